@@ -1,0 +1,30 @@
+#include "TesselApp/Shell/TesselApplicationInfo.h"
+#include "TesselApp/Shell/TesselTerminationWatcher.h"
+#include "TesselApp/Shell/Views/TesselMainWindow.h"
+
+#include <Style/TesselDarkPalette.h>
+#include <Style/TesselProxyStyle.h>
+
+#include <QtWidgets/QApplication>
+
+#include <clocale>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // Number formatting and parsing never follow the user's locale; QApplication has just set it.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(TesselApplicationInfo::applicationName());
+    QApplication::setApplicationVersion(TesselApplicationInfo::version());
+    // No organisation name: per-user folders are ~/.local/share/Tessel and so on.
+    QApplication::setOrganizationName(QString());
+    QApplication::setStyle(new TesselProxyStyle(QStringLiteral("Fusion")));
+    QApplication::setPalette(TesselDarkPalette());
+
+    TesselTerminationWatcher termination;
+    QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
+
+    TesselMainWindow window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,6 @@
+#include "TesselCsoundIdentity.h"
+
+const char *TesselCsoundIdentity()
+{
+    return "de.dravolt.tessel.csound";
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Identity of the Csound module, for diagnostics.
+const char *TesselCsoundIdentity();

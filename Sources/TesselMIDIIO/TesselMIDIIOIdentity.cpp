@@ -1,0 +1,6 @@
+#include "TesselMIDIIOIdentity.h"
+
+const char *TesselMIDIIOIdentity()
+{
+    return "de.dravolt.tessel.midiIO";
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Identity of the MIDIIO module, for diagnostics.
+const char *TesselMIDIIOIdentity();

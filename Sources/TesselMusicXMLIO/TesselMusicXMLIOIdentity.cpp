@@ -1,0 +1,6 @@
+#include "TesselMusicXMLIOIdentity.h"
+
+const char *TesselMusicXMLIOIdentity()
+{
+    return "de.dravolt.tessel.musicXMLIO";
+}

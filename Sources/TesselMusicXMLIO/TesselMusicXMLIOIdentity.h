@@ -1,0 +1,4 @@
+#pragma once
+
+/// Identity of the MusicXMLIO module, for diagnostics.
+const char *TesselMusicXMLIOIdentity();

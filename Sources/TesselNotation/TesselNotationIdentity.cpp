@@ -1,0 +1,6 @@
+#include "TesselNotationIdentity.h"
+
+const char *TesselNotationIdentity()
+{
+    return "de.dravolt.tessel.notation";
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Identity of the Notation module, for diagnostics.
+const char *TesselNotationIdentity();

@@ -1,0 +1,6 @@
+#include "TesselPlaybackIdentity.h"
+
+const char *TesselPlaybackIdentity()
+{
+    return "de.dravolt.tessel.playback";
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Identity of the Playback module, for diagnostics.
+const char *TesselPlaybackIdentity();

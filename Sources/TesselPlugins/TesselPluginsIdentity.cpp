@@ -1,0 +1,6 @@
+#include "TesselPluginsIdentity.h"
+
+const char *TesselPluginsIdentity()
+{
+    return "de.dravolt.tessel.plugins";
+}

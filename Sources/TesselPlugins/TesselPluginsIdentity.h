@@ -1,0 +1,4 @@
+#pragma once
+
+/// Identity of the Plugins module, for diagnostics.
+const char *TesselPluginsIdentity();

@@ -1,0 +1,6 @@
+#include "TesselScriptingIdentity.h"
+
+const char *TesselScriptingIdentity()
+{
+    return "de.dravolt.tessel.scripting";
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Identity of the Scripting module, for diagnostics.
+const char *TesselScriptingIdentity();

@@ -1,0 +1,6 @@
+#include "TesselAudioIOIdentity.h"
+
+const char *TesselAudioIOIdentity()
+{
+    return "de.dravolt.tessel.audioIO";
+}

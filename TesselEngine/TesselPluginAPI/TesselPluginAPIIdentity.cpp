@@ -1,0 +1,6 @@
+#include "TesselPluginAPIIdentity.h"
+
+const char *TesselPluginAPIIdentity()
+{
+    return "de.dravolt.tessel.pluginAPI";
+}

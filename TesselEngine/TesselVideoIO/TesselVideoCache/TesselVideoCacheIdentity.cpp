@@ -1,0 +1,6 @@
+#include "TesselVideoCacheIdentity.h"
+
+const char *TesselVideoCacheIdentity()
+{
+    return "de.dravolt.tessel.videoCache";
+}

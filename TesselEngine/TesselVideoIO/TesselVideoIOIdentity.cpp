@@ -1,0 +1,6 @@
+#include "TesselVideoIOIdentity.h"
+
+const char *TesselVideoIOIdentity()
+{
+    return "de.dravolt.tessel.videoIO";
+}

@@ -1,0 +1,102 @@
+#include "TesselTestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace TesselTest {
+
+TemporaryFolder::TemporaryFolder()
+{
+    EXPECT_TRUE(m_dir.isValid()) << "could not create a temporary folder";
+}
+
+QString TemporaryFolder::write(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    EXPECT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+    return path;
+}
+
+std::string ProgramResult::describe() const
+{
+    std::string out = "exit code " + std::to_string(exitCode);
+    if (!started)
+        out += " (not started)";
+    if (timedOut)
+        out += " (timed out)";
+    out += "\n--- stdout ---\n" + standardOutput.left(4000).toStdString();
+    out += "\n--- stderr ---\n" + standardError.left(4000).toStdString();
+    return out;
+}
+
+ProgramResult runProgram(const QString &program, const QStringList &arguments, const QByteArray &input,
+                         int timeoutMilliseconds, const QString &workingDirectory)
+{
+    ProgramResult result;
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return result;
+    result.started = true;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMilliseconds)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+ProgramResult runPython(const QString &script, const QStringList &arguments, const QByteArray &input,
+                        int timeoutMilliseconds)
+{
+    QStringList args{QStringLiteral("-c"), script};
+    args += arguments;
+    return runProgram(QStringLiteral(TESSEL_SYSTEM_PYTHON_PATH), args, input, timeoutMilliseconds);
+}
+
+bool hasProgram(const QString &program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QString fixturePath(const QString &relativePath)
+{
+    return QDir(QStringLiteral(TESSEL_FIXTURES_PATH)).filePath(relativePath);
+}
+
+QString servicesDirectory()
+{
+    return QStringLiteral(TESSEL_SERVICES_PATH);
+}
+
+void prepareTestEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("JACK_NO_START_SERVER", "1");
+    if (!qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
+        qputenv("JACK_DEFAULT_SERVER", "tessel-test");
+}
+
+QString jackServerName()
+{
+    const QByteArray name = qgetenv("JACK_DEFAULT_SERVER");
+    return name.isEmpty() ? QStringLiteral("tessel-test") : QString::fromLocal8Bit(name);
+}
+
+} // namespace TesselTest

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace TesselTest {
+
+/// A folder removed with everything in it when the test ends.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    QString path() const { return m_dir.path(); }
+    /// Absolute path of `name` inside the folder.
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    /// Writes `bytes` to `name` inside the folder and answers its path; fails the test on error.
+    QString write(const QString &name, const QByteArray &bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct ProgramResult
+{
+    bool started = false;  ///< false when the program could not be run at all
+    bool timedOut = false;
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool succeeded() const { return started && !timedOut && exitCode == 0; }
+    /// Both streams, for failure messages.
+    std::string describe() const;
+};
+
+/// Runs a peer program to completion, feeding `input` on its standard input.
+ProgramResult runProgram(const QString &program, const QStringList &arguments,
+                         const QByteArray &input = {}, int timeoutMilliseconds = 60000,
+                         const QString &workingDirectory = {});
+
+/// Runs Debian's python3 (the one with numpy, mido and plistlib) on a script text.
+ProgramResult runPython(const QString &script, const QStringList &arguments = {},
+                        const QByteArray &input = {}, int timeoutMilliseconds = 60000);
+
+/// Whether an executable of that name is on PATH.
+bool hasProgram(const QString &program);
+
+/// Path of a file under Tests/Fixtures.
+QString fixturePath(const QString &relativePath);
+
+/// Folder where the service fixtures keep their state (pid files, the Xvfb display number).
+QString servicesDirectory();
+
+/// Sets the environment every test process shares: offscreen Qt, no JACK auto-start.
+void prepareTestEnvironment();
+
+/// The JACK server the test fixture started (JACK_DEFAULT_SERVER, else the fixture's default).
+QString jackServerName();
+
+} // namespace TesselTest
