@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
 
     TesselMainWindow window;
+    QObject::connect(&window, &TesselMainWindow::quitRequested, &app, &QApplication::quit, Qt::QueuedConnection);
     window.show();
     return QApplication::exec();
 }

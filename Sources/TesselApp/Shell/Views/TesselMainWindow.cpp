@@ -1,7 +1,6 @@
 #include "TesselApp/Shell/Views/TesselMainWindow.h"
 
 #include <QtGui/QAction>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
 
 TesselMainWindow::TesselMainWindow(QWidget *parent)
@@ -13,7 +12,13 @@ TesselMainWindow::TesselMainWindow(QWidget *parent)
 
     auto *fileMenu = menuBar()->addMenu(tr("&File"));
     auto *quit = fileMenu->addAction(tr("Quit Tessel"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q whatever the platform theme binds to its standard Quit key (some bind none).
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q)))
+        quitKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcuts(quitKeys);
     quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    addAction(quit); // the shortcut works while the menu bar is hidden, too
+    connect(quit, &QAction::triggered, this, &TesselMainWindow::quitRequested);
 }

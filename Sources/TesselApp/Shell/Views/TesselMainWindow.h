@@ -9,4 +9,8 @@ class TesselMainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit TesselMainWindow(QWidget *parent = nullptr);
+
+signals:
+    /// The Quit command was chosen (menu or Ctrl+Q); the application decides how to end.
+    void quitRequested();
 };
