@@ -1,0 +1,33 @@
+#pragma once
+
+// Safe file writing and bounded reading. Every failure comes back as false plus a TesselError in
+// the domain TCFileErrorDomain(), whose code is the errno value and whose message names the file.
+
+#include "TesselError.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <functional>
+
+/// "de.dravolt.tessel.core".
+QString TCFileErrorDomain();
+
+/// Replaces the file at `path` with `bytes` so that a reader (or a crash) sees either the old
+/// file or the whole new one: the bytes go to a temporary name in the same folder, are synced,
+/// renamed over `path`, and the folder is synced. When anything fails before the rename the old
+/// file stays as it was and the temporary file is removed. An existing file keeps its permission
+/// bits; a symbolic link is followed, so the file it points at is replaced and the link stays.
+bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error = nullptr);
+
+/// Reads a whole file of at most `maxBytes` bytes into `out`. Refuses, naming the file: what is not
+/// a regular file (a folder, a fifo, a device, a link to a folder), a file whose size is over the
+/// bound (without reading it), and a file that grows past the bound while it is read.
+bool TCReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *out, TesselError *error = nullptr);
+
+/// The steps of TCWriteFileAtomically at which a test may inject a failure.
+enum class TCFileStep { CreateTemporary, Write, Sync, Close, Rename, SyncFolder };
+
+/// For tests only: `injection` is asked before each step and answers an errno value to fail that
+/// step with, or 0 to let it run. An empty function removes the injection. Not thread-safe.
+void TCSetFileFailureInjection(std::function<int(TCFileStep step)> injection);
