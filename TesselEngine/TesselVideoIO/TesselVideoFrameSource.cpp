@@ -1,0 +1,16 @@
+#include "TesselVideoFrameSource.h"
+
+#include <cmath>
+#include <limits>
+
+TesselVideoFrameSource::~TesselVideoFrameSource() = default;
+
+std::int64_t TesselVideoFrameSource::frameTime600(std::int64_t index, double frameRate)
+{
+    const double time = std::round(static_cast<double>(index) / frameRate * 600.0);
+    if (!(time > -9.2e18))
+        return std::numeric_limits<std::int64_t>::min();
+    if (!(time < 9.2e18))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(time);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <TesselCore/TesselError.h>
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/// One decoded picture: 8-bit RGB, 3 bytes per pixel, rows from top to bottom with no padding.
+struct TesselVideoFrame
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+/// The frames of a video's first video track, upright and fitted to a maximum size, asked for in
+/// time order. The frame cache generator reads videos through this interface; tests replace it.
+class TesselVideoFrameSource
+{
+public:
+    virtual ~TesselVideoFrameSource();
+
+    /// The first video track's nominal frame rate; 0 when the file declares none.
+    virtual double nominalFrameRate() const = 0;
+    /// Seconds of the whole file; NaN when the file declares none.
+    virtual double duration() const = 0;
+
+    /// Frames handed out from now on fit inside maxWidth × maxHeight: aspect kept, never
+    /// enlarged, at least 1 pixel; a side of 0 or less sets no limit on that side.
+    virtual void setMaximumSize(int maxWidth, int maxHeight) = 0;
+
+    /// The frame shown at time600 / 600 seconds: the last frame whose presentation time is not
+    /// after it (the first frame for earlier times, the last for later ones). Times must not
+    /// decrease from one call to the next. `frame` is reused, so its buffer is not reallocated.
+    virtual bool frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error) = 0;
+
+    /// The time of frame `index` at `frameRate`, in 1/600 s: index / frameRate × 600 rounded
+    /// half away from zero.
+    static std::int64_t frameTime600(std::int64_t index, double frameRate);
+
+    /// The frame source of the video at `path`, decoded by FFmpeg front to back with decoder
+    /// threads. Fails with TesselVideoIOErrorNoVideoTrack (FFmpeg cannot read the file, or it has
+    /// no video stream), or in TesselVideoDecodeErrorDomain when no decoder can be opened.
+    static std::unique_ptr<TesselVideoFrameSource> open(const QString &path, TesselError *error = nullptr);
+};
