@@ -1,0 +1,54 @@
+#pragma once
+
+// Pieces shared by the libsndfile reader and the FFmpeg fallback; not for use outside this library.
+
+#include "TesselAudioDecode.h"
+
+#include <QtCore/QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace TesselAudioDecodeInternal {
+
+/// 0-based indices of the chosen channels that exist, ascending; all of them for nullopt or an
+/// empty list.
+std::vector<int> chosenChannelIndices(const TesselChannelSelection &channels, int channelCount);
+
+void setNoSuchChannel(TesselError *error, const TesselChannelSelection &channels, int channelCount);
+void setReadFailed(TesselError *error);
+/// A reader's refusal: the file's name and the reader's text.
+void setReaderError(TesselError *error, long long code, const QString &path, const QString &readerText);
+
+/// The mono output, the only buffer that grows with the file. Every allocation failure is reported
+/// by a false result, never by an exception.
+class MonoOutput
+{
+public:
+    /// Room for exactly `frames` samples up front (when the reader knows the length).
+    bool reserveExactly(std::uint64_t frames);
+    /// Room for `frames` more samples; answers their first address, null when memory is short.
+    float *append(std::uint64_t frames);
+    std::uint64_t frameCount() const { return m_frames; }
+    TCByteBlock finish();
+
+private:
+    QByteArray m_bytes;
+    std::uint64_t m_frames = 0;
+};
+
+/// out[i] = mean of the chosen channels of frame i: a float sum in ascending channel order from
+/// 0, divided by the count as a float; one chosen channel is copied unchanged.
+void mixInterleaved(
+    const float *frames, std::size_t frameCount, int channelCount, const std::vector<int> &chosen, float *out);
+void mixPlanar(const float *const *planes, std::size_t frameCount, const std::vector<int> &chosen, float *out);
+
+/// The FFmpeg fallback for files libsndfile refuses. `refusal` is libsndfile's error, reported
+/// when FFmpeg cannot read the file either.
+std::shared_ptr<const TesselDecodedAudio> decodeWithFFmpeg(
+    const QString &path, const TesselChannelSelection &channels, const TesselError &refusal, TesselError *error);
+std::shared_ptr<const TesselAudioFileHeader> readHeaderWithFFmpeg(
+    const QString &path, const TesselError &refusal, TesselError *error);
+
+} // namespace TesselAudioDecodeInternal
