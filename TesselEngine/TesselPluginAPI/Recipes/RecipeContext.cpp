@@ -1,0 +1,3 @@
+#include "RecipeContext.h"
+
+RecipeContext::~RecipeContext() = default;
