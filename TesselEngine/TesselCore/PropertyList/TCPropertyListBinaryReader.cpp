@@ -1,0 +1,523 @@
+#include "TCPropertyListCodecs.h"
+#include "TCPropertyListInternal.h"
+
+#include <limits>
+
+// "bplist00": a header, objects, an offset table and a 32-byte trailer. Every count and offset is
+// checked against the input before it is used, so allocation stays proportional to the input.
+// Each object is decoded once and remembered: an object referenced many times (which writers do
+// for equal strings, and which a hostile file can do to build exponentially large trees) costs one
+// decode, and its containers are shared. Containers are read with an explicit stack and a depth
+// limit; an object reached again while it is still open is a reference cycle.
+
+namespace TCPropertyListInternal {
+
+namespace {
+
+constexpr size_t headerSize = 8;
+constexpr size_t trailerSize = 32;
+
+inline std::uint64_t readBigEndian(const unsigned char *p, unsigned size) noexcept
+{
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < size; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
+
+struct Frame
+{
+    std::uint64_t object = 0;
+    bool isDictionary = false;
+    std::uint64_t count = 0;
+    size_t refs = 0; // byte offset of the first reference
+    std::uint64_t next = 0;
+    size_t at = 0; // offset of the object, for messages
+    std::vector<TCValue> items;
+    std::vector<TCDictionaryEntry> entries;
+    std::vector<TCKey> keys; // of a dictionary, read when it opens
+    TCDictionary large;
+    bool isLarge = false;
+    bool keysShared = true; // equal keys are identical (see TextCache)
+};
+
+class Reader
+{
+public:
+    Reader(const unsigned char *data, size_t size, int maximumDepth)
+        : m_data(data)
+        , m_size(size)
+        , m_maximumDepth(maximumDepth)
+    { }
+
+    TCValue read(TesselError *error)
+    {
+        TCValue result;
+        if (!readAll(&result)) {
+            setError(error, m_errorCode,
+                QStringLiteral("binary property list: %1 at byte offset %2").arg(m_errorText).arg(m_errorAt));
+            return {};
+        }
+        return result;
+    }
+
+private:
+    bool fail(int code, size_t at, const QString &text)
+    {
+        if (!m_errorCode) {
+            m_errorCode = code;
+            m_errorAt = at;
+            m_errorText = text;
+        }
+        return false;
+    }
+
+    bool readAll(TCValue *result)
+    {
+        if (m_size < headerSize + trailerSize + 1)
+            return fail(TCPropertyList::MalformedBinary, 0, QStringLiteral("too short for a header and a trailer"));
+        if (std::memcmp(m_data, "bplist00", 8) != 0)
+            return fail(TCPropertyList::MalformedBinary, 0, QStringLiteral("no \"bplist00\" header"));
+        const size_t trailer = m_size - trailerSize;
+        const unsigned char *t = m_data + trailer;
+        m_offsetSize = t[6];
+        m_refSize = t[7];
+        m_objectCount = readBigEndian(t + 8, 8);
+        const std::uint64_t top = readBigEndian(t + 16, 8);
+        m_tableOffset = readBigEndian(t + 24, 8);
+        const auto validSize = [](unsigned s) { return s == 1 || s == 2 || s == 4 || s == 8; };
+        if (!validSize(m_offsetSize))
+            return fail(TCPropertyList::MalformedBinary, trailer + 6,
+                QStringLiteral("trailer gives offset size %1").arg(m_offsetSize));
+        if (!validSize(m_refSize))
+            return fail(TCPropertyList::MalformedBinary, trailer + 7,
+                QStringLiteral("trailer gives object reference size %1").arg(m_refSize));
+        if (m_objectCount == 0)
+            return fail(TCPropertyList::MalformedBinary, trailer + 8, QStringLiteral("trailer gives no objects"));
+        if (m_tableOffset < headerSize + 1 || m_tableOffset > trailer)
+            return fail(TCPropertyList::MalformedBinary, trailer + 24,
+                QStringLiteral("offset table at %1 outside the file").arg(m_tableOffset));
+        if (m_objectCount > (trailer - m_tableOffset) / m_offsetSize)
+            return fail(TCPropertyList::MalformedBinary, trailer + 8,
+                QStringLiteral("offset table of %1 entries does not fit before the trailer").arg(m_objectCount));
+        if (top >= m_objectCount)
+            return fail(TCPropertyList::BadObjectReference, trailer + 16,
+                QStringLiteral("top object %1 out of range (%2 objects)").arg(top).arg(m_objectCount));
+        if (m_refSize < 8 && m_objectCount > (std::uint64_t(1) << (8 * m_refSize)))
+            return fail(TCPropertyList::MalformedBinary, trailer + 7,
+                QStringLiteral("%1 objects cannot be referenced in %2 bytes").arg(m_objectCount).arg(m_refSize));
+        m_cache.resize(size_t(m_objectCount));
+        m_state.assign(size_t(m_objectCount), Unvisited);
+        return readObject(top, trailer + 16, result);
+    }
+
+    bool objectOffset(std::uint64_t object, size_t *offset)
+    {
+        const size_t entry = size_t(m_tableOffset + object * m_offsetSize);
+        const std::uint64_t value = readBigEndian(m_data + entry, m_offsetSize);
+        if (value < headerSize || value >= m_tableOffset)
+            return fail(TCPropertyList::MalformedBinary, entry,
+                QStringLiteral("object %1 at offset %2 outside the object area").arg(object).arg(value));
+        *offset = size_t(value);
+        return true;
+    }
+
+    /// The count of a marker whose low nibble is 15: an integer object follows.
+    bool readCount(size_t offset, std::uint64_t *count, size_t *dataStart)
+    {
+        const unsigned nibble = m_data[offset] & 0x0F;
+        if (nibble != 0x0F) {
+            *count = nibble;
+            *dataStart = offset + 1;
+            return true;
+        }
+        if (offset + 2 > m_tableOffset || (m_data[offset + 1] & 0xF0) != 0x10)
+            return fail(TCPropertyList::BadBinaryObject, offset, QStringLiteral("malformed object length"));
+        const unsigned width = 1u << (m_data[offset + 1] & 0x0F);
+        if (width > 8 || offset + 2 + width > m_tableOffset)
+            return fail(TCPropertyList::BadBinaryObject, offset, QStringLiteral("malformed object length"));
+        *count = readBigEndian(m_data + offset + 2, width);
+        *dataStart = offset + 2 + width;
+        return true;
+    }
+
+    bool fits(size_t start, std::uint64_t count, unsigned unit, size_t at)
+    {
+        if (start > m_tableOffset || count > (m_tableOffset - start) / unit)
+            return fail(TCPropertyList::BadBinaryObject, at,
+                QStringLiteral("object of %1 elements runs past the object area").arg(count));
+        return true;
+    }
+
+    bool readReference(size_t at, std::uint64_t *object)
+    {
+        *object = readBigEndian(m_data + at, m_refSize);
+        if (*object >= m_objectCount)
+            return fail(TCPropertyList::BadObjectReference, at,
+                QStringLiteral("object reference %1 out of range (%2 objects)").arg(*object).arg(m_objectCount));
+        return true;
+    }
+
+    bool readString(size_t offset, QString *text)
+    {
+        const unsigned marker = m_data[offset] >> 4;
+        std::uint64_t count = 0;
+        size_t start = 0;
+        if (!readCount(offset, &count, &start))
+            return false;
+        if (marker == 0x5) {
+            if (!fits(start, count, 1, offset))
+                return false;
+            // ASCII by the format; bytes above 127 are read as Latin-1 rather than refused.
+            *text = QString::fromLatin1(reinterpret_cast<const char *>(m_data + start), qsizetype(count));
+            return true;
+        }
+        if (!fits(start, count, 2, offset))
+            return false;
+        QString decoded(qsizetype(count), Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(decoded.data());
+        const unsigned char *in = m_data + start;
+        for (std::uint64_t i = 0; i < count; ++i)
+            out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
+        *text = std::move(decoded);
+        return true;
+    }
+
+    /// Decodes a scalar, or prepares a container frame (`*isContainer`).
+    bool readScalar(size_t offset, TCValue *out, bool *isContainer)
+    {
+        *isContainer = false;
+        const unsigned char marker = m_data[offset];
+        const unsigned high = marker >> 4;
+        const unsigned low = marker & 0x0F;
+        switch (high) {
+        case 0x0:
+            if (marker == 0x08 || marker == 0x09) {
+                *out = TCValue(marker == 0x09);
+                return true;
+            }
+            return fail(TCPropertyList::BadBinaryObject, offset,
+                marker == 0x00 ? QStringLiteral("null object (property lists hold no null)")
+                               : QStringLiteral("unknown object marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
+        case 0x1: {
+            if (low > 4)
+                return fail(
+                    TCPropertyList::BadBinaryObject, offset, QStringLiteral("integer of %1 bytes").arg(1u << low));
+            const unsigned width = 1u << low;
+            if (offset + 1 + width > m_tableOffset)
+                return fail(
+                    TCPropertyList::BadBinaryObject, offset, QStringLiteral("integer runs past the object area"));
+            const unsigned char *p = m_data + offset + 1;
+            if (width == 16) {
+                const std::uint64_t high64 = readBigEndian(p, 8);
+                const std::uint64_t low64 = readBigEndian(p + 8, 8);
+                if (high64 == 0)
+                    *out = TCValue(static_cast<unsigned long long>(low64));
+                else if (high64 == ~std::uint64_t(0) && (low64 >> 63))
+                    *out = TCValue(static_cast<long long>(low64));
+                else
+                    return fail(TCPropertyList::BadBinaryObject, offset,
+                        QStringLiteral("128-bit integer out of the 64-bit range"));
+                return true;
+            }
+            const std::uint64_t value = readBigEndian(p, width);
+            if (width == 8)
+                *out = TCValue(static_cast<long long>(value)); // signed, as writers store negatives
+            else
+                *out = TCValue(static_cast<long long>(value));
+            return true;
+        }
+        case 0x2: {
+            if (low != 2 && low != 3)
+                return fail(TCPropertyList::BadBinaryObject, offset, QStringLiteral("real of %1 bytes").arg(1u << low));
+            const unsigned width = 1u << low;
+            if (offset + 1 + width > m_tableOffset)
+                return fail(TCPropertyList::BadBinaryObject, offset, QStringLiteral("real runs past the object area"));
+            const std::uint64_t bits = readBigEndian(m_data + offset + 1, width);
+            if (width == 4) {
+                float f;
+                const std::uint32_t b32 = std::uint32_t(bits);
+                std::memcpy(&f, &b32, 4);
+                *out = TCValue(double(f));
+            } else {
+                double d;
+                std::memcpy(&d, &bits, 8);
+                *out = TCValue(d);
+            }
+            return true;
+        }
+        case 0x3: {
+            if (marker != 0x33 || offset + 9 > m_tableOffset)
+                return fail(TCPropertyList::BadBinaryObject, offset, QStringLiteral("malformed date"));
+            const std::uint64_t bits = readBigEndian(m_data + offset + 1, 8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            *out = TCValue(TCDate{d});
+            return true;
+        }
+        case 0x4: {
+            std::uint64_t count = 0;
+            size_t start = 0;
+            if (!readCount(offset, &count, &start) || !fits(start, count, 1, offset))
+                return false;
+            *out = TCValue(QByteArray(reinterpret_cast<const char *>(m_data + start), qsizetype(count)));
+            return true;
+        }
+        case 0x5:
+        case 0x6: {
+            QString text;
+            if (!readString(offset, &text))
+                return false;
+            *out = TCValue(std::move(text));
+            return true;
+        }
+        case 0x8:
+            return fail(TCPropertyList::BadBinaryObject, offset,
+                QStringLiteral("UID objects (keyed archives) are not supported"));
+        case 0xA:
+        case 0xD: {
+            std::uint64_t count = 0;
+            size_t start = 0;
+            if (!readCount(offset, &count, &start))
+                return false;
+            const bool isDictionary = high == 0xD;
+            if (!fits(start, count, m_refSize * (isDictionary ? 2 : 1), offset))
+                return false;
+            *isContainer = true;
+            m_pendingCount = count;
+            m_pendingRefs = start;
+            m_pendingIsDictionary = isDictionary;
+            return true;
+        }
+        case 0xC:
+            return fail(TCPropertyList::BadBinaryObject, offset, QStringLiteral("sets are not supported"));
+        default:
+            return fail(TCPropertyList::BadBinaryObject, offset,
+                QStringLiteral("unknown object marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
+        }
+    }
+
+    bool readKey(std::uint64_t object, size_t at, TCKey *key)
+    {
+        if (m_state[size_t(object)] & KeyKnown) {
+            *key = m_keyByObject[size_t(object)];
+            if (!(m_state[size_t(object)] & KeyShared))
+                m_keysShared = false;
+            return true;
+        }
+        size_t offset = 0;
+        if (!objectOffset(object, &offset))
+            return false;
+        const unsigned high = m_data[offset] >> 4;
+        if (high != 0x5 && high != 0x6)
+            return fail(TCPropertyList::BadDictionary, at,
+                QStringLiteral("dictionary key (object %1) is not a string").arg(object));
+        QString text;
+        if (!readString(offset, &text))
+            return false;
+        *key = m_keys.forText(std::move(text));
+        const bool shared = m_keys.lastWasShared() || key->isInterned();
+        if (!shared)
+            m_keysShared = false;
+        if (m_keyByObject.empty())
+            m_keyByObject.resize(size_t(m_objectCount));
+        m_keyByObject[size_t(object)] = *key;
+        m_state[size_t(object)] |= KeyKnown | (shared ? KeyShared : 0);
+        return true;
+    }
+
+    void setState(std::uint64_t object, State state)
+    {
+        std::uint8_t &slot = m_state[size_t(object)];
+        slot = std::uint8_t((slot & ~StateMask) | state);
+    }
+
+    bool openFrame(std::uint64_t object, size_t offset)
+    {
+        if (m_depth >= m_maximumDepth)
+            return fail(
+                TCPropertyList::TooDeep, offset, QStringLiteral("nesting deeper than %1 levels").arg(m_maximumDepth));
+        if (size_t(m_depth) == m_frames.size())
+            m_frames.emplace_back();
+        Frame &frame = m_frames[size_t(m_depth)];
+        frame.object = object;
+        frame.isDictionary = m_pendingIsDictionary;
+        frame.count = m_pendingCount;
+        frame.refs = m_pendingRefs;
+        frame.at = offset;
+        frame.isLarge = false;
+        if (frame.isDictionary) {
+            // Keys are strings (no recursion): read them all now.
+            frame.entries.reserve(
+                std::min<std::uint64_t>(frame.count, std::uint64_t(TCDictionary::HashedIndexThreshold) + 1));
+            frame.keys.clear();
+            m_keysShared = true;
+            for (std::uint64_t i = 0; i < frame.count; ++i) {
+                std::uint64_t keyObject = 0;
+                const size_t at = frame.refs + size_t(i) * m_refSize;
+                if (!readReference(at, &keyObject))
+                    return false;
+                TCKey key;
+                if (!readKey(keyObject, at, &key))
+                    return false;
+                frame.keys.push_back(std::move(key));
+            }
+            frame.large = TCDictionary();
+            frame.keysShared = m_keysShared;
+        } else {
+            frame.items.reserve(size_t(frame.count));
+        }
+        frame.next = frame.isDictionary ? frame.count : 0; // a dictionary's values follow its keys
+        setState(object, Open);
+        ++m_depth;
+        return true;
+    }
+
+    void deliver(Frame &frame, TCValue &&value)
+    {
+        if (!frame.isDictionary) {
+            frame.items.push_back(std::move(value));
+            return;
+        }
+        TCKey &key = frame.keys[size_t(frame.next - frame.count)];
+        if (frame.isLarge) {
+            frame.large.insert(key, std::move(value));
+            return;
+        }
+        for (TCDictionaryEntry &entry : frame.entries) {
+            if (frame.keysShared ? entry.key.sharesTextWith(key) : entry.key == key) { // the last value wins
+                entry.value = std::move(value);
+                return;
+            }
+        }
+        frame.entries.push_back({std::move(key), std::move(value)});
+        if (qsizetype(frame.entries.size()) > TCDictionary::HashedIndexThreshold) {
+            frame.large = TCDetail::ContainerAccess::adoptDictionary(frame.entries.data(), frame.entries.size());
+            frame.entries.clear();
+            frame.isLarge = true;
+        }
+    }
+
+    TCValue closeFrame(Frame &frame)
+    {
+        if (!frame.isDictionary) {
+            TCValue value(TCDetail::ContainerAccess::adoptArray(frame.items.data(), frame.items.size()));
+            frame.items.clear();
+            return value;
+        }
+        frame.keys.clear();
+        if (frame.isLarge) {
+            TCValue value(std::move(frame.large));
+            frame.large = TCDictionary();
+            return value;
+        }
+        TCValue value(TCDetail::ContainerAccess::adoptDictionary(frame.entries.data(), frame.entries.size()));
+        frame.entries.clear();
+        return value;
+    }
+
+    /// Resolves one object: from the cache, decoded as a scalar, or opened as a container (then
+    /// `*opened` is true and the value arrives when the frame closes).
+    bool resolve(std::uint64_t object, size_t referenceAt, TCValue *out, bool *opened)
+    {
+        *opened = false;
+        const std::uint8_t state = m_state[size_t(object)] & StateMask;
+        if (state == Done) {
+            *out = m_cache[size_t(object)];
+            return true;
+        }
+        if (state == Open)
+            return fail(TCPropertyList::ReferenceCycle, referenceAt,
+                QStringLiteral("reference cycle: object %1 contains itself").arg(object));
+        size_t offset = 0;
+        if (!objectOffset(object, &offset))
+            return false;
+        bool isContainer = false;
+        if (!readScalar(offset, out, &isContainer))
+            return false;
+        if (isContainer) {
+            *opened = true;
+            return openFrame(object, offset);
+        }
+        // Texts and data are remembered so that every reference shares one copy; numbers are
+        // cheaper to decode again than to remember.
+        if (out->isText() || out->isData()) {
+            m_cache[size_t(object)] = *out;
+            setState(object, Done);
+        }
+        return true;
+    }
+
+    bool readObject(std::uint64_t top, size_t referenceAt, TCValue *result)
+    {
+        bool opened = false;
+        if (!resolve(top, referenceAt, result, &opened))
+            return false;
+        while (m_depth > 0) {
+            Frame &frame = m_frames[size_t(m_depth - 1)];
+            const std::uint64_t total = frame.isDictionary ? frame.count * 2 : frame.count;
+            if (frame.next >= total) {
+                TCValue value = closeFrame(frame);
+                m_cache[size_t(frame.object)] = value;
+                setState(frame.object, Done);
+                --m_depth;
+                if (m_depth == 0) {
+                    *result = std::move(value);
+                    return true;
+                }
+                Frame &parent = m_frames[size_t(m_depth - 1)];
+                deliver(parent, std::move(value));
+                ++parent.next;
+                continue;
+            }
+            const size_t at = frame.refs + size_t(frame.next) * m_refSize;
+            std::uint64_t child = 0;
+            if (!readReference(at, &child))
+                return false;
+            TCValue value;
+            if (!resolve(child, at, &value, &opened))
+                return false;
+            if (opened)
+                continue; // `frame` may have moved; the child frame is on top now
+            deliver(frame, std::move(value));
+            ++frame.next;
+        }
+        return true;
+    }
+
+    const unsigned char *m_data;
+    size_t m_size;
+    int m_maximumDepth;
+    unsigned m_offsetSize = 0;
+    unsigned m_refSize = 0;
+    std::uint64_t m_objectCount = 0;
+    std::uint64_t m_tableOffset = 0;
+    std::vector<TCValue> m_cache;
+    std::vector<TCKey> m_keyByObject;
+    std::vector<std::uint8_t> m_state;
+    std::vector<Frame> m_frames;
+    bool m_keysShared = true;
+    int m_depth = 0;
+    KeyCache m_keys;
+
+    std::uint64_t m_pendingCount = 0;
+    size_t m_pendingRefs = 0;
+    bool m_pendingIsDictionary = false;
+
+    int m_errorCode = 0;
+    size_t m_errorAt = 0;
+    QString m_errorText;
+};
+
+} // namespace
+
+TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth)
+{
+    Reader reader(
+        reinterpret_cast<const unsigned char *>(bytes.data()), size_t(bytes.size()), std::max(1, maximumDepth));
+    return reader.read(error);
+}
+
+} // namespace TCPropertyListInternal

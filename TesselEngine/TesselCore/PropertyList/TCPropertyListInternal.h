@@ -1,0 +1,166 @@
+#pragma once
+
+// Pieces shared by the property-list readers and writers. Private to libTesselCore.
+
+#include <TesselCore/TCPropertyList.h>
+#include <TesselCore/TCValueStorage.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TCPropertyListInternal {
+
+/// Values nested deeper than this are refused by the writers, which recurse.
+constexpr int maximumWriteDepth = 10000;
+/// XML dates are written and read within about three million years of the reference date.
+constexpr double maximumXMLDateSeconds = 1e14;
+
+inline void setError(TesselError *error, int code, const QString &message)
+{
+    TesselError::set(error, TCPropertyList::errorDomain(), code, message);
+}
+
+/// Shares one item (a TCKey, or a text TCValue) among all occurrences of a text in one file, so
+/// that what is read from it shares storage. Bounded: past `capacityLimit` distinct texts, items are
+/// made without caching (a file with millions of distinct texts costs what it costs, no more).
+template <typename Item> class TextCache
+{
+public:
+    TextCache()
+        : m_slots(256)
+    { }
+
+    /// Whether the last item answered is the one every equal text gets (so equal items share storage).
+    bool lastWasShared() const noexcept { return m_lastShared; }
+
+    /// An item for UTF-8 text. ASCII is looked up by its bytes; anything else by its decoded text,
+    /// since different byte sequences (invalid ones become U+FFFD) can decode to the same text.
+    Item forUtf8(const char *text, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i) {
+            if (static_cast<unsigned char>(text[i]) >= 0x80)
+                return forText(QString::fromUtf8(text, qsizetype(size)));
+        }
+        Slot *slot = find(text, size);
+        m_lastShared = slot != nullptr;
+        if (slot && slot->used)
+            return slot->item;
+        Item item(QString::fromUtf8(text, qsizetype(size)));
+        if (slot)
+            remember(slot, text, size, item);
+        return item;
+    }
+
+    /// An item for UTF-16 text.
+    Item forText(QString &&text)
+    {
+        const char *bytes = reinterpret_cast<const char *>(text.constData());
+        const size_t size = size_t(text.size()) * sizeof(char16_t);
+        Slot *slot = find(bytes, size);
+        m_lastShared = slot != nullptr;
+        if (slot && slot->used)
+            return slot->item;
+        if (!slot)
+            return Item(std::move(text));
+        QByteArray copy(bytes, qsizetype(size)); // `text` moves into the item
+        Item item(std::move(text));
+        remember(slot, copy.constData(), size, item);
+        return item;
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        Item item;
+        bool used = false;
+    };
+    static constexpr size_t capacityLimit = 16384;
+
+    static std::uint64_t hashBytes(const char *text, size_t size) noexcept
+    {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+        return h ^ (h >> 29);
+    }
+
+    /// The matching slot, or the free slot where the text would go, or nullptr when the cache is
+    /// full and the text is not in it.
+    Slot *find(const char *text, size_t size)
+    {
+        m_hash = hashBytes(text, size);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = m_hash & mask;
+        for (; m_slots[i].used; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.hash == m_hash && slot.size == size && std::memcmp(m_arena.data() + slot.offset, text, size) == 0)
+                return &slot;
+        }
+        if (m_count >= capacityLimit || m_arena.size() + size > 0xffffffffu)
+            return nullptr;
+        return &m_slots[i];
+    }
+
+    void remember(Slot *slot, const char *text, size_t size, const Item &item)
+    {
+        slot->used = true;
+        slot->hash = m_hash;
+        slot->offset = std::uint32_t(m_arena.size());
+        slot->size = std::uint32_t(size);
+        slot->item = item;
+        m_arena.append(text, size);
+        if (++m_count * 2 > m_slots.size())
+            grow();
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots = std::vector<Slot>(old.size() * 2);
+        const size_t mask = m_slots.size() - 1;
+        for (Slot &slot : old) {
+            if (!slot.used)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].used)
+                i = (i + 1) & mask;
+            m_slots[i] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_arena;
+    size_t m_count = 0;
+    std::uint64_t m_hash = 0;
+    bool m_lastShared = false;
+};
+
+using KeyCache = TextCache<TCKey>;
+/// Texts up to this many bytes are shared among equal strings of one file (type names, key lists,
+/// enumerated values); longer ones are mostly unique (names, identifiers) and not worth a probe.
+constexpr size_t sharedTextLimit = 24;
+
+/// The platform's date fields for seconds since the reference date (floored to whole seconds).
+struct CivilTime
+{
+    std::int64_t year;
+    int month, day, hour, minute, second;
+};
+CivilTime civilTimeFromReferenceSeconds(double seconds);
+/// Seconds since the reference date, or false when a field is out of range.
+bool referenceSecondsFromCivilTime(const CivilTime &time, double *seconds);
+
+/// The shortest text that reads back as the same double, in the layout of the platform's "%.17g"
+/// (scientific below 1e-4 and from 1e17), with its spellings "0.0", "+infinity", "-infinity", "nan".
+size_t formatReal(double value, char *buffer); // buffer of at least 32 bytes
+
+/// Line and column (1-based, columns in characters) of a byte offset in UTF-8 text.
+void lineAndColumn(const char *begin, const char *at, qsizetype *line, qsizetype *column);
+
+} // namespace TCPropertyListInternal

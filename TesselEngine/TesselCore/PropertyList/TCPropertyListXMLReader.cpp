@@ -1,0 +1,852 @@
+#include "TCPropertyListCodecs.h"
+
+#include "TCPropertyListInternal.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+// A hand-written reader for the property-list dialect of XML. Strict XML readers refuse the raw
+// control characters that the platform's writer leaves in strings, and they are slower than this
+// needs to be; so this reads exactly the elements property lists use, accepts any byte in text
+// except '<' and '&', and keeps text verbatim (no line-end normalisation), so that what our writer
+// writes comes back unchanged. Containers are read with an explicit stack: nesting costs heap, not
+// machine stack, and is bounded by the caller's depth limit.
+
+namespace TCPropertyListInternal {
+
+namespace {
+
+enum class Tag { Unknown, Plist, Dict, Array, Key, String, Integer, Real, Date, Data, True, False };
+
+Tag classify(const char *name, size_t size) noexcept
+{
+    switch (size) {
+    case 3:
+        if (std::memcmp(name, "key", 3) == 0)
+            return Tag::Key;
+        break;
+    case 4:
+        if (std::memcmp(name, "dict", 4) == 0)
+            return Tag::Dict;
+        if (std::memcmp(name, "real", 4) == 0)
+            return Tag::Real;
+        if (std::memcmp(name, "date", 4) == 0)
+            return Tag::Date;
+        if (std::memcmp(name, "data", 4) == 0)
+            return Tag::Data;
+        if (std::memcmp(name, "true", 4) == 0)
+            return Tag::True;
+        break;
+    case 5:
+        if (std::memcmp(name, "array", 5) == 0)
+            return Tag::Array;
+        if (std::memcmp(name, "false", 5) == 0)
+            return Tag::False;
+        if (std::memcmp(name, "plist", 5) == 0)
+            return Tag::Plist;
+        break;
+    case 6:
+        if (std::memcmp(name, "string", 6) == 0)
+            return Tag::String;
+        break;
+    case 7:
+        if (std::memcmp(name, "integer", 7) == 0)
+            return Tag::Integer;
+        break;
+    }
+    return Tag::Unknown;
+}
+
+inline bool isSpace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool isNameChar(char c) noexcept
+{
+    return !(isSpace(c) || c == '>' || c == '/' || c == '<' || c == '=' || c == '"' || c == '\'');
+}
+
+void appendUtf8(std::string &out, char32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+int base64Value(unsigned char c) noexcept
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+struct Frame
+{
+    Tag tag = Tag::Array;
+    const char *start = nullptr; // for messages
+    bool hasKey = false;
+    bool keysShared = true; // every key so far came shared from the cache: equal keys are identical
+    TCKey key;
+    const char *keyAt = nullptr;
+    std::vector<TCValue> items;
+    std::vector<TCDictionaryEntry> entries;
+    // Past the scan threshold, entries go into a dictionary with its own index.
+    TCDictionary large;
+    bool isLarge = false;
+};
+
+class Reader
+{
+public:
+    Reader(const char *begin, const char *end, int maximumDepth)
+        : m_begin(begin)
+        , m_p(begin)
+        , m_end(end)
+        , m_maximumDepth(maximumDepth)
+    { }
+
+    TCValue read(TesselError *error)
+    {
+        TCValue result;
+        if (!readDocument(&result)) {
+            qsizetype line = 0;
+            qsizetype column = 0;
+            lineAndColumn(m_begin, m_errorAt ? m_errorAt : m_p, &line, &column);
+            setError(error, m_errorCode,
+                QStringLiteral("XML property list: %1 at line %2, column %3").arg(m_errorText).arg(line).arg(column));
+            return {};
+        }
+        return result;
+    }
+
+private:
+    bool fail(int code, const char *at, const QString &text)
+    {
+        if (!m_errorCode) {
+            m_errorCode = code;
+            m_errorAt = at;
+            m_errorText = text;
+        }
+        return false;
+    }
+
+    bool atEnd() const noexcept { return m_p >= m_end; }
+    bool startsWith(const char *text, size_t size) const noexcept
+    {
+        return size_t(m_end - m_p) >= size && std::memcmp(m_p, text, size) == 0;
+    }
+    void skipSpace() noexcept
+    {
+        while (m_p < m_end && isSpace(*m_p))
+            ++m_p;
+    }
+
+    bool skipPast(const char *terminator, size_t size, const char *what)
+    {
+        const char *start = m_p;
+        for (const char *p = m_p; size_t(m_end - p) >= size; ++p) {
+            if (std::memcmp(p, terminator, size) == 0) {
+                m_p = p + size;
+                return true;
+            }
+        }
+        return fail(
+            TCPropertyList::MalformedXML, start, QStringLiteral("unterminated %1").arg(QLatin1StringView(what)));
+    }
+
+    bool skipDoctype()
+    {
+        const char *start = m_p;
+        m_p += 9; // "<!DOCTYPE"
+        int brackets = 0;
+        while (m_p < m_end) {
+            const char c = *m_p++;
+            if (c == '"' || c == '\'') {
+                while (m_p < m_end && *m_p != c)
+                    ++m_p;
+                if (m_p < m_end)
+                    ++m_p;
+            } else if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (c == '>' && brackets <= 0) {
+                return true;
+            }
+        }
+        return fail(TCPropertyList::MalformedXML, start, QStringLiteral("unterminated DOCTYPE"));
+    }
+
+    /// Comments, processing instructions and white space between elements.
+    bool skipMisc(bool allowDoctype)
+    {
+        for (;;) {
+            skipSpace();
+            if (startsWith("<!--", 4)) {
+                m_p += 4;
+                if (!skipPast("-->", 3, "comment"))
+                    return false;
+            } else if (startsWith("<?", 2)) {
+                m_p += 2;
+                if (!skipPast("?>", 2, "processing instruction"))
+                    return false;
+            } else if (allowDoctype && startsWith("<!DOCTYPE", 9)) {
+                if (!skipDoctype())
+                    return false;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    /// After the name of a start tag: attributes, then '>' or "/>".
+    bool finishStartTag(const char *tagStart, bool *isEmpty)
+    {
+        for (;;) {
+            if (atEnd())
+                return fail(TCPropertyList::MalformedXML, tagStart, QStringLiteral("unterminated tag"));
+            const char c = *m_p;
+            if (c == '>') {
+                ++m_p;
+                *isEmpty = false;
+                return true;
+            }
+            if (c == '/') {
+                if (m_end - m_p >= 2 && m_p[1] == '>') {
+                    m_p += 2;
+                    *isEmpty = true;
+                    return true;
+                }
+                return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("malformed tag"));
+            }
+            if (isSpace(c)) {
+                ++m_p;
+                continue;
+            }
+            // An attribute: name = "value".
+            const char *nameStart = m_p;
+            while (m_p < m_end && isNameChar(*m_p))
+                ++m_p;
+            if (m_p == nameStart)
+                return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("malformed tag"));
+            skipSpace();
+            if (atEnd() || *m_p != '=')
+                return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("malformed attribute"));
+            ++m_p;
+            skipSpace();
+            if (atEnd() || (*m_p != '"' && *m_p != '\''))
+                return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("malformed attribute"));
+            const char quote = *m_p++;
+            while (m_p < m_end && *m_p != quote)
+                ++m_p;
+            if (atEnd())
+                return fail(TCPropertyList::MalformedXML, nameStart, QStringLiteral("unterminated attribute"));
+            ++m_p;
+        }
+    }
+
+    /// At '<' of a start tag: reads the name and classifies it.
+    bool readStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty)
+    {
+        const char *tagStart = m_p;
+        ++m_p;
+        const char *nameStart = m_p;
+        while (m_p < m_end && isNameChar(*m_p))
+            ++m_p;
+        *name = nameStart;
+        *nameSize = size_t(m_p - nameStart);
+        if (*nameSize == 0)
+            return fail(TCPropertyList::MalformedXML, tagStart, QStringLiteral("malformed tag"));
+        *tag = classify(nameStart, *nameSize);
+        return finishStartTag(tagStart, isEmpty);
+    }
+
+    /// At "</": the end tag must close `name`.
+    bool readEndTag(const char *name, size_t size)
+    {
+        const char *tagStart = m_p;
+        m_p += 2;
+        const char *nameStart = m_p;
+        while (m_p < m_end && isNameChar(*m_p))
+            ++m_p;
+        const size_t found = size_t(m_p - nameStart);
+        if (found != size || std::memcmp(nameStart, name, size) != 0) {
+            return fail(TCPropertyList::MalformedXML, tagStart,
+                QStringLiteral("</%1> where </%2> was expected")
+                    .arg(QString::fromUtf8(nameStart, qsizetype(found)), QString::fromUtf8(name, qsizetype(size))));
+        }
+        skipSpace();
+        if (atEnd() || *m_p != '>')
+            return fail(TCPropertyList::MalformedXML, tagStart, QStringLiteral("malformed end tag"));
+        ++m_p;
+        return true;
+    }
+
+    bool readEntity(std::string &out)
+    {
+        const char *start = m_p; // at '&'
+        const char *semicolon = start + 1;
+        while (semicolon < m_end && semicolon - start < 12 && *semicolon != ';')
+            ++semicolon;
+        if (semicolon >= m_end || *semicolon != ';')
+            return fail(TCPropertyList::MalformedXML, start, QStringLiteral("malformed entity reference"));
+        const std::string_view name(start + 1, size_t(semicolon - start - 1));
+        if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "amp")
+            out += '&';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else if (name.size() >= 2 && name[0] == '#') {
+            std::uint32_t code = 0;
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const char *digits = name.data() + (hex ? 2 : 1);
+            const char *digitsEnd = name.data() + name.size();
+            const auto parsed = std::from_chars(digits, digitsEnd, code, hex ? 16 : 10);
+            if (digits == digitsEnd || parsed.ec != std::errc() || parsed.ptr != digitsEnd || code > 0x10FFFF
+                || (code >= 0xD800 && code <= 0xDFFF))
+                return fail(TCPropertyList::MalformedXML, start, QStringLiteral("bad character reference"));
+            appendUtf8(out, char32_t(code));
+        } else {
+            return fail(TCPropertyList::MalformedXML, start,
+                QStringLiteral("unknown entity &%1;").arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+        }
+        m_p = semicolon + 1;
+        return true;
+    }
+
+    /// Reads the text of an element up to and including its end tag. The text is either a slice of
+    /// the input (`*text`, `*size`) or, when it held references or CDATA, m_buffer.
+    bool readText(const char *name, size_t nameSize, const char **text, size_t *size)
+    {
+        const char *start = m_p;
+        bool buffered = false;
+        for (;;) {
+            const char *q = m_p;
+            while (q < m_end && *q != '<' && *q != '&')
+                ++q;
+            if (q >= m_end)
+                return fail(TCPropertyList::MalformedXML, start - nameSize - 2,
+                    QStringLiteral("unterminated <%1>").arg(QString::fromUtf8(name, qsizetype(nameSize))));
+            if (*q == '&') {
+                if (!buffered) {
+                    m_buffer.assign(start, size_t(q - start));
+                    buffered = true;
+                } else {
+                    m_buffer.append(m_p, size_t(q - m_p));
+                }
+                m_p = q;
+                if (!readEntity(m_buffer))
+                    return false;
+                continue;
+            }
+            // '<'
+            if (m_end - q >= 2 && q[1] == '/') {
+                if (buffered)
+                    m_buffer.append(m_p, size_t(q - m_p));
+                const char *textEnd = q;
+                m_p = q;
+                if (!readEndTag(name, nameSize))
+                    return false;
+                if (buffered) {
+                    *text = m_buffer.data();
+                    *size = m_buffer.size();
+                } else {
+                    *text = start;
+                    *size = size_t(textEnd - start);
+                }
+                return true;
+            }
+            const bool cdata = m_end - q >= 9 && std::memcmp(q, "<![CDATA[", 9) == 0;
+            const bool comment = m_end - q >= 4 && std::memcmp(q, "<!--", 4) == 0;
+            if (!cdata && !comment) {
+                return fail(TCPropertyList::MalformedXML, q,
+                    QStringLiteral("unexpected tag inside <%1>").arg(QString::fromUtf8(name, qsizetype(nameSize))));
+            }
+            if (!buffered) {
+                m_buffer.assign(start, size_t(q - start));
+                buffered = true;
+            } else {
+                m_buffer.append(m_p, size_t(q - m_p));
+            }
+            m_p = q + (cdata ? 9 : 4);
+            const char *contentStart = m_p;
+            if (!skipPast(cdata ? "]]>" : "-->", 3, cdata ? "CDATA section" : "comment"))
+                return false;
+            if (cdata)
+                m_buffer.append(contentStart, size_t(m_p - 3 - contentStart));
+        }
+    }
+
+    static void trim(const char **text, size_t *size) noexcept
+    {
+        while (*size > 0 && isSpace(**text)) {
+            ++*text;
+            --*size;
+        }
+        while (*size > 0 && isSpace((*text)[*size - 1]))
+            --*size;
+    }
+
+    bool parseInteger(const char *text, size_t size, const char *at, TCValue *out)
+    {
+        trim(&text, &size);
+        const QString shown = QString::fromUtf8(text, qsizetype(std::min<size_t>(size, 40)));
+        bool negative = false;
+        size_t i = 0;
+        if (i < size && (text[i] == '-' || text[i] == '+')) {
+            negative = text[i] == '-';
+            ++i;
+        }
+        int base = 10;
+        if (size - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+            base = 16;
+            i += 2;
+        }
+        std::uint64_t magnitude = 0;
+        const auto parsed = std::from_chars(text + i, text + size, magnitude, base);
+        if (i == size || parsed.ptr != text + size
+            || (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range))
+            return fail(TCPropertyList::BadInteger, at, QStringLiteral("bad integer \"%1\"").arg(shown));
+        if (parsed.ec == std::errc::result_out_of_range
+            || (negative && magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1))
+            return fail(TCPropertyList::BadInteger, at, QStringLiteral("integer %1 out of range").arg(shown));
+        if (negative)
+            *out = TCValue(static_cast<long long>(0 - magnitude));
+        else
+            *out = TCValue(static_cast<unsigned long long>(magnitude));
+        return true;
+    }
+
+    bool parseReal(const char *text, size_t size, const char *at, TCValue *out)
+    {
+        trim(&text, &size);
+        const QString shown = QString::fromUtf8(text, qsizetype(std::min<size_t>(size, 40)));
+        const QByteArrayView view(text, qsizetype(size));
+        size_t i = 0;
+        bool negative = false;
+        if (i < size && (text[i] == '-' || text[i] == '+')) {
+            negative = text[i] == '-';
+            ++i;
+        }
+        const QByteArrayView unsignedPart = view.sliced(qsizetype(i));
+        if (unsignedPart.compare("nan", Qt::CaseInsensitive) == 0) {
+            *out = TCValue(std::numeric_limits<double>::quiet_NaN());
+            return true;
+        }
+        if (unsignedPart.compare("inf", Qt::CaseInsensitive) == 0
+            || unsignedPart.compare("infinity", Qt::CaseInsensitive) == 0) {
+            const double infinity = std::numeric_limits<double>::infinity();
+            *out = TCValue(negative ? -infinity : infinity);
+            return true;
+        }
+        double value = 0;
+        const auto parsed = std::from_chars(text + i, text + size, value, std::chars_format::general);
+        if (i == size || parsed.ptr != text + size
+            || (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range)) {
+            return fail(TCPropertyList::BadReal, at, QStringLiteral("bad real \"%1\"").arg(shown));
+        }
+        if (parsed.ec == std::errc::result_out_of_range) {
+            // Too large gives infinity, too small zero, as strtod does.
+            const qsizetype e = unsignedPart.indexOf('e') >= 0 ? unsignedPart.indexOf('e') : unsignedPart.indexOf('E');
+            const bool tiny = e >= 0 && e + 1 < unsignedPart.size() && unsignedPart[e + 1] == '-';
+            value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        }
+        *out = TCValue(negative ? -value : value);
+        return true;
+    }
+
+    bool parseDate(const char *text, size_t size, const char *at, TCValue *out)
+    {
+        trim(&text, &size);
+        const QString shown = QString::fromUtf8(text, qsizetype(std::min<size_t>(size, 40)));
+        const auto bad
+            = [&] { return fail(TCPropertyList::BadDate, at, QStringLiteral("bad date \"%1\"").arg(shown)); };
+        // [-]YYYY[-MM[-DD[THH[:MM[:SS]]]]]Z, as the platform and plistlib accept.
+        size_t i = 0;
+        const bool negative = i < size && text[i] == '-';
+        if (negative)
+            ++i;
+        const auto number = [&](size_t minimum, size_t maximum, std::int64_t *value) {
+            size_t start = i;
+            std::int64_t v = 0;
+            while (i < size && i - start < maximum && text[i] >= '0' && text[i] <= '9')
+                v = v * 10 + (text[i++] - '0');
+            *value = v;
+            return i - start >= minimum;
+        };
+        CivilTime time{0, 1, 1, 0, 0, 0};
+        std::int64_t field = 0;
+        if (!number(4, 9, &field))
+            return bad();
+        time.year = negative ? -field : field;
+        const char separators[] = {'-', '-', 'T', ':', ':'};
+        int *fields[] = {&time.month, &time.day, &time.hour, &time.minute, &time.second};
+        for (int f = 0; f < 5; ++f) {
+            if (i >= size || text[i] != separators[f])
+                break;
+            ++i;
+            if (!number(2, 2, &field))
+                return bad();
+            *fields[f] = int(field);
+        }
+        if (i + 1 != size || text[i] != 'Z')
+            return bad();
+        double seconds = 0;
+        // The writer's range, so that every date read can be written back.
+        if (!referenceSecondsFromCivilTime(time, &seconds) || std::fabs(seconds) > maximumXMLDateSeconds)
+            return bad();
+        *out = TCValue(TCDate{seconds});
+        return true;
+    }
+
+    bool parseData(const char *text, size_t size, const char *at, TCValue *out)
+    {
+        QByteArray bytes;
+        bytes.reserve(qsizetype(size / 4 * 3 + 3));
+        std::uint32_t accumulator = 0;
+        int bits = 0;
+        int padding = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (isSpace(char(c)))
+                continue;
+            if (c == '=') {
+                ++padding;
+                continue;
+            }
+            const int v = base64Value(c);
+            if (v < 0 || padding > 0) {
+                return fail(TCPropertyList::BadBase64, at,
+                    v < 0 ? QStringLiteral("bad base64 character '%1' in <data>").arg(QChar(c < 0x80 ? c : '?'))
+                          : QStringLiteral("base64 text after padding in <data>"));
+            }
+            accumulator = (accumulator << 6) | std::uint32_t(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                bytes.append(char((accumulator >> bits) & 0xFF));
+            }
+        }
+        // Leftover bits: 0 (complete), 12 - 8 = 4 (one byte) or 18 - 16 = 2 (two bytes); 6 is a
+        // stray character that carries no whole byte.
+        if (bits == 6 || padding > 2)
+            return fail(TCPropertyList::BadBase64, at, QStringLiteral("truncated base64 in <data>"));
+        *out = TCValue(bytes);
+        return true;
+    }
+
+    bool readDocument(TCValue *result)
+    {
+        if (startsWith("\xEF\xBB\xBF", 3))
+            m_p += 3;
+        if (!skipMisc(true))
+            return false;
+        if (atEnd())
+            return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("no root element"));
+        if (*m_p != '<')
+            return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("text outside the root element"));
+        const char *rootStart = m_p;
+        Tag tag;
+        const char *name;
+        size_t nameSize;
+        bool isEmpty;
+        if (!readStartTag(&tag, &name, &nameSize, &isEmpty))
+            return false;
+        if (tag == Tag::Plist) {
+            if (isEmpty)
+                return fail(TCPropertyList::MalformedXML, rootStart, QStringLiteral("empty <plist>"));
+            if (!skipMisc(false))
+                return false;
+            if (startsWith("</", 2))
+                return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("empty <plist>"));
+            if (atEnd() || *m_p != '<')
+                return fail(TCPropertyList::MalformedXML, m_p,
+                    atEnd() ? QStringLiteral("unterminated <plist>") : QStringLiteral("unexpected text"));
+            const char *valueStart = m_p;
+            if (!readStartTag(&tag, &name, &nameSize, &isEmpty))
+                return false;
+            if (!readValue(tag, name, nameSize, isEmpty, valueStart, result))
+                return false;
+            if (!skipMisc(false))
+                return false;
+            if (!startsWith("</", 2)) {
+                return fail(TCPropertyList::MalformedXML, m_p,
+                    atEnd() ? QStringLiteral("unterminated <plist>")
+                            : QStringLiteral("more than one value inside <plist>"));
+            }
+            if (!readEndTag("plist", 5))
+                return false;
+        } else if (tag == Tag::Unknown || tag == Tag::Key) {
+            return fail(TCPropertyList::WrongRootElement, rootStart,
+                QStringLiteral("root element <%1> where <plist> was expected")
+                    .arg(QString::fromUtf8(name, qsizetype(nameSize))));
+        } else if (!readValue(tag, name, nameSize, isEmpty, rootStart, result)) {
+            return false;
+        }
+        if (!skipMisc(false))
+            return false;
+        if (!atEnd())
+            return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("content after the root element"));
+        return true;
+    }
+
+    /// A scalar element whose start tag has been read.
+    bool readScalar(Tag tag, const char *name, size_t nameSize, bool isEmpty, const char *tagStart, TCValue *out)
+    {
+        if (tag == Tag::True || tag == Tag::False) {
+            if (!isEmpty) {
+                skipSpace();
+                if (!startsWith("</", 2))
+                    return fail(TCPropertyList::MalformedXML, m_p,
+                        QStringLiteral("<%1> must be empty").arg(QString::fromUtf8(name, qsizetype(nameSize))));
+                if (!readEndTag(name, nameSize))
+                    return false;
+            }
+            *out = TCValue(tag == Tag::True);
+            return true;
+        }
+        const char *text = "";
+        size_t size = 0;
+        if (!isEmpty && !readText(name, nameSize, &text, &size))
+            return false;
+        switch (tag) {
+        case Tag::String:
+            if (size <= sharedTextLimit)
+                *out = m_texts.forUtf8(text, size);
+            else
+                *out = TCValue(QString::fromUtf8(text, qsizetype(size)));
+            return true;
+        case Tag::Integer:
+            return parseInteger(text, size, tagStart, out);
+        case Tag::Real:
+            return parseReal(text, size, tagStart, out);
+        case Tag::Date:
+            return parseDate(text, size, tagStart, out);
+        case Tag::Data:
+            return parseData(text, size, tagStart, out);
+        default:
+            return fail(TCPropertyList::UnknownTag, tagStart, QStringLiteral("unexpected tag"));
+        }
+    }
+
+    /// Adds a finished value to the innermost open container.
+    bool deliver(Frame &frame, TCValue &&value, const char *at)
+    {
+        if (frame.tag == Tag::Array) {
+            frame.items.push_back(std::move(value));
+            return true;
+        }
+        if (!frame.hasKey)
+            return fail(TCPropertyList::BadDictionary, at, QStringLiteral("value without a <key> in <dict>"));
+        frame.hasKey = false;
+        if (frame.isLarge) {
+            frame.large.insert(frame.key, std::move(value));
+            return true;
+        }
+        for (TCDictionaryEntry &entry : frame.entries) {
+            // A repeated key: the last value wins, the first position stays.
+            if (frame.keysShared ? entry.key.sharesTextWith(frame.key) : entry.key == frame.key) {
+                entry.value = std::move(value);
+                return true;
+            }
+        }
+        frame.entries.push_back({std::move(frame.key), std::move(value)});
+        if (qsizetype(frame.entries.size()) > TCDictionary::HashedIndexThreshold) {
+            frame.large = TCDetail::ContainerAccess::adoptDictionary(frame.entries.data(), frame.entries.size());
+            frame.entries.clear();
+            frame.isLarge = true;
+        }
+        return true;
+    }
+
+    TCValue closeFrame(Frame &frame)
+    {
+        if (frame.tag == Tag::Array) {
+            TCValue value(TCDetail::ContainerAccess::adoptArray(frame.items.data(), frame.items.size()));
+            frame.items.clear();
+            return value;
+        }
+        if (frame.isLarge) {
+            TCValue value(std::move(frame.large));
+            frame.large = TCDictionary();
+            frame.isLarge = false;
+            return value;
+        }
+        TCValue value(TCDetail::ContainerAccess::adoptDictionary(frame.entries.data(), frame.entries.size()));
+        frame.entries.clear();
+        return value;
+    }
+
+    bool openFrame(Tag tag, const char *at)
+    {
+        if (m_depth >= m_maximumDepth)
+            return fail(
+                TCPropertyList::TooDeep, at, QStringLiteral("nesting deeper than %1 levels").arg(m_maximumDepth));
+        if (size_t(m_depth) == m_frames.size())
+            m_frames.emplace_back();
+        Frame &frame = m_frames[size_t(m_depth)];
+        frame.tag = tag;
+        frame.start = at;
+        frame.hasKey = false;
+        frame.keysShared = true;
+        ++m_depth;
+        return true;
+    }
+
+    bool readValue(Tag tag, const char *name, size_t nameSize, bool isEmpty, const char *tagStart, TCValue *result)
+    {
+        if (tag != Tag::Dict && tag != Tag::Array) {
+            if (tag == Tag::Unknown || tag == Tag::Key || tag == Tag::Plist)
+                return unknownTag(tag, name, nameSize, tagStart);
+            return readScalar(tag, name, nameSize, isEmpty, tagStart, result);
+        }
+        if (isEmpty) {
+            *result = tag == Tag::Dict ? TCValue(TCDictionary()) : TCValue(TCArray());
+            return true;
+        }
+        const int baseDepth = m_depth;
+        if (!openFrame(tag, tagStart))
+            return false;
+        while (m_depth > baseDepth) {
+            Frame &frame = m_frames[size_t(m_depth - 1)];
+            skipSpace();
+            if (atEnd())
+                return fail(TCPropertyList::MalformedXML, frame.start,
+                    QStringLiteral("unterminated <%1>").arg(frame.tag == Tag::Dict ? "dict" : "array"));
+            if (*m_p != '<')
+                return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("unexpected text"));
+            if (m_end - m_p >= 2 && m_p[1] == '/') {
+                const bool isDict = frame.tag == Tag::Dict;
+                if (isDict && frame.hasKey)
+                    return fail(TCPropertyList::BadDictionary, frame.keyAt,
+                        QStringLiteral("<key>%1</key> without a value").arg(frame.key.string()));
+                if (!readEndTag(isDict ? "dict" : "array", isDict ? 4 : 5))
+                    return false;
+                TCValue value = closeFrame(frame);
+                --m_depth;
+                if (m_depth == baseDepth) {
+                    *result = std::move(value);
+                    return true;
+                }
+                if (!deliver(m_frames[size_t(m_depth - 1)], std::move(value), frame.start))
+                    return false;
+                continue;
+            }
+            if (startsWith("<!--", 4) || startsWith("<?", 2)) {
+                if (!skipMisc(false))
+                    return false;
+                continue;
+            }
+            const char *childStart = m_p;
+            Tag childTag;
+            const char *childName;
+            size_t childNameSize;
+            bool childEmpty;
+            if (!readStartTag(&childTag, &childName, &childNameSize, &childEmpty))
+                return false;
+            if (childTag == Tag::Key) {
+                if (frame.tag != Tag::Dict)
+                    return fail(TCPropertyList::BadDictionary, childStart, QStringLiteral("<key> outside a <dict>"));
+                if (frame.hasKey)
+                    return fail(TCPropertyList::BadDictionary, frame.keyAt,
+                        QStringLiteral("<key>%1</key> without a value").arg(frame.key.string()));
+                const char *text = "";
+                size_t size = 0;
+                if (!childEmpty && !readText("key", 3, &text, &size))
+                    return false;
+                frame.key = m_keys.forUtf8(text, size);
+                if (!m_keys.lastWasShared() && !frame.key.isInterned())
+                    frame.keysShared = false;
+                frame.keyAt = childStart;
+                frame.hasKey = true;
+                continue;
+            }
+            if (childTag == Tag::Dict || childTag == Tag::Array) {
+                if (frame.tag == Tag::Dict && !frame.hasKey)
+                    return fail(
+                        TCPropertyList::BadDictionary, childStart, QStringLiteral("value without a <key> in <dict>"));
+                if (childEmpty) {
+                    if (!deliver(
+                            frame, childTag == Tag::Dict ? TCValue(TCDictionary()) : TCValue(TCArray()), childStart))
+                        return false;
+                    continue;
+                }
+                if (!openFrame(childTag, childStart)) // may grow m_frames: `frame` is not used after this
+                    return false;
+                continue;
+            }
+            if (childTag == Tag::Unknown || childTag == Tag::Plist)
+                return unknownTag(childTag, childName, childNameSize, childStart);
+            if (frame.tag == Tag::Dict && !frame.hasKey)
+                return fail(
+                    TCPropertyList::BadDictionary, childStart, QStringLiteral("value without a <key> in <dict>"));
+            TCValue value;
+            if (!readScalar(childTag, childName, childNameSize, childEmpty, childStart, &value))
+                return false;
+            if (!deliver(frame, std::move(value), childStart))
+                return false;
+        }
+        return true;
+    }
+
+    bool unknownTag(Tag tag, const char *name, size_t nameSize, const char *at)
+    {
+        const QString shown = QString::fromUtf8(name, qsizetype(std::min<size_t>(nameSize, 40)));
+        if (tag == Tag::Key)
+            return fail(TCPropertyList::BadDictionary, at, QStringLiteral("<key> outside a <dict>"));
+        if (tag == Tag::Plist)
+            return fail(TCPropertyList::MalformedXML, at, QStringLiteral("<plist> inside a value"));
+        return fail(TCPropertyList::UnknownTag, at, QStringLiteral("unknown tag <%1>").arg(shown));
+    }
+
+    const char *m_begin;
+    const char *m_p;
+    const char *m_end;
+    int m_maximumDepth;
+    int m_depth = 0;
+    std::vector<Frame> m_frames;
+    KeyCache m_keys;
+    TextCache<TCValue> m_texts;
+    std::string m_buffer;
+
+    int m_errorCode = 0;
+    const char *m_errorAt = nullptr;
+    QString m_errorText;
+};
+
+} // namespace
+
+TCValue readXMLPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth)
+{
+    Reader reader(bytes.data(), bytes.data() + bytes.size(), std::max(1, maximumDepth));
+    return reader.read(error);
+}
+
+} // namespace TCPropertyListInternal

@@ -1,0 +1,346 @@
+#include "TCPropertyListCodecs.h"
+#include "TCPropertyListInternal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+// Writes XML byte for byte as the platform's writer does: tab indentation, keys sorted by UTF-16
+// code units, `<true/>`, empty containers as `<array/>` and `<dict/>`, dates truncated to whole
+// seconds, data as base64 lines whose length shrinks by 8 per tab of indentation (at most 8 tabs
+// counted). Only &, < and > are escaped; other characters, control characters included, are written
+// as they are.
+
+namespace TCPropertyListInternal {
+
+namespace {
+
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+class Writer
+{
+public:
+    explicit Writer(QByteArray *out)
+        : m_out(out)
+    {
+        m_out->clear();
+        m_capacity = 1 << 16;
+        m_out->resize(qsizetype(m_capacity));
+        m_data = m_out->data();
+    }
+
+    bool write(const TCValue &value, TesselError *error)
+    {
+        append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+               "<plist version=\"1.0\">\n");
+        if (!writeValue(value, 0)) {
+            QStringList path(m_path.rbegin(), m_path.rend());
+            const QString where = path.isEmpty() ? QStringLiteral("the root") : path.join(QLatin1Char('/'));
+            setError(error, TCPropertyList::NotWritable,
+                QStringLiteral("XML property list: %1 (at %2)").arg(m_errorText, where));
+            m_out->clear();
+            return false;
+        }
+        append("</plist>\n");
+        m_out->resize(qsizetype(m_size));
+        return true;
+    }
+
+private:
+    void ensure(size_t extra)
+    {
+        if (m_size + extra <= m_capacity)
+            return;
+        while (m_size + extra > m_capacity)
+            m_capacity *= 2;
+        m_out->resize(qsizetype(m_capacity));
+        m_data = m_out->data();
+    }
+
+    void append(const char *text, size_t size)
+    {
+        ensure(size);
+        std::memcpy(m_data + m_size, text, size);
+        m_size += size;
+    }
+
+    template <size_t N> void append(const char (&text)[N]) { append(text, N - 1); }
+
+    void indent(int level)
+    {
+        ensure(size_t(level));
+        std::memset(m_data + m_size, '\t', size_t(level));
+        m_size += size_t(level);
+    }
+
+    void appendEscaped(QStringView text)
+    {
+        ensure(size_t(text.size()) * 5);
+        char *out = m_data + m_size;
+        const char16_t *p = text.utf16();
+        const char16_t *end = p + text.size();
+        while (p < end) {
+            const char16_t c = *p++;
+            if (c < 0x80) {
+                if (c == '<') {
+                    std::memcpy(out, "&lt;", 4);
+                    out += 4;
+                } else if (c == '>') {
+                    std::memcpy(out, "&gt;", 4);
+                    out += 4;
+                } else if (c == '&') {
+                    std::memcpy(out, "&amp;", 5);
+                    out += 5;
+                } else {
+                    *out++ = char(c);
+                }
+            } else if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+                *out++ = char(0xF0 | (code >> 18));
+                *out++ = char(0x80 | ((code >> 12) & 0x3F));
+                *out++ = char(0x80 | ((code >> 6) & 0x3F));
+                *out++ = char(0x80 | (code & 0x3F));
+            } else {
+                // A lone surrogate has no UTF-8 form: it becomes U+FFFD.
+                const char16_t unit = (c >= 0xD800 && c <= 0xDFFF) ? char16_t(0xFFFD) : c;
+                *out++ = char(0xE0 | (unit >> 12));
+                *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = char(0x80 | (unit & 0x3F));
+            }
+        }
+        m_size = size_t(out - m_data);
+    }
+
+    void appendNumber(std::int64_t value, bool isUnsigned)
+    {
+        char buffer[24];
+        const auto result = isUnsigned ? std::to_chars(buffer, buffer + sizeof buffer, std::uint64_t(value))
+                                       : std::to_chars(buffer, buffer + sizeof buffer, value);
+        append(buffer, size_t(result.ptr - buffer));
+    }
+
+    void appendPadded(std::int64_t value, int width)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        const int length = int(result.ptr - buffer);
+        for (int i = length; i < width; ++i)
+            append("0");
+        append(buffer, size_t(length));
+    }
+
+    void appendData(const QByteArray &bytes, int level)
+    {
+        const int tabs = std::min(level, 8);
+        const size_t lineLength = size_t(76 - 8 * tabs);
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const size_t size = size_t(bytes.size());
+        ensure(size / 3 * 4 + 8 + (size / (lineLength / 4 * 3) + 2) * size_t(tabs + 1));
+        char line[80];
+        size_t position = 0;
+        const auto flush = [&] {
+            std::memset(m_data + m_size, '\t', size_t(tabs));
+            m_size += size_t(tabs);
+            std::memcpy(m_data + m_size, line, position);
+            m_size += position;
+            m_data[m_size++] = '\n';
+            position = 0;
+        };
+        size_t i = 0;
+        for (; i < size; ++i) {
+            switch (i % 3) {
+            case 0:
+                line[position++] = base64Alphabet[(p[i] >> 2) & 0x3F];
+                break;
+            case 1:
+                line[position++] = base64Alphabet[((p[i - 1] << 8 | p[i]) >> 4) & 0x3F];
+                break;
+            default:
+                line[position++] = base64Alphabet[((p[i - 1] << 8 | p[i]) >> 6) & 0x3F];
+                line[position++] = base64Alphabet[p[i] & 0x3F];
+                break;
+            }
+            if (position >= lineLength)
+                flush();
+        }
+        switch (i % 3) {
+        case 1:
+            line[position++] = base64Alphabet[(p[i - 1] << 4) & 0x30];
+            line[position++] = '=';
+            line[position++] = '=';
+            break;
+        case 2:
+            line[position++] = base64Alphabet[(p[i - 1] << 2) & 0x3C];
+            line[position++] = '=';
+            break;
+        default:
+            break;
+        }
+        if (position > 0)
+            flush();
+    }
+
+    bool fail(const QString &text)
+    {
+        m_errorText = text;
+        return false;
+    }
+
+    /// Positions of the entries in key order; consecutive dictionaries with the same keys in the same
+    /// order (the usual case in a document) reuse the last ordering.
+    const std::vector<std::uint32_t> &sortedOrder(const TCDictionary &dictionary)
+    {
+        const qsizetype count = dictionary.size();
+        bool same = qsizetype(m_lastKeys.size()) == count;
+        for (qsizetype i = 0; same && i < count; ++i)
+            same = m_lastKeys[size_t(i)] == TCDetail::KeyAccess::boxOf(dictionary.keyAt(i));
+        if (same && m_lastKeysValid)
+            return m_order;
+        m_lastKeys.resize(size_t(count));
+        m_order.resize(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            m_lastKeys[size_t(i)] = TCDetail::KeyAccess::boxOf(dictionary.keyAt(i));
+            m_order[size_t(i)] = std::uint32_t(i);
+        }
+        std::sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return QStringView(dictionary.keyAt(a).string()).compare(dictionary.keyAt(b).view()) < 0;
+        });
+        // Keys without shared storage (null boxes are only the empty key) cannot identify a layout.
+        m_lastKeysValid = std::find(m_lastKeys.begin(), m_lastKeys.end(), nullptr) == m_lastKeys.end();
+        return m_order;
+    }
+
+    bool writeValue(const TCValue &value, int level)
+    {
+        indent(level);
+        switch (value.type()) {
+        case TCValueType::Null:
+            return fail(QStringLiteral("a null value cannot be written"));
+        case TCValueType::Boolean:
+            if (value.boolValue())
+                append("<true/>\n");
+            else
+                append("<false/>\n");
+            return true;
+        case TCValueType::Integer:
+            append("<integer>");
+            appendNumber(value.isUnsignedInteger() ? std::int64_t(value.unsignedIntegerValue()) : value.integerValue(),
+                value.isUnsignedInteger());
+            append("</integer>\n");
+            return true;
+        case TCValueType::Real: {
+            char buffer[32];
+            const size_t length = formatReal(value.realValue(), buffer);
+            append("<real>");
+            append(buffer, length);
+            append("</real>\n");
+            return true;
+        }
+        case TCValueType::Text:
+            append("<string>");
+            appendEscaped(value.textView());
+            append("</string>\n");
+            return true;
+        case TCValueType::Date: {
+            const double seconds = value.date().secondsSinceReferenceDate;
+            if (!std::isfinite(seconds) || std::fabs(seconds) > maximumXMLDateSeconds)
+                return fail(QStringLiteral("the date %1 is out of range").arg(seconds));
+            const CivilTime time = civilTimeFromReferenceSeconds(seconds);
+            append("<date>");
+            if (time.year < 0)
+                append("-");
+            appendPadded(time.year < 0 ? -time.year : time.year, 4);
+            append("-");
+            appendPadded(time.month, 2);
+            append("-");
+            appendPadded(time.day, 2);
+            append("T");
+            appendPadded(time.hour, 2);
+            append(":");
+            appendPadded(time.minute, 2);
+            append(":");
+            appendPadded(time.second, 2);
+            append("Z</date>\n");
+            return true;
+        }
+        case TCValueType::Data:
+            append("<data>\n");
+            appendData(value.data(), level);
+            indent(level);
+            append("</data>\n");
+            return true;
+        case TCValueType::Array: {
+            const TCArray &array = value.array();
+            if (array.isEmpty()) {
+                append("<array/>\n");
+                return true;
+            }
+            if (level >= maximumWriteDepth)
+                return fail(QStringLiteral("nesting deeper than %1 levels").arg(maximumWriteDepth));
+            append("<array>\n");
+            const qsizetype count = array.size();
+            for (qsizetype i = 0; i < count; ++i) {
+                if (!writeValue(array.at(i), level + 1)) {
+                    m_path.append(QString::number(i));
+                    return false;
+                }
+            }
+            indent(level);
+            append("</array>\n");
+            return true;
+        }
+        case TCValueType::Dictionary: {
+            const TCDictionary &dictionary = value.dictionary();
+            if (dictionary.isEmpty()) {
+                append("<dict/>\n");
+                return true;
+            }
+            if (level >= maximumWriteDepth)
+                return fail(QStringLiteral("nesting deeper than %1 levels").arg(maximumWriteDepth));
+            append("<dict>\n");
+            // Nested dictionaries overwrite the cached order, so this level keeps its own copy.
+            const std::vector<std::uint32_t> order = sortedOrder(dictionary);
+            for (const std::uint32_t position : order) {
+                const TCKey &key = dictionary.keyAt(position);
+                indent(level + 1);
+                append("<key>");
+                appendEscaped(key.view());
+                append("</key>\n");
+                if (!writeValue(dictionary.valueAt(position), level + 1)) {
+                    m_path.append(key.string());
+                    return false;
+                }
+            }
+            indent(level);
+            append("</dict>\n");
+            return true;
+        }
+        }
+        return fail(QStringLiteral("unknown value"));
+    }
+
+    QByteArray *m_out;
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    std::vector<TCDetail::KeyBox *> m_lastKeys;
+    std::vector<std::uint32_t> m_order;
+    bool m_lastKeysValid = false;
+    QStringList m_path;
+    QString m_errorText;
+};
+
+} // namespace
+
+bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error)
+{
+    Writer writer(out);
+    return writer.write(value, error);
+}
+
+} // namespace TCPropertyListInternal

@@ -1,0 +1,793 @@
+#include "TCValue.h"
+
+#include "TCValueStorage.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QTimeZone>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+using TCDetail::ArrayStorage;
+using TCDetail::DataBox;
+using TCDetail::DictionaryStorage;
+using TCDetail::TextBox;
+
+// ---- releasing containers -------------------------------------------------------------------
+//
+// The last release of a container releases its elements, which may be containers in turn. Done
+// recursively, a deeply nested value would exhaust the stack, so nested storages met while one is
+// being destroyed are parked and destroyed in a loop instead.
+
+namespace {
+
+struct Graveyard
+{
+    bool active = false;
+    std::vector<ArrayStorage *> arrays;
+    std::vector<DictionaryStorage *> dictionaries;
+};
+
+thread_local Graveyard graveyard;
+
+template <typename Storage> void bury(Storage *storage, std::vector<Storage *> &pending)
+{
+    if (graveyard.active) {
+        pending.push_back(storage);
+        return;
+    }
+    graveyard.active = true;
+    delete storage;
+    while (!graveyard.arrays.empty() || !graveyard.dictionaries.empty()) {
+        if (!graveyard.arrays.empty()) {
+            ArrayStorage *next = graveyard.arrays.back();
+            graveyard.arrays.pop_back();
+            delete next;
+        } else {
+            DictionaryStorage *next = graveyard.dictionaries.back();
+            graveyard.dictionaries.pop_back();
+            delete next;
+        }
+    }
+    graveyard.active = false;
+}
+
+} // namespace
+
+void TCDetail::releaseArrayStorage(ArrayStorage *storage) noexcept
+{
+    if (storage && dropReference(storage))
+        bury(storage, graveyard.arrays);
+}
+
+void TCDetail::releaseDictionaryStorage(DictionaryStorage *storage) noexcept
+{
+    if (storage && dropReference(storage))
+        bury(storage, graveyard.dictionaries);
+}
+
+// ---- TCDate ---------------------------------------------------------------------------------
+
+TCDate TCDate::now()
+{
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const double seconds = std::chrono::duration<double>(sinceEpoch).count();
+    return {seconds - unixEpochOffset};
+}
+
+TCDate TCDate::fromDateTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    return {double(dateTime.toMSecsSinceEpoch()) / 1000.0 - unixEpochOffset};
+}
+
+QDateTime TCDate::toDateTime() const
+{
+    const double milliseconds = std::round((secondsSinceReferenceDate + unixEpochOffset) * 1000.0);
+    // QDateTime's range is far wider than any date worth showing; clamp instead of overflowing.
+    constexpr double limit = 4.0e17;
+    const double clamped = std::isnan(milliseconds) ? 0.0 : std::clamp(milliseconds, -limit, limit);
+    return QDateTime::fromMSecsSinceEpoch(qint64(clamped), QTimeZone::utc());
+}
+
+// ---- construction and lifetime --------------------------------------------------------------
+
+TCValue::TCValue(const QString &text)
+    : m_text(new TextBox{{1}, text})
+    , m_type(TCValueType::Text)
+    , m_unsigned(false)
+{ }
+
+TCValue::TCValue(QString &&text)
+    : m_text(new TextBox{{1}, std::move(text)})
+    , m_type(TCValueType::Text)
+    , m_unsigned(false)
+{ }
+
+TCValue::TCValue(QStringView text)
+    : TCValue(text.toString())
+{ }
+
+TCValue::TCValue(QLatin1StringView text)
+    : TCValue(QString(text))
+{ }
+
+TCValue::TCValue(const char *text)
+    : TCValue(QString::fromUtf8(text))
+{ }
+
+TCValue::TCValue(const QByteArray &data)
+    : m_data(new DataBox{{1}, data})
+    , m_type(TCValueType::Data)
+    , m_unsigned(false)
+{ }
+
+TCValue::TCValue(TCArray array) noexcept
+    : m_array(std::move(array))
+    , m_type(TCValueType::Array)
+    , m_unsigned(false)
+{ }
+
+TCValue::TCValue(TCDictionary dictionary) noexcept
+    : m_dictionary(std::move(dictionary))
+    , m_type(TCValueType::Dictionary)
+    , m_unsigned(false)
+{ }
+
+void TCValue::copyFrom(const TCValue &other) noexcept
+{
+    m_type = other.m_type;
+    m_unsigned = other.m_unsigned;
+    switch (other.m_type) {
+    case TCValueType::Text:
+        m_text = other.m_text;
+        TCDetail::retain(m_text);
+        break;
+    case TCValueType::Data:
+        m_data = other.m_data;
+        TCDetail::retain(m_data);
+        break;
+    case TCValueType::Array:
+        new (&m_array) TCArray(other.m_array);
+        break;
+    case TCValueType::Dictionary:
+        new (&m_dictionary) TCDictionary(other.m_dictionary);
+        break;
+    default:
+        m_int = other.m_int;
+        break;
+    }
+}
+
+void TCValue::release() noexcept
+{
+    switch (m_type) {
+    case TCValueType::Text:
+        if (TCDetail::dropReference(m_text))
+            delete m_text;
+        break;
+    case TCValueType::Data:
+        if (TCDetail::dropReference(m_data))
+            delete m_data;
+        break;
+    case TCValueType::Array:
+        m_array.~TCArray();
+        break;
+    case TCValueType::Dictionary:
+        m_dictionary.~TCDictionary();
+        break;
+    default:
+        break;
+    }
+    m_type = TCValueType::Null;
+    m_int = 0;
+}
+
+TCValue::TCValue(const TCValue &other) noexcept
+{
+    copyFrom(other);
+}
+
+TCValue::TCValue(TCValue &&other) noexcept
+{
+    // Every kind is either a scalar or one owning pointer in the first word, so moving is a copy
+    // of the two words.
+    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(TCValue));
+    other.m_type = TCValueType::Null;
+    other.m_int = 0;
+}
+
+TCValue &TCValue::operator=(const TCValue &other) noexcept
+{
+    if (this != &other) {
+        TCValue copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TCValue &TCValue::operator=(TCValue &&other) noexcept
+{
+    if (this != &other) {
+        // Take `other` first: it may live inside the container this value is about to release.
+        alignas(TCValue) unsigned char taken[sizeof(TCValue)];
+        std::memcpy(taken, static_cast<const void *>(&other), sizeof(TCValue));
+        other.m_type = TCValueType::Null;
+        other.m_int = 0;
+        release();
+        std::memcpy(static_cast<void *>(this), taken, sizeof(TCValue));
+    }
+    return *this;
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+namespace {
+
+std::int64_t saturatedInteger(double value) noexcept
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return std::int64_t(value);
+}
+
+} // namespace
+
+bool TCValue::boolValue() const noexcept
+{
+    switch (m_type) {
+    case TCValueType::Boolean:
+        return m_bool;
+    case TCValueType::Integer:
+        return m_int != 0;
+    case TCValueType::Real:
+        return m_real != 0.0;
+    default:
+        return false;
+    }
+}
+
+std::int64_t TCValue::integerValue() const noexcept
+{
+    switch (m_type) {
+    case TCValueType::Boolean:
+        return m_bool ? 1 : 0;
+    case TCValueType::Integer:
+        return m_unsigned ? std::numeric_limits<std::int64_t>::max() : m_int;
+    case TCValueType::Real:
+        return saturatedInteger(m_real);
+    default:
+        return 0;
+    }
+}
+
+std::uint64_t TCValue::unsignedIntegerValue() const noexcept
+{
+    switch (m_type) {
+    case TCValueType::Boolean:
+        return m_bool ? 1 : 0;
+    case TCValueType::Integer:
+        return std::uint64_t(m_int);
+    case TCValueType::Real:
+        if (std::isnan(m_real) || m_real <= 0)
+            return 0;
+        if (m_real >= 18446744073709551615.0)
+            return std::numeric_limits<std::uint64_t>::max();
+        return std::uint64_t(m_real);
+    default:
+        return 0;
+    }
+}
+
+double TCValue::realValue() const noexcept
+{
+    switch (m_type) {
+    case TCValueType::Boolean:
+        return m_bool ? 1.0 : 0.0;
+    case TCValueType::Integer:
+        return m_unsigned ? double(std::uint64_t(m_int)) : double(m_int);
+    case TCValueType::Real:
+        return m_real;
+    default:
+        return 0.0;
+    }
+}
+
+QString TCValue::text() const
+{
+    return m_type == TCValueType::Text ? m_text->text : QString();
+}
+
+QStringView TCValue::textView() const noexcept
+{
+    return m_type == TCValueType::Text ? QStringView(m_text->text) : QStringView();
+}
+
+TCDate TCValue::date() const noexcept
+{
+    return m_type == TCValueType::Date ? TCDate{m_real} : TCDate{};
+}
+
+QByteArray TCValue::data() const
+{
+    return m_type == TCValueType::Data ? m_data->data : QByteArray();
+}
+
+const TCArray &TCValue::array() const noexcept
+{
+    static const TCArray empty;
+    return m_type == TCValueType::Array ? m_array : empty;
+}
+
+TCArray &TCValue::mutableArray()
+{
+    if (m_type != TCValueType::Array) {
+        release();
+        new (&m_array) TCArray();
+        m_type = TCValueType::Array;
+    }
+    return m_array;
+}
+
+const TCDictionary &TCValue::dictionary() const noexcept
+{
+    static const TCDictionary empty;
+    return m_type == TCValueType::Dictionary ? m_dictionary : empty;
+}
+
+TCDictionary &TCValue::mutableDictionary()
+{
+    if (m_type != TCValueType::Dictionary) {
+        release();
+        new (&m_dictionary) TCDictionary();
+        m_type = TCValueType::Dictionary;
+    }
+    return m_dictionary;
+}
+
+TCValue TCValue::value(QAnyStringView key) const
+{
+    return m_type == TCValueType::Dictionary ? m_dictionary.value(key) : TCValue();
+}
+
+TCValue TCValue::value(qsizetype index) const
+{
+    return m_type == TCValueType::Array ? m_array.value(index) : TCValue();
+}
+
+TCValue TCValue::deepCopy() const
+{
+    switch (m_type) {
+    case TCValueType::Array:
+        return TCValue(m_array.deepCopy());
+    case TCValueType::Dictionary:
+        return TCValue(m_dictionary.deepCopy());
+    default:
+        return *this;
+    }
+}
+
+// ---- comparing and hashing ------------------------------------------------------------------
+
+namespace {
+
+inline bool sameReal(double a, double b) noexcept
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+inline size_t mix(size_t h) noexcept
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+inline size_t realBits(double value) noexcept
+{
+    if (value == 0.0)
+        return 0; // 0.0 and -0.0 are equal
+    if (std::isnan(value))
+        return 0x7ff8000000000000ull;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return size_t(bits);
+}
+
+struct NumberView
+{
+    bool isInteger;
+    bool isUnsigned;
+    std::int64_t integer;
+    double real;
+};
+
+/// Whether an integer equals a real exactly (no rounding of either side).
+bool integerEqualsReal(std::int64_t integer, bool isUnsigned, double real) noexcept
+{
+    if (!std::isfinite(real) || std::trunc(real) != real)
+        return false;
+    if (real >= 9223372036854775808.0) {
+        if (!isUnsigned || real >= 18446744073709551616.0)
+            return false;
+        return std::uint64_t(real) == std::uint64_t(integer);
+    }
+    if (real < -9223372036854775808.0 || isUnsigned)
+        return false;
+    return std::int64_t(real) == integer;
+}
+
+} // namespace
+
+bool operator==(const TCValue &a, const TCValue &b) noexcept
+{
+    if (a.m_type != b.m_type)
+        return false;
+    switch (a.m_type) {
+    case TCValueType::Null:
+        return true;
+    case TCValueType::Boolean:
+        return a.m_bool == b.m_bool;
+    case TCValueType::Integer:
+        return a.m_int == b.m_int && a.m_unsigned == b.m_unsigned;
+    case TCValueType::Real:
+    case TCValueType::Date:
+        return sameReal(a.m_real, b.m_real);
+    case TCValueType::Text:
+        return a.m_text == b.m_text || a.m_text->text == b.m_text->text;
+    case TCValueType::Data:
+        return a.m_data == b.m_data || a.m_data->data == b.m_data->data;
+    case TCValueType::Array:
+        return a.m_array == b.m_array;
+    case TCValueType::Dictionary:
+        return a.m_dictionary == b.m_dictionary;
+    }
+    return false;
+}
+
+bool TCValue::isEquivalent(const TCValue &other) const noexcept
+{
+    const auto numeric = [](const TCValue &v) {
+        return v.m_type == TCValueType::Boolean || v.m_type == TCValueType::Integer || v.m_type == TCValueType::Real;
+    };
+    if (numeric(*this) && numeric(other)) {
+        const auto view = [](const TCValue &v) -> NumberView {
+            if (v.m_type == TCValueType::Boolean)
+                return {true, false, v.m_bool ? 1 : 0, 0.0};
+            if (v.m_type == TCValueType::Integer)
+                return {true, v.m_unsigned, v.m_int, 0.0};
+            return {false, false, 0, v.m_real};
+        };
+        const NumberView a = view(*this);
+        const NumberView b = view(other);
+        if (a.isInteger && b.isInteger)
+            return a.integer == b.integer && a.isUnsigned == b.isUnsigned;
+        if (!a.isInteger && !b.isInteger)
+            return sameReal(a.real, b.real);
+        return a.isInteger ? integerEqualsReal(a.integer, a.isUnsigned, b.real)
+                           : integerEqualsReal(b.integer, b.isUnsigned, a.real);
+    }
+    if (m_type != other.m_type)
+        return false;
+    if (m_type == TCValueType::Array) {
+        const qsizetype count = m_array.size();
+        if (count != other.m_array.size())
+            return false;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!m_array.at(i).isEquivalent(other.m_array.at(i)))
+                return false;
+        }
+        return true;
+    }
+    if (m_type == TCValueType::Dictionary) {
+        if (m_dictionary.size() != other.m_dictionary.size())
+            return false;
+        for (const TCDictionaryEntry &entry : m_dictionary) {
+            const TCValue *found = other.m_dictionary.find(entry.key.view());
+            if (!found || !entry.value.isEquivalent(*found))
+                return false;
+        }
+        return true;
+    }
+    return *this == other;
+}
+
+size_t TCValue::hash() const noexcept
+{
+    switch (m_type) {
+    case TCValueType::Null:
+        return 0x6e756c6cull;
+    case TCValueType::Boolean:
+        return mix(0x100 + (m_bool ? 1 : 0));
+    case TCValueType::Integer:
+        return mix(size_t(m_int) ^ (m_unsigned ? 0x5555000000000000ull : 0x200));
+    case TCValueType::Real:
+        return mix(realBits(m_real) ^ 0x300);
+    case TCValueType::Date:
+        return mix(realBits(m_real) ^ 0x400);
+    case TCValueType::Text:
+        return mix(qHash(m_text->text) ^ 0x500);
+    case TCValueType::Data:
+        return mix(qHash(m_data->data) ^ 0x600);
+    case TCValueType::Array:
+        return mix(m_array.hash() ^ 0x700);
+    case TCValueType::Dictionary:
+        return mix(m_dictionary.hash() ^ 0x800);
+    }
+    return 0;
+}
+
+// ---- description ----------------------------------------------------------------------------
+
+namespace {
+
+void appendReal(QString &out, double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out += QLatin1StringView(buffer, result.ptr - buffer);
+}
+
+void appendQuoted(QString &out, QStringView text)
+{
+    out += QLatin1Char('"');
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out += QLatin1StringView("\\\"");
+            break;
+        case '\\':
+            out += QLatin1StringView("\\\\");
+            break;
+        case '\n':
+            out += QLatin1StringView("\\n");
+            break;
+        case '\t':
+            out += QLatin1StringView("\\t");
+            break;
+        case '\r':
+            out += QLatin1StringView("\\r");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\U%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+void describe(QString &out, const TCValue &value)
+{
+    switch (value.type()) {
+    case TCValueType::Null:
+        out += QLatin1StringView("null");
+        break;
+    case TCValueType::Boolean:
+        out += value.boolValue() ? QLatin1StringView("true") : QLatin1StringView("false");
+        break;
+    case TCValueType::Integer:
+        if (value.isUnsignedInteger())
+            out += QString::number(value.unsignedIntegerValue());
+        else
+            out += QString::number(value.integerValue());
+        break;
+    case TCValueType::Real:
+        appendReal(out, value.realValue());
+        break;
+    case TCValueType::Date: {
+        const double seconds = value.date().secondsSinceReferenceDate;
+        out += value.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const double fraction = seconds - std::floor(seconds);
+        if (fraction != 0.0 && std::isfinite(fraction)) {
+            char buffer[32];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, fraction);
+            out += QLatin1StringView(buffer + 1, result.ptr - buffer - 1); // ".5" from "0.5"
+        }
+        out += QLatin1StringView(" +0000");
+        break;
+    }
+    case TCValueType::Text:
+        appendQuoted(out, value.textView());
+        break;
+    case TCValueType::Data: {
+        const QByteArray bytes = value.data();
+        constexpr qsizetype shown = 64;
+        out += QLatin1Char('<');
+        out += QLatin1StringView(bytes.left(shown).toHex());
+        if (bytes.size() > shown)
+            out += QStringLiteral("... %1 bytes").arg(bytes.size());
+        out += QLatin1Char('>');
+        break;
+    }
+    case TCValueType::Array: {
+        out += QLatin1Char('(');
+        bool first = true;
+        for (const TCValue &item : value.array()) {
+            if (!first)
+                out += QLatin1StringView(", ");
+            first = false;
+            describe(out, item);
+        }
+        out += QLatin1Char(')');
+        break;
+    }
+    case TCValueType::Dictionary: {
+        out += QLatin1Char('{');
+        for (const TCDictionaryEntry &entry : value.dictionary()) {
+            out += entry.key.string();
+            out += QLatin1StringView(" = ");
+            describe(out, entry.value);
+            out += QLatin1StringView("; ");
+        }
+        out += QLatin1Char('}');
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QString TCValue::debugDescription() const
+{
+    QString out;
+    describe(out, *this);
+    return out;
+}
+
+QDebug operator<<(QDebug debug, const TCValue &value)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << value.debugDescription();
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const TCArray &array)
+{
+    return debug << TCValue(array);
+}
+
+QDebug operator<<(QDebug debug, const TCDictionary &dictionary)
+{
+    return debug << TCValue(dictionary);
+}
+
+void PrintTo(const TCValue &value, std::ostream *out)
+{
+    *out << value.debugDescription().toStdString();
+}
+
+void PrintTo(const TCArray &array, std::ostream *out)
+{
+    PrintTo(TCValue(array), out);
+}
+
+void PrintTo(const TCDictionary &dictionary, std::ostream *out)
+{
+    PrintTo(TCValue(dictionary), out);
+}
+
+// ---- QVariant -------------------------------------------------------------------------------
+
+QVariant TCValue::toVariant() const
+{
+    switch (m_type) {
+    case TCValueType::Null:
+        return {};
+    case TCValueType::Boolean:
+        return QVariant(m_bool);
+    case TCValueType::Integer:
+        if (m_unsigned)
+            return QVariant(qulonglong(m_int));
+        return QVariant(qlonglong(m_int));
+    case TCValueType::Real:
+        return QVariant(m_real);
+    case TCValueType::Text:
+        return QVariant(m_text->text);
+    case TCValueType::Date:
+        return QVariant(dateTime());
+    case TCValueType::Data:
+        return QVariant(m_data->data);
+    case TCValueType::Array: {
+        QVariantList list;
+        list.reserve(m_array.size());
+        for (const TCValue &item : m_array)
+            list.append(item.toVariant());
+        return list;
+    }
+    case TCValueType::Dictionary: {
+        QVariantMap map;
+        for (const TCDictionaryEntry &entry : m_dictionary)
+            map.insert(entry.key.string(), entry.value.toVariant());
+        return map;
+    }
+    }
+    return {};
+}
+
+TCValue TCValue::fromVariant(const QVariant &variant)
+{
+    const int typeId = variant.metaType().id();
+    switch (typeId) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return {};
+    case QMetaType::Bool:
+        return TCValue(variant.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return TCValue(static_cast<long long>(variant.toLongLong()));
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return TCValue(static_cast<unsigned long long>(variant.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TCValue(variant.toDouble());
+    case QMetaType::QString:
+        return TCValue(variant.toString());
+    case QMetaType::QChar:
+        return TCValue(QString(variant.toChar()));
+    case QMetaType::QByteArray:
+        return TCValue(variant.toByteArray());
+    case QMetaType::QDateTime:
+        return TCValue(TCDate::fromDateTime(variant.toDateTime()));
+    case QMetaType::QDate:
+        return TCValue(TCDate::fromDateTime(variant.toDate().startOfDay(QTimeZone::utc())));
+    case QMetaType::QStringList: {
+        TCArray array;
+        const QStringList list = variant.toStringList();
+        array.reserve(list.size());
+        for (const QString &text : list)
+            array.append(TCValue(text));
+        return TCValue(std::move(array));
+    }
+    case QMetaType::QVariantList: {
+        TCArray array;
+        const QVariantList list = variant.toList();
+        array.reserve(list.size());
+        for (const QVariant &item : list)
+            array.append(fromVariant(item));
+        return TCValue(std::move(array));
+    }
+    case QMetaType::QVariantMap: {
+        TCDictionary dictionary;
+        const QVariantMap map = variant.toMap();
+        dictionary.reserve(map.size());
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            dictionary.appendUnchecked(TCKey(it.key()), fromVariant(it.value()));
+        return TCValue(std::move(dictionary));
+    }
+    case QMetaType::QVariantHash: {
+        TCDictionary dictionary;
+        const QVariantHash hash = variant.toHash();
+        dictionary.reserve(hash.size());
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            dictionary.appendUnchecked(TCKey(it.key()), fromVariant(it.value()));
+        return TCValue(std::move(dictionary));
+    }
+    default:
+        if (typeId == QMetaType::fromType<TCValue>().id())
+            return variant.value<TCValue>();
+        return {};
+    }
+}

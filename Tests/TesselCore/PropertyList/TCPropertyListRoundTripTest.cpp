@@ -1,0 +1,270 @@
+#include "PropertyListTestValues.h"
+
+#include <TesselTestSupport.h>
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+using namespace PropertyListTest;
+
+namespace {
+
+const TCPropertyListFormat bothFormats[] = {TCPropertyListFormat::XML, TCPropertyListFormat::Binary};
+
+const char *nameOf(TCPropertyListFormat format)
+{
+    return format == TCPropertyListFormat::XML ? "XML" : "binary";
+}
+
+TCValue roundTrip(const TCValue &value, TCPropertyListFormat format, const TCPropertyListReadOptions &options = {})
+{
+    TesselError error;
+    const QByteArray bytes = TCPropertyList::write(value, format, &error);
+    EXPECT_FALSE(bytes.isEmpty()) << error.description().toStdString();
+    TCPropertyListFormat detected
+        = format == TCPropertyListFormat::XML ? TCPropertyListFormat::Binary : TCPropertyListFormat::XML;
+    const TCValue back = TCPropertyList::read(bytes, &error, options, &detected);
+    EXPECT_FALSE(back.isNull()) << nameOf(format) << ": " << error.description().toStdString();
+    EXPECT_EQ(detected, format);
+    return back;
+}
+
+QString textWithEveryControlCharacter()
+{
+    QString text;
+    for (char16_t c = 0; c < 0x20; ++c)
+        text += QChar(c);
+    return text + QStringLiteral("\x7f & < > ]]> \"' ✓ 𝄞");
+}
+
+} // namespace
+
+TEST(TCPropertyList, EveryKindOfValueRoundTripsThroughBothForms)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const TCValue cases[] = {
+        // Integers of every width, both signs, and the unsigned range.
+        0,
+        1,
+        -1,
+        255,
+        256,
+        65535,
+        65536,
+        4294967295LL,
+        4294967296LL,
+        std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::uint64_t>::max(),
+        (unsigned long long)(1) << 63,
+        // Reals: shortest digits must read back as the same double.
+        1.0,
+        0.1,
+        -2.5,
+        1e-300,
+        5e-324,
+        1.7976931348623157e308,
+        123456789012345678.0,
+        0.1 + 0.2,
+        -0.0,
+        inf,
+        -inf,
+        std::numeric_limits<double>::quiet_NaN(),
+        // Booleans, texts, data, dates with whole seconds.
+        true,
+        false,
+        "",
+        "plain",
+        textWithEveryControlCharacter(),
+        QString(1000, QChar(u'é')),
+        QStringLiteral("fifteen chars!!"),
+        QByteArray(),
+        QByteArray("\x00", 1),
+        QByteArray(1000, '\xff'),
+        TCDate{0},
+        TCDate{-86400.0 * 365 * 400},
+        TCDate{730902896.0},
+        // Containers: empty, long enough for extended counts, nested, with a hashed index.
+        TCArray{},
+        TCDictionary{},
+        TCArray{TCArray{}, TCDictionary{}},
+        TCArray{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+        TCDictionary{{"größe", 1}, {"", "empty key"}, {"a&b<c>", TCArray{"x"}}},
+    };
+    for (const TCPropertyListFormat format : bothFormats) {
+        for (const TCValue &value : cases) {
+            // Each case as the root and inside a dictionary and an array.
+            const TCValue wrapped(TCDictionary{{"value", value}, {"list", TCArray{value, value}}});
+            EXPECT_EQ(roundTrip(value, format), value)
+                << nameOf(format) << ": " << value.debugDescription().toStdString();
+            EXPECT_EQ(roundTrip(wrapped, format), wrapped)
+                << nameOf(format) << ": " << value.debugDescription().toStdString();
+        }
+    }
+}
+
+TEST(TCPropertyList, IntegerOneRealOneAndTrueStayThreeDifferentValues)
+{
+    const TCValue value(TCArray{1, 1.0, true});
+    for (const TCPropertyListFormat format : bothFormats) {
+        const TCValue back = roundTrip(value, format);
+        ASSERT_EQ(back.array().size(), 3);
+        EXPECT_TRUE(back.array().at(0).isInteger()) << nameOf(format);
+        EXPECT_TRUE(back.array().at(1).isReal()) << nameOf(format);
+        EXPECT_TRUE(back.array().at(2).isBoolean()) << nameOf(format);
+    }
+}
+
+TEST(TCPropertyList, DatesKeepTheirSubSecondPartInBinaryAndWholeSecondsInXML)
+{
+    const TCValue date(TCDate{730902896.123456});
+    EXPECT_EQ(roundTrip(date, TCPropertyListFormat::Binary).date().secondsSinceReferenceDate, 730902896.123456);
+    EXPECT_EQ(roundTrip(date, TCPropertyListFormat::XML).date().secondsSinceReferenceDate, 730902896.0);
+    // Before the reference date the platform floors: -0.5 s is 2000-12-31 23:59:59.
+    EXPECT_EQ(roundTrip(TCValue(TCDate{-0.5}), TCPropertyListFormat::XML).date().secondsSinceReferenceDate, -1.0);
+}
+
+TEST(TCPropertyList, LargeDictionariesAndDeepNestingRoundTrip)
+{
+    TCDictionary large;
+    for (int i = 0; i < 3000; ++i)
+        large.insert(QStringLiteral("key %1").arg(i), i % 3 ? TCValue(i) : TCValue(QString::number(i)));
+    TCValue deep(large);
+    for (int i = 0; i < 499; ++i)
+        deep = TCValue(TCArray{deep});
+    for (const TCPropertyListFormat format : bothFormats) {
+        const TCValue back = roundTrip(deep, format);
+        EXPECT_EQ(back, deep) << nameOf(format);
+    }
+}
+
+TEST(TCPropertyList, TheDepthLimitIsTheReadersParameter)
+{
+    for (const TCPropertyListFormat format : bothFormats) {
+        TCValue nested(TCArray{1});
+        for (int depth = 1; depth < 600; ++depth)
+            nested = TCValue(TCArray{nested});
+        const QByteArray bytes = TCPropertyList::write(nested, format);
+        TesselError error;
+        EXPECT_TRUE(TCPropertyList::read(bytes, &error).isNull()) << nameOf(format);
+        EXPECT_EQ(error.code(), TCPropertyList::TooDeep) << nameOf(format);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("nesting deeper than 512 levels")))
+            << error.message().toStdString();
+        TCPropertyListReadOptions raised;
+        raised.maximumDepth = 600;
+        EXPECT_EQ(TCPropertyList::read(bytes, &error, raised), nested) << nameOf(format);
+        raised.maximumDepth = 599;
+        EXPECT_TRUE(TCPropertyList::read(bytes, &error, raised).isNull()) << nameOf(format);
+    }
+}
+
+TEST(TCPropertyList, LoneSurrogatesNeitherCrashNorCorruptTheRest)
+{
+    const QString lone = QStringLiteral("a") + QChar(char16_t(0xD800)) + QStringLiteral("b") + QChar(char16_t(0xDC00));
+    const TCValue value(TCDictionary{{"text", lone}, {"after", 1}});
+    EXPECT_EQ(roundTrip(value, TCPropertyListFormat::Binary), value);
+    const TCValue fromXML = roundTrip(value, TCPropertyListFormat::XML);
+    EXPECT_EQ(fromXML.value("text").text(), QStringLiteral("a\uFFFDb\uFFFD"));
+    EXPECT_EQ(fromXML.value("after"), TCValue(1));
+}
+
+TEST(TCPropertyList, XMLOutputIsByteIdenticalToThePlatformsForm)
+{
+    QFile fixture(TesselTest::fixturePath(QStringLiteral("PropertyList/Reference.plist")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray expected = fixture.readAll();
+    const QByteArray written = TCPropertyList::writeXML(referenceDictionary());
+    EXPECT_EQ(written.toStdString(), expected.toStdString());
+    EXPECT_EQ(TCPropertyList::read(expected), referenceDictionary());
+}
+
+TEST(TCPropertyList, SharedBinaryObjectsAreDecodedOnce)
+{
+    // Forty arrays, each holding the next one twice: as a tree that is 2^40 leaves.
+    BinaryLayout layout;
+    constexpr int levels = 40;
+    for (int i = 0; i < levels; ++i)
+        layout.objects.push_back(bytes({0xA2, i + 1, i + 1}));
+    layout.objects.push_back(bytes({0x10, 7}));
+    const auto started = std::chrono::steady_clock::now();
+    TesselError error;
+    const TCValue value = TCPropertyList::read(layout.bytes(), &error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_FALSE(value.isNull()) << error.description().toStdString();
+    TCValue walk = value;
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(walk.array().size(), 2);
+        EXPECT_TRUE(walk.array().at(0).array().sharesStorageWith(walk.array().at(1).array()) || i == levels - 1);
+        walk = walk.array().at(0);
+    }
+    EXPECT_EQ(walk, TCValue(7));
+}
+
+TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        TCValue expected;
+    };
+    const QByteArray header("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    const Case cases[] = {
+        {"no DOCTYPE, no <plist>", header + "<dict><key>a</key><integer>1</integer></dict>", TCDictionary{{"a", 1}}},
+        {"entities, CDATA and comments in text",
+            "<plist><string>&lt;&#65;&#x42;&amp;<![CDATA[<raw>]]><!-- c -->&quot;&apos;</string></plist>",
+            "<AB&<raw>\"'"},
+        {"attributes and spaces in tags", "<plist version=\"1.0\" ><array ><true></true><false /></array></plist>",
+            TCArray{true, false}},
+        {"hexadecimal and signed integers",
+            "<plist><array><integer>0x1F</integer><integer> +5 </integer>"
+            "<integer>-0</integer></array></plist>",
+            TCArray{31, 5, 0}},
+        {"reals in other spellings",
+            "<plist><array><real>1.0</real><real>.5</real><real>-inf</real><real>1E3</real></array></plist>",
+            TCArray{1.0, 0.5, -std::numeric_limits<double>::infinity(), 1000.0}},
+        {"dates with fields left out",
+            "<plist><array><date>2001-01-01T00:00:00Z</date><date>2001-01-02Z</date>"
+            "<date>2001Z</date></array></plist>",
+            TCArray{TCDate{0}, TCDate{86400}, TCDate{0}}},
+        {"base64 without padding, across lines", "<plist><data>\n  aGVs\n  bG8</data></plist>", QByteArray("hello")},
+        {"empty forms", "<plist><array><string/><data/><dict/><array/></array></plist>",
+            TCArray{"", QByteArray(), TCDictionary{}, TCArray{}}},
+        {"a repeated key: the last value wins",
+            "<plist><dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
+            "<key>a</key><integer>3</integer></dict></plist>",
+            TCDictionary{{"a", 3}, {"b", 2}}},
+        {"invalid UTF-8 becomes U+FFFD, and keys that decode alike are one key",
+            "<plist><dict><key>\xff</key><integer>1</integer><key>\xef\xbf\xbd</key><integer>2</integer></dict></"
+            "plist>",
+            TCDictionary{{QStringLiteral("\uFFFD"), 2}}},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF<plist><string>x</string></plist>", "x"},
+        {"raw control characters and CR", QByteArrayLiteral("<plist><string>\x01\x07\r\n\x00</string></plist>"),
+            QString::fromUtf8("\x01\x07\r\n\x00", 5)},
+    };
+    for (const Case &c : cases) {
+        TesselError error;
+        const TCValue value = TCPropertyList::read(c.bytes, &error);
+        EXPECT_EQ(value, c.expected) << c.what << ": " << error.description().toStdString();
+    }
+
+    // UTF-16 XML with a byte-order mark.
+    const QString text = QStringLiteral("<plist><string>grüße</string></plist>");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    EXPECT_EQ(TCPropertyList::read(utf16), TCValue(QStringLiteral("grüße")));
+
+    // Binary: 4-byte reals, 2-byte references and offsets, a count in an extended integer.
+    BinaryLayout layout;
+    layout.offsetSize = 2;
+    layout.refSize = 2;
+    layout.objects.push_back(bytes({0xA2, 0, 1, 0, 2}));
+    layout.objects.push_back(bytes({0x22, 0x3F, 0xC0, 0, 0}));
+    layout.objects.push_back(bytes({0x5F, 0x10, 3, 'a', 'b', 'c'}));
+    EXPECT_EQ(TCPropertyList::read(layout.bytes()), TCValue(TCArray{1.5, "abc"}));
+}
