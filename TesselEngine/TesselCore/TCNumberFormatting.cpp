@@ -83,11 +83,15 @@ struct Directive
 
 std::string printfDirective(const Directive &directive, const char *lengthAndConversion)
 {
-    std::string text = "%" + directive.flags;
+    // Appended piecewise: g++ 12 at -O3 warns falsely on string concatenation temporaries here.
+    std::string text(1, '%');
+    text += directive.flags;
     if (directive.width >= 0)
         text += std::to_string(directive.width);
-    if (directive.precision >= 0)
-        text += "." + std::to_string(directive.precision);
+    if (directive.precision >= 0) {
+        text += '.';
+        text += std::to_string(directive.precision);
+    }
     text += lengthAndConversion;
     return text;
 }
