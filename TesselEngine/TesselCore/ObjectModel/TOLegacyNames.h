@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QtCore/QString>
+
+/// The current name of a kind that older files store under another name; other names unchanged.
+QString TOResolvedLegacyTypeName(const QString &typeName);
+/// The current name of a value key that older files store under another name; others unchanged.
+QString TOResolvedLegacyKeyName(const QString &key);

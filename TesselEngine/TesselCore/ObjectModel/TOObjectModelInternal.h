@@ -1,0 +1,87 @@
+#pragma once
+
+// Shared between the object model's source files; not installed for other modules.
+
+#include "TesselCore/TCValue.h"
+
+#include <QtCore/QLatin1StringView>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace TODetail {
+
+/// Keys the model spells out, made once.
+namespace Keys {
+#define TO_KEY(name, text)                                                                                             \
+    inline const TCKey &name()                                                                                         \
+    {                                                                                                                  \
+        static const TCKey key = TCKey::intern(u##text);                                                               \
+        return key;                                                                                                    \
+    }
+TO_KEY(id, "id")
+TO_KEY(type, "type")
+TO_KEY(name, "name")
+TO_KEY(date, "date")
+TO_KEY(start, "start")
+TO_KEY(duration, "duration")
+TO_KEY(volume, "volume")
+TO_KEY(compatible, "compatible")
+TO_KEY(subObjects, "subObjects")
+TO_KEY(offsetKeys, "offsetKeys")
+TO_KEY(frequency, "frequency")
+TO_KEY(frequencyB, "frequencyB")
+TO_KEY(pitch, "pitch")
+TO_KEY(pitchF, "pitchF")
+TO_KEY(cent, "cent")
+TO_KEY(glissDir, "glissDir")
+TO_KEY(pitchRange, "pitchRange")
+TO_KEY(pitchSlope, "pitchSlope")
+TO_KEY(key, "key")
+TO_KEY(sourceID, "sourceID")
+TO_KEY(sourceKey, "sourceKey")
+TO_KEY(glissandoDirection, "glissandoDirection")
+TO_KEY(parameters, "parameters")
+TO_KEY(objects, "objects")
+#undef TO_KEY
+} // namespace Keys
+
+/// The form a kind's `init` is running for (so that it need not make values the form replaces).
+extern thread_local const TCDictionary *t_formBeingRead;
+
+const TCArray &defaultOffsetKeysArray();
+void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form);
+bool keyEndsWith(const TCKey &key, QLatin1StringView suffix);
+bool isPitchFamilyKey(QAnyStringView key);
+
+/// A stable merge sort of `items` that stays in bounds whatever `less` answers (comparisons that
+/// mix kinds, or NaN, need not be a strict weak order; std::stable_sort's behaviour is undefined then).
+template <class T, class Less> void stableSortSafely(std::vector<T> &items, Less less)
+{
+    const std::size_t n = items.size();
+    if (n < 2)
+        return;
+    std::vector<T> buffer(n);
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t left = 0; left < n; left += 2 * width) {
+            const std::size_t mid = std::min(left + width, n);
+            const std::size_t right = std::min(left + 2 * width, n);
+            std::size_t i = left, j = mid, k = left;
+            while (i < mid && j < right) {
+                // Take from the right run only when it is strictly less: equal items keep their order.
+                if (less(items[j], items[i]))
+                    buffer[k++] = std::move(items[j++]);
+                else
+                    buffer[k++] = std::move(items[i++]);
+            }
+            while (i < mid)
+                buffer[k++] = std::move(items[i++]);
+            while (j < right)
+                buffer[k++] = std::move(items[j++]);
+        }
+        items.swap(buffer);
+    }
+}
+
+} // namespace TODetail

@@ -1,0 +1,208 @@
+#include "TesselDocumentModel.h"
+
+#include "TOObjectModelInternal.h"
+
+#include "TesselCore/TCFiles.h"
+#include "TesselCore/TCPropertyList.h"
+
+#include <QtCore/QFileInfo>
+
+using namespace TODetail;
+
+const QString TesselCoreErrorDomain = QStringLiteral("TesselCoreErrorDomain");
+
+namespace {
+
+/// Whether the value, or anything inside it, is a text with a NUL.
+bool needsSanitizing(const TCValue &value)
+{
+    switch (value.type()) {
+    case TCValueType::Text:
+        return value.textView().contains(QChar(u'\0'));
+    case TCValueType::Array:
+        for (const TCValue &element : value.array()) {
+            if (needsSanitizing(element))
+                return true;
+        }
+        return false;
+    case TCValueType::Dictionary:
+        for (const TCDictionaryEntry &entry : value.dictionary()) {
+            if (needsSanitizing(entry.value))
+                return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+/// Counts the element references of the value as a tree, stopping once the count passes `limit`.
+/// Writers store every array or dictionary once per place it occurs, so the count of a file's
+/// value cannot pass its byte count; a binary file whose containers are referenced from several
+/// places can describe a tree far larger than itself, which would be built and saved in full.
+std::int64_t expandedReferences(const TCValue &value, std::int64_t limit, std::int64_t count = 0)
+{
+    if (value.isArray()) {
+        for (const TCValue &element : value.array()) {
+            if (++count > limit)
+                return count;
+            count = expandedReferences(element, limit, count);
+            if (count > limit)
+                return count;
+        }
+    } else if (value.isDictionary()) {
+        for (const TCDictionaryEntry &entry : value.dictionary()) {
+            if (++count > limit)
+                return count;
+            count = expandedReferences(entry.value, limit, count);
+            if (count > limit)
+                return count;
+        }
+    }
+    return count;
+}
+
+/// Whether the bytes are a UTF-8 byte order mark followed by nothing but blanks.
+bool isByteOrderMarkAlone(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return false;
+    for (const char c : bytes.sliced(3)) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return true;
+}
+
+TesselError withFileName(const QString &path, const TesselError &error)
+{
+    return TesselError(error.domain(), error.code(),
+        QStringLiteral("The document “%1” could not be read: %2").arg(QFileInfo(path).fileName(), error.message()),
+        error);
+}
+
+} // namespace
+
+TCValue TCSanitizedPropertyListValue(const TCValue &value)
+{
+    if (!needsSanitizing(value))
+        return value;
+    switch (value.type()) {
+    case TCValueType::Text: {
+        const QStringView text = value.textView();
+        return TCValue(text.first(text.indexOf(QChar(u'\0'))).toString());
+    }
+    case TCValueType::Array: {
+        TCArray array = value.array();
+        for (TCValue *it = array.mutableBegin(); it != array.mutableEnd(); ++it) {
+            if (needsSanitizing(*it))
+                *it = TCSanitizedPropertyListValue(*it);
+        }
+        return TCValue(std::move(array));
+    }
+    case TCValueType::Dictionary: {
+        TCDictionary dictionary = value.dictionary();
+        for (qsizetype i = 0; i < dictionary.size(); ++i) {
+            if (needsSanitizing(dictionary.valueAt(i)))
+                dictionary.mutableValueAt(i) = TCSanitizedPropertyListValue(dictionary.valueAt(i));
+        }
+        return TCValue(std::move(dictionary));
+    }
+    default:
+        return value;
+    }
+}
+
+void TesselDocumentModel::setSessionValueForKey(const TCValue &value, const TCKey &key)
+{
+    if (value.isNull())
+        m_sessionValues.remove(key.view());
+    else
+        m_sessionValues.insert(key, value);
+}
+
+std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayView bytes, TesselError *error)
+{
+    TesselError parseError;
+    // The codec's format sniffing reads one byte past the end of such input; it is empty anyway.
+    const TCValue root = TCPropertyList::read(isByteOrderMarkAlone(bytes) ? QByteArrayView() : bytes, &parseError);
+    if (!root.isDictionary()) {
+        if (error) {
+            *error = parseError.isSet() ? parseError
+                                        : TesselError(TesselCoreErrorDomain, RootIsNotADictionary,
+                                            QStringLiteral("Root of a .tessel document must be a dictionary"));
+        }
+        return nullptr;
+    }
+    const std::int64_t limit = std::int64_t(bytes.size()) + 64;
+    if (expandedReferences(root, limit) > limit) {
+        TesselError::set(error, TesselCoreErrorDomain, RepeatsSharedEntries,
+            QStringLiteral("The document refers to shared entries more often than its size allows"));
+        return nullptr;
+    }
+    auto model = std::make_unique<TesselDocumentModel>();
+    const TCDictionary &dictionary = root.dictionary();
+    model->m_sessionValues = dictionary;
+    model->m_sessionValues.remove(u"objects");
+    const TCValue *objects = dictionary.find(u"objects");
+    if (objects && objects->isArray()) {
+        model->m_objects.reserve(std::size_t(objects->array().size()));
+        for (const TCValue &element : objects->array()) {
+            if (element.isDictionary())
+                model->m_objects.push_back(TesselObject::objectFromXMLDictionary(element.dictionary()));
+        }
+    }
+    return model;
+}
+
+std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromFile(const QString &path, TesselError *error)
+{
+    QByteArray bytes;
+    TesselError readError;
+    if (!TCReadRegularFile(path, MaximumFileSize, &bytes, &readError)) {
+        if (error)
+            *error = readError;
+        return nullptr;
+    }
+    TesselError parseError;
+    std::unique_ptr<TesselDocumentModel> model = fromData(bytes, &parseError);
+    if (!model && error)
+        *error = withFileName(path, parseError);
+    return model;
+}
+
+TCDictionary TesselDocumentModel::rootDictionary() const
+{
+    TCDictionary root = m_sessionValues;
+    TCArray objects;
+    objects.reserve(qsizetype(m_objects.size()));
+    for (const TesselObjectPtr &object : m_objects) {
+        if (object)
+            objects.append(TCValue(object->xmlDictionary()));
+    }
+    root.insert(Keys::objects(), TCValue(std::move(objects)));
+    return root;
+}
+
+QByteArray TesselDocumentModel::dataRepresentation(TesselError *error) const
+{
+    const TCValue root = TCSanitizedPropertyListValue(TCValue(rootDictionary()));
+    TesselError writeError;
+    QByteArray bytes = TCPropertyList::writeXML(root, &writeError);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = writeError.isSet() ? writeError
+                                        : TesselError(TCPropertyList::errorDomain(), TCPropertyList::NotWritable,
+                                            QStringLiteral("The document could not be written as a property list"));
+        return {};
+    }
+    return bytes;
+}
+
+bool TesselDocumentModel::writeToFile(const QString &path, TesselError *error) const
+{
+    const QByteArray bytes = dataRepresentation(error);
+    if (bytes.isEmpty())
+        return false;
+    return TCWriteFileAtomically(path, bytes, error);
+}

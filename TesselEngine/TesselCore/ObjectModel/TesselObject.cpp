@@ -1,0 +1,473 @@
+// Values and keys: initial values, reading, the general write with its clamping and follow-ups,
+// offsets and locks.
+
+#include "TesselObject.h"
+
+#include "TOObjectModelInternal.h"
+#include "TOValueReading.h"
+
+#include "TesselCore/TCIdentifier.h"
+#include "TesselCore/TCNotificationCenter.h"
+
+#include <QtCore/QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcObjectModel, "de.dravolt.tessel.objectModel")
+
+const QString TesselObjectDidChangeValueNotification = QStringLiteral("TesselObjectDidChangeValueNotification");
+const QString TesselObjectDidAddSubObjectNotification = QStringLiteral("TesselObjectDidAddSubObjectNotification");
+const QString TesselObjectSourceIDKey = QStringLiteral("_sourceID");
+
+TESSEL_REGISTER_OBJECT_KIND(TesselObject, "")
+
+std::atomic<std::uint64_t> TesselObject::s_volatileFormEpoch{0};
+
+namespace TODetail {
+
+thread_local const TCDictionary *t_formBeingRead = nullptr;
+
+const TCArray &defaultOffsetKeysArray()
+{
+    // One shared storage for every object; an edit of an object's copy detaches it first.
+    static const TCArray keys{TCValue("start"), TCValue("volume"), TCValue("pitch"), TCValue("frequency")};
+    return keys;
+}
+
+void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form)
+{
+    // A form that carries "id" or "date" replaces them right away; making a fresh identifier and
+    // reading the clock only to overwrite them would dominate the cost of opening a document.
+    values.reserve(form ? std::max<qsizetype>(form->size(), 10) : 10);
+    values.insert(Keys::id(), form && form->contains(u"id") ? TCValue() : TCValue(TCMakeIdentifier()));
+    values.insert(Keys::type(), TCValue(type));
+    values.insert(Keys::name(), TCValue(QStringLiteral("untitled")));
+    values.insert(Keys::date(), form && form->contains(u"date") ? TCValue() : TCValue(TCDate::now()));
+    values.insert(Keys::duration(), TCValue(0.0));
+    values.insert(Keys::start(), TCValue(0));
+    values.insert(Keys::volume(), TCValue(0));
+    values.insert(Keys::compatible(), TCValue(true));
+    values.insert(Keys::subObjects(), TCValue(TCArray()));
+    values.insert(Keys::offsetKeys(), TCValue(defaultOffsetKeysArray()));
+}
+
+bool keyEndsWith(const TCKey &key, QLatin1StringView suffix)
+{
+    return key.view().endsWith(suffix);
+}
+
+bool isPitchFamilyKey(QAnyStringView key)
+{
+    return QAnyStringView::equal(key, u"frequency") || QAnyStringView::equal(key, u"pitch")
+        || QAnyStringView::equal(key, u"pitchF") || QAnyStringView::equal(key, u"cent");
+}
+
+} // namespace TODetail
+
+using namespace TODetail;
+
+TesselObject::TesselObject(ConstructionKey) { }
+
+TesselObject::~TesselObject()
+{
+    if (m_referencedByVolatileForm)
+        s_volatileFormEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TesselObject::init()
+{
+    m_values = TCDictionary();
+    setInitialValues();
+}
+
+void TesselObject::setInitialValues()
+{
+    fillInitialValues(m_values, getType(), t_formBeingRead);
+}
+
+void TesselObject::copyOwnDataFrom(const TesselObject &) { }
+
+void TesselObject::addToXMLDictionary(TCDictionary &) const { }
+
+void TesselObject::readOwnDataFromXMLDictionary(const TCDictionary &) { }
+
+// -------------------------------------------------------------------------------------------------
+// Kinds
+
+QString TesselObject::getType() const
+{
+    return QStringLiteral("TesselObject");
+}
+
+bool TesselObject::isOneOfTypesInArray(const QStringList &names) const
+{
+    const QString kind = getType();
+    return std::any_of(names.begin(), names.end(), [&kind](const QString &name) { return name == kind; });
+}
+
+QString TesselObject::getSuperType() const
+{
+    const QString kind = getType();
+    const QString base = TesselObjectKinds::baseKind(kind);
+    return base.isEmpty() ? kind : base;
+}
+
+QString TesselObject::description() const
+{
+    const TCValue *name = m_values.find(u"name");
+    if (name && name->isText())
+        return name->text();
+    return QStringLiteral("<%1 %2>").arg(getType(), uuid());
+}
+
+void TesselObject::log() const
+{
+    qCInfo(lcObjectModel).noquote()
+        << QStringLiteral("TesselObject: log: %1").arg(TCValue(m_values).debugDescription());
+}
+
+// -------------------------------------------------------------------------------------------------
+// Reading
+
+TCValue TesselObject::valueForKey(QAnyStringView key) const
+{
+    if (key.isEmpty())
+        return {};
+    if (QAnyStringView::equal(key, u"dictionary"))
+        return TCValue(m_values);
+    if (QAnyStringView::equal(key, u"isFolded"))
+        return TCValue(isFolded());
+    if (QAnyStringView::equal(key, u"object") || QAnyStringView::equal(key, u"superObject")
+        || QAnyStringView::equal(key, u"subObjects"))
+        return {};
+    const TCValue *stored = m_values.find(key);
+    if (!stored)
+        return {};
+    if (stored->isText() && (QAnyStringView::equal(key, u"frequency") || QAnyStringView::equal(key, u"frequencyB")))
+        return TCValue(TCLenientDouble(stored->textView()));
+    return *stored;
+}
+
+bool TesselObject::hasValueForKey(QAnyStringView key) const
+{
+    if (key.isEmpty())
+        return false;
+    if (QAnyStringView::equal(key, u"dictionary") || QAnyStringView::equal(key, u"object")
+        || QAnyStringView::equal(key, u"isFolded"))
+        return true;
+    if (QAnyStringView::equal(key, u"superObject"))
+        return isChild();
+    const TCValue *stored = m_values.find(key);
+    return stored && !stored->isNull();
+}
+
+QStringList TesselObject::allKeys() const
+{
+    return m_values.keys();
+}
+
+TCValue TesselObject::duration() const
+{
+    return m_values.value(u"duration");
+}
+
+double TesselObject::end() const
+{
+    return TOReadReal(m_values.find(u"start")) + TOReadReal(m_values.find(u"duration"));
+}
+
+TCValue TesselObject::amplitude() const
+{
+    const TCValue *volume = m_values.find(u"volume");
+    if (!volume || volume->isNull())
+        return TCValue(0);
+    return TCValue(std::pow(10.0, TOReadReal(*volume) / 20.0));
+}
+
+// -------------------------------------------------------------------------------------------------
+// Writing
+
+void TesselObject::postValueChange(const TCKey &key)
+{
+    TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
+    if (!center.hasObservers(TesselObjectDidChangeValueNotification, this))
+        return;
+    center.post(TesselObjectDidChangeValueNotification, this, TCDictionary{{Keys::key(), TCValue(key.string())}});
+}
+
+void TesselObject::storeAndNotify(const TCKey &key, const TCValue &value, bool changesValues)
+{
+    // Dropping the cached form first means the store does not have to detach storage the form shares.
+    invalidateXMLCacheChangingValues(changesValues);
+    m_values.insert(key, value);
+    postValueChange(key);
+}
+
+void TesselObject::storeValueDirectly(const TCKey &key, const TCValue &value)
+{
+    invalidateXMLCacheChangingValues(true);
+    m_values.insert(key, value);
+}
+
+void TesselObject::setValueForKey(const TCValue &value, const TCKey &key)
+{
+    // An observer of the notifications below may drop the last reference to this object.
+    const TesselObjectPtr keepAlive = weak_from_this().lock();
+    setValueForKey(value, key, true);
+}
+
+void TesselObject::setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren)
+{
+    if (key.isEmpty())
+        return;
+    if (key.matches(u"superObject")) {
+        // A value cannot carry an object; only clearing the link is expressible here.
+        if (value.isNull())
+            setSuperObject(nullptr);
+        return;
+    }
+    if (key.matches(u"dictionary") || key.matches(u"object") || key.matches(u"isFolded"))
+        return;
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return;
+    }
+    if (key.matches(u"frequency")) {
+        setFrequency(value, true);
+        return;
+    }
+    if (key.matches(u"pitch")) {
+        setPitch(value, true);
+        return;
+    }
+    if (key.matches(u"pitchF")) {
+        setPitchF(value, true);
+        return;
+    }
+    if (key.matches(u"cent")) {
+        setCent(value, true);
+        return;
+    }
+    // The children are objects, not values: they change through the tree operations.
+    if (key.matches(u"subObjects"))
+        return;
+
+    const TCValue constrained = constrainValueForKey(value, key.view());
+    const bool isDuration = key.matches(u"duration");
+    if (resizeChildren && isDuration && !m_children.empty() && TOReadBool(m_values.find(u"resizingX"))) {
+        const double current = TOReadReal(m_values.find(u"duration"));
+        if (current != 0)
+            scaleSubObjectsOnTimeByFactor(TOReadReal(constrained) / current);
+    }
+    storeAndNotify(key, constrained, !(isDuration && !m_children.empty()));
+
+    if (key.matches(u"frequencyB")) {
+        updateGlissando();
+        updatePitchRange();
+    } else if (key.matches(u"pitchRange")) {
+        updateFrequencyB();
+        if (!m_values.contains(u"glissDir"))
+            updateGlissando();
+    }
+    if (key.matches(u"frequencyB") || key.matches(u"pitchRange") || isDuration || key.matches(u"glissDir"))
+        updatePitchSlope();
+}
+
+void TesselObject::setStartToIntegerZero()
+{
+    storeAndNotify(Keys::start(), TCValue(0), true);
+}
+
+void TesselObject::removeObjectForKey(const TCKey &key)
+{
+    if (key.isEmpty())
+        return;
+    const TesselObjectPtr keepAlive = weak_from_this().lock();
+    invalidateXMLCacheChangingValues(true);
+    if (key.matches(u"subObjects")) {
+        const TesselObjectList children = std::move(m_children);
+        m_children.clear();
+        for (const TesselObjectPtr &child : children) {
+            if (child->m_parent.lock().get() == this)
+                child->m_parent.reset();
+        }
+    }
+    m_values.remove(key.view());
+    postValueChange(key);
+}
+
+TCValue TesselObject::constrainValueForKey(const TCValue &value, QAnyStringView key)
+{
+    if (value.isNull())
+        return value;
+    if (QAnyStringView::equal(key, u"start")) {
+        const double x = TOReadReal(value);
+        return x < 0 ? TCValue(0) : TCValue(x);
+    }
+    if (QAnyStringView::equal(key, u"opacity")) {
+        const double x = TOReadReal(value);
+        if (x < 0)
+            return TCValue(0);
+        if (x > 100)
+            return TCValue(100);
+        return TCValue(x);
+    }
+    if (QAnyStringView::equal(key, u"autoExp") || QAnyStringView::equal(key, u"panExp")) {
+        const double x = TOReadReal(value);
+        if (x < 0.01)
+            return TCValue(0.01);
+        if (x >= 100)
+            return TCValue(99.999);
+        return TCValue(x);
+    }
+    return value;
+}
+
+// -------------------------------------------------------------------------------------------------
+// Offsets and nearest values
+
+double TesselObject::offsetForKey(QAnyStringView key) const
+{
+    // The sum runs from the top of the tree down, as the recursive definition adds it up.
+    std::vector<TesselObjectPtr> ancestors;
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject())
+        ancestors.push_back(parent);
+    double offset = 0;
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        offset += TOReadReal((*it)->m_values.find(key));
+    return offset;
+}
+
+double TesselObject::absoluteValueForKey(QAnyStringView key) const
+{
+    return TOReadReal(m_values.find(key)) + offsetForKey(key);
+}
+
+void TesselObject::setAbsoluteValueForKey(double value, const TCKey &key)
+{
+    setValueForKey(TCValue(value - offsetForKey(key.view())), key);
+}
+
+TCValue TesselObject::nearestValueForKey(QAnyStringView key) const
+{
+    if (hasValueForKey(key))
+        return valueForKey(key);
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject()) {
+        if (parent->hasValueForKey(key))
+            return parent->valueForKey(key);
+    }
+    return {};
+}
+
+bool TesselObject::canCreateOffsetForKey(QAnyStringView key) const
+{
+    const TCValue *keys = m_values.find(u"offsetKeys");
+    if (!keys || !keys->isArray())
+        return false;
+    for (const TCValue &entry : keys->array()) {
+        if (entry.isText() && QAnyStringView::equal(entry.textView(), key))
+            return true;
+    }
+    return false;
+}
+
+const QStringList &TesselObject::defaultOffsetKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("start"), QStringLiteral("volume"), QStringLiteral("pitch"), QStringLiteral("frequency")};
+    return keys;
+}
+
+// -------------------------------------------------------------------------------------------------
+// Locks
+
+bool TesselObject::isLocked() const
+{
+    return TOReadBool(m_values.find(u"locked"));
+}
+
+bool TesselObject::isEffectivelyLocked() const
+{
+    if (isLocked())
+        return true;
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject()) {
+        if (parent->isLocked())
+            return true;
+    }
+    return false;
+}
+
+QStringList TesselObject::ownLockedKeys() const
+{
+    QStringList keys;
+    const TCValue *locked = m_values.find(u"lockedKeys");
+    if (!locked || !locked->isArray())
+        return keys;
+    for (const TCValue &entry : locked->array()) {
+        if (entry.isText() && !entry.textView().isEmpty())
+            keys << entry.text();
+    }
+    return keys;
+}
+
+QStringList TesselObject::lockedKeysIncludingAncestors() const
+{
+    QSet<QString> all;
+    for (const QString &key : ownLockedKeys())
+        all.insert(key);
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject()) {
+        for (const QString &key : parent->ownLockedKeys())
+            all.insert(key);
+    }
+    QStringList sorted(all.begin(), all.end());
+    std::sort(
+        sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+    return sorted;
+}
+
+QSet<QString> TesselObject::keysLockedTogetherWithKey(const QString &key)
+{
+    if (key.isEmpty())
+        return {};
+    if (isPitchFamilyKey(key))
+        return {QStringLiteral("frequency"), QStringLiteral("pitch"), QStringLiteral("pitchF"), QStringLiteral("cent")};
+    return {key};
+}
+
+QSet<QString> TesselObject::effectivelyLockedKeys() const
+{
+    QSet<QString> keys;
+    auto collect = [&keys](const TesselObject &object) {
+        for (const QString &key : object.ownLockedKeys())
+            keys.unite(keysLockedTogetherWithKey(key));
+    };
+    collect(*this);
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject())
+        collect(*parent);
+    return keys;
+}
+
+bool TesselObject::isKeyEffectivelyLocked(const QString &key) const
+{
+    if (key.isEmpty())
+        return false;
+    const QSet<QString> together = keysLockedTogetherWithKey(key);
+    auto locks = [&together](const TesselObject &object) {
+        const QStringList own = object.ownLockedKeys();
+        return std::any_of(own.begin(), own.end(), [&together](const QString &k) { return together.contains(k); });
+    };
+    if (locks(*this))
+        return true;
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject()) {
+        if (locks(*parent))
+            return true;
+    }
+    return false;
+}
+
+bool TesselObject::isCoreProtectedKey(QAnyStringView key)
+{
+    return QAnyStringView::equal(key, u"name") || QAnyStringView::equal(key, u"type")
+        || QAnyStringView::equal(key, u"start") || QAnyStringView::equal(key, u"duration");
+}

@@ -1,0 +1,340 @@
+// The tree: children and parent, identity, revisions and cache invalidation, the add notification,
+// copies and comparisons.
+
+#include "TOObjectModelInternal.h"
+#include "TOValueReading.h"
+#include "TesselObject.h"
+
+#include "TesselCore/TCIdentifier.h"
+#include "TesselCore/TCNotificationCenter.h"
+
+#include <QtCore/QHash>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace TODetail;
+
+namespace {
+
+TesselObjectList::const_iterator findChild(const TesselObjectList &children, const TesselObject *child)
+{
+    return std::find_if(
+        children.begin(), children.end(), [child](const TesselObjectPtr &c) { return c.get() == child; });
+}
+
+bool isSkippedInComparison(const TCKey &key)
+{
+    return key.matches(u"subObjects") || key.matches(u"id") || key.matches(u"date") || key.matches(u"compatible")
+        || key.matches(u"_sourceID") || keyEndsWith(key, QLatin1StringView("Offset"));
+}
+
+bool withinTolerance(double a, double b)
+{
+    if (std::isfinite(a) && std::isfinite(b))
+        return std::fabs(a - b) <= (std::fabs(a) + 1.0 + std::fabs(b)) * 1e-9;
+    return a == b;
+}
+
+bool tolerantlyEqual(const TCValue &a, const TCValue &b)
+{
+    if (a.isNumber() && b.isNumber()) {
+        const double x = a.realValue();
+        const double y = b.realValue();
+        if (std::isfinite(x) && std::isfinite(y))
+            return withinTolerance(x, y);
+    }
+    return a.isEquivalent(b);
+}
+
+} // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Children
+
+TesselObjectList &TesselObject::mutableSubObjects()
+{
+    if (!m_values.contains(u"subObjects")) {
+        invalidateXMLCacheChangingValues(false);
+        m_values.insert(Keys::subObjects(), TCValue(TCArray()));
+        return m_children;
+    }
+    invalidateXMLCacheChangingValues(false);
+    return m_children;
+}
+
+void TesselObject::addSubObject(const TesselObjectPtr &child, bool update)
+{
+    if (!child)
+        return;
+    if (findChild(m_children, child.get()) != m_children.end())
+        return;
+    // An object cannot hold itself or one of its ancestors: the tree would become a cycle that
+    // every walk up or down would follow forever.
+    if (child.get() == this || child->isSuperOf(this))
+        return;
+    const TesselObjectPtr keepAlive = weak_from_this().lock();
+    mutableSubObjects().push_back(child);
+    child->m_parent = weak_from_this();
+    TCNotificationCenter::defaultCenter().post(TesselObjectDidAddSubObjectNotification, this, TCDictionary(), child);
+    if (update)
+        this->update();
+}
+
+void TesselObject::removeSubObject(const TesselObjectPtr &child, bool update)
+{
+    if (!child)
+        return;
+    if (findChild(m_children, child.get()) == m_children.end()) {
+        qCWarning(lcObjectModel).noquote() << QStringLiteral("TesselObject: removeSubObject: %1 is not a child of %2")
+                                                  .arg(child->description(), description());
+        return;
+    }
+    TesselObjectList &children = mutableSubObjects();
+    const auto it = findChild(children, child.get());
+    if (it != children.end())
+        children.erase(it);
+    if (child->m_parent.lock().get() == this)
+        child->m_parent.reset();
+    if (update)
+        this->update();
+}
+
+void TesselObject::moveSubObject(const TesselObjectPtr &child, std::size_t index)
+{
+    if (!child || findChild(m_children, child.get()) == m_children.end())
+        return;
+    TesselObjectList &children = mutableSubObjects();
+    const TesselObjectPtr keep = child;
+    children.erase(findChild(children, child.get()));
+    children.insert(children.begin() + std::ptrdiff_t(std::min(index, children.size())), keep);
+}
+
+bool TesselObject::containsFoldedSubObjects() const
+{
+    return std::any_of(m_children.begin(), m_children.end(), [](const TesselObjectPtr &c) { return c->isFolded(); });
+}
+
+bool TesselObject::isSuperOf(const TesselObject *other) const
+{
+    if (!other)
+        return false;
+    for (TesselObjectPtr parent = other->superObject(); parent; parent = parent->superObject()) {
+        if (parent.get() == this)
+            return true;
+    }
+    return false;
+}
+
+TesselObjectPtr TesselObject::nearestAncestorWithIdIn(const QSet<QString> &ids) const
+{
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject()) {
+        if (ids.contains(parent->uuid()))
+            return parent;
+    }
+    return nullptr;
+}
+
+void TesselObject::updateDuration()
+{
+    if (m_children.empty())
+        return;
+    double latest = -1;
+    for (const TesselObjectPtr &child : m_children)
+        latest = std::max(latest, child->end());
+    if (latest == TOReadReal(m_values.find(u"duration")))
+        return;
+    // The duration follows the children here; resizing them to it as well would stretch them
+    // away from the very ends it was computed from.
+    setValueForKey(TCValue(latest), Keys::duration(), false);
+    if (TesselObjectPtr parent = superObject())
+        parent->updateDuration();
+}
+
+// -------------------------------------------------------------------------------------------------
+// Identity, revisions, caches
+
+QString TesselObject::uuid() const
+{
+    const TCValue *id = m_values.find(u"id");
+    return id ? id->text() : QString();
+}
+
+void TesselObject::adoptIdentity(const QString &newID)
+{
+    if (newID.isEmpty())
+        return;
+    const QString oldID = uuid();
+    if (newID == oldID)
+        return;
+    invalidateXMLCache();
+    m_values.insert(Keys::id(), TCValue(newID));
+    remapSelfLinks(m_values, oldID, newID);
+}
+
+void TesselObject::remapSelfLinks(TCDictionary &values, const QString &oldID, const QString &newID)
+{
+    if (oldID.isEmpty() || newID.isEmpty())
+        return;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (!keyEndsWith(values.keyAt(i), QLatin1StringView("Link")))
+            continue;
+        const TCValue &link = values.valueAt(i);
+        if (!link.isDictionary())
+            continue;
+        const TCValue *source = link.dictionary().find(u"sourceID");
+        if (!source || !source->isText() || source->textView() != oldID)
+            continue;
+        values.mutableValueAt(i).mutableDictionary().insert(Keys::sourceID(), TCValue(newID));
+    }
+}
+
+void TesselObject::invalidateXMLCacheChangingValues(bool changesValues)
+{
+    if (changesValues)
+        m_valueRevision.fetch_add(1, std::memory_order_relaxed);
+    m_hasCachedForm = false;
+    m_cachedForm = TCDictionary();
+    m_subtreeRevision.fetch_add(1, std::memory_order_relaxed);
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject()) {
+        parent->m_hasCachedForm = false;
+        parent->m_cachedForm = TCDictionary();
+        parent->m_subtreeRevision.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// Copies
+
+TesselObjectPtr TesselObject::copyOfSameKind() const
+{
+    if (TesselObjectPtr made = TesselObjectKinds::make(getType()))
+        return made;
+    return make<TesselObject>();
+}
+
+void TesselObject::deepCopyInto(TesselObject &target) const
+{
+    // Containers are copied, not shared: an in-place edit of the copy's parameters, links or
+    // locked keys must never show in the source.
+    target.m_values = m_values.deepCopy();
+    const QString newID = TCMakeIdentifier();
+    target.m_values.insert(Keys::id(), TCValue(newID));
+    remapSelfLinks(target.m_values, uuid(), newID);
+    target.m_children.clear();
+    target.m_children.reserve(m_children.size());
+    for (const TesselObjectPtr &child : m_children) {
+        TesselObjectPtr copied = child->copy();
+        copied->m_parent = target.weak_from_this();
+        target.m_children.push_back(std::move(copied));
+    }
+    target.copyOwnDataFrom(*this);
+}
+
+TesselObjectPtr TesselObject::copy() const
+{
+    TesselObjectPtr target = copyOfSameKind();
+    deepCopyInto(*target);
+    return target;
+}
+
+TesselObjectPtr TesselObject::copyWithoutSubs() const
+{
+    TesselObjectPtr target = copyOfSameKind();
+    for (const TCDictionaryEntry &entry : m_values) {
+        if (entry.key.matches(u"subObjects") || entry.key.matches(u"id")
+            || keyEndsWith(entry.key, QLatin1StringView("Offset")))
+            continue;
+        target->m_values.insert(entry.key, entry.value.deepCopy());
+    }
+    return target;
+}
+
+// -------------------------------------------------------------------------------------------------
+// Comparisons
+
+bool TesselObject::isStructurallyEqualTo(const TesselObject *other) const
+{
+    if (!other)
+        return false;
+    if (other == this)
+        return true;
+    for (const TCDictionaryEntry &entry : m_values) {
+        if (isSkippedInComparison(entry.key))
+            continue;
+        const TCValue *theirs = other->m_values.find(entry.key.view());
+        if (!theirs || !entry.value.isEquivalent(*theirs))
+            return false;
+    }
+    for (const TCDictionaryEntry &entry : other->m_values) {
+        if (!isSkippedInComparison(entry.key) && !m_values.contains(entry.key.view()))
+            return false;
+    }
+    if (m_children.size() != other->m_children.size())
+        return false;
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        if (!m_children[i]->isStructurallyEqualTo(other->m_children[i].get()))
+            return false;
+    }
+    return true;
+}
+
+bool TesselObject::isEquivalentTo(const TesselObject *other, bool local, const QStringList &ignoredKeys) const
+{
+    if (!other)
+        return false;
+    if (other == this)
+        return true;
+    QStringList offsetKeys = defaultOffsetKeys();
+    if (!local) {
+        const TCValue *own = m_values.find(u"offsetKeys");
+        if (own && own->isArray()) {
+            offsetKeys.clear();
+            for (const TCValue &key : own->array()) {
+                if (key.isText())
+                    offsetKeys << key.text();
+            }
+        }
+    }
+    auto skipped
+        = [&ignoredKeys](const TCKey &key) { return isSkippedInComparison(key) || ignoredKeys.contains(key.string()); };
+    auto keyMatches = [&](const TCKey &key) {
+        const TCValue *a = m_values.find(key.view());
+        const TCValue *b = other->m_values.find(key.view());
+        if (!local && offsetKeys.contains(key.string())) {
+            return withinTolerance(
+                TOReadReal(a) + offsetForKey(key.view()), TOReadReal(b) + other->offsetForKey(key.view()));
+        }
+        if (!a || !b)
+            return false;
+        return tolerantlyEqual(*a, *b);
+    };
+    for (const TCDictionaryEntry &entry : m_values) {
+        if (!skipped(entry.key) && !keyMatches(entry.key))
+            return false;
+    }
+    for (const TCDictionaryEntry &entry : other->m_values) {
+        if (!skipped(entry.key) && !m_values.contains(entry.key.view()) && !keyMatches(entry.key))
+            return false;
+    }
+    if (m_children.size() != other->m_children.size())
+        return false;
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        if (!m_children[i]->isEquivalentTo(other->m_children[i].get(), local, ignoredKeys))
+            return false;
+    }
+    return true;
+}
+
+bool TesselObject::checkObjectForEqualityWithKeys(const TesselObject *other, const QStringList &keys) const
+{
+    if (!other)
+        return false;
+    for (const QString &key : keys) {
+        if (key == u"id" || key == u"superObject")
+            continue;
+        if (!valueForKey(key).isEquivalent(other->valueForKey(key)))
+            return false;
+    }
+    return true;
+}
