@@ -103,7 +103,8 @@ TCValue TCPropertyList::read(
     qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (i < bytes.size() && isSpace(bytes[i]))
         ++i;
-    if (!hasUtf16ByteOrderMark(bytes) && bytes[i] != '<') {
+    // A byte order mark followed only by blanks leaves i at the end.
+    if (!hasUtf16ByteOrderMark(bytes) && (i >= bytes.size() || bytes[i] != '<')) {
         setError(error, UnknownFormat, QStringLiteral("not a property list (neither XML nor binary)"));
         return {};
     }
@@ -150,6 +151,9 @@ QByteArray TCPropertyList::writeXML(const TCValue &value, TesselError *error)
     QByteArray out;
     if (!writeXMLPropertyList(value, &out, error))
         return {};
+    // Growth leaves spare capacity of the order of the document; give it back before the bytes
+    // are handed on and kept while the file is written.
+    out.squeeze();
     return out;
 }
 
@@ -158,5 +162,6 @@ QByteArray TCPropertyList::writeBinary(const TCValue &value, TesselError *error)
     QByteArray out;
     if (!writeBinaryPropertyList(value, &out, error))
         return {};
+    out.squeeze();
     return out;
 }

@@ -88,6 +88,7 @@ TEST(TCPropertyList, RefusesDamagedInputNamingTheFaultAndWhereItIs)
         {"text form string", "\"just a string\"", TCPropertyList::TextFormatUnsupported,
             "text property lists are not supported", true},
         {"foreign file", "GIF89a", TCPropertyList::UnknownFormat, "not a property list"},
+        {"byte order mark then blanks", "\xEF\xBB\xBF  \n", TCPropertyList::UnknownFormat, "not a property list"},
 
         // XML.
         {"wrong root", "<?xml version=\"1.0\"?>\n<html><body/></html>", TCPropertyList::WrongRootElement,
