@@ -1,0 +1,68 @@
+#pragma once
+
+#include <TesselCore/TCValue.h>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+
+/// The document's Csound patch: its settings (the ten stored keys, kept verbatim), the six hooks
+/// the document installs on it, and the operations the document core calls. The editing and
+/// compiling side of the patch is not here yet; the calls it receives are recorded in `calls`.
+class CsoundDocumentPatch
+{
+public:
+    struct MissingFile
+    {
+        enum class Kind { patch, matrix };
+        Kind kind = Kind::patch;
+        QString path;
+        friend bool operator==(const MissingFile &, const MissingFile &) = default;
+    };
+
+    /// The ten keys of the stored settings, in their written order.
+    static const QStringList &settingsKeys();
+    /// The settings record with its key types checked; none when a present key has a wrong type
+    /// or a file reference lacks "absolutePath". Keys outside the ten are dropped.
+    static std::optional<TCDictionary> settingsFromValue(const TCValue &value);
+    /// The settings of a new document's patch: empty source and preamble, no files, folders,
+    /// instruments, names or look.
+    static TCDictionary emptySettings();
+
+    explicit CsoundDocumentPatch(const TCDictionary &settings = emptySettings());
+
+    // Hooks, filled by the document.
+    std::function<std::optional<QString>()> documentURL;
+    std::function<void()> markDocumentChanged;
+    std::function<qint64()> outputChannelCount;
+    std::function<void(const QString &line)> log;
+    std::function<void()> applied;
+    std::function<void()> drawingChanged;
+
+    const TCDictionary &settings() const { return m_settings; }
+    /// True when any part of the settings is set.
+    bool hasAnything() const;
+    /// The settings as they are saved.
+    TCDictionary settingsForSaving() const;
+    /// Takes the settings of a session record and re-reads the patch's files.
+    void restore(const TCDictionary &settings);
+    void flushPendingWrites();
+    void rebase(const QString &documentPath);
+    void reloadFromDisk();
+
+    /// The orchestra text used for compiling (the inline source of this stand-in).
+    QString source() const;
+    std::optional<QString> patchFileURL() const;
+    QStringList effectiveIncludeDirs() const;
+
+    /// Referenced files that cannot be found, in the patch's order; tests set it.
+    QList<MissingFile> missingFiles;
+    /// Every operation above that was called, by name ("restore", "rebase:<path>", "reloadFromDisk", ...).
+    QStringList calls;
+
+private:
+    TCDictionary m_settings;
+};

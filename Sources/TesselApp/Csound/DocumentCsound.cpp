@@ -1,0 +1,19 @@
+#include "TesselApp/Csound/DocumentCsound.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+DocumentCsound::DocumentCsound(TesselDocument &document)
+    : m_document(document)
+    , m_patch(std::make_unique<CsoundDocumentPatch>())
+    , m_preparer(std::make_unique<CsoundPreparer>())
+{ }
+
+DocumentCsound::~DocumentCsound() = default;
+
+void DocumentCsound::prepareCsoundInBackground()
+{
+    if (!m_document.strips().hasStripsOfPlayerKind(QStringLiteral("csound")) || m_patch->source().isEmpty())
+        return;
+    m_preparer->prepare({m_patch->source(), m_patch->patchFileURL(), m_patch->effectiveIncludeDirs()});
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "TesselApp/Csound/CsoundPreparer.h"
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <memory>
+#include <optional>
+
+#include <QtCore/QObject>
+
+class TesselDocument;
+
+/// The document's Csound patch, its background preparer, its log state and the header and missing-file alerts.
+class DocumentCsound : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(
+        QVariant csoundHeaderAlert READ csoundHeaderAlert WRITE setCsoundHeaderAlert NOTIFY csoundHeaderAlertChanged)
+    Q_PROPERTY(QString csoundHeaderAlertTitle READ csoundHeaderAlertTitle WRITE setCsoundHeaderAlertTitle NOTIFY
+            csoundHeaderAlertTitleChanged)
+    Q_PROPERTY(std::optional<CsoundDocumentPatch::MissingFile> csoundMissingFile READ csoundMissingFile WRITE
+            setCsoundMissingFile NOTIFY csoundMissingFileChanged)
+
+public:
+    explicit DocumentCsound(TesselDocument &document);
+    ~DocumentCsound() override;
+
+    const QVariant &csoundHeaderAlert() const { return m_csoundHeaderAlert; }
+    void setCsoundHeaderAlert(const QVariant &value)
+    {
+        if (m_csoundHeaderAlert == value)
+            return;
+        m_csoundHeaderAlert = value;
+        emit csoundHeaderAlertChanged();
+    }
+    const QString &csoundHeaderAlertTitle() const { return m_csoundHeaderAlertTitle; }
+    void setCsoundHeaderAlertTitle(const QString &value)
+    {
+        if (m_csoundHeaderAlertTitle == value)
+            return;
+        m_csoundHeaderAlertTitle = value;
+        emit csoundHeaderAlertTitleChanged();
+    }
+    const std::optional<CsoundDocumentPatch::MissingFile> &csoundMissingFile() const { return m_csoundMissingFile; }
+    void setCsoundMissingFile(const std::optional<CsoundDocumentPatch::MissingFile> &value)
+    {
+        if (m_csoundMissingFile == value)
+            return;
+        m_csoundMissingFile = value;
+        emit csoundMissingFileChanged();
+    }
+
+    CsoundDocumentPatch &csoundPatch() const { return *m_patch; }
+    CsoundPreparer &csoundPreparer() const { return *m_preparer; }
+    /// Asks the preparer to compile the patch when some strip plays Csound and the patch has an
+    /// orchestra text; returns at once.
+    void prepareCsoundInBackground();
+
+    QHash<QString, QVariant> csoundAutomationCache;
+    std::optional<QStringList> csoundDeclaredInstrumentsCache;
+    QString csoundLogUnfinishedLine;
+    QStringList unpublishedCsoundLog;
+    bool csoundLogPublishScheduled = false;
+    /// Paths announced once in this document's life.
+    QSet<QString> announcedMissingCsoundFiles;
+
+signals:
+    void csoundHeaderAlertChanged();
+    void csoundHeaderAlertTitleChanged();
+    void csoundMissingFileChanged();
+
+private:
+    TesselDocument &m_document;
+    QVariant m_csoundHeaderAlert{};
+    QString m_csoundHeaderAlertTitle{QStringLiteral("The Csound patch doesn't match playback")};
+    std::optional<CsoundDocumentPatch::MissingFile> m_csoundMissingFile{};
+    std::unique_ptr<CsoundDocumentPatch> m_patch;
+    std::unique_ptr<CsoundPreparer> m_preparer;
+};

@@ -1,0 +1,7 @@
+#include "TesselApp/Document/DocumentNotices.h"
+
+DocumentNotices::DocumentNotices(TesselDocument &document)
+    : m_document(document)
+{ }
+
+DocumentNotices::~DocumentNotices() = default;

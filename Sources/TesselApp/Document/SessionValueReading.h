@@ -1,0 +1,84 @@
+#pragma once
+
+#include <TesselCore/TCValue.h>
+
+#include <QtCore/QString>
+
+#include <optional>
+#include <utility>
+
+/// Strict readers of session-record fields: text only from strings, flags only from booleans,
+/// integers only from integers, reals from reals or integers. A reader that fails sets `ok` to
+/// false; the record that uses it is then refused as a whole.
+namespace SessionValueReading {
+
+using ValueRange = std::pair<double, double>;
+
+inline bool readText(const TCValue &value, QString &out)
+{
+    if (!value.isText())
+        return false;
+    out = value.text();
+    return true;
+}
+inline bool readFlag(const TCValue &value, bool &out)
+{
+    if (!value.isBoolean())
+        return false;
+    out = value.boolValue();
+    return true;
+}
+inline bool readInteger(const TCValue &value, qint64 &out)
+{
+    if (!value.isInteger() || value.isUnsignedInteger())
+        return false;
+    out = value.integerValue();
+    return true;
+}
+inline bool readReal(const TCValue &value, double &out)
+{
+    if (!value.isNumber())
+        return false;
+    out = value.realValue();
+    return true;
+}
+/// Two reals, lower bound first; a reversed range is refused.
+inline bool readRange(const TCValue &value, ValueRange &out)
+{
+    if (!value.isArray() || value.array().size() != 2)
+        return false;
+    double lower = 0;
+    double upper = 0;
+    if (!readReal(value.array().at(0), lower) || !readReal(value.array().at(1), upper) || lower > upper)
+        return false;
+    out = {lower, upper};
+    return true;
+}
+
+/// Reads one key of `record`: a required key must be present; a present key must read.
+template <class T, class Reader> bool required(const TCDictionary &record, QAnyStringView key, T &out, Reader reader)
+{
+    const TCValue *value = record.find(key);
+    return value != nullptr && reader(*value, out);
+}
+template <class T, class Reader>
+bool optional(const TCDictionary &record, QAnyStringView key, std::optional<T> &out, Reader reader)
+{
+    const TCValue *value = record.find(key);
+    if (value == nullptr) {
+        out.reset();
+        return true;
+    }
+    T read{};
+    if (!reader(*value, read))
+        return false;
+    out = std::move(read);
+    return true;
+}
+
+inline TCValue rangeValue(const ValueRange &range)
+{
+    return TCValue(TCArray{TCValue(range.first), TCValue(range.second)});
+}
+
+} // namespace SessionValueReading

@@ -1,0 +1,718 @@
+#include "TesselApp/Document/TesselDocument.h"
+
+#include "TesselApp/Csound/DocumentCsound.h"
+#include "TesselApp/Document/DocumentChangeReporter.h"
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/DocumentObjectData.h"
+#include "TesselApp/Document/DocumentOpenSource.h"
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/PersistedSession.h"
+#include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Preferences/DocumentSettings.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Video/DocumentVideo.h"
+
+#include <TesselCore/ObjectModel/Alias.h>
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QTextBoundaryFinder>
+
+#include <algorithm>
+
+const QString TesselDocumentErrorDomain = QStringLiteral("TesselDocumentErrorDomain");
+
+namespace {
+
+void probe(const char *step)
+{
+    if (const auto &observer = TesselDocument::teardownProbe())
+        observer(step);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+TesselError openFailure(const QString &explanation, const TesselError *underlying)
+{
+    if (underlying != nullptr && underlying->isSet())
+        return TesselError(TesselDocumentErrorDomain, TesselDocument::CorruptFileErrorCode, explanation, *underlying);
+    return TesselError(TesselDocumentErrorDomain, TesselDocument::CorruptFileErrorCode, explanation);
+}
+
+void fail(TesselError *error, QString *recoverySuggestion, const QString &explanation, const TesselError *underlying)
+{
+    if (error != nullptr)
+        *error = openFailure(explanation, underlying);
+    if (recoverySuggestion != nullptr)
+        *recoverySuggestion = explanation;
+}
+
+/// UTF-8 with one U+FFFD for each maximal subpart of an ill-formed sequence.
+QString decodeUTF8Replacing(QByteArrayView bytes)
+{
+    QString out;
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.append(QChar(b));
+            ++i;
+            continue;
+        }
+        int need = 0;
+        unsigned lower = 0x80;
+        unsigned upper = 0xBF;
+        char32_t scalar = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            scalar = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            scalar = b & 0x0F;
+            if (b == 0xE0)
+                lower = 0xA0;
+            else if (b == 0xED)
+                upper = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            scalar = b & 0x07;
+            if (b == 0xF0)
+                lower = 0x90;
+            else if (b == 0xF4)
+                upper = 0x8F;
+        } else {
+            out.append(QChar(0xFFFD));
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        bool complete = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            const auto c = static_cast<unsigned char>(j < n ? bytes[j] : 0);
+            if (j >= n || c < lower || c > upper) {
+                complete = false;
+                break;
+            }
+            scalar = (scalar << 6) | (c & 0x3F);
+            lower = 0x80;
+            upper = 0xBF;
+        }
+        if (complete) {
+            // Appended unit by unit: QString::fromUcs4 would take a leading U+FEFF for a byte-order mark.
+            if (QChar::requiresSurrogates(scalar)) {
+                out.append(QChar(QChar::highSurrogate(scalar)));
+                out.append(QChar(QChar::lowSurrogate(scalar)));
+            } else {
+                out.append(QChar(static_cast<char16_t>(scalar)));
+            }
+        } else {
+            out.append(QChar(0xFFFD));
+        }
+        i = j;
+    }
+    return out;
+}
+
+template <class Visit> void walkTree(const TesselObjectPtr &object, const Visit &visit)
+{
+    visit(*object);
+    for (const TesselObjectPtr &child : object->subObjects())
+        walkTree(child, visit);
+}
+
+bool hasValue(const TesselObject &object, const QString &key)
+{
+    return !object.valueForKey(key).isNull();
+}
+
+void moveKey(TesselObject &object, const QString &from, const QString &to)
+{
+    if (!hasValue(object, from))
+        return;
+    if (!hasValue(object, to))
+        object.setValueForKey(object.valueForKey(from), TCKey(to));
+    object.removeObjectForKey(TCKey(from));
+}
+
+} // namespace
+
+std::function<void(const char *)> &TesselDocument::teardownProbe()
+{
+    static std::function<void(const char *)> observer;
+    return observer;
+}
+
+QStringList TesselDocument::readableContentTypes()
+{
+    return {QStringLiteral("de.dravolt.tessel")};
+}
+
+TesselDocument::TesselDocument()
+    : TesselDocument(std::make_unique<TesselDocumentModel>())
+{
+    inspector().setUpParameterLinkGraph();
+    wireCsoundPatch();
+}
+
+TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
+    : m_model(std::move(model))
+    , m_viewState(std::make_unique<DocumentViewState>(*this))
+    , m_settings(std::make_unique<DocumentSettings>(*this))
+    , m_notices(std::make_unique<DocumentNotices>(*this))
+    , m_pool(std::make_unique<DocumentPool>(*this))
+    , m_strips(std::make_unique<DocumentStrips>(*this))
+    , m_inspector(std::make_unique<DocumentInspector>(*this))
+    , m_playback(std::make_unique<DocumentPlayback>(*this))
+    , m_csound(std::make_unique<DocumentCsound>(*this))
+    , m_video(std::make_unique<DocumentVideo>(*this))
+    , m_objectData(std::make_unique<DocumentObjectData>())
+{
+    viewState().setPoolAuxiliaryKind(
+        DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultPoolAuxiliaryKind")));
+    viewState().setInspectorAuxiliaryKind(
+        DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultInspectorAuxiliaryKind")));
+}
+
+TesselDocument::~TesselDocument()
+{
+    // Players run on other threads and timers would fire into a half-destroyed document: stop
+    // every piece of running work before anything is released.
+    probe("stopPlayers");
+    playback().stopPlayers();
+    probe("stopLinkedFileWatch");
+    pool().stopWork();
+    probe("stopPlaybackPreparation");
+    playback().stopPreparation();
+    probe("removeObservers");
+    inspector().removeObservers();
+    probe("release");
+    m_objectData.reset();
+    m_video.reset();
+    m_csound.reset();
+    m_playback.reset();
+    m_inspector.reset();
+    m_strips.reset();
+    m_pool.reset();
+    m_notices.reset();
+    m_settings.reset();
+    m_viewState.reset();
+    qDeleteAll(m_perObjectEditTickers);
+    m_perObjectEditTickers.clear();
+    m_model.reset();
+}
+
+// MARK: Opening
+
+std::unique_ptr<TesselDocument> TesselDocument::open(
+    const DocumentFileWrapper &wrapper, TesselError *error, QString *recoverySuggestion)
+{
+    QByteArray bytes;
+    if (wrapper.contents) {
+        bytes = *wrapper.contents;
+    } else {
+        TesselError readError;
+        const std::optional<QByteArray> read = readDirectly(wrapper, &readError);
+        if (readError.isSet()) {
+            if (error != nullptr)
+                *error = readError;
+            if (recoverySuggestion != nullptr)
+                *recoverySuggestion = readError.message();
+            return nullptr;
+        }
+        if (!read) {
+            const QString text = QStringLiteral("Tessel was handed no file contents (regular file: ")
+                + boolText(wrapper.isRegularFile) + QStringLiteral(", directory: ") + boolText(wrapper.isDirectory)
+                + QStringLiteral(", name: ") + wrapper.fileName.value_or(QStringLiteral("none")) + QStringLiteral(").");
+            qCCritical(DocumentOpenLog, "open failed, no contents: %s", qUtf8Printable(text));
+            fail(error, recoverySuggestion, text, nullptr);
+            return nullptr;
+        }
+        bytes = *read;
+    }
+    TesselError parseError;
+    std::unique_ptr<TesselDocument> document = fromData(bytes, &parseError);
+    if (!document) {
+        const QString detail = openFailureDetail(bytes, parseError);
+        qCCritical(DocumentOpenLog, "open failed, parse: %s", qUtf8Printable(detail));
+        fail(error, recoverySuggestion, detail, &parseError);
+        return nullptr;
+    }
+    return document;
+}
+
+std::optional<QByteArray> TesselDocument::readDirectly(const DocumentFileWrapper &wrapper, TesselError *error)
+{
+    const std::optional<QString> path = DocumentOpenSource::url(wrapper.fileName);
+    if (!path)
+        return std::nullopt;
+    TesselError readError;
+    std::optional<QByteArray> bytes = DocumentOpenSource::coordinatedRead(*path, &readError);
+    if (!bytes) {
+        const QString text = QStringLiteral("Tessel was handed no file contents and could not read the file itself: ")
+            + readError.message();
+        qCCritical(DocumentOpenLog, "open failed, direct read: %s", qUtf8Printable(readError.description()));
+        if (error != nullptr)
+            *error = openFailure(text, &readError);
+        return std::nullopt;
+    }
+    qCInfo(DocumentOpenLog, "open: the file wrapper had no contents; read %ld bytes from the file itself",
+        static_cast<long>(bytes->size()));
+    return bytes;
+}
+
+QString TesselDocument::mappedPrefix(QByteArrayView data)
+{
+    const QString decoded = decodeUTF8Replacing(data.first(std::min<qsizetype>(40, data.size())));
+    QString mapped;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, decoded);
+    qsizetype start = 0;
+    while (start < decoded.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end < 0 || end <= start)
+            end = decoded.size();
+        const QStringView cluster = QStringView(decoded).sliced(start, end - start);
+        const bool kept = cluster.size() == 1 && cluster[0].unicode() >= 0x20 && cluster[0].unicode() < 0x7F;
+        mapped.append(kept ? cluster[0] : QChar(0x00B7));
+        start = end;
+    }
+    return mapped;
+}
+
+QString TesselDocument::openFailureDetail(QByteArrayView data, const TesselError &error)
+{
+    const QString description = error.message();
+    if (data.isEmpty())
+        return QStringLiteral("Tessel read the file as empty (0 bytes): ") + description;
+    return QStringLiteral("Tessel could not read the document's contents (") + QString::number(data.size())
+        + QStringLiteral(" bytes, beginning \"") + mappedPrefix(data) + QStringLiteral("\"): ") + description;
+}
+
+std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, TesselError *error)
+{
+    std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data, error);
+    if (!model)
+        return nullptr;
+    // Before any observer of this document exists, so the migrations' notifications reach none.
+    migrateLegacyFileStartKeys(*model);
+    migrateAutomationLinkModes(*model);
+    removeStrayKeys(*model);
+
+    std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(model)));
+    document->restoreSession();
+    const int repeats = document->pool().establishNumberedNames();
+    if (repeats == 1)
+        document->notices().setFunctionNotice(
+            QStringLiteral("One object shares its tessel number with another — Edit > Renumber Duplicate Names gives "
+                           "it its own."));
+    else if (repeats > 1)
+        document->notices().setFunctionNotice(QString::number(repeats)
+            + QStringLiteral(" objects share a tessel number with another — Edit > Renumber Duplicate Names gives "
+                             "each its own."));
+    document->inspector().setUpParameterLinkGraph();
+    document->inspector().rebuildParameterLinkDependencyGraph();
+    document->wireCsoundPatch();
+    return document;
+}
+
+// MARK: Saving and the session record
+
+std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> &destination, TesselError *error)
+{
+    saveSession();
+    // The destination's own cache folder, never the one of the location before this save:
+    // a Save As must leave the original document's cache untouched.
+    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination))
+        objectData().writeCachedDataForAllObjects(*folder);
+    TesselError writeError;
+    QByteArray bytes = model().dataRepresentation(&writeError);
+    if (bytes.isEmpty() && writeError.isSet()) {
+        if (error != nullptr)
+            *error = writeError;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void TesselDocument::saveSession()
+{
+    const DocumentViewState &view = viewState();
+    PersistedSession session;
+    session.strips = strips().strips();
+    session.activeStripID = strips().activeStripID();
+    session.pixelsPerSecond = view.pixelsPerSecond;
+    session.scrollSeconds = view.scrollSeconds;
+    session.poolAuxiliaryKind = view.poolAuxiliaryKind();
+    session.inspectorAuxiliaryKind = view.inspectorAuxiliaryKind();
+    session.showPool = view.showPool;
+    session.showInspector = view.showInspector;
+    session.showStripControls = view.showStripControls;
+    session.showPlaybackPanel = view.showPlaybackPanel;
+    session.outputSetup = view.outputSetup();
+    session.showNotationPreview = view.showNotationPreview;
+    session.notationPreviewWidth = view.notationPreviewWidth;
+    session.notationPreviewDetached = view.notationPreviewDetached;
+    session.notationPreviewAutoUpdate = view.notationPreviewAutoUpdate;
+    CsoundDocumentPatch &patch = csound().csoundPatch();
+    if (patch.hasAnything())
+        session.csoundPatch = patch.settingsForSaving();
+    session.showsCsoundClassPicker = view.showsCsoundClassPicker();
+    session.windowFrame = view.windowFrame;
+    patch.flushPendingWrites();
+    const QByteArray bytes = session.encode();
+    // An encoding failure keeps the previous record: the save goes on without a new one.
+    if (!bytes.isEmpty())
+        model().setSessionValueForKey(TCValue(bytes), TCKey(sessionValueKey));
+}
+
+void TesselDocument::restoreSession()
+{
+    const TCValue stored = model().sessionValueForKey(QLatin1StringView(sessionValueKey));
+    if (!stored.isData())
+        return;
+    const std::optional<PersistedSession> decoded = PersistedSession::decode(stored.data());
+    if (!decoded)
+        return;
+    const PersistedSession &s = *decoded;
+    DocumentViewState &view = viewState();
+    strips().setStrips(s.strips);
+    strips().setActiveStripID(s.activeStripID);
+    view.pixelsPerSecond = s.pixelsPerSecond.value_or(view.pixelsPerSecond);
+    view.scrollSeconds = s.scrollSeconds.value_or(view.scrollSeconds);
+    if (s.poolAuxiliaryKind)
+        view.setPoolAuxiliaryKind(*s.poolAuxiliaryKind);
+    if (s.inspectorAuxiliaryKind)
+        view.setInspectorAuxiliaryKind(*s.inspectorAuxiliaryKind);
+    view.showPool = s.showPool.value_or(view.showPool);
+    view.showInspector = s.showInspector.value_or(view.showInspector);
+    view.showStripControls = s.showStripControls.value_or(view.showStripControls);
+    view.showPlaybackPanel = s.showPlaybackPanel.value_or(view.showPlaybackPanel);
+    view.setOutputSetup(s.outputSetup.value_or(OutputSetup::standard()));
+    view.showNotationPreview = s.showNotationPreview.value_or(view.showNotationPreview);
+    view.notationPreviewWidth = s.notationPreviewWidth;
+    view.notationPreviewDetached = s.notationPreviewDetached.value_or(view.notationPreviewDetached);
+    view.notationPreviewAutoUpdate = s.notationPreviewAutoUpdate.value_or(view.notationPreviewAutoUpdate);
+    if (s.csoundPatch)
+        csound().csoundPatch().restore(*s.csoundPatch);
+    if (s.showsCsoundClassPicker)
+        view.setShowsCsoundClassPicker(*s.showsCsoundClassPicker);
+    view.windowFrame = s.windowFrame;
+    view.windowFrameToRestore = s.windowFrame;
+}
+
+// MARK: Revisions and tickers
+
+EditRevisionTicker &TesselDocument::editTicker(const QString &objectID)
+{
+    EditRevisionTicker *&ticker = m_perObjectEditTickers[objectID];
+    if (ticker == nullptr)
+        ticker = new EditRevisionTicker();
+    return *ticker;
+}
+
+void TesselDocument::noteEdit()
+{
+    ++editRevision;
+    m_editTicker.advance();
+    pool().scheduleCsoundAutomationPrewarm();
+    schedulePlaybackPreparation();
+}
+
+void TesselDocument::noteLiveEdit(const TesselObject &object)
+{
+    ++editRevision;
+    editTicker(topLevelRoot(object).uuid()).advance();
+}
+
+const TesselObject &TesselDocument::topLevelRoot(const TesselObject &object)
+{
+    const TesselObject *current = &object;
+    TesselObjectPtr keep;
+    while (TesselObjectPtr parent = current->superObject()) {
+        keep = parent;
+        current = keep.get();
+    }
+    return *current;
+}
+
+// MARK: Edited state, location, announcements
+
+void TesselDocument::markEditedOutsideUndo()
+{
+    ++editedOutsideUndoCount;
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            if (const std::shared_ptr<DocumentChangeReporter> reporter = DocumentChangeReporter::installed())
+                reporter->reportChangeDoneOnFirstOpenDocument();
+        },
+        Qt::QueuedConnection);
+}
+
+void TesselDocument::setCurrentDocumentURL(const std::optional<QString> &path)
+{
+    if (path == m_currentDocumentURL)
+        return;
+    m_currentDocumentURL = path;
+    CsoundDocumentPatch &patch = csound().csoundPatch();
+    if (path)
+        patch.rebase(*path);
+    patch.reloadFromDisk();
+    QMetaObject::invokeMethod(
+        this, [this] { announceMissingCsoundFiles(); }, Qt::QueuedConnection);
+}
+
+bool TesselDocument::announceMissingCsoundFiles()
+{
+    DocumentCsound &c = csound();
+    if (c.csoundMissingFile())
+        return false;
+    for (const CsoundDocumentPatch::MissingFile &file : c.csoundPatch().missingFiles) {
+        if (c.announcedMissingCsoundFiles.contains(file.path))
+            continue;
+        c.announcedMissingCsoundFiles.insert(file.path);
+        c.setCsoundMissingFile(file);
+        return true;
+    }
+    return false;
+}
+
+void TesselDocument::schedulePlaybackPreparation()
+{
+    playback().schedulePlaybackPreparation();
+}
+
+std::optional<QString> TesselDocument::selectedTreeNodeID() const
+{
+    const QSet<QString> &selected = pool().selectedTreeNodeIDs();
+    if (selected.size() != 1)
+        return std::nullopt;
+    return *selected.begin();
+}
+
+std::optional<QString> TesselDocument::selectedTreeNodeName()
+{
+    const std::optional<QString> id = selectedTreeNodeID();
+    if (!id)
+        return std::nullopt;
+    const ObjectIndex &index = objectIndex();
+    const auto found = index.constFind(*id);
+    if (found == index.constEnd())
+        return std::nullopt;
+    const TCValue name = found.value()->valueForKey(u"name");
+    if (!name.isText())
+        return std::nullopt;
+    return name.text();
+}
+
+QSet<QString> TesselDocument::idsInSubtree(const TesselObject &object)
+{
+    QSet<QString> ids{object.uuid()};
+    for (const TesselObjectPtr &child : object.subObjects())
+        ids.unite(idsInSubtree(*child));
+    return ids;
+}
+
+QHash<QString, double> TesselDocument::relaySnapshot(const TesselObject &object, const QSet<QString> &keys)
+{
+    QHash<QString, double> values;
+    for (const QString &key : keys) {
+        const TCValue value = object.valueForKey(key);
+        values.insert(key, value.isNumber() ? value.realValue() : 0.0);
+    }
+    return values;
+}
+
+// MARK: Hooks
+
+void TesselDocument::wireCsoundPatch()
+{
+    CsoundDocumentPatch &patch = csound().csoundPatch();
+    const QPointer<TesselDocument> self(this);
+    patch.documentURL = [self]() -> std::optional<QString> { return self ? self->currentDocumentURL() : std::nullopt; };
+    patch.markDocumentChanged = [self] {
+        if (self)
+            self->markEditedOutsideUndo();
+    };
+    patch.outputChannelCount
+        = [self]() -> qint64 { return self ? std::max<qint64>(1, self->viewState().outputSetup().channels) : 2; };
+    patch.log = [self](const QString &line) {
+        if (self)
+            self->playback().logs()->appendCsoundLine(line);
+    };
+    patch.applied = [self] {
+        if (self)
+            self->csound().prepareCsoundInBackground();
+    };
+    patch.drawingChanged = [self] {
+        if (self)
+            emit self->documentWillChange();
+    };
+}
+
+// MARK: Object index
+
+void TesselDocument::indexSubtree(const TesselObjectPtr &object, ObjectIndex &index)
+{
+    index.insert(object->uuid(), object);
+    if (auto sequence = std::dynamic_pointer_cast<AliasSequence>(object))
+        m_cachedAliasSequences.append(std::move(sequence));
+    for (const TesselObjectPtr &child : object->subObjects())
+        indexSubtree(child, index);
+}
+
+const TesselDocument::ObjectIndex &TesselDocument::objectIndex()
+{
+    if (!m_cachedObjectIndex) {
+        ObjectIndex index;
+        m_cachedAliasSequences.clear();
+        for (const TesselObjectPtr &root : model().objects())
+            indexSubtree(root, index);
+        m_cachedObjectIndex = std::move(index);
+    }
+    return *m_cachedObjectIndex;
+}
+
+bool TesselDocument::holds(const TesselObject &object) const
+{
+    if (m_cachedObjectIndex) {
+        const auto found = m_cachedObjectIndex->constFind(object.uuid());
+        if (found != m_cachedObjectIndex->constEnd() && found.value().get() == &object)
+            return true;
+    }
+    const TesselObject *top = &topLevelRoot(object);
+    const TesselObjectList &roots = model().objects();
+    return std::any_of(roots.begin(), roots.end(), [top](const TesselObjectPtr &root) { return root.get() == top; });
+}
+
+void TesselDocument::indexAddedSubtree(const TesselObjectPtr &subtree, const TesselObject &parent)
+{
+    if (!m_cachedObjectIndex)
+        return;
+    const auto found = m_cachedObjectIndex->constFind(parent.uuid());
+    if (found == m_cachedObjectIndex->constEnd() || found.value().get() != &parent)
+        return;
+    indexSubtree(subtree, *m_cachedObjectIndex);
+}
+
+std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const TesselNode &node)
+{
+    QList<TesselNode> children;
+    children.reserve(node.children.size());
+    bool childChanged = false;
+    for (const TesselNode &child : node.children) {
+        auto [resolved, changed] = resolvedAliasLockStateTracking(child);
+        childChanged = childChanged || changed;
+        children.append(std::move(resolved));
+    }
+    bool locked = false;
+    if (node.isEffectivelyLocked) {
+        locked = true;
+    } else if (node.type == u"Alias") {
+        const ObjectIndex &index = objectIndex();
+        if (const auto alias = std::dynamic_pointer_cast<Alias>(index.value(node.id))) {
+            const TCValue target = alias->targetID();
+            if (target.isText()) {
+                const TesselObjectPtr targetObject = index.value(target.text());
+                locked = targetObject && targetObject->isEffectivelyLocked();
+            }
+        }
+    } else if (node.type == u"AliasSequence") {
+        locked = !children.isEmpty()
+            && std::all_of(children.begin(), children.end(), [](const TesselNode &c) { return c.isEffectivelyLocked; });
+    }
+    if (locked == node.isEffectivelyLocked && !childChanged)
+        return {node, false};
+    TesselNode resolved = node;
+    resolved.children = std::move(children);
+    resolved.isEffectivelyLocked = locked;
+    return {std::move(resolved), true};
+}
+
+// MARK: Migrations
+
+const QList<std::pair<QString, QString>> &TesselDocument::legacyFileStartKeyRenames()
+{
+    static const QList<std::pair<QString, QString>> renames{
+        {QStringLiteral("audioFileStart"), QStringLiteral("audioStart")},
+        {QStringLiteral("videoFileStart"), QStringLiteral("videoStart")}};
+    return renames;
+}
+
+const QStringList &TesselDocument::strayKeys()
+{
+    static const QStringList keys{QStringLiteral("positionYB")};
+    return keys;
+}
+
+void TesselDocument::migrateLegacyFileStartKeys(TesselDocumentModel &model)
+{
+    for (const TesselObjectPtr &root : model.objects())
+        migrateLegacyFileStartKeys(*root);
+}
+
+void TesselDocument::migrateLegacyFileStartKeys(TesselObject &object)
+{
+    const QString linkSuffix = QStringLiteral("Link");
+    for (const auto &[from, to] : legacyFileStartKeyRenames()) {
+        moveKey(object, from, to);
+        moveKey(object, from + linkSuffix, to + linkSuffix);
+    }
+    for (const QString &key : object.allKeys()) {
+        if (!key.endsWith(linkSuffix))
+            continue;
+        const TCValue link = object.valueForKey(key);
+        if (!link.isDictionary())
+            continue;
+        const TCValue sourceKey = link.value(u"sourceKey");
+        if (!sourceKey.isText())
+            continue;
+        for (const auto &[from, to] : legacyFileStartKeyRenames()) {
+            if (sourceKey.textView() != from)
+                continue;
+            TCDictionary rewritten = link.dictionary();
+            rewritten.insert(TCKey("sourceKey"), TCValue(to));
+            object.setValueForKey(TCValue(std::move(rewritten)), TCKey(key));
+            break;
+        }
+    }
+    for (const TesselObjectPtr &child : object.subObjects())
+        migrateLegacyFileStartKeys(*child);
+}
+
+void TesselDocument::migrateAutomationLinkModes(TesselDocumentModel &model)
+{
+    for (const TesselObjectPtr &root : model.objects())
+        migrateAutomationLinkModes(*root);
+}
+
+void TesselDocument::migrateAutomationLinkModes(TesselObject &object)
+{
+    for (const QString &key : object.allKeys()) {
+        if (!key.endsWith(u"AutomationLink"))
+            continue;
+        const TCValue link = object.valueForKey(key);
+        if (!link.isDictionary() || link.dictionary().contains(u"mode"))
+            continue;
+        TCDictionary withMode = link.dictionary();
+        withMode.insert(TCKey("mode"), TCValue(QStringLiteral("additive")));
+        object.setValueForKey(TCValue(std::move(withMode)), TCKey(key));
+    }
+    for (const TesselObjectPtr &child : object.subObjects())
+        migrateAutomationLinkModes(*child);
+}
+
+void TesselDocument::removeStrayKeys(TesselDocumentModel &model)
+{
+    for (const TesselObjectPtr &root : model.objects())
+        walkTree(root, [](TesselObject &object) {
+            for (const QString &key : strayKeys())
+                if (hasValue(object, key))
+                    object.removeObjectForKey(TCKey(key));
+        });
+}

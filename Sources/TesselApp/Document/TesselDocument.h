@@ -1,0 +1,180 @@
+#pragma once
+
+#include "TesselApp/Document/DocumentFileWrapper.h"
+#include "TesselApp/Document/EditRevisionTicker.h"
+#include "TesselApp/Pool/TesselNode.h"
+
+#include <TesselCore/ObjectModel/TesselDocumentModel.h>
+#include <TesselCore/TCUndoManager.h>
+#include <TesselCore/TesselError.h>
+
+#include <QtCore/QByteArrayView>
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class AliasSequence;
+class DocumentCsound;
+class DocumentInspector;
+class DocumentNotices;
+class DocumentObjectData;
+class DocumentPlayback;
+class DocumentPool;
+class DocumentSettings;
+class DocumentStrips;
+class DocumentVideo;
+class DocumentViewState;
+
+/// "TesselDocumentErrorDomain": the domain of every failure to open a document.
+extern const QString TesselDocumentErrorDomain;
+
+/// The one open document: its object model, revisions and edit tickers, the object index, the
+/// location of its file, and one facet per area of the application that keeps that area's state.
+/// Lives on the main thread.
+class TesselDocument : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// The code of a document that cannot be read (the platform's corrupt-file code).
+    static constexpr long long CorruptFileErrorCode = 259;
+    static constexpr const char *sessionValueKey = "tesselZendrySession";
+
+    /// A new, untitled document: no objects, no strips, no session record.
+    TesselDocument();
+    ~TesselDocument() override;
+
+    // Opening.
+    /// The document of a file as the document controller hands it over. On failure: none, with an
+    /// error of TesselDocumentErrorDomain and code 259 whose message is the explanation (also
+    /// given as `recoverySuggestion`) and whose underlying error is the cause, when there is one.
+    static std::unique_ptr<TesselDocument> open(
+        const DocumentFileWrapper &wrapper, TesselError *error = nullptr, QString *recoverySuggestion = nullptr);
+    /// The document built from a file's bytes; none with the model reader's error.
+    static std::unique_ptr<TesselDocument> fromData(QByteArrayView data, TesselError *error = nullptr);
+    /// The bytes of the noted file whose name is the wrapper's; none when it is not noted, and
+    /// none with `error` set when reading it failed.
+    static std::optional<QByteArray> readDirectly(const DocumentFileWrapper &wrapper, TesselError *error);
+    /// Why `data` is not a readable document, given the reader's error.
+    static QString openFailureDetail(QByteArrayView data, const TesselError &error);
+    /// The first 40 bytes decoded, each character kept when it is one printable ASCII scalar and
+    /// shown as "·" otherwise.
+    static QString mappedPrefix(QByteArrayView data);
+    /// {"de.dravolt.tessel"}; the writable types are the same.
+    static QStringList readableContentTypes();
+
+    // Saving.
+    /// The bytes of the document file for a save to `destination`: captures the session record,
+    /// writes the cached object data into the destination's cache folder, and asks the model for
+    /// its property list. None with the model's error when it cannot write.
+    std::optional<QByteArray> snapshot(const std::optional<QString> &destination, TesselError *error = nullptr);
+    void saveSession();
+    void restoreSession();
+
+    // Facets.
+    DocumentViewState &viewState() const { return *m_viewState; }
+    DocumentSettings &settings() const { return *m_settings; }
+    DocumentNotices &notices() const { return *m_notices; }
+    DocumentPool &pool() const { return *m_pool; }
+    DocumentStrips &strips() const { return *m_strips; }
+    DocumentInspector &inspector() const { return *m_inspector; }
+    DocumentPlayback &playback() const { return *m_playback; }
+    DocumentCsound &csound() const { return *m_csound; }
+    DocumentVideo &video() const { return *m_video; }
+    DocumentObjectData &objectData() const { return *m_objectData; }
+
+    // Model, revisions, tickers.
+    TesselDocumentModel &model() const { return *m_model; }
+    qint64 editRevision = 0;
+    EditRevisionTicker &editTicker() { return m_editTicker; }
+    /// The ticker kept for one top-level object, made at 0 on first use.
+    EditRevisionTicker &editTicker(const QString &objectID);
+    const QHash<QString, EditRevisionTicker *> &perObjectEditTickers() const { return m_perObjectEditTickers; }
+    /// An ordinary edit: revision and document ticker advance, follow-up work is scheduled.
+    void noteEdit();
+    /// A live step of a gesture on `object`: only the revision and the ticker of its top-level root.
+    void noteLiveEdit(const TesselObject &object);
+    /// The topmost ancestor of `object` (the object itself when it has no parent).
+    static const TesselObject &topLevelRoot(const TesselObject &object);
+
+    /// The window's undo manager, not owned.
+    QPointer<TCUndoManager> undoManager;
+    int editedOutsideUndoCount = 0;
+    /// Counts a change that registers no undo step and reports it to the change reporter on a
+    /// later turn of the event loop.
+    void markEditedOutsideUndo();
+
+    const std::optional<QString> &currentDocumentURL() const { return m_currentDocumentURL; }
+    /// Rebases (for a location) and reloads the Csound patch, then queues the missing-file
+    /// announcement; setting the value it already has does nothing.
+    void setCurrentDocumentURL(const std::optional<QString> &path);
+    /// Raises the alert for the first missing patch file not announced yet; true when it did.
+    bool announceMissingCsoundFiles();
+    void schedulePlaybackPreparation();
+
+    std::optional<QString> selectedTreeNodeID() const;
+    std::optional<QString> selectedTreeNodeName();
+    static QSet<QString> idsInSubtree(const TesselObject &object);
+    /// Every key mapped to the object's numeric value for it, 0 for anything else.
+    static QHash<QString, double> relaySnapshot(const TesselObject &object, const QSet<QString> &keys);
+
+    // Object index.
+    using ObjectIndex = QHash<QString, TesselObjectPtr>;
+    const ObjectIndex &objectIndex();
+    bool isObjectIndexBuilt() const { return m_cachedObjectIndex.has_value(); }
+    /// Whether the object belongs to this document's tree; never builds the index.
+    bool holds(const TesselObject &object) const;
+    void indexAddedSubtree(const TesselObjectPtr &subtree, const TesselObject &parent);
+    /// Drops the index; the next objectIndex() rebuilds it.
+    void resetObjectIndex() { m_cachedObjectIndex.reset(); }
+    const QList<std::shared_ptr<AliasSequence>> &cachedAliasSequences() const { return m_cachedAliasSequences; }
+    std::pair<TesselNode, bool> resolvedAliasLockStateTracking(const TesselNode &node);
+
+    // Stored-key migrations.
+    static const QList<std::pair<QString, QString>> &legacyFileStartKeyRenames();
+    static const QStringList &strayKeys();
+    static void migrateLegacyFileStartKeys(TesselDocumentModel &model);
+    static void migrateLegacyFileStartKeys(TesselObject &object);
+    static void migrateAutomationLinkModes(TesselDocumentModel &model);
+    static void migrateAutomationLinkModes(TesselObject &object);
+    static void removeStrayKeys(TesselDocumentModel &model);
+
+    /// Fills the six hook slots of the Csound patch.
+    void wireCsoundPatch();
+
+    /// Called with the name of each teardown step as it runs (tests follow the order with it).
+    static std::function<void(const char *step)> &teardownProbe();
+
+signals:
+    /// Something the views draw changed (the Csound patch's drawing among it).
+    void documentWillChange();
+
+private:
+    explicit TesselDocument(std::unique_ptr<TesselDocumentModel> model);
+    void indexSubtree(const TesselObjectPtr &object, ObjectIndex &index);
+
+    std::unique_ptr<TesselDocumentModel> m_model;
+    EditRevisionTicker m_editTicker;
+    QHash<QString, EditRevisionTicker *> m_perObjectEditTickers;
+    std::optional<QString> m_currentDocumentURL;
+    std::optional<ObjectIndex> m_cachedObjectIndex;
+    QList<std::shared_ptr<AliasSequence>> m_cachedAliasSequences;
+
+    std::unique_ptr<DocumentViewState> m_viewState;
+    std::unique_ptr<DocumentSettings> m_settings;
+    std::unique_ptr<DocumentNotices> m_notices;
+    std::unique_ptr<DocumentPool> m_pool;
+    std::unique_ptr<DocumentStrips> m_strips;
+    std::unique_ptr<DocumentInspector> m_inspector;
+    std::unique_ptr<DocumentPlayback> m_playback;
+    std::unique_ptr<DocumentCsound> m_csound;
+    std::unique_ptr<DocumentVideo> m_video;
+    std::unique_ptr<DocumentObjectData> m_objectData;
+};

@@ -1,0 +1,133 @@
+#include "TesselApp/Inspector/DocumentInspector.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+
+namespace {
+bool onApplicationThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+} // namespace
+
+DocumentInspector::DocumentInspector(TesselDocument &document)
+    : m_document(document)
+{ }
+
+DocumentInspector::~DocumentInspector() = default;
+
+void DocumentInspector::setUpParameterLinkGraph()
+{
+    TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
+    const QPointer<TesselDocument> document(&m_document);
+    // The object model posts on whatever thread edits; only main-thread edits of this document count.
+    parameterLinkValueObserver
+        = center.addObserver(TesselObjectDidChangeValueNotification, [document](const TCNotification &notification) {
+              if (!onApplicationThread() || !document || notification.sender() == nullptr)
+                  return;
+              const TCValue key = notification.userInfo().value(u"key");
+              if (!key.isText())
+                  return;
+              document->inspector().handleValueChange(
+                  *static_cast<const TesselObject *>(notification.sender()), key.text());
+          });
+    parameterLinkChildAddedObserver
+        = center.addObserver(TesselObjectDidAddSubObjectNotification, [document](const TCNotification &notification) {
+              if (!onApplicationThread() || !document || notification.sender() == nullptr)
+                  return;
+              const TesselObjectPtr child = notification.object<TesselObject>();
+              if (!child)
+                  return;
+              document->inspector().handleChildAdded(*static_cast<const TesselObject *>(notification.sender()), child);
+          });
+}
+
+void DocumentInspector::removeObservers()
+{
+    parameterLinkValueObserver.reset();
+    parameterLinkChildAddedObserver.reset();
+}
+
+void DocumentInspector::rebuildParameterLinkDependencyGraph()
+{
+    parameterLinkDependents.clear();
+    parameterLinkAbsoluteSourceTargets.clear();
+    for (const TesselObjectPtr &object : m_document.objectIndex())
+        indexParameterLinks(*object);
+}
+
+void DocumentInspector::indexParameterLinks(const TesselObject &object)
+{
+    static const QString absolutePrefix = QStringLiteral("absolute:");
+    for (const QString &key : object.allKeys()) {
+        if (!key.endsWith(u"Link") || key.endsWith(u"AutomationLink"))
+            continue;
+        const QString parameterKey = key.chopped(4);
+        const std::optional<ParameterLink> link = ParameterLink::forObject(object, parameterKey);
+        if (!link)
+            continue;
+        const DependencyKey target{object.uuid(), parameterKey};
+        parameterLinkDependents[DependencyKey{link->sourceID, link->sourceKey}].insert(target);
+        if (link->sourceKey.startsWith(absolutePrefix))
+            parameterLinkAbsoluteSourceTargets[link->sourceKey.sliced(absolutePrefix.size())].insert(target);
+    }
+}
+
+void DocumentInspector::indexParameterLinksInSubtree(const TesselObject &object)
+{
+    indexParameterLinks(object);
+    for (const TesselObjectPtr &child : object.subObjects())
+        indexParameterLinksInSubtree(*child);
+}
+
+void DocumentInspector::handleValueChange(const TesselObject &object, const QString &key)
+{
+    if (key != u"start" && !(key == u"duration" && object.isFolded()))
+        ++m_document.playback().readinessEditEpoch;
+    parameterLinkSourceValueDidChange(object.uuid(), key);
+    const auto targets = parameterLinkAbsoluteSourceTargets.constFind(key);
+    if (targets != parameterLinkAbsoluteSourceTargets.constEnd() && !targets->isEmpty())
+        propagateAbsoluteSourceChange(key, object, *targets);
+}
+
+void DocumentInspector::handleChildAdded(const TesselObject &parent, const TesselObjectPtr &child)
+{
+    if (m_document.pool().buildingDetachedFunctionInput)
+        return;
+    if (m_document.holds(parent)) {
+        m_document.indexAddedSubtree(child, parent);
+        indexParameterLinksInSubtree(*child);
+        stampInheritedSelfLinks(child, parent);
+        syncAliasMirrors(child, parent);
+    } else {
+        m_document.pool().resetAfterStructuralEdit();
+    }
+}
+
+void DocumentInspector::parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey)
+{
+    recordedCalls.append(QStringLiteral("sourceValueDidChange:") + sourceID + u':' + sourceKey);
+}
+
+void DocumentInspector::propagateAbsoluteSourceChange(
+    const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets)
+{
+    recordedCalls.append(
+        QStringLiteral("propagateAbsolute:") + baseKey + u':' + from.uuid() + u':' + QString::number(targets.size()));
+}
+
+void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
+{
+    recordedCalls.append(QStringLiteral("stampInheritedSelfLinks:") + child->uuid() + u':' + parent.uuid());
+}
+
+void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent)
+{
+    recordedCalls.append(QStringLiteral("syncAliasMirrors:") + child->uuid() + u':' + parent.uuid());
+}

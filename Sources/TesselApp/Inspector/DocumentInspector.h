@@ -1,0 +1,74 @@
+#pragma once
+
+#include "TesselApp/Inspector/ParameterLink.h"
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+#include <TesselCore/TCNotificationCenter.h>
+
+#include <QtCore/QObject>
+
+class TesselDocument;
+
+/// Inspector state and the parameter-link graph: the dependency index and the two observers of the object model that
+/// keep it live.
+class DocumentInspector : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QSet<QString> absoluteValueVisibleKeys READ absoluteValueVisibleKeys WRITE setAbsoluteValueVisibleKeys
+            NOTIFY absoluteValueVisibleKeysChanged)
+
+public:
+    explicit DocumentInspector(TesselDocument &document);
+    ~DocumentInspector() override;
+
+    const QSet<QString> &absoluteValueVisibleKeys() const { return m_absoluteValueVisibleKeys; }
+    void setAbsoluteValueVisibleKeys(const QSet<QString> &value)
+    {
+        if (m_absoluteValueVisibleKeys == value)
+            return;
+        m_absoluteValueVisibleKeys = value;
+        emit absoluteValueVisibleKeysChanged();
+    }
+
+    using DependencyKey = ParameterLinkDependencyKey;
+
+    /// Registers the value-change and child-added observers (any sender, posting thread).
+    void setUpParameterLinkGraph();
+    /// Empties both maps and indexes the links of every object of the object index.
+    void rebuildParameterLinkDependencyGraph();
+    /// Records the parameter links stored on one object.
+    void indexParameterLinks(const TesselObject &object);
+    /// The same for an object and all its descendants, depth first.
+    void indexParameterLinksInSubtree(const TesselObject &object);
+    /// Removes the two observers.
+    void removeObservers();
+    bool hasObservers() const
+    {
+        return parameterLinkValueObserver.isValid() || parameterLinkChildAddedObserver.isValid();
+    }
+
+    /// Entry steps of the observers, on the main thread.
+    void handleValueChange(const TesselObject &object, const QString &key);
+    void handleChildAdded(const TesselObject &parent, const TesselObjectPtr &child);
+
+    // Propagation, inherited self links and alias mirrors are not here yet: their calls are recorded.
+    void parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey);
+    void propagateAbsoluteSourceChange(
+        const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets);
+    void stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent);
+    void syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent);
+    QStringList recordedCalls;
+
+    QHash<DependencyKey, QSet<DependencyKey>> parameterLinkDependents;
+    QHash<QString, QSet<DependencyKey>> parameterLinkAbsoluteSourceTargets;
+    int parameterLinkPropagationDepth = 0;
+    TCObserverToken parameterLinkValueObserver;
+    TCObserverToken parameterLinkChildAddedObserver;
+
+signals:
+    void absoluteValueVisibleKeysChanged();
+
+private:
+    TesselDocument &m_document;
+    QSet<QString> m_absoluteValueVisibleKeys{};
+};

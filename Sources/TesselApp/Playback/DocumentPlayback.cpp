@@ -1,0 +1,46 @@
+#include "TesselApp/Playback/DocumentPlayback.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+DocumentPlayback::DocumentPlayback(TesselDocument &document)
+    : m_document(document)
+    , m_logs(new PlaybackLogs(this))
+{
+    pendingPlaybackPreparation.setSingleShot(true);
+    pendingPlaybackPreparation.setTimerType(Qt::PreciseTimer);
+    pendingPlaybackPreparation.setInterval(preparationDelayMilliseconds);
+    // The document is the context: a preparation due after the document is gone never runs.
+    connect(&pendingPlaybackPreparation, &QTimer::timeout, &document, [this] {
+        if (m_isPlaying || m_document.strips().gestureSnapshot)
+            return;
+        gatherIfNeeded();
+    });
+}
+
+DocumentPlayback::~DocumentPlayback() = default;
+
+void DocumentPlayback::schedulePlaybackPreparation()
+{
+    pendingPlaybackPreparation.stop();
+    if (!m_document.strips().hasPlayerStrips())
+        return;
+    pendingPlaybackPreparation.start();
+}
+
+AudioFilePlayer *DocumentPlayback::audioFilePlayer() const
+{
+    const auto found = players.find(QStringLiteral("audioFile"));
+    if (found == players.end())
+        return nullptr;
+    return dynamic_cast<AudioFilePlayer *>(found->second.get());
+}
+
+void DocumentPlayback::stopPlayers()
+{
+    for (const auto &[kind, player] : players)
+        if (player)
+            player->stop();
+    if (playbackTimer != nullptr)
+        playbackTimer->stop();
+}
