@@ -1,0 +1,191 @@
+// Opening and snapshotting a 100,000-event document with parameter links and a session record,
+// beside the model reader alone and python3's plistlib on the same bytes in the same run.
+#include "TesselApp/Document/DocumentFileWrapper.h"
+#include "TesselApp/Document/TesselDocument.h"
+
+#include <TesselCore/ObjectModel/TesselDocumentModel.h>
+#include <TesselCore/ObjectModel/TesselObject.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int sequenceCount = 100;
+constexpr int eventsPerSequence = 1000;
+
+struct Fixture
+{
+    QByteArray bytes;
+    QTemporaryDir folder;
+    QString path;
+};
+
+/// Built through the model's own writes; every tenth event carries a link to its neighbour's volume.
+/// The bytes are those of a snapshot, so they hold the session record the document writes itself.
+Fixture &fixture()
+{
+    static Fixture *made = [] {
+        auto *f = new Fixture;
+        TesselDocumentModel model;
+        std::uint64_t state = 0x2545F4914F6CDD1Dull;
+        auto unit = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return double(state >> 11) / double(1ull << 53);
+        };
+        for (int s = 0; s < sequenceCount; ++s) {
+            TesselObjectPtr sequence = TesselObject::make();
+            sequence->setValueForKey(TCValue(QStringLiteral("Sequence %1").arg(s)), "name");
+            sequence->setValueForKey(TCValue(s * 300.0), "start");
+            TesselObjectPtr previous;
+            for (int e = 0; e < eventsPerSequence; ++e) {
+                TesselObjectPtr event = TesselObject::make();
+                event->setValueForKey(TCValue(QStringLiteral("Event %1").arg(e)), "name");
+                event->setValueForKey(TCValue(e * 0.25 + unit() * 0.1), "start");
+                event->setValueForKey(TCValue(0.05 + unit() * 2), "duration");
+                event->setValueForKey(TCValue(110.0 + unit() * 800), "frequency");
+                if (previous && e % 10 == 0) {
+                    event->setValueForKey(TCValue(TCDictionary{{TCKey("sourceID"), previous->valueForKey("id")},
+                                              {TCKey("sourceKey"), TCValue("volume")}}),
+                        "panLink");
+                }
+                sequence->addSubObject(event, false);
+                previous = event;
+            }
+            sequence->updateDuration();
+            model.objects().push_back(sequence);
+        }
+        std::unique_ptr<TesselDocument> document = TesselDocument::fromData(model.dataRepresentation());
+        std::optional<QByteArray> bytes = document ? document->snapshot(std::nullopt) : std::nullopt;
+        if (!bytes) {
+            std::printf("the benchmark document could not be made\n");
+            std::exit(1);
+        }
+        f->bytes = *bytes;
+        f->path = f->folder.filePath(QStringLiteral("document.tessel"));
+        QFile file(f->path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(f->bytes);
+        std::printf("document: %d events, XML %.1f MB\n", sequenceCount * eventsPerSequence, f->bytes.size() / 1e6);
+        return f;
+    }();
+    return *made;
+}
+
+const std::map<std::string, double> &plistlibSeconds()
+{
+    static const std::map<std::string, double> seconds = [] {
+        std::map<std::string, double> result;
+        const QString script = QStringLiteral(R"(
+import plistlib, sys, time
+def best(f, runs=2):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter(); r = f(); times.append(time.perf_counter() - t)
+        del r
+    return min(times)
+data = open(sys.argv[1], 'rb').read()
+value = plistlib.loads(data)
+print('loads', best(lambda: plistlib.loads(data)))
+print('dumps', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
+)");
+        QProcess python;
+        python.start(QStringLiteral(TESSEL_SYSTEM_PYTHON), {QStringLiteral("-c"), script, fixture().path});
+        python.waitForFinished(900000);
+        for (const QByteArray &line : python.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 2)
+                result[fields[0].toStdString()] = fields[1].toDouble();
+        }
+        for (const auto &[name, value] : result)
+            std::printf("plistlib.%s: %.3f s\n", name.c_str(), value);
+        return result;
+    }();
+    return seconds;
+}
+
+template <typename Body> double timed(Body body)
+{
+    const auto started = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+double bestModelRead()
+{
+    static const double best = [] {
+        double b = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<TesselDocumentModel> model;
+            b = std::min(b, timed([&] { model = TesselDocumentModel::fromData(fixture().bytes); }));
+        }
+        std::printf("TesselDocumentModel::fromData: %.3f s\n", b);
+        return b;
+    }();
+    return best;
+}
+
+void BM_DocumentOpen(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double best = 1e300;
+    for (auto _ : state) {
+        std::unique_ptr<TesselDocument> document;
+        const double seconds = timed([&] {
+            document = TesselDocument::open(DocumentFileWrapper{f.bytes, true, false, QStringLiteral("document.tessel")});
+        });
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+        if (!document) {
+            state.SkipWithError("the document did not open");
+            return;
+        }
+    }
+    state.counters["vs_model_read"] = best / bestModelRead();
+    const auto &python = plistlibSeconds();
+    if (auto found = python.find("loads"); found != python.end())
+        state.counters["speedup_vs_plistlib"] = found->second / best;
+}
+BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_DocumentSnapshot(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double best = 1e300;
+    for (auto _ : state) {
+        // A freshly opened document, as a first save after opening finds it.
+        std::unique_ptr<TesselDocument> document = TesselDocument::fromData(f.bytes);
+        std::optional<QByteArray> bytes;
+        const double seconds = timed([&] { bytes = document->snapshot(std::nullopt); });
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+        if (!bytes) {
+            state.SkipWithError("the snapshot failed");
+            return;
+        }
+    }
+    const auto &python = plistlibSeconds();
+    if (auto found = python.find("dumps"); found != python.end())
+        state.counters["speedup_vs_plistlib"] = found->second / best;
+}
+BENCHMARK(BM_DocumentSnapshot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The document is a main-thread object: it needs the application's thread to exist.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
