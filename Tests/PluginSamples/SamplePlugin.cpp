@@ -133,18 +133,18 @@ public:
     QString containerTypeName() const override { return QStringLiteral("SamplePan"); }
     TesselContainerAxisSpec axisSpec() const override
     {
-        TesselContainerAxisSpec spec;
-        spec.valueKey = QStringLiteral("pan");
-        spec.defaultRangeMin = -1;
-        spec.defaultRangeMax = 1;
-        spec.valueStep = 0.1;
-        spec.valueStepCoarse = 0.5;
-        spec.valueStepFine = 0.01;
-        spec.valueUnit = QString();
-        spec.hasValidRange = true;
-        spec.validRangeMin = -1;
-        spec.validRangeMax = 1;
-        return spec;
+        TesselContainerAxisSpec axis;
+        axis.valueKey = QStringLiteral("pan");
+        axis.defaultRangeMin = -1;
+        axis.defaultRangeMax = 1;
+        axis.valueStep = 0.1;
+        axis.valueStepCoarse = 0.5;
+        axis.valueStepFine = 0.01;
+        axis.valueUnit = QString();
+        axis.hasValidRange = true;
+        axis.validRangeMin = -1;
+        axis.validRangeMax = 1;
+        return axis;
     }
 };
 
