@@ -1,5 +1,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 
+#include "TesselApp/Document/ObjectKeyScan.h"
+
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentChangeReporter.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -658,15 +660,19 @@ void TesselDocument::migrateLegacyFileStartKeys(TesselDocumentModel &model)
 
 void TesselDocument::migrateLegacyFileStartKeys(TesselObject &object)
 {
-    const QString linkSuffix = QStringLiteral("Link");
-    for (const auto &[from, to] : legacyFileStartKeyRenames()) {
+    // The renames and their link keys, made once rather than per object.
+    static const QList<std::pair<QString, QString>> moves = [] {
+        QList<std::pair<QString, QString>> all;
+        for (const auto &[from, to] : legacyFileStartKeyRenames()) {
+            all.append({from, to});
+            all.append({from + QStringLiteral("Link"), to + QStringLiteral("Link")});
+        }
+        return all;
+    }();
+    for (const auto &[from, to] : moves)
         moveKey(object, from, to);
-        moveKey(object, from + linkSuffix, to + linkSuffix);
-    }
-    for (const QString &key : object.allKeys()) {
-        if (!key.endsWith(linkSuffix))
-            continue;
-        const TCValue link = object.valueForKey(key);
+    for (const TCKey &key : keysEndingWith(object, u"Link")) {
+        const TCValue link = object.valueForKey(key.view());
         if (!link.isDictionary())
             continue;
         const TCValue sourceKey = link.value(u"sourceKey");
@@ -677,7 +683,7 @@ void TesselDocument::migrateLegacyFileStartKeys(TesselObject &object)
                 continue;
             TCDictionary rewritten = link.dictionary();
             rewritten.insert(TCKey("sourceKey"), TCValue(to));
-            object.setValueForKey(TCValue(std::move(rewritten)), TCKey(key));
+            object.setValueForKey(TCValue(std::move(rewritten)), key);
             break;
         }
     }
@@ -693,15 +699,13 @@ void TesselDocument::migrateAutomationLinkModes(TesselDocumentModel &model)
 
 void TesselDocument::migrateAutomationLinkModes(TesselObject &object)
 {
-    for (const QString &key : object.allKeys()) {
-        if (!key.endsWith(u"AutomationLink"))
-            continue;
-        const TCValue link = object.valueForKey(key);
+    for (const TCKey &key : keysEndingWith(object, u"AutomationLink")) {
+        const TCValue link = object.valueForKey(key.view());
         if (!link.isDictionary() || link.dictionary().contains(u"mode"))
             continue;
         TCDictionary withMode = link.dictionary();
         withMode.insert(TCKey("mode"), TCValue(QStringLiteral("additive")));
-        object.setValueForKey(TCValue(std::move(withMode)), TCKey(key));
+        object.setValueForKey(TCValue(std::move(withMode)), key);
     }
     for (const TesselObjectPtr &child : object.subObjects())
         migrateAutomationLinkModes(*child);

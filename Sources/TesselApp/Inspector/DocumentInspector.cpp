@@ -1,5 +1,6 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
+#include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -65,10 +66,10 @@ void DocumentInspector::rebuildParameterLinkDependencyGraph()
 void DocumentInspector::indexParameterLinks(const TesselObject &object)
 {
     static const QString absolutePrefix = QStringLiteral("absolute:");
-    for (const QString &key : object.allKeys()) {
-        if (!key.endsWith(u"Link") || key.endsWith(u"AutomationLink"))
+    for (const TCKey &key : keysEndingWith(object, u"Link")) {
+        if (key.view().endsWith(u"AutomationLink"))
             continue;
-        const QString parameterKey = key.chopped(4);
+        const QString parameterKey = key.view().chopped(4).toString();
         const std::optional<ParameterLink> link = ParameterLink::forObject(object, parameterKey);
         if (!link)
             continue;
