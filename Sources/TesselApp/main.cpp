@@ -2,6 +2,9 @@
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
 #include "TesselApp/Shell/Views/TesselMainWindow.h"
 
+#include <TesselPlugins/Registration/TesselPlugins.h>
+#include <TesselPlugins/Views/TimeGridKitchenViewController.h>
+
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
@@ -20,6 +23,12 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QString());
     QApplication::setStyle(new TesselProxyStyle(QStringLiteral("Fusion")));
     QApplication::setPalette(TesselDarkPalette());
+
+    // Built-ins first, so that a plug-in registered later under a built-in's name does not replace it.
+    TesselPlugins::registerAll();
+    TesselPlugins::registerAllRecipes();
+    TesselPlugins::registerInspectorChoices();
+    TimeGridKitchenViewController::install();
 
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);

@@ -1,0 +1,216 @@
+#include "TesselPlugins/Formula/ApplyFormula.h"
+
+#include "TesselPlugins/Conventions/TesselFunctionSupport.h"
+#include "TesselPlugins/Conventions/TesselTreeWalks.h"
+
+#include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselPluginAPI/Functions/TesselFunctionContext.h>
+
+#include <QtCore/QRegularExpression>
+#include <QtQml/QJSEngine>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+std::vector<TesselParameter> ApplyFormula::parameterSchema() const
+{
+    return {
+        TesselParameter::choiceParameterWithKey(QStringLiteral("key"), QStringLiteral("Parameter"),
+            {QStringLiteral("cent"), QStringLiteral("duration"), QStringLiteral("frequency"),
+                QStringLiteral("frequencyB"), QStringLiteral("opacity"), QStringLiteral("pitchF"),
+                QStringLiteral("start"), QStringLiteral("volume")},
+            "volume"),
+        TesselParameter::parameterWithKey(
+            QStringLiteral("expression"), QStringLiteral("Expression (e.g. x + 4)"), TesselParameterKind::String, "x"),
+        TesselParameter::choiceParameterWithKey(QStringLiteral("timeFrom"), QStringLiteral("Time (t)"),
+            {QStringLiteral("Absolute"), QStringLiteral("Relative")}, "Absolute"),
+        TesselParameter::parameterWithKey(
+            QStringLiteral("recursive"), QStringLiteral("Recursive"), TesselParameterKind::Bool, false),
+    };
+}
+
+namespace {
+
+const char *const kPrelude
+    = "var sin=Math.sin,cos=Math.cos,tan=Math.tan,asin=Math.asin,acos=Math.acos,atan=Math.atan,atan2=Math.atan2,"
+      "pow=Math.pow,log=Math.log,log2=Math.log2,log10=Math.log10,sqrt=Math.sqrt,cbrt=Math.cbrt,abs=Math.abs,"
+      "exp=Math.exp,floor=Math.floor,ceil=Math.ceil,round=Math.round,sign=Math.sign,hypot=Math.hypot,min=Math.min,"
+      "max=Math.max,PI=Math.PI,E=Math.E,clip=function(v,lo,hi){return Math.min(Math.max(v,lo),hi);};";
+
+constexpr std::chrono::seconds kTimeLimit{2};
+
+/// Interrupts the engine when one armed evaluation outlasts the time limit. The loop refusal cannot
+/// see loops built at run time (eval, Function, catastrophic regular expressions).
+class Watchdog
+{
+public:
+    explicit Watchdog(QJSEngine &engine)
+        : m_engine(engine)
+        , m_thread([this] { run(); })
+    { }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void arm()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_deadline = std::chrono::steady_clock::now() + kTimeLimit;
+            m_armed = true;
+        }
+        m_wake.notify_all();
+    }
+    void disarm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = false;
+    }
+    bool fired() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fired;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            if (!m_armed) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const auto deadline = m_deadline;
+            if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_armed && m_deadline == deadline) {
+                m_fired = true;
+                m_armed = false;
+                m_engine.setInterrupted(true);
+            }
+        }
+    }
+
+    QJSEngine &m_engine;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_armed = false;
+    bool m_fired = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+/// The text of the pending exception, if any, and clears it.
+bool takeException(QJSEngine &engine, const QJSValue &result, QString &text)
+{
+    if (engine.hasError()) {
+        const QJSValue error = engine.catchError();
+        text = error.isUndefined() || error.isNull() ? QStringLiteral("unknown error") : error.toString();
+        return true;
+    }
+    if (result.isError()) {
+        text = result.toString();
+        if (text.isEmpty())
+            text = QStringLiteral("unknown error");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ApplyFormula::perform()
+{
+    const TesselObjectPtr source = objectForPurpose(QStringLiteral("source"));
+    const QString key = TesselParamString(*this, QStringLiteral("key"));
+    const QString expression = TesselParamString(*this, QStringLiteral("expression"));
+    if (!source || key.isEmpty() || expression.isEmpty()) {
+        TesselReportError(*this, QStringLiteral("no parameter or expression chosen"));
+        return;
+    }
+    static const QRegularExpression loopPattern(QStringLiteral("\\b(for|while|do)\\b"));
+    if (loopPattern.match(expression).hasMatch()) {
+        TesselReportError(*this, QStringLiteral("loops aren't allowed in the expression"));
+        return;
+    }
+
+    QJSEngine engine;
+    Watchdog watchdog(engine);
+    const auto timedOut = [&] {
+        if (!watchdog.fired())
+            return false;
+        TesselReportError(*this, QStringLiteral("the expression did not finish within 2 s"));
+        return true;
+    };
+
+    QString exceptionText;
+    watchdog.arm();
+    QJSValue result = engine.evaluate(QString::fromLatin1(kPrelude));
+    watchdog.disarm();
+    bool failed = takeException(engine, result, exceptionText);
+    QJSValue compiled;
+    if (!failed) {
+        watchdog.arm();
+        compiled = engine.evaluate(QStringLiteral("(function(x, t, T, d) { return (%1); })").arg(expression));
+        watchdog.disarm();
+        failed = takeException(engine, compiled, exceptionText);
+    }
+    if (timedOut())
+        return;
+    if (failed || compiled.isUndefined() || compiled.isNull() || !compiled.isCallable()) {
+        if (exceptionText.isEmpty())
+            exceptionText = QStringLiteral("unknown error");
+        TesselReportError(*this, QStringLiteral("couldn't parse expression \u2014 %1").arg(exceptionText));
+        return;
+    }
+
+    TesselObjectList objects;
+    if (TesselParamBool(*this, QStringLiteral("recursive")))
+        TOCollectRecursively(source, objects);
+    else
+        objects = source->subObjects();
+
+    const QString timeFrom = TesselParamString(*this, QStringLiteral("timeFrom"));
+    double offset = 0;
+    if (timeFrom != QLatin1String("Relative") && timeFrom != QLatin1String("This input")) {
+        if (const auto context = this->context())
+            offset = context->timelineOffsetForInputPurpose(QStringLiteral("source")).value_or(0.0);
+    }
+    const double total = TOReadReal(source->valueForKey(u"duration"));
+    const TCKey target(key);
+
+    unsigned long skipped = 0;
+    for (const TesselObjectPtr &object : objects) {
+        const TCValue value = object->valueForKey(key);
+        if (!value.isNumber()) {
+            ++skipped;
+            continue;
+        }
+        const QJSValueList arguments{
+            value.realValue(), offset + object->absoluteStart(), total, TOReadReal(object->valueForKey(u"duration"))};
+        watchdog.arm();
+        const QJSValue answer = compiled.call(arguments);
+        watchdog.disarm();
+        if (timedOut())
+            return;
+        QString ignored;
+        if (takeException(engine, answer, ignored) || !answer.isNumber() || !std::isfinite(answer.toNumber())) {
+            ++skipped;
+            continue;
+        }
+        object->setValueForKey(answer.toNumber(), target);
+    }
+    if (skipped > 0)
+        TesselReportNotice(
+            *this, QStringLiteral("skipped %1 event(s) with a non-numeric \"%2\"").arg(QString::number(skipped), key));
+    setOutputToInputForPurpose(QStringLiteral("source"));
+}

@@ -1,0 +1,23 @@
+#include "TesselPlugins/Glissando/FixGlissandoEndPoints.h"
+
+#include "TesselPlugins/Conventions/TesselFunctionSupport.h"
+#include "TesselPlugins/Glissando/TesselGlissandi.h"
+
+void FixGlissandoEndPoints::perform()
+{
+    const TesselObjectPtr source = objectForPurpose(QStringLiteral("source"));
+    if (!source)
+        return;
+    if (!TOSequenceIsLegato(source)) {
+        TesselReportNotice(*this, QStringLiteral("the sequence is not legato \u2014 run Legato first."));
+        return;
+    }
+    const TesselObjectList children = source->subObjects();
+    for (std::size_t i = 1; i < children.size(); ++i) {
+        const double e = TesselGlissandoStartFrequency(*children[i - 1]);
+        const double h = TesselGlissandoStartFrequency(*children[i]);
+        children[i - 1]->setValueForKey(e, TCKey("frequency"));
+        children[i - 1]->setValueForKey(h, TCKey("frequencyB"));
+    }
+    setOutputToInputForPurpose(QStringLiteral("source"));
+}

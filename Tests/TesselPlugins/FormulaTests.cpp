@@ -1,0 +1,97 @@
+#include "Support/TesselFunctionRunner.h"
+
+#include <TesselCore/ObjectModel/TOValueReading.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+TesselObjectPtr volumes()
+{
+    const TesselObjectPtr source = TesselMakeSequence({{0, 1, {{"volume", -30.0}}}, {1, 2, {{"volume", -10.0}}}});
+    const TesselObjectPtr inner = TesselMakeSequence({{0.5, 1, {{"volume", 5.0}}}});
+    inner->setValueForKey(2.0, TCKey("start"));
+    inner->removeObjectForKey(TCKey("volume"));
+    source->addSubObject(inner, true);
+    source->setValueForKey(1.0, TCKey("start"));
+    source->removeObjectForKey(TCKey("volume"));
+    return source;
+}
+
+} // namespace
+
+TEST(TesselPluginsFormula, ExpressionTable)
+{
+    struct Case
+    {
+        const char *expression;
+        bool recursive;
+        const char *timeFrom;
+        double first;
+        double second;
+        double grandchild;
+        int skipped;
+    };
+    // The source and the sub-sequence carry no volume; the source starts at 1 s, the timeline
+    // offset is 100 s.
+    const std::vector<Case> cases{
+        {"x", false, "Absolute", -30, -10, 5, 1},
+        {"x + 4", false, "Absolute", -26, -6, 5, 1},
+        {"x + 4", true, "Absolute", -26, -6, 9, 2},
+        {"x / 0", false, "Absolute", -30, -10, 5, 3},
+        {"do1", false, "Absolute", -30, -10, 5, 3},
+        {"clip(x, -20, 0)", true, "Absolute", -20, -10, 0, 2},
+        {"t", false, "Relative", 1, 2, 5, 1},
+        {"t", false, "This input", 1, 2, 5, 1},
+        {"t", false, "Absolute", 101, 102, 5, 1},
+        {"t", true, "Relative", 1, 2, 3.5, 2},
+    };
+    for (const Case &c : cases) {
+        const TesselObjectPtr source = volumes();
+        const auto run = TesselRunFunction("ApplyFormula",
+            {{"expression", c.expression}, {"recursive", c.recursive}, {"timeFrom", c.timeFrom}}, {{"source", source}},
+            100.0);
+        SCOPED_TRACE(std::string(c.expression) + " " + c.timeFrom + (c.recursive ? " recursive" : ""));
+        EXPECT_EQ(run.output, source);
+        EXPECT_TRUE(run.context->errors.isEmpty());
+        const auto &children = source->subObjects();
+        EXPECT_DOUBLE_EQ(TOReadReal(children[0]->valueForKey(u"volume")), c.first);
+        EXPECT_DOUBLE_EQ(TOReadReal(children[1]->valueForKey(u"volume")), c.second);
+        EXPECT_DOUBLE_EQ(TOReadReal(children[2]->subObjects()[0]->valueForKey(u"volume")), c.grandchild);
+        EXPECT_EQ(run.context->notices,
+            QStringList{
+                QStringLiteral("ApplyFormula: skipped %1 event(s) with a non-numeric \"volume\"").arg(c.skipped)});
+    }
+}
+
+TEST(TesselPluginsFormula, RefusalsAndParseErrors)
+{
+    for (const char *expression : {"while (x) x", "x; for (;;) {}", "do x", "x + \"for\""}) {
+        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", volumes()}});
+        EXPECT_EQ(run.context->errors, QStringList{"ApplyFormula: loops aren't allowed in the expression"});
+        EXPECT_FALSE(run.output);
+    }
+    const auto syntax = TesselRunFunction("ApplyFormula", {{"expression", "x +"}}, {{"source", volumes()}});
+    ASSERT_EQ(syntax.context->errors.size(), 1);
+    EXPECT_TRUE(
+        syntax.context->errors[0].startsWith(QString::fromUtf8("ApplyFormula: couldn't parse expression \u2014 ")))
+        << syntax.context->errors[0].toStdString();
+    EXPECT_TRUE(syntax.context->errors[0].contains("SyntaxError"));
+    EXPECT_FALSE(syntax.output);
+    const auto empty = TesselRunFunction("ApplyFormula", {{"expression", ""}}, {{"source", volumes()}});
+    EXPECT_EQ(empty.context->errors, QStringList{"ApplyFormula: no parameter or expression chosen"});
+}
+
+TEST(TesselPluginsFormula, RunawayExpressionsEndWithTheTimeLimit)
+{
+    for (const char *expression : {"eval(\"whi\"+\"le(1){}\")", "Function(\"wh\"+\"ile(true){}\")()"}) {
+        const auto began = std::chrono::steady_clock::now();
+        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", volumes()}});
+        const auto elapsed = std::chrono::steady_clock::now() - began;
+        EXPECT_LT(elapsed, std::chrono::seconds(3));
+        EXPECT_EQ(run.context->errors, QStringList{"ApplyFormula: the expression did not finish within 2 s"});
+        EXPECT_FALSE(run.output);
+    }
+}
