@@ -307,6 +307,7 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
 
     std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(model)));
     document->restoreSession();
+    document->objectIndex(); // built once here; the numbering and the link graph both use it
     const int repeats = document->pool().establishNumberedNames();
     if (repeats == 1)
         document->notices().setFunctionNotice(
@@ -572,6 +573,11 @@ const TesselDocument::ObjectIndex &TesselDocument::objectIndex()
 {
     if (!m_cachedObjectIndex) {
         ObjectIndex index;
+        // Sized once: growing a hash of a large document step by step costs more than a count.
+        qsizetype count = 0;
+        for (const TesselObjectPtr &root : model().objects())
+            walkTree(root, [&count](const TesselObject &) { ++count; });
+        index.reserve(count);
         m_cachedAliasSequences.clear();
         for (const TesselObjectPtr &root : model().objects())
             indexSubtree(root, index);

@@ -41,6 +41,8 @@ int DocumentPool::establishNumberedNames()
     QHash<QString, QString> names;
     QSet<qint64> seen;
     int repeats = 0;
+    if (m_document.isObjectIndexBuilt())
+        ids.reserve(m_document.objectIndex().size());
     for (const TesselObjectPtr &root : m_document.model().objects())
         walk(root, [&](const TesselObject &object) {
             const QString id = object.uuid();
