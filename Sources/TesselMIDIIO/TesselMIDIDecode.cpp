@@ -1,0 +1,426 @@
+#include "TesselMIDIDecode.h"
+
+#include <TesselCore/TCFiles.h>
+
+#include <QtCore/QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+QString TesselMIDIIOErrorDomain()
+{
+    return QStringLiteral("TesselMIDIIOErrorDomain");
+}
+
+TesselError TMError(long long code, const QString &message)
+{
+    return TesselError(TesselMIDIIOErrorDomain(), code, message);
+}
+
+namespace {
+
+void fail(TesselError *out, long long code, const QString &message)
+{
+    if (out)
+        *out = TMError(code, message);
+}
+
+std::uint32_t be32(const unsigned char *p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+std::uint32_t be16(const unsigned char *p)
+{
+    return (std::uint32_t(p[0]) << 8) | p[1];
+}
+
+/// A variable-length quantity of at most four bytes; false when malformed or cut off by `end`.
+bool readQuantity(const unsigned char *&p, const unsigned char *end, std::uint32_t *value)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (p >= end)
+            return false;
+        const unsigned char byte = *p++;
+        v = (v << 7) | (byte & 0x7F);
+        if (!(byte & 0x80)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct RawNote
+{
+    qint64 trackIndex, channel, pitch, velocity, program;
+    std::uint32_t startTick, endTick;
+};
+
+struct RawControl
+{
+    qint64 trackIndex, channel, kind, controller, value;
+    std::uint32_t tick;
+};
+
+QString cleanName(const unsigned char *p, std::uint32_t length)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(p), qsizetype(length));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7F;
+    });
+    return text;
+}
+
+bool readTrack(const unsigned char *p, const unsigned char *end, qint64 trackIndex, std::vector<RawNote> &notes,
+    std::vector<RawControl> &controls, std::vector<std::pair<std::uint32_t, std::uint32_t>> &tempos,
+    std::optional<QString> *name, TesselError *error)
+{
+    std::uint32_t tick = 0;
+    int runningStatus = -1;
+    qint64 programs[16];
+    std::fill(std::begin(programs), std::end(programs), -1);
+    std::unordered_map<int, std::vector<RawNote>> open; // each a first-in-first-out list
+    std::unordered_map<int, std::size_t> openHead;
+
+    while (p < end) {
+        std::uint32_t delta = 0;
+        if (!readQuantity(p, end, &delta)) {
+            fail(error, 10, QStringLiteral("a track's delta-time is malformed or runs past its own chunk"));
+            return false;
+        }
+        if (p >= end) {
+            fail(error, 11, QStringLiteral("a track ends mid-event (missing a status byte)"));
+            return false;
+        }
+        int status;
+        if (*p & 0x80) {
+            status = *p++;
+            if (status != 0xF0 && status != 0xF7 && status != 0xFF)
+                runningStatus = status;
+        } else if (runningStatus < 0) {
+            fail(error, 12, QStringLiteral("a track's first event relies on running status with none set yet"));
+            return false;
+        } else {
+            status = runningStatus;
+        }
+        tick += delta; // wraps, as the tick counter of the file format does
+
+        if (status == 0xF0 || status == 0xF7) {
+            std::uint32_t length = 0;
+            if (!readQuantity(p, end, &length)) {
+                fail(error, 16, QStringLiteral("a SysEx event's own length is malformed"));
+                return false;
+            }
+            if (length > std::uint32_t(end - p)) {
+                fail(error, 17, QStringLiteral("a SysEx event's own payload overruns its track"));
+                return false;
+            }
+            p += length;
+            continue;
+        }
+        if (status == 0xFF) {
+            if (p >= end) {
+                fail(error, 13, QStringLiteral("a meta-event is missing its own type byte"));
+                return false;
+            }
+            const int type = *p++;
+            std::uint32_t length = 0;
+            if (!readQuantity(p, end, &length)) {
+                fail(error, 14, QStringLiteral("a meta-event's own length is malformed"));
+                return false;
+            }
+            if (length > std::uint32_t(end - p)) {
+                fail(error, 15, QStringLiteral("a meta-event's own payload overruns its track"));
+                return false;
+            }
+            if (type == 0x51 && length == 3)
+                tempos.emplace_back(tick, (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+            else if (type == 3 && length > 0 && !name->has_value())
+                *name = cleanName(p, length);
+            p += length;
+            continue;
+        }
+
+        const int high = status & 0xF0;
+        const int dataBytes = (high == 0xC0 || high == 0xD0) ? 1 : 2;
+        if (dataBytes > end - p) {
+            fail(error, 18, QStringLiteral("a channel event's own data bytes run past its track"));
+            return false;
+        }
+        const qint64 channel = status & 0x0F;
+        // A data byte with its top bit set is malformed; keeping seven bits holds the records to their ranges.
+        const int d1 = p[0] & 0x7F;
+        const int d2 = dataBytes == 2 ? p[1] & 0x7F : 0;
+        p += dataBytes;
+        if (status >= 0xF0)
+            continue;
+        const int key = int(channel) * 256 + d1;
+        if (high == 0x80 || (high == 0x90 && d2 == 0)) {
+            auto found = open.find(key);
+            if (found != open.end()) {
+                std::size_t &head = openHead[key];
+                if (head < found->second.size()) {
+                    RawNote note = found->second[head++];
+                    note.endTick = tick;
+                    notes.push_back(note);
+                    if (head == found->second.size()) {
+                        found->second.clear();
+                        head = 0;
+                    }
+                }
+            }
+        } else if (high == 0x90) {
+            open[key].push_back(RawNote{trackIndex, channel, d1, d2, programs[channel], tick, tick});
+        } else if (high == 0xB0) {
+            controls.push_back(RawControl{trackIndex, channel, 0, d1, d2, tick});
+        } else if (high == 0xC0) {
+            programs[channel] = d1;
+            controls.push_back(RawControl{trackIndex, channel, 2, -1, d1, tick});
+        } else if (high == 0xE0) {
+            controls.push_back(RawControl{trackIndex, channel, 1, -1, d1 + 128 * d2, tick});
+        }
+    }
+    // Notes never released end with the track, in key order so the result does not depend on hashing.
+    std::vector<int> keys;
+    for (const auto &[key, list] : open)
+        if (openHead[key] < list.size())
+            keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    for (const int key : keys) {
+        const auto &list = open[key];
+        for (std::size_t i = openHead[key]; i < list.size(); ++i) {
+            RawNote note = list[i];
+            note.endTick = tick;
+            notes.push_back(note);
+        }
+    }
+    return true;
+}
+
+std::optional<TesselMIDIDecodedSequence> decode(QByteArrayView bytes, TesselError *error)
+{
+    qint64 format = 0, trackCount = 0, division = 0;
+    QStringList types;
+    QList<TMChunkRange> ranges;
+    if (!TMValidateBytes(bytes, &format, &trackCount, &division, &types, &ranges, error))
+        return std::nullopt;
+    if (division & 0x8000) {
+        fail(
+            error, 9, QStringLiteral("SMPTE-style timing division isn't supported \u2014 only ticks-per-quarter-note"));
+        return std::nullopt;
+    }
+    if (division == 0) {
+        fail(error, 19, QStringLiteral("division is zero \u2014 can't convert ticks to time"));
+        return std::nullopt;
+    }
+    const auto *base = reinterpret_cast<const unsigned char *>(bytes.data());
+    std::vector<RawNote> rawNotes;
+    std::vector<RawControl> rawControls;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tempos;
+    QList<TesselMIDIDecodedTrack> tracks;
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        if (types[i] != QLatin1String("MTrk"))
+            continue;
+        const qint64 index = tracks.size();
+        std::optional<QString> name;
+        const unsigned char *start = base + ranges[i].first;
+        if (!readTrack(start, start + ranges[i].second, index, rawNotes, rawControls, tempos, &name, error))
+            return std::nullopt;
+        tracks.append(TesselMIDIDecodedTrack(index, std::move(name)));
+    }
+    const std::vector<TMTempoBreakpoint> map = TMBuildTempoMap(std::move(tempos), division);
+
+    QList<TesselMIDIDecodedNote> notes;
+    notes.reserve(qsizetype(rawNotes.size()));
+    for (const RawNote &raw : rawNotes) {
+        const double start = TMTicksToSeconds(raw.startTick, map, division);
+        const double end = TMTicksToSeconds(raw.endTick, map, division);
+        notes.append(TesselMIDIDecodedNote(
+            raw.trackIndex, raw.channel, raw.pitch, raw.velocity, raw.program, start, std::max(end - start, 0.0)));
+    }
+    std::sort(notes.begin(), notes.end(), [](const TesselMIDIDecodedNote &a, const TesselMIDIDecodedNote &b) {
+        if (a.startSeconds() != b.startSeconds())
+            return a.startSeconds() < b.startSeconds();
+        if (a.trackIndex() != b.trackIndex())
+            return a.trackIndex() < b.trackIndex();
+        if (a.channel() != b.channel())
+            return a.channel() < b.channel();
+        return a.pitch() < b.pitch();
+    });
+    QList<TesselMIDIDecodedControl> controls;
+    controls.reserve(qsizetype(rawControls.size()));
+    for (const RawControl &raw : rawControls)
+        controls.append(TesselMIDIDecodedControl(raw.trackIndex, raw.channel, raw.kind, raw.controller, raw.value,
+            TMTicksToSeconds(raw.tick, map, division)));
+    std::stable_sort(
+        controls.begin(), controls.end(), [](const TesselMIDIDecodedControl &a, const TesselMIDIDecodedControl &b) {
+            if (a.startSeconds() != b.startSeconds())
+                return a.startSeconds() < b.startSeconds();
+            return a.trackIndex() < b.trackIndex();
+        });
+    return TesselMIDIDecodedSequence(
+        TesselMIDIFileHeader(format, trackCount, division), std::move(tracks), std::move(notes), std::move(controls));
+}
+
+std::optional<QByteArray> load(const QString &path, TesselError *error)
+{
+    QByteArray bytes;
+    TesselError readError;
+    if (TCReadRegularFile(path, TMMaximumFileBytes, &bytes, &readError))
+        return bytes;
+    switch (readError.code()) {
+    case EFBIG:
+        fail(error, 21, QStringLiteral("larger than 256 MiB \u2014 too large to read"));
+        break;
+    case EINVAL:
+    case EISDIR:
+        fail(error, 20, QStringLiteral("not a regular file"));
+        break;
+    case ENOENT:
+    case EACCES:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EPERM: {
+        QString reason = QString::fromLocal8Bit(std::strerror(int(readError.code())));
+        if (reason.isEmpty())
+            reason = QStringLiteral("unknown reason");
+        fail(error, 1, QStringLiteral("file not reachable (is the volume it's on connected?) \u2014 %1").arg(reason));
+        break;
+    }
+    default:
+        if (error)
+            *error = readError;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool TMValidateBytes(QByteArrayView bytes, qint64 *formatOut, qint64 *trackCountOut, qint64 *divisionOut,
+    QStringList *chunkTypes, QList<TMChunkRange> *chunkRanges, TesselError *errorOut)
+{
+    const qsizetype size = bytes.size();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    if (size <= 13) {
+        fail(errorOut, 2, QStringLiteral("too short to be a MIDI file"));
+        return false;
+    }
+    if (std::memcmp(p, "MThd", 4) != 0) {
+        fail(errorOut, 3, QStringLiteral("missing \"MThd\" header chunk \u2014 not a Standard MIDI File"));
+        return false;
+    }
+    const qint64 headerLength = be32(p + 4);
+    if (headerLength <= 5) {
+        fail(errorOut, 4, QStringLiteral("MThd header chunk is too short"));
+        return false;
+    }
+    if (headerLength > size - 8) {
+        fail(errorOut, 5, QStringLiteral("MThd header chunk overruns the file"));
+        return false;
+    }
+    const qint64 format = be16(p + 8);
+    if (format >= 3) {
+        fail(errorOut, 6, QStringLiteral("unrecognized MIDI format %1 (must be 0, 1, or 2)").arg(format));
+        return false;
+    }
+    if (formatOut)
+        *formatOut = format;
+    if (trackCountOut)
+        *trackCountOut = be16(p + 10);
+    if (divisionOut)
+        *divisionOut = be16(p + 12);
+    qint64 offset = 8 + headerLength;
+    while (offset < size) {
+        const qint64 left = size - offset;
+        if (left < 8) {
+            fail(errorOut, 7, QStringLiteral("a chunk header near the end of the file is truncated"));
+            return false;
+        }
+        const qint64 length = be32(p + offset + 4);
+        if (length > left - 8) {
+            fail(errorOut, 8, QStringLiteral("a chunk's declared length overruns the file"));
+            return false;
+        }
+        if (chunkTypes && chunkRanges) {
+            const char *type = reinterpret_cast<const char *>(p + offset);
+            const bool ascii = std::all_of(type, type + 4, [](char c) { return (unsigned char)c < 0x80; });
+            chunkTypes->append(ascii ? QString::fromLatin1(type, 4) : QString());
+            chunkRanges->append(TMChunkRange(offset + 8, length));
+        }
+        offset += 8 + length;
+    }
+    return true;
+}
+
+std::optional<QByteArray> TMLoadAndValidate(const QString &path, qint64 *formatOut, qint64 *trackCountOut,
+    qint64 *divisionOut, QStringList *chunkTypes, QList<TMChunkRange> *chunkRanges, TesselError *errorOut)
+{
+    std::optional<QByteArray> bytes = load(path, errorOut);
+    if (!bytes)
+        return std::nullopt;
+    if (!TMValidateBytes(*bytes, formatOut, trackCountOut, divisionOut, chunkTypes, chunkRanges, errorOut))
+        return std::nullopt;
+    return bytes;
+}
+
+std::vector<TMTempoBreakpoint> TMBuildTempoMap(
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> events, qint64 division)
+{
+    std::stable_sort(events.begin(), events.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<TMTempoBreakpoint> map{TMTempoBreakpoint{0, 500000, 0}};
+    for (const auto &[tick, micros] : events) {
+        if (tick == map.back().tick) {
+            map.back().microsPerQuarter = micros;
+        } else {
+            const TMTempoBreakpoint &last = map.back();
+            const double seconds = last.cumulativeSeconds
+                + double(tick - last.tick) / double(division) * last.microsPerQuarter / 1000000.0;
+            map.push_back(TMTempoBreakpoint{tick, micros, seconds});
+        }
+    }
+    return map;
+}
+
+double TMTicksToSeconds(std::uint32_t tick, const std::vector<TMTempoBreakpoint> &tempoMap, qint64 division)
+{
+    auto after = std::upper_bound(
+        tempoMap.begin(), tempoMap.end(), tick, [](std::uint32_t t, const TMTempoBreakpoint &b) { return t < b.tick; });
+    const TMTempoBreakpoint &point = after == tempoMap.begin() ? tempoMap.front() : *(after - 1);
+    return point.cumulativeSeconds
+        + (double(tick) - double(point.tick)) / double(division) * point.microsPerQuarter / 1000000.0;
+}
+
+std::optional<TesselMIDIDecodedSequence> TesselMIDIDecode::readSequenceAtPath(const QString &path, TesselError *error)
+{
+    std::optional<QByteArray> bytes = load(path, error);
+    if (!bytes)
+        return std::nullopt;
+    return decode(*bytes, error);
+}
+
+std::optional<TesselMIDIDecodedSequence> TesselMIDIDecode::readSequenceFromBytes(
+    QByteArrayView bytes, TesselError *error)
+{
+    return decode(bytes, error);
+}
+
+std::optional<TesselMIDIFileHeader> TesselMIDIDecode::readHeaderAtPath(const QString &path, TesselError *error)
+{
+    qint64 format = 0, trackCount = 0, division = 0;
+    if (!TMLoadAndValidate(path, &format, &trackCount, &division, nullptr, nullptr, error))
+        return std::nullopt;
+    return TesselMIDIFileHeader(format, trackCount, division);
+}

@@ -1,0 +1,435 @@
+#include "TesselMusicXMLDecode.h"
+
+#include <TesselCore/TCFiles.h>
+#include <TesselCore/TCNumberFormatting.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QXmlStreamReader>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+QString TesselMusicXMLIOErrorDomain()
+{
+    return QStringLiteral("TesselMusicXMLIOErrorDomain");
+}
+
+namespace {
+
+void fail(TesselError *out, long long code, const QString &message)
+{
+    if (out)
+        *out = TesselError(TesselMusicXMLIOErrorDomain(), code, message);
+}
+
+void failUnreadable(TesselError *out, QString reason)
+{
+    if (reason.isEmpty())
+        reason = QStringLiteral("unknown error");
+    fail(out, 1, QStringLiteral("not a readable XML file \u2014 %1").arg(reason));
+}
+
+struct Node
+{
+    QString name;
+    QString text;
+    std::vector<std::pair<QString, QString>> attributes;
+    std::vector<int> children;
+};
+
+/// The element tree as a flat arena; element 0 is the root.
+class Tree
+{
+public:
+    std::vector<Node> nodes;
+
+    QString attribute(int node, QLatin1StringView name) const
+    {
+        for (const auto &[key, value] : nodes[std::size_t(node)].attributes)
+            if (key == name)
+                return value;
+        return {};
+    }
+    /// The first direct child of that name, or -1.
+    int child(int node, QLatin1StringView name) const
+    {
+        if (node < 0)
+            return -1;
+        for (const int c : nodes[std::size_t(node)].children)
+            if (nodes[std::size_t(c)].name == name)
+                return c;
+        return -1;
+    }
+    /// The string value: all descendant text in document order; empty for a missing element.
+    QString text(int node) const
+    {
+        if (node < 0)
+            return {};
+        const Node &n = nodes[std::size_t(node)];
+        if (n.children.empty())
+            return n.text;
+        // Text is kept per element, so mixed content reads as the element's own text followed by
+        // its descendants'; MusicXML's values are leaves, where both agree.
+        QString result = n.text;
+        std::vector<int> stack(n.children.rbegin(), n.children.rend());
+        while (!stack.empty()) {
+            const Node &m = nodes[std::size_t(stack.back())];
+            stack.pop_back();
+            result += m.text;
+            stack.insert(stack.end(), m.children.rbegin(), m.children.rend());
+        }
+        return result;
+    }
+    QString childText(int node, QLatin1StringView name) const { return text(child(node, name)); }
+};
+
+bool parse(QByteArrayView bytes, Tree *tree, TesselError *error)
+{
+    QXmlStreamReader reader(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    std::vector<int> open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const int index = int(tree->nodes.size());
+            Node node;
+            node.name = reader.name().toString();
+            const QXmlStreamAttributes attributes = reader.attributes();
+            node.attributes.reserve(std::size_t(attributes.size()));
+            for (const QXmlStreamAttribute &a : attributes)
+                node.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
+            tree->nodes.push_back(std::move(node));
+            if (!open.empty())
+                tree->nodes[std::size_t(open.back())].children.push_back(index);
+            open.push_back(index);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty()) {
+                Node &node = tree->nodes[std::size_t(open.back())];
+                // Indentation between elements is no value of anything.
+                if (!reader.isWhitespace() || node.children.empty())
+                    node.text += reader.text();
+            }
+            break;
+        default:
+            // Entity references left unresolved (no external DTD is ever fetched) are dropped.
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        failUnreadable(error,
+            QStringLiteral("%1 (line %2, column %3)")
+                .arg(reader.errorString())
+                .arg(reader.lineNumber())
+                .arg(reader.columnNumber()));
+        return false;
+    }
+    if (tree->nodes.empty()) {
+        failUnreadable(error, QString());
+        return false;
+    }
+    return true;
+}
+
+struct RawNote
+{
+    double startQuarter = 0;
+    double durationQuarters = 0;
+    double pitch = 69;
+    qint64 voice = 1;
+    bool tieStart = false;
+    bool tieStop = false;
+    std::optional<QString> dynamicMarking;
+};
+
+struct PartScan
+{
+    QString partID;
+    std::optional<QString> partName;
+    std::vector<RawNote> notes;
+};
+
+double number(const QString &text)
+{
+    return TCLenientDouble(text);
+}
+
+/// Beats may be a sum such as "3+2".
+double beatsValue(const QString &text)
+{
+    if (!text.contains(QLatin1Char('+')))
+        return number(text);
+    double sum = 0;
+    for (const QStringView piece : QStringView(text).split(QLatin1Char('+')))
+        sum += TCLenientDouble(piece);
+    return sum;
+}
+
+bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *tempos, TesselError *error)
+{
+    double divisions = 1;
+    double measureStart = 0;
+    double measureLength = 4;
+    std::optional<QString> pending, current;
+    for (const int measure : tree.nodes[std::size_t(part)].children) {
+        if (tree.nodes[std::size_t(measure)].name != QLatin1String("measure"))
+            continue;
+        double position = 0;
+        double chordStart = 0;
+        for (const int element : tree.nodes[std::size_t(measure)].children) {
+            const QString &name = tree.nodes[std::size_t(element)].name;
+            if (name == QLatin1String("attributes")) {
+                const QString divisionsText = tree.childText(element, QLatin1String("divisions"));
+                if (!divisionsText.isEmpty()) {
+                    const double value = number(divisionsText);
+                    if (!(value > 0) || !std::isfinite(value)) {
+                        fail(error, 5,
+                            QStringLiteral("part \u201c%1\u201d gives the divisions value \u201c%2\u201d, which "
+                                           "must be a positive number")
+                                .arg(scan->partID, divisionsText.trimmed()));
+                        return false;
+                    }
+                    divisions = value;
+                }
+                const int time = tree.child(element, QLatin1String("time"));
+                if (time >= 0) {
+                    const QString beatsText = tree.childText(time, QLatin1String("beats"));
+                    const double beats = beatsText.isEmpty() ? 4 : beatsValue(beatsText);
+                    const QString beatTypeText = tree.childText(time, QLatin1String("beat-type"));
+                    if (beatTypeText.isEmpty()) {
+                        measureLength = beats;
+                    } else {
+                        const double beatType = number(beatTypeText);
+                        if (beatType > 0)
+                            measureLength = beats * 4 / beatType;
+                    }
+                }
+            } else if (name == QLatin1String("direction")) {
+                const int directionType = tree.child(element, QLatin1String("direction-type"));
+                const int sound = tree.child(element, QLatin1String("sound"));
+                QString tempoText = sound >= 0 ? tree.attribute(sound, QLatin1String("tempo")) : QString();
+                if (tempoText.isEmpty())
+                    tempoText = tree.childText(
+                        tree.child(directionType, QLatin1String("metronome")), QLatin1String("per-minute"));
+                if (!tempoText.isEmpty()) {
+                    const double bpm = number(tempoText);
+                    if (bpm > 0 && std::isfinite(bpm)) {
+                        const double offset = number(tree.childText(element, QLatin1String("offset")));
+                        tempos->append(TXTempoMark{measureStart + (position + offset) / divisions, bpm});
+                    }
+                }
+                const int dynamics = tree.child(directionType, QLatin1String("dynamics"));
+                if (dynamics >= 0 && !tree.nodes[std::size_t(dynamics)].children.empty())
+                    pending = tree.nodes[std::size_t(tree.nodes[std::size_t(dynamics)].children.front())].name;
+            } else if (name == QLatin1String("backup")) {
+                position -= number(tree.childText(element, QLatin1String("duration")));
+            } else if (name == QLatin1String("forward")) {
+                position += number(tree.childText(element, QLatin1String("duration")));
+            } else if (name == QLatin1String("note")) {
+                const bool chord = tree.child(element, QLatin1String("chord")) >= 0;
+                const bool grace = tree.child(element, QLatin1String("grace")) >= 0;
+                const bool rest = tree.child(element, QLatin1String("rest")) >= 0;
+                const double duration = number(tree.childText(element, QLatin1String("duration")));
+                if (!chord) {
+                    current = pending;
+                    pending.reset();
+                }
+                if (!rest && !grace) {
+                    RawNote note;
+                    note.startQuarter = measureStart + (chord ? chordStart : position) / divisions;
+                    note.durationQuarters = duration / divisions;
+                    const int pitch = tree.child(element, QLatin1String("pitch"));
+                    if (pitch >= 0) {
+                        const int step = tree.child(pitch, QLatin1String("step"));
+                        const int semitone = TXSemitoneForStep(step >= 0 ? tree.text(step) : QStringLiteral("C"));
+                        const double alter = number(tree.childText(pitch, QLatin1String("alter")));
+                        const QString octaveText = tree.childText(pitch, QLatin1String("octave"));
+                        const double octavePart
+                            = octaveText.isEmpty() ? 60.0 : 12.0 * double(TCLenientInteger(octaveText)) + 12.0;
+                        note.pitch = alter + octavePart + semitone;
+                    }
+                    const QString voiceText = tree.childText(element, QLatin1String("voice"));
+                    note.voice = voiceText.isEmpty() ? 1 : TCLenientInteger(voiceText);
+                    for (const int c : tree.nodes[std::size_t(element)].children) {
+                        if (tree.nodes[std::size_t(c)].name != QLatin1String("tie"))
+                            continue;
+                        const QString type = tree.attribute(c, QLatin1String("type"));
+                        note.tieStart = note.tieStart || type == QLatin1String("start");
+                        note.tieStop = note.tieStop || type == QLatin1String("stop");
+                    }
+                    note.dynamicMarking = current;
+                    scan->notes.push_back(std::move(note));
+                }
+                if (!chord && !grace) {
+                    chordStart = position;
+                    position += duration;
+                }
+            }
+        }
+        measureStart += measureLength;
+    }
+    return true;
+}
+
+/// Joins tied notes of one voice; the chain stands at its first note.
+std::vector<RawNote> joinTies(std::vector<RawNote> notes)
+{
+    std::vector<RawNote> kept;
+    kept.reserve(notes.size());
+    std::map<double, std::size_t> open;
+    for (RawNote &note : notes) {
+        auto found = open.find(note.pitch);
+        if (found != open.end() && note.tieStop) {
+            RawNote &chain = kept[found->second];
+            chain.durationQuarters = (note.startQuarter + note.durationQuarters) - chain.startQuarter;
+            if (!note.tieStart)
+                open.erase(found);
+            continue;
+        }
+        if (note.tieStart)
+            open[note.pitch] = kept.size();
+        kept.push_back(std::move(note));
+    }
+    return kept;
+}
+
+std::optional<TesselMusicXMLDecodedSequence> decode(QByteArrayView bytes, TesselError *error)
+{
+    Tree tree;
+    if (!parse(bytes, &tree, error))
+        return std::nullopt;
+    if (tree.nodes[0].name != QLatin1String("score-partwise")) {
+        fail(error, 2,
+            QStringLiteral("only score-partwise MusicXML is supported (not score-timewise, and not a compressed "
+                           ".mxl archive)"));
+        return std::nullopt;
+    }
+    QHash<QString, QString> partNames;
+    const int partList = tree.child(0, QLatin1String("part-list"));
+    if (partList >= 0) {
+        for (const int scorePart : tree.nodes[std::size_t(partList)].children) {
+            if (tree.nodes[std::size_t(scorePart)].name != QLatin1String("score-part"))
+                continue;
+            const QString id = tree.attribute(scorePart, QLatin1String("id"));
+            const QString name = tree.childText(scorePart, QLatin1String("part-name"));
+            if (!id.isEmpty() && !name.isEmpty() && !partNames.contains(id))
+                partNames.insert(id, name);
+        }
+    }
+    std::vector<PartScan> scans;
+    QList<TXTempoMark> tempos;
+    for (const int part : tree.nodes[0].children) {
+        if (tree.nodes[std::size_t(part)].name != QLatin1String("part"))
+            continue;
+        PartScan scan;
+        scan.partID = tree.attribute(part, QLatin1String("id"));
+        if (partNames.contains(scan.partID))
+            scan.partName = partNames.value(scan.partID);
+        if (!scanPart(tree, part, &scan, &tempos, error))
+            return std::nullopt;
+        scans.push_back(std::move(scan));
+    }
+    if (scans.empty()) {
+        fail(error, 3, QStringLiteral("this file has no <part> elements to import"));
+        return std::nullopt;
+    }
+    std::stable_sort(tempos.begin(), tempos.end(),
+        [](const TXTempoMark &a, const TXTempoMark &b) { return a.atQuarter < b.atQuarter; });
+    if (tempos.isEmpty() || tempos.front().atQuarter > 0)
+        tempos.prepend(TXTempoMark{0, 120});
+
+    TesselMusicXMLDecodedSequence sequence;
+    sequence.partCount = qint64(scans.size());
+    for (std::size_t partIndex = 0; partIndex < scans.size(); ++partIndex) {
+        PartScan &scan = scans[partIndex];
+        std::vector<qint64> voices;
+        std::map<qint64, std::vector<RawNote>> byVoice;
+        for (RawNote &note : scan.notes) {
+            auto &list = byVoice[note.voice];
+            if (list.empty())
+                voices.push_back(note.voice);
+            list.push_back(std::move(note));
+        }
+        for (const qint64 voice : voices) {
+            for (RawNote &raw : joinTies(std::move(byVoice[voice]))) {
+                TesselMusicXMLDecodedNote note;
+                note.partIndex = qint64(partIndex);
+                note.partName = scan.partName;
+                note.voice = raw.voice;
+                note.pitch = raw.pitch;
+                note.startSeconds = TXSecondsForQuarter(tempos, raw.startQuarter);
+                note.durationSeconds = std::max(
+                    TXSecondsForQuarter(tempos, raw.startQuarter + raw.durationQuarters) - note.startSeconds, 0.0);
+                note.dynamicMarking = std::move(raw.dynamicMarking);
+                sequence.notes.append(std::move(note));
+            }
+        }
+    }
+    if (sequence.notes.isEmpty()) {
+        fail(error, 4, QStringLiteral("this file has no notes to import"));
+        return std::nullopt;
+    }
+    return sequence;
+}
+
+} // namespace
+
+int TXSemitoneForStep(const QString &step)
+{
+    static const QHash<QString, int> table{{QStringLiteral("C"), 0}, {QStringLiteral("D"), 2}, {QStringLiteral("E"), 4},
+        {QStringLiteral("F"), 5}, {QStringLiteral("G"), 7}, {QStringLiteral("A"), 9}, {QStringLiteral("B"), 11}};
+    return table.value(step, 0);
+}
+
+double TXSecondsForQuarter(const QList<TXTempoMark> &tempoMarks, double quarter)
+{
+    if (tempoMarks.isEmpty())
+        return quarter * 0.5;
+    double bpm = tempoMarks.front().bpm;
+    double from = 0;
+    double seconds = 0;
+    for (qsizetype i = 1; i < tempoMarks.size(); ++i) {
+        const TXTempoMark &mark = tempoMarks[i];
+        if (!(mark.atQuarter < quarter))
+            break;
+        seconds += (mark.atQuarter - from) * 60.0 / bpm;
+        bpm = mark.bpm;
+        from = mark.atQuarter;
+    }
+    return seconds + (quarter - from) * 60.0 / bpm;
+}
+
+std::optional<TesselMusicXMLDecodedSequence> TesselMusicXMLDecode::readSequenceAtPath(
+    const QString &path, TesselError *error)
+{
+    QByteArray bytes;
+    TesselError readError;
+    if (!TCReadRegularFile(path, TXMaximumFileBytes, &bytes, &readError)) {
+        switch (readError.code()) {
+        case EFBIG:
+            failUnreadable(error, QStringLiteral("larger than 256 MiB \u2014 too large to read"));
+            break;
+        case EINVAL:
+        case EISDIR:
+            failUnreadable(error, QStringLiteral("not a regular file"));
+            break;
+        default:
+            failUnreadable(error, QString::fromLocal8Bit(std::strerror(int(readError.code()))));
+        }
+        return std::nullopt;
+    }
+    return decode(bytes, error);
+}
+
+std::optional<TesselMusicXMLDecodedSequence> TesselMusicXMLDecode::readSequenceFromBytes(
+    QByteArrayView bytes, TesselError *error)
+{
+    return decode(bytes, error);
+}

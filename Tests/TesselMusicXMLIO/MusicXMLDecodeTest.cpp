@@ -1,0 +1,179 @@
+#include <TesselMusicXMLIO/TesselMusicXMLDecode.h>
+
+#include "TesselTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(TESSEL_MUSICXML_FIXTURES_DIR "/%1").arg(name);
+}
+
+TEST(MusicXMLDecode, EveryRefusalHasItsCodeAndMessage)
+{
+    struct Case
+    {
+        const char *file;
+        long long code;
+        const char16_t *message;
+    };
+    const Case cases[] = {
+        {"malformed.musicxml", 1, u"not a readable XML file \u2014 "},
+        {"timewise.musicxml", 2,
+            u"only score-partwise MusicXML is supported (not score-timewise, and not a compressed .mxl archive)"},
+        {"noparts.musicxml", 3, u"this file has no <part> elements to import"},
+        {"rests.musicxml", 4, u"this file has no notes to import"},
+        {"divisions.musicxml", 5,
+            u"part \u201cP7\u201d gives the divisions value \u201c0\u201d, which must be a positive number"},
+    };
+    for (const Case &c : cases) {
+        TesselError error;
+        EXPECT_FALSE(TesselMusicXMLDecode::readSequenceAtPath(fixture(c.file), &error)) << c.file;
+        EXPECT_EQ(error.domain(), QStringLiteral("TesselMusicXMLIOErrorDomain"));
+        EXPECT_EQ(error.code(), c.code) << c.file;
+        EXPECT_TRUE(error.message().startsWith(QString::fromUtf16(c.message))) << error.message().toStdString();
+        EXPECT_FALSE(TesselMusicXMLDecode::readSequenceAtPath(fixture(c.file), nullptr));
+    }
+    TesselError error;
+    TesselMusicXMLDecode::readSequenceAtPath(fixture("malformed.musicxml"), &error);
+    EXPECT_TRUE(error.message().contains("(line 2, column")) << error.message().toStdString();
+
+    // Non-finite and negative divisions are refused too.
+    for (const char *value : {"-2", "1e999"}) {
+        const QByteArray xml = QByteArray("<score-partwise><part id=\"A\"><measure><attributes><divisions>") + value
+            + "</divisions></attributes><note><duration>1</duration></note></measure></part>"
+              "</score-partwise>";
+        EXPECT_FALSE(TesselMusicXMLDecode::readSequenceFromBytes(xml, &error));
+        EXPECT_EQ(error.code(), 5) << value;
+    }
+}
+
+TEST(MusicXMLDecode, HandWrittenFixturesAreWellFormed)
+{
+    if (!TesselTest::hasProgram("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed";
+    const QStringList names = QDir(fixture("")).entryList({"*.musicxml"}, QDir::Files);
+    ASSERT_GE(names.size(), 6);
+    for (const QString &name : names) {
+        const auto result = TesselTest::runProgram("xmllint", {"--noout", "--nonet", fixture("") + name});
+        EXPECT_EQ(result.succeeded(), name != QLatin1String("malformed.musicxml")) << name.toStdString();
+    }
+}
+
+TEST(MusicXMLDecode, SpecialAndHugeFilesAreRefused)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString fifo = folder.filePath("pipe.musicxml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TesselError error;
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
+        EXPECT_FALSE(TesselMusicXMLDecode::readSequenceAtPath(path, &error));
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_EQ(error.message(), QString::fromUtf16(u"not a readable XML file \u2014 not a regular file"));
+    }
+    const QString huge = folder.filePath("huge.musicxml");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(TXMaximumFileBytes + 1));
+    }
+    EXPECT_FALSE(TesselMusicXMLDecode::readSequenceAtPath(huge, &error));
+    EXPECT_EQ(error.code(), 1);
+    EXPECT_EQ(error.message(),
+        QString::fromUtf16(u"not a readable XML file \u2014 larger than 256 MiB \u2014 too large to read"));
+}
+
+TEST(MusicXMLDecode, ScoreWithChordsTiesVoicesTemposAndDynamics)
+{
+    TesselError error;
+    auto sequence = TesselMusicXMLDecode::readSequenceAtPath(fixture("score.musicxml"), &error);
+    ASSERT_TRUE(sequence) << error.message().toStdString();
+    EXPECT_EQ(sequence->partCount, 3);
+    struct Expected
+    {
+        qint64 part;
+        const char *name;
+        qint64 voice;
+        double pitch, start, duration;
+        const char *dynamic;
+    };
+    // Tempo 60 from the sound element at quarter 0, 90 (a dotted beat unit is ignored) at quarter 3.
+    const Expected expected[] = {
+        {0, "Flute", 1, 60, 0, 1, "mf"},
+        {0, "Flute", 1, 63.5, 0, 1, "mf"},
+        {0, "Flute", 1, 67, 1, 3 + 0.5 * 60 / 90 - 1, nullptr}, // tied across the 5/8 bar line
+        {0, "Flute", 1, 72, 3 + 60.0 / 90, 60.0 / 90, nullptr}, // the rest used up the "p"
+        {0, "Flute", 2, 57, 0, 2.5, nullptr},
+        {1, nullptr, 1, 69, 0, 1, nullptr},
+    };
+    ASSERT_EQ(sequence->notes.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < sequence->notes.size(); ++i) {
+        const TesselMusicXMLDecodedNote &n = sequence->notes[i];
+        const Expected &e = expected[i];
+        EXPECT_EQ(n.partIndex, e.part) << i;
+        EXPECT_EQ(n.partName, e.name ? std::optional<QString>(e.name) : std::nullopt) << i;
+        EXPECT_EQ(n.voice, e.voice) << i;
+        EXPECT_DOUBLE_EQ(n.pitch, e.pitch) << i;
+        EXPECT_NEAR(n.startSeconds, e.start, 1e-12) << i;
+        EXPECT_NEAR(n.durationSeconds, e.duration, 1e-12) << i;
+        EXPECT_EQ(n.dynamicMarking, e.dynamic ? std::optional<QString>(e.dynamic) : std::nullopt) << i;
+    }
+}
+
+TEST(MusicXMLDecode, DefaultsTimeSignaturesAndEntities)
+{
+    auto read = [](const QByteArray &measures) {
+        return TesselMusicXMLDecode::readSequenceFromBytes(
+            "<score-partwise><part id=\"P\">" + measures + "</part></score-partwise>", nullptr);
+    };
+    // No pitch details: step C, octave part 60; default 4/4 with one division; a pickup counts in full.
+    auto plain = read("<measure><note><pitch/><duration>1</duration></note></measure>"
+                      "<measure><note><pitch><step>Q</step><octave>5</octave></pitch><duration>1</duration></note>"
+                      "</measure>");
+    ASSERT_TRUE(plain);
+    EXPECT_DOUBLE_EQ(plain->notes[0].pitch, 60);
+    EXPECT_DOUBLE_EQ(plain->notes[0].durationSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(plain->notes[1].pitch, 72); // an unknown step counts 0
+    EXPECT_DOUBLE_EQ(plain->notes[1].startSeconds, 2.0);
+
+    // A time without beat type takes beats as quarters; forward moves on; a time applies to its own measure.
+    auto timed = read("<measure><attributes><time><beats>2</beats></time></attributes>"
+                      "<forward><duration>1</duration></forward><note><duration>1</duration></note></measure>"
+                      "<measure><attributes><time><beats>3</beats><beat-type>0</beat-type></time></attributes>"
+                      "<note><duration>1</duration></note></measure>"
+                      "<measure><note><duration>1</duration></note></measure>");
+    ASSERT_TRUE(timed);
+    EXPECT_DOUBLE_EQ(timed->notes[0].startSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(timed->notes[1].startSeconds, 1.0);
+    EXPECT_DOUBLE_EQ(timed->notes[2].startSeconds, 2.0);
+    EXPECT_DOUBLE_EQ(timed->notes[0].pitch, 69);
+
+    // Ties join only on the exact pitch; a stop with nothing open is an ordinary note.
+    auto ties = read("<measure><note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration>"
+                     "<tie type=\"start\"/></note><note><pitch><step>C</step><alter>0.5</alter><octave>4</octave>"
+                     "</pitch><duration>1</duration><tie type=\"stop\"/></note></measure>");
+    ASSERT_TRUE(ties);
+    EXPECT_EQ(ties->notes.size(), 2);
+
+    // An entity the reader cannot resolve is dropped; no DTD is fetched.
+    auto entity = TesselMusicXMLDecode::readSequenceFromBytes(
+        "<!DOCTYPE score-partwise SYSTEM \"http://127.0.0.1:9/none.dtd\"><score-partwise><part id=\"P\"><measure>"
+        "<note><pitch><step>D&unknown;</step><octave>4</octave></pitch><duration>1</duration></note>"
+        "</measure></part></score-partwise>",
+        nullptr);
+    ASSERT_TRUE(entity);
+    EXPECT_DOUBLE_EQ(entity->notes[0].pitch, 62);
+
+    QList<TXTempoMark> marks{{0, 120}, {4, 60}};
+    EXPECT_DOUBLE_EQ(TXSecondsForQuarter(marks, 4), 2);
+    EXPECT_DOUBLE_EQ(TXSecondsForQuarter(marks, 6), 4);
+}
+
+} // namespace
