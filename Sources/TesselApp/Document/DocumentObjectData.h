@@ -1,11 +1,41 @@
 #pragma once
 
-#include <QtCore/QByteArray>
-#include <QtCore/QHash>
-#include <QtCore/QObject>
-#include <QtCore/QStringList>
+#include "TesselApp/Document/TesselObjectDataCache.h"
 
-/// Bookkeeping of the object data cached beside the document file.
+#include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCArray.h>
+#include <TesselCore/TCByteBlock.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QMetaType>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TesselDocument;
+class Envelope;
+class FFT;
+
+/// Unused files found in the document's cache folder, largest first.
+struct StaleCacheReport
+{
+    QUuid id;
+    QString directory;
+    QList<TesselObjectDataCache::StaleFile> files;
+
+    QStringList fileURLs() const;
+    friend bool operator==(const StaleCacheReport &a, const StaleCacheReport &b) { return a.id == b.id; }
+};
+Q_DECLARE_METATYPE(StaleCacheReport)
+
+/// The object data kept beside the document file: writing what changed since it was last
+/// written, bringing it back after opening, and the files of that folder nobody owns. Main thread.
 class DocumentObjectData : public QObject
 {
     Q_OBJECT
@@ -14,17 +44,67 @@ public:
     struct WrittenData
     {
         QString folder;
-        QByteArray data;
+        /// Held, so that no other buffer can take these addresses while the record stands.
+        std::vector<TCByteBlock> buffers;
+    };
+    struct WrittenCurve
+    {
+        QString folder;
+        TCArray curve;
     };
 
-    using QObject::QObject;
+    enum class HydrationKind { envelope, fft, pitchContour };
 
-    /// Writes the cached data of every object that needs it into `folder`. The writing itself is
-    /// not here yet: the folders asked for are recorded.
-    void writeCachedDataForAllObjects(const QString &folder) { writtenFolders.append(folder); }
+    /// Rebuilds an envelope's samples or an unedited spectrum from a copy of its audio file, off
+    /// the main thread; answers an error text, or none with the result set on `target` (a copy of
+    /// the object, never the document's). Set by the application and by tests; without one the
+    /// analysis functions are looked up by name.
+    using Reanalysis = std::function<std::optional<QString>(
+        HydrationKind kind, const TesselObjectPtr &target, const TesselObjectPtr &audioFileCopy)>;
 
+    explicit DocumentObjectData(TesselDocument &document);
+    ~DocumentObjectData() override;
+
+    /// Writes the data of every object that changed since it was last written into `folder`.
+    /// An object counts as written only once its file is; a failure sets the document's
+    /// `errorMessage` (the save itself goes on). True when nothing failed.
+    bool writeCachedDataForAllObjects(const QString &folder);
+    bool pitchCurveNeedsWriting(const QString &objectID, const TCArray &curve, const QString &folder) const;
+    bool cacheNeedsWriting(
+        const QString &objectID, const std::vector<TCByteBlock> &blocks, const QString &folder) const;
+
+    /// Fills the objects that came without their data from the cache folder of `documentURL`,
+    /// re-analysing envelopes and unedited spectra that have no usable file; `completion` runs on
+    /// the main thread once done. Files are read and decoded on pool threads; the tree is walked
+    /// and the objects filled on the main thread.
+    void hydrateCachedDataIfNeeded(const std::optional<QString> &documentURL, std::function<void()> completion = {});
+    /// Lists the folder on a pool thread and publishes a report when it found anything.
+    void scanForStaleCacheFiles(
+        const QString &folder, const QSet<QString> &liveObjectIDs, std::function<void()> completion = {});
+    /// The acceptance of the stale-cache report: its files go to the Trash.
+    void trashStaleCacheFiles();
+
+    /// The audio file object whose name (or file name) is `name`; a walk of the tree.
+    TesselObjectPtr audioFileNamed(const QString &name) const;
+
+    Reanalysis reanalysis;
     bool hasLoadedObjectData = false;
     QHash<QString, WrittenData> writtenCacheData;
-    QHash<QString, WrittenData> writtenPitchCurves;
+    QHash<QString, WrittenCurve> writtenPitchCurves;
+    /// Every folder written into, in order.
     QStringList writtenFolders;
+
+signals:
+    void hasLoadedObjectDataChanged();
+
+private:
+    struct HydrationRun;
+    void writeObject(const TesselObject &object, const QString &folder, QStringList &failed);
+    void startJobs(const std::shared_ptr<HydrationRun> &run);
+    void runJob(const std::shared_ptr<HydrationRun> &run);
+    void reanalyse(const std::shared_ptr<HydrationRun> &run);
+    void nextJob(const std::shared_ptr<HydrationRun> &run);
+    void finishRun(const std::shared_ptr<HydrationRun> &run);
+
+    TesselDocument &m_document;
 };

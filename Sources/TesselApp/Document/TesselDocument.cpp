@@ -173,7 +173,7 @@ TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     , m_playback(std::make_unique<DocumentPlayback>(*this))
     , m_csound(std::make_unique<DocumentCsound>(*this))
     , m_video(std::make_unique<DocumentVideo>(*this))
-    , m_objectData(std::make_unique<DocumentObjectData>())
+    , m_objectData(std::make_unique<DocumentObjectData>(*this))
 {
     viewState().setPoolAuxiliaryKind(
         DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultPoolAuxiliaryKind")));

@@ -1,6 +1,123 @@
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+template <class T> T readLE(const char *at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return qFromLittleEndian(value);
+}
+
+float readFloatLE(const char *at)
+{
+    const quint32 bits = readLE<quint32>(at);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+double readDoubleLE(const char *at)
+{
+    const quint64 bits = readLE<quint64>(at);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void appendDoubleLE(QByteArray &out, double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = qToLittleEndian(bits);
+    out.append(reinterpret_cast<const char *>(&bits), sizeof bits);
+}
+
+QString randomSuffix()
+{
+    return QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+bool writeAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+/// Streams the pieces into `temporary` (created exclusively), syncs it and renames it over `path`.
+/// The temporary file is removed on any failure, so the old file stays whole.
+bool writePiecesAtomically(
+    const QString &temporary, const QString &path, const std::vector<QByteArrayView> &pieces, QString *errorText)
+{
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        if (errorText)
+            *errorText = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    for (const QByteArrayView piece : pieces) {
+        if (!writeAll(fd, piece.data(), static_cast<std::size_t>(piece.size()))) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(temporaryName.constData());
+        if (errorText)
+            *errorText = QString::fromLocal8Bit(std::strerror(savedErrno));
+    }
+    return ok;
+}
+
+bool makeFolder(const QString &folder, QString *errorText)
+{
+    // A failure to create shows as the failure to create the temporary file that follows, which
+    // is what gets reported.
+    QDir().mkpath(folder);
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (errorText)
+        *errorText = QStringLiteral("the cache folder cannot be created");
+    return false;
+}
+
+} // namespace
 
 std::optional<QString> TesselObjectDataCache::directoryURL(const std::optional<QString> &documentPath)
 {
@@ -12,4 +129,324 @@ std::optional<QString> TesselObjectDataCache::directoryURL(const std::optional<Q
     if (dot > 0)
         name.truncate(dot);
     return info.path() + u'/' + name + QStringLiteral(".tesselcache/");
+}
+
+const QByteArray TesselObjectDataCache::envelopeCacheMagic = QByteArray("TENV16\x00\x01", 8);
+const QByteArray TesselObjectDataCache::fftPhaseCacheMagic = QByteArray("TFFTP\x00\x00\x01", 8);
+const QByteArray TesselObjectDataCache::fftChannelsCacheMagic = QByteArray("TFFTS\x00\x00\x01", 8);
+
+const QSet<QString> &TesselObjectDataCache::knownCacheExtensions()
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("tenv"), QStringLiteral("tfft"), QStringLiteral("tpitch"), QStringLiteral("tesselpreview")};
+    return extensions;
+}
+
+bool TesselObjectDataCache::isUsableObjectID(const QString &objectID)
+{
+    return !objectID.isEmpty() && objectID != u"." && objectID != u".." && !objectID.contains(u'/')
+        && !objectID.contains(QChar(0));
+}
+
+std::optional<QString> TesselObjectDataCache::cacheFilePath(
+    const QString &folder, const QString &objectID, const QString &extension)
+{
+    if (!isUsableObjectID(objectID))
+        return std::nullopt;
+    QString path = folder;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path + objectID + u'.' + extension;
+}
+
+// MARK: Envelopes
+
+QByteArray TesselObjectDataCache::packEnvelope(const TCByteBlock &samples)
+{
+    const std::size_t n = samples.size() / 4;
+    const char *in = samples.data();
+    float peak = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = std::fabs(readFloatLE(in + 4 * i));
+        // A NaN or infinity fails the comparison with the largest finite float.
+        if (x <= std::numeric_limits<float>::max() && x > peak)
+            peak = x;
+    }
+    QByteArray out(static_cast<qsizetype>(12 + 2 * n), Qt::Uninitialized);
+    std::memcpy(out.data(), envelopeCacheMagic.constData(), 8);
+    quint32 peakBits;
+    std::memcpy(&peakBits, &peak, 4);
+    peakBits = qToLittleEndian(peakBits);
+    std::memcpy(out.data() + 8, &peakBits, 4);
+    const float scale = peak > 0 ? 65535.0f / peak : 0.0f;
+    char *q = out.data() + 12;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = std::fabs(readFloatLE(in + 4 * i));
+        const float v = x <= std::numeric_limits<float>::max() ? x : 0.0f;
+        const float p = v * scale;
+        // Halves away from zero (p is never negative), without a library call so the loop vectorises.
+        float t = std::trunc(p);
+        if (p - t >= 0.5f)
+            t += 1.0f;
+        const float clamped = std::min(std::max(t, 0.0f), 65535.0f);
+        const quint16 value = qToLittleEndian(static_cast<quint16>(clamped));
+        std::memcpy(q + 2 * i, &value, 2);
+    }
+    return out;
+}
+
+TCByteBlock TesselObjectDataCache::unpackEnvelope(const TCByteBlock &bytes)
+{
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), envelopeCacheMagic.constData(), 8) != 0)
+        return bytes.isNull() ? TCByteBlock::fromByteArray(QByteArray()) : bytes;
+    const float peak = readFloatLE(bytes.data() + 8);
+    const float factor = peak / 65535.0f;
+    const std::size_t n = (bytes.size() - 12) / 2;
+    QByteArray out(static_cast<qsizetype>(4 * n), Qt::Uninitialized);
+    const char *in = bytes.data() + 12;
+    char *o = out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float value = static_cast<float>(readLE<quint16>(in + 2 * i)) * factor;
+        quint32 bits;
+        std::memcpy(&bits, &value, 4);
+        bits = qToLittleEndian(bits);
+        std::memcpy(o + 4 * i, &bits, 4);
+    }
+    return TCByteBlock::fromByteArray(std::move(out));
+}
+
+QByteArray TesselObjectDataCache::envelopeFileBytes(const TCByteBlock &samples)
+{
+    const std::size_t n = samples.size() / 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = readFloatLE(samples.data() + 4 * i);
+        if (std::isfinite(x) && x < 0) {
+            QByteArray raw(samples.data(), static_cast<qsizetype>(4 * n));
+            // The raw form is taken for any file without the magic; one that happens to begin
+            // with it would be misread, so such samples keep the 16-bit form.
+            if (raw.size() >= 12 && raw.startsWith(envelopeCacheMagic))
+                break;
+            return raw;
+        }
+    }
+    return packEnvelope(samples);
+}
+
+// MARK: Spectra
+
+bool TesselObjectDataCache::writeFFT(double sampleRate, const TCByteBlock &magnitudeData, const TCByteBlock &phaseData,
+    const std::optional<std::vector<TCByteBlock>> &channelMagnitudes,
+    const std::optional<std::vector<TCByteBlock>> &channelPhases, const QString &objectID, const QString &folder,
+    QString *errorText)
+{
+    const std::optional<QString> final = cacheFilePath(folder, objectID, QStringLiteral("tfft"));
+    if (!final) {
+        if (errorText)
+            *errorText = QStringLiteral("the object id cannot name a file");
+        return false;
+    }
+    const std::size_t m = magnitudeData.size();
+    const bool usePhase = !phaseData.isNull() && phaseData.size() == m;
+    bool useChannels = usePhase && m > 0 && channelMagnitudes && channelPhases && channelMagnitudes->size() > 1
+        && channelMagnitudes->size() == channelPhases->size() && channelMagnitudes->size() <= 0xFFFFFFFFu;
+    if (useChannels) {
+        for (std::size_t k = 0; k < channelMagnitudes->size(); ++k)
+            if ((*channelMagnitudes)[k].size() != m || (*channelPhases)[k].size() != m)
+                useChannels = false;
+    }
+
+    QByteArray header;
+    if (useChannels)
+        header = fftChannelsCacheMagic;
+    else if (usePhase)
+        header = fftPhaseCacheMagic;
+    appendDoubleLE(header, sampleRate);
+    if (useChannels) {
+        const quint32 count = qToLittleEndian(static_cast<quint32>(channelMagnitudes->size()));
+        header.append(reinterpret_cast<const char *>(&count), 4);
+    }
+    std::vector<QByteArrayView> pieces{header, magnitudeData.view()};
+    if (usePhase)
+        pieces.push_back(phaseData.view());
+    if (useChannels) {
+        for (std::size_t k = 0; k < channelMagnitudes->size(); ++k) {
+            pieces.push_back((*channelMagnitudes)[k].view());
+            pieces.push_back((*channelPhases)[k].view());
+        }
+    }
+    if (!makeFolder(folder, errorText))
+        return false;
+    // A name of its own per write: two writers of one object never touch each other's file, and
+    // the last complete file wins.
+    const QString temporary = *final + u'.' + randomSuffix() + QStringLiteral(".partial");
+    return writePiecesAtomically(temporary, *final, pieces, errorText);
+}
+
+std::optional<TesselObjectDataCache::FFTCacheData> TesselObjectDataCache::unpackFFTCacheData(const TCByteBlock &bytes)
+{
+    const std::uint64_t size = bytes.size();
+    FFTCacheData result;
+    if (size >= 20 && std::memcmp(bytes.data(), fftChannelsCacheMagic.constData(), 8) == 0) {
+        result.sampleRate = readDoubleLE(bytes.data() + 8);
+        const std::uint64_t channels = readLE<quint32>(bytes.data() + 16);
+        const std::uint64_t body = size - 20;
+        // An empty body would pass the size test for any channel count and ask for 2C planes.
+        if (channels < 2 || body == 0 || body % (8 * (channels + 1)) != 0)
+            return std::nullopt;
+        const std::uint64_t m = body / (2 * (channels + 1));
+        const auto slice = [&](std::uint64_t i) { return bytes.slice(20 + i * m, m); };
+        result.magnitudeData = slice(0);
+        result.phaseData = slice(1);
+        std::vector<TCByteBlock> magnitudes, phases;
+        magnitudes.reserve(channels);
+        phases.reserve(channels);
+        for (std::uint64_t k = 0; k < channels; ++k) {
+            magnitudes.push_back(slice(2 * k + 2));
+            phases.push_back(slice(2 * k + 3));
+        }
+        result.channelMagnitudes = std::move(magnitudes);
+        result.channelPhases = std::move(phases);
+        return result;
+    }
+    if (size >= 16 && std::memcmp(bytes.data(), fftPhaseCacheMagic.constData(), 8) == 0) {
+        result.sampleRate = readDoubleLE(bytes.data() + 8);
+        const std::uint64_t rest = size - 16;
+        if (rest % 8 != 0)
+            return std::nullopt;
+        result.magnitudeData = bytes.slice(16, rest / 2);
+        result.phaseData = bytes.slice(16 + rest / 2, rest / 2);
+        return result;
+    }
+    if (size >= 8) {
+        result.sampleRate = readDoubleLE(bytes.data());
+        result.magnitudeData = bytes.slice(8);
+        return result;
+    }
+    return std::nullopt;
+}
+
+// MARK: Doubles
+
+QByteArray TesselObjectDataCache::packDoubles(const std::vector<double> &values)
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(8 * values.size()));
+    for (const double value : values)
+        appendDoubleLE(out, value);
+    return out;
+}
+
+std::vector<double> TesselObjectDataCache::unpackDoubles(const TCByteBlock &bytes)
+{
+    const std::size_t n = bytes.size() / 8;
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i)
+        values[i] = readDoubleLE(bytes.data() + 8 * i);
+    return values;
+}
+
+bool TesselObjectDataCache::writeFileAtomically(
+    const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText)
+{
+    if (!makeFolder(folder, errorText))
+        return false;
+    QString base = folder;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return writePiecesAtomically(
+        base + QStringLiteral(".dat.nosync") + randomSuffix(), base + fileName, {QByteArrayView(bytes)}, errorText);
+}
+
+// MARK: Stale files
+
+QList<TesselObjectDataCache::StaleFile> TesselObjectDataCache::staleFiles(
+    const QString &folder, const QSet<QString> &liveObjectIDs)
+{
+    QList<StaleFile> stale;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return stale;
+    QSet<QString> live;
+    for (const QString &id : liveObjectIDs)
+        live.insert(id.toUpper());
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir())
+            continue;
+        const QString name = entry.fileName();
+        const qint64 size = entry.exists() ? entry.size() : 0;
+        const QString extension = entry.suffix();
+        if (name.startsWith(QStringLiteral(".dat.nosync")) || extension == u"partial") {
+            stale.append({name, size, StaleReason::abandonedWrite});
+        } else if (knownCacheExtensions().contains(extension)) {
+            if (!live.contains(entry.completeBaseName().toUpper()))
+                stale.append({name, size, StaleReason::unreferenced});
+        }
+    }
+    std::stable_sort(
+        stale.begin(), stale.end(), [](const StaleFile &a, const StaleFile &b) { return a.byteSize > b.byteSize; });
+    return stale;
+}
+
+QList<TesselObjectDataCache::OwnedFile> TesselObjectDataCache::ownedFiles(
+    const QSet<QString> &objectIDs, const QString &folder)
+{
+    QList<OwnedFile> owned;
+    for (const QString &id : objectIDs) {
+        for (const QString &extension : knownCacheExtensions()) {
+            const std::optional<QString> path = cacheFilePath(folder, id, extension);
+            if (!path)
+                continue;
+            const QFileInfo info(*path);
+            if (!info.isFile() || info.size() <= 0)
+                continue;
+            owned.append({*path, info.size()});
+        }
+    }
+    std::stable_sort(
+        owned.begin(), owned.end(), [](const OwnedFile &a, const OwnedFile &b) { return a.byteSize > b.byteSize; });
+    return owned;
+}
+
+qint64 TesselObjectDataCache::moveToTrash(const QStringList &paths)
+{
+    qint64 count = 0;
+    for (const QString &path : paths) {
+        if (QFile::moveToTrash(path))
+            ++count;
+    }
+    return count;
+}
+
+QString TesselObjectDataCache::formattedByteCount(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat);
+}
+
+QString TesselObjectDataCache::staleFilesMessage(const QList<StaleFile> &files)
+{
+    qint64 total = 0;
+    for (const StaleFile &file : files)
+        total += file.byteSize;
+    QStringList blocks;
+    blocks.append(formattedByteCount(total)
+        + (files.size() == 1 ? QStringLiteral(" in 1 file Tessel will never read:")
+                             : QStringLiteral(" in ") + QString::number(files.size())
+                    + QStringLiteral(" files Tessel will never read:")));
+    const auto section = [&](const QString &title, StaleReason reason) {
+        QStringList lines;
+        for (const StaleFile &file : files) {
+            if (file.reason == reason)
+                lines.append(QStringLiteral("    ") + file.name + QStringLiteral("  (")
+                    + formattedByteCount(file.byteSize) + u')');
+        }
+        if (lines.isEmpty())
+            return;
+        lines.prepend(title);
+        blocks.append(lines.join(u'\n'));
+    };
+    section(QStringLiteral("Abandoned mid-write, safe to delete:"), StaleReason::abandonedWrite);
+    section(QStringLiteral("Not referenced by this document:"), StaleReason::unreferenced);
+    return blocks.join(QStringLiteral("\n\n"));
 }

@@ -1,14 +1,104 @@
 #pragma once
 
+#include <TesselCore/TCByteBlock.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
+#include <vector>
 
-/// The cache folder beside a document file.
+/// The cache folder beside a document file: one file per object and kind holding what the
+/// document file leaves out (envelope samples, spectrum planes, pitch curves), the three binary
+/// formats of those files, and the scans for files nobody owns. Stateless; any thread.
 namespace TesselObjectDataCache {
 
 /// The document's file name without its extension, then ".tesselcache", in the document's
 /// folder; none without a document path. Path arithmetic only.
 std::optional<QString> directoryURL(const std::optional<QString> &documentPath);
+
+/// "TENV16", 0x00, 0x01.
+extern const QByteArray envelopeCacheMagic;
+/// "TFFTP", 0x00, 0x00, 0x01.
+extern const QByteArray fftPhaseCacheMagic;
+/// "TFFTS", 0x00, 0x00, 0x01.
+extern const QByteArray fftChannelsCacheMagic;
+/// {"tenv", "tfft", "tpitch", "tesselpreview"}.
+const QSet<QString> &knownCacheExtensions();
+
+/// Ids come from the document file: one that could name a path outside the folder (empty, ".",
+/// "..", or holding "/" or NUL) gets no cache file at all.
+bool isUsableObjectID(const QString &objectID);
+/// The folder, the id, a dot and the extension; none for an id that is not usable.
+std::optional<QString> cacheFilePath(const QString &folder, const QString &objectID, const QString &extension);
+
+/// The current envelope form: magic, float32 peak of the finite samples, one uint16 per sample.
+QByteArray packEnvelope(const TCByteBlock &samples);
+/// Either form back to float32 samples; below 12 bytes or without the magic the bytes are the
+/// samples themselves. Never fails.
+TCByteBlock unpackEnvelope(const TCByteBlock &bytes);
+/// The bytes an envelope is stored as: the 16-bit form, or the headerless float32 form when a
+/// finite sample is negative, since the 16-bit form keeps magnitudes only.
+QByteArray envelopeFileBytes(const TCByteBlock &samples);
+
+struct FFTCacheData
+{
+    double sampleRate = 0;
+    TCByteBlock magnitudeData;
+    TCByteBlock phaseData; ///< null when the file has none
+    std::optional<std::vector<TCByteBlock>> channelMagnitudes;
+    std::optional<std::vector<TCByteBlock>> channelPhases;
+};
+
+/// Writes the object's "tfft" file in the richest form the planes allow, streamed into a
+/// temporary "<id>.tfft.<random>.partial" that is synced and renamed over the final name, so a
+/// failure keeps the old file. False (with `errorText` saying why) when nothing was written.
+bool writeFFT(double sampleRate, const TCByteBlock &magnitudeData, const TCByteBlock &phaseData,
+    const std::optional<std::vector<TCByteBlock>> &channelMagnitudes,
+    const std::optional<std::vector<TCByteBlock>> &channelPhases, const QString &objectID, const QString &folder,
+    QString *errorText = nullptr);
+/// Form C, then B, then A; the planes are slices of `bytes`. None when refused.
+std::optional<FFTCacheData> unpackFFTCacheData(const TCByteBlock &bytes);
+
+QByteArray packDoubles(const std::vector<double> &values);
+/// Whole float64 values; trailing bytes are ignored. Never fails.
+std::vector<double> unpackDoubles(const TCByteBlock &bytes);
+
+/// Writes an envelope or doubles file: the bytes go to ".dat.nosync<random>" in the folder (made
+/// when missing), are synced and renamed over the file. False with `errorText` on failure.
+bool writeFileAtomically(
+    const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText = nullptr);
+
+enum class StaleReason { abandonedWrite, unreferenced };
+
+struct StaleFile
+{
+    QString name;
+    qint64 byteSize = 0;
+    StaleReason reason = StaleReason::unreferenced;
+    friend bool operator==(const StaleFile &, const StaleFile &) = default;
+};
+
+struct OwnedFile
+{
+    QString url;
+    qint64 byteSize = 0;
+    friend bool operator==(const OwnedFile &, const OwnedFile &) = default;
+};
+
+/// Abandoned writes and cache files of objects not in `liveObjectIDs` (matched without regard to
+/// case), largest first. Empty when the folder cannot be listed.
+QList<StaleFile> staleFiles(const QString &folder, const QSet<QString> &liveObjectIDs);
+/// The existing cache files of the given objects (ids used unchanged), largest first.
+QList<OwnedFile> ownedFiles(const QSet<QString> &objectIDs, const QString &folder);
+/// Moves each file to the Trash; the number moved.
+qint64 moveToTrash(const QStringList &paths);
+/// The text of the stale-file alert.
+QString staleFilesMessage(const QList<StaleFile> &files);
+/// A byte count as the alerts write it (powers of 1000).
+QString formattedByteCount(qint64 bytes);
 
 } // namespace TesselObjectDataCache

@@ -1,0 +1,464 @@
+#include "TesselApp/Document/DocumentObjectData.h"
+
+#include "TesselApp/Csound/DocumentCsound.h"
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentLoadProgress.h"
+
+#include <TesselCore/ObjectModel/DataFile.h>
+#include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/FFT.h>
+#include <TesselCore/ObjectModel/PitchContour.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+
+#include <QtConcurrent/QtConcurrent>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QPointer>
+
+#include <variant>
+
+Q_LOGGING_CATEGORY(ObjectDataLog, "de.dravolt.tessel.objectData")
+
+using namespace TesselObjectDataCache;
+
+namespace {
+
+/// Cache files are mapped whole; the bound only keeps a damaged size from asking for the impossible.
+constexpr qint64 maximumCacheFileBytes = qint64(1) << 40;
+
+QString textOrDefault(const TCValue &value, const QString &fallback)
+{
+    return value.isText() ? value.text() : fallback;
+}
+
+/// What a pool thread made of one cache file.
+struct DecodedFile
+{
+    bool readable = false;
+    TCByteBlock samples;
+    std::optional<FFTCacheData> spectrum;
+    std::vector<double> curve;
+};
+
+DecodedFile decodeFile(const QString &path, DocumentObjectData::HydrationKind kind)
+{
+    DecodedFile decoded;
+    const TCByteBlock bytes = TCMapRegularFile(path, maximumCacheFileBytes);
+    if (bytes.isNull())
+        return decoded;
+    decoded.readable = true;
+    switch (kind) {
+    case DocumentObjectData::HydrationKind::envelope:
+        decoded.samples = unpackEnvelope(bytes);
+        break;
+    case DocumentObjectData::HydrationKind::fft:
+        decoded.spectrum = unpackFFTCacheData(bytes);
+        decoded.readable = decoded.spectrum.has_value();
+        break;
+    case DocumentObjectData::HydrationKind::pitchContour:
+        decoded.curve = unpackDoubles(bytes);
+        break;
+    }
+    return decoded;
+}
+
+QString extensionFor(DocumentObjectData::HydrationKind kind)
+{
+    switch (kind) {
+    case DocumentObjectData::HydrationKind::envelope:
+        return QStringLiteral("tenv");
+    case DocumentObjectData::HydrationKind::fft:
+        return QStringLiteral("tfft");
+    case DocumentObjectData::HydrationKind::pitchContour:
+        break;
+    }
+    return QStringLiteral("tpitch");
+}
+
+} // namespace
+
+QStringList StaleCacheReport::fileURLs() const
+{
+    QStringList urls;
+    QString base = directory;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    for (const TesselObjectDataCache::StaleFile &file : files)
+        urls.append(base + file.name);
+    return urls;
+}
+
+struct DocumentObjectData::HydrationRun
+{
+    std::optional<QString> documentURL;
+    std::optional<QString> folder;
+    std::vector<std::pair<HydrationKind, TesselObjectPtr>> jobs;
+    QSet<QString> liveIDs;
+    QUuid progressID;
+    QStringList missingNames;
+    std::size_t index = 0;
+    std::function<void()> completion;
+};
+
+DocumentObjectData::DocumentObjectData(TesselDocument &document)
+    : m_document(document)
+{ }
+
+DocumentObjectData::~DocumentObjectData() = default;
+
+// MARK: Writing
+
+bool DocumentObjectData::pitchCurveNeedsWriting(
+    const QString &objectID, const TCArray &curve, const QString &folder) const
+{
+    const auto it = writtenPitchCurves.constFind(objectID);
+    return it == writtenPitchCurves.constEnd() || it->folder != folder || !it->curve.sharesStorageWith(curve);
+}
+
+bool DocumentObjectData::cacheNeedsWriting(
+    const QString &objectID, const std::vector<TCByteBlock> &blocks, const QString &folder) const
+{
+    const auto it = writtenCacheData.constFind(objectID);
+    if (it == writtenCacheData.constEnd() || it->folder != folder || it->buffers.size() != blocks.size())
+        return true;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (it->buffers[i].data() != blocks[i].data() || it->buffers[i].size() != blocks[i].size())
+            return true;
+    }
+    return false;
+}
+
+bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder)
+{
+    writtenFolders.append(folder);
+    QStringList failed;
+    for (const TesselObjectPtr &object : m_document.model().objects())
+        writeObject(*object, folder, failed);
+    if (failed.isEmpty())
+        return true;
+    const QString what = failed.size() == 1
+        ? QStringLiteral("the data of \"") + failed.first() + u'"'
+        : QStringLiteral("the data of ") + QString::number(failed.size()) + QStringLiteral(" objects");
+    m_document.notices().setErrorMessage(QStringLiteral("Couldn't write ") + what
+        + QStringLiteral(" into the cache folder \"") + folder
+        + QStringLiteral("\". It will be written again at the next save."));
+    return false;
+}
+
+void DocumentObjectData::writeObject(const TesselObject &object, const QString &folder, QStringList &failed)
+{
+    const QString id = object.uuid();
+    const QString label = textOrDefault(object.valueForKey(u"name"), id);
+    if (isUsableObjectID(id)) {
+        QString errorText;
+        if (const auto *contour = dynamic_cast<const PitchContour *>(&object)) {
+            const TCValue curveValue = contour->pitchContour();
+            if (curveValue.isArray() && !curveValue.array().isEmpty()) {
+                const TCArray curve = curveValue.array();
+                if (pitchCurveNeedsWriting(id, curve, folder)) {
+                    std::vector<double> values;
+                    values.reserve(static_cast<std::size_t>(curve.size()));
+                    for (const TCValue &value : curve)
+                        values.push_back(value.realValue());
+                    if (writeFileAtomically(folder, id + QStringLiteral(".tpitch"), packDoubles(values), &errorText))
+                        writtenPitchCurves.insert(id, WrittenCurve{folder, curve});
+                    else
+                        failed.append(label);
+                }
+            }
+        } else if (const auto *envelope = dynamic_cast<const Envelope *>(&object)) {
+            const TCByteBlock &samples = envelope->sampleData();
+            if (!samples.isEmpty() && cacheNeedsWriting(id, {samples}, folder)) {
+                if (writeFileAtomically(folder, id + QStringLiteral(".tenv"), envelopeFileBytes(samples), &errorText))
+                    writtenCacheData.insert(id, WrittenData{folder, {samples}});
+                else
+                    failed.append(label);
+            }
+        }
+        if (const auto *fft = dynamic_cast<const FFT *>(&object)) {
+            const TCByteBlock &magnitudes = fft->magnitudeData();
+            if (!magnitudes.isEmpty()) {
+                const bool edited = fft->isEdited();
+                std::vector<TCByteBlock> blocks{magnitudes};
+                if (edited) {
+                    if (!fft->phaseData().isNull())
+                        blocks.push_back(fft->phaseData());
+                    blocks.insert(blocks.end(), fft->channelMagnitudeData().begin(), fft->channelMagnitudeData().end());
+                    blocks.insert(blocks.end(), fft->channelPhaseData().begin(), fft->channelPhaseData().end());
+                }
+                if (cacheNeedsWriting(id, blocks, folder)) {
+                    const bool written
+                        = writeFFT(fft->sampleRate(), magnitudes, edited ? fft->phaseData() : TCByteBlock(),
+                            edited ? std::optional(fft->channelMagnitudeData()) : std::nullopt,
+                            edited ? std::optional(fft->channelPhaseData()) : std::nullopt, id, folder, &errorText);
+                    if (written)
+                        writtenCacheData.insert(id, WrittenData{folder, std::move(blocks)});
+                    else
+                        failed.append(label);
+                }
+            }
+        }
+        if (!errorText.isEmpty())
+            qCWarning(ObjectDataLog, "Writing the cached data of %s into %s failed: %s", qUtf8Printable(label),
+                qUtf8Printable(folder), qUtf8Printable(errorText));
+    }
+    for (const TesselObjectPtr &child : object.subObjects())
+        writeObject(*child, folder, failed);
+}
+
+// MARK: Hydration
+
+void DocumentObjectData::hydrateCachedDataIfNeeded(
+    const std::optional<QString> &documentURL, std::function<void()> completion)
+{
+    m_document.setCurrentDocumentURL(documentURL);
+    m_document.csound().prepareCsoundInBackground();
+
+    auto run = std::make_shared<HydrationRun>();
+    run->documentURL = documentURL;
+    run->folder = directoryURL(m_document.currentDocumentURL());
+    run->completion = std::move(completion);
+
+    const std::function<void(const TesselObjectPtr &)> walk = [&](const TesselObjectPtr &object) {
+        run->liveIDs.insert(object->uuid());
+        if (auto contour = std::dynamic_pointer_cast<PitchContour>(object)) {
+            const TCValue curve = contour->pitchContour();
+            if (!curve.isArray() || curve.array().isEmpty())
+                run->jobs.emplace_back(HydrationKind::pitchContour, object);
+        } else if (auto envelope = std::dynamic_pointer_cast<Envelope>(object)) {
+            if (envelope->sampleData().isNull())
+                run->jobs.emplace_back(HydrationKind::envelope, object);
+        }
+        if (auto fft = std::dynamic_pointer_cast<FFT>(object)) {
+            if (fft->magnitudeData().isNull())
+                run->jobs.emplace_back(HydrationKind::fft, object);
+        }
+        for (const TesselObjectPtr &child : object->subObjects())
+            walk(child);
+    };
+    for (const TesselObjectPtr &object : m_document.model().objects())
+        walk(object);
+
+    if (run->folder) {
+        QPointer<DocumentObjectData> self(this);
+        scanForStaleCacheFiles(*run->folder, run->liveIDs, [self, run] {
+            if (self)
+                self->startJobs(run);
+        });
+    } else {
+        startJobs(run);
+    }
+}
+
+void DocumentObjectData::startJobs(const std::shared_ptr<HydrationRun> &run)
+{
+    if (run->jobs.empty()) {
+        finishRun(run);
+        return;
+    }
+    const QString fileName = run->documentURL ? QFileInfo(*run->documentURL).fileName() : QStringLiteral("Untitled");
+    DocumentLoadProgress &progress = DocumentLoadProgress::shared();
+    run->progressID = progress.begin(fileName, QStringLiteral("Loading cached data\u2026"));
+    progress.update(run->progressID, std::nullopt, std::nullopt, qint64(run->jobs.size()) * 1000);
+    runJob(run);
+}
+
+void DocumentObjectData::runJob(const std::shared_ptr<HydrationRun> &run)
+{
+    if (run->index >= run->jobs.size()) {
+        DocumentLoadProgress::shared().finish(run->progressID);
+        if (run->missingNames.size() == 1)
+            m_document.notices().setFunctionNotice(u'"' + run->missingNames.first()
+                + QStringLiteral("\" was edited and its cached spectrum is missing \u2014 it is empty, and was not "
+                                 "re-analysed."));
+        else if (run->missingNames.size() > 1)
+            m_document.notices().setFunctionNotice(QString::number(run->missingNames.size())
+                + QStringLiteral(" edited FFTs have no cached spectrum \u2014 they are empty, and were not "
+                                 "re-analysed."));
+        finishRun(run);
+        return;
+    }
+    const auto &[kind, object] = run->jobs[run->index];
+    const std::optional<QString> path
+        = run->folder ? cacheFilePath(*run->folder, object->uuid(), extensionFor(kind)) : std::nullopt;
+    const HydrationKind jobKind = kind;
+    const TesselObjectPtr target = object;
+    const auto apply = [this, run, jobKind, target](const DecodedFile &decoded) {
+        if (decoded.readable) {
+            switch (jobKind) {
+            case HydrationKind::envelope:
+                std::static_pointer_cast<Envelope>(target)->setSampleData(decoded.samples);
+                break;
+            case HydrationKind::fft: {
+                auto fft = std::static_pointer_cast<FFT>(target);
+                const FFTCacheData &data = *decoded.spectrum;
+                fft->setMagnitudeData(data.magnitudeData);
+                fft->setPhaseData(data.phaseData);
+                fft->setChannelMagnitudeData(data.channelMagnitudes.value_or(std::vector<TCByteBlock>()));
+                fft->setChannelPhaseData(data.channelPhases.value_or(std::vector<TCByteBlock>()));
+                fft->setSampleRate(data.sampleRate);
+                const TCValue size = fft->fftSize();
+                const std::int64_t bins = size.isNull() ? 1 : size.integerValue() / 2 + 1;
+                fft->setBinCount(bins < 0 ? 0 : static_cast<std::uint64_t>(bins));
+                break;
+            }
+            case HydrationKind::pitchContour: {
+                TCArray curve;
+                curve.reserve(static_cast<qsizetype>(decoded.curve.size()));
+                for (const double value : decoded.curve)
+                    curve.append(TCValue(value));
+                std::static_pointer_cast<PitchContour>(target)->setPitchContour(curve);
+                break;
+            }
+            }
+            nextJob(run);
+            return;
+        }
+        if (jobKind == HydrationKind::pitchContour) {
+            nextJob(run);
+            return;
+        }
+        if (jobKind == HydrationKind::fft && std::static_pointer_cast<FFT>(target)->isEdited()) {
+            run->missingNames.append(textOrDefault(target->valueForKey(u"name"), QStringLiteral("FFT")));
+            nextJob(run);
+            return;
+        }
+        reanalyse(run);
+    };
+    if (!path) {
+        apply(DecodedFile{});
+        return;
+    }
+    const QString file = *path;
+    QtConcurrent::run([file, jobKind] {
+        return decodeFile(file, jobKind);
+    }).then(this, [apply](const DecodedFile &decoded) { apply(decoded); });
+}
+
+void DocumentObjectData::reanalyse(const std::shared_ptr<HydrationRun> &run)
+{
+    const auto &[kind, object] = run->jobs[run->index];
+    const TCValue audioName = kind == HydrationKind::fft ? std::static_pointer_cast<FFT>(object)->audioFile()
+                                                         : std::static_pointer_cast<Envelope>(object)->audioFile();
+    const TesselObjectPtr audioFile
+        = audioName.isText() && !audioName.text().isEmpty() ? audioFileNamed(audioName.text()) : nullptr;
+    if (!audioFile) {
+        nextJob(run);
+        return;
+    }
+    const QString functionName
+        = kind == HydrationKind::fft ? QStringLiteral("Audio2FFT") : QStringLiteral("Audio2Envelope");
+    const QString label = textOrDefault(
+        object->valueForKey(u"name"), kind == HydrationKind::fft ? QStringLiteral("FFT") : QStringLiteral("Envelope"));
+    Reanalysis analysis = reanalysis;
+    if (!analysis) {
+        const QString error = TesselFunctionRegistry::isRegistered(functionName)
+            ? functionName + QStringLiteral(" has no runner for re-analysis")
+            : functionName + QStringLiteral(" isn't registered");
+        qCWarning(ObjectDataLog, "Re-analysing %s from %s failed: %s", qUtf8Printable(label),
+            qUtf8Printable(audioName.text()), qUtf8Printable(error));
+        nextJob(run);
+        return;
+    }
+    // The analysis works on copies, so nothing off the main thread touches the document's tree.
+    const TesselObjectPtr audioCopy = audioFile->copy();
+    const TesselObjectPtr result = object->copyWithoutSubs();
+    const HydrationKind jobKind = kind;
+    const TesselObjectPtr target = object;
+    const std::optional<QString> folder = run->folder;
+    QtConcurrent::run([analysis, jobKind, result, audioCopy, folder]() -> std::optional<QString> {
+        std::optional<QString> error = analysis(jobKind, result, audioCopy);
+        return error;
+    }).then(this, [this, run, jobKind, target, result, label, audioName](const std::optional<QString> &error) {
+        if (error) {
+            qCWarning(ObjectDataLog, "Re-analysing %s from %s failed: %s", qUtf8Printable(label),
+                qUtf8Printable(audioName.text()), qUtf8Printable(*error));
+        } else if (jobKind == HydrationKind::envelope) {
+            std::static_pointer_cast<Envelope>(target)->setSampleData(
+                std::static_pointer_cast<Envelope>(result)->sampleData());
+        } else {
+            auto fft = std::static_pointer_cast<FFT>(target);
+            auto made = std::static_pointer_cast<FFT>(result);
+            fft->setMagnitudeData(made->magnitudeData());
+            fft->setPhaseData(made->phaseData());
+            fft->setChannelMagnitudeData(made->channelMagnitudeData());
+            fft->setChannelPhaseData(made->channelPhaseData());
+            fft->setSampleRate(made->sampleRate());
+            fft->setBinCount(made->binCount());
+        }
+        if (!error && run->folder) {
+            // The rebuilt data goes to the cache at once, so the next opening need not analyse again.
+            QStringList failed;
+            writeObject(*target, *run->folder, failed);
+        }
+        nextJob(run);
+    });
+}
+
+void DocumentObjectData::nextJob(const std::shared_ptr<HydrationRun> &run)
+{
+    DocumentLoadProgress::shared().update(run->progressID, std::nullopt, qint64(run->index + 1) * 1000, std::nullopt);
+    ++run->index;
+    runJob(run);
+}
+
+void DocumentObjectData::finishRun(const std::shared_ptr<HydrationRun> &run)
+{
+    hasLoadedObjectData = true;
+    emit hasLoadedObjectDataChanged();
+    if (run->completion)
+        run->completion();
+}
+
+TesselObjectPtr DocumentObjectData::audioFileNamed(const QString &name) const
+{
+    const std::function<TesselObjectPtr(const TesselObjectPtr &)> find = [&](const TesselObjectPtr &object) {
+        if (const auto audio = std::dynamic_pointer_cast<AudioFile>(object)) {
+            if (textOrDefault(audio->valueForKey(u"name"), QString()) == name
+                || QFileInfo(audio->filePath()).fileName() == name)
+                return object;
+        }
+        for (const TesselObjectPtr &child : object->subObjects())
+            if (TesselObjectPtr found = find(child))
+                return found;
+        return TesselObjectPtr();
+    };
+    for (const TesselObjectPtr &object : m_document.model().objects())
+        if (TesselObjectPtr found = find(object))
+            return found;
+    return nullptr;
+}
+
+// MARK: Stale files
+
+void DocumentObjectData::scanForStaleCacheFiles(
+    const QString &folder, const QSet<QString> &liveObjectIDs, std::function<void()> completion)
+{
+    QtConcurrent::run([folder, liveObjectIDs] {
+        return staleFiles(folder, liveObjectIDs);
+    }).then(this, [this, folder, completion](const QList<StaleFile> &files) {
+        if (!files.isEmpty())
+            m_document.notices().setStaleCacheReport(
+                QVariant::fromValue(StaleCacheReport{QUuid::createUuid(), folder, files}));
+        if (completion)
+            completion();
+    });
+}
+
+void DocumentObjectData::trashStaleCacheFiles()
+{
+    const QVariant stored = m_document.notices().staleCacheReport();
+    if (!stored.canConvert<StaleCacheReport>())
+        return;
+    const StaleCacheReport report = stored.value<StaleCacheReport>();
+    const qint64 count = moveToTrash(report.fileURLs());
+    m_document.notices().setStaleCacheReport(QVariant());
+    if (count < 1)
+        m_document.notices().setErrorMessage(QStringLiteral("Couldn't move those files to the Trash."));
+    else if (count == 1)
+        m_document.notices().setFunctionNotice(QStringLiteral("Moved 1 unused file to the Trash."));
+    else
+        m_document.notices().setFunctionNotice(
+            QStringLiteral("Moved ") + QString::number(count) + QStringLiteral(" unused files to the Trash."));
+}
