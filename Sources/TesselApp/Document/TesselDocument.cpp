@@ -15,10 +15,12 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Strips/StripCoding.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
 
@@ -344,6 +346,12 @@ std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> 
 
 void TesselDocument::saveSession()
 {
+    // A record that could not be read goes back as it was, so that a save does not replace the
+    // timeline it holds with an empty one.
+    if (const std::optional<QByteArray> &unread = strips().unreadSessionRecord) {
+        model().setSessionValueForKey(TCValue(*unread), TCKey(sessionValueKey));
+        return;
+    }
     const DocumentViewState &view = viewState();
     PersistedSession session;
     session.strips = strips().strips();
@@ -379,8 +387,10 @@ void TesselDocument::restoreSession()
     if (!stored.isData())
         return;
     const std::optional<PersistedSession> decoded = PersistedSession::decode(stored.data());
-    if (!decoded)
+    if (!decoded) {
+        keepUnreadSessionRecord(stored.data());
         return;
+    }
     const PersistedSession &s = *decoded;
     DocumentViewState &view = viewState();
     strips().setStrips(s.strips);
@@ -406,6 +416,22 @@ void TesselDocument::restoreSession()
         view.setShowsCsoundClassPicker(*s.showsCsoundClassPicker);
     view.windowFrame = s.windowFrame;
     view.windowFrameToRestore = s.windowFrame;
+}
+
+void TesselDocument::keepUnreadSessionRecord(const QByteArray &bytes)
+{
+    strips().unreadSessionRecord = bytes;
+    const QString name
+        = m_currentDocumentURL ? QFileInfo(*m_currentDocumentURL).fileName() : QStringLiteral("Untitled");
+    const std::optional<QString> fault = StripCoding::firstFault(bytes);
+    notices().setFunctionNotice(QStringLiteral("The timeline of \u201C") + name
+        + QStringLiteral("\u201D could not be read (") + fault.value_or(QStringLiteral("session record"))
+        + QStringLiteral("); it is kept unchanged until you edit the strips."));
+    // The first edit of what the record holds ends the keeping.
+    DocumentStrips *timeline = &strips();
+    const auto drop = [timeline] { timeline->dropUnreadSessionRecord(); };
+    connect(timeline, &DocumentStrips::stripsChanged, timeline, drop, Qt::SingleShotConnection);
+    connect(&viewState(), &DocumentViewState::outputSetupChanged, timeline, drop, Qt::SingleShotConnection);
 }
 
 // MARK: Revisions and tickers

@@ -77,6 +77,8 @@ public:
     std::optional<QByteArray> snapshot(const std::optional<QString> &destination, TesselError *error = nullptr);
     void saveSession();
     void restoreSession();
+    /// Keeps the bytes of a session record that could not be read and tells the user.
+    void keepUnreadSessionRecord(const QByteArray &bytes);
 
     // Facets.
     DocumentViewState &viewState() const { return *m_viewState; }

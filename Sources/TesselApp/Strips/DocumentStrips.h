@@ -1,15 +1,24 @@
 #pragma once
 
+#include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/Strip.h"
+#include "TesselApp/Strips/StripServices.h"
+#include "Values/GridLadder.h"
+#include "Values/InspectorKeySuggestion.h"
+#include "Values/StripDropTarget.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <functional>
 #include <optional>
+#include <variant>
 
 #include <QtCore/QObject>
 
 class TesselDocument;
+struct OutputSetup;
 
 /// The timeline strips, the active strip, the event selection and the canvas gesture state.
 class DocumentStrips : public QObject
@@ -72,6 +81,134 @@ public:
     /// Whether some strip plays with `kind`.
     bool hasStripsOfPlayerKind(const QString &kind) const;
 
+    // Lookups.
+    std::optional<qsizetype> stripIndex(const QString &stripID) const;
+    const Strip *strip(const QString &stripID) const;
+    const Strip *activeStrip() const;
+    const StripLayer *activeLayer() const;
+
+    // Updates with undo.
+    void updateStrip(
+        const QString &stripID, const QString &actionName, bool structural, const std::function<void(Strip &)> &change);
+    void registerStripUndo(const QString &stripID, const Strip &restoring, const QString &actionName, bool structural);
+    void registerStripSwapUndo(const QString &stripID, const Strip &restoring,
+        const std::optional<QString> &activeStripID, const QString &actionName);
+    void renameStrip(const QString &stripID, const QString &name);
+    void setStripShowGrid(const QString &stripID, bool value);
+    void setStripMuted(const QString &stripID, bool value);
+    void setStripSolo(const QString &stripID, bool value);
+    void setStripFlipsValueAxis(const QString &stripID, bool value);
+    void setStripClampRange(const QString &stripID, const std::optional<Strip::ValueRange> &value);
+    void setStripPlayerKind(const QString &stripID, const std::optional<QString> &value);
+    void setStripAudioFileNameOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripVideoFileNameOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripMIDIChannelOverride(const QString &stripID, const std::optional<qint64> &value);
+    void setStripMIDIMessageOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripCtlIdOverride(const QString &stripID, const std::optional<qint64> &value);
+    void setStripMIDIValueSourceOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripOSCIPAddressOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripOSCPortOverride(const QString &stripID, const std::optional<qint64> &value);
+    void setStripOSCAddressOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripOSCValueSourceOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripShellKindOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripShellCommandOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripShellValueSourceOverride(const QString &stripID, const std::optional<QString> &value);
+    void setStripCsoundInstrumentOverride(const QString &stripID, const std::optional<CsoundInstrumentID> &value);
+    void setStripCsoundInstrumentGroup(const QString &stripID, const std::optional<qint64> &value);
+
+    // Strip list.
+    QString addStrip();
+    std::optional<QString> duplicateStrip(const QString &stripID);
+    void removeStrip(const QString &stripID);
+    void moveStrip(const QString &stripID, qsizetype offset);
+    void resizeStrip(const QString &stripID, double height);
+    void equalizeStripHeights();
+    void resetStripHeights(double height);
+    std::optional<QString> revealInPool(const QString &nodeID);
+    bool isMuted(const QString &objectID);
+    /// The names from the top-level object down to the object itself; empty when it is unknown.
+    QStringList poolPath(const QString &objectID);
+
+    // Layers.
+    void addLayer(const QString &stripID);
+    void removeLayer(const QString &stripID, const QString &layerID);
+    void moveLayer(const QString &stripID, const QString &layerID, qsizetype offset);
+    void toggleLayerHidden(const QString &stripID, const QString &layerID);
+    void activate(const QString &stripID, const QString &layerID);
+
+    // Axes.
+    QString effectiveContainerTypeName(const QString &stripID) const;
+    ContainerTypeSpec resolvedContainerTypeSpec(const QString &stripID) const;
+    ContainerTypeSpec flexibleDefaultSpec(const QString &stripID) const;
+    std::optional<QString> establishedYAxisFamily(const QString &stripID, const QString &excludingLayerID) const;
+    QString axisParameterLabel(const QString &stripID) const;
+    /// Whether the strip draws its value axis upside down.
+    bool drawsValueAxisFlipped(const QString &stripID) const;
+
+    // Value windows, clamps, grids.
+    void setStripValueWindow(const QString &stripID, const std::optional<Strip::ValueRange> &window);
+    std::optional<double> valueWindowFloor(const QString &stripID) const;
+    std::optional<Strip::ValueRange> panningLineRange(const QString &stripID) const;
+    std::optional<Strip::ValueRange> effectiveClampRange(const QString &stripID) const;
+    static Strip::ValueRange panningDefaultWindow(const OutputSetup &setup, double stripHeight);
+    GridLadder gridLadder(const QString &stripID) const;
+    static GridLadder gridLadder(QStringView valueKey);
+    static std::function<QString(double)> gridLabel(const Strip &strip, const OutputSetup &setup);
+
+    // Snapping.
+    void setSnap(
+        const QString &stripID, const QString &layerID, bool xEnabled, double xStep, bool yEnabled, double yStep);
+    static double defaultSnapYStep(QStringView containerType);
+    static QString snapYUnit(QStringView containerType);
+    void applySnapAfterMove(const QString &stripID, const QString &layerID, const QSet<QString> &ids);
+    void applySnapAfterResize(const QString &stripID, const QString &layerID, const QSet<QString> &ids);
+    std::pair<double, double> snappedCreatePoint(
+        const QString &stripID, const QString &layerID, double seconds, double value) const;
+
+    // Loading.
+    void loadObject(const QString &objectID, const QString &stripID, const QString &layerID);
+    void setContainerType(const QString &stripID, const QString &layerID, const QString &type);
+    void applyContainerType(const QString &stripID, const QString &layerID, const QString &type);
+    bool prepareCurvePoints(const TesselObjectPtr &object, const std::optional<QString> &layerType,
+        const QString &stripID, bool movingAutoKeys);
+    double defaultValue(const QString &key, const QString &stripID) const;
+    /// Stand-in until the child-view plug-ins write their defaults; calls are counted.
+    void prepareChildViewDefaults(
+        const TesselObjectPtr &object, const QString &layerType, const std::shared_ptr<TesselChildViewPlugin> &plugin);
+    int prepareChildViewDefaultsCount = 0;
+
+    // Pool drops.
+    std::optional<std::pair<QString, QString>> poolDropLayer(const StripDropTarget &target) const;
+    std::optional<PoolDropPlan> poolDropPlan(const QString &objectID, const StripDropTarget &target);
+    bool acceptsPoolDrop(const QString &objectID, const QString &stripID, const QString &layerID);
+    bool loadPoolDrop(const QString &objectID, const StripDropTarget &target);
+    bool loadIntoNewLayer(const QString &objectID, const QString &stripID, const QString &containerType);
+
+    // Flexible parameter.
+    static QStringList flexParameterChoices();
+    QList<InspectorKeySuggestionGroup> flexParameterSuggestionGroups(const QString &stripID) const;
+    std::optional<QString> flexParameterCaption(const QString &stripID) const;
+    void setFlexParameter(const QString &stripID, const QString &key);
+    void applyFlexParameter(const QString &stripID, const QString &key);
+    /// The parameter table; empty until the repertoire exists.
+    std::shared_ptr<const ParameterRepertoire> parameterRepertoire = std::make_shared<ParameterRepertoire>();
+
+    // Names and start links.
+    QString nextObjectName(const QString &prefix);
+    FileLinkSelfLinkAction applyDefaultStartLink(
+        const FileLinkSelfLinkAction &action, const QString &parameterKey, const QString &rootID);
+
+    /// Stand-in for the edited-sequence cache; drops are counted.
+    void dropCachedSequence() { ++cachedSequenceDropCount; }
+    int cachedSequenceDropCount = 0;
+
+    // The session record as read.
+    /// Set when the stored record could not be read: its bytes, written back unchanged while the
+    /// timeline, the output setup and the Csound settings stay unedited.
+    std::optional<QByteArray> unreadSessionRecord;
+    /// Ends the keeping of an unread record (the first edit of what it holds).
+    void dropUnreadSessionRecord() { unreadSessionRecord.reset(); }
+
     /// Set while a canvas gesture is in progress.
     std::optional<TCValue> gestureSnapshot;
     QHash<QString, QVariant> gestureAliasWorldNodesCache;
@@ -94,6 +231,20 @@ signals:
     void foldPulseChanged();
 
 private:
+    void structuralBumps();
+    Strip *mutableStrip(const QString &stripID);
+    void writeStrips(const QList<Strip> &strips) { setStrips(strips); }
+    void undoAddStrip(const QString &stripID, const std::optional<QString> &reactivating);
+    void restoreStrip(const Strip &strip, qsizetype index, bool reactivate);
+    void restoreLayer(const StripLayer &layer, qsizetype position, const QString &stripID, bool reactivate);
+    void runStripSwap(const QString &stripID, const Strip &restoring, const std::optional<QString> &activeStripID,
+        const QString &actionName);
+    void setNotice(const QString &text);
+    TesselObjectPtr objectByID(const QString &objectID);
+    void forEachChild(const StripLayer &layer, const QSet<QString> &ids, const QSet<QString> &relevantKeys,
+        const std::function<void(TesselObject &)> &edit);
+    static StripLayer makeLayer(const QString &containerType);
+
     TesselDocument &m_document;
     QList<Strip> m_strips{};
     std::optional<QString> m_activeStripID{};
@@ -101,3 +252,6 @@ private:
     QVariant m_textEditRequest{};
     QVariant m_foldPulse{};
 };
+
+/// The document's timeline facet.
+using TesselStrips = DocumentStrips;

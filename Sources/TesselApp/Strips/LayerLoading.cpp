@@ -1,0 +1,189 @@
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/OutputSetup.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/TCIdentifier.h>
+
+using namespace ContainerTypes;
+
+namespace {
+
+QString shownName(const TesselObject *object)
+{
+    if (object == nullptr)
+        return QStringLiteral("Object");
+    const TCValue name = object->valueForKey(u"name");
+    return name.isText() ? name.text() : QStringLiteral("Object");
+}
+
+StripLayer *layerIn(Strip *strip, const QString &layerID)
+{
+    if (strip == nullptr)
+        return nullptr;
+    for (StripLayer &layer : strip->layers)
+        if (layer.id == layerID)
+            return &layer;
+    return nullptr;
+}
+
+QVariant offerValue(const QString &objectID, const TesselObject &object, const QString &stripID, const QString &layerID)
+{
+    return QVariant::fromValue(Seq2AutoOffer{TCMakeIdentifier(), objectID, shownName(&object), stripID, layerID});
+}
+
+} // namespace
+
+void DocumentStrips::prepareChildViewDefaults(
+    const TesselObjectPtr &, const QString &, const std::shared_ptr<TesselChildViewPlugin> &)
+{
+    ++prepareChildViewDefaultsCount;
+}
+
+void DocumentStrips::loadObject(const QString &objectID, const QString &stripID, const QString &layerID)
+{
+    Strip *s = mutableStrip(stripID);
+    StripLayer *layer = layerIn(s, layerID);
+    const TesselObjectPtr object = objectByID(objectID);
+    if (layer == nullptr || !object)
+        return;
+    const QString type = layer->containerType;
+    if (canLoad(*object, type)) {
+        const Strip before = *s;
+        const std::optional<QString> previousActive = m_activeStripID;
+        const bool alreadyShown = layer->objectID == objectID;
+        layer->objectID = objectID;
+        const TCValue name = object->valueForKey(u"name");
+        if (name.isText())
+            layer->name = name.text();
+        s->activeLayerID = layerID;
+        emit stripsChanged();
+        setActiveStripID(stripID);
+        dropCachedSequence();
+        setSelection({});
+        prepareCurvePoints(object, type, stripID, false);
+        prepareChildViewDefaults(object, type, nullptr);
+        structuralBumps();
+        if (!alreadyShown && m_document.undoManager) {
+            registerStripSwapUndo(stripID, before, previousActive, QStringLiteral("Load into Layer"));
+            m_document.undoManager->setActionName(QStringLiteral("Load into Layer"));
+        }
+        return;
+    }
+    if (offersSeq2Auto(*object, type)) {
+        m_document.notices().setPendingSeq2AutoOffer(offerValue(objectID, *object, stripID, layerID));
+        return;
+    }
+    setNotice(QStringLiteral("\"") + shownName(object.get()) + QStringLiteral("\" can't be loaded into a ") + type
+        + QStringLiteral(" layer."));
+}
+
+void DocumentStrips::applyContainerType(const QString &stripID, const QString &layerID, const QString &type)
+{
+    Strip *s = mutableStrip(stripID);
+    StripLayer *layer = layerIn(s, layerID);
+    if (layer == nullptr)
+        return;
+    const std::optional<QString> newFamily = yAxisFamily(type);
+    const std::optional<QString> established = establishedYAxisFamily(stripID, layerID);
+    if (newFamily && established && *newFamily != *established) {
+        setNotice(QStringLiteral("Wrong parameter for this strip's Y-axis."));
+        return;
+    }
+    if (yAxisFamily(layer->containerType) != newFamily)
+        s->valueWindow.reset();
+    TesselObjectPtr object = layer->objectID ? objectByID(*layer->objectID) : nullptr;
+    if (object && !canLoad(*object, type)) {
+        layer->objectID.reset();
+        if (offersSeq2Auto(*object, type))
+            m_document.notices().setPendingSeq2AutoOffer(offerValue(object->uuid(), *object, stripID, layerID));
+        else
+            setNotice(QStringLiteral("\"") + shownName(object.get()) + QStringLiteral("\" can't be shown as ") + type
+                + QStringLiteral(" \u2014 the layer is now empty."));
+        object.reset();
+    }
+    layer->containerType = type;
+    if (!layer->snapYEnabled)
+        layer->snapYStep = defaultSnapYStep(type);
+    emit stripsChanged();
+    if (object) {
+        prepareCurvePoints(object, type, stripID, false);
+        prepareChildViewDefaults(object, type, nullptr);
+    }
+    structuralBumps();
+}
+
+void DocumentStrips::setContainerType(const QString &stripID, const QString &layerID, const QString &type)
+{
+    const Strip *s = strip(stripID);
+    if (s == nullptr)
+        return;
+    const Strip before = *s;
+    applyContainerType(stripID, layerID, type);
+    const Strip *after = strip(stripID);
+    if (after == nullptr || *after == before)
+        return;
+    registerStripUndo(stripID, before, QStringLiteral("Set Layer Type"), true);
+    if (m_document.undoManager)
+        m_document.undoManager->setActionName(QStringLiteral("Set Layer Type"));
+}
+
+bool DocumentStrips::prepareCurvePoints(
+    const TesselObjectPtr &object, const std::optional<QString> &layerType, const QString &stripID, bool movingAutoKeys)
+{
+    if (!object || !layerType || (*layerType != u"Automation" && *layerType != u"Panning")
+        || object->isEffectivelyLocked())
+        return false;
+    const QString key = *layerType == u"Panning" ? containerTypeSpec(QStringLiteral("Panning")).valueKey
+                                                 : resolvedContainerTypeSpec(stripID).valueKey;
+    if (key.isEmpty())
+        return false;
+    const double fallback = defaultValue(key, stripID);
+    const QString prefix = Automation::progressionKeyPrefixForValueKey(key);
+    QStringList others{QStringLiteral("auto"), QStringLiteral("pan")};
+    others.removeAll(prefix);
+    bool changed = false;
+    for (const TesselObjectPtr &point : object->subObjects()) {
+        if (!point->hasValueForKey(key)) {
+            point->setValueForKey(TCValue(fallback), TCKey(key));
+            changed = true;
+        }
+        for (const QString &suffix : {QStringLiteral("Shape"), QStringLiteral("Exp")}) {
+            if (!point->hasValueForKey(prefix + suffix)) {
+                for (const QString &other : std::as_const(others))
+                    if (point->hasValueForKey(other + suffix)) {
+                        point->setValueForKey(point->valueForKey(other + suffix), TCKey(prefix + suffix));
+                        changed = true;
+                        break;
+                    }
+            }
+            if (movingAutoKeys && prefix != u"auto" && point->hasValueForKey(QStringLiteral("auto") + suffix)) {
+                point->removeObjectForKey(TCKey(QStringLiteral("auto") + suffix));
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        m_document.pool().resetAfterStructuralEdit();
+        m_document.noteEdit();
+    }
+    return changed;
+}
+
+double DocumentStrips::defaultValue(const QString &key, const QString &) const
+{
+    if (key == u"pan") {
+        const qint64 channels = m_document.viewState().outputSetup().channels;
+        const double n = channels < 2 ? 1 : static_cast<double>(channels);
+        return (n + 1) / 2;
+    }
+    if (parameterRepertoire)
+        if (const std::optional<RepertoireEntry> entry = parameterRepertoire->entry(key))
+            if (entry->fallback.kind == RepertoireFallback::Kind::number)
+                return entry->fallback.number;
+    return 0;
+}
