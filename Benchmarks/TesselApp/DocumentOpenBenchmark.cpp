@@ -119,25 +119,18 @@ template <typename Body> double timed(Body body)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-double bestModelRead()
-{
-    static const double best = [] {
-        double b = 1e300;
-        for (int i = 0; i < 3; ++i) {
-            std::unique_ptr<TesselDocumentModel> model;
-            b = std::min(b, timed([&] { model = TesselDocumentModel::fromData(fixture().bytes); }));
-        }
-        std::printf("TesselDocumentModel::fromData: %.3f s\n", b);
-        return b;
-    }();
-    return best;
-}
-
 void BM_DocumentOpen(benchmark::State &state)
 {
     Fixture &f = fixture();
+    // The model reader alone is timed in the same iterations, just before each open, so that both
+    // see the same state of the machine; the ratio of the best times is the figure that counts.
     double best = 1e300;
+    double bestModelRead = 1e300;
     for (auto _ : state) {
+        {
+            std::unique_ptr<TesselDocumentModel> model;
+            bestModelRead = std::min(bestModelRead, timed([&] { model = TesselDocumentModel::fromData(f.bytes); }));
+        }
         std::unique_ptr<TesselDocument> document;
         const double seconds = timed([&] {
             document = TesselDocument::open(DocumentFileWrapper{f.bytes, true, false, QStringLiteral("document.tessel")});
@@ -149,12 +142,13 @@ void BM_DocumentOpen(benchmark::State &state)
             return;
         }
     }
-    state.counters["vs_model_read"] = best / bestModelRead();
+    state.counters["model_read_ms"] = bestModelRead * 1000;
+    state.counters["vs_model_read"] = best / bestModelRead;
     const auto &python = plistlibSeconds();
     if (auto found = python.find("loads"); found != python.end())
         state.counters["speedup_vs_plistlib"] = found->second / best;
 }
-BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_DocumentSnapshot(benchmark::State &state)
 {
