@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -293,4 +294,18 @@ bool TCReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *out, Te
     const bool ok = readBounded(fd, path, maxBytes, status.st_size, out, error);
     ::close(fd);
     return ok;
+}
+
+QString TCUnreachableFileMessage(const QString &path)
+{
+    struct stat status;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!encoded.isEmpty() && ::stat(encoded.constData(), &status) == 0)
+        return {};
+    const int code = encoded.isEmpty() ? ENOENT : errno;
+    char buffer[256];
+    QString reason = QString::fromLocal8Bit(strerror_r(code, buffer, sizeof buffer));
+    if (reason.isEmpty())
+        reason = QStringLiteral("unknown reason");
+    return QStringLiteral("file not reachable (is the volume it's on connected?) \u2014 %1").arg(reason);
 }

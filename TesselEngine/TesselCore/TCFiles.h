@@ -25,6 +25,11 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
 /// bound (without reading it), and a file that grows past the bound while it is read.
 bool TCReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *out, TesselError *error = nullptr);
 
+/// The message for a media file that cannot be reached, shared by the media readers: "file not
+/// reachable (is the volume it's on connected?) — <reason>", or an empty text when `stat` finds
+/// the file.
+QString TCUnreachableFileMessage(const QString &path);
+
 /// The steps of TCWriteFileAtomically at which a test may inject a failure.
 enum class TCFileStep { CreateTemporary, Write, Sync, Close, Rename, SyncFolder };
 
