@@ -9,6 +9,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "PythonAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -82,35 +84,8 @@ Document &document()
 /// plistlib's best of two runs of loads and dumps on the same bytes, in seconds (measured once).
 const std::map<std::string, double> &plistlibSeconds()
 {
-    static const std::map<std::string, double> seconds = [] {
-        std::map<std::string, double> result;
-        const QString script = QStringLiteral(R"(
-import plistlib, sys, time
-def best(f, runs=2):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter(); r = f(); times.append(time.perf_counter() - t)
-        del r
-    return min(times)
-data = open(sys.argv[1], 'rb').read()
-value = plistlib.loads(data)
-print('loads', best(lambda: plistlib.loads(data)))
-print('dumps', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
-)");
-        QProcess python;
-        python.start(QStringLiteral(TESSEL_SYSTEM_PYTHON), {QStringLiteral("-c"), script, document().path});
-        python.waitForFinished(900000);
-        for (const QByteArray &line : python.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() == 2)
-                result[fields[0].toStdString()] = fields[1].toDouble();
-        }
-        if (result.size() != 2)
-            std::printf("plistlib timing failed: %s\n", python.readAllStandardError().constData());
-        for (const auto &[name, value] : result)
-            std::printf("plistlib.%s: %.3f s\n", name.c_str(), value);
-        return result;
-    }();
+    static const std::map<std::string, double> seconds
+        = pythonTimings(QString::fromLatin1(plistlibLoadsDumpsScript()), {document().path});
     return seconds;
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QtCore/QProcess>
+#include <QtCore/QStringList>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+/// Runs a timing script with Debian's python3 and answers the "name seconds" lines it prints.
+/// Anchors for the benchmarks: the script measures the reference implementation on the same
+/// bytes in the same run. A failed script is reported on stdout and answers what it printed.
+inline std::map<std::string, double> pythonTimings(const QString &script, const QStringList &arguments)
+{
+    std::map<std::string, double> result;
+    QProcess python;
+    python.start(QStringLiteral(TESSEL_SYSTEM_PYTHON), QStringList{QStringLiteral("-c"), script} + arguments);
+    python.waitForFinished(900000);
+    for (const QByteArray &line : python.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2)
+            result[fields[0].toStdString()] = fields[1].toDouble();
+    }
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        std::printf("python anchor failed: %s\n", python.readAllStandardError().constData());
+    for (const auto &[name, value] : result)
+        std::printf("python %s: %.3f s\n", name.c_str(), value);
+    return result;
+}
+
+/// The plistlib script both document benchmarks use: best of two loads and XML dumps of a file.
+inline const char *plistlibLoadsDumpsScript()
+{
+    return R"(
+import plistlib, sys, time
+def best(f, runs=2):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter(); r = f(); times.append(time.perf_counter() - t)
+        del r
+    return min(times)
+data = open(sys.argv[1], 'rb').read()
+value = plistlib.loads(data)
+print('loads', best(lambda: plistlib.loads(data)))
+print('dumps', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
+)";
+}
