@@ -147,7 +147,12 @@ TEST(TesselPluginsPeers, EveryBuiltInRunsThroughTheDriver)
     const QString grid = writeSequence(folder, "grid.xml",
         TesselMakeSequence({{0, 1, {{"frequency", 440.0}}}, {1, 1, {{"frequency", 330.0}}}, {2, 1, {}}}, "grid"));
     TesselPlugins::registerAll();
+    // The interchange functions read file objects or write files instead of a sequence; their own
+    // tests run them with file sources and output-file requests.
+    const QStringList fileFunctions{"Midi2Seq", "MusicXML2Seq", "ExportMIDIFile", "ExportLilyPond", "ExportMusicXML"};
     for (const QString &name : TesselPlugins::functionClassNames()) {
+        if (fileFunctions.contains(name))
+            continue;
         QString text;
         QString errors;
         QTextStream out(&text);

@@ -15,10 +15,9 @@ const QStringList kPendingRows{"ApplyPitchContour", "ApplyValuesFromSeq", "FoldB
     "Auto2Env", "Env2Auto", "PiCo2Auto", "Audio2Envelope", "ApplyEnvelope", "EnvelopeGate", "ResampleEnvelope",
     "Env2Seq", "NormaliseEnvelope", "EnvPow", "Audio2FFT", "FFT2PitchContour", "FFT2Seq", "ApplyFFT", "Freq2Seq",
     "Coll2Seq", "ExportSequence", "ExportSubObjects", "ExportParameterListing", "ExportDescriptionListing",
-    "ApplyValueList", "ExportLilyPond", "ExportMusicXML", "ExportMIDIFile", "ExportFFTFile", "Midi2Seq", "FilterMidi",
-    "MusicXML2Seq", "MainVoice", "JoinSimilar", "Join", "Gate", "ExtractEnvSequence", "ExtractFrequencyVertexes",
-    "Seq2PitchContour", "Sets_Union", "Sets_UnionNoDoubles", "Sets_Intersection", "Sets_Difference", "Sets_SymDiff",
-    "Sum"};
+    "ApplyValueList", "ExportFFTFile", "MainVoice", "JoinSimilar", "Join", "Gate", "ExtractEnvSequence",
+    "ExtractFrequencyVertexes", "Seq2PitchContour", "Sets_Union", "Sets_UnionNoDoubles", "Sets_Intersection",
+    "Sets_Difference", "Sets_SymDiff", "Sum"};
 
 class Impostor : public Function
 {

@@ -20,6 +20,12 @@
 #include "TesselPlugins/Grids/SplitWithSeq.h"
 #include "TesselPlugins/Grids/TimeQuantisation.h"
 #include "TesselPlugins/Grids/WarpToGrid.h"
+#include "TesselPlugins/Interchange/ExportLilyPond.h"
+#include "TesselPlugins/Interchange/ExportMIDIFile.h"
+#include "TesselPlugins/Interchange/ExportMusicXML.h"
+#include "TesselPlugins/Interchange/FilterMidi.h"
+#include "TesselPlugins/Interchange/Midi2Seq.h"
+#include "TesselPlugins/Interchange/MusicXML2Seq.h"
 #include "TesselPlugins/ParameterEdits/ColourByKey.h"
 #include "TesselPlugins/ParameterEdits/CopyValues.h"
 #include "TesselPlugins/ParameterEdits/MapDynamicExpr.h"
@@ -87,15 +93,15 @@ const std::array<TesselPlugins::Row, TesselPlugins::rowCount> kTable{{
     {"ExportParameterListing", pending},
     {"ExportDescriptionListing", pending},
     {"ApplyValueList", pending},
-    {"ExportLilyPond", pending},
-    {"ExportMusicXML", pending},
-    {"ExportMIDIFile", pending},
+    {"ExportLilyPond", built<ExportLilyPond>},
+    {"ExportMusicXML", built<ExportMusicXML>},
+    {"ExportMIDIFile", built<ExportMIDIFile>},
     {"ExportFFTFile", pending},
     {"MapDynamicExpr", built<MapDynamicExpr>},
     {"ColourByKey", built<ColourByKey>},
-    {"Midi2Seq", pending},
-    {"FilterMidi", pending},
-    {"MusicXML2Seq", pending},
+    {"Midi2Seq", built<Midi2Seq>},
+    {"FilterMidi", built<FilterMidi>},
+    {"MusicXML2Seq", built<MusicXML2Seq>},
     {"Normalise", built<Normalise>},
     {"SetParameter", built<SetParameter>},
     {"SetCSInstr", built<SetCSInstr>},

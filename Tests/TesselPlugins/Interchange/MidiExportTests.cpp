@@ -1,0 +1,297 @@
+#include "InterchangeTestSupport.h"
+
+#include <TesselMIDIIO/TesselMIDIDecode.h>
+#include <TesselMIDIIO/TesselMIDIEncode.h>
+
+#include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselCore/TesselUserDefaults.h>
+
+#include <TesselTestSupport.h>
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace TesselInterchangeTest;
+
+namespace {
+
+struct Exported
+{
+    std::shared_ptr<TesselRecordingFunctionContext> context = std::make_shared<TesselRecordingFunctionContext>();
+    QByteArray file;
+    std::optional<TesselMIDIDecodedSequence> decoded;
+};
+
+Exported exportMIDI(const TesselObjectPtr &source, std::initializer_list<std::pair<QString, TCValue>> parameters = {})
+{
+    TesselTest::TemporaryFolder folder;
+    Exported exported;
+    exported.context->outputFile = folder.filePath("out.mid");
+    run("ExportMIDIFile", exported.context, parameters, source);
+    QFile file(*exported.context->outputFile);
+    if (file.open(QIODevice::ReadOnly))
+        exported.file = file.readAll();
+    TesselError error;
+    if (!exported.file.isEmpty()) {
+        exported.decoded = TesselMIDIDecode::readSequenceFromBytes(exported.file, &error);
+        // Every file written must also be one the independent decoder accepts.
+        if (TesselTest::hasProgram("midicsv")) {
+            const TesselTest::ProgramResult csv = TesselTest::runProgram("midicsv", {*exported.context->outputFile});
+            EXPECT_TRUE(csv.succeeded() && !csv.standardOutput.contains("Error")) << csv.describe();
+        }
+    }
+    return exported;
+}
+
+TesselObjectPtr sequence(const QString &name, std::initializer_list<TCDictionary> events)
+{
+    const TesselObjectPtr seq = object({{"name", name}});
+    for (const TCDictionary &values : events) {
+        const TesselObjectPtr child = object(values);
+        // Setting a frequency also stores the model's own note number; drop it so that the export
+        // derives the note from the frequency, as it must for documents that store frequencies only.
+        if (values.find(u"frequency") && !values.find(u"pitch"))
+            child->removeObjectForKey("pitch");
+        seq->addSubObject(child, false);
+    }
+    seq->update();
+    return seq;
+}
+
+} // namespace
+
+TEST(TesselExportMIDIFile, FlatSequenceIsOneNamedTrackOfFormatZero)
+{
+    const Exported exported = exportMIDI(sequence("melody",
+        {{{"start", 0.0}, {"duration", 0.5}, {"pitch", 60.5}},
+            {{"start", 0.5}, {"duration", 0.5}, {"frequency", 452.0}}, {{"start", 1.0}, {"duration", 1.0}}}));
+    ASSERT_TRUE(exported.decoded) << exported.context->log.join("\n").toStdString();
+    EXPECT_EQ(exported.decoded->header().format(), 0);
+    ASSERT_EQ(exported.decoded->tracks().size(), 1);
+    EXPECT_EQ(exported.decoded->tracks()[0].name(), QStringLiteral("melody"));
+    ASSERT_EQ(exported.decoded->notes().size(), 2);
+    EXPECT_EQ(exported.decoded->notes()[0].pitch(), 61);
+    EXPECT_EQ(exported.decoded->notes()[1].pitch(), 69);
+    EXPECT_EQ(exported.context->notices, QStringList{"Exported to out.mid"});
+}
+
+TEST(TesselExportMIDIFile, SubSequencesAreTracksTimedFromTheirOwnStartAndLooseLeavesGetTheLast)
+{
+    const TesselObjectPtr source = object({{"name", "piece"}, {"midiChannel", 3}});
+    const TesselObjectPtr first = sequence("untitled", {{{"start", 0.0}, {"duration", 1.0}, {"pitch", 60}}});
+    const TesselObjectPtr second = sequence("strings", {{{"start", 0.0}, {"duration", 1.0}, {"pitch", 62}}});
+    second->setValueForKey(2.0, "start");
+    source->addSubObject(first, false);
+    source->addSubObject(second, false);
+    source->addSubObject(object({{"start", 1.0}, {"duration", 1.0}, {"pitch", 64}}), false);
+    source->update();
+    const Exported exported = exportMIDI(source);
+    ASSERT_TRUE(exported.decoded);
+    EXPECT_EQ(exported.decoded->header().format(), 1);
+    EXPECT_EQ(exported.decoded->header().trackCount(), 4);
+    QStringList names;
+    for (const TesselMIDIDecodedTrack &track : exported.decoded->tracks())
+        names << track.name().value_or(QString());
+    EXPECT_EQ(names, QStringList({"", "Track 1", "strings", "Track 3"}));
+    for (const TesselMIDIDecodedNote &note : exported.decoded->notes()) {
+        EXPECT_EQ(note.channel(), 3);
+        EXPECT_NEAR(note.startSeconds(), note.pitch() == 64 ? 1.0 : 0.0, 1e-9) << note.pitch();
+    }
+}
+
+TEST(TesselExportMIDIFile, VelocitiesPitchesAndControlValues)
+{
+    // 440 Hz brought down nine semitones by repeated division lands a hair under C4.
+    double c4 = 440;
+    for (int i = 0; i < 9; ++i)
+        c4 /= std::pow(2.0, 1.0 / 12);
+    const TesselObjectPtr source = sequence("s",
+        {{{"start", 0.0}, {"duration", 1.0}, {"pitch", 40}, {"volume", 0.0}},
+            {{"start", 0.0}, {"duration", 1.0}, {"pitch", 41}, {"volume", -80.0}},
+            {{"start", 0.0}, {"duration", 1.0}, {"pitch", 42}, {"volume", -40.0}},
+            {{"start", 0.0}, {"duration", 1.0}, {"pitch", 43}}, {{"start", 0.0}, {"duration", 1.0}, {"frequency", c4}},
+            {{"start", 1.0}, {"midiMessage", "pb"}, {"ctlValue", 0.0}},
+            {{"start", 1.0}, {"midiMessage", "pb"}, {"ctlValue", -1.0}},
+            {{"start", 1.0}, {"midiMessage", "cc"}, {"ctlId", 7}, {"ctlValue", 300}},
+            {{"start", 1.0}, {"midiMessage", "cc"}, {"ctlValue", 5}, {"pitch", 44}},
+            {{"start", 1.0}, {"midiMessage", "cc"}, {"ctlValue", 5}}});
+    source->setValueForKey("ctlValue", "midiValueSource");
+    const Exported exported = exportMIDI(source);
+    ASSERT_TRUE(exported.decoded);
+    std::vector<std::pair<qint64, qint64>> notes;
+    for (const TesselMIDIDecodedNote &note : exported.decoded->notes())
+        notes.emplace_back(note.pitch(), note.velocity());
+    EXPECT_EQ(
+        notes, (std::vector<std::pair<qint64, qint64>>{{40, 127}, {41, 1}, {42, 64}, {43, 127}, {60, 127}, {44, 127}}));
+    std::vector<std::tuple<qint64, qint64, qint64>> controls;
+    for (const TesselMIDIDecodedControl &control : exported.decoded->controls())
+        controls.emplace_back(control.kind(), control.controller(), control.value());
+    EXPECT_EQ(controls, (std::vector<std::tuple<qint64, qint64, qint64>>{{1, -1, 8192}, {1, -1, 0}, {0, 7, 127}}));
+}
+
+TEST(TesselExportMIDIFile, TempoIsHeldExactlyAndOverlongFilesAreRefused)
+{
+    const TesselObjectPtr source = sequence("s",
+        {{{"start", 0.0}, {"duration", 1.0}, {"pitch", 60}}, {{"start", 90.0}, {"duration", 30.0}, {"pitch", 62}}});
+    for (double tempo : {2.0, 0.0, 0.5}) {
+        const Exported exported = exportMIDI(source, {{"tempo", tempo}});
+        ASSERT_TRUE(exported.decoded) << tempo;
+        ASSERT_EQ(exported.decoded->notes().size(), 2);
+        // Below the slowest tempo event the file runs at that tempo, ticks included.
+        const double tick = 60.0 / TMEffectiveTempo(tempo > 0 ? tempo : 120) / 480;
+        EXPECT_NEAR(exported.decoded->notes()[1].startSeconds(), 90.0, tick / 2) << tempo;
+        EXPECT_NEAR(exported.decoded->notes()[1].durationSeconds(), 30.0, tick) << tempo;
+    }
+    // A tempo of 0 writes 120 BPM: 500,000 microseconds per quarter.
+    EXPECT_TRUE(exportMIDI(source, {{"tempo", 0.0}}).file.contains(bytes({0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})));
+
+    // 10,000 BPM for about 56 minutes needs ticks past 0x0FFFFFFF.
+    const TesselObjectPtr longOne = sequence("s", {{{"start", 3360.0}, {"duration", 1.0}, {"pitch", 60}}});
+    const Exported refused = exportMIDI(longOne, {{"tempo", 10000.0}});
+    EXPECT_TRUE(refused.file.isEmpty());
+    ASSERT_EQ(refused.context->errors.size(), 1);
+    EXPECT_TRUE(refused.context->errors[0].startsWith("ExportMIDIFile: at a tempo of 10000 BPM"))
+        << refused.context->errors[0].toStdString();
+    EXPECT_TRUE(exportMIDI(longOne, {{"tempo", 9000.0}}).decoded);
+}
+
+TEST(TesselExportMIDIFile, NothingToExportCancelledAndUnwritable)
+{
+    const auto noEvents = std::make_shared<TesselRecordingFunctionContext>();
+    run("ExportMIDIFile", noEvents, {}, sequence("s", {{{"start", 0.0}, {"duration", 1.0}}}));
+    EXPECT_EQ(noEvents->errors,
+        QStringList{"ExportMIDIFile: no pitched events (with a \"pitch\" or \"frequency\" value) or MIDI controller "
+                    "events to export"});
+    const TesselObjectPtr pitched = sequence("s", {{{"start", 0.0}, {"duration", 1.0}, {"pitch", 60}}});
+    for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        const auto context = std::make_shared<TesselRecordingFunctionContext>();
+        context->outputFile = answer;
+        run("ExportMIDIFile", context, {}, pitched);
+        EXPECT_TRUE(context->log.isEmpty()) << context->log.join("\n").toStdString();
+    }
+    const auto unwritable = std::make_shared<TesselRecordingFunctionContext>();
+    unwritable->outputFile = "/nonexistent-folder/out.mid";
+    run("ExportMIDIFile", unwritable, {}, pitched);
+    ASSERT_EQ(unwritable->errors.size(), 1);
+    EXPECT_TRUE(unwritable->errors[0].startsWith("ExportMIDIFile: could not save — "));
+}
+
+TEST(TesselExportMIDIFile, ImportThenExportGivesBackNotesChannelsProgramsAndControls)
+{
+    const auto vlq = [](quint32 v) {
+        QByteArray out(1, char(v & 0x7F));
+        while (v >>= 7)
+            out.prepend(char(0x80 | (v & 0x7F)));
+        return out;
+    };
+    const auto ev = [&](quint32 delta, std::initializer_list<int> values) { return vlq(delta) + bytes(values); };
+    const QByteArray tempo = ev(0, {0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0}); // 100 BPM
+    const QByteArray piano = ev(0, {0xFF, 0x03, 0x05, 'P', 'i', 'a', 'n', 'o'}) + ev(0, {0xC0, 4})
+        + ev(0, {0x90, 60, 100}) + ev(100, {0x90, 64, 37}) + ev(50, {0xB0, 64, 127}) + ev(83, {0x80, 60, 0})
+        + ev(300, {0x80, 64, 0}) + ev(0, {0xE0, 0x00, 0x50});
+    const QByteArray bass = ev(7, {0xC5, 33}) + ev(0, {0x95, 36, 127}) + ev(960, {0x85, 36, 0}) + ev(0, {0x95, 43, 1})
+        + ev(1, {0x85, 43, 0});
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write("round.mid", smf(1, 96, {tempo, piano, bass}));
+    TesselError error;
+    const std::optional<TesselMIDIDecodedSequence> original = TesselMIDIDecode::readSequenceAtPath(path, &error);
+    ASSERT_TRUE(original);
+
+    const auto importContext = std::make_shared<TesselRecordingFunctionContext>();
+    const TesselObjectPtr imported = run("Midi2Seq", importContext, {}, fileObject("MIDIFile", path));
+    ASSERT_TRUE(imported);
+    const Exported exported = exportMIDI(imported, {{"tempo", 100.0}});
+    ASSERT_TRUE(exported.decoded);
+
+    const double tick = 60.0 / 100 / 480;
+    ASSERT_EQ(exported.decoded->notes().size(), original->notes().size());
+    for (qsizetype i = 0; i < original->notes().size(); ++i) {
+        const TesselMIDIDecodedNote &a = original->notes()[i];
+        const TesselMIDIDecodedNote &b = exported.decoded->notes()[i];
+        EXPECT_EQ(b.pitch(), a.pitch()) << i;
+        EXPECT_EQ(b.channel(), a.channel()) << i;
+        EXPECT_EQ(b.velocity(), a.velocity()) << i;
+        EXPECT_EQ(b.program(), a.program()) << i;
+        EXPECT_NEAR(b.startSeconds(), a.startSeconds(), tick) << i;
+        EXPECT_NEAR(b.durationSeconds(), a.durationSeconds(), tick) << i;
+    }
+    ASSERT_EQ(exported.decoded->controls().size(), original->controls().size());
+    for (qsizetype i = 0; i < original->controls().size(); ++i) {
+        const TesselMIDIDecodedControl &a = original->controls()[i];
+        const TesselMIDIDecodedControl &b = exported.decoded->controls()[i];
+        EXPECT_EQ(std::tuple(b.kind(), b.controller(), b.channel()), std::tuple(a.kind(), a.controller(), a.channel()));
+        EXPECT_NEAR(double(b.value()), double(a.value()), a.kind() == 1 ? 1 : 0) << i;
+        EXPECT_NEAR(b.startSeconds(), a.startSeconds(), tick) << i;
+    }
+    EXPECT_EQ(exported.decoded->tracks()[1].name(), QStringLiteral("Piano"));
+}
+
+TEST(TesselExportMIDIFile, MidicsvReadsTheWrittenEventsAsExpected)
+{
+    if (!TesselTest::hasProgram("midicsv"))
+        GTEST_SKIP() << "midicsv is not installed";
+    const TesselObjectPtr source = object({{"name", "peer"}, {"midiValueSource", "ctlValue"}});
+    const TesselObjectPtr voice = sequence("voice",
+        {{{"start", 0.0}, {"duration", 0.5}, {"pitch", 60}, {"volume", -40.0}},
+            {{"start", 0.5}, {"duration", 0.0}, {"pitch", 62}},
+            {{"start", 0.25}, {"midiMessage", "cc"}, {"ctlId", 10}, {"ctlValue", 64}}});
+    voice->setValueForKey(2, "midiChannel");
+    voice->setValueForKey(5, "midiProgram");
+    source->addSubObject(voice, false);
+    source->update();
+    const Exported exported = exportMIDI(source);
+    ASSERT_FALSE(exported.file.isEmpty());
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write("peer.mid", exported.file);
+    const TesselTest::ProgramResult csv = TesselTest::runProgram("midicsv", {path});
+    ASSERT_TRUE(csv.succeeded()) << csv.describe();
+    const char *script = R"(
+import sys
+rows = [[f.strip() for f in line.split(',')] for line in sys.stdin.read().splitlines() if line.strip()]
+events = [(int(r[0]), int(r[1]), r[2], r[3:]) for r in rows]
+header = [e for e in events if e[2] == 'Header'][0]
+assert header[3] == ['0', '1', '480'], header
+got = [(e[1], e[2], e[3]) for e in events if e[0] == 1 and e[2] not in ('Start_track', 'End_track')]
+want = [
+    (0, 'Title_t', ['"voice"']),
+    (0, 'Tempo', ['500000']),
+    (0, 'Program_c', ['2', '5']),
+    (0, 'Note_on_c', ['2', '60', '64']),
+    (240, 'Control_c', ['2', '10', '64']),
+    (480, 'Note_on_c', ['2', '60', '0']),
+    (480, 'Note_on_c', ['2', '62', '127']),
+    (481, 'Note_on_c', ['2', '62', '0']),
+]
+assert got == want, got
+)";
+    const TesselTest::ProgramResult check = TesselTest::runPython(script, {}, csv.standardOutput);
+    EXPECT_TRUE(check.succeeded()) << check.describe() << csv.standardOutput.toStdString();
+}
+
+TEST(TesselExportMIDIFile, PreferencesScaleVelocitiesAndProgramChangeEventsReplaceTheTrackProgram)
+{
+    TesselTest::TemporaryFolder folder;
+    const auto store = TesselUserDefaults::redirectStandardToSuite(folder.filePath("defaults.plist"));
+    store->setReal("pref.midiVelocityFloorDB", -60);
+    store->setReal("pref.midiVelocityCeilingDB", -10);
+    const TesselObjectPtr source = sequence("s",
+        {{{"start", 0.0}, {"duration", 1.0}, {"pitch", 60}, {"volume", -35.0}},
+            {{"start", 0.0}, {"duration", 1.0}, {"pitch", 61}, {"volume", -5.0}},
+            {{"start", 0.5}, {"midiMessage", "pc"}, {"ctlValue", 9}}});
+    source->setValueForKey(5, "midiProgram");
+    source->setValueForKey("ctlValue", "midiValueSource");
+    const Exported exported = exportMIDI(source);
+    TesselUserDefaults::setStandard(nullptr);
+    ASSERT_TRUE(exported.decoded);
+    ASSERT_EQ(exported.decoded->notes().size(), 2);
+    EXPECT_EQ(exported.decoded->notes()[0].velocity(), 64);
+    EXPECT_EQ(exported.decoded->notes()[1].velocity(), 127);
+    // Only the event's program change is written: the notes before it have no program.
+    EXPECT_EQ(exported.decoded->notes()[0].program(), -1);
+    ASSERT_EQ(exported.decoded->controls().size(), 1);
+    EXPECT_EQ(exported.decoded->controls()[0].kind(), 2);
+    EXPECT_EQ(exported.decoded->controls()[0].value(), 9);
+}
