@@ -15,6 +15,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 
 #include <variant>
 
@@ -414,9 +415,9 @@ void DocumentObjectData::finishRun(const std::shared_ptr<HydrationRun> &run)
 TesselObjectPtr DocumentObjectData::audioFileNamed(const QString &name) const
 {
     const std::function<TesselObjectPtr(const TesselObjectPtr &)> find = [&](const TesselObjectPtr &object) {
-        if (const auto audio = std::dynamic_pointer_cast<AudioFile>(object)) {
-            if (textOrDefault(audio->valueForKey(u"name"), QString()) == name
-                || QFileInfo(audio->filePath()).fileName() == name)
+        if (std::dynamic_pointer_cast<AudioFile>(object)) {
+            const TCValue own = object->valueForKey(u"name");
+            if (own.isText() && own.text() == name)
                 return object;
         }
         for (const TesselObjectPtr &child : object->subObjects())
@@ -428,6 +429,16 @@ TesselObjectPtr DocumentObjectData::audioFileNamed(const QString &name) const
         if (TesselObjectPtr found = find(object))
             return found;
     return nullptr;
+}
+
+void DocumentObjectData::dismissNotice(const QString &text, std::chrono::milliseconds after)
+{
+    // The text is compared, so a newer notice outlives the timer of an older one; the timer dies
+    // with the document.
+    QTimer::singleShot(after, this, [this, text] {
+        if (m_document.notices().functionNotice() == text)
+            m_document.notices().setFunctionNotice(std::nullopt);
+    });
 }
 
 // MARK: Stale files

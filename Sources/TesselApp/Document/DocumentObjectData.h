@@ -13,6 +13,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,8 +85,11 @@ public:
     /// The acceptance of the stale-cache report: its files go to the Trash.
     void trashStaleCacheFiles();
 
-    /// The audio file object whose name (or file name) is `name`; a walk of the tree.
+    /// The first audio file object, each object before its children, whose "name" value is
+    /// `name`; none otherwise. Reads only.
     TesselObjectPtr audioFileNamed(const QString &name) const;
+    /// Clears the document's function notice after `after`, if it still holds `text` then.
+    void dismissNotice(const QString &text, std::chrono::milliseconds after);
 
     Reanalysis reanalysis;
     bool hasLoadedObjectData = false;

@@ -5,13 +5,17 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QSysInfo>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +49,73 @@ void appendDoubleLE(QByteArray &out, double value)
     std::memcpy(&bits, &value, sizeof bits);
     bits = qToLittleEndian(bits);
     out.append(reinterpret_cast<const char *>(&bits), sizeof bits);
+}
+
+/// Samples per block of the envelope loops: four 16-byte vectors of float32.
+constexpr std::size_t envelopeBlock = 16;
+
+/// Asks for transparent huge pages over a large output buffer before it is first written: one
+/// fault per 2 MiB instead of per 4 KiB page is most of the cost of filling tens of megabytes.
+void adviseLargePages(char *data, qsizetype size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    if (size < qsizetype(4 * hugePage))
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(hugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+/// The bits of |x| when x is finite, else 0. Those bits order finite floats like their values and
+/// every non-finite one lies above them, so the peak is an integer maximum, which vectorises.
+inline quint32 finiteMagnitudeBits(quint32 bits)
+{
+    bits &= 0x7FFFFFFFu;
+    return bits < 0x7F800000u ? bits : 0u;
+}
+
+/// Quantises `count` float32 samples into uint16 steps; `scale` is finite. The loops over
+/// samples run in blocks of a count fixed at compile time, with pointers that cannot alias: what
+/// the cheapest vectoriser setting, that of -O2, needs to take them.
+template <std::size_t count> void quantiseSamples(const char *__restrict in, char *__restrict out, float scale)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const quint32 magnitude = finiteMagnitudeBits(readLE<quint32>(in + 4 * k));
+        float v;
+        std::memcpy(&v, &magnitude, 4);
+        // With a finite scale p is finite, at least 0 and just above 65535 at most, so the
+        // conversion is defined; the clamp is on integers, since a float select keeps the loop
+        // from vectorising.
+        const float p = v * scale;
+        const qint32 t = static_cast<qint32>(p);
+        // Halves away from zero: p is never negative, and p − t is exact below 2^24.
+        const qint32 rounded = t + static_cast<qint32>(p - static_cast<float>(t) >= 0.5f);
+        const quint16 step = qToLittleEndian(static_cast<quint16>(rounded > 65535 ? 65535 : rounded));
+        std::memcpy(out + 2 * k, &step, 2);
+    }
+}
+
+/// Expands `count` uint16 steps into float32 samples.
+template <std::size_t count> void expandSteps(const char *__restrict in, char *__restrict out, float factor)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        // Through int32: the vectoriser converts signed integers to float, not uint16.
+        const float value = static_cast<float>(static_cast<qint32>(readLE<quint16>(in + 2 * k))) * factor;
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(out + 4 * k, &value, 4);
+        } else {
+            quint32 bits;
+            std::memcpy(&bits, &value, 4);
+            bits = qToLittleEndian(bits);
+            std::memcpy(out + 4 * k, &bits, 4);
+        }
+    }
 }
 
 QString randomSuffix()
@@ -165,33 +236,41 @@ QByteArray TesselObjectDataCache::packEnvelope(const TCByteBlock &samples)
 {
     const std::size_t n = samples.size() / 4;
     const char *in = samples.data();
-    float peak = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float x = std::fabs(readFloatLE(in + 4 * i));
-        // A NaN or infinity fails the comparison with the largest finite float.
-        if (x <= std::numeric_limits<float>::max() && x > peak)
-            peak = x;
+    const auto magnitudeAt = [in](std::size_t i) { return finiteMagnitudeBits(readLE<quint32>(in + 4 * i)); };
+    quint32 lanes[envelopeBlock] = {};
+    std::size_t i = 0;
+    for (; i + envelopeBlock <= n; i += envelopeBlock) {
+        for (std::size_t k = 0; k < envelopeBlock; ++k)
+            lanes[k] = std::max(lanes[k], magnitudeAt(i + k));
     }
+    quint32 peakBits = 0;
+    for (; i < n; ++i)
+        peakBits = std::max(peakBits, magnitudeAt(i));
+    for (const quint32 lane : lanes)
+        peakBits = std::max(peakBits, lane);
+    float peak;
+    std::memcpy(&peak, &peakBits, 4);
+
     QByteArray out(static_cast<qsizetype>(12 + 2 * n), Qt::Uninitialized);
+    adviseLargePages(out.data(), out.size());
     std::memcpy(out.data(), envelopeCacheMagic.constData(), 8);
-    quint32 peakBits;
-    std::memcpy(&peakBits, &peak, 4);
-    peakBits = qToLittleEndian(peakBits);
-    std::memcpy(out.data() + 8, &peakBits, 4);
+    const quint32 peakLE = qToLittleEndian(peakBits);
+    std::memcpy(out.data() + 8, &peakLE, 4);
     const float scale = peak > 0 ? 65535.0f / peak : 0.0f;
     char *q = out.data() + 12;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float x = std::fabs(readFloatLE(in + 4 * i));
-        const float v = x <= std::numeric_limits<float>::max() ? x : 0.0f;
-        const float p = v * scale;
-        // Halves away from zero (p is never negative), without a library call so the loop vectorises.
-        float t = std::trunc(p);
-        if (p - t >= 0.5f)
-            t += 1.0f;
-        const float clamped = std::min(std::max(t, 0.0f), 65535.0f);
-        const quint16 value = qToLittleEndian(static_cast<quint16>(clamped));
-        std::memcpy(q + 2 * i, &value, 2);
+    if (scale > std::numeric_limits<float>::max()) {
+        // A peak so small that 65535 / peak overflows: every nonzero sample is a full step, and
+        // a zero one (0 × infinity) stays 0.
+        for (i = 0; i < n; ++i) {
+            const quint16 value = qToLittleEndian(quint16(magnitudeAt(i) != 0 ? 65535 : 0));
+            std::memcpy(q + 2 * i, &value, 2);
+        }
+        return out;
     }
+    for (i = 0; i + envelopeBlock <= n; i += envelopeBlock)
+        quantiseSamples<envelopeBlock>(in + 4 * i, q + 2 * i, scale);
+    for (; i < n; ++i)
+        quantiseSamples<1>(in + 4 * i, q + 2 * i, scale);
     return out;
 }
 
@@ -203,15 +282,14 @@ TCByteBlock TesselObjectDataCache::unpackEnvelope(const TCByteBlock &bytes)
     const float factor = peak / 65535.0f;
     const std::size_t n = (bytes.size() - 12) / 2;
     QByteArray out(static_cast<qsizetype>(4 * n), Qt::Uninitialized);
+    adviseLargePages(out.data(), out.size());
     const char *in = bytes.data() + 12;
     char *o = out.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float value = static_cast<float>(readLE<quint16>(in + 2 * i)) * factor;
-        quint32 bits;
-        std::memcpy(&bits, &value, 4);
-        bits = qToLittleEndian(bits);
-        std::memcpy(o + 4 * i, &bits, 4);
-    }
+    std::size_t i = 0;
+    for (; i + envelopeBlock <= n; i += envelopeBlock)
+        expandSteps<envelopeBlock>(in + 2 * i, o + 4 * i, factor);
+    for (; i < n; ++i)
+        expandSteps<1>(in + 2 * i, o + 4 * i, factor);
     return TCByteBlock::fromByteArray(std::move(out));
 }
 

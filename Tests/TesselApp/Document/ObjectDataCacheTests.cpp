@@ -5,6 +5,7 @@
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 
+#include <TesselAudioIO/TesselAudioDecode.h>
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
@@ -14,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -558,4 +560,183 @@ TEST_F(ObjectDataDocumentTest, UnsafeIdsWriteNothing)
     ASSERT_TRUE(document.snapshot(m_path));
     EXPECT_FALSE(QFileInfo::exists(m_folder.filePath(QStringLiteral("../escape.tenv"))));
     EXPECT_FALSE(QFileInfo::exists(m_cache));
+}
+
+TEST(ObjectDataCachePeers, NumpyReadsOurFilesAndWritesDamagedOnes)
+{
+    using namespace TesselTest;
+    TemporaryFolder folder;
+    const QString dir = folder.filePath(QStringLiteral("P.tesselcache/"));
+    // Enough samples for many whole blocks and a ragged tail, with halves, signs, a value above
+    // the rest and every kind of non-finite sample.
+    std::vector<float> samples(1003);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.8f * std::sin(static_cast<float>(i) * 0.37f);
+    samples[5] = std::nanf("");
+    samples[6] = INFINITY;
+    samples[7] = -INFINITY;
+    samples[500] = -1.25f;
+    samples[1001] = 0.5f * 1.25f;
+    const TCByteBlock raw = TCByteBlock::copy(samples.data(), samples.size() * 4);
+    ASSERT_TRUE(Cache::writeFileAtomically(dir, QStringLiteral("S.f32"), raw.toByteArray()));
+    ASSERT_TRUE(Cache::writeFileAtomically(dir, QStringLiteral("ENV.tenv"), Cache::packEnvelope(raw)));
+    const TCByteBlock unpacked = Cache::unpackEnvelope(block(readAll(dir + QStringLiteral("ENV.tenv"))));
+    ASSERT_TRUE(Cache::writeFileAtomically(dir, QStringLiteral("U.f32"), unpacked.toByteArray()));
+    ASSERT_TRUE(Cache::writeFFT(22050, floats({1, 2}), floats({3, 4}), std::vector{floats({5, 6}), floats({7, 8})},
+        std::vector{floats({9, 10}), floats({11, 12})}, QStringLiteral("C"), dir));
+    ASSERT_TRUE(Cache::writeFFT(
+        48000, floats({1, 2, 3}), floats({4, 5, 6}), std::nullopt, std::nullopt, QStringLiteral("B"), dir));
+    ASSERT_TRUE(Cache::writeFileAtomically(dir, QStringLiteral("P.tpitch"), Cache::packDoubles({60.5, -1e300})));
+
+    const ProgramResult python = runPython(QStringLiteral(R"(
+import struct, sys, numpy as np
+d = sys.argv[1]
+x = np.fromfile(d + 'S.f32', '<f4')
+b = open(d + 'ENV.tenv', 'rb').read()
+assert b[:8] == b'TENV16\x00\x01', b[:8]
+assert len(b) == 12 + 2 * len(x)
+peak = np.frombuffer(b, '<f4', 1, 8)[0]
+finite = np.isfinite(x)
+assert peak == np.abs(x[finite]).max(), peak
+p = np.where(finite, np.abs(x), np.float32(0)).astype(np.float32) * (np.float32(65535) / peak)
+t = np.trunc(p)
+want = np.clip(t + (p - t >= 0.5), 0, 65535).astype('<u2')
+q = np.frombuffer(b, '<u2', offset=12)
+assert (q == want).all(), np.nonzero(q != want)
+u = np.fromfile(d + 'U.f32', '<f4')
+assert (u.view('<u4') == (q.astype(np.float32) * (peak / np.float32(65535))).view('<u4')).all()
+c = open(d + 'C.tfft', 'rb').read()
+assert c[:8] == b'TFFTS\x00\x00\x01'
+assert struct.unpack('<dI', c[8:20]) == (22050.0, 2)
+# The mixed planes, then each channel's magnitudes and phases in turn.
+assert list(np.frombuffer(c, '<f4', offset=20)) == [1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11, 12]
+f = open(d + 'B.tfft', 'rb').read()
+assert f[:8] == b'TFFTP\x00\x00\x01' and struct.unpack('<d', f[8:16])[0] == 48000.0
+assert (np.frombuffer(f, '<f4', offset=16) == np.arange(1, 7, dtype=np.float32)).all()
+assert (np.fromfile(d + 'P.tpitch', '<f8') == [60.5, -1e300]).all()
+def put(name, data):
+    open(d + name, 'wb').write(data)
+put('huge.tfft', b'TFFTS\x00\x00\x01' + struct.pack('<dI', 44100, 0xFFFFFFFF))
+put('plus4.tfft', b'TFFTS\x00\x00\x01' + struct.pack('<dI', 44100, 2) + bytes(8 * 3 + 4))
+put('one.tfft', b'TFFTS\x00\x00\x01' + struct.pack('<dI', 44100, 1) + bytes(16))
+put('b16p4.tfft', b'TFFTP\x00\x00\x01' + struct.pack('<d', 8000) + bytes(4))
+put('b16p8.tfft', b'TFFTP\x00\x00\x01' + struct.pack('<d', 8000) + np.array([2, 3], '<f4').tobytes())
+put('short.tfft', b'TFFTP\x00\x00\x01' + bytes(4))
+put('odd.tenv', b'TENV16\x00\x01' + struct.pack('<f', 2.0) + np.array([0, 65535, 32768], '<u2').tobytes() + b'x')
+put('seventeen.tpitch', np.array([1.5, 2.5], '<f8').tobytes() + b'z')
+)"),
+        {dir});
+    ASSERT_TRUE(python.succeeded()) << python.describe();
+
+    const auto fft
+        = [&](const char *name) { return Cache::unpackFFTCacheData(block(readAll(dir + QString::fromLatin1(name)))); };
+    EXPECT_FALSE(fft("huge.tfft"));
+    EXPECT_FALSE(fft("plus4.tfft"));
+    EXPECT_FALSE(fft("one.tfft"));
+    EXPECT_FALSE(fft("b16p4.tfft"));
+    const auto b = fft("b16p8.tfft");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->sampleRate, 8000);
+    EXPECT_EQ(b->magnitudeData, floats({2}));
+    EXPECT_EQ(b->phaseData, floats({3}));
+    // Too short for its magic: the older form, the magic's bytes read as the sample rate.
+    const auto shortFile = fft("short.tfft");
+    ASSERT_TRUE(shortFile);
+    EXPECT_TRUE(shortFile->phaseData.isNull());
+    EXPECT_EQ(shortFile->magnitudeData.size(), 4u);
+    EXPECT_EQ(toFloats(Cache::unpackEnvelope(block(readAll(dir + QStringLiteral("odd.tenv"))))),
+        (std::vector<float>{0, 2.0f, 32768.0f * (2.0f / 65535.0f)}));
+    EXPECT_EQ(Cache::unpackDoubles(block(readAll(dir + QStringLiteral("seventeen.tpitch")))),
+        (std::vector<double>{1.5, 2.5}));
+}
+
+TEST(ObjectDataCacheFormats, TinyPeaksSaturate)
+{
+    // 65535 / peak overflows float32: nonzero samples take the top step, zeros stay 0.
+    const QByteArray packed = Cache::packEnvelope(floats({1e-38f, 0.0f, -1e-38f}));
+    quint16 q[3];
+    std::memcpy(q, packed.constData() + 12, 6);
+    EXPECT_EQ(q[0], 65535);
+    EXPECT_EQ(q[1], 0);
+    EXPECT_EQ(q[2], 65535);
+}
+
+TEST_F(ObjectDataDocumentTest, SoxAudioIsReanalysedIntoTheEnvelope)
+{
+    using namespace TesselTest;
+    const QString wav = m_folder.filePath(QStringLiteral("t.wav"));
+    const ProgramResult sox = runProgram(QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+            wav, QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440"),
+            QStringLiteral("sine"), QStringLiteral("660")});
+    ASSERT_TRUE(sox.succeeded()) << sox.describe();
+
+    TesselDocument document;
+    auto envelope = makeKind<Envelope>(QStringLiteral("ENV"), QStringLiteral("Env"));
+    envelope->setSampleData(floats({0.5f}));
+    envelope->setValueForKey(TCValue(QStringLiteral("t.wav")), TCKey("audioFile"));
+    auto audio = makeKind<AudioFile>(QStringLiteral("AUDIO"), QStringLiteral("t.wav"));
+    audio->setFilePath(wav);
+    document.model().objects().push_back(envelope);
+    document.model().objects().push_back(audio);
+    std::unique_ptr<TesselDocument> reopened = saveAndReopen(document);
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(QFile::remove(m_cache + QStringLiteral("ENV.tenv")));
+
+    // A stand-in for the envelope analysis: the peak of each block of 4410 decoded frames.
+    reopened->objectData().reanalysis = [](DocumentObjectData::HydrationKind, const TesselObjectPtr &target,
+                                            const TesselObjectPtr &audioCopy) -> std::optional<QString> {
+        TesselError error;
+        const auto decoded
+            = TesselAudioDecode::decodeMonoFloat32(std::static_pointer_cast<AudioFile>(audioCopy)->filePath(), &error);
+        if (!decoded)
+            return error.message();
+        std::vector<float> peaks;
+        for (std::uint64_t start = 0; start < decoded->frameCount(); start += 4410) {
+            float peak = 0;
+            for (std::uint64_t i = start; i < std::min<std::uint64_t>(start + 4410, decoded->frameCount()); ++i)
+                peak = std::max(peak, std::fabs(decoded->sampleAtIndex(i)));
+            peaks.push_back(peak);
+        }
+        std::static_pointer_cast<Envelope>(target)->setSampleData(
+            TCByteBlock::copy(peaks.data(), peaks.size() * sizeof(float)));
+        return std::nullopt;
+    };
+    hydrate(*reopened, m_path);
+    const std::vector<float> peaks = toFloats(object<Envelope>(*reopened, QStringLiteral("ENV"))->sampleData());
+    ASSERT_EQ(peaks.size(), 10u);
+    for (const float peak : peaks)
+        EXPECT_GT(peak, 0.5f);
+    // Written back, and read back as the same 16-bit steps.
+    const TCByteBlock stored = Cache::unpackEnvelope(block(readAll(m_cache + QStringLiteral("ENV.tenv"))));
+    EXPECT_EQ(toFloats(stored).size(), 10u);
+}
+
+TEST_F(ObjectDataDocumentTest, AudioFilesByNameAndDismissedNotices)
+{
+    TesselDocument document;
+    auto byPath = makeKind<AudioFile>(QStringLiteral("A1"));
+    byPath->setFilePath(QStringLiteral("/x/t.wav"));
+    auto outer = makeKind<AudioFile>(QStringLiteral("A2"), QStringLiteral("t.wav"));
+    auto inner = makeKind<AudioFile>(QStringLiteral("A3"), QStringLiteral("t.wav"));
+    outer->addSubObject(inner, false);
+    auto envelope = makeKind<Envelope>(QStringLiteral("E"), QStringLiteral("t.wav"));
+    for (TesselObjectPtr object : std::initializer_list<TesselObjectPtr>{envelope, byPath, outer})
+        document.model().objects().push_back(object);
+    // By the "name" value only, of audio files only, each object before its children.
+    EXPECT_EQ(document.objectData().audioFileNamed(QStringLiteral("t.wav")), outer);
+    EXPECT_EQ(document.objectData().audioFileNamed(QStringLiteral("T.wav")), nullptr);
+
+    document.notices().setFunctionNotice(QStringLiteral("old"));
+    document.objectData().dismissNotice(QStringLiteral("old"), std::chrono::milliseconds(1));
+    document.objectData().dismissNotice(QStringLiteral("new"), std::chrono::milliseconds(30));
+    document.notices().setFunctionNotice(QStringLiteral("new"));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(document.notices().functionNotice(), QStringLiteral("new"));
+    while (document.notices().functionNotice() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(document.notices().functionNotice().has_value());
 }
