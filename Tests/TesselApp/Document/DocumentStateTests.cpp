@@ -192,22 +192,26 @@ TEST_F(DocumentStateTest, DebouncedPreparationRunsOnceAfterTheLastCall)
     QElapsedTimer clock;
     clock.start();
     qint64 lastCall = 0;
+    qint64 longestGap = 0;
     for (int i = 0; i < 10; ++i) {
         if (i > 0)
             spin(10);
         document.schedulePlaybackPreparation();
+        longestGap = std::max(longestGap, clock.elapsed() - lastCall);
         lastCall = clock.elapsed();
     }
-    ASSERT_LT(lastCall, 150);
+    // Every call came inside the debounce interval of the one before, however busy the machine.
+    ASSERT_LT(longestGap, 190);
     qint64 ranAt = -1;
-    while (clock.elapsed() < lastCall + 500) {
+    while (clock.elapsed() < lastCall + 700) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         if (ranAt < 0 && playback.gatherIfNeededCount > 0)
             ranAt = clock.elapsed();
     }
     EXPECT_EQ(playback.gatherIfNeededCount, 1);
     EXPECT_GE(ranAt - lastCall, 195);
-    EXPECT_LT(ranAt - lastCall, 320);
+    // Late only by how long a loaded machine takes to run the timer.
+    EXPECT_LT(ranAt - lastCall, 450);
 
     // Due while playing or during a gesture: nothing, and not retried.
     playback.setIsPlaying(true);

@@ -729,7 +729,8 @@ TEST_F(ObjectDataDocumentTest, AudioFilesByNameAndDismissedNotices)
 
     document.notices().setFunctionNotice(QStringLiteral("old"));
     document.objectData().dismissNotice(QStringLiteral("old"), std::chrono::milliseconds(1));
-    document.objectData().dismissNotice(QStringLiteral("new"), std::chrono::milliseconds(30));
+    // Long enough that a busy machine still checks before it runs out.
+    document.objectData().dismissNotice(QStringLiteral("new"), std::chrono::milliseconds(400));
     document.notices().setFunctionNotice(QStringLiteral("new"));
     QElapsedTimer timer;
     timer.start();

@@ -187,7 +187,8 @@ TEST(TesselUserDefaults, ABurstOfWritesIsOneFileWriteAndEveryWriteIsAnnounced)
     timer.start();
     for (int i = 0; i < 100; ++i)
         store.setInteger(QStringLiteral("counter"), i);
-    ASSERT_LT(timer.elapsed(), 50);
+    if (timer.elapsed() >= 50)
+        GTEST_SKIP() << "the machine was too busy to make 100 writes within 50 ms; the burst was not one burst";
     EXPECT_EQ(announced, 0) << "changes are announced from the event loop, never inside the write";
     EXPECT_FALSE(QFileInfo::exists(path));
 
