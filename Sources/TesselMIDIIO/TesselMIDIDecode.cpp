@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 
 QString TesselMIDIIOErrorDomain()
 {
@@ -91,8 +90,11 @@ bool readTrack(const unsigned char *p, const unsigned char *end, qint64 trackInd
     int runningStatus = -1;
     qint64 programs[16];
     std::fill(std::begin(programs), std::end(programs), -1);
-    std::unordered_map<int, std::vector<RawNote>> open; // each a first-in-first-out list
-    std::unordered_map<int, std::size_t> openHead;
+    // Open notes per channel and pitch (channel * 256 + pitch), each a first-in-first-out list.
+    // Indexed directly: a hash lookup for every note-on and note-off dominated reading large files.
+    constexpr int keyCount = 16 * 256;
+    std::vector<std::vector<RawNote>> open(keyCount);
+    std::vector<std::size_t> openHead(keyCount, 0);
 
     while (p < end) {
         std::uint32_t delta = 0;
@@ -168,21 +170,19 @@ bool readTrack(const unsigned char *p, const unsigned char *end, qint64 trackInd
             continue;
         const int key = int(channel) * 256 + d1;
         if (high == 0x80 || (high == 0x90 && d2 == 0)) {
-            auto found = open.find(key);
-            if (found != open.end()) {
-                std::size_t &head = openHead[key];
-                if (head < found->second.size()) {
-                    RawNote note = found->second[head++];
-                    note.endTick = tick;
-                    notes.push_back(note);
-                    if (head == found->second.size()) {
-                        found->second.clear();
-                        head = 0;
-                    }
+            std::vector<RawNote> &list = open[std::size_t(key)];
+            std::size_t &head = openHead[std::size_t(key)];
+            if (head < list.size()) {
+                RawNote note = list[head++];
+                note.endTick = tick;
+                notes.push_back(note);
+                if (head == list.size()) {
+                    list.clear();
+                    head = 0;
                 }
             }
         } else if (high == 0x90) {
-            open[key].push_back(RawNote{trackIndex, channel, d1, d2, programs[channel], tick, tick});
+            open[std::size_t(key)].push_back(RawNote{trackIndex, channel, d1, d2, programs[channel], tick, tick});
         } else if (high == 0xB0) {
             controls.push_back(RawControl{trackIndex, channel, 0, d1, d2, tick});
         } else if (high == 0xC0) {
@@ -193,12 +193,7 @@ bool readTrack(const unsigned char *p, const unsigned char *end, qint64 trackInd
         }
     }
     // Notes never released end with the track, in key order so the result does not depend on hashing.
-    std::vector<int> keys;
-    for (const auto &[key, list] : open)
-        if (openHead[key] < list.size())
-            keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
-    for (const int key : keys) {
+    for (std::size_t key = 0; key < open.size(); ++key) {
         const auto &list = open[key];
         for (std::size_t i = openHead[key]; i < list.size(); ++i) {
             RawNote note = list[i];
@@ -227,6 +222,9 @@ std::optional<TesselMIDIDecodedSequence> decode(QByteArrayView bytes, TesselErro
     }
     const auto *base = reinterpret_cast<const unsigned char *>(bytes.data());
     std::vector<RawNote> rawNotes;
+    // A note takes at least six bytes (two running-status events with one-byte deltas), so this
+    // bound spares the growth copies of a large file without reserving much for small ones.
+    rawNotes.reserve(std::size_t(bytes.size() / 6));
     std::vector<RawControl> rawControls;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> tempos;
     QList<TesselMIDIDecodedTrack> tracks;
@@ -242,23 +240,33 @@ std::optional<TesselMIDIDecodedSequence> decode(QByteArrayView bytes, TesselErro
     }
     const std::vector<TMTempoBreakpoint> map = TMBuildTempoMap(std::move(tempos), division);
 
+    // Sorted as one integer per note, then built in order: sorting the note records themselves moved
+    // most of the bytes of a large file several times over. Seconds grow strictly with ticks in one
+    // tempo map, so the start tick orders the notes as their start time does; the ties follow in
+    // the low bits (tracks number at most 65535, the header's field; channels 16; pitches 128).
+    struct Order
+    {
+        std::uint64_t key;
+        std::size_t index;
+    };
+    std::vector<Order> order;
+    order.reserve(rawNotes.size());
+    for (std::size_t i = 0; i < rawNotes.size(); ++i) {
+        const RawNote &raw = rawNotes[i];
+        const std::uint64_t tie
+            = (std::uint64_t(raw.trackIndex) << 11) | (std::uint64_t(raw.channel) << 7) | std::uint64_t(raw.pitch);
+        order.push_back(Order{(std::uint64_t(raw.startTick) << 27) | tie, i});
+    }
+    std::sort(order.begin(), order.end(), [](const Order &a, const Order &b) { return a.key < b.key; });
     QList<TesselMIDIDecodedNote> notes;
     notes.reserve(qsizetype(rawNotes.size()));
-    for (const RawNote &raw : rawNotes) {
+    for (const Order &o : order) {
+        const RawNote &raw = rawNotes[o.index];
         const double start = TMTicksToSeconds(raw.startTick, map, division);
         const double end = TMTicksToSeconds(raw.endTick, map, division);
         notes.append(TesselMIDIDecodedNote(
             raw.trackIndex, raw.channel, raw.pitch, raw.velocity, raw.program, start, std::max(end - start, 0.0)));
     }
-    std::sort(notes.begin(), notes.end(), [](const TesselMIDIDecodedNote &a, const TesselMIDIDecodedNote &b) {
-        if (a.startSeconds() != b.startSeconds())
-            return a.startSeconds() < b.startSeconds();
-        if (a.trackIndex() != b.trackIndex())
-            return a.trackIndex() < b.trackIndex();
-        if (a.channel() != b.channel())
-            return a.channel() < b.channel();
-        return a.pitch() < b.pitch();
-    });
     QList<TesselMIDIDecodedControl> controls;
     controls.reserve(qsizetype(rawControls.size()));
     for (const RawControl &raw : rawControls)
