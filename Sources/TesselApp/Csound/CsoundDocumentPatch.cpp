@@ -98,6 +98,21 @@ void CsoundDocumentPatch::restore(const TCDictionary &settings)
     reloadFromDisk();
 }
 
+void CsoundDocumentPatch::setSetting(const QString &key, const TCValue &value)
+{
+    if (!settingsKeys().contains(key))
+        return;
+    if (const TCValue *current = m_settings.find(key); current != nullptr && *current == value)
+        return;
+    m_settings.insert(TCKey(key), value);
+    if (markDocumentChanged)
+        markDocumentChanged();
+    // A copy: an observer may remove itself.
+    const QList<std::function<void()>> observers = settingsEditObservers;
+    for (const std::function<void()> &observer : observers)
+        observer();
+}
+
 void CsoundDocumentPatch::flushPendingWrites()
 {
     calls.append(QStringLiteral("flushPendingWrites"));

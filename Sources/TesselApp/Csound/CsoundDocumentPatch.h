@@ -49,6 +49,11 @@ public:
     TCDictionary settingsForSaving() const;
     /// Takes the settings of a session record and re-reads the patch's files.
     void restore(const TCDictionary &settings);
+    /// Edits one stored setting (one of the ten keys; others are ignored) and tells the
+    /// document and the edit observers; an unchanged value is no edit.
+    void setSetting(const QString &key, const TCValue &value);
+    /// Called after every edit of the settings (never after `restore`).
+    QList<std::function<void()>> settingsEditObservers;
     void flushPendingWrites();
     void rebase(const QString &documentPath);
     void reloadFromDisk();

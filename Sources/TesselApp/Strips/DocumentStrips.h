@@ -203,9 +203,26 @@ public:
     int cachedSequenceDropCount = 0;
 
     // The session record as read.
-    /// Set when the stored record could not be read: its bytes, written back unchanged while the
-    /// timeline, the output setup and the Csound settings stay unedited.
-    std::optional<QByteArray> unreadSessionRecord;
+    /// The bytes of a stored record that could not be read, written back unchanged while the
+    /// timeline, the output setup and the Csound settings stay unedited. Keeping them starts
+    /// watching the Csound patch, whose first settings edit ends the keeping.
+    class UnreadSessionRecord
+    {
+    public:
+        explicit UnreadSessionRecord(DocumentStrips &owner)
+            : m_owner(owner)
+        { }
+        UnreadSessionRecord &operator=(const QByteArray &bytes);
+        operator const std::optional<QByteArray> &() const { return m_bytes; }
+        bool has_value() const { return m_bytes.has_value(); }
+        void reset() { m_bytes.reset(); }
+
+    private:
+        DocumentStrips &m_owner;
+        std::optional<QByteArray> m_bytes;
+        bool m_watchesPatch = false;
+    };
+    UnreadSessionRecord unreadSessionRecord{*this};
     /// Ends the keeping of an unread record (the first edit of what it holds).
     void dropUnreadSessionRecord() { unreadSessionRecord.reset(); }
 

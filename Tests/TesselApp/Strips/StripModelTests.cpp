@@ -1,5 +1,7 @@
 #include "../Document/DocumentTestSupport.h"
 
+#include "TesselApp/Csound/CsoundPreparer.h"
+#include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -8,13 +10,14 @@
 #include "TesselApp/Strips/StripCoding.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
 #include <TesselCore/TCPropertyList.h>
 
-#include <QtConcurrent/QtConcurrentRun>
-
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 using namespace DocumentTesting;
@@ -253,10 +256,12 @@ TEST_F(StripModelTest, ContainerTypesAndAxes)
     const_cast<Strip &>(*strips().strip(id)).flexParameterKey = QStringLiteral("subObjects");
     EXPECT_EQ(strips().resolvedContainerTypeSpec(id).valueKey, QStringLiteral("volume"));
 
-    const auto offThread = QtConcurrent::run([] {
+    // std::async with launch::async always runs on another thread; QFuture::result() may run a
+    // task that has not started yet on the waiting thread itself.
+    const auto offThread = std::async(std::launch::async, [] {
         return std::pair{ContainerTypes::isFlexibleContainerType(QStringLiteral("Flex")),
             ContainerTypes::isFlexibleContainerType(QStringLiteral("Plug"))};
-    }).result();
+    }).get();
     EXPECT_TRUE(offThread.first);
     EXPECT_FALSE(offThread.second);
 }
@@ -434,6 +439,378 @@ TEST_F(StripModelTest, UnreadableSessionRecordIsKeptUntilTheTimelineIsEdited)
     opened->strips().addStrip();
     opened->saveSession();
     EXPECT_NE(opened->model().sessionValueForKey(u"tesselZendrySession").data(), bytes);
+
+    // An edit of the Csound patch settings ends the keeping too; an unchanged value does not.
+    std::unique_ptr<TesselDocument> patched = TesselDocument::fromData(file);
+    ASSERT_TRUE(patched);
+    CsoundDocumentPatch &patch = patched->csound().csoundPatch();
+    patch.setSetting(QStringLiteral("inlineSource"), patch.settings().value(u"inlineSource"));
+    patched->saveSession();
+    EXPECT_EQ(patched->model().sessionValueForKey(u"tesselZendrySession").data(), bytes);
+    patch.setSetting(QStringLiteral("inlineSource"), TCValue(QStringLiteral("instr 1\nendin\n")));
+    patched->saveSession();
+    EXPECT_NE(patched->model().sessionValueForKey(u"tesselZendrySession").data(), bytes);
+}
+
+TEST_F(StripModelTest, OverrideSettersTable)
+{
+    const QString id = strips().addStrip();
+    const auto field = [&](auto member) { return (*strips().strip(id)).*member; };
+    struct Case
+    {
+        QString action;
+        std::function<void(bool present)> set;
+        std::function<bool()> present;
+    };
+    const auto text = [&](void (DocumentStrips::*setter)(const QString &, const std::optional<QString> &),
+                          std::optional<QString> Strip::*member, const char *value) {
+        return std::pair{[=, this](bool on) {
+                             (strips().*setter)(
+                                 id, on ? std::optional<QString>(QString::fromLatin1(value)) : std::nullopt);
+                         },
+            [=] { return field(member).has_value(); }};
+    };
+    const auto integer = [&](void (DocumentStrips::*setter)(const QString &, const std::optional<qint64> &),
+                             std::optional<qint64> Strip::*member) {
+        return std::pair{[=, this](bool on) { (strips().*setter)(id, on ? std::optional<qint64>(7) : std::nullopt); },
+            [=] { return field(member).has_value(); }};
+    };
+    const auto row = [](const char *action, auto pair) {
+        return Case{QString::fromLatin1(action), pair.first, pair.second};
+    };
+    using D = DocumentStrips;
+    const QList<Case> cases{
+        row("Set Player", text(&D::setStripPlayerKind, &Strip::playerKind, "midi")),
+        row("Set Audio File Override", text(&D::setStripAudioFileNameOverride, &Strip::audioFileNameOverride, "a")),
+        row("Set Video File Override", text(&D::setStripVideoFileNameOverride, &Strip::videoFileNameOverride, "v")),
+        row("Set MIDI Channel Override", integer(&D::setStripMIDIChannelOverride, &Strip::midiChannelOverride)),
+        row("Set MIDI Message Override", text(&D::setStripMIDIMessageOverride, &Strip::midiMessageOverride, "cc")),
+        row("Set Controller Number Override", integer(&D::setStripCtlIdOverride, &Strip::ctlIdOverride)),
+        row("Set MIDI Value Source Override",
+            text(&D::setStripMIDIValueSourceOverride, &Strip::midiValueSourceOverride, "pan")),
+        row("Set OSC IP Override", text(&D::setStripOSCIPAddressOverride, &Strip::oscIPAddressOverride, "::1")),
+        row("Set OSC Port Override", integer(&D::setStripOSCPortOverride, &Strip::oscPortOverride)),
+        row("Set OSC Address Override", text(&D::setStripOSCAddressOverride, &Strip::oscAddressOverride, "/a")),
+        row("Set OSC Value Source Override",
+            text(&D::setStripOSCValueSourceOverride, &Strip::oscValueSourceOverride, "pan")),
+        row("Set Shell Kind Override", text(&D::setStripShellKindOverride, &Strip::shellKindOverride, "sh")),
+        row("Set Shell Command Override", text(&D::setStripShellCommandOverride, &Strip::shellCommandOverride, "ls")),
+        row("Set Shell Value Source Override",
+            text(&D::setStripShellValueSourceOverride, &Strip::shellValueSourceOverride, "pan")),
+        Case{QStringLiteral("Set Value Limit"),
+            [&](bool on) {
+                strips().setStripClampRange(
+                    id, on ? std::optional<Strip::ValueRange>(Strip::ValueRange{0, 1}) : std::nullopt);
+            },
+            [&] { return strips().strip(id)->clampRange.has_value(); }},
+        Case{QStringLiteral("Set Csound Instrument Override"),
+            [&](bool on) {
+                strips().setStripCsoundInstrumentOverride(
+                    id, on ? std::optional<CsoundInstrumentID>(CsoundInstrumentID::number(7)) : std::nullopt);
+            },
+            [&] { return strips().strip(id)->csoundInstrumentOverride.has_value(); }},
+        Case{QStringLiteral("Set Csound Instrument Group"),
+            [&](bool on) { strips().setStripCsoundInstrumentGroup(id, on ? std::optional<qint64>(2) : std::nullopt); },
+            [&] { return strips().strip(id)->csoundInstrumentGroup.has_value(); }},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.action.toStdString();
+        const qint64 before = revision();
+        c.set(true);
+        EXPECT_TRUE(c.present()) << what;
+        EXPECT_EQ(undo.undoActionName(), c.action) << what;
+        EXPECT_EQ(revision(), before) << what; // no structural bump
+        c.set(true); // unchanged: no second step
+        undo.undo();
+        EXPECT_FALSE(c.present()) << what;
+        undo.redo();
+        EXPECT_TRUE(c.present()) << what;
+        c.set(false);
+        EXPECT_FALSE(c.present()) << what;
+    }
+
+    // "csound" starts the patch's preparation even when the kind is already set.
+    doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"), TCValue(QStringLiteral("instr 1\nendin")));
+    const QList<CsoundPreparer::Request> &requests = doc.csound().csoundPreparer().requests;
+    const qsizetype before = requests.size();
+    strips().setStripPlayerKind(id, QStringLiteral("csound"));
+    strips().setStripPlayerKind(id, QStringLiteral("csound"));
+    EXPECT_EQ(requests.size(), before + 2);
+    undo.undo();
+    EXPECT_FALSE(strips().strip(id)->playerKind);
+}
+
+TEST_F(StripModelTest, PluginAxesFlexibleAndFixed)
+{
+    struct FakePlugin : TesselContainerViewPlugin
+    {
+        QString name;
+        TesselContainerAxisSpec axis;
+        QString containerTypeName() const override { return name; }
+        TesselContainerAxisSpec axisSpec() const override { return axis; }
+    };
+    const auto make = [](const char *name, const char *key, double lo, double hi, bool flexible) {
+        auto plugin = std::make_shared<FakePlugin>();
+        plugin->name = QString::fromLatin1(name);
+        plugin->axis.valueKey = QString::fromLatin1(key);
+        plugin->axis.defaultRangeMin = lo;
+        plugin->axis.defaultRangeMax = hi;
+        plugin->axis.flexibleParameter = flexible;
+        return plugin;
+    };
+    auto &plugins = ContainerViewPluginLoader::shared().plugins;
+    plugins.insert(QStringLiteral("Ruler"), make("Ruler", "height", 0, 10, false));
+    plugins.insert(QStringLiteral("Wave"), make("Wave", "volume", -80, 6, true));
+    plugins.insert(QStringLiteral("Bent"), make("Bent", "height", 10, 0, false));
+
+    struct Case
+    {
+        const char *type;
+        bool flexible;
+        bool hasAxis;
+    };
+    for (const Case &c : QList<Case>{{"Ruler", false, true}, {"Wave", true, true}, {"Bent", false, false}}) {
+        const QString type = QString::fromLatin1(c.type);
+        EXPECT_EQ(ContainerTypes::isFlexibleContainerType(type), c.flexible) << c.type;
+        EXPECT_EQ(ContainerTypes::pluginAxisSpec(type).has_value(), c.hasAxis) << c.type;
+        EXPECT_TRUE(ContainerTypes::containerTypeNames().contains(type)) << c.type;
+        // Off the main thread no plug-in is consulted.
+        EXPECT_FALSE(
+            std::async(std::launch::async, [type] { return ContainerTypes::isFlexibleContainerType(type); }).get())
+            << c.type;
+    }
+    const QStringList names = ContainerTypes::containerTypeNames();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    const QString fixed = strips().addStrip();
+    strips().setContainerType(fixed, strips().strip(fixed)->layers.first().id, QStringLiteral("Ruler"));
+    EXPECT_EQ(strips().effectiveContainerTypeName(fixed), QStringLiteral("Ruler"));
+    EXPECT_EQ(strips().resolvedContainerTypeSpec(fixed).valueKey, QStringLiteral("height"));
+    EXPECT_EQ(strips().resolvedContainerTypeSpec(fixed).defaultRange, (Strip::ValueRange{0, 10}));
+
+    const QString flexible = strips().addStrip();
+    strips().setContainerType(flexible, strips().strip(flexible)->layers.first().id, QStringLiteral("Wave"));
+    strips().setFlexParameter(flexible, QStringLiteral("pan"));
+    EXPECT_EQ(strips().strip(flexible)->flexParameterKey, QStringLiteral("pan"));
+    EXPECT_EQ(strips().resolvedContainerTypeSpec(flexible).valueKey, QStringLiteral("pan"));
+
+    // A reversed plug-in range gives the strip the flexible default.
+    const QString bent = strips().addStrip();
+    strips().setContainerType(bent, strips().strip(bent)->layers.first().id, QStringLiteral("Bent"));
+    EXPECT_EQ(strips().resolvedContainerTypeSpec(bent), strips().flexibleDefaultSpec(bent));
+    plugins.clear();
+}
+
+TEST_F(StripModelTest, SuggestionGroupsLeaveOutExcludedAndStructuralKeys)
+{
+    struct FakeRepertoire : ParameterRepertoire
+    {
+        QList<std::pair<QString, QList<RepertoireEntry>>> grouped() const override
+        {
+            const auto entry = [](const char *key, bool automatable) {
+                return RepertoireEntry{QString::fromLatin1(key), {}, QStringLiteral("d"), {}, automatable};
+            };
+            return {{QStringLiteral("Mix"), {entry("gain", true), entry("label", false), entry("volume", true)}},
+                {QStringLiteral("Tree"), {entry("id", true), entry("subObjects", true)}},
+                {QStringLiteral("Tone"), {entry("detune", true)}}};
+        }
+    };
+    strips().parameterRepertoire = std::make_shared<FakeRepertoire>();
+    const QString id = strips().addStrip();
+    strips().setContainerType(id, strips().strip(id)->layers.first().id, QStringLiteral("Flex"));
+    strips().setFlexParameter(id, QStringLiteral("detune"));
+    const QList<InspectorKeySuggestionGroup> want{
+        {QStringLiteral("Mix"), {{QStringLiteral("gain"), {}, QStringLiteral("d"), false}}},
+        {QStringLiteral("Tone"), {{QStringLiteral("detune"), {}, QStringLiteral("d"), true}}}};
+    EXPECT_EQ(strips().flexParameterSuggestionGroups(id), want);
+}
+
+TEST_F(StripModelTest, RevealInPoolNamesThePath)
+{
+    const TesselObjectPtr root = addRoot(makeObject(QStringLiteral("ROOT"), QStringLiteral("r")));
+    root->addSubObject(makeObject(QStringLiteral("CHILD"), QStringLiteral("c")), false);
+    doc.resetObjectIndex();
+    doc.viewState().showPool = false;
+    strips().setSelection({QStringLiteral("CHILD")});
+    EXPECT_EQ(strips().revealInPool(QStringLiteral("CHILD")), QStringLiteral("r \u203A c"));
+    EXPECT_EQ(doc.notices().functionNotice(), QStringLiteral("Revealed in Pool: r \u203A c"));
+    EXPECT_TRUE(doc.viewState().showPool);
+    EXPECT_TRUE(strips().selection().isEmpty());
+    EXPECT_EQ(doc.pool().selectedTreeNodeIDs(), QSet<QString>{QStringLiteral("CHILD")});
+    EXPECT_FALSE(strips().revealInPool(QStringLiteral("NOWHERE")));
+}
+
+TEST_F(StripModelTest, TypeChangesLockedAutomationAndEnvelopeDrops)
+{
+    const QString id = strips().addStrip();
+    const QString layer = strips().strip(id)->layers.first().id;
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("SEQ"), QStringLiteral("seq")));
+    sequence->addSubObject(makeObject(QStringLiteral("E1")), false);
+    doc.resetObjectIndex();
+    strips().loadObject(QStringLiteral("SEQ"), id, layer);
+    ASSERT_EQ(strips().strip(id)->layers.first().objectID, QStringLiteral("SEQ"));
+
+    // A type the sequence cannot show empties the layer and offers the conversion.
+    strips().setContainerType(id, layer, QStringLiteral("Panning"));
+    EXPECT_FALSE(strips().strip(id)->layers.first().objectID);
+    const QVariant offer = doc.notices().pendingSeq2AutoOffer();
+    ASSERT_TRUE(offer.canConvert<Seq2AutoOffer>());
+    EXPECT_EQ(offer.value<Seq2AutoOffer>().objectID, QStringLiteral("SEQ"));
+    EXPECT_EQ(offer.value<Seq2AutoOffer>().layerID, layer);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Set Layer Type"));
+    undo.undo();
+    EXPECT_EQ(strips().strip(id)->layers.first().objectID, QStringLiteral("SEQ"));
+    strips().setContainerType(id, layer, QStringLiteral("Panning"));
+
+    // A locked automation is shown but its points are not touched.
+    const auto automation = TesselObject::make<Automation>();
+    automation->adoptIdentity(QStringLiteral("AUTO"));
+    automation->setValueForKey(TCValue(true), TCKey("locked"));
+    const TesselObjectPtr point = makeObject(QStringLiteral("P1"));
+    point->setValueForKey(TCValue(QStringLiteral("lin")), TCKey("autoShape"));
+    automation->addSubObject(point, false);
+    addRoot(automation);
+    strips().loadObject(QStringLiteral("AUTO"), id, layer);
+    EXPECT_EQ(strips().strip(id)->layers.first().objectID, QStringLiteral("AUTO"));
+    EXPECT_FALSE(point->hasValueForKey(u"pan"));
+    EXPECT_FALSE(point->hasValueForKey(u"panShape"));
+
+    // An envelope dropped on a full "Volume" strip gets a new "Envelope" layer on top.
+    const QString volume = strips().addStrip();
+    strips().loadObject(QStringLiteral("SEQ"), volume, strips().strip(volume)->layers.first().id);
+    const auto envelope = TesselObject::make<Envelope>();
+    envelope->adoptIdentity(QStringLiteral("ENV"));
+    addRoot(envelope);
+    const auto plan = strips().poolDropPlan(QStringLiteral("ENV"), StripDropTarget::strip(volume));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(*plan, PoolDropPlan(PoolDrop::NewLayer{volume, QStringLiteral("Envelope")}));
+    EXPECT_TRUE(strips().loadPoolDrop(QStringLiteral("ENV"), StripDropTarget::strip(volume)));
+    ASSERT_EQ(strips().strip(volume)->layers.size(), 2);
+    EXPECT_EQ(strips().strip(volume)->layers.first().containerType, QStringLiteral("Envelope"));
+    EXPECT_EQ(strips().strip(volume)->layers.first().objectID, QStringLiteral("ENV"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Load into New Layer"));
+    undo.undo();
+    EXPECT_EQ(strips().strip(volume)->layers.size(), 1);
+    EXPECT_EQ(strips().strip(volume)->layers.first().objectID, QStringLiteral("SEQ"));
+}
+
+TEST_F(StripModelTest, TypeChangeNoticesAndHalfwaySnapping)
+{
+    const QString id = strips().addStrip();
+    const QString layer = strips().strip(id)->layers.first().id;
+    const auto envelope = TesselObject::make<Envelope>();
+    envelope->adoptIdentity(QStringLiteral("ENV"));
+    envelope->setValueForKey(TCValue(QStringLiteral("env")), TCKey("name"));
+    addRoot(envelope);
+    strips().setContainerType(id, layer, QStringLiteral("Envelope"));
+    strips().loadObject(QStringLiteral("ENV"), id, layer);
+    ASSERT_EQ(strips().strip(id)->layers.first().objectID, QStringLiteral("ENV"));
+    strips().setContainerType(id, layer, QStringLiteral("Pitch"));
+    EXPECT_EQ(doc.notices().functionNotice(),
+        QStringLiteral("\"env\" can't be shown as Pitch \u2014 the layer is now empty."));
+    EXPECT_FALSE(strips().strip(id)->layers.first().objectID);
+
+    // A second layer may not take another axis family than the one established.
+    strips().addLayer(id);
+    const QString added = strips().strip(id)->layers.first().id;
+    const Strip before = *strips().strip(id);
+    strips().setContainerType(id, added, QStringLiteral("Volume"));
+    EXPECT_EQ(doc.notices().functionNotice(), QStringLiteral("Wrong parameter for this strip's Y-axis."));
+    EXPECT_EQ(*strips().strip(id), before);
+
+    const QString plain = strips().addStrip();
+    const QString plainLayer = strips().strip(plain)->layers.first().id;
+    strips().setSnap(plain, plainLayer, false, 0, true, 1);
+    EXPECT_DOUBLE_EQ(strips().snappedCreatePoint(plain, plainLayer, 0.5, 60.5).second, 61);
+    EXPECT_DOUBLE_EQ(strips().snappedCreatePoint(plain, plainLayer, 0.5, -60.5).second, -61);
+}
+
+TEST_F(StripModelTest, ContainerTypeTables)
+{
+    using R = Strip::ValueRange;
+    const QString none;
+    const QHash<QString, ContainerTypeSpec> rows{
+        {QStringLiteral("Volume"), {QStringLiteral("volume"), R{-80, 6}, 1, 6, 0.25, QStringLiteral("dB")}},
+        {QStringLiteral("Cent"), {QStringLiteral("cent"), R{-50, 50}, 1, 10, 0.1, QString(QChar(0xA2))}},
+        {QStringLiteral("Pitch"), {QStringLiteral("pitchF"), R{24, 108}, 1, 12, 0.01, none}},
+        {QStringLiteral("Frequency"), {QStringLiteral("frequency"), R{30, 16000}, 10, 100, 1, QStringLiteral("Hz")}},
+        {QStringLiteral("Glissando"), {QStringLiteral("pitchF"), R{24, 108}, 1, 12, 0.01, none}},
+        {QStringLiteral("Opacity"), {QStringLiteral("opacity"), R{-10, 110}, 5, 25, 1, QStringLiteral("%"), R{0, 100}}},
+        {QStringLiteral("Annotation"), {QStringLiteral("positionY"), R{-50, 50}, 5, 25, 1, none}},
+        {QStringLiteral("PitchGrid"), {QStringLiteral("pitchF"), R{24, 108}, 1, 12, 0.01, none}},
+        {QStringLiteral("TimeGrid"), {QStringLiteral("volume"), R{-80, 6}, 1, 6, 0.25, QStringLiteral("dB")}},
+        {QStringLiteral("FFT(lin)"), {QStringLiteral("frequency"), R{30, 16000}, 10, 100, 1, QStringLiteral("Hz")}},
+        {QStringLiteral("PitchContour"), {QStringLiteral("pitchF"), R{24, 108}, 1, 12, 0.01, none}},
+        {QStringLiteral("Structure"), {QStringLiteral("start"), R{-5.5, -0.5}, 1, 1, 1, none}},
+        {QStringLiteral("Panning"), {QStringLiteral("pan"), R{0.5, 2.5}, 0.1, 1, 0.01, none}},
+    };
+    EXPECT_EQ(ContainerTypes::containerTypeSpecs(), rows);
+
+    // Samples: a plain sequence, an automation, an envelope, an FFT, a pitch contour.
+    const QList<TesselObjectPtr> samples{TesselObject::make<TesselObject>(), TesselObject::make<Automation>(),
+        TesselObject::make<Envelope>(), TesselObject::make<FFT>(), TesselObject::make<PitchContour>()};
+    const QList<bool> sequence{true, true, false, false, false};
+    struct Case
+    {
+        const char *name;
+        bool flexible;
+        const char *family;
+        QList<bool> loads;
+    };
+    const QList<Case> cases{
+        {"Annotation", false, "Annotation", sequence},
+        {"Automation", true, nullptr, {false, true, false, false, false}},
+        {"Cent", false, "Cent", sequence},
+        {"Envelope", false, "dB", {false, false, true, false, false}},
+        {"FFT(lin)", false, "Frequency", {false, false, false, true, false}},
+        {"FFT(log)", false, "Pitch", {false, false, false, true, false}},
+        {"Flex", true, nullptr, sequence},
+        {"Frequency", false, "Frequency", sequence},
+        {"Glissando", false, "Pitch", sequence},
+        {"Opacity", false, "Opacity", sequence},
+        {"Panning", false, "Panning", {false, true, false, false, false}},
+        {"Pitch", false, "Pitch", sequence},
+        {"PitchContour", false, "Pitch", {false, false, false, false, true}},
+        {"PitchGrid", false, "Pitch", sequence},
+        {"Structure", false, "Structure", sequence},
+        {"TimeGrid", false, nullptr, sequence},
+        {"Volume", false, "dB", sequence},
+    };
+    QStringList names;
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        names.append(name);
+        EXPECT_EQ(ContainerTypes::isFlexibleContainerType(name), c.flexible) << c.name;
+        EXPECT_EQ(ContainerTypes::yAxisFamily(name),
+            c.family ? std::optional<QString>(QString::fromLatin1(c.family)) : std::nullopt)
+            << c.name;
+        for (qsizetype i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(ContainerTypes::canLoad(*samples.at(i), name), c.loads.at(i)) << c.name << " sample " << i;
+    }
+    EXPECT_EQ(ContainerTypes::builtInContainerTypeNames(), names);
+
+    const QStringList defaults{QStringLiteral("Volume"), QStringLiteral("Automation"), QStringLiteral("Envelope"),
+        QStringLiteral("FFT(log)"), QStringLiteral("PitchContour")};
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(ContainerTypes::defaultContainerType(*samples.at(i)), defaults.at(i)) << i;
+
+    // Only a plain sequence with children offers conversion, and only into "Automation" or "Panning".
+    const TesselObjectPtr filled = TesselObject::make<TesselObject>();
+    filled->addSubObject(TesselObject::make<TesselObject>(), false);
+    const TesselObjectPtr filledAutomation = TesselObject::make<Automation>();
+    filledAutomation->addSubObject(TesselObject::make<TesselObject>(), false);
+    struct Offer
+    {
+        TesselObjectPtr object;
+        const char *type;
+        bool offers;
+    };
+    for (const Offer &o : QList<Offer>{{samples.first(), "Automation", false}, {filled, "Panning", true},
+             {filled, "Automation", true}, {filled, "Volume", false}, {filledAutomation, "Panning", false}})
+        EXPECT_EQ(ContainerTypes::offersSeq2Auto(*o.object, QString::fromLatin1(o.type)), o.offers) << o.type;
+    EXPECT_EQ(ContainerTypes::flexibleAxisCandidates(),
+        (QStringList{QStringLiteral("Cent"), QStringLiteral("Frequency"), QStringLiteral("Opacity"),
+            QStringLiteral("Pitch"), QStringLiteral("Volume")}));
 }
 
 } // namespace
