@@ -26,7 +26,7 @@ struct ContainerTypeSpec
     ContainerTypeSpec() = default;
     ContainerTypeSpec(QString key, Strip::ValueRange range, double step, double coarse, double fine, QString unit,
         std::optional<Strip::ValueRange> valid = std::nullopt);
-    /// The specification of a plug-in's axis.
+    /// The type as a plug-in describes its axis.
     explicit ContainerTypeSpec(const TesselContainerAxisSpec &axis);
     friend bool operator==(const ContainerTypeSpec &, const ContainerTypeSpec &) = default;
 };
@@ -69,7 +69,7 @@ ContainerTypeSpec containerTypeSpec(const std::optional<QString> &name);
 const QStringList &flexibleAxisCandidates();
 /// The 17 built-in type names, sorted.
 const QStringList &builtInContainerTypeNames();
-/// The axis of the container-view plug-in registered under `name` (main thread only); a spec that
+/// The axis of the container-view plug-in registered under `name` (main thread only); a description that
 /// does not describe its ranges is ignored with a warning.
 std::optional<TesselContainerAxisSpec> pluginAxisSpec(const QString &name);
 bool isFlexibleContainerType(const QString &name);

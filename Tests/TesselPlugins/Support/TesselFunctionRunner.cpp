@@ -5,12 +5,12 @@
 #include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 
-TesselObjectPtr TesselMakeEvent(const TesselEventSpec &spec)
+TesselObjectPtr TesselMakeEvent(const TesselEventSpec &wanted)
 {
     const TesselObjectPtr event = TesselObject::objectFromXMLDictionary(TCDictionary{{"type", "TesselObject"}});
-    event->setValueForKey(spec.start, TCKey("start"));
-    event->setValueForKey(spec.duration, TCKey("duration"));
-    for (const TCDictionaryEntry &entry : spec.values)
+    event->setValueForKey(wanted.start, TCKey("start"));
+    event->setValueForKey(wanted.duration, TCKey("duration"));
+    for (const TCDictionaryEntry &entry : wanted.values)
         event->setValueForKey(entry.value, entry.key);
     return event;
 }
@@ -19,8 +19,8 @@ TesselObjectPtr TesselMakeSequence(const std::vector<TesselEventSpec> &events, c
 {
     const TesselObjectPtr sequence = TesselObject::objectFromXMLDictionary(TCDictionary{{"type", "TesselObject"}});
     sequence->setValueForKey(name, TCKey("name"));
-    for (const TesselEventSpec &spec : events)
-        sequence->addSubObject(TesselMakeEvent(spec), false);
+    for (const TesselEventSpec &wanted : events)
+        sequence->addSubObject(TesselMakeEvent(wanted), false);
     sequence->update();
     return sequence;
 }

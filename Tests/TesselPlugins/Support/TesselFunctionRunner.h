@@ -22,7 +22,7 @@ struct TesselEventSpec
     TCDictionary values;
 };
 TesselObjectPtr TesselMakeSequence(const std::vector<TesselEventSpec> &events, const QString &name = "seq");
-TesselObjectPtr TesselMakeEvent(const TesselEventSpec &spec);
+TesselObjectPtr TesselMakeEvent(const TesselEventSpec &wanted);
 
 /// Runs one function by name from the registry (registering the built-ins first).
 struct TesselFunctionRun
