@@ -1,30 +1,13 @@
 #include "Envelope.h"
 
+#include <TesselCore/TCBase64.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 TESSEL_REGISTER_OBJECT_KIND(Envelope, "TesselObject")
-
-namespace {
-
-int base64Digit(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-} // namespace
 
 std::optional<QByteArray> TODecodeStrictBase64(QByteArrayView text)
 {
@@ -48,7 +31,7 @@ std::optional<QByteArray> TODecodeStrictBase64(QByteArrayView text)
                 group <<= 6;
                 continue;
             }
-            const int digit = base64Digit(c);
+            const int digit = TCBase64DigitValue(static_cast<unsigned char>(c));
             if (digit < 0)
                 return std::nullopt;
             group = (group << 6) | static_cast<std::uint32_t>(digit);

@@ -2,6 +2,8 @@
 
 #include "TCPropertyListInternal.h"
 
+#include <TesselCore/TCBase64.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -85,21 +87,6 @@ void appendUtf8(std::string &out, char32_t code)
         out += char(0x80 | ((code >> 6) & 0x3F));
         out += char(0x80 | (code & 0x3F));
     }
-}
-
-int base64Value(unsigned char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
 }
 
 struct Frame
@@ -541,7 +528,7 @@ private:
                 ++padding;
                 continue;
             }
-            const int v = base64Value(c);
+            const int v = TCBase64DigitValue(c);
             if (v < 0 || padding > 0) {
                 return fail(TCPropertyList::BadBase64, at,
                     v < 0 ? QStringLiteral("bad base64 character '%1' in <data>").arg(QChar(c < 0x80 ? c : '?'))
