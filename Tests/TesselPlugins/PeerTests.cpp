@@ -149,7 +149,13 @@ TEST(TesselPluginsPeers, EveryBuiltInRunsThroughTheDriver)
     TesselPlugins::registerAll();
     // The interchange functions read file objects or write files instead of a sequence; their own
     // tests run them with file sources and output-file requests.
-    const QStringList fileFunctions{"Midi2Seq", "MusicXML2Seq", "ExportMIDIFile", "ExportLilyPond", "ExportMusicXML"};
+    const QStringList fileFunctions{"Midi2Seq", "MusicXML2Seq", "ExportMIDIFile", "ExportLilyPond", "ExportMusicXML",
+        "Freq2Seq", "Coll2Seq", "ApplyValueList", "ExportSequence", "ExportSubObjects", "ExportParameterListing",
+        "ExportDescriptionListing", "ApplyPitchContour", "ApplyValuesFromSeq",
+        // The analysis functions read audio files, envelopes, spectra or automations.
+        "Audio2Envelope", "ApplyEnvelope", "EnvelopeGate", "ResampleEnvelope", "Env2Seq", "NormaliseEnvelope", "EnvPow",
+        "Audio2FFT", "ExportFFTFile", "FFT2PitchContour", "FFT2Seq", "ApplyFFT", "Auto2Seq", "Auto2Env", "Env2Auto",
+        "PiCo2Auto"};
     for (const QString &name : TesselPlugins::functionClassNames()) {
         if (fileFunctions.contains(name))
             continue;

@@ -11,13 +11,7 @@
 namespace {
 
 // Rows that later work fills in; each built-in batch removes its own names from this list.
-const QStringList kPendingRows{"ApplyPitchContour", "ApplyValuesFromSeq", "FoldByParameter", "Seq2Auto", "Auto2Seq",
-    "Auto2Env", "Env2Auto", "PiCo2Auto", "Audio2Envelope", "ApplyEnvelope", "EnvelopeGate", "ResampleEnvelope",
-    "Env2Seq", "NormaliseEnvelope", "EnvPow", "Audio2FFT", "FFT2PitchContour", "FFT2Seq", "ApplyFFT", "Freq2Seq",
-    "Coll2Seq", "ExportSequence", "ExportSubObjects", "ExportParameterListing", "ExportDescriptionListing",
-    "ApplyValueList", "ExportFFTFile", "MainVoice", "JoinSimilar", "Join", "Gate", "ExtractEnvSequence",
-    "ExtractFrequencyVertexes", "Seq2PitchContour", "Sets_Union", "Sets_UnionNoDoubles", "Sets_Intersection",
-    "Sets_Difference", "Sets_SymDiff", "Sum"};
+const QStringList kPendingRows{};
 
 class Impostor : public Function
 {
@@ -109,7 +103,10 @@ TEST(TesselPluginsRegistration, InspectorChoices)
     for (const char *type : {"TesselObject", "Envelope", ""})
         for (const char *key : {"autoShape", "panShape"})
             EXPECT_EQ(TesselInspectorChoiceRegistry::choicesForKey(key, type), (QStringList{"power", "sCurve"}));
-    // The analysis rows are pending: nothing for their keys yet.
+    // Taken from the analysis functions' schemas.
+    EXPECT_EQ(TesselInspectorChoiceRegistry::choicesForKey("windowType", "FFT"),
+        (QStringList{"Hann", "Hamming", "Blackman", "Gauss"}));
+    EXPECT_EQ(TesselInspectorChoiceRegistry::choicesForKey("envelopeMeasure", "Envelope"), (QStringList{"Peak", "RMS"}));
     EXPECT_FALSE(TesselInspectorChoiceRegistry::choicesForKey("windowType", "Envelope"));
 }
 

@@ -39,6 +39,46 @@
 #include "TesselPlugins/TimeEdits/Shuffle.h"
 #include "TesselPlugins/TimeEdits/Sort.h"
 #include "TesselPlugins/TimeEdits/TempoChange.h"
+#include "TesselPlugins/ApplyValues/ApplyPitchContour.h"
+#include "TesselPlugins/ApplyValues/ApplyValueList.h"
+#include "TesselPlugins/ApplyValues/ApplyValuesFromSeq.h"
+#include "TesselPlugins/ApplyValues/FoldByParameter.h"
+#include "TesselPlugins/Reductions/Join.h"
+#include "TesselPlugins/Reductions/JoinSimilar.h"
+#include "TesselPlugins/Reductions/MainVoice.h"
+#include "TesselPlugins/Reductions/Sum.h"
+#include "TesselPlugins/SequenceAnalysis/ExtractEnvSequence.h"
+#include "TesselPlugins/SequenceAnalysis/ExtractFrequencyVertexes.h"
+#include "TesselPlugins/SequenceAnalysis/Gate.h"
+#include "TesselPlugins/SequenceAnalysis/Seq2PitchContour.h"
+#include "TesselPlugins/SequenceFiles/ExportDescriptionListing.h"
+#include "TesselPlugins/SequenceFiles/ExportParameterListing.h"
+#include "TesselPlugins/SequenceFiles/ExportSequence.h"
+#include "TesselPlugins/SequenceFiles/ExportSubObjects.h"
+#include "TesselPlugins/Sets/Sets_Difference.h"
+#include "TesselPlugins/Sets/Sets_Intersection.h"
+#include "TesselPlugins/Sets/Sets_SymDiff.h"
+#include "TesselPlugins/Sets/Sets_Union.h"
+#include "TesselPlugins/Sets/Sets_UnionNoDoubles.h"
+#include "TesselPlugins/TextImports/Coll2Seq.h"
+#include "TesselPlugins/TextImports/Freq2Seq.h"
+#include "TesselPlugins/Automation/Auto2Env.h"
+#include "TesselPlugins/Automation/Auto2Seq.h"
+#include "TesselPlugins/Automation/Env2Auto.h"
+#include "TesselPlugins/Automation/PiCo2Auto.h"
+#include "TesselPlugins/Automation/Seq2Auto.h"
+#include "TesselPlugins/Envelopes/ApplyEnvelope.h"
+#include "TesselPlugins/Envelopes/Audio2Envelope.h"
+#include "TesselPlugins/Envelopes/Env2Seq.h"
+#include "TesselPlugins/Envelopes/EnvPow.h"
+#include "TesselPlugins/Envelopes/EnvelopeGate.h"
+#include "TesselPlugins/Envelopes/NormaliseEnvelope.h"
+#include "TesselPlugins/Envelopes/ResampleEnvelope.h"
+#include "TesselPlugins/NoteTracking/ApplyFFT.h"
+#include "TesselPlugins/NoteTracking/FFT2Seq.h"
+#include "TesselPlugins/Pitch/FFT2PitchContour.h"
+#include "TesselPlugins/Spectra/Audio2FFT.h"
+#include "TesselPlugins/Spectra/ExportFFTFile.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselPluginAPI/Registries/RecipeRegistry.h>
@@ -48,38 +88,37 @@
 namespace {
 
 template <class T> constexpr TesselFunctionClass (*built)() = &TesselFunctionClass::of<T>;
-constexpr TesselFunctionClass (*pending)() = nullptr;
 
 const std::array<TesselPlugins::Row, TesselPlugins::rowCount> kTable{{
     {"AlignOnFreq", built<AlignOnFreq>},
     {"AlignOnVolume", built<AlignOnVolume>},
-    {"ApplyPitchContour", pending},
-    {"ApplyValuesFromSeq", pending},
-    {"FoldByParameter", pending},
-    {"Seq2Auto", pending},
-    {"Auto2Seq", pending},
-    {"Auto2Env", pending},
-    {"Env2Auto", pending},
-    {"PiCo2Auto", pending},
+    {"ApplyPitchContour", built<ApplyPitchContour>},
+    {"ApplyValuesFromSeq", built<ApplyValuesFromSeq>},
+    {"FoldByParameter", built<FoldByParameter>},
+    {"Seq2Auto", built<Seq2Auto>},
+    {"Auto2Seq", built<Auto2Seq>},
+    {"Auto2Env", built<Auto2Env>},
+    {"Env2Auto", built<Env2Auto>},
+    {"PiCo2Auto", built<PiCo2Auto>},
     {"Cresc", built<Cresc>},
     {"Decresc", built<Decresc>},
-    {"Audio2Envelope", pending},
-    {"ApplyEnvelope", pending},
-    {"EnvelopeGate", pending},
-    {"ResampleEnvelope", pending},
-    {"Env2Seq", pending},
-    {"NormaliseEnvelope", pending},
-    {"EnvPow", pending},
-    {"Audio2FFT", pending},
-    {"FFT2PitchContour", pending},
-    {"FFT2Seq", pending},
-    {"ApplyFFT", pending},
+    {"Audio2Envelope", built<Audio2Envelope>},
+    {"ApplyEnvelope", built<ApplyEnvelope>},
+    {"EnvelopeGate", built<EnvelopeGate>},
+    {"ResampleEnvelope", built<ResampleEnvelope>},
+    {"Env2Seq", built<Env2Seq>},
+    {"NormaliseEnvelope", built<NormaliseEnvelope>},
+    {"EnvPow", built<EnvPow>},
+    {"Audio2FFT", built<Audio2FFT>},
+    {"FFT2PitchContour", built<FFT2PitchContour>},
+    {"FFT2Seq", built<FFT2Seq>},
+    {"ApplyFFT", built<ApplyFFT>},
     {"EqlDstrbtn_Start", built<EqlDstrbtn_Start>},
     {"EqlDstrbtn_Volume", built<EqlDstrbtn_Volume>},
     {"EqlDstrbtn_Freq", built<EqlDstrbtn_Freq>},
     {"EqlDstrbtn_Pitch", built<EqlDstrbtn_Pitch>},
-    {"Freq2Seq", pending},
-    {"Coll2Seq", pending},
+    {"Freq2Seq", built<Freq2Seq>},
+    {"Coll2Seq", built<Coll2Seq>},
     {"FilterGlissandi", built<FilterGlissandi>},
     {"FixGlissandoStartPoints", built<FixGlissandoStartPoints>},
     {"FixGlissandoEndPoints", built<FixGlissandoEndPoints>},
@@ -88,15 +127,15 @@ const std::array<TesselPlugins::Row, TesselPlugins::rowCount> kTable{{
     {"SplitWithSeq", built<SplitWithSeq>},
     {"CreateTimeGrid", built<CreateTimeGrid>},
     {"CreatePitchGrid", built<CreatePitchGrid>},
-    {"ExportSequence", pending},
-    {"ExportSubObjects", pending},
-    {"ExportParameterListing", pending},
-    {"ExportDescriptionListing", pending},
-    {"ApplyValueList", pending},
+    {"ExportSequence", built<ExportSequence>},
+    {"ExportSubObjects", built<ExportSubObjects>},
+    {"ExportParameterListing", built<ExportParameterListing>},
+    {"ExportDescriptionListing", built<ExportDescriptionListing>},
+    {"ApplyValueList", built<ApplyValueList>},
     {"ExportLilyPond", built<ExportLilyPond>},
     {"ExportMusicXML", built<ExportMusicXML>},
     {"ExportMIDIFile", built<ExportMIDIFile>},
-    {"ExportFFTFile", pending},
+    {"ExportFFTFile", built<ExportFFTFile>},
     {"MapDynamicExpr", built<MapDynamicExpr>},
     {"ColourByKey", built<ColourByKey>},
     {"Midi2Seq", built<Midi2Seq>},
@@ -109,24 +148,24 @@ const std::array<TesselPlugins::Row, TesselPlugins::rowCount> kTable{{
     {"ApplyFormula", built<ApplyFormula>},
     {"MapValues", built<MapValues>},
     {"PitchQuantisation", built<PitchQuantisation>},
-    {"MainVoice", pending},
-    {"JoinSimilar", pending},
-    {"Join", pending},
+    {"MainVoice", built<MainVoice>},
+    {"JoinSimilar", built<JoinSimilar>},
+    {"Join", built<Join>},
     {"RemoveParameter", built<RemoveParameter>},
     {"Legato", built<Legato>},
     {"ReverseLegato", built<ReverseLegato>},
     {"Shuffle", built<Shuffle>},
-    {"Gate", pending},
-    {"ExtractEnvSequence", pending},
-    {"ExtractFrequencyVertexes", pending},
-    {"Seq2PitchContour", pending},
-    {"Sets_Union", pending},
-    {"Sets_UnionNoDoubles", pending},
-    {"Sets_Intersection", pending},
-    {"Sets_Difference", pending},
-    {"Sets_SymDiff", pending},
+    {"Gate", built<Gate>},
+    {"ExtractEnvSequence", built<ExtractEnvSequence>},
+    {"ExtractFrequencyVertexes", built<ExtractFrequencyVertexes>},
+    {"Seq2PitchContour", built<Seq2PitchContour>},
+    {"Sets_Union", built<Sets_Union>},
+    {"Sets_UnionNoDoubles", built<Sets_UnionNoDoubles>},
+    {"Sets_Intersection", built<Sets_Intersection>},
+    {"Sets_Difference", built<Sets_Difference>},
+    {"Sets_SymDiff", built<Sets_SymDiff>},
     {"Sort", built<Sort>},
-    {"Sum", pending},
+    {"Sum", built<Sum>},
     {"TempoChange", built<TempoChange>},
     {"Transpose", built<Transpose>},
 }};

@@ -274,6 +274,36 @@ void TesselObject::setValueForKey(const TCValue &value, const TCKey &key, bool r
         updatePitchSlope();
 }
 
+void TesselObject::restoreValueForKey(const TCValue &value, const TCKey &key)
+{
+    if (key.isEmpty() || key.matches(u"superObject") || key.matches(u"dictionary") || key.matches(u"object")
+        || key.matches(u"isFolded") || key.matches(u"subObjects"))
+        return;
+    const TesselObjectPtr keepAlive = weak_from_this().lock();
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return;
+    }
+    if (key.matches(u"frequency")) {
+        setFrequency(value, false);
+        return;
+    }
+    if (key.matches(u"pitch")) {
+        setPitch(value, false);
+        return;
+    }
+    if (key.matches(u"pitchF")) {
+        setPitchF(value, false);
+        return;
+    }
+    if (key.matches(u"cent")) {
+        setCent(value, false);
+        return;
+    }
+    const bool isDuration = key.matches(u"duration");
+    storeAndNotify(key, constrainValueForKey(value, key.view()), !(isDuration && !m_children.empty()));
+}
+
 void TesselObject::setStartToIntegerZero()
 {
     storeAndNotify(Keys::start(), TCValue(0), true);

@@ -104,6 +104,11 @@ public:
 
     /// The one general write (clamping, pitch coupling, resizing, caches, notification, follow-ups).
     void setValueForKey(const TCValue &value, const TCKey &key);
+    /// Puts back a saved value whose neighbours are put back as well: clamped and notified like
+    /// `setValueForKey`, but a resizing sequence does not rescale its children and no other key
+    /// follows (the pitch keys go through their setters with update false). Derived values are the
+    /// caller's `update()`.
+    void restoreValueForKey(const TCValue &value, const TCKey &key);
     /// Removes the key (whether or not present), invalidates, and posts the change notification.
     void removeObjectForKey(const TCKey &key);
     /// The clamping rules of "start", "opacity", "autoExp" and "panExp".
