@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <type_traits>
+#include <vector>
 
 using TCDetail::ArrayStorage;
 using TCDetail::DataBox;
@@ -25,34 +27,73 @@ using TCDetail::TextBox;
 
 namespace {
 
+// Trivially destructible on purpose: values released by static destructors at exit run after the
+// main thread's thread-local objects are gone, so the graveyard must need no destruction. Parked
+// storages go into an inline part first; only very wide nesting spills into a heap list, which is
+// freed as soon as the graveyard drains.
 struct Graveyard
 {
-    bool active = false;
-    std::vector<ArrayStorage *> arrays;
-    std::vector<DictionaryStorage *> dictionaries;
+    struct Entry
+    {
+        void *storage;
+        bool isArray;
+    };
+    static constexpr std::size_t inlineCapacity = 64;
+
+    bool active;
+    std::size_t inlineCount;
+    Entry inlineEntries[inlineCapacity];
+    std::vector<Entry> *overflow;
+
+    void park(Entry entry)
+    {
+        if (inlineCount < inlineCapacity) {
+            inlineEntries[inlineCount++] = entry;
+            return;
+        }
+        if (!overflow)
+            overflow = new std::vector<Entry>;
+        overflow->push_back(entry);
+    }
+
+    bool take(Entry &entry)
+    {
+        if (overflow && !overflow->empty()) {
+            entry = overflow->back();
+            overflow->pop_back();
+            return true;
+        }
+        if (inlineCount == 0)
+            return false;
+        entry = inlineEntries[--inlineCount];
+        return true;
+    }
 };
+static_assert(std::is_trivially_destructible_v<Graveyard>);
 
-thread_local Graveyard graveyard;
+constinit thread_local Graveyard graveyard{};
 
-template <typename Storage> void bury(Storage *storage, std::vector<Storage *> &pending)
+void destroy(const Graveyard::Entry &entry)
+{
+    if (entry.isArray)
+        delete static_cast<ArrayStorage *>(entry.storage);
+    else
+        delete static_cast<DictionaryStorage *>(entry.storage);
+}
+
+void bury(Graveyard::Entry entry)
 {
     if (graveyard.active) {
-        pending.push_back(storage);
+        graveyard.park(entry);
         return;
     }
     graveyard.active = true;
-    delete storage;
-    while (!graveyard.arrays.empty() || !graveyard.dictionaries.empty()) {
-        if (!graveyard.arrays.empty()) {
-            ArrayStorage *next = graveyard.arrays.back();
-            graveyard.arrays.pop_back();
-            delete next;
-        } else {
-            DictionaryStorage *next = graveyard.dictionaries.back();
-            graveyard.dictionaries.pop_back();
-            delete next;
-        }
-    }
+    destroy(entry);
+    Graveyard::Entry next;
+    while (graveyard.take(next))
+        destroy(next);
+    delete graveyard.overflow;
+    graveyard.overflow = nullptr;
     graveyard.active = false;
 }
 
@@ -61,13 +102,13 @@ template <typename Storage> void bury(Storage *storage, std::vector<Storage *> &
 void TCDetail::releaseArrayStorage(ArrayStorage *storage) noexcept
 {
     if (storage && dropReference(storage))
-        bury(storage, graveyard.arrays);
+        bury({storage, true});
 }
 
 void TCDetail::releaseDictionaryStorage(DictionaryStorage *storage) noexcept
 {
     if (storage && dropReference(storage))
-        bury(storage, graveyard.dictionaries);
+        bury({storage, false});
 }
 
 // ---- TCDate ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 #include <unordered_set>
@@ -281,6 +282,40 @@ TEST(TCValue, DeeplyNestedValuesAreDestroyedWithoutExhaustingTheStack)
         value = TCValue(TCArray{std::move(value)});
     value = TCValue(); // recursion here would overflow the stack
     SUCCEED();
+}
+
+TEST(TCValue, WideNestedValuesAreDestroyedCompletely)
+{
+    // More parked containers than the graveyard keeps inline, each holding more containers.
+    TCArray wide;
+    for (int i = 0; i < 5000; ++i)
+        wide.append(TCValue(TCArray{TCValue(TCDictionary{{"leaf", TCValue(TCArray{i})}})}));
+    TCValue value(std::move(wide));
+    value = TCValue();
+    // The graveyard is usable again afterwards.
+    TCValue again(TCArray{TCValue(TCArray{1})});
+    again = TCValue();
+    SUCCEED();
+}
+
+TEST(TCValueDeathTest, ValuesReleasedByStaticDestructorsAtExitAreSafe)
+{
+    // A static constructed before this thread first releases a nested value is destroyed after
+    // the thread's thread-local objects at exit; releasing it must not touch destroyed state.
+    const auto wideNested = [](int width) {
+        TCArray wide;
+        for (int i = 0; i < width; ++i)
+            wide.append(TCValue(TCArray{TCValue(TCDictionary{{"leaf", TCValue(TCArray{i})}})}));
+        return TCValue(std::move(wide));
+    };
+    EXPECT_EXIT(
+        {
+            static TCValue heldUntilExit = wideNested(20000);
+            TCValue releasedNow = wideNested(20000);
+            releasedNow = TCValue();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TCValue, ConvertsToAndFromVariant)
