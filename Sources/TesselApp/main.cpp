@@ -1,6 +1,10 @@
+#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
-#include "TesselApp/Shell/Views/TesselMainWindow.h"
+#include "TesselApp/Shell/Views/DocumentWindows.h"
+#include "TesselApp/Shell/Views/FileDialogPanelService.h"
+#include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
@@ -33,8 +37,28 @@ int main(int argc, char *argv[])
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
 
-    TesselMainWindow window;
-    QObject::connect(&window, &TesselMainWindow::quitRequested, &app, &QApplication::quit, Qt::QueuedConnection);
-    window.show();
-    return QApplication::exec();
+    FileDialogPanelService panels;
+    FilePanelService::install(&panels);
+
+    // One document at a time: the application ends when a close leaves none and no open or new
+    // request is on its way, not when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    int status = 0;
+    {
+        DocumentWindows windows;
+        DocumentController controller(windows);
+        OneDocument oneDocument(controller);
+        windows.setOneDocument(&oneDocument);
+        RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
+        QObject::connect(&oneDocument, &OneDocument::noDocumentLeft, &app, &QApplication::quit, Qt::QueuedConnection);
+
+        const QStringList arguments = QApplication::arguments();
+        if (arguments.size() > 1)
+            oneDocument.open(arguments.at(1));
+        else
+            oneDocument.newDocument();
+        status = QApplication::exec();
+    }
+    FilePanelService::install(nullptr);
+    return status;
 }

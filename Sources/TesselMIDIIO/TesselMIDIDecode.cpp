@@ -5,8 +5,11 @@
 #include <QtCore/QStringDecoder>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
+#include <tuple>
 
 QString TesselMIDIIOErrorDomain()
 {
@@ -53,11 +56,15 @@ bool readQuantity(const unsigned char *&p, const unsigned char *end, std::uint32
     return false;
 }
 
+// Sixteen bytes: a large file holds millions of these, and their size sets how much memory a read touches.
 struct RawNote
 {
-    qint64 trackIndex, channel, pitch, velocity, program;
     std::uint32_t startTick, endTick;
+    std::int32_t trackIndex;
+    std::uint8_t channel, pitch, velocity;
+    std::int8_t program;
 };
+static_assert(sizeof(RawNote) == 16);
 
 struct RawControl
 {
@@ -82,19 +89,30 @@ QString cleanName(const unsigned char *p, std::uint32_t length)
     return text;
 }
 
+/// Open notes per channel and pitch (channel * 256 + pitch), each a first-in-first-out list.
+/// Indexed directly: a hash lookup for every note-on and note-off dominated reading large files.
+/// One set serves all the tracks of a read, emptied after each, as a file may hold tens of
+/// thousands of small tracks.
+struct OpenNotes
+{
+    static constexpr int keyCount = 16 * 256;
+    std::vector<std::vector<RawNote>> lists = std::vector<std::vector<RawNote>>(keyCount);
+    std::vector<std::size_t> heads = std::vector<std::size_t>(keyCount, 0);
+    /// The keys given a note since the last emptying, each once.
+    std::vector<int> used;
+    std::vector<bool> isUsed = std::vector<bool>(keyCount, false);
+};
+
 bool readTrack(const unsigned char *p, const unsigned char *end, qint64 trackIndex, std::vector<RawNote> &notes,
     std::vector<RawControl> &controls, std::vector<std::pair<std::uint32_t, std::uint32_t>> &tempos,
-    std::optional<QString> *name, TesselError *error)
+    std::optional<QString> *name, OpenNotes &openNotes, TesselError *error)
 {
     std::uint32_t tick = 0;
     int runningStatus = -1;
-    qint64 programs[16];
-    std::fill(std::begin(programs), std::end(programs), -1);
-    // Open notes per channel and pitch (channel * 256 + pitch), each a first-in-first-out list.
-    // Indexed directly: a hash lookup for every note-on and note-off dominated reading large files.
-    constexpr int keyCount = 16 * 256;
-    std::vector<std::vector<RawNote>> open(keyCount);
-    std::vector<std::size_t> openHead(keyCount, 0);
+    std::int8_t programs[16];
+    std::fill(std::begin(programs), std::end(programs), std::int8_t(-1));
+    std::vector<std::vector<RawNote>> &open = openNotes.lists;
+    std::vector<std::size_t> &openHead = openNotes.heads;
 
     while (p < end) {
         std::uint32_t delta = 0;
@@ -182,26 +200,142 @@ bool readTrack(const unsigned char *p, const unsigned char *end, qint64 trackInd
                 }
             }
         } else if (high == 0x90) {
-            open[std::size_t(key)].push_back(RawNote{trackIndex, channel, d1, d2, programs[channel], tick, tick});
+            std::vector<RawNote> &list = open[std::size_t(key)];
+            if (!openNotes.isUsed[std::size_t(key)]) {
+                openNotes.isUsed[std::size_t(key)] = true;
+                openNotes.used.push_back(key);
+            }
+            list.push_back(RawNote{tick, tick, std::int32_t(trackIndex), std::uint8_t(channel), std::uint8_t(d1),
+                std::uint8_t(d2), programs[channel]});
         } else if (high == 0xB0) {
             controls.push_back(RawControl{trackIndex, channel, 0, d1, d2, tick});
         } else if (high == 0xC0) {
-            programs[channel] = d1;
+            programs[channel] = std::int8_t(d1);
             controls.push_back(RawControl{trackIndex, channel, 2, -1, d1, tick});
         } else if (high == 0xE0) {
             controls.push_back(RawControl{trackIndex, channel, 1, -1, d1 + 128 * d2, tick});
         }
     }
     // Notes never released end with the track, in key order so the result does not depend on hashing.
-    for (std::size_t key = 0; key < open.size(); ++key) {
-        const auto &list = open[key];
-        for (std::size_t i = openHead[key]; i < list.size(); ++i) {
+    std::sort(openNotes.used.begin(), openNotes.used.end());
+    for (const int key : openNotes.used) {
+        openNotes.isUsed[std::size_t(key)] = false;
+        auto &list = open[std::size_t(key)];
+        for (std::size_t i = openHead[std::size_t(key)]; i < list.size(); ++i) {
             RawNote note = list[i];
             note.endTick = tick;
             notes.push_back(note);
         }
+        list.clear();
+        openHead[std::size_t(key)] = 0;
     }
+    openNotes.used.clear();
     return true;
+}
+
+/// The seconds at `tick` from `point`, the last breakpoint at or before it.
+double secondsAtBreakpoint(const TMTempoBreakpoint &point, std::uint32_t tick, qint64 division)
+{
+    return point.cumulativeSeconds
+        + (double(tick) - double(point.tick)) / double(division) * point.microsPerQuarter / 1000000.0;
+}
+
+/// The last breakpoint at or before `tick`, searching from `from` (itself at or before `tick`):
+/// a few steps first, as the next note mostly falls under the same tempo or the one after.
+const TMTempoBreakpoint *breakpointFrom(const TMTempoBreakpoint *from, const TMTempoBreakpoint *end, std::uint32_t tick)
+{
+    for (int step = 0; step < 8; ++step) {
+        if (from + 1 == end || from[1].tick > tick)
+            return from;
+        ++from;
+    }
+    return std::upper_bound(from, end, tick, [](std::uint32_t t, const TMTempoBreakpoint &b) { return t < b.tick; })
+        - 1;
+}
+
+/// Calls `visit` with each note's index by (start tick, track, channel, pitch), equal ones in
+/// reading order. Seconds grow with ticks in one tempo map, so this is the order of start times.
+/// Each note becomes one integer, its fields in just the bits they need above its index; a radix
+/// sort on the tick bits, then a sort of each run of one tick, spares most of the comparisons that
+/// took a large part of reading a large file.
+template <typename Visit> void visitNotesInOrder(const std::vector<RawNote> &notes, Visit visit)
+{
+    const std::size_t count = notes.size();
+    if (count == 0)
+        return;
+    std::uint32_t lastTick = 0;
+    std::uint32_t lastTrack = 0;
+    for (const RawNote &note : notes) {
+        lastTick = std::max(lastTick, note.startTick);
+        lastTrack = std::max(lastTrack, std::uint32_t(note.trackIndex));
+    }
+    const int indexBits = std::bit_width(count);
+    const int tieBits = std::bit_width(lastTrack) + 11; // then 4 bits of channel and 7 of pitch
+    const int tickBits = std::bit_width(lastTick);
+    if (indexBits + tieBits + tickBits > 64) {
+        std::vector<std::uint32_t> order(count);
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(), [&notes](std::uint32_t a, std::uint32_t b) {
+            const RawNote &x = notes[a];
+            const RawNote &y = notes[b];
+            return std::tie(x.startTick, x.trackIndex, x.channel, x.pitch)
+                < std::tie(y.startTick, y.trackIndex, y.channel, y.pitch);
+        });
+        for (const std::uint32_t index : order)
+            visit(std::size_t(index));
+        return;
+    }
+    const int tickShift = tieBits + indexBits;
+    std::vector<std::uint64_t> keys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const RawNote &note = notes[i];
+        keys[i] = (std::uint64_t(note.startTick) << tickShift) | (std::uint64_t(note.trackIndex) << (11 + indexBits))
+            | (std::uint64_t(note.channel) << (7 + indexBits)) | (std::uint64_t(note.pitch) << indexBits)
+            | std::uint64_t(i);
+    }
+    if (tickBits > 0) {
+        // Digits of at most 11 bits keep each pass's buckets in cache; passes share the bits evenly.
+        const int passes = (tickBits + 10) / 11;
+        const int digitBits = (tickBits + passes - 1) / passes;
+        const std::size_t buckets = std::size_t(1) << digitBits;
+        const std::uint64_t digitMask = buckets - 1;
+        std::vector<std::uint32_t> counts(std::size_t(passes) * buckets, 0);
+        for (const std::uint64_t key : keys)
+            for (int pass = 0; pass < passes; ++pass)
+                ++counts[std::size_t(pass) * buckets + ((key >> (tickShift + pass * digitBits)) & digitMask)];
+        std::vector<std::uint64_t> sorted(count);
+        for (int pass = 0; pass < passes; ++pass) {
+            std::uint32_t *const bucketStart = counts.data() + std::size_t(pass) * buckets;
+            const int shift = tickShift + pass * digitBits;
+            // A digit every note shares leaves the order as it is.
+            if (bucketStart[(keys[0] >> shift) & digitMask] == count)
+                continue;
+            std::uint32_t next = 0;
+            for (std::size_t b = 0; b < buckets; ++b)
+                next += std::exchange(bucketStart[b], next);
+            for (const std::uint64_t key : keys)
+                sorted[bucketStart[(key >> shift) & digitMask]++] = key;
+            keys.swap(sorted);
+        }
+    }
+    // Notes starting on one tick are few but for chords; the index bits make every key distinct.
+    for (std::size_t first = 0; first < count;) {
+        const std::uint64_t tick = keys[first] >> tickShift;
+        std::size_t last = first + 1;
+        while (last < count && (keys[last] >> tickShift) == tick)
+            ++last;
+        if (last - first > 1)
+            std::sort(keys.begin() + std::ptrdiff_t(first), keys.begin() + std::ptrdiff_t(last));
+        first = last;
+    }
+    // The notes are read through their indices in an order the hardware cannot foresee.
+    constexpr std::size_t lookAhead = 16;
+    const std::uint64_t indexMask = (std::uint64_t(1) << indexBits) - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + lookAhead < count)
+            __builtin_prefetch(&notes[std::size_t(keys[i + lookAhead] & indexMask)]);
+        visit(std::size_t(keys[i] & indexMask));
+    }
 }
 
 std::optional<TesselMIDIDecodedSequence> decode(QByteArrayView bytes, TesselError *error)
@@ -228,45 +362,35 @@ std::optional<TesselMIDIDecodedSequence> decode(QByteArrayView bytes, TesselErro
     std::vector<RawControl> rawControls;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> tempos;
     QList<TesselMIDIDecodedTrack> tracks;
+    OpenNotes openNotes;
     for (qsizetype i = 0; i < types.size(); ++i) {
         if (types[i] != QLatin1String("MTrk"))
             continue;
         const qint64 index = tracks.size();
         std::optional<QString> name;
         const unsigned char *start = base + ranges[i].first;
-        if (!readTrack(start, start + ranges[i].second, index, rawNotes, rawControls, tempos, &name, error))
+        if (!readTrack(start, start + ranges[i].second, index, rawNotes, rawControls, tempos, &name, openNotes, error))
             return std::nullopt;
         tracks.append(TesselMIDIDecodedTrack(index, std::move(name)));
     }
     const std::vector<TMTempoBreakpoint> map = TMBuildTempoMap(std::move(tempos), division);
 
-    // Sorted as one integer per note, then built in order: sorting the note records themselves moved
-    // most of the bytes of a large file several times over. Seconds grow strictly with ticks in one
-    // tempo map, so the start tick orders the notes as their start time does; the ties follow in
-    // the low bits (tracks number at most 65535, the header's field; channels 16; pitches 128).
-    struct Order
-    {
-        std::uint64_t key;
-        std::size_t index;
-    };
-    std::vector<Order> order;
-    order.reserve(rawNotes.size());
-    for (std::size_t i = 0; i < rawNotes.size(); ++i) {
-        const RawNote &raw = rawNotes[i];
-        const std::uint64_t tie
-            = (std::uint64_t(raw.trackIndex) << 11) | (std::uint64_t(raw.channel) << 7) | std::uint64_t(raw.pitch);
-        order.push_back(Order{(std::uint64_t(raw.startTick) << 27) | tie, i});
-    }
-    std::sort(order.begin(), order.end(), [](const Order &a, const Order &b) { return a.key < b.key; });
     QList<TesselMIDIDecodedNote> notes;
     notes.reserve(qsizetype(rawNotes.size()));
-    for (const Order &o : order) {
-        const RawNote &raw = rawNotes[o.index];
-        const double start = TMTicksToSeconds(raw.startTick, map, division);
-        const double end = TMTicksToSeconds(raw.endTick, map, division);
+    // The notes come in order of start tick, so the breakpoint of each start is at or after the last one's.
+    const TMTempoBreakpoint *const mapEnd = map.data() + map.size();
+    const TMTempoBreakpoint *startPoint = map.data();
+    visitNotesInOrder(rawNotes, [&](std::size_t index) {
+        const RawNote &raw = rawNotes[index];
+        startPoint = breakpointFrom(startPoint, mapEnd, raw.startTick);
+        // An end before its start has wrapped round the tick counter.
+        const TMTempoBreakpoint *endPoint
+            = breakpointFrom(raw.endTick >= raw.startTick ? startPoint : map.data(), mapEnd, raw.endTick);
+        const double start = secondsAtBreakpoint(*startPoint, raw.startTick, division);
+        const double end = secondsAtBreakpoint(*endPoint, raw.endTick, division);
         notes.append(TesselMIDIDecodedNote(
             raw.trackIndex, raw.channel, raw.pitch, raw.velocity, raw.program, start, std::max(end - start, 0.0)));
-    }
+    });
     QList<TesselMIDIDecodedControl> controls;
     controls.reserve(qsizetype(rawControls.size()));
     for (const RawControl &raw : rawControls)
@@ -407,8 +531,7 @@ double TMTicksToSeconds(std::uint32_t tick, const std::vector<TMTempoBreakpoint>
     auto after = std::upper_bound(
         tempoMap.begin(), tempoMap.end(), tick, [](std::uint32_t t, const TMTempoBreakpoint &b) { return t < b.tick; });
     const TMTempoBreakpoint &point = after == tempoMap.begin() ? tempoMap.front() : *(after - 1);
-    return point.cumulativeSeconds
-        + (double(tick) - double(point.tick)) / double(division) * point.microsPerQuarter / 1000000.0;
+    return secondsAtBreakpoint(point, tick, division);
 }
 
 std::optional<TesselMIDIDecodedSequence> TesselMIDIDecode::readSequenceAtPath(const QString &path, TesselError *error)

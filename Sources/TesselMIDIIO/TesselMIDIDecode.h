@@ -59,18 +59,20 @@ private:
     std::optional<QString> m_name;
 };
 
+/// A track index below 2^31, a channel of 0 to 15, a pitch and velocity of 0 to 127 and a program
+/// of -1 to 127, as a file can hold them: kept narrow, as a large file holds millions of notes.
 class TesselMIDIDecodedNote
 {
 public:
     TesselMIDIDecodedNote(qint64 trackIndex, qint64 channel, qint64 pitch, qint64 velocity, qint64 program,
         double startSeconds, double durationSeconds)
-        : m_trackIndex(trackIndex)
-        , m_channel(channel)
-        , m_pitch(pitch)
-        , m_velocity(velocity)
-        , m_program(program)
-        , m_startSeconds(startSeconds)
+        : m_startSeconds(startSeconds)
         , m_durationSeconds(durationSeconds)
+        , m_trackIndex(std::int32_t(trackIndex))
+        , m_channel(std::int8_t(channel))
+        , m_pitch(std::int8_t(pitch))
+        , m_velocity(std::int8_t(velocity))
+        , m_program(std::int8_t(program))
     { }
     qint64 trackIndex() const { return m_trackIndex; }
     qint64 channel() const { return m_channel; }
@@ -82,8 +84,9 @@ public:
     double durationSeconds() const { return m_durationSeconds; }
 
 private:
-    qint64 m_trackIndex, m_channel, m_pitch, m_velocity, m_program;
     double m_startSeconds, m_durationSeconds;
+    std::int32_t m_trackIndex;
+    std::int8_t m_channel, m_pitch, m_velocity, m_program;
 };
 
 class TesselMIDIDecodedControl

@@ -1,5 +1,8 @@
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
 namespace {
 
 bool isFileReference(const TCValue &value)
@@ -49,18 +52,7 @@ std::optional<TCDictionary> CsoundDocumentPatch::settingsFromValue(const TCValue
         const TCValue *field = record.find(key);
         if (field == nullptr)
             continue;
-        bool ok = true;
-        if (key == u"inlineSource" || key == u"scorePreamble")
-            ok = field->isText();
-        else if (key == u"file" || key == u"matrixFile" || key == u"namesFile" || key == u"lookFile")
-            ok = isFileReference(*field);
-        else if (key == u"includeDirs")
-            ok = isTextList(*field);
-        else if (key == u"inlineInstruments")
-            ok = field->isArray();
-        else
-            ok = field->isDictionary();
-        if (!ok)
+        if (!isValidSetting(key, *field))
             return std::nullopt;
         settings.insert(TCKey(key), *field);
     }
@@ -98,19 +90,117 @@ void CsoundDocumentPatch::restore(const TCDictionary &settings)
     reloadFromDisk();
 }
 
-void CsoundDocumentPatch::setSetting(const QString &key, const TCValue &value)
+bool CsoundDocumentPatch::isValidSetting(const QString &key, const TCValue &value)
+{
+    if (key == u"inlineSource" || key == u"scorePreamble")
+        return value.isText();
+    if (key == u"file" || key == u"matrixFile" || key == u"namesFile" || key == u"lookFile")
+        return isFileReference(value);
+    if (key == u"includeDirs")
+        return isTextList(value);
+    if (key == u"inlineInstruments")
+        return value.isArray();
+    if (key == u"inlineInstrumentNames" || key == u"inlineLook")
+        return value.isDictionary();
+    return false;
+}
+
+bool CsoundDocumentPatch::isOptionalSetting(const QString &key)
+{
+    return key == u"file" || key == u"matrixFile" || key == u"inlineInstrumentNames" || key == u"namesFile"
+        || key == u"inlineLook" || key == u"lookFile";
+}
+
+bool CsoundDocumentPatch::setSetting(const QString &key, const TCValue &value)
 {
     if (!settingsKeys().contains(key))
-        return;
-    if (const TCValue *current = m_settings.find(key); current != nullptr && *current == value)
-        return;
-    m_settings.insert(TCKey(key), value);
+        return false;
+    const bool removes = value.isNull();
+    if (removes ? !isOptionalSetting(key) : !isValidSetting(key, value))
+        return false;
+    const TCValue *current = m_settings.find(key);
+    if (removes ? current == nullptr : current != nullptr && *current == value)
+        return true;
+    if (removes)
+        m_settings.remove(key);
+    else
+        storeSetting(key, value);
+    settingsEdited();
+    return true;
+}
+
+void CsoundDocumentPatch::storeSetting(const QString &key, const TCValue &value)
+{
+    // A setting that appears takes its place in the written order of the ten keys.
+    TCDictionary ordered;
+    for (const QString &name : settingsKeys()) {
+        if (name == key)
+            ordered.insert(TCKey(name), value);
+        else if (const TCValue *field = m_settings.find(name))
+            ordered.insert(TCKey(name), *field);
+    }
+    m_settings = ordered;
+}
+
+void CsoundDocumentPatch::settingsEdited()
+{
     if (markDocumentChanged)
         markDocumentChanged();
     // A copy: an observer may remove itself.
     const QList<std::function<void()>> observers = settingsEditObservers;
     for (const std::function<void()> &observer : observers)
         observer();
+}
+
+QString CsoundDocumentPatch::relativePath(const QString &target, const QString &folder)
+{
+    const auto components = [](const QString &path) {
+        const QString clean = QDir::cleanPath(path);
+        QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+        if (clean.startsWith(u'/'))
+            parts.prepend(QStringLiteral("/"));
+        return parts;
+    };
+    const QStringList to = components(target);
+    const QStringList from = components(folder);
+    qsizetype shared = 0;
+    while (shared < to.size() && shared < from.size() && to[shared] == from[shared])
+        ++shared;
+    QStringList result;
+    for (qsizetype i = shared; i < from.size(); ++i)
+        result.append(QStringLiteral(".."));
+    result.append(to.mid(shared));
+    return result.join(u'/');
+}
+
+TCDictionary CsoundDocumentPatch::fileReference(const QString &path, const std::optional<QString> &documentPath)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    TCDictionary reference;
+    if (documentPath)
+        reference.insert(
+            TCKey("relativePath"), TCValue(relativePath(absolute, QFileInfo(*documentPath).absolutePath())));
+    reference.insert(TCKey("absolutePath"), TCValue(absolute));
+    return reference;
+}
+
+void CsoundDocumentPatch::chooseMatrixFile(const QString &path)
+{
+    calls.append(QStringLiteral("chooseMatrixFile:") + path);
+    const std::optional<QString> document = documentURL ? documentURL() : std::nullopt;
+    storeSetting(QStringLiteral("matrixFile"), TCValue(fileReference(path, document)));
+    settingsEdited();
+    reloadFromDisk();
+}
+
+void CsoundDocumentPatch::choosePatchFile(const QString &path)
+{
+    calls.append(QStringLiteral("choosePatchFile:") + path);
+    flushPendingWrites();
+    const std::optional<QString> document = documentURL ? documentURL() : std::nullopt;
+    storeSetting(QStringLiteral("file"), TCValue(fileReference(path, document)));
+    settingsEdited();
+    reloadFromDisk();
 }
 
 void CsoundDocumentPatch::flushPendingWrites()

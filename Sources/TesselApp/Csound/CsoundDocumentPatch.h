@@ -49,9 +49,31 @@ public:
     TCDictionary settingsForSaving() const;
     /// Takes the settings of a session record and re-reads the patch's files.
     void restore(const TCDictionary &settings);
-    /// Edits one stored setting (one of the ten keys; others are ignored) and tells the
-    /// document and the edit observers; an unchanged value is no edit.
-    void setSetting(const QString &key, const TCValue &value);
+    /// Whether `value` has the stored type of the setting `key` (one of the ten keys): text for
+    /// the source and the preamble, a file reference with "absolutePath" (and "relativePath"
+    /// text when present) for the four files, a list of texts for the include folders, a list for
+    /// the inline instruments, a dictionary for the inline names and look.
+    static bool isValidSetting(const QString &key, const TCValue &value);
+    /// The settings that may be absent: the four files and the inline names and look.
+    static bool isOptionalSetting(const QString &key);
+    /// Edits one stored setting and tells the document and the edit observers; an unchanged
+    /// value is no edit. A null value removes an optional setting. False, changing nothing, for
+    /// a key outside the ten or a value of the wrong type (null for a setting that is always
+    /// stored).
+    bool setSetting(const QString &key, const TCValue &value);
+    /// Points the p-field matrix at the file: drops what was read from the previous matrix
+    /// file, marks the document changed and reloads the patch from disk.
+    void chooseMatrixFile(const QString &path);
+    /// Writes pending edits out, points the patch at that orchestra or .csd file (relative to
+    /// the document plus the absolute path), drops the text read from the previous file, marks
+    /// the document changed and reloads the patch from disk.
+    void choosePatchFile(const QString &path);
+    /// A file reference of the stored form: "relativePath" (when the document has a location)
+    /// and "absolutePath", both of the cleaned path.
+    static TCDictionary fileReference(const QString &path, const std::optional<QString> &documentPath);
+    /// The path of `target` from `folder`: ".." for each folder component below the shared
+    /// leading ones, then the rest of the target, joined with "/" (exact, case-sensitive).
+    static QString relativePath(const QString &target, const QString &folder);
     /// Called after every edit of the settings (never after `restore`).
     QList<std::function<void()>> settingsEditObservers;
     void flushPendingWrites();
@@ -69,5 +91,8 @@ public:
     QStringList calls;
 
 private:
+    void storeSetting(const QString &key, const TCValue &value);
+    void settingsEdited();
+
     TCDictionary m_settings;
 };

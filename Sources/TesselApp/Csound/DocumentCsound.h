@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "TesselApp/Csound/CsoundLogLines.h"
 #include "TesselApp/Csound/CsoundPreparer.h"
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -60,7 +61,18 @@ public:
 
     QHash<QString, QVariant> csoundAutomationCache;
     std::optional<QStringList> csoundDeclaredInstrumentsCache;
-    QString csoundLogUnfinishedLine;
+    // The Csound log: collected text is cut into lines, and complete lines wait here until one
+    // publishing, at most every quarter second, hands them to the log view together.
+    /// Feeds Csound text in; when lines arrived and no publishing is queued, queues one 0.25 s on.
+    void collectCsoundLog(const QString &text);
+    /// On the next turn of the event loop: the unfinished line joins the pending ones, which are
+    /// published at once.
+    void flushCsoundLog();
+    /// Appends the pending lines to the document's Csound log in one change; clears the queued flag
+    /// first, also when nothing is pending.
+    void publishCsoundLog();
+    static constexpr int csoundLogPublishDelayMilliseconds = 250;
+    CsoundLogLines csoundLogLines;
     QStringList unpublishedCsoundLog;
     bool csoundLogPublishScheduled = false;
     /// Paths announced once in this document's life.

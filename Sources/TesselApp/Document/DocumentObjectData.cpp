@@ -3,13 +3,14 @@
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/AnalysisRegeneration.h"
+#include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
-#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QFileInfo>
@@ -17,7 +18,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
-#include <variant>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(ObjectDataLog, "de.dravolt.tessel.objectData")
 
@@ -106,7 +107,13 @@ DocumentObjectData::DocumentObjectData(TesselDocument &document)
     : m_document(document)
 { }
 
-DocumentObjectData::~DocumentObjectData() = default;
+DocumentObjectData::~DocumentObjectData()
+{
+    // A document closed while its data is still coming back takes its progress entry with it;
+    // the run's remaining steps never arrive.
+    for (const QUuid &id : std::as_const(m_openProgressEntries))
+        DocumentLoadProgress::shared().finish(id);
+}
 
 // MARK: Writing
 
@@ -128,6 +135,46 @@ bool DocumentObjectData::cacheNeedsWriting(
             return true;
     }
     return false;
+}
+
+std::vector<TCByteBlock> DocumentObjectData::cachedBlocks(const TesselObject &object)
+{
+    if (const auto *fft = dynamic_cast<const FFT *>(&object)) {
+        if (fft->magnitudeData().isEmpty())
+            return {};
+        std::vector<TCByteBlock> blocks{fft->magnitudeData()};
+        if (fft->isEdited()) {
+            if (!fft->phaseData().isNull())
+                blocks.push_back(fft->phaseData());
+            blocks.insert(blocks.end(), fft->channelMagnitudeData().begin(), fft->channelMagnitudeData().end());
+            blocks.insert(blocks.end(), fft->channelPhaseData().begin(), fft->channelPhaseData().end());
+        }
+        return blocks;
+    }
+    if (dynamic_cast<const PitchContour *>(&object) == nullptr) {
+        if (const auto *envelope = dynamic_cast<const Envelope *>(&object);
+            envelope && !envelope->sampleData().isEmpty())
+            return {envelope->sampleData()};
+    }
+    return {};
+}
+
+void DocumentObjectData::noteWrittenOutsideSave(
+    const TesselObject &object, const QString &folder, const std::vector<TCByteBlock> &buffers, bool written)
+{
+    if (!written)
+        return;
+    const QString id = object.uuid();
+    const std::vector<TCByteBlock> current = cachedBlocks(object);
+    const bool same = current.size() == buffers.size()
+        && std::equal(current.begin(), current.end(), buffers.begin(),
+            [](const TCByteBlock &a, const TCByteBlock &b) { return a.data() == b.data() && a.size() == b.size(); });
+    if (same) {
+        writtenCacheData.insert(id, WrittenData{folder, buffers});
+        return;
+    }
+    if (const auto it = writtenCacheData.find(id); it != writtenCacheData.end() && it->folder == folder)
+        writtenCacheData.erase(it);
 }
 
 bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder)
@@ -178,26 +225,17 @@ void DocumentObjectData::writeObject(const TesselObject &object, const QString &
             }
         }
         if (const auto *fft = dynamic_cast<const FFT *>(&object)) {
-            const TCByteBlock &magnitudes = fft->magnitudeData();
-            if (!magnitudes.isEmpty()) {
+            std::vector<TCByteBlock> blocks = cachedBlocks(*fft);
+            if (!blocks.empty() && cacheNeedsWriting(id, blocks, folder)) {
                 const bool edited = fft->isEdited();
-                std::vector<TCByteBlock> blocks{magnitudes};
-                if (edited) {
-                    if (!fft->phaseData().isNull())
-                        blocks.push_back(fft->phaseData());
-                    blocks.insert(blocks.end(), fft->channelMagnitudeData().begin(), fft->channelMagnitudeData().end());
-                    blocks.insert(blocks.end(), fft->channelPhaseData().begin(), fft->channelPhaseData().end());
-                }
-                if (cacheNeedsWriting(id, blocks, folder)) {
-                    const bool written
-                        = writeFFT(fft->sampleRate(), magnitudes, edited ? fft->phaseData() : TCByteBlock(),
-                            edited ? std::optional(fft->channelMagnitudeData()) : std::nullopt,
-                            edited ? std::optional(fft->channelPhaseData()) : std::nullopt, id, folder, &errorText);
-                    if (written)
-                        writtenCacheData.insert(id, WrittenData{folder, std::move(blocks)});
-                    else
-                        failed.append(label);
-                }
+                const bool written
+                    = writeFFT(fft->sampleRate(), fft->magnitudeData(), edited ? fft->phaseData() : TCByteBlock(),
+                        edited ? std::optional(fft->channelMagnitudeData()) : std::nullopt,
+                        edited ? std::optional(fft->channelPhaseData()) : std::nullopt, id, folder, &errorText);
+                if (written)
+                    writtenCacheData.insert(id, WrittenData{folder, std::move(blocks)});
+                else
+                    failed.append(label);
             }
         }
         if (!errorText.isEmpty())
@@ -261,6 +299,7 @@ void DocumentObjectData::startJobs(const std::shared_ptr<HydrationRun> &run)
     const QString fileName = run->documentURL ? QFileInfo(*run->documentURL).fileName() : QStringLiteral("Untitled");
     DocumentLoadProgress &progress = DocumentLoadProgress::shared();
     run->progressID = progress.begin(fileName, QStringLiteral("Loading cached data\u2026"));
+    m_openProgressEntries.append(run->progressID);
     progress.update(run->progressID, std::nullopt, std::nullopt, qint64(run->jobs.size()) * 1000);
     runJob(run);
 }
@@ -269,6 +308,7 @@ void DocumentObjectData::runJob(const std::shared_ptr<HydrationRun> &run)
 {
     if (run->index >= run->jobs.size()) {
         DocumentLoadProgress::shared().finish(run->progressID);
+        m_openProgressEntries.removeAll(run->progressID);
         if (run->missingNames.size() == 1)
             m_document.notices().setFunctionNotice(u'"' + run->missingNames.first()
                 + QStringLiteral("\" was edited and its cached spectrum is missing \u2014 it is empty, and was not "
@@ -348,53 +388,22 @@ void DocumentObjectData::reanalyse(const std::shared_ptr<HydrationRun> &run)
         nextJob(run);
         return;
     }
-    const QString functionName
-        = kind == HydrationKind::fft ? QStringLiteral("Audio2FFT") : QStringLiteral("Audio2Envelope");
     const QString label = textOrDefault(
         object->valueForKey(u"name"), kind == HydrationKind::fft ? QStringLiteral("FFT") : QStringLiteral("Envelope"));
-    Reanalysis analysis = reanalysis;
-    if (!analysis) {
-        const QString error = TesselFunctionRegistry::isRegistered(functionName)
-            ? functionName + QStringLiteral(" has no runner for re-analysis")
-            : functionName + QStringLiteral(" isn't registered");
-        qCWarning(ObjectDataLog, "Re-analysing %s from %s failed: %s", qUtf8Printable(label),
-            qUtf8Printable(audioName.text()), qUtf8Printable(error));
-        nextJob(run);
-        return;
-    }
-    // The analysis works on copies, so nothing off the main thread touches the document's tree.
-    const TesselObjectPtr audioCopy = audioFile->copy();
-    const TesselObjectPtr result = object->copyWithoutSubs();
-    const HydrationKind jobKind = kind;
-    const TesselObjectPtr target = object;
-    const std::optional<QString> folder = run->folder;
-    QtConcurrent::run([analysis, jobKind, result, audioCopy, folder]() -> std::optional<QString> {
-        std::optional<QString> error = analysis(jobKind, result, audioCopy);
-        return error;
-    }).then(this, [this, run, jobKind, target, result, label, audioName](const std::optional<QString> &error) {
-        if (error) {
-            qCWarning(ObjectDataLog, "Re-analysing %s from %s failed: %s", qUtf8Printable(label),
-                qUtf8Printable(audioName.text()), qUtf8Printable(*error));
-        } else if (jobKind == HydrationKind::envelope) {
-            std::static_pointer_cast<Envelope>(target)->setSampleData(
-                std::static_pointer_cast<Envelope>(result)->sampleData());
-        } else {
-            auto fft = std::static_pointer_cast<FFT>(target);
-            auto made = std::static_pointer_cast<FFT>(result);
-            fft->setMagnitudeData(made->magnitudeData());
-            fft->setPhaseData(made->phaseData());
-            fft->setChannelMagnitudeData(made->channelMagnitudeData());
-            fft->setChannelPhaseData(made->channelPhaseData());
-            fft->setSampleRate(made->sampleRate());
-            fft->setBinCount(made->binCount());
-        }
-        if (!error && run->folder) {
-            // The rebuilt data goes to the cache at once, so the next opening need not analyse again.
-            QStringList failed;
-            writeObject(*target, *run->folder, failed);
-        }
-        nextJob(run);
-    });
+    auto context = std::make_shared<TesselBatchItemFunctionContext>(
+        run->progressID, qint64(run->index), qint64(run->jobs.size()), label);
+    // The analysis logs its own failure; the next job runs all the same.
+    QPointer<DocumentObjectData> self(this);
+    const auto next = [self, run](const std::optional<QString> &) {
+        if (self)
+            self->nextJob(run);
+    };
+    if (kind == HydrationKind::fft)
+        AnalysisRegeneration::regenerateFFT(
+            m_document, std::static_pointer_cast<FFT>(object), audioFile, context, next);
+    else
+        AnalysisRegeneration::regenerateEnvelope(
+            m_document, std::static_pointer_cast<Envelope>(object), audioFile, context, next);
 }
 
 void DocumentObjectData::nextJob(const std::shared_ptr<HydrationRun> &run)

@@ -56,13 +56,6 @@ public:
 
     enum class HydrationKind { envelope, fft, pitchContour };
 
-    /// Rebuilds an envelope's samples or an unedited spectrum from a copy of its audio file, off
-    /// the main thread; answers an error text, or none with the result set on `target` (a copy of
-    /// the object, never the document's). Set by the application and by tests; without one the
-    /// analysis functions are looked up by name.
-    using Reanalysis = std::function<std::optional<QString>(
-        HydrationKind kind, const TesselObjectPtr &target, const TesselObjectPtr &audioFileCopy)>;
-
     explicit DocumentObjectData(TesselDocument &document);
     ~DocumentObjectData() override;
 
@@ -73,6 +66,16 @@ public:
     bool pitchCurveNeedsWriting(const QString &objectID, const TCArray &curve, const QString &folder) const;
     bool cacheNeedsWriting(
         const QString &objectID, const std::vector<TCByteBlock> &blocks, const QString &folder) const;
+    /// The buffers whose identity decides whether an envelope or FFT needs writing (an unedited
+    /// spectrum is stored by its magnitudes alone); empty for other objects and for empty data.
+    static std::vector<TCByteBlock> cachedBlocks(const TesselObject &object);
+    /// After a cache file was written outside a save (re-analysis): records it when the object
+    /// still holds exactly `buffers`, else forgets a record of that folder, whose file now holds
+    /// other data, so that the next save writes the object again.
+    void noteWrittenOutsideSave(
+        const TesselObject &object, const QString &folder, const std::vector<TCByteBlock> &buffers, bool written);
+    /// Cache writes started outside a save that have not reported back yet.
+    int cacheWritesInFlight = 0;
 
     /// Fills the objects that came without their data from the cache folder of `documentURL`,
     /// re-analysing envelopes and unedited spectra that have no usable file; `completion` runs on
@@ -91,7 +94,6 @@ public:
     /// Clears the document's function notice after `after`, if it still holds `text` then.
     void dismissNotice(const QString &text, std::chrono::milliseconds after);
 
-    Reanalysis reanalysis;
     bool hasLoadedObjectData = false;
     QHash<QString, WrittenData> writtenCacheData;
     QHash<QString, WrittenCurve> writtenPitchCurves;
@@ -111,4 +113,5 @@ private:
     void finishRun(const std::shared_ptr<HydrationRun> &run);
 
     TesselDocument &m_document;
+    QList<QUuid> m_openProgressEntries;
 };

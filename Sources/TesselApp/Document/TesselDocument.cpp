@@ -10,6 +10,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/PersistedSession.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -144,6 +145,15 @@ void moveKey(TesselObject &object, const QString &from, const QString &to)
     object.removeObjectForKey(TCKey(from));
 }
 
+// The stored-key migrations' steps for one object (defined with the migrations below).
+void migrateLegacyFileStartKeysOfObject(TesselObject &object);
+void migrateAutomationLinkModesOfObject(TesselObject &object);
+void removeStrayKeysOfObject(TesselObject &object);
+/// False when none of the three steps can change the object.
+bool mayNeedStoredKeyMigration(const TesselObject &object);
+/// The subtree's objects, depth first (defined with the object index below).
+void collectSubtree(const TesselObjectPtr &object, std::vector<const TesselObjectPtr *> &objects);
+
 } // namespace
 
 std::function<void(const char *)> &TesselDocument::teardownProbe()
@@ -176,6 +186,7 @@ TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     , m_csound(std::make_unique<DocumentCsound>(*this))
     , m_video(std::make_unique<DocumentVideo>(*this))
     , m_objectData(std::make_unique<DocumentObjectData>(*this))
+    , m_functions(std::make_unique<FunctionRuns>(*this))
 {
     viewState().setPoolAuxiliaryKind(
         DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultPoolAuxiliaryKind")));
@@ -196,6 +207,7 @@ TesselDocument::~TesselDocument()
     probe("removeObservers");
     inspector().removeObservers();
     probe("release");
+    m_functions.reset();
     m_objectData.reset();
     m_video.reset();
     m_csound.reset();
@@ -303,13 +315,24 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
     if (!model)
         return nullptr;
     // Before any observer of this document exists, so the migrations' notifications reach none.
-    migrateLegacyFileStartKeys(*model);
-    migrateAutomationLinkModes(*model);
-    removeStrayKeys(*model);
+    // One walk serves the three, as each step touches its own object only: on a large document
+    // a walk costs more in cache misses than the steps it runs.
+    for (const TesselObjectPtr &root : model->objects())
+        walkTree(root, [](TesselObject &object) {
+            if (!mayNeedStoredKeyMigration(object))
+                return;
+            migrateLegacyFileStartKeysOfObject(object);
+            migrateAutomationLinkModesOfObject(object);
+            removeStrayKeysOfObject(object);
+        });
 
     std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(model)));
     document->restoreSession();
-    document->objectIndex(); // built once here; the numbering and the link graph both use it
+    // Built once here; the numbering and the link graph both use it. The objects that can hold
+    // a link are noted on the way, so the link graph need not walk every object again: the
+    // numbering's check in between reads the tree and changes no identifier and no link.
+    std::vector<const TesselObject *> linkKeyHolders;
+    const bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders);
     const int repeats = document->pool().establishNumberedNames();
     if (repeats == 1)
         document->notices().setFunctionNotice(
@@ -320,7 +343,10 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
             + QStringLiteral(" objects share a tessel number with another — Edit > Renumber Duplicate Names gives "
                              "each its own."));
     document->inspector().setUpParameterLinkGraph();
-    document->inspector().rebuildParameterLinkDependencyGraph();
+    if (linkKeyHoldersAreComplete)
+        document->inspector().rebuildParameterLinkDependencyGraph(linkKeyHolders);
+    else
+        document->inspector().rebuildParameterLinkDependencyGraph();
     document->wireCsoundPatch();
     return document;
 }
@@ -588,28 +614,70 @@ void TesselDocument::wireCsoundPatch()
 
 void TesselDocument::indexSubtree(const TesselObjectPtr &object, ObjectIndex &index)
 {
-    index.insert(object->uuid(), object);
-    if (auto sequence = std::dynamic_pointer_cast<AliasSequence>(object))
-        m_cachedAliasSequences.append(std::move(sequence));
+    indexObject(object, index);
     for (const TesselObjectPtr &child : object->subObjects())
         indexSubtree(child, index);
 }
 
+void TesselDocument::indexObject(const TesselObjectPtr &object, ObjectIndex &index)
+{
+    index.insert(object->uuid(), object);
+    if (auto sequence = std::dynamic_pointer_cast<AliasSequence>(object))
+        m_cachedAliasSequences.append(std::move(sequence));
+}
+
+namespace {
+
+void collectSubtree(const TesselObjectPtr &object, std::vector<const TesselObjectPtr *> &objects)
+{
+    objects.push_back(&object);
+    for (const TesselObjectPtr &child : object->subObjects())
+        collectSubtree(child, objects);
+}
+
+} // namespace
+
 const TesselDocument::ObjectIndex &TesselDocument::objectIndex()
 {
-    if (!m_cachedObjectIndex) {
-        ObjectIndex index;
-        // Sized once: growing a hash of a large document step by step costs more than a count.
-        qsizetype count = 0;
-        for (const TesselObjectPtr &root : model().objects())
-            walkTree(root, [&count](const TesselObject &) { ++count; });
-        index.reserve(count);
-        m_cachedAliasSequences.clear();
-        for (const TesselObjectPtr &root : model().objects())
-            indexSubtree(root, index);
-        m_cachedObjectIndex = std::move(index);
-    }
+    if (!m_cachedObjectIndex)
+        buildObjectIndex(nullptr);
     return *m_cachedObjectIndex;
+}
+
+bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKeyHolders)
+{
+    ObjectIndex index;
+    // In the order indexSubtree visits them, so an identifier held twice keeps the same object.
+    std::vector<const TesselObjectPtr *> objects;
+    for (const TesselObjectPtr &root : model().objects())
+        collectSubtree(root, objects);
+    // Sized once: growing a hash of a large document step by step costs more than a count.
+    // Twice the room: every probe past the first compares an identifier text elsewhere in
+    // memory, and a quarter-full table spares most of those misses.
+    index.reserve(2 * qsizetype(objects.size()));
+    m_cachedAliasSequences.clear();
+    // In groups: each object's identifier text is fetched ahead of its insert, whose reference
+    // counts hold back the reads behind them.
+    constexpr std::size_t group = 16;
+    for (std::size_t first = 0; first < objects.size(); first += group) {
+        const std::size_t last = std::min(objects.size(), first + group);
+        for (std::size_t i = first; i < last; ++i)
+            if (const TCValue *id = (*objects[i])->dictionary().find(u"id"))
+                __builtin_prefetch(id->textView().data());
+        for (std::size_t i = first; i < last; ++i) {
+            indexObject(*objects[i], index);
+            // While its keys are in the cache.
+            if (linkKeyHolders != nullptr) {
+                const TCDictionary &values = (*objects[i])->dictionary();
+                if (std::any_of(values.begin(), values.end(),
+                        [](const TCDictionaryEntry &entry) { return keyEndsWith(entry.key.view(), u"Link"); }))
+                    linkKeyHolders->push_back(objects[i]->get());
+            }
+        }
+    }
+    const bool holdsEveryObject = index.size() == qsizetype(objects.size());
+    m_cachedObjectIndex = std::move(index);
+    return holdsEveryObject;
 }
 
 bool TesselDocument::holds(const TesselObject &object) const
@@ -636,13 +704,15 @@ void TesselDocument::indexAddedSubtree(const TesselObjectPtr &subtree, const Tes
 
 std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const TesselNode &node)
 {
-    QList<TesselNode> children;
-    children.reserve(node.children.size());
+    // The children are copied only once one of them changes: most subtrees hold no alias.
+    QList<TesselNode> children = node.children;
     bool childChanged = false;
-    for (const TesselNode &child : node.children) {
-        auto [resolved, changed] = resolvedAliasLockStateTracking(child);
-        childChanged = childChanged || changed;
-        children.append(std::move(resolved));
+    for (qsizetype i = 0; i < node.children.size(); ++i) {
+        auto [resolved, changed] = resolvedAliasLockStateTracking(node.children.at(i));
+        if (changed) {
+            children[i] = std::move(resolved);
+            childChanged = true;
+        }
     }
     bool locked = false;
     if (node.isEffectivelyLocked) {
@@ -658,7 +728,7 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
         }
     } else if (node.type == u"AliasSequence") {
         locked = !children.isEmpty()
-            && std::all_of(children.begin(), children.end(), [](const TesselNode &c) { return c.isEffectivelyLocked; });
+            && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) { return c.isEffectivelyLocked; });
     }
     if (locked == node.isEffectivelyLocked && !childChanged)
         return {node, false};
@@ -692,10 +762,19 @@ void TesselDocument::migrateLegacyFileStartKeys(TesselDocumentModel &model)
 
 void TesselDocument::migrateLegacyFileStartKeys(TesselObject &object)
 {
+    migrateLegacyFileStartKeysOfObject(object);
+    for (const TesselObjectPtr &child : object.subObjects())
+        migrateLegacyFileStartKeys(*child);
+}
+
+namespace {
+
+void migrateLegacyFileStartKeysOfObject(TesselObject &object)
+{
     // The renames and their link keys, made once rather than per object.
     static const QList<std::pair<QString, QString>> moves = [] {
         QList<std::pair<QString, QString>> all;
-        for (const auto &[from, to] : legacyFileStartKeyRenames()) {
+        for (const auto &[from, to] : TesselDocument::legacyFileStartKeyRenames()) {
             all.append({from, to});
             all.append({from + QStringLiteral("Link"), to + QStringLiteral("Link")});
         }
@@ -710,7 +789,7 @@ void TesselDocument::migrateLegacyFileStartKeys(TesselObject &object)
         const TCValue sourceKey = link.value(u"sourceKey");
         if (!sourceKey.isText())
             continue;
-        for (const auto &[from, to] : legacyFileStartKeyRenames()) {
+        for (const auto &[from, to] : TesselDocument::legacyFileStartKeyRenames()) {
             if (sourceKey.textView() != from)
                 continue;
             TCDictionary rewritten = link.dictionary();
@@ -719,17 +798,9 @@ void TesselDocument::migrateLegacyFileStartKeys(TesselObject &object)
             break;
         }
     }
-    for (const TesselObjectPtr &child : object.subObjects())
-        migrateLegacyFileStartKeys(*child);
 }
 
-void TesselDocument::migrateAutomationLinkModes(TesselDocumentModel &model)
-{
-    for (const TesselObjectPtr &root : model.objects())
-        migrateAutomationLinkModes(*root);
-}
-
-void TesselDocument::migrateAutomationLinkModes(TesselObject &object)
+void migrateAutomationLinkModesOfObject(TesselObject &object)
 {
     for (const TCKey &key : keysEndingWith(object, u"AutomationLink")) {
         const TCValue link = object.valueForKey(key.view());
@@ -739,6 +810,46 @@ void TesselDocument::migrateAutomationLinkModes(TesselObject &object)
         withMode.insert(TCKey("mode"), TCValue(QStringLiteral("additive")));
         object.setValueForKey(TCValue(std::move(withMode)), key);
     }
+}
+
+bool mayNeedStoredKeyMigration(const TesselObject &object)
+{
+    // One pass over the stored keys; most objects have none of these, and a lookup per migrated
+    // key cost more than the rest of the migrations together.
+    const auto &renames = TesselDocument::legacyFileStartKeyRenames();
+    const QStringList &strays = TesselDocument::strayKeys();
+    for (const TCDictionaryEntry &entry : object.dictionary()) {
+        const QStringView key = entry.key.view();
+        if (keyEndsWith(key, u"Link"))
+            return true;
+        for (const auto &rename : renames)
+            if (key.size() == rename.first.size() && key == rename.first)
+                return true;
+        for (const QString &stray : strays)
+            if (key.size() == stray.size() && key == stray)
+                return true;
+    }
+    return false;
+}
+
+void removeStrayKeysOfObject(TesselObject &object)
+{
+    for (const QString &key : TesselDocument::strayKeys())
+        if (hasValue(object, key))
+            object.removeObjectForKey(TCKey(key));
+}
+
+} // namespace
+
+void TesselDocument::migrateAutomationLinkModes(TesselDocumentModel &model)
+{
+    for (const TesselObjectPtr &root : model.objects())
+        migrateAutomationLinkModes(*root);
+}
+
+void TesselDocument::migrateAutomationLinkModes(TesselObject &object)
+{
+    migrateAutomationLinkModesOfObject(object);
     for (const TesselObjectPtr &child : object.subObjects())
         migrateAutomationLinkModes(*child);
 }
@@ -746,9 +857,5 @@ void TesselDocument::migrateAutomationLinkModes(TesselObject &object)
 void TesselDocument::removeStrayKeys(TesselDocumentModel &model)
 {
     for (const TesselObjectPtr &root : model.objects())
-        walkTree(root, [](TesselObject &object) {
-            for (const QString &key : strayKeys())
-                if (hasValue(object, key))
-                    object.removeObjectForKey(TCKey(key));
-        });
+        walkTree(root, removeStrayKeysOfObject);
 }

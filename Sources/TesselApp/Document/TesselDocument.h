@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
 #include "TesselApp/Pool/TesselNode.h"
@@ -21,6 +22,7 @@
 #include <utility>
 
 class AliasSequence;
+struct ParameterLink;
 class DocumentCsound;
 class DocumentInspector;
 class DocumentNotices;
@@ -31,6 +33,7 @@ class DocumentSettings;
 class DocumentStrips;
 class DocumentVideo;
 class DocumentViewState;
+class FunctionRuns;
 
 /// "TesselDocumentErrorDomain": the domain of every failure to open a document.
 extern const QString TesselDocumentErrorDomain;
@@ -91,6 +94,7 @@ public:
     DocumentCsound &csound() const { return *m_csound; }
     DocumentVideo &video() const { return *m_video; }
     DocumentObjectData &objectData() const { return *m_objectData; }
+    FunctionRuns &functions() const { return *m_functions; }
 
     // Model, revisions, tickers.
     TesselDocumentModel &model() const { return *m_model; }
@@ -148,6 +152,35 @@ public:
     static void migrateAutomationLinkModes(TesselObject &object);
     static void removeStrayKeys(TesselDocumentModel &model);
 
+    // Automation point streams and preview caches.
+    /// Whether the link reads no curve: its source exists but carries no curve under the key
+    /// ("absolute:" keys always read something).
+    bool automationLinkReadsNothing(const ParameterLink &link);
+    /// The curve that `key` of `object` is linked to, sampled on the absolute grid of `rate` Hz
+    /// (limited to 1...500) over the event; with a quantum only the points whose rounded value
+    /// changes. None without a duration or a readable automation link.
+    std::optional<AutomationPointStream> automationPointStream(const TesselObject &object, const QString &key,
+        double duration, double rate, std::optional<double> quantum = std::nullopt,
+        std::optional<double> baseValue = std::nullopt);
+    /// Where the preview frame cache of a linked video goes: the cache folder beside a saved
+    /// document when the setting asks for it, else beside the video.
+    QString videoPreviewCacheURL(const TesselObject &videoFile, const QString &filePath);
+
+    // New pool objects, the linked-file watch, retuning.
+    static constexpr int linkedFileWatchIntervalMilliseconds = 2000;
+    /// A new empty sequence (or automation) last at the top level, named, selected and undoable;
+    /// answers its id.
+    QString createEmptyPoolObject(bool automation);
+    /// Starts the repeating check of the linked files, once.
+    void startWatchingLinkedFiles();
+    /// Re-derives the pitch values of every object with a positive frequency under the current
+    /// reference; no undo. Answers how many objects it re-derived.
+    qint64 retunePitchesToCurrentReference();
+
+    /// Puts the object's own values back from its saved form, keeping its identity and children;
+    /// registers no undo and reads no document state.
+    static void restoreOwnValues(TesselObject &object, const TCDictionary &saved);
+
     /// Fills the six hook slots of the Csound patch.
     void wireCsoundPatch();
 
@@ -161,6 +194,10 @@ signals:
 private:
     explicit TesselDocument(std::unique_ptr<TesselDocumentModel> model);
     void indexSubtree(const TesselObjectPtr &object, ObjectIndex &index);
+    void indexObject(const TesselObjectPtr &object, ObjectIndex &index);
+    /// Builds the object index, adding to `linkKeyHolders` (when given) every object with a key
+    /// ending in "Link"; answers whether the index holds every object of the tree (no shared ids).
+    bool buildObjectIndex(std::vector<const TesselObject *> *linkKeyHolders);
 
     std::unique_ptr<TesselDocumentModel> m_model;
     EditRevisionTicker m_editTicker;
@@ -179,4 +216,5 @@ private:
     std::unique_ptr<DocumentCsound> m_csound;
     std::unique_ptr<DocumentVideo> m_video;
     std::unique_ptr<DocumentObjectData> m_objectData;
+    std::unique_ptr<FunctionRuns> m_functions;
 };

@@ -59,8 +59,49 @@ void DocumentInspector::rebuildParameterLinkDependencyGraph()
 {
     parameterLinkDependents.clear();
     parameterLinkAbsoluteSourceTargets.clear();
-    for (const TesselObjectPtr &object : m_document.objectIndex())
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    // The index is built from the tree, so the two hold the same objects unless some share an
+    // identifier. The tree is walked in the order its objects were made, mostly ascending memory;
+    // the index's hash order missed the cache on nearly every object of a large document.
+    qsizetype visited = 0;
+    for (const TesselObjectPtr &root : m_document.model().objects())
+        visited += indexParameterLinksInTreeOrder(*root);
+    if (visited == index.size())
+        return;
+    parameterLinkDependents.clear();
+    parameterLinkAbsoluteSourceTargets.clear();
+    for (const TesselObjectPtr &object : index)
         indexParameterLinks(*object);
+}
+
+void DocumentInspector::rebuildParameterLinkDependencyGraph(const std::vector<const TesselObject *> &linkKeyHolders)
+{
+    parameterLinkDependents.clear();
+    parameterLinkAbsoluteSourceTargets.clear();
+    for (const TesselObject *object : linkKeyHolders)
+        indexParameterLinks(*object);
+}
+
+qsizetype DocumentInspector::indexParameterLinksInTreeOrder(const TesselObject &object)
+{
+    indexParameterLinks(object);
+    qsizetype visited = 1;
+    const TesselObjectList &children = object.subObjects();
+    // In groups: the stored keys of a group are reached and fetched first, reads the processor
+    // overlaps, then read in place; one object after another, each missed the cache in turn.
+    constexpr std::size_t group = 8;
+    for (std::size_t first = 0; first < children.size(); first += group) {
+        const std::size_t last = std::min(children.size(), first + group);
+        for (std::size_t i = first; i < last; ++i) {
+            const TCDictionary &values = children[i]->dictionary();
+            const auto *end = reinterpret_cast<const char *>(values.end());
+            for (const auto *line = reinterpret_cast<const char *>(values.begin()); line < end; line += 64)
+                __builtin_prefetch(line);
+        }
+        for (std::size_t i = first; i < last; ++i)
+            visited += indexParameterLinksInTreeOrder(*children[i]);
+    }
+    return visited;
 }
 
 void DocumentInspector::indexParameterLinks(const TesselObject &object)
@@ -82,9 +123,7 @@ void DocumentInspector::indexParameterLinks(const TesselObject &object)
 
 void DocumentInspector::indexParameterLinksInSubtree(const TesselObject &object)
 {
-    indexParameterLinks(object);
-    for (const TesselObjectPtr &child : object.subObjects())
-        indexParameterLinksInSubtree(*child);
+    indexParameterLinksInTreeOrder(object);
 }
 
 void DocumentInspector::handleValueChange(const TesselObject &object, const QString &key)

@@ -7,6 +7,11 @@
 
 #include <QtCore/QObject>
 
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
 class TesselDocument;
 
 /// Inspector state and the parameter-link graph: the dependency index and the two observers of the object model that
@@ -36,10 +41,15 @@ public:
     void setUpParameterLinkGraph();
     /// Empties both maps and indexes the links of every object of the object index.
     void rebuildParameterLinkDependencyGraph();
+    /// The same from the objects of the index that have a key ending in "Link", which the caller
+    /// has found; the others have no link to index.
+    void rebuildParameterLinkDependencyGraph(const std::vector<const TesselObject *> &linkKeyHolders);
     /// Records the parameter links stored on one object.
     void indexParameterLinks(const TesselObject &object);
     /// The same for an object and all its descendants, depth first.
     void indexParameterLinksInSubtree(const TesselObject &object);
+    /// indexParameterLinksInSubtree, answering how many objects it visited.
+    qsizetype indexParameterLinksInTreeOrder(const TesselObject &object);
     /// Removes the two observers.
     void removeObservers();
     bool hasObservers() const
@@ -59,6 +69,20 @@ public:
     void syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent);
     QStringList recordedCalls;
 
+    // Automation links and linked files.
+    /// The automation link of `parameterKey` nearest to `object` (its own, else the nearest
+    /// ancestor's), when it names a source that is in the object index.
+    std::optional<ParameterLink> nearestAutomationLink(const TesselObject &object, const QString &parameterKey);
+    /// The keys that carry a number on at least one sub-object, without link keys, the keys that
+    /// are never linked and the progression keys. Cached per object and subtree revision; callable
+    /// from any thread that may read the tree.
+    QSet<QString> automationCurveKeys(const TesselObject &object);
+    /// Every non-empty "filePath" text of the tree with no file at that path.
+    QSet<QString> missingLinkedPaths() const;
+    /// When the missing linked paths differ from the last ones: keeps them and refreshes the pool,
+    /// so that its missing-file marks follow the disk.
+    void checkLinkedFiles();
+
     QHash<DependencyKey, QSet<DependencyKey>> parameterLinkDependents;
     QHash<QString, QSet<DependencyKey>> parameterLinkAbsoluteSourceTargets;
     int parameterLinkPropagationDepth = 0;
@@ -71,4 +95,7 @@ signals:
 private:
     TesselDocument &m_document;
     QSet<QString> m_absoluteValueVisibleKeys{};
+    std::mutex m_curveKeysLock;
+    /// Object id -> (subtree revision, curve keys).
+    QHash<QString, std::pair<quint64, QSet<QString>>> m_curveKeys;
 };

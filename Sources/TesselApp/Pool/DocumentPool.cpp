@@ -1,76 +1,346 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <algorithm>
+
+namespace {
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void indexNodes(const TesselNode &node, QHash<QString, TesselNode> &index)
+{
+    index.insert(node.id, node);
+    for (const TesselNode &child : node.children)
+        indexNodes(child, index);
+}
+
+} // namespace
+
 DocumentPool::DocumentPool(TesselDocument &document)
-    : m_document(document)
+    : knownNumberedNames(m_numbering.knownNumberedNames)
+    , knownObjectIDs(m_numbering.knownObjectIDs)
+    , numberedNameReconcilePending(m_numbering.reconcilePending)
+    , m_document(document)
+    , m_numbering(document)
 { }
 
 DocumentPool::~DocumentPool() = default;
 
-std::optional<qint64> DocumentPool::tesselNumber(const std::optional<QString> &name)
+const TesselDocumentModel &DocumentPool::model() const
 {
-    static const QString prefix = QStringLiteral("tessel");
-    if (!name || !name->startsWith(prefix) || name->size() == prefix.size())
+    return m_document.model();
+}
+
+// MARK: Node snapshots
+
+QList<TesselNode> DocumentPool::roots()
+{
+    if (!cachedRoots) {
+        auto [forest, cache] = TesselNode::incrementalForest(m_document.model(), std::move(nodeBuildCache));
+        nodeBuildCache = std::move(cache);
+        for (TesselNode &node : forest) {
+            auto [resolved, changed] = m_document.resolvedAliasLockStateTracking(node);
+            if (changed)
+                node = std::move(resolved);
+        }
+        cachedRoots = std::move(forest);
+    }
+    return *cachedRoots;
+}
+
+std::optional<TesselNode> DocumentPool::treeNode(const QString &id)
+{
+    if (!cachedNodeIndex) {
+        QHash<QString, TesselNode> index;
+        index.reserve(static_cast<qsizetype>(nodeBuildCache.size()));
+        const QList<TesselNode> nodes = roots();
+        for (const TesselNode &root : nodes)
+            indexNodes(root, index);
+        cachedNodeIndex = std::move(index);
+    }
+    const auto found = cachedNodeIndex->constFind(id);
+    if (found == cachedNodeIndex->constEnd())
         return std::nullopt;
-    const QStringView digits = QStringView(*name).sliced(prefix.size());
-    for (const QChar c : digits)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    bool ok = false;
-    const qint64 number = digits.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return number;
+    return *found;
 }
 
-namespace {
-template <class Visit> void walk(const TesselObjectPtr &object, const Visit &visit)
-{
-    visit(*object);
-    for (const TesselObjectPtr &child : object->subObjects())
-        walk(child, visit);
-}
-} // namespace
+// MARK: Refreshes
 
-int DocumentPool::establishNumberedNames()
-{
-    QSet<QString> ids;
-    QHash<QString, QString> names;
-    QSet<qint64> seen;
-    int repeats = 0;
-    if (m_document.isObjectIndexBuilt())
-        ids.reserve(m_document.objectIndex().size());
-    for (const TesselObjectPtr &root : m_document.model().objects())
-        walk(root, [&](const TesselObject &object) {
-            const QString id = object.uuid();
-            ids.insert(id);
-            const TCValue name = object.valueForKey(u"name");
-            if (!name.isText())
-                return;
-            const std::optional<qint64> number = tesselNumber(name.text());
-            if (!number)
-                return;
-            names.insert(id, name.text());
-            if (seen.contains(*number))
-                ++repeats;
-            else
-                seen.insert(*number);
-        });
-    knownNumberedNames = std::move(names);
-    knownObjectIDs = std::move(ids);
-    return repeats;
-}
-
-void DocumentPool::resetAfterStructuralEdit()
+void DocumentPool::treeRefresh()
 {
     cachedRoots.reset();
     cachedNodeIndex.reset();
     m_document.resetObjectIndex();
+    if (refreshProbe)
+        refreshProbe("dropCaches");
     ++poolTreeRevision;
+    if (refreshProbe)
+        refreshProbe("poolTreeRevision");
     scheduleNumberedNameReconcile();
+}
+
+void DocumentPool::valueRefresh()
+{
+    ++m_document.editRevision;
+    if (refreshProbe)
+        refreshProbe("editRevision");
+    m_document.editTicker().advance();
+    if (refreshProbe)
+        refreshProbe("editTicker");
+    scheduleCsoundAutomationPrewarm();
+    m_document.schedulePlaybackPreparation();
+    if (refreshProbe)
+        refreshProbe("playbackPreparation");
+}
+
+void DocumentPool::structureRefresh()
+{
+    setStructureRevision(m_structureRevision + 1);
+    if (refreshProbe)
+        refreshProbe("structureRevision");
+    ++m_document.playback().readinessEditEpoch;
+    if (refreshProbe)
+        refreshProbe("readinessEditEpoch");
+    m_document.schedulePlaybackPreparation();
+    if (refreshProbe)
+        refreshProbe("playbackPreparation");
+}
+
+// MARK: New objects
+
+void DocumentPool::addGeneratedResult(const TesselObjectPtr &object, const QString &named, bool announcing)
+{
+    if (!object)
+        return;
+    m_document.model().objects().push_back(object);
+    m_document.inspector().indexParameterLinksInSubtree(*object);
+    treeRefresh();
+    structureRefresh();
+    setSelectedTreeNodeIDs({object->uuid()});
+    if (announcing && !m_document.notices().functionNotice()) {
+        const TCValue name = object->valueForKey(u"name");
+        const QString shown = name.isText() ? name.text() : named;
+        m_document.notices().setFunctionNotice(u'"' + shown + QStringLiteral("\" added to the pool."));
+    }
+    registerNewObjectUndo(object, std::nullopt, named);
+}
+
+void DocumentPool::registerNewObjectUndo(
+    const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName)
+{
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr || !object)
+        return;
+    const QPointer<TesselDocument> document(&m_document);
+    const QString id = object->uuid();
+    undo->registerUndo(&m_document, [document, id, object, inLayer, actionName] {
+        if (!document || !onMainThread())
+            return;
+        document->pool().removeNewObject(id, object, inLayer, actionName);
+    });
+    undo->setActionName(actionName);
+}
+
+void DocumentPool::removeNewObject(const QString &objectID, const TesselObjectPtr &captured,
+    const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName)
+{
+    TesselObjectList &top = m_document.model().objects();
+    auto found = std::find_if(top.begin(), top.end(), [&](const TesselObjectPtr &o) { return o->uuid() == objectID; });
+    if (found == top.end())
+        found = std::find(top.begin(), top.end(), captured);
+    if (found != top.end())
+        top.erase(found);
+    if (m_selectedTreeNodeIDs.contains(objectID)) {
+        QSet<QString> selected = m_selectedTreeNodeIDs;
+        selected.remove(objectID);
+        setSelectedTreeNodeIDs(selected);
+    }
+    if (inLayer)
+        setLayerObject(std::nullopt, inLayer->first, inLayer->second);
+    m_document.strips().setSelection({});
+    m_document.strips().dropCachedSequence();
+    treeRefresh();
+    structureRefresh();
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr)
+        return;
+    const QPointer<TesselDocument> document(&m_document);
+    undo->registerUndo(&m_document, [document, captured, inLayer, actionName] {
+        if (!document || !onMainThread())
+            return;
+        document->pool().appendNewObject(captured, inLayer, actionName);
+    });
+    undo->setActionName(actionName);
+}
+
+void DocumentPool::appendNewObject(
+    const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName)
+{
+    m_document.model().objects().push_back(object);
+    m_document.inspector().indexParameterLinksInSubtree(*object);
+    if (inLayer)
+        setLayerObject(object->uuid(), inLayer->first, inLayer->second);
+    treeRefresh();
+    structureRefresh();
+    registerNewObjectUndo(object, inLayer, actionName);
+}
+
+void DocumentPool::setLayerObject(
+    const std::optional<QString> &objectID, const QString &stripID, const QString &layerID)
+{
+    DocumentStrips &timeline = m_document.strips();
+    const std::optional<qsizetype> index = timeline.stripIndex(stripID);
+    if (!index)
+        return;
+    QList<Strip> strips = timeline.strips();
+    QList<StripLayer> &layers = strips[*index].layers;
+    const auto layer = std::find_if(layers.begin(), layers.end(), [&](const StripLayer &l) { return l.id == layerID; });
+    if (layer == layers.end())
+        return;
+    layer->objectID = objectID;
+    if (!objectID) {
+        layer->name = QStringLiteral("empty");
+    } else if (const TesselObjectPtr object = m_document.objectIndex().value(*objectID)) {
+        const TCValue name = object->valueForKey(u"name");
+        if (name.isText())
+            layer->name = name.text();
+    }
+    timeline.setStrips(strips);
+}
+
+// MARK: Numbering
+
+void DocumentPool::scheduleNumberedNameReconcile()
+{
+    ++scheduleNumberedNameReconcileCount;
+    if (m_numbering.reconcilePending)
+        return;
+    m_numbering.reconcilePending = true;
+    // The document is the context: the queued run is dropped with it.
+    QMetaObject::invokeMethod(
+        &m_document,
+        [this] {
+            m_numbering.reconcilePending = false;
+            ++numberedNameReconcileRunCount;
+            if (!m_numbering.reconcile().isEmpty())
+                noteNamesChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+bool DocumentPool::canRename(const TesselObject &object, const QString &newName)
+{
+    const std::optional<qint64> number = ObjectNumbering::tesselNumber(QStringView(newName));
+    if (!number)
+        return true;
+    const TesselObjectPtr holding = m_numbering.holder(*number);
+    if (!holding || holding->uuid() == object.uuid())
+        return true;
+    const std::optional<qint64> next = m_numbering.nextTesselNumber();
+    QString notice = u'"' + newName
+        + QStringLiteral("\" is already the name of another object — every tessel number is used once in a document. ");
+    notice += next ? QStringLiteral("The next free one is tessel") + QString::number(*next) + u'.'
+                   : QStringLiteral("No free tessel number is left in this document.");
+    m_document.notices().setFunctionNotice(notice);
+    return false;
+}
+
+void DocumentPool::applyRenames(const RenameList &renames, const RenameList &inverse, const QString &actionName)
+{
+    applyRenames(renames, inverse, actionName, nullptr);
+}
+
+void DocumentPool::applyRenames(const RenameList &renames, const RenameList &inverse, const QString &actionName,
+    const std::vector<TesselObject *> *resolved)
+{
+    if (resolved != nullptr) {
+        for (qsizetype i = 0; i < renames.size(); ++i)
+            (*resolved)[static_cast<std::size_t>(i)]->setValueForKey(TCValue(renames.at(i).second), TCKey("name"));
+    } else if (m_document.isObjectIndexBuilt() || renames.size() < 16) {
+        const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+        for (const auto &[id, name] : renames)
+            if (const TesselObjectPtr object = index.value(id))
+                object->setValueForKey(TCValue(name), TCKey("name"));
+    } else {
+        // Many renames and no index: one walk finds the objects (the last of an id, as the index
+        // would), cheaper than building the index.
+        QHash<QString, TesselObject *> targets;
+        targets.reserve(renames.size());
+        for (const auto &[id, name] : renames)
+            targets.insert(id, nullptr);
+        forEachObjectInTreeOrder([&](TesselObject &object) {
+            if (const auto found = targets.find(object.uuid()); found != targets.end())
+                *found = &object;
+        });
+        for (const auto &[id, name] : renames)
+            if (TesselObject *object = targets.value(id))
+                object->setValueForKey(TCValue(name), TCKey("name"));
+    }
+    m_numbering.establish(false);
+    noteNamesChanged();
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr)
+        return;
+    const QPointer<TesselDocument> document(&m_document);
+    undo->registerUndo(&m_document, [document, renames, inverse, actionName] {
+        if (!document || !onMainThread())
+            return;
+        document->pool().applyRenames(inverse, renames, actionName);
+    });
+    undo->setActionName(actionName);
+}
+
+void DocumentPool::renumberDuplicateNames()
+{
+    std::vector<TesselObject *> objects;
+    const std::optional<QList<NameChange>> changes = m_numbering.duplicateRenames(&objects);
+    if (!changes) {
+        m_document.notices().setFunctionNotice(QStringLiteral("No free tessel number is left in this document."));
+        return;
+    }
+    if (changes->isEmpty()) {
+        m_document.notices().setFunctionNotice(QStringLiteral("No duplicate tessel numbers in this document."));
+        return;
+    }
+    RenameList renames;
+    RenameList inverse;
+    renames.reserve(changes->size());
+    inverse.reserve(changes->size());
+    for (const NameChange &change : *changes) {
+        renames.append({change.id, change.to});
+        inverse.append({change.id, change.from});
+    }
+    // The walk found the objects already; undo and redo find them by id.
+    applyRenames(renames, inverse, QStringLiteral("Renumber Duplicate Names"), &objects);
+    if (changes->size() == 1) {
+        const NameChange &only = changes->first();
+        m_document.notices().setFunctionNotice(
+            QStringLiteral("Renamed 1 object: ") + only.from + QStringLiteral(" → ") + only.to + u'.');
+    } else {
+        m_document.notices().setFunctionNotice(QStringLiteral("Renamed ") + QString::number(changes->size())
+            + QStringLiteral(" objects to give every tessel number one owner."));
+    }
+}
+
+void DocumentPool::noteNamesChanged()
+{
+    treeRefresh();
+    structureRefresh();
+    valueRefresh();
 }
 
 void DocumentPool::stopWork()

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "TesselApp/Pool/ObjectNumbering.h"
+#include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Pool/TesselNode.h"
+
+#include <TesselCore/ObjectModel/TesselObject.h>
+
 #include <QtCore/QHash>
+#include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+
+#include <functional>
 #include <memory>
 #include <optional>
-
-#include <QtCore/QObject>
+#include <utility>
+#include <vector>
 
 class QTimer;
 class TesselDocument;
 
-/// Pool state of the document: structure revisions, the pool selection, the cached pool nodes and the record of
-/// numbered names.
+/// Pool state of the document: the node snapshots the pool views draw, the refreshes every pool
+/// edit closes with, new objects entering the pool with their undo, and the tessel numbers.
 class DocumentPool : public QObject
 {
     Q_OBJECT
@@ -43,17 +51,64 @@ public:
         emit selectedTreeNodeIDsChanged();
     }
 
-    /// The tessel number of a name: "tessel" then one or more ASCII digits that fit 64 bits.
-    static std::optional<qint64> tesselNumber(const std::optional<QString> &name);
-    /// Records every object's id and every numbered name, walking in tree order; answers how many
-    /// objects repeat a number that an earlier object already carries. Changes no object.
-    int establishNumberedNames();
-    /// After a structural edit: drops the cached pool nodes and the object index, raises the pool
-    /// tree revision and schedules the numbered-name reconcile.
-    void resetAfterStructuralEdit();
-    /// The reconcile itself is not here yet; calls are counted.
-    void scheduleNumberedNameReconcile() { ++scheduleNumberedNameReconcileCount; }
+    // Node snapshots.
+    /// The top-level nodes; built once per tree refresh, so calls in between share one list.
+    QList<TesselNode> roots();
+    std::optional<TesselNode> treeNode(const QString &id);
+
+    // Refreshes, each in its fixed order.
+    /// Drops the node and object caches (the build cache stays), counts the revision, schedules
+    /// the reconcile.
+    void treeRefresh();
+    /// Edit revision, ticker, Csound prewarm, playback preparation.
+    void valueRefresh();
+    /// Structure revision, readiness epoch, playback preparation.
+    void structureRefresh();
+    /// After a structural edit made outside the pool edits: the tree refresh.
+    void resetAfterStructuralEdit() { treeRefresh(); }
+
+    // Pool edits.
+    /// What structural undo restores from: the subtree's form and the data the form leaves out.
+    static SubtreeSnapshot snapshotBlob(const TesselObject &object) { return SubtreeSnapshot(object); }
+    /// Puts a new object last at the top level, selects it, announces it once and registers its undo
+    /// under `named`.
+    void addGeneratedResult(const TesselObjectPtr &object, const QString &named, bool announcing);
+    /// Points a layer at an object (none empties it); no undo step and no refresh.
+    void setLayerObject(const std::optional<QString> &objectID, const QString &stripID, const QString &layerID);
+    /// The undo of a newly added top-level object, optionally shown in (strip id, layer id).
+    void registerNewObjectUndo(const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer,
+        const QString &actionName);
+
+    // Numbering.
+    static std::optional<qint64> tesselNumber(const std::optional<QString> &name)
+    {
+        return ObjectNumbering::tesselNumber(name);
+    }
+    static bool isUnnamedEvent(const TesselObject &object, const std::optional<QString> &name)
+    {
+        return ObjectNumbering::isUnnamedEvent(object, name);
+    }
+    template <class Visit> void forEachObjectInTreeOrder(Visit &&visit) const;
+    qint64 highestExistingNumber(const QString &prefix) const { return m_numbering.highestExistingNumber(prefix); }
+    std::optional<qint64> nextTesselNumber() const { return m_numbering.nextTesselNumber(); }
+    std::optional<qint64> claimTesselNumber() { return m_numbering.claimTesselNumber(); }
+    TesselObjectPtr holder(qint64 tesselNumber) const { return m_numbering.holder(tesselNumber); }
+    /// Records every object's id and every numbered name; answers how many objects repeat a number
+    /// an earlier object carries. Changes no object.
+    int establishNumberedNames() { return m_numbering.establish(); }
+    /// Numbers newcomers whose number is taken and new unnamed events; no undo, no notice.
+    QList<NameChange> reconcileNumberedNames() { return m_numbering.reconcile(); }
+    /// Queues one reconcile for the next turn of the event loop; requests until it starts fold in.
+    void scheduleNumberedNameReconcile();
+    /// Stays a no-op until the document has Csound automation to prewarm; calls are counted.
     void scheduleCsoundAutomationPrewarm() { ++scheduleCsoundAutomationPrewarmCount; }
+    /// False, with a notice, when the new name's number is held by another object.
+    bool canRename(const TesselObject &object, const QString &newName);
+    void applyRenames(const RenameList &renames, const RenameList &inverse, const QString &actionName);
+    void renumberDuplicateNames();
+    /// Tree, structure, then value refresh.
+    void noteNamesChanged();
+
     /// Stops the linked-file watch.
     void stopWork();
 
@@ -63,19 +118,22 @@ public:
     bool pendingStructuralPublish = false;
     QSet<QString> pendingRevisionAffectedObjectIDs;
     std::optional<QList<TesselNode>> cachedRoots;
-    QHash<QString, std::pair<quint64, TesselNode>> nodeBuildCache;
+    TesselNode::Cache nodeBuildCache;
     std::optional<QHash<QString, TesselNode>> cachedNodeIndex;
-    /// Object id to the numbered name it carried at the last establish or reconcile.
-    QHash<QString, QString> knownNumberedNames;
-    QSet<QString> knownObjectIDs;
-    bool numberedNameReconcilePending = false;
+    /// The numbering records (they live in the numbering helper).
+    QHash<QString, QString> &knownNumberedNames;
+    QSet<QString> &knownObjectIDs;
+    bool &numberedNameReconcilePending;
     bool buildingDetachedFunctionInput = false;
     QHash<QString, std::shared_ptr<void>> childViewPluginsForTesting;
     /// The repeating linked-file watch, none until it is started.
     QTimer *missingFileWatch = nullptr;
     QSet<QString> lastMissingLinkedPaths;
 
+    /// Called with the name of each refresh step as it is taken (tests follow the order with it).
+    std::function<void(const char *step)> refreshProbe;
     int scheduleNumberedNameReconcileCount = 0;
+    int numberedNameReconcileRunCount = 0;
     int scheduleCsoundAutomationPrewarmCount = 0;
 
 signals:
@@ -83,7 +141,21 @@ signals:
     void selectedTreeNodeIDsChanged();
 
 private:
+    void applyRenames(const RenameList &renames, const RenameList &inverse, const QString &actionName,
+        const std::vector<TesselObject *> *resolved);
+    void removeNewObject(const QString &objectID, const TesselObjectPtr &captured,
+        const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName);
+    void appendNewObject(const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer,
+        const QString &actionName);
+    const TesselDocumentModel &model() const;
+
     TesselDocument &m_document;
+    ObjectNumbering m_numbering;
     qint64 m_structureRevision{0};
     QSet<QString> m_selectedTreeNodeIDs{};
 };
+
+template <class Visit> void DocumentPool::forEachObjectInTreeOrder(Visit &&visit) const
+{
+    ObjectNumbering::forEachObjectInTreeOrder(model(), std::forward<Visit>(visit));
+}

@@ -47,13 +47,17 @@ void DocumentStrips::prepareChildViewDefaults(
 void DocumentStrips::loadObject(const QString &objectID, const QString &stripID, const QString &layerID)
 {
     Strip *s = mutableStrip(stripID);
+    if (s == nullptr)
+        return;
+    // The copy for undo comes first: the layers are implicitly shared with it until the lookup
+    // below detaches them, and a layer pointer taken earlier would write into the copy as well.
+    const Strip before = *s;
     StripLayer *layer = layerIn(s, layerID);
     const TesselObjectPtr object = objectByID(objectID);
     if (layer == nullptr || !object)
         return;
     const QString type = layer->containerType;
     if (canLoad(*object, type)) {
-        const Strip before = *s;
         const std::optional<QString> previousActive = m_activeStripID;
         const bool alreadyShown = layer->objectID == objectID;
         layer->objectID = objectID;

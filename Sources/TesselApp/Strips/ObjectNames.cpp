@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/ParameterLinkWriting.h"
-#include "TesselApp/Pool/ObjectNumbering.h"
+#include "TesselApp/Pool/DocumentPool.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,13 +29,15 @@ void collectEligible(const TesselObjectPtr &object, const QString &key, QSet<QSt
 
 QString DocumentStrips::nextObjectName(const QString &prefix)
 {
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    DocumentPool &pool = m_document.pool();
     qint64 number = 0;
     if (prefix == u"tessel") {
-        number = ObjectNumbering::claimTesselNumber(m_document);
+        // When no number is left the name saturates rather than overflowing.
+        number = pool.claimTesselNumber().value_or(largest);
     } else {
-        const qint64 highest = ObjectNumbering::highestExistingNumber(m_document, prefix);
-        // The largest number saturates rather than overflowing.
-        number = highest == std::numeric_limits<qint64>::max() ? highest : highest + 1;
+        const qint64 highest = pool.highestExistingNumber(prefix);
+        number = highest == largest ? highest : highest + 1;
     }
     return prefix + QString::number(number);
 }

@@ -158,7 +158,9 @@ GridLadder DocumentStrips::gridLadder(const QString &stripID) const
         return GridLadder::musical;
     if (family == u"Frequency")
         return GridLadder::decimal;
-    return gridLadder(resolvedContainerTypeSpec(stripID).valueKey);
+    // The view overload: a QString argument would pick this member again and read the key as a
+    // strip id.
+    return gridLadder(QStringView(resolvedContainerTypeSpec(stripID).valueKey));
 }
 
 GridLadder DocumentStrips::gridLadder(QStringView valueKey)

@@ -1,3 +1,4 @@
+#include "AnalysisStandIns.h"
 #include "DocumentTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
@@ -86,6 +87,15 @@ void hydrate(TesselDocument &document, const std::optional<QString> &path)
     while (!done && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(done);
+}
+
+void waitForCacheWrites(TesselDocument &document)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (document.objectData().cacheWritesInFlight > 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(document.objectData().cacheWritesInFlight, 0);
 }
 
 } // namespace
@@ -383,18 +393,8 @@ TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
     writeBytes(m_cache + QStringLiteral("GONE.tesselpreview"), QByteArray(10, 'x'));
     writeBytes(m_cache + QStringLiteral("notes.txt"), QByteArray(40, 'x'));
 
-    QList<DocumentObjectData::HydrationKind> analysed;
-    reopened->objectData().reanalysis = [&](DocumentObjectData::HydrationKind kind, const TesselObjectPtr &target,
-                                            const TesselObjectPtr &audio) -> std::optional<QString> {
-        analysed.append(kind);
-        if (audio->valueForKey(u"name").text() != u"t.wav")
-            return QStringLiteral("wrong audio");
-        if (auto fft = std::dynamic_pointer_cast<FFT>(target))
-            fft->setMagnitudeData(floats({9}));
-        else
-            std::static_pointer_cast<Envelope>(target)->setSampleData(floats({0.75f}));
-        return std::nullopt;
-    };
+    // The registered analyses answer one fixed sample or bin.
+    const AnalysisStandIns::Registration analyses(AnalysisStandIns::Behaviour::fixed);
     QList<qint64> completed;
     QList<qint64> totals;
     QObject::connect(&DocumentLoadProgress::shared(), &DocumentLoadProgress::changed, [&] {
@@ -414,7 +414,16 @@ TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
     ASSERT_GE(totals.size(), 2);
     EXPECT_EQ(totals[1], 4000);
     EXPECT_TRUE(DocumentLoadProgress::shared().entries().isEmpty());
-    EXPECT_EQ(analysed, (QList{DocumentObjectData::HydrationKind::envelope, DocumentObjectData::HydrationKind::fft}));
+    const QList<AnalysisStandIns::Run> runs = AnalysisStandIns::runs();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].function, QStringLiteral("Audio2Envelope"));
+    EXPECT_EQ(runs[1].function, QStringLiteral("Audio2FFT"));
+    for (const AnalysisStandIns::Run &run : runs) {
+        EXPECT_EQ(run.sourceName, QStringLiteral("t.wav"));
+        EXPECT_FALSE(run.onMainThread);
+        // A copy of the audio file, never the document's own object.
+        EXPECT_NE(run.source, object<AudioFile>(*reopened, QStringLiteral("AUDIO")));
+    }
     EXPECT_EQ(toFloats(object<Envelope>(*reopened, QStringLiteral("ENV"))->sampleData()), (std::vector<float>{0.75f}));
     EXPECT_EQ(object<FFT>(*reopened, QStringLiteral("PLAIN"))->magnitudeData(), floats({9}));
     EXPECT_TRUE(object<FFT>(*reopened, QStringLiteral("EDIT"))->magnitudeData().isNull());
@@ -422,6 +431,7 @@ TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
         QStringLiteral("\"Voice\" was edited and its cached spectrum is missing \u2014 it is empty, and was not "
                        "re-analysed."));
     // The rebuilt data was written back.
+    waitForCacheWrites(*reopened);
     EXPECT_TRUE(QFileInfo::exists(m_cache + QStringLiteral("ENV.tenv")));
     EXPECT_TRUE(QFileInfo::exists(m_cache + QStringLiteral("PLAIN.tfft")));
 
@@ -498,15 +508,11 @@ TEST_F(ObjectDataDocumentTest, HydrationEdgeCases)
         for (TesselObjectPtr o :
             std::initializer_list<TesselObjectPtr>{empty, refused, refusedEdited, formA, outside, audio})
             document.model().objects().push_back(o);
-        int analyses = 0;
-        document.objectData().reanalysis = [&](auto, const TesselObjectPtr &, const TesselObjectPtr &) {
-            ++analyses;
-            return std::optional<QString>(QStringLiteral("failed"));
-        };
+        const AnalysisStandIns::Registration analyses(AnalysisStandIns::Behaviour::fail);
         hydrate(document, m_path);
         EXPECT_FALSE(empty->sampleData().isNull());
         EXPECT_TRUE(empty->sampleData().isEmpty());
-        EXPECT_EQ(analyses, 1);
+        EXPECT_EQ(AnalysisStandIns::runs().size(), 1);
         EXPECT_TRUE(refused->magnitudeData().isNull());
         EXPECT_EQ(document.notices().functionNotice(),
             QStringLiteral("\"Solo\" was edited and its cached spectrum is missing \u2014 it is empty, and was not "
@@ -683,31 +689,15 @@ TEST_F(ObjectDataDocumentTest, SoxAudioIsReanalysedIntoTheEnvelope)
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(QFile::remove(m_cache + QStringLiteral("ENV.tenv")));
 
-    // A stand-in for the envelope analysis: the peak of each block of 4410 decoded frames.
-    reopened->objectData().reanalysis = [](DocumentObjectData::HydrationKind, const TesselObjectPtr &target,
-                                            const TesselObjectPtr &audioCopy) -> std::optional<QString> {
-        TesselError error;
-        const auto decoded
-            = TesselAudioDecode::decodeMonoFloat32(std::static_pointer_cast<AudioFile>(audioCopy)->filePath(), &error);
-        if (!decoded)
-            return error.message();
-        std::vector<float> peaks;
-        for (std::uint64_t start = 0; start < decoded->frameCount(); start += 4410) {
-            float peak = 0;
-            for (std::uint64_t i = start; i < std::min<std::uint64_t>(start + 4410, decoded->frameCount()); ++i)
-                peak = std::max(peak, std::fabs(decoded->sampleAtIndex(i)));
-            peaks.push_back(peak);
-        }
-        std::static_pointer_cast<Envelope>(target)->setSampleData(
-            TCByteBlock::copy(peaks.data(), peaks.size() * sizeof(float)));
-        return std::nullopt;
-    };
+    // The registered envelope analysis gives the peak of each block of 4410 decoded frames.
+    const AnalysisStandIns::Registration analyses;
     hydrate(*reopened, m_path);
     const std::vector<float> peaks = toFloats(object<Envelope>(*reopened, QStringLiteral("ENV"))->sampleData());
     ASSERT_EQ(peaks.size(), 10u);
     for (const float peak : peaks)
         EXPECT_GT(peak, 0.5f);
     // Written back, and read back as the same 16-bit steps.
+    waitForCacheWrites(*reopened);
     const TCByteBlock stored = Cache::unpackEnvelope(block(readAll(m_cache + QStringLiteral("ENV.tenv"))));
     EXPECT_EQ(toFloats(stored).size(), 10u);
 }

@@ -22,8 +22,8 @@ TEST(ApplicationStart, RunsOffscreenAndQuitsCleanlyOnSigterm)
     app.start(QStringLiteral(TESSEL_EXECUTABLE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
-    EXPECT_FALSE(app.waitForFinished(2000)) << "Tessel ended during start-up: "
-                                            << app.readAllStandardError().toStdString();
+    EXPECT_FALSE(app.waitForFinished(2000))
+        << "Tessel ended during start-up: " << app.readAllStandardError().toStdString();
     ASSERT_EQ(app.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);

@@ -10,8 +10,9 @@ TesselMainWindow::TesselMainWindow(QWidget *parent)
     setObjectName(QStringLiteral("TesselMainWindow"));
     resize(1280, 800);
 
-    auto *fileMenu = menuBar()->addMenu(tr("&File"));
-    auto *quit = fileMenu->addAction(tr("Quit Tessel"));
+    m_fileMenu = menuBar()->addMenu(tr("&File"));
+    auto *quit = m_fileMenu->addAction(tr("Quit Tessel"));
+    m_quitAction = quit;
     // Ctrl+Q whatever the platform theme binds to its standard Quit key (some bind none).
     QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
     if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q)))

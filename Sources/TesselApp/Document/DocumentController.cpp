@@ -1,0 +1,327 @@
+#include "TesselApp/Document/DocumentController.h"
+
+#include "TesselApp/Document/DocumentFileWrapper.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/FilePanelService.h"
+#include "TesselApp/Shell/OneDocument.h"
+
+#include <TesselCore/TCArray.h>
+#include <TesselCore/TCFiles.h>
+#include <TesselCore/TCUndoManager.h>
+#include <TesselCore/TesselUserDefaults.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
+
+namespace {
+
+QString absolutePath(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+// MARK: DocumentRecord
+
+DocumentRecord::DocumentRecord(std::unique_ptr<TesselDocument> document, std::optional<QString> path, QObject *parent)
+    : QObject(parent)
+    , m_document(std::move(document))
+    , m_path(std::move(path))
+{ }
+
+DocumentRecord::~DocumentRecord() = default;
+
+QString DocumentRecord::displayName() const
+{
+    return m_path ? QFileInfo(*m_path).fileName() : QStringLiteral("Untitled");
+}
+
+TCUndoManager *DocumentRecord::undoManager() const
+{
+    return m_document ? m_document->undoManager.data() : nullptr;
+}
+
+bool DocumentRecord::isEdited() const
+{
+    const TCUndoManager *undo = undoManager();
+    return undo != nullptr && undo->isEdited();
+}
+
+// MARK: DocumentController
+
+DocumentController::DocumentController(DocumentWindowPresenter &presenter, QObject *parent)
+    : QObject(parent)
+    , m_presenter(presenter)
+    // Not owning: the controller outlives its installation and removes it when it goes.
+    , m_reporterHandle(std::shared_ptr<void>(), static_cast<DocumentChangeReporter *>(this))
+{
+    DocumentChangeReporter::install(m_reporterHandle);
+}
+
+DocumentController::~DocumentController()
+{
+    if (DocumentChangeReporter::installed() == m_reporterHandle)
+        DocumentChangeReporter::install(nullptr);
+    const QList<DocumentRecord *> records = m_records;
+    for (DocumentRecord *record : records)
+        close(*record);
+}
+
+FilePanelService *DocumentController::filePanels() const
+{
+    return m_filePanels != nullptr ? m_filePanels : FilePanelService::installed();
+}
+
+QList<DocumentRecord *> DocumentController::documents() const
+{
+    return m_records;
+}
+
+DocumentRecord *DocumentController::documentForPath(const QString &path) const
+{
+    const QString wanted = absolutePath(path);
+    for (DocumentRecord *record : m_records) {
+        if (record->path() && *record->path() == wanted)
+            return record;
+    }
+    return nullptr;
+}
+
+// MARK: Opening and making
+
+void DocumentController::openDocumentWithContentsOfPath(
+    const QString &path, bool display, const OpenCompletion &completion)
+{
+    const QString file = absolutePath(path);
+    if (DocumentRecord *open = documentForPath(file)) {
+        if (display)
+            m_presenter.bringToFront(*open);
+        if (completion)
+            completion(open, nullptr);
+        return;
+    }
+
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        const QString text = QStringLiteral("The file \u201C") + info.fileName()
+            + QStringLiteral("\u201D could not be opened because there is no such file.");
+        const DocumentOpenFailure failure{TesselError(TesselDocumentErrorDomain, NoSuchFileErrorCode, text), text};
+        if (completion)
+            completion(nullptr, &failure);
+        return;
+    }
+
+    // The reader's own direct read and its messages cover what the bounded read refuses, so a
+    // refusal hands over the file's name and kind without contents.
+    DocumentFileWrapper wrapper;
+    wrapper.fileName = info.fileName();
+    wrapper.isRegularFile = info.isFile();
+    wrapper.isDirectory = info.isDir();
+    QByteArray bytes;
+    if (TCReadRegularFile(file, maximumReadBytes, &bytes))
+        wrapper.contents = std::move(bytes);
+
+    DocumentOpenFailure failure;
+    std::unique_ptr<TesselDocument> document
+        = TesselDocument::open(wrapper, &failure.error, &failure.recoverySuggestion);
+    if (!document) {
+        if (completion)
+            completion(nullptr, &failure);
+        return;
+    }
+    auto *record = new DocumentRecord(std::move(document), file, this);
+    m_records.append(record);
+    noteNewRecentDocument(file);
+    emit documentsChanged();
+    if (display)
+        m_presenter.showDocument(*record);
+    if (completion)
+        completion(record, nullptr);
+}
+
+DocumentRecord &DocumentController::newDocument()
+{
+    auto *record = new DocumentRecord(std::make_unique<TesselDocument>(), std::nullopt, this);
+    m_records.append(record);
+    emit documentsChanged();
+    m_presenter.showDocument(*record);
+    return *record;
+}
+
+// MARK: Closing
+
+void DocumentController::canCloseDocument(DocumentRecord &record, Done callback)
+{
+    if (!record.isEdited()) {
+        callback(true);
+        return;
+    }
+    const QPointer<DocumentRecord> asked(&record);
+    const QString question
+        = QStringLiteral("Save the changes to \"") + record.displayName() + QStringLiteral("\" before closing?");
+    m_presenter.askToSaveChanges(
+        record, question, [this, asked, callback](DocumentWindowPresenter::CloseAnswer answer) {
+            if (!asked || !m_records.contains(asked.data())) {
+                // Closed some other way meanwhile: nothing is left to keep.
+                callback(true);
+                return;
+            }
+            switch (answer) {
+            case DocumentWindowPresenter::CloseAnswer::save:
+                save(*asked, callback);
+                return;
+            case DocumentWindowPresenter::CloseAnswer::discard:
+                callback(true);
+                return;
+            case DocumentWindowPresenter::CloseAnswer::cancel:
+                callback(false);
+                return;
+            }
+        });
+}
+
+void DocumentController::close(DocumentRecord &record)
+{
+    const qsizetype at = m_records.indexOf(&record);
+    if (at < 0)
+        return;
+    m_records.removeAt(at);
+    m_presenter.closeWindow(record);
+    if (TCUndoManager *undo = record.undoManager())
+        undo->removeAllActions();
+    // The document goes now, so its players and timers stop; the record itself may still be on
+    // the stack of whoever asked.
+    record.m_document.reset();
+    record.deleteLater();
+    emit documentsChanged();
+    emit documentClosed();
+}
+
+// MARK: Saving
+
+void DocumentController::save(DocumentRecord &record, Done done)
+{
+    if (!record.path()) {
+        saveAs(record, std::move(done));
+        return;
+    }
+    const bool saved = saveTo(record, *record.path(), true);
+    if (done)
+        done(saved);
+}
+
+void DocumentController::saveAs(DocumentRecord &record, Done done)
+{
+    FilePanelService *panels = filePanels();
+    std::optional<QString> chosen;
+    if (panels != nullptr) {
+        FilePanelService::SaveRequest request;
+        const QString displayName = record.displayName();
+        request.proposedName
+            = OneDocument::proposedSaveName(displayName, displayName, record.path()).value_or(displayName);
+        if (record.path())
+            request.startFolder = QFileInfo(*record.path()).absolutePath();
+        request.nameFilters = {documentNameFilter()};
+        request.defaultSuffix = QStringLiteral("tessel");
+        chosen = panels->chooseSaveDestination(request);
+    }
+    if (!chosen || chosen->isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    const bool saved = saveTo(record, withDocumentExtension(absolutePath(*chosen)), true);
+    if (done)
+        done(saved);
+}
+
+bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt)
+{
+    const QString file = absolutePath(path);
+    TesselError error;
+    const std::optional<QByteArray> bytes = record.document().snapshot(file, &error);
+    if (!bytes || !TCWriteFileAtomically(file, *bytes, &error)) {
+        m_presenter.presentAlert(&record,
+            QStringLiteral("The document \"") + record.displayName() + QStringLiteral("\" could not be saved."),
+            error.message(), {});
+        return false;
+    }
+    if (adopt) {
+        const bool moved = record.path() != file;
+        record.m_path = file;
+        if (TCUndoManager *undo = record.undoManager())
+            undo->markClean();
+        if (moved)
+            emit record.locationChanged();
+    }
+    noteNewRecentDocument(file);
+    return true;
+}
+
+QString DocumentController::withDocumentExtension(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A leading dot names a hidden file, not an extension.
+    if (dot > 0 && dot < name.size() - 1)
+        return path;
+    return path + QStringLiteral(".tessel");
+}
+
+QString DocumentController::documentNameFilter()
+{
+    return QStringLiteral("Tessel documents (*.tessel)");
+}
+
+// MARK: Recent documents
+
+QStringList DocumentController::recentDocumentPaths() const
+{
+    const TCValue stored = TesselUserDefaults::standard().value(QString::fromLatin1(recentDocumentsKey));
+    QStringList paths;
+    if (!stored.isArray())
+        return paths;
+    for (const TCValue &entry : stored.array()) {
+        if (!entry.isText() || !QFileInfo(entry.text()).isAbsolute() || paths.contains(entry.text()))
+            continue;
+        paths.append(entry.text());
+        if (paths.size() == maximumRecentDocuments)
+            break;
+    }
+    return paths;
+}
+
+void DocumentController::noteNewRecentDocument(const QString &path)
+{
+    const QString file = absolutePath(path);
+    QStringList paths = recentDocumentPaths();
+    paths.removeAll(file);
+    paths.prepend(file);
+    TCArray stored;
+    for (qsizetype i = 0; i < paths.size() && i < maximumRecentDocuments; ++i)
+        stored.append(TCValue(paths[i]));
+    TesselUserDefaults::standard().setValue(QString::fromLatin1(recentDocumentsKey), TCValue(std::move(stored)));
+}
+
+void DocumentController::clearRecentDocuments()
+{
+    TesselUserDefaults::standard().removeValue(QString::fromLatin1(recentDocumentsKey));
+}
+
+// MARK: Change reports
+
+void DocumentController::reportChangeDoneOnFirstOpenDocument()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { reportChangeDoneOnFirstOpenDocument(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_records.isEmpty())
+        return;
+    if (TCUndoManager *undo = m_records.first()->undoManager())
+        undo->updateChangeCount(TCUndoManager::ChangeDone);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "TesselApp/Document/DocumentChangeReporter.h"
+
+#include <TesselCore/TesselError.h>
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FilePanelService;
+class TCUndoManager;
+class TesselDocument;
+
+/// One document the controller holds: the document, where its file is, and the name its window
+/// shows. Owned by the controller; its identity is the record's address.
+class DocumentRecord : public QObject
+{
+    Q_OBJECT
+
+public:
+    DocumentRecord(std::unique_ptr<TesselDocument> document, std::optional<QString> path, QObject *parent);
+    ~DocumentRecord() override;
+
+    /// Valid until the controller closes the record.
+    TesselDocument &document() const { return *m_document; }
+    bool hasDocument() const { return m_document != nullptr; }
+    /// The absolute path of the document file; none while untitled.
+    const std::optional<QString> &path() const { return m_path; }
+    /// The file name, or "Untitled".
+    QString displayName() const;
+    /// The document's undo manager (given by its window), when it has one.
+    TCUndoManager *undoManager() const;
+    /// Whether the undo manager's change count differs from the clean state.
+    bool isEdited() const;
+
+signals:
+    /// The document was saved under a new path.
+    void locationChanged();
+
+private:
+    friend class DocumentController;
+    std::unique_ptr<TesselDocument> m_document;
+    std::optional<QString> m_path;
+};
+
+/// Why a document could not be opened: the error, and the text the user is shown beside it.
+struct DocumentOpenFailure
+{
+    TesselError error;
+    QString recoverySuggestion;
+};
+
+/// Windows, questions and alerts of the document controller. The window layer implements it;
+/// tests script it, so that opening, saving and closing run without a display.
+class DocumentWindowPresenter
+{
+public:
+    enum class CloseAnswer { save, discard, cancel };
+
+    virtual ~DocumentWindowPresenter() = default;
+
+    /// Makes and shows the window of a record that was just opened or made. The window gives the
+    /// document its undo manager.
+    virtual void showDocument(DocumentRecord &record) = 0;
+    virtual void bringToFront(DocumentRecord &record) = 0;
+    /// The record's window goes; called before its document is released.
+    virtual void closeWindow(DocumentRecord &record) = 0;
+    /// Asks whether to save the record's changes before it closes; `answer` runs once, possibly later.
+    virtual void askToSaveChanges(
+        DocumentRecord &record, const QString &question, std::function<void(CloseAnswer)> answer)
+        = 0;
+    /// Shows an alert, attached to the record's window when one is given; `dismissed` runs once it
+    /// has been closed.
+    virtual void presentAlert(
+        DocumentRecord *record, const QString &text, const QString &informativeText, std::function<void()> dismissed)
+        = 0;
+};
+
+/// The documents of the application and their files: opening, making, saving and closing them,
+/// and the recent-document list. Main thread; headless (its windows come from the presenter).
+class DocumentController : public QObject, public DocumentChangeReporter
+{
+    Q_OBJECT
+
+public:
+    /// The code of an open that failed because there is no file at the path.
+    static constexpr long long NoSuchFileErrorCode = 260;
+    /// Files above this size are handed to the reader without contents.
+    static constexpr qint64 maximumReadBytes = qint64(1) << 30;
+    static constexpr int maximumRecentDocuments = 10;
+    static constexpr const char *recentDocumentsKey = "recentDocuments";
+
+    using OpenCompletion = std::function<void(DocumentRecord *record, const DocumentOpenFailure *failure)>;
+    using Done = std::function<void(bool succeeded)>;
+
+    /// Installs itself as the process's change reporter.
+    explicit DocumentController(DocumentWindowPresenter &presenter, QObject *parent = nullptr);
+    ~DocumentController() override;
+
+    DocumentWindowPresenter &presenter() const { return m_presenter; }
+    /// The panels used for Save As; the installed service unless one is set here (not owned).
+    FilePanelService *filePanels() const;
+    void setFilePanels(FilePanelService *panels) { m_filePanels = panels; }
+
+    /// The open documents, oldest first.
+    QList<DocumentRecord *> documents() const;
+    DocumentRecord *documentForPath(const QString &path) const;
+
+    /// Reads the file and opens its document; `completion` runs before this returns, with the
+    /// record (also when it was open already) or with the failure.
+    void openDocumentWithContentsOfPath(const QString &path, bool display, const OpenCompletion &completion);
+    /// A new untitled document, shown.
+    DocumentRecord &newDocument();
+
+    /// Answers whether the record may close: at once when it is unchanged, otherwise after the
+    /// save question (Save saves first, through Save As when untitled). The record is not closed.
+    void canCloseDocument(DocumentRecord &record, Done callback);
+    /// Closes the window and releases the document.
+    void close(DocumentRecord &record);
+
+    /// Saves to the document's file, or through Save As while untitled.
+    void save(DocumentRecord &record, Done done = {});
+    /// Asks for a destination and saves there; the document then lives at the new path.
+    void saveAs(DocumentRecord &record, Done done = {});
+    /// Writes the document to `path` and takes it as the document's location when `adopt` is
+    /// set (a Save As); false, with the alert shown, when it could not be written.
+    bool saveTo(DocumentRecord &record, const QString &path, bool adopt);
+
+    /// `path` with ".tessel" appended when its file name has no extension.
+    static QString withDocumentExtension(const QString &path);
+    /// "Tessel documents (*.tessel)".
+    static QString documentNameFilter();
+
+    /// Absolute paths, newest first, no repeats, at most ten.
+    QStringList recentDocumentPaths() const;
+    void noteNewRecentDocument(const QString &path);
+    void clearRecentDocuments();
+
+    /// Counts a change made outside undo on the first open document.
+    void reportChangeDoneOnFirstOpenDocument() override;
+
+signals:
+    void documentsChanged();
+    /// A record was closed and its document released.
+    void documentClosed();
+
+private:
+    DocumentWindowPresenter &m_presenter;
+    FilePanelService *m_filePanels = nullptr;
+    QList<DocumentRecord *> m_records;
+    std::shared_ptr<DocumentChangeReporter> m_reporterHandle;
+};

@@ -1,0 +1,204 @@
+#include "TesselApp/Document/Views/DocumentWindow.h"
+
+#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/DocumentObjectData.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Shell/Views/DocumentLoadingGate.h"
+#include "TesselApp/Shell/Views/FileMenuCommands.h"
+
+#include <TesselCore/TCUndoManager.h>
+
+#include <QtGui/QAction>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QStatusBar>
+
+#include <chrono>
+
+DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent)
+    : TesselMainWindow(parent)
+    , m_record(&record)
+    , m_oneDocument(oneDocument)
+{
+    setObjectName(QStringLiteral("DocumentWindow"));
+    TesselDocument &document = record.document();
+
+    m_undoManager = new TCUndoManager(this);
+    document.undoManager = m_undoManager;
+
+    m_placeholder = new QLabel;
+    m_placeholder->setObjectName(QStringLiteral("documentPlaceholder"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_gate = new DocumentLoadingGate(document, m_placeholder, this);
+    setCentralWidget(m_gate);
+    statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
+
+    // File menu: the document commands in front of Quit.
+    QMenu *menu = fileMenu();
+    m_fileCommands = new FileMenuCommands(*menu, quitAction(), oneDocument, this);
+    m_save = new QAction(QStringLiteral("Save"), this);
+    m_save->setObjectName(QStringLiteral("saveAction"));
+    m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_saveAs = new QAction(QStringLiteral("Save As\u2026"), this);
+    m_saveAs->setObjectName(QStringLiteral("saveAsAction"));
+    m_saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_close = new QAction(QStringLiteral("Close"), this);
+    m_close->setObjectName(QStringLiteral("closeAction"));
+    m_close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    menu->insertAction(quitAction(), m_close);
+    menu->insertAction(quitAction(), m_save);
+    menu->insertAction(quitAction(), m_saveAs);
+    menu->insertSeparator(quitAction());
+
+    DocumentController &controller = oneDocument.controller();
+    connect(m_save, &QAction::triggered, this, [this, &controller] {
+        if (m_record)
+            controller.save(*m_record);
+    });
+    connect(m_saveAs, &QAction::triggered, this, [this, &controller] {
+        if (m_record)
+            controller.saveAs(*m_record);
+    });
+    connect(m_close, &QAction::triggered, this, &DocumentWindow::requestClose);
+    // Quitting closes the documents one after another; the application ends when none is left.
+    connect(this, &TesselMainWindow::quitRequested, this,
+        [this] { m_oneDocument.closeOpenDocument(nullptr, [](bool) {}); });
+
+    connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
+    connect(m_undoManager, &TCUndoManager::changeCountChanged, this, &DocumentWindow::updatePlaceholder);
+    connect(&record, &DocumentRecord::locationChanged, this, [this] {
+        updateTitle();
+        updatePlaceholder();
+        if (m_record)
+            m_gate->setDocumentURL(m_record->path());
+    });
+    DocumentNotices &notices = document.notices();
+    m_documentConnections.append(
+        connect(&notices, &DocumentNotices::functionNoticeChanged, this, &DocumentWindow::showFunctionNotice));
+    m_documentConnections.append(
+        connect(&notices, &DocumentNotices::errorMessageChanged, this, &DocumentWindow::showErrorMessage));
+    m_documentConnections.append(
+        connect(&document, &TesselDocument::documentWillChange, this, &DocumentWindow::updatePlaceholder));
+
+    updateTitle();
+    updatePlaceholder();
+    m_gate->setDocumentURL(record.path());
+    showFunctionNotice();
+    showErrorMessage();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    detachDocument();
+}
+
+void DocumentWindow::detachDocument()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_documentConnections))
+        disconnect(connection);
+    m_documentConnections.clear();
+    // Its steps reach into the document, which is about to go.
+    m_undoManager->removeAllActions();
+    if (m_record && m_record->hasDocument() && m_record->document().undoManager == m_undoManager)
+        m_record->document().undoManager = nullptr;
+    if (m_record)
+        disconnect(m_record, nullptr, this, nullptr);
+    m_record = nullptr;
+    m_gate->detachDocument();
+    if (m_errorBox)
+        m_errorBox->close();
+}
+
+void DocumentWindow::requestClose()
+{
+    if (!m_record)
+        return;
+    DocumentController &controller = m_oneDocument.controller();
+    const QPointer<DocumentRecord> record(m_record);
+    const QPointer<DocumentController> owner(&controller);
+    controller.canCloseDocument(*m_record, [record, owner](bool shouldClose) {
+        if (shouldClose && record && owner)
+            owner->close(*record);
+    });
+}
+
+void DocumentWindow::showEvent(QShowEvent *event)
+{
+    TesselMainWindow::showEvent(event);
+    if (m_shown || !m_record)
+        return;
+    m_shown = true;
+    m_oneDocument.documentWindowShown(m_record);
+    m_record->document().startWatchingLinkedFiles();
+}
+
+void DocumentWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_record) {
+        event->accept();
+        return;
+    }
+    // The controller decides; it closes this window when the document may go.
+    event->ignore();
+    requestClose();
+}
+
+void DocumentWindow::updateTitle()
+{
+    if (!m_record)
+        return;
+    setWindowTitle(m_record->displayName() + QStringLiteral("[*]"));
+    setWindowModified(m_undoManager->isEdited());
+}
+
+void DocumentWindow::updatePlaceholder()
+{
+    if (!m_record || !m_record->hasDocument())
+        return;
+    const qsizetype count = qsizetype(m_record->document().model().objects().size());
+    const QString objects = count == 1 ? QStringLiteral("1 top-level object")
+                                       : QString::number(count) + QStringLiteral(" top-level objects");
+    m_placeholder->setText(m_record->displayName() + u'\n' + objects);
+}
+
+void DocumentWindow::showFunctionNotice()
+{
+    if (!m_record || !m_record->hasDocument())
+        return;
+    TesselDocument &document = m_record->document();
+    const std::optional<QString> &notice = document.notices().functionNotice();
+    if (!notice) {
+        statusBar()->clearMessage();
+        return;
+    }
+    statusBar()->showMessage(*notice);
+    document.objectData().dismissNotice(*notice, std::chrono::milliseconds(noticeMilliseconds));
+}
+
+void DocumentWindow::showErrorMessage()
+{
+    if (!m_record || !m_record->hasDocument())
+        return;
+    const std::optional<QString> &message = m_record->document().notices().errorMessage();
+    if (!message)
+        return;
+    if (m_errorBox) {
+        m_errorBox->setText(*message);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), *message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("documentErrorBox"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_errorBox = box;
+    const QPointer<DocumentRecord> record(m_record);
+    connect(box, &QMessageBox::finished, this, [record] {
+        if (record && record->hasDocument())
+            record->document().notices().setErrorMessage(std::nullopt);
+    });
+    box->open();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "TesselApp/Shell/Views/TesselMainWindow.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+
+class DocumentLoadingGate;
+class DocumentRecord;
+class FileMenuCommands;
+class OneDocument;
+class QLabel;
+class QMessageBox;
+class TCUndoManager;
+
+/// The window of the open document. For now its content names the document and counts its
+/// top-level objects; it shows the document's notices in the status bar and its error messages
+/// in a window-modal box, owns the document's undo manager, shows the edited state in its title,
+/// and carries the File menu.
+class DocumentWindow : public TesselMainWindow
+{
+    Q_OBJECT
+
+public:
+    /// How long a function notice stays in the status bar.
+    static constexpr int noticeMilliseconds = 4000;
+
+    DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent = nullptr);
+    ~DocumentWindow() override;
+
+    /// None once the window has let go of its document.
+    DocumentRecord *record() const { return m_record.data(); }
+    TCUndoManager &undoManager() const { return *m_undoManager; }
+    DocumentLoadingGate &loadingGate() const { return *m_gate; }
+    QLabel &placeholder() const { return *m_placeholder; }
+    FileMenuCommands &fileCommands() const { return *m_fileCommands; }
+    QAction *saveAction() const { return m_save; }
+    QAction *saveAsAction() const { return m_saveAs; }
+    QAction *closeAction() const { return m_close; }
+
+    /// Asks the document controller to close the document (with the save question when it is edited).
+    void requestClose();
+    /// Lets go of the document before it is released; the window is about to go.
+    void detachDocument();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void updateTitle();
+    void updatePlaceholder();
+    void showFunctionNotice();
+    void showErrorMessage();
+
+    QPointer<DocumentRecord> m_record;
+    OneDocument &m_oneDocument;
+    TCUndoManager *m_undoManager = nullptr;
+    DocumentLoadingGate *m_gate = nullptr;
+    QLabel *m_placeholder = nullptr;
+    FileMenuCommands *m_fileCommands = nullptr;
+    QAction *m_save = nullptr;
+    QAction *m_saveAs = nullptr;
+    QAction *m_close = nullptr;
+    QPointer<QMessageBox> m_errorBox;
+    QList<QMetaObject::Connection> m_documentConnections;
+    bool m_shown = false;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <memory>
+
+/// One saved function graph as the library lists it.
+struct SavedFunctionGraph
+{
+    QString id;
+    QString name;
+    QDateTime modificationDate;
+    friend bool operator==(const SavedFunctionGraph &, const SavedFunctionGraph &) = default;
+};
+
+/// The user's saved function graphs. Until the graph editor keeps them, the application's library
+/// is empty; tests put in one of their own.
+class FunctionGraphLibrary
+{
+public:
+    virtual ~FunctionGraphLibrary() = default;
+
+    /// The saved graphs that can run on a selection of events, in the library's order.
+    virtual QList<SavedFunctionGraph> selectionScopedEntries() const = 0;
+
+    /// The application-wide library; main thread.
+    static std::shared_ptr<FunctionGraphLibrary> shared() { return slot(); }
+    /// Replaces it; none puts the empty library back.
+    static void setShared(std::shared_ptr<FunctionGraphLibrary> library);
+
+private:
+    static std::shared_ptr<FunctionGraphLibrary> &slot();
+};
+
+namespace FunctionGraphLibraryDetail {
+class Empty final : public FunctionGraphLibrary
+{
+public:
+    QList<SavedFunctionGraph> selectionScopedEntries() const override { return {}; }
+};
+} // namespace FunctionGraphLibraryDetail
+
+inline std::shared_ptr<FunctionGraphLibrary> &FunctionGraphLibrary::slot()
+{
+    static std::shared_ptr<FunctionGraphLibrary> library = std::make_shared<FunctionGraphLibraryDetail::Empty>();
+    return library;
+}
+
+inline void FunctionGraphLibrary::setShared(std::shared_ptr<FunctionGraphLibrary> library)
+{
+    if (!library)
+        library = std::make_shared<FunctionGraphLibraryDetail::Empty>();
+    slot() = std::move(library);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <TesselCore/TCValue.h>
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <memory>
+
+class FunctionGraphLibrary;
+class TesselDocument;
+
+/// The document's runs of saved function graphs and custom scripts. Until function execution is
+/// here, each run is recorded instead of performed.
+class FunctionRuns : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FunctionRuns(TesselDocument &document);
+    ~FunctionRuns() override;
+
+    struct Run
+    {
+        enum class Kind { functionGraph, customScript };
+        Kind kind = Kind::functionGraph;
+        QString id;
+        /// Parameter name -> value.
+        TCDictionary parameters;
+        /// Input slot -> the chosen objects.
+        TCDictionary inputs;
+        /// The graph library asked for; none for the shared one (and for scripts).
+        std::shared_ptr<FunctionGraphLibrary> library;
+    };
+
+    /// Loads the saved graph `id` from `library` (none: the shared one) and runs it like a function.
+    void runFunctionGraph(const QString &id, const TCDictionary &parameters, const TCDictionary &inputs,
+        const std::shared_ptr<FunctionGraphLibrary> &library = nullptr);
+    /// Loads the custom script `id` from the shared script library and runs it like a function.
+    void runCustomScript(const QString &id, const TCDictionary &parameters, const TCDictionary &inputs);
+
+    QList<Run> recordedRuns;
+
+signals:
+    void runRecorded();
+
+private:
+    TesselDocument &m_document;
+};

@@ -1,0 +1,236 @@
+#include "TesselApp/Shell/OneDocument.h"
+
+#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Document/DocumentOpenSource.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/FilePanelService.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFileInfo>
+#include <QtCore/QFutureWatcher>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+
+namespace {
+
+OneDocument *s_shared = nullptr;
+
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+OneDocument::OneDocument(DocumentController &controller, QObject *parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_recentDocuments([&controller] { return controller.recentDocumentPaths(); }, [this] { return m_hasLaunched; })
+{
+    s_shared = this;
+    connect(&m_controller, &DocumentController::documentClosed, this, &OneDocument::checkForNoDocumentLeft);
+}
+
+OneDocument::~OneDocument()
+{
+    if (s_shared == this)
+        s_shared = nullptr;
+}
+
+OneDocument *OneDocument::shared()
+{
+    return s_shared;
+}
+
+// MARK: Requests
+
+void OneDocument::openDocument()
+{
+    FilePanelService *panels = FilePanelService::installed();
+    if (panels == nullptr)
+        return;
+    FilePanelService::OpenRequest request;
+    request.allowsMultipleFiles = true;
+    request.nameFilters = {DocumentController::documentNameFilter()};
+    const QStringList chosen = panels->chooseFilesToOpen(request);
+    if (chosen.isEmpty())
+        return;
+    open(chosen.first());
+}
+
+void OneDocument::open(const QString &path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (DocumentRecord *record = m_controller.documentForPath(file)) {
+        m_controller.presenter().bringToFront(*record);
+        return;
+    }
+    OpenRequest request{file, Clock::now(), !m_controller.documents().isEmpty()};
+    qCDebug(DocumentOpenLog, "open %s: another document open: %s", qUtf8Printable(file), boolText(request.hadOpen));
+    ++m_runningRequests;
+    const QPointer<OneDocument> self(this);
+    closeOpenDocument(nullptr, [self, request](bool closed) {
+        if (!self)
+            return;
+        const std::chrono::duration<double> elapsed = Clock::now() - request.start;
+        qCDebug(DocumentOpenLog, "open %s: close step %s after %.3fs", qUtf8Printable(request.path),
+            closed ? "done" : "cancelled", elapsed.count());
+        if (!closed) {
+            self->finishRequest();
+            return;
+        }
+        self->settleThenOpen(request, true);
+    });
+}
+
+void OneDocument::newDocument()
+{
+    ++m_runningRequests;
+    const QPointer<OneDocument> self(this);
+    closeOpenDocument(nullptr, [self](bool closed) {
+        if (!self)
+            return;
+        if (closed)
+            self->m_controller.newDocument();
+        self->finishRequest();
+    });
+}
+
+void OneDocument::closeOpenDocument(DocumentRecord *keeping, std::function<void(bool)> then)
+{
+    DocumentRecord *next = nullptr;
+    for (DocumentRecord *record : m_controller.documents()) {
+        if (record != keeping) {
+            next = record;
+            break;
+        }
+    }
+    if (next == nullptr) {
+        then(true);
+        return;
+    }
+    const QPointer<OneDocument> self(this);
+    const QPointer<DocumentRecord> closing(next);
+    const QPointer<DocumentRecord> kept(keeping);
+    const bool keptGiven = keeping != nullptr;
+    m_controller.canCloseDocument(*next, [self, closing, kept, keptGiven, then](bool shouldClose) {
+        if (!self)
+            return;
+        if (!shouldClose) {
+            then(false);
+            return;
+        }
+        if (closing)
+            self->m_controller.close(*closing);
+        // A kept document that went meanwhile keeps nothing: the sweep must not take another for it.
+        if (keptGiven && !kept) {
+            then(false);
+            return;
+        }
+        self->closeOpenDocument(kept.data(), then);
+    });
+}
+
+void OneDocument::documentWindowShown(DocumentRecord *record)
+{
+    const QPointer<DocumentRecord> shown(record);
+    const bool given = record != nullptr;
+    QTimer::singleShot(0, this, [this, shown, given] {
+        if (!m_hasLaunched) {
+            m_hasLaunched = true;
+            emit hasLaunchedChanged();
+        }
+        m_recentDocuments.refresh();
+        // A window whose document has been closed since keeps nothing: sweeping for it would
+        // close the document that replaced it.
+        if (given && shown && m_controller.documents().contains(shown.data()))
+            closeOpenDocument(shown.data(), [](bool) {});
+    });
+}
+
+// MARK: Settling and opening
+
+void OneDocument::settleThenOpen(const OpenRequest &request, bool retryOnFailure)
+{
+    auto *watcher = new QFutureWatcher<qint64>(this);
+    connect(watcher, &QFutureWatcher<qint64>::finished, this, [this, watcher, request, retryOnFailure] {
+        const qint64 bytes = watcher->result();
+        watcher->deleteLater();
+        const auto seconds = [&request] { return std::chrono::duration<double>(Clock::now() - request.start).count(); };
+        const QByteArray path = request.path.toUtf8();
+        qCDebug(DocumentOpenLog, "open %s: settled, %lld bytes, after %.3fs", path.constData(),
+            static_cast<long long>(bytes), seconds());
+
+        DocumentOpenSource::note(request.path);
+        m_controller.openDocumentWithContentsOfPath(
+            request.path, true, [&](DocumentRecord *, const DocumentOpenFailure *failure) {
+                DocumentOpenSource::note(std::nullopt);
+                if (failure == nullptr) {
+                    qCDebug(DocumentOpenLog, "open %s: opened after %.3fs", path.constData(), seconds());
+                    finishRequest();
+                    return;
+                }
+                const bool willRetry = retryOnFailure && isUnreadable(failure->error);
+                qCCritical(DocumentOpenLog,
+                    "open %s failed after %.3fs (another document was open: %s, will retry: %s): %s", path.constData(),
+                    seconds(), boolText(request.hadOpen), boolText(willRetry),
+                    qUtf8Printable(failure->error.description()));
+                if (willRetry) {
+                    QTimer::singleShot(500, this, [this, request] { settleThenOpen(request, false); });
+                    return;
+                }
+                const QString text = QStringLiteral("The document \"") + QFileInfo(request.path).fileName()
+                    + QStringLiteral("\" could not be opened.");
+                const QPointer<OneDocument> self(this);
+                m_controller.presenter().presentAlert(nullptr, text, failure->recoverySuggestion, [self] {
+                    if (self)
+                        self->finishRequest();
+                });
+            });
+    });
+    const QString path = request.path;
+    // Only the size is kept: the read is there to wait for writers of the file and to log.
+    watcher->setFuture(QtConcurrent::run([path]() -> qint64 {
+        const std::optional<QByteArray> bytes = DocumentOpenSource::coordinatedRead(path);
+        return bytes ? qint64(bytes->size()) : qint64(-1);
+    }));
+}
+
+void OneDocument::finishRequest()
+{
+    if (m_runningRequests > 0)
+        --m_runningRequests;
+    checkForNoDocumentLeft();
+}
+
+void OneDocument::checkForNoDocumentLeft()
+{
+    if (m_runningRequests == 0 && m_controller.documents().isEmpty())
+        emit noDocumentLeft();
+}
+
+// MARK: Rules
+
+bool OneDocument::isUnreadable(const TesselError &error)
+{
+    return error.domain() == TesselDocumentErrorDomain && error.code() == TesselDocument::CorruptFileErrorCode;
+}
+
+std::optional<QString> OneDocument::proposedSaveName(
+    const QString &panelName, const std::optional<QString> &displayName, const std::optional<QString> &filePath)
+{
+    static const QString placeholder = QStringLiteral("filenamedoesntmatter");
+    if (filePath)
+        return std::nullopt;
+    if (panelName.isEmpty())
+        return placeholder;
+    if (!displayName)
+        return std::nullopt;
+    if (panelName == *displayName)
+        return placeholder;
+    // The field's name without its extension, the way a path loses it: a leading dot starts no extension.
+    const qsizetype dot = panelName.lastIndexOf(u'.');
+    if (dot > 0 && panelName.left(dot) == *displayName)
+        return placeholder;
+    return std::nullopt;
+}

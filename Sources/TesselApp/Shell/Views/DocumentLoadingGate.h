@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QStackedWidget>
+
+#include <optional>
+
+class QProgressBar;
+class TesselDocument;
+
+/// Wraps a document window's content: a landing view ("Tessel" and a busy bar) until the
+/// document's cached data has been brought back once, then the content. Told the document's
+/// location whenever it is known or changes: the first time it hydrates the cached data from
+/// there; afterwards it writes all cached data into the folder of the new location.
+class DocumentLoadingGate : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    /// Takes `content` as its second page.
+    DocumentLoadingGate(TesselDocument &document, QWidget *content, QWidget *parent = nullptr);
+
+    void setDocumentURL(const std::optional<QString> &url);
+    bool isHydrated() const { return m_isHydrated; }
+    /// Lets go of the document before it is released.
+    void detachDocument();
+
+    QWidget *landingView() const { return m_landing; }
+    QWidget *content() const { return m_content; }
+
+signals:
+    void hydrated();
+
+private:
+    void finishHydration(const std::optional<QString> &url);
+
+    QPointer<TesselDocument> m_document;
+    QWidget *m_landing = nullptr;
+    QWidget *m_content = nullptr;
+    bool m_isHydrated = false;
+    bool m_hydrating = false;
+    /// A location that arrived while hydrating.
+    std::optional<std::optional<QString>> m_pendingURL;
+};

@@ -1,0 +1,130 @@
+#include "TesselApp/Shell/Views/DocumentWindows.h"
+
+#include "TesselApp/Document/Views/DocumentWindow.h"
+
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include <memory>
+
+DocumentWindows::DocumentWindows(QObject *parent)
+    : QObject(parent)
+{ }
+
+DocumentWindows::~DocumentWindows()
+{
+    for (const QPointer<DocumentWindow> &window : std::as_const(m_made))
+        delete window.data();
+}
+
+DocumentWindow *DocumentWindows::windowFor(const DocumentRecord &record) const
+{
+    return m_windows.value(&record);
+}
+
+QList<DocumentWindow *> DocumentWindows::windows() const
+{
+    return m_order;
+}
+
+void DocumentWindows::showDocument(DocumentRecord &record)
+{
+    Q_ASSERT(m_oneDocument != nullptr);
+    if (DocumentWindow *window = windowFor(record)) {
+        bringToFront(record);
+        Q_UNUSED(window);
+        return;
+    }
+    auto *window = new DocumentWindow(record, *m_oneDocument);
+    m_windows.insert(&record, window);
+    m_order.append(window);
+    m_made.append(window);
+    m_made.removeAll(nullptr);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void DocumentWindows::bringToFront(DocumentRecord &record)
+{
+    DocumentWindow *window = windowFor(record);
+    if (window == nullptr)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void DocumentWindows::closeWindow(DocumentRecord &record)
+{
+    DocumentWindow *window = m_windows.take(&record);
+    if (window == nullptr)
+        return;
+    m_order.removeAll(window);
+    window->detachDocument();
+    window->hide();
+    // Later: the close may have come from one of the window's own commands or boxes.
+    window->deleteLater();
+}
+
+void DocumentWindows::askToSaveChanges(
+    DocumentRecord &record, const QString &question, std::function<void(CloseAnswer)> answer)
+{
+    DocumentWindow *window = windowFor(record);
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), question,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
+    box->setObjectName(QStringLiteral("saveChangesQuestion"));
+    box->setDefaultButton(QMessageBox::Save);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    connect(box, &QMessageBox::finished, box, [box, answer, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        const QMessageBox::StandardButton button = box->standardButton(box->clickedButton());
+        if (button == QMessageBox::Save)
+            answer(CloseAnswer::save);
+        else if (button == QMessageBox::Discard)
+            answer(CloseAnswer::discard);
+        else
+            answer(CloseAnswer::cancel);
+    });
+    // A box that goes unanswered (its window went first) counts as Cancel, so the sweep ends.
+    connect(box, &QObject::destroyed, this, [answer, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        answer(CloseAnswer::cancel);
+    });
+    if (window != nullptr) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    box->open();
+}
+
+void DocumentWindows::presentAlert(
+    DocumentRecord *record, const QString &text, const QString &informativeText, std::function<void()> dismissed)
+{
+    DocumentWindow *window = record != nullptr ? windowFor(*record) : nullptr;
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("documentAlert"));
+    box->setInformativeText(informativeText);
+    box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (dismissed) {
+        auto done = std::make_shared<bool>(false);
+        const auto once = [dismissed, done] {
+            if (*done)
+                return;
+            *done = true;
+            dismissed();
+        };
+        connect(box, &QMessageBox::finished, box, once);
+        connect(box, &QObject::destroyed, this, once);
+    }
+    box->open();
+}

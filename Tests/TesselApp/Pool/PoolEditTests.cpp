@@ -1,0 +1,492 @@
+#include "PoolTestSupport.h"
+
+#include "TesselApp/Playback/DocumentPlayback.h"
+
+#include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/FFT.h>
+#include <TesselCore/ObjectModel/PitchContour.h>
+
+#include <QtCore/QFile>
+
+#include <vector>
+
+using namespace DocumentTesting;
+using namespace PoolTesting;
+
+namespace {
+
+using PoolEditTest = PoolTest;
+
+TCByteBlock floats(std::initializer_list<float> values)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(std::data(values)), qsizetype(values.size() * sizeof(float)));
+    return TCByteBlock::fromByteArray(bytes);
+}
+
+TCArray numbers(std::initializer_list<double> values)
+{
+    TCArray array;
+    for (const double v : values)
+        array.append(TCValue(v));
+    return array;
+}
+
+/// The counters the refreshes move.
+struct Counters
+{
+    qint64 tree, scheduled, edit, tick, prewarm, structure, epoch;
+    friend bool operator==(const Counters &, const Counters &) = default;
+    Counters operator-(const Counters &o) const
+    {
+        return {tree - o.tree, scheduled - o.scheduled, edit - o.edit, tick - o.tick, prewarm - o.prewarm,
+            structure - o.structure, epoch - o.epoch};
+    }
+    friend void PrintTo(const Counters &c, std::ostream *out)
+    {
+        *out << c.tree << "/" << c.scheduled << "/" << c.edit << "/" << c.tick << "/" << c.prewarm << "/" << c.structure
+             << "/" << c.epoch;
+    }
+};
+
+// MARK: Node snapshots
+
+TEST_F(PoolEditTest, RootsAreBuiltOncePerTreeRefreshAndReuseUntouchedSubtrees)
+{
+    const TesselObjectPtr first = addRoot(makeObject(QStringLiteral("A"), QStringLiteral("first")));
+    child(first, QStringLiteral("A1"));
+    const TesselObjectPtr second = addRoot(makeObject(QStringLiteral("B"), QStringLiteral("second")));
+    const TesselObjectPtr leaf = child(second, QStringLiteral("B1"), QStringLiteral("leaf"));
+
+    const QList<TesselNode> once = pool().roots();
+    const quint64 revisionA = first->subtreeRevision();
+    const QList<TesselNode> twice = pool().roots();
+    EXPECT_EQ(once.constData(), twice.constData());
+    ASSERT_EQ(once.size(), 2);
+    EXPECT_EQ(pool().treeNode(QStringLiteral("B1"))->name, QStringLiteral("leaf"));
+    EXPECT_FALSE(pool().treeNode(QStringLiteral("nothing")));
+
+    leaf->setValueForKey(TCValue(QStringLiteral("edited")), TCKey("name"));
+    pool().treeRefresh();
+    const QList<TesselNode> rebuilt = pool().roots();
+    EXPECT_EQ(first->subtreeRevision(), revisionA);
+    EXPECT_EQ(pool().nodeBuildCache.value(QStringLiteral("A")).first, revisionA);
+    EXPECT_NE(rebuilt.constData(), once.constData());
+    EXPECT_EQ(rebuilt.at(1).children.at(0).name, QStringLiteral("edited"));
+    EXPECT_EQ(pool().treeNode(QStringLiteral("B1"))->name, QStringLiteral("edited"));
+    // The untouched sequence is handed on as it was, its children list shared.
+    EXPECT_EQ(rebuilt.at(0).children.constData(), once.at(0).children.constData());
+
+    // A deleted object leaves the build cache with its subtree.
+    top().erase(top().begin());
+    pool().treeRefresh();
+    EXPECT_EQ(pool().roots().size(), 1);
+    EXPECT_FALSE(pool().nodeBuildCache.contains(QStringLiteral("A")));
+    EXPECT_FALSE(pool().nodeBuildCache.contains(QStringLiteral("A1")));
+    EXPECT_TRUE(pool().nodeBuildCache.contains(QStringLiteral("B1")));
+}
+
+TEST_F(PoolEditTest, AliasOfALockedSequenceShowsLocked)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("SEQ")));
+    child(sequence, QStringLiteral("E1"));
+    sequence->setValueForKey(TCValue(true), TCKey("locked"));
+    const auto alias = TesselObject::make<Alias>();
+    alias->adoptIdentity(QStringLiteral("AL"));
+    alias->setTargetID(TCValue(QStringLiteral("SEQ")));
+    addRoot(alias);
+
+    const std::optional<TesselNode> node = pool().treeNode(QStringLiteral("AL"));
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(node->isEffectivelyLocked);
+    EXPECT_FALSE(node->isLocked);
+    EXPECT_FALSE(alias->hasValueForKey(u"locked"));
+}
+
+TEST_F(PoolEditTest, LockReachesEveryNodeBelowAReusedOne)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S")));
+    const TesselObjectPtr inner = child(sequence, QStringLiteral("C"));
+    child(inner, QStringLiteral("G"));
+    child(inner, QStringLiteral("H"));
+    pool().roots();
+
+    struct Case
+    {
+        const char *what;
+        TCValue locked;
+        TCValue lockedKeys;
+        bool effective;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"lock", TCValue(true), TCValue(), true, {}},
+        {"lock a key", TCValue(false), TCValue(TCArray{TCValue("volume"), TCValue("")}), false, {"volume"}},
+        {"unlock", TCValue(false), TCValue(TCArray{}), false, {}},
+    };
+    for (const Case &c : cases) {
+        sequence->setValueForKey(c.locked, TCKey("locked"));
+        sequence->setValueForKey(c.lockedKeys, TCKey("lockedKeys"));
+        pool().treeRefresh();
+        for (const char *id : {"C", "G", "H"}) {
+            const std::optional<TesselNode> node = pool().treeNode(QString::fromLatin1(id));
+            ASSERT_TRUE(node) << c.what << id;
+            EXPECT_EQ(node->isEffectivelyLocked, c.effective) << c.what << " " << id;
+            EXPECT_EQ(node->lockedParameters, c.keys) << c.what << " " << id;
+            EXPECT_FALSE(node->isLocked) << c.what << " " << id;
+            // The cache keeps the refreshed node, so the next reuse starts from it.
+            EXPECT_EQ(pool().nodeBuildCache.value(QString::fromLatin1(id)).second, *node) << c.what << " " << id;
+        }
+    }
+}
+
+TEST_F(PoolEditTest, NodesReadObjectsAndCompareRowsByChildIDs)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString present = folder.write(QStringLiteral("present.wav"), "RIFF");
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S")));
+    sequence->dictionary().insert(TCKey("start"), TCValue(QStringLiteral("3")));
+    const TesselObjectPtr late = child(sequence, QStringLiteral("late"));
+    late->setValueForKey(TCValue(2.0), TCKey("start"));
+    const TesselObjectPtr early = child(sequence, QStringLiteral("early"));
+    const TesselObjectPtr tie = child(sequence, QStringLiteral("tie"));
+    early->setValueForKey(TCValue(1.0), TCKey("start"));
+    tie->setValueForKey(TCValue(1.0), TCKey("start"));
+    late->setValueForKey(TCValue(present), TCKey("filePath"));
+    early->setValueForKey(TCValue(folder.filePath(QStringLiteral("gone.wav"))), TCKey("filePath"));
+    tie->setValueForKey(TCValue(QString()), TCKey("filePath"));
+    tie->setValueForKey(TCValue(true), TCKey("muted"));
+
+    const TesselNode node = pool().roots().at(0);
+    EXPECT_EQ(node.name, QStringLiteral("untitled"));
+    EXPECT_EQ(node.start, 0);
+    QStringList order;
+    for (const TesselNode &c : node.children)
+        order << c.id;
+    EXPECT_EQ(order, (QStringList{"early", "tie", "late"}));
+    EXPECT_TRUE(node.children.at(0).isMissingLinkedFile);
+    EXPECT_FALSE(node.children.at(1).isMissingLinkedFile);
+    EXPECT_FALSE(node.children.at(2).isMissingLinkedFile);
+    EXPECT_TRUE(node.children.at(1).isMuted);
+    EXPECT_EQ(node.flattened().size(), 4);
+    EXPECT_EQ(node, TesselNode(*sequence));
+
+    // A reused node notices a file that went away.
+    const TesselObjectPtr file = addRoot(makeObject(QStringLiteral("FILE")));
+    file->setValueForKey(TCValue(present), TCKey("filePath"));
+    pool().treeRefresh();
+    EXPECT_FALSE(pool().treeNode(QStringLiteral("FILE"))->isMissingLinkedFile);
+    QFile::remove(present);
+    pool().treeRefresh();
+    EXPECT_TRUE(pool().treeNode(QStringLiteral("FILE"))->isMissingLinkedFile);
+
+    TesselNode renamedChild = node;
+    renamedChild.children[0].name = QStringLiteral("other");
+    renamedChild.isMuted = true;
+    EXPECT_EQ(renamedChild, node);
+    EXPECT_EQ(qHash(renamedChild), qHash(node));
+    TesselNode reordered = node;
+    std::swap(reordered.children[0], reordered.children[1]);
+    EXPECT_NE(reordered, node);
+}
+
+// MARK: Refreshes
+
+TEST_F(PoolEditTest, RefreshesRunTheirStepsInOrder)
+{
+    const auto counters = [&] {
+        return Counters{pool().poolTreeRevision, pool().scheduleNumberedNameReconcileCount, doc.editRevision,
+            doc.editTicker().tick(), pool().scheduleCsoundAutomationPrewarmCount, pool().structureRevision(),
+            doc.playback().readinessEditEpoch};
+    };
+    std::vector<std::string> steps;
+    std::vector<Counters> seen;
+    bool cachesDroppedFirst = false;
+    pool().refreshProbe = [&](const char *step) {
+        if (steps.empty() && std::string(step) == "dropCaches")
+            cachesDroppedFirst = !pool().cachedRoots && !pool().cachedNodeIndex && !doc.isObjectIndexBuilt();
+        steps.emplace_back(step);
+        seen.push_back(counters());
+    };
+    addRoot(makeObject(QStringLiteral("A")));
+
+    struct Case
+    {
+        const char *what;
+        void (DocumentPool::*refresh)();
+        std::vector<std::string> steps;
+        /// The counters at each step, as changes from before the refresh.
+        std::vector<Counters> deltas;
+        /// After the last step.
+        Counters total;
+    };
+    const Case cases[] = {
+        {"tree", &DocumentPool::treeRefresh, {"dropCaches", "poolTreeRevision"},
+            {{0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}}, {1, 1, 0, 0, 0, 0, 0}},
+        {"value", &DocumentPool::valueRefresh, {"editRevision", "editTicker", "playbackPreparation"},
+            {{0, 0, 1, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0, 0}, {0, 0, 1, 1, 1, 0, 0}}, {0, 0, 1, 1, 1, 0, 0}},
+        {"structure", &DocumentPool::structureRefresh,
+            {"structureRevision", "readinessEditEpoch", "playbackPreparation"},
+            {{0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 1, 1}}, {0, 0, 0, 0, 0, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        pool().treeNode(QStringLiteral("A"));
+        doc.objectIndex();
+        steps.clear();
+        seen.clear();
+        const Counters before = counters();
+        (pool().*c.refresh)();
+        EXPECT_EQ(steps, c.steps) << c.what;
+        ASSERT_EQ(seen.size(), c.deltas.size()) << c.what;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i] - before, c.deltas[i]) << c.what << " step " << i;
+        EXPECT_EQ(counters() - before, c.total) << c.what;
+        // Only the tree refresh drops the caches, and none drops the build cache.
+        EXPECT_EQ(!pool().cachedRoots, c.refresh == &DocumentPool::treeRefresh) << c.what;
+        EXPECT_FALSE(pool().nodeBuildCache.isEmpty()) << c.what;
+    }
+    EXPECT_TRUE(cachesDroppedFirst);
+
+    // Renames refresh tree, structure, then value.
+    steps.clear();
+    pool().noteNamesChanged();
+    EXPECT_EQ(steps,
+        (std::vector<std::string>{"dropCaches", "poolTreeRevision", "structureRevision", "readinessEditEpoch",
+            "playbackPreparation", "editRevision", "editTicker", "playbackPreparation"}));
+}
+
+// MARK: New objects
+
+TEST_F(PoolEditTest, GeneratedResultIsAnnouncedOnceUnderItsName)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QString> noticeBefore;
+        bool announcing;
+        TCValue name;
+        std::optional<QString> noticeAfter;
+    };
+    const Case cases[] = {
+        {"empty notice", std::nullopt, true, TCValue("tessel4"), QStringLiteral("\"tessel4\" added to the pool.")},
+        {"notice showing", QStringLiteral("busy"), true, TCValue("tessel4"), QStringLiteral("busy")},
+        {"not announcing", std::nullopt, false, TCValue("tessel4"), std::nullopt},
+        {"name not a string", std::nullopt, true, TCValue(12), QStringLiteral("\"Add Data File\" added to the pool.")},
+    };
+    for (const Case &c : cases) {
+        TesselDocument document;
+        document.notices().setFunctionNotice(c.noticeBefore);
+        document.pool().setSelectedTreeNodeIDs({QStringLiteral("older")});
+        document.model().objects().push_back(makeObject(QStringLiteral("older")));
+        const TesselObjectPtr result = makeObject(QStringLiteral("R"));
+        result->setValueForKey(c.name, TCKey("name"));
+        const qint64 structure = document.pool().structureRevision();
+        const qint64 tree = document.pool().poolTreeRevision;
+        document.pool().addGeneratedResult(result, QStringLiteral("Add Data File"), c.announcing);
+        EXPECT_EQ(document.notices().functionNotice(), c.noticeAfter) << c.what;
+        EXPECT_EQ(document.model().objects().back(), result) << c.what;
+        EXPECT_EQ(document.pool().selectedTreeNodeIDs(), QSet<QString>{QStringLiteral("R")}) << c.what;
+        EXPECT_EQ(document.pool().structureRevision(), structure + 1) << c.what;
+        EXPECT_EQ(document.pool().poolTreeRevision, tree + 1) << c.what;
+    }
+}
+
+TEST_F(PoolEditTest, GeneratedResultUndoesAndRedoesWithTheSameObject)
+{
+    addRoot(makeObject(QStringLiteral("A"), QStringLiteral("tessel1")));
+    const TesselObjectPtr result = makeObject(QStringLiteral("R"), QStringLiteral("tessel2"));
+    // A link inside the new subtree takes effect with it.
+    child(result, QStringLiteral("RC"))
+        ->setValueForKey(TCValue(linkValue(QStringLiteral("A"), QStringLiteral("volume"))), TCKey("panLink"));
+    step([&] { pool().addGeneratedResult(result, QStringLiteral("Envelope"), true); });
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Envelope"));
+    const int cacheDrops = doc.strips().cachedSequenceDropCount;
+    doc.strips().setSelection({QStringLiteral("RC")});
+
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(top().size(), 1u);
+    EXPECT_FALSE(doc.objectIndex().contains(QStringLiteral("R")));
+    EXPECT_TRUE(pool().selectedTreeNodeIDs().isEmpty());
+    EXPECT_TRUE(doc.strips().selection().isEmpty());
+    EXPECT_EQ(doc.strips().cachedSequenceDropCount, cacheDrops + 1);
+    EXPECT_FALSE(pool().treeNode(QStringLiteral("R")));
+    EXPECT_EQ(undo.redoActionName(), QStringLiteral("Envelope"));
+
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(top().back(), result);
+    EXPECT_EQ(doc.objectIndex().value(QStringLiteral("R")), result);
+    EXPECT_TRUE(pool().treeNode(QStringLiteral("RC")));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Envelope"));
+    ASSERT_TRUE(undo.undo());
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(top().back()->uuid(), QStringLiteral("R"));
+}
+
+TEST_F(PoolEditTest, NewObjectUndoEmptiesAndRefillsItsLayer)
+{
+    const TesselObjectPtr object = makeObject(QStringLiteral("N"), QStringLiteral("shown"));
+    QString stripID;
+    step([&] { stripID = doc.strips().addStrip(); });
+    const QString layerID = doc.strips().strip(stripID)->layers.at(0).id;
+    undo.removeAllActions();
+    top().push_back(object);
+    pool().setLayerObject(QStringLiteral("N"), stripID, layerID);
+    step([&] { pool().registerNewObjectUndo(object, std::pair{stripID, layerID}, QStringLiteral("New Object")); });
+
+    ASSERT_TRUE(undo.undo());
+    const StripLayer *layer = &doc.strips().strip(stripID)->layers.at(0);
+    EXPECT_EQ(layer->objectID, std::nullopt);
+    EXPECT_EQ(layer->name, QStringLiteral("empty"));
+    EXPECT_TRUE(top().empty());
+    ASSERT_TRUE(undo.redo());
+    layer = &doc.strips().strip(stripID)->layers.at(0);
+    EXPECT_EQ(layer->objectID, QStringLiteral("N"));
+    EXPECT_EQ(layer->name, QStringLiteral("shown"));
+    EXPECT_EQ(top().size(), 1u);
+}
+
+TEST_F(PoolEditTest, NoUndoManagerRegistersNothing)
+{
+    doc.undoManager = nullptr;
+    pool().addGeneratedResult(makeObject(QStringLiteral("R")), QStringLiteral("Add"), false);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(top().size(), 1u);
+}
+
+TEST_F(PoolEditTest, SetLayerObjectWritesStraightIntoTheStrips)
+{
+    addRoot(makeObject(QStringLiteral("NAMED"), QStringLiteral("violin")));
+    addRoot(makeObject(QStringLiteral("NONAME")))->removeObjectForKey(TCKey("name"));
+    struct Case
+    {
+        const char *what;
+        std::optional<QString> objectID;
+        bool knownStrip;
+        bool knownLayer;
+        std::optional<QString> storedID;
+        QString name;
+    };
+    const Case cases[] = {
+        {"no id", std::nullopt, true, true, std::nullopt, QStringLiteral("empty")},
+        {"named object", QStringLiteral("NAMED"), true, true, QStringLiteral("NAMED"), QStringLiteral("violin")},
+        {"object without a name", QStringLiteral("NONAME"), true, true, QStringLiteral("NONAME"),
+            QStringLiteral("before")},
+        {"unknown id", QStringLiteral("GHOST"), true, true, QStringLiteral("GHOST"), QStringLiteral("before")},
+        {"unknown strip", QStringLiteral("NAMED"), false, true, QStringLiteral("OLD"), QStringLiteral("before")},
+        {"unknown layer", QStringLiteral("NAMED"), true, false, QStringLiteral("OLD"), QStringLiteral("before")},
+    };
+    QString stripID;
+    step([&] { stripID = doc.strips().addStrip(); });
+    undo.removeAllActions();
+    for (const Case &c : cases) {
+        QList<Strip> strips = doc.strips().strips();
+        strips[0].layers[0].name = QStringLiteral("before");
+        strips[0].layers[0].objectID = QStringLiteral("OLD");
+        doc.strips().setStrips(strips);
+        const qint64 structure = pool().structureRevision();
+        const qint64 tree = pool().poolTreeRevision;
+        pool().setLayerObject(c.objectID, c.knownStrip ? stripID : QStringLiteral("nope"),
+            c.knownLayer ? strips[0].layers[0].id : QStringLiteral("nope"));
+        const StripLayer &layer = doc.strips().strips().at(0).layers.at(0);
+        EXPECT_EQ(layer.objectID, c.storedID) << c.what;
+        EXPECT_EQ(layer.name, c.name) << c.what;
+        EXPECT_EQ(pool().structureRevision(), structure) << c.what;
+        EXPECT_EQ(pool().poolTreeRevision, tree) << c.what;
+        EXPECT_FALSE(undo.canUndo()) << c.what;
+    }
+}
+
+// MARK: Subtree snapshot
+
+TEST_F(PoolEditTest, SnapshotBringsBackTheDataTheFormLeavesOut)
+{
+    const TesselObjectPtr sequence = makeObject(QStringLiteral("SEQ"), QStringLiteral("tessel1"));
+    const auto envelope = TesselObject::make<Envelope>();
+    envelope->adoptIdentity(QStringLiteral("ENV"));
+    envelope->setSampleData(floats({0.25f, 0.5f, 1.0f}));
+    sequence->addSubObject(envelope, false);
+    const auto framesOnly = TesselObject::make<Envelope>();
+    framesOnly->adoptIdentity(QStringLiteral("FRAMES"));
+    framesOnly->setEnvelope(numbers({0.1, 0.2}));
+    sequence->addSubObject(framesOnly, false);
+    const auto fft = TesselObject::make<FFT>();
+    fft->adoptIdentity(QStringLiteral("FFT"));
+    fft->setBinCount(2);
+    fft->setSampleRate(48000);
+    fft->setMagnitudeData(floats({1, 2, 3, 4, 5, 6}));
+    fft->setPhaseData(floats({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    fft->setChannelMagnitudeData({floats({1, 2, 3, 4, 5, 6}), floats({6, 5, 4, 3, 2, 1})});
+    fft->setChannelPhaseData({floats({0, 0, 0, 0, 0, 1}), floats({1, 0, 0, 0, 0, 0})});
+    fft->setIsEdited(true);
+    sequence->addSubObject(fft, false);
+    const auto contour = TesselObject::make<PitchContour>();
+    contour->adoptIdentity(QStringLiteral("PC"));
+    contour->setPitchContour(numbers({60, 61.5, 62}));
+    sequence->addSubObject(contour, false);
+
+    const SubtreeSnapshot snapshot = DocumentPool::snapshotBlob(*sequence);
+    ASSERT_TRUE(snapshot.isValid());
+    // Shared, not copied.
+    EXPECT_EQ(snapshot.bulkData().value(QStringLiteral("FFT")).magnitude.data(), fft->magnitudeData().data());
+
+    const TCByteBlock samples = envelope->sampleData();
+    const TCByteBlock magnitude = fft->magnitudeData();
+    const TCByteBlock phase = fft->phaseData();
+    const std::vector<TCByteBlock> channelMagnitudes = fft->channelMagnitudeData();
+    const std::vector<TCByteBlock> channelPhases = fft->channelPhaseData();
+    const std::uint64_t frames = fft->frameCount();
+    envelope->setSampleData(floats({9}));
+    framesOnly->setEnvelope(numbers({7}));
+    fft->setMagnitudeData(floats({0}));
+    fft->setPhaseData({});
+    fft->setChannelMagnitudeData({});
+    fft->setChannelPhaseData({});
+    fft->setBinCount(1);
+    fft->setSampleRate(1);
+    contour->setPitchContour(numbers({1}));
+    sequence->setValueForKey(TCValue(QStringLiteral("changed")), TCKey("name"));
+
+    const TesselObjectPtr restored = snapshot.restore();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->uuid(), QStringLiteral("SEQ"));
+    EXPECT_EQ(restored->valueForKey(u"name").text(), QStringLiteral("tessel1"));
+    QHash<QString, TesselObjectPtr> byID;
+    for (const TesselObjectPtr &c : restored->subObjects())
+        byID.insert(c->uuid(), c);
+    const auto restoredEnvelope = std::dynamic_pointer_cast<Envelope>(byID.value(QStringLiteral("ENV")));
+    const auto restoredFrames = std::dynamic_pointer_cast<Envelope>(byID.value(QStringLiteral("FRAMES")));
+    const auto restoredFFT = std::dynamic_pointer_cast<FFT>(byID.value(QStringLiteral("FFT")));
+    const auto restoredContour = std::dynamic_pointer_cast<PitchContour>(byID.value(QStringLiteral("PC")));
+    ASSERT_TRUE(restoredEnvelope && restoredFrames && restoredFFT && restoredContour);
+    EXPECT_EQ(restoredEnvelope->sampleData().toByteArray(), samples.toByteArray());
+    EXPECT_EQ(restoredFrames->envelope(), TCValue(numbers({0.1, 0.2})));
+    EXPECT_EQ(restoredFFT->magnitudeData().toByteArray(), magnitude.toByteArray());
+    EXPECT_EQ(restoredFFT->phaseData().toByteArray(), phase.toByteArray());
+    ASSERT_EQ(restoredFFT->channelMagnitudeData().size(), 2u);
+    ASSERT_EQ(restoredFFT->channelPhaseData().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(restoredFFT->channelMagnitudeData()[i].toByteArray(), channelMagnitudes[i].toByteArray());
+        EXPECT_EQ(restoredFFT->channelPhaseData()[i].toByteArray(), channelPhases[i].toByteArray());
+    }
+    EXPECT_EQ(restoredFFT->binCount(), 2u);
+    EXPECT_EQ(restoredFFT->sampleRate(), 48000);
+    EXPECT_EQ(restoredFFT->frameCount(), frames);
+    EXPECT_EQ(restoredFFT->channelCount(), 2u);
+    EXPECT_TRUE(restoredFFT->isEdited());
+    EXPECT_EQ(restoredContour->pitchContour(), TCValue(numbers({60, 61.5, 62})));
+}
+
+TEST_F(PoolEditTest, AnInvalidSnapshotRestoresNothing)
+{
+    EXPECT_FALSE(SubtreeSnapshot().isValid());
+    EXPECT_EQ(SubtreeSnapshot().restore(), nullptr);
+    // A restored form is not touched by edits of the object it came from.
+    const TesselObjectPtr object = makeObject(QStringLiteral("O"));
+    object->setValueForKey(TCValue(TCArray{TCValue(1)}), TCKey("list"));
+    const SubtreeSnapshot snapshot = DocumentPool::snapshotBlob(*object);
+    object->dictionary().findMutable(u"list")->mutableArray().append(TCValue(2));
+    EXPECT_EQ(snapshot.form().value(u"list"), TCValue(TCArray{TCValue(1)}));
+    EXPECT_EQ(snapshot.restore()->valueForKey(u"list"), TCValue(TCArray{TCValue(1)}));
+}
+
+} // namespace

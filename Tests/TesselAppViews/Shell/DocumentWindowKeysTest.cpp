@@ -1,0 +1,440 @@
+// The document window driven by keys: File menu commands, the save question and the panels
+// (scripted). Runs under the Xvfb display of the test fixture (offscreen when started by hand).
+#include "ScriptedFilePanels.h"
+#include "TesselTestSupport.h"
+
+#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Document/DocumentNotices.h>
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Shell/FilePanelService.h>
+#include <TesselApp/Shell/OneDocument.h>
+#include <TesselApp/Shell/RecentDocuments.h>
+#include <TesselApp/Shell/Views/DocumentLoadingGate.h>
+#include <TesselApp/Shell/Views/DocumentWindows.h>
+#include <TesselApp/Shell/Views/FileMenuCommands.h>
+#include <TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h>
+
+#include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCUndoManager.h>
+#include <TesselCore/TesselUserDefaults.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtGui/QAction>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <deque>
+
+namespace {
+
+QByteArray documentBytes(int objects)
+{
+    TesselDocument document;
+    for (int i = 0; i < objects; ++i) {
+        TesselObjectPtr object = TesselObject::make<TesselObject>();
+        object->setValueForKey(TCValue(QStringLiteral("tessel%1").arg(i + 1)), TCKey("name"));
+        document.model().objects().push_back(object);
+    }
+    return document.snapshot(std::nullopt).value_or(QByteArray());
+}
+
+bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+bool onDisplay()
+{
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+} // namespace
+
+class DocumentWindowKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
+        FilePanelService::install(&panels);
+        windows = std::make_unique<DocumentWindows>();
+        controller = std::make_unique<DocumentController>(*windows);
+        one = std::make_unique<OneDocument>(*controller);
+        windows->setOneDocument(one.get());
+    }
+    void TearDown() override
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                box->close();
+        }
+        one.reset();
+        controller.reset();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FilePanelService::install(nullptr);
+        TesselUserDefaults::setStandard(nullptr);
+    }
+
+    QString write(const QString &name, int objects = 1) { return m_folder.write(name, documentBytes(objects)); }
+
+    /// The one window, once it is shown, active and past its landing view.
+    DocumentWindow *waitForWindow(const QString &title)
+    {
+        DocumentWindow *window = nullptr;
+        const bool found = waitUntil([&] {
+            const QList<DocumentWindow *> all = windows->windows();
+            window = all.size() == 1 ? all.first() : nullptr;
+            return window != nullptr && window->windowTitle() == title && window->isVisible()
+                && window->loadingGate().isHydrated() && controller->documents().size() == 1
+                && !one->isRequestRunning();
+        });
+        if (!found)
+            return nullptr;
+        // The window's show hook runs on a later turn of the loop.
+        QTest::qWait(20);
+        if (windows->windows() != QList<DocumentWindow *>{window})
+            return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        return window;
+    }
+    void edit(DocumentWindow *window)
+    {
+        window->undoManager().registerUndo(this, [] {});
+        // The step of this event closes when the loop turns, as it would after a real edit.
+        ASSERT_TRUE(waitUntil([&] { return window->undoManager().groupingLevel() == 0; }));
+        ASSERT_TRUE(window->isWindowModified());
+    }
+    QMessageBox *question(DocumentWindow *window)
+    {
+        QMessageBox *box = nullptr;
+        waitUntil([&] {
+            box = window->findChild<QMessageBox *>(QStringLiteral("saveChangesQuestion"));
+            return box != nullptr && box->isVisible();
+        });
+        return box;
+    }
+    /// Opens the File menu with Alt+F and walks to `action` with the arrow keys.
+    static QMenu *walkFileMenuTo(DocumentWindow *window, QAction *action)
+    {
+        QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+        QMenu *menu = nullptr;
+        if (!waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+            return nullptr;
+        return walkTo(menu, action) ? menu : nullptr;
+    }
+    static bool walkTo(QMenu *menu, QAction *action)
+    {
+        for (int i = 0; i < 30 && menu->activeAction() != action; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        return menu->activeAction() == action;
+    }
+
+    TesselTest::TemporaryFolder m_folder;
+    std::shared_ptr<TesselUserDefaults> m_defaults;
+    ScriptedPanels panels;
+    std::unique_ptr<DocumentWindows> windows;
+    std::unique_ptr<DocumentController> controller;
+    std::unique_ptr<OneDocument> one;
+};
+
+TEST_F(DocumentWindowKeys, ShowsTheDocumentItsNoticesAndItsEditedState)
+{
+    one->open(write(QStringLiteral("Piece.tessel"), 2));
+    DocumentWindow *window = waitForWindow(QStringLiteral("Piece.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->loadingGate().currentWidget(), window->loadingGate().content());
+    EXPECT_EQ(window->placeholder().text(), QStringLiteral("Piece.tessel\n2 top-level objects"));
+    EXPECT_FALSE(window->isWindowModified());
+    ASSERT_TRUE(window->record());
+    TesselDocument &document = window->record()->document();
+    EXPECT_EQ(document.undoManager.data(), &window->undoManager());
+    EXPECT_EQ(document.currentDocumentURL(), window->record()->path());
+    EXPECT_TRUE(one->hasLaunched());
+
+    edit(window);
+    window->undoManager().undo();
+    EXPECT_FALSE(window->isWindowModified());
+
+    // A notice sits in the status bar and goes after its four seconds.
+    document.notices().setFunctionNotice(QStringLiteral("Renumbered 3 objects."));
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Renumbered 3 objects."));
+    EXPECT_FALSE(waitUntil([&] { return window->statusBar()->currentMessage().isEmpty(); }, 3500));
+    EXPECT_TRUE(waitUntil([&] { return window->statusBar()->currentMessage().isEmpty(); }, 3000));
+    EXPECT_FALSE(document.notices().functionNotice());
+
+    // An error message shows in a window-modal box and is cleared when the box closes.
+    document.notices().setErrorMessage(QStringLiteral("The cache folder could not be written."));
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        box = window->findChild<QMessageBox *>(QStringLiteral("documentErrorBox"));
+        return box != nullptr && box->isVisible();
+    }));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), QStringLiteral("The cache folder could not be written."));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !document.notices().errorMessage(); }));
+}
+
+TEST_F(DocumentWindowKeys, NewOpenOpenRecentAndClearMenu)
+{
+    const QString a = write(QStringLiteral("A.tessel"));
+    const QString b = write(QStringLiteral("B.tessel"), 3);
+    one->newDocument();
+    DocumentWindow *window = waitForWindow(QStringLiteral("Untitled[*]"));
+    ASSERT_NE(window, nullptr);
+
+    panels.openAnswers = {{a}};
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    window = waitForWindow(QStringLiteral("A.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(panels.openRequests.size(), 1);
+
+    panels.openAnswers = {{b}};
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    window = waitForWindow(QStringLiteral("B.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->placeholder().text(), QStringLiteral("B.tessel\n3 top-level objects"));
+
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    window = waitForWindow(QStringLiteral("Untitled[*]"));
+    ASSERT_NE(window, nullptr);
+
+    // Open Recent lists B, then A; choosing its second entry opens A.
+    FileMenuCommands &commands = window->fileCommands();
+    QMenu *recent = commands.openRecentMenu();
+    ASSERT_TRUE(waitUntil([&] { return recent->actions().size() == 4; }));
+    EXPECT_EQ(recent->actions()[0]->text(), QStringLiteral("B.tessel"));
+    EXPECT_EQ(recent->actions()[1]->text(), QStringLiteral("A.tessel"));
+    EXPECT_TRUE(recent->actions()[2]->isSeparator());
+    EXPECT_EQ(recent->actions()[3]->text(), QStringLiteral("Clear Menu"));
+    QMenu *file = walkFileMenuTo(window, recent->menuAction());
+    ASSERT_NE(file, nullptr);
+    QTest::keyClick(file, Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == recent; }));
+    ASSERT_TRUE(walkTo(recent, recent->actions()[1]));
+    QTest::keyClick(recent, Qt::Key_Return);
+    window = waitForWindow(QStringLiteral("A.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+
+    recent = window->fileCommands().openRecentMenu();
+    file = walkFileMenuTo(window, recent->menuAction());
+    ASSERT_NE(file, nullptr);
+    QTest::keyClick(file, Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == recent; }));
+    ASSERT_TRUE(walkTo(recent, window->fileCommands().clearMenuAction()));
+    QTest::keyClick(recent, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return one->recentDocuments().paths().isEmpty(); }));
+    EXPECT_TRUE(controller->recentDocumentPaths().isEmpty());
+    ASSERT_EQ(recent->actions().size(), 2) << "only the divider and Clear Menu are left";
+    EXPECT_FALSE(recent->actions()[1]->isEnabled());
+}
+
+TEST_F(DocumentWindowKeys, SaveAsOfAnUntitledDocumentThenSave)
+{
+    one->newDocument();
+    DocumentWindow *window = waitForWindow(QStringLiteral("Untitled[*]"));
+    ASSERT_NE(window, nullptr);
+    edit(window);
+
+    const QString chosen = m_folder.filePath(QStringLiteral("filenamedoesntmatter"));
+    panels.saveAnswers = {chosen};
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(panels.saveRequests.size(), 1);
+    EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("filenamedoesntmatter"));
+    EXPECT_EQ(panels.saveRequests[0].nameFilters, QStringList{QStringLiteral("Tessel documents (*.tessel)")});
+    const QString saved = chosen + QStringLiteral(".tessel");
+    EXPECT_TRUE(QFileInfo(saved).isFile());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("filenamedoesntmatter.tessel[*]"));
+    EXPECT_FALSE(window->isWindowModified());
+    ASSERT_TRUE(window->record());
+    EXPECT_EQ(window->record()->document().currentDocumentURL(), saved);
+
+    edit(window);
+    const QDateTime before = QFileInfo(saved).lastModified();
+    QTest::qWait(20);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(panels.saveRequests.size(), 1) << "Save of a titled document asks for nothing";
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_NE(QFileInfo(saved).lastModified(), before);
+    EXPECT_EQ(controller->recentDocumentPaths().value(0), saved);
+}
+
+TEST_F(DocumentWindowKeys, CloseAsksFirstWhenEditedAndTheLastCloseLeavesNoDocument)
+{
+    QSignalSpy left(one.get(), &OneDocument::noDocumentLeft);
+    one->open(write(QStringLiteral("A.tessel")));
+    DocumentWindow *window = waitForWindow(QStringLiteral("A.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    edit(window);
+
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QMessageBox *box = question(window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Save the changes to \"A.tessel\" before closing?"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !box || !box->isVisible(); }));
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_TRUE(window->isVisible());
+
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    box = question(window);
+    ASSERT_NE(box, nullptr);
+    QAbstractButton *discard = box->button(QMessageBox::Discard);
+    ASSERT_NE(discard, nullptr);
+    discard->setFocus();
+    QTest::keyClick(discard, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return controller->documents().isEmpty(); }));
+    EXPECT_TRUE(windows->windows().isEmpty());
+    EXPECT_EQ(left.count(), 1);
+
+    // The window system's close goes the same way.
+    one->open(write(QStringLiteral("B.tessel")));
+    window = waitForWindow(QStringLiteral("B.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    edit(window);
+    window->close();
+    box = question(window);
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !box || !box->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    window->undoManager().undo();
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return controller->documents().isEmpty(); }));
+    EXPECT_EQ(left.count(), 2);
+
+    // Quit closes the document the same way; the application then ends for want of one.
+    one->open(write(QStringLiteral("C.tessel")));
+    window = waitForWindow(QStringLiteral("C.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return controller->documents().isEmpty(); }));
+    EXPECT_EQ(left.count(), 3);
+}
+
+TEST_F(DocumentWindowKeys, OpeningBWhileAIsEditedAsksAndCancelKeepsA)
+{
+    const QString b = write(QStringLiteral("B.tessel"));
+    one->open(write(QStringLiteral("A.tessel")));
+    DocumentWindow *window = waitForWindow(QStringLiteral("A.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    edit(window);
+
+    panels.openAnswers = {{b}};
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    QMessageBox *box = question(window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Save the changes to \"A.tessel\" before closing?"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !one->isRequestRunning(); }));
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(controller->documents().first()->displayName(), QStringLiteral("A.tessel"));
+    EXPECT_EQ(windows->windows(), QList<DocumentWindow *>{window});
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(controller->documentForPath(b), nullptr);
+}
+
+TEST_F(DocumentWindowKeys, OpenRecentIsEmptyUntilTheFirstWindowComesUp)
+{
+    controller->noteNewRecentDocument(QStringLiteral("/songs/Old.tessel"));
+    QMenu menu;
+    FileMenuCommands commands(menu, nullptr, *one);
+    QStringList titles;
+    for (QAction *action : menu.actions())
+        titles.append(action->text());
+    EXPECT_EQ(
+        titles, (QStringList{QStringLiteral("New"), QStringLiteral("Open\u2026"), QStringLiteral("Open Recent")}));
+    EXPECT_EQ(commands.newAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(commands.openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_TRUE(commands.openRecentMenu()->actions().isEmpty());
+
+    one->documentWindowShown(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return commands.openRecentMenu()->actions().size() == 3; }));
+    EXPECT_EQ(commands.openRecentMenu()->actions()[0]->text(), QStringLiteral("Old.tessel"));
+    EXPECT_EQ(commands.openRecentMenu()->actions()[2], commands.clearMenuAction());
+    EXPECT_TRUE(commands.clearMenuAction()->isEnabled());
+}
+
+TEST(RecentDocumentsRefresh, QueuedWhenATopLevelWindowThatIsNoDialogCloses)
+{
+    int fetches = 0;
+    RecentDocuments recent([&] { return QStringList{QString::number(++fetches)}; }, [] { return true; });
+    RecentDocumentsRefreshFilter filter(recent);
+    QDialog dialog;
+    dialog.show();
+    dialog.close();
+    QWidget window;
+    QWidget child(&window);
+    window.show();
+    child.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fetches, 0) << "dialogs and child widgets do not count";
+    window.close();
+    EXPECT_EQ(fetches, 0) << "queued for a later turn";
+    EXPECT_TRUE(waitUntil([&] { return fetches == 1; }));
+}
+
+// The real application on the display: its window is named after the file (as the window system
+// sees it) and a screenshot of the screen is kept.
+TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
+{
+    if (!onDisplay() || !TesselTest::hasProgram(QStringLiteral("xwininfo"))
+        || !TesselTest::hasProgram(QStringLiteral("import")))
+        GTEST_SKIP() << "needs the Xvfb display of the test fixture, xwininfo and import";
+    TesselTest::TemporaryFolder home;
+    const QString piece = home.filePath(QStringLiteral("Piece.tessel"));
+    ASSERT_TRUE(QFile::copy(TesselTest::fixturePath(QStringLiteral("Documents/Piece.tessel")), piece));
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(TESSEL_EXECUTABLE), {piece});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    TesselTest::ProgramResult tree;
+    const bool listed = waitUntil(
+        [&] {
+            tree = TesselTest::runProgram(
+                QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+            return tree.succeeded() && tree.standardOutput.contains("\"Piece.tessel\"");
+        },
+        20000);
+    EXPECT_TRUE(listed) << tree.describe() << app.readAllStandardError().toStdString();
+
+    const QString artifacts
+        = QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts"));
+    QDir().mkpath(artifacts);
+    const QString shot = artifacts + QStringLiteral("/document-window.png");
+    QFile::remove(shot);
+    const TesselTest::ProgramResult import
+        = TesselTest::runProgram(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_TRUE(import.succeeded()) << import.describe();
+    QFile png(shot);
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(png.read(8).startsWith("\x89PNG"));
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+}
