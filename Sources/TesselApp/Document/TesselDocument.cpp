@@ -656,14 +656,21 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
     // memory, and a quarter-full table spares most of those misses.
     index.reserve(2 * qsizetype(objects.size()));
     m_cachedAliasSequences.clear();
-    // In groups: each object's identifier text is fetched ahead of its insert, whose reference
-    // counts hold back the reads behind them.
+    // In groups: each object's identifier text (and the keys looked at below) is fetched ahead
+    // of its insert, whose reference counts hold back the reads behind them.
     constexpr std::size_t group = 16;
     for (std::size_t first = 0; first < objects.size(); first += group) {
         const std::size_t last = std::min(objects.size(), first + group);
-        for (std::size_t i = first; i < last; ++i)
-            if (const TCValue *id = (*objects[i])->dictionary().find(u"id"))
+        for (std::size_t i = first; i < last; ++i) {
+            const TCDictionary &values = (*objects[i])->dictionary();
+            if (const TCValue *id = values.find(u"id"))
                 __builtin_prefetch(id->textView().data());
+            if (linkKeyHolders != nullptr) {
+                const auto *end = reinterpret_cast<const char *>(values.end());
+                for (const auto *line = reinterpret_cast<const char *>(values.begin()); line < end; line += 64)
+                    __builtin_prefetch(line);
+            }
+        }
         for (std::size_t i = first; i < last; ++i) {
             indexObject(*objects[i], index);
             // While its keys are in the cache.

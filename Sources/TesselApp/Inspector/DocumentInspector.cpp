@@ -78,6 +78,8 @@ void DocumentInspector::rebuildParameterLinkDependencyGraph(const std::vector<co
 {
     parameterLinkDependents.clear();
     parameterLinkAbsoluteSourceTargets.clear();
+    // Mostly one link to each source: growing step by step rehashed the map several times over.
+    parameterLinkDependents.reserve(qsizetype(linkKeyHolders.size()));
     for (const TesselObject *object : linkKeyHolders)
         indexParameterLinks(*object);
 }
