@@ -5,6 +5,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/AnalysisRegeneration.h"
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
+#include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -423,21 +424,7 @@ void DocumentObjectData::finishRun(const std::shared_ptr<HydrationRun> &run)
 
 TesselObjectPtr DocumentObjectData::audioFileNamed(const QString &name) const
 {
-    const std::function<TesselObjectPtr(const TesselObjectPtr &)> find = [&](const TesselObjectPtr &object) {
-        if (std::dynamic_pointer_cast<AudioFile>(object)) {
-            const TCValue own = object->valueForKey(u"name");
-            if (own.isText() && own.text() == name)
-                return object;
-        }
-        for (const TesselObjectPtr &child : object->subObjects())
-            if (TesselObjectPtr found = find(child))
-                return found;
-        return TesselObjectPtr();
-    };
-    for (const TesselObjectPtr &object : m_document.model().objects())
-        if (TesselObjectPtr found = find(object))
-            return found;
-    return nullptr;
+    return m_document.pool().audioFile(name);
 }
 
 void DocumentObjectData::dismissNotice(const QString &text, std::chrono::milliseconds after)

@@ -88,8 +88,7 @@ public:
     /// The acceptance of the stale-cache report: its files go to the Trash.
     void trashStaleCacheFiles();
 
-    /// The first audio file object, each object before its children, whose "name" value is
-    /// `name`; none otherwise. Reads only.
+    /// The audio file object of that name, as the pool's lookup finds it.
     TesselObjectPtr audioFileNamed(const QString &name) const;
     /// Clears the document's function notice after `after`, if it still holds `text` then.
     void dismissNotice(const QString &text, std::chrono::milliseconds after);

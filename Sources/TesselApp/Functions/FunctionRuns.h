@@ -40,6 +40,18 @@ public:
     /// Loads the custom script `id` from the shared script library and runs it like a function.
     void runCustomScript(const QString &id, const TCDictionary &parameters, const TCDictionary &inputs);
 
+    /// A pool object offered for a function input.
+    struct Candidate
+    {
+        QString id;
+        /// The "name" value when it is text, else "untitled".
+        QString name;
+        friend bool operator==(const Candidate &, const Candidate &) = default;
+    };
+    /// The top-level pool objects whose type is exactly `type`, in pool order; nested objects are
+    /// never offered.
+    QList<Candidate> candidateObjects(const QString &type) const;
+
     QList<Run> recordedRuns;
 
 signals:

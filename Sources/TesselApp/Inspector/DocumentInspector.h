@@ -83,6 +83,10 @@ public:
     /// so that its missing-file marks follow the disk.
     void checkLinkedFiles();
 
+    /// Tells the user that the edit of `objects` was refused because they are locked: one object by
+    /// its name, several by their count. Nothing for none; an equal notice is not set again.
+    void noticeLocked(const std::vector<const TesselObject *> &objects);
+
     QHash<DependencyKey, QSet<DependencyKey>> parameterLinkDependents;
     QHash<QString, QSet<DependencyKey>> parameterLinkAbsoluteSourceTargets;
     int parameterLinkPropagationDepth = 0;

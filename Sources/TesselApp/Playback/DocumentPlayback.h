@@ -2,6 +2,7 @@
 
 #include "TesselApp/Playback/DocumentPlayer.h"
 #include "TesselApp/Playback/PlaybackLogs.h"
+#include "TesselApp/Playback/PlaybackPreparation.h"
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -98,6 +99,8 @@ public:
     qint64 readinessEditEpoch = 0;
 
     int gatherIfNeededCount = 0;
+    /// The preparation being built; none outside a build (and until the builder is here).
+    std::shared_ptr<PlaybackPreparation> preparation;
 
 signals:
     void isPlayingChanged();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "TesselApp/Pool/FileLinkFieldAction.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
+#include "TesselApp/Pool/PoolGraphNode.h"
 #include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Pool/TesselNode.h"
+#include "TesselApp/Strips/StripServices.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
@@ -109,6 +112,38 @@ public:
     /// Tree, structure, then value refresh.
     void noteNamesChanged();
 
+    // File objects by name. Files are referred to by name, never by id; every walk goes through the
+    // top-level objects in order, each before its sub-objects, and stops at the first match.
+    /// The connection-graph kind of a source file (MIDI, text, MusicXML, FFT file, or a plain
+    /// "DataFile", which draws as text); none for any other object, audio and video files included.
+    static std::optional<PoolGraphNode::Kind> sourceFileKind(const TesselObject &object);
+    /// The first source file of the list.
+    static TesselObjectPtr sourceFile(const TesselObjectList &among);
+    /// Writes the source's name as the result's "sourceFile"; a result that has one keeps it, and a
+    /// source without a name records nothing.
+    static void recordSourceFile(const TesselObjectPtr &source, TesselObject &result);
+    TesselObjectPtr sourceFile(const QString &named) const;
+    /// While a playback preparation is being built its media table answers (and a found file is
+    /// noted as a dependency of the preparation); otherwise the pool walk does.
+    TesselObjectPtr audioFile(const QString &named) const;
+    TesselObjectPtr videoFile(const QString &named) const;
+
+    // Media file links. An object names its audio and video file objects; each command is one
+    // undo step, and an id that is not in the document changes nothing.
+    /// Links `name`; with the document's start-link setting on, every suitable object of the
+    /// subtree gets the default start link, else a missing start becomes 0.
+    void linkAudioFile(const QString &nodeID, const QString &name);
+    void linkVideoFile(const QString &nodeID, const QString &name);
+    /// Sets "audioFile" (none removes it), applies the start and start-link actions and registers
+    /// the inverse under `actionName`.
+    void setAudioFileName(const QString &nodeID, const std::optional<QString> &name,
+        const FileLinkFieldAction &audioStart, const FileLinkSelfLinkAction &audioStartLink, const QString &actionName);
+    void setVideoFileName(const QString &nodeID, const std::optional<QString> &name,
+        const FileLinkFieldAction &videoStart, const FileLinkSelfLinkAction &videoStartLink, const QString &actionName);
+    /// The names of the top-level audio (video) files in code-unit order, repeats kept.
+    QStringList audioFileNames() const;
+    QStringList videoFileNames() const;
+
     /// Stops the linked-file watch.
     void stopWork();
 
@@ -148,6 +183,7 @@ private:
     void appendNewObject(const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer,
         const QString &actionName);
     const TesselDocumentModel &model() const;
+    TesselObjectPtr mediaFile(const QString &type, const QString &named) const;
 
     TesselDocument &m_document;
     ObjectNumbering m_numbering;

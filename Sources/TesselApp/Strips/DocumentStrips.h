@@ -190,7 +190,7 @@ public:
     std::optional<QString> flexParameterCaption(const QString &stripID) const;
     void setFlexParameter(const QString &stripID, const QString &key);
     void applyFlexParameter(const QString &stripID, const QString &key);
-    /// The parameter table; empty until the repertoire exists.
+    /// The parameter table; tests of its readers put a smaller one in its place.
     std::shared_ptr<const ParameterRepertoire> parameterRepertoire = std::make_shared<ParameterRepertoire>();
 
     // Names and start links.

@@ -187,7 +187,7 @@ double DocumentStrips::defaultValue(const QString &key, const QString &) const
     }
     if (parameterRepertoire)
         if (const std::optional<RepertoireEntry> entry = parameterRepertoire->entry(key))
-            if (entry->fallback.kind == RepertoireFallback::Kind::number)
-                return entry->fallback.number;
+            if (const double *number = std::get_if<double>(&entry->fallback))
+                return *number;
     return 0;
 }

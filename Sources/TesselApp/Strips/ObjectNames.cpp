@@ -50,7 +50,7 @@ FileLinkSelfLinkAction DocumentStrips::applyDefaultStartLink(
         const TesselDocument::ObjectIndex &index = m_document.objectIndex();
         for (const QString &id : sortedIDs(ids))
             if (const TesselObjectPtr object = index.value(id))
-                ParameterLinkWriting::setParameterLink(*object, parameterKey,
+                ParameterLinkWriting::setParameterLink(m_document, *object, parameterKey,
                     ParameterLink{
                         object->uuid(), QStringLiteral("absolute:start"), std::nullopt, AutomationLinkMode::additive});
     };
@@ -62,7 +62,7 @@ FileLinkSelfLinkAction DocumentStrips::applyDefaultStartLink(
         const TesselDocument::ObjectIndex &index = m_document.objectIndex();
         for (const QString &id : sortedIDs(r->ids))
             if (const TesselObjectPtr object = index.value(id)) {
-                ParameterLinkWriting::setParameterLink(*object, parameterKey, std::nullopt);
+                ParameterLinkWriting::setParameterLink(m_document, *object, parameterKey, std::nullopt);
                 object->removeObjectForKey(TCKey(parameterKey));
             }
         return StampLinks{r->ids};

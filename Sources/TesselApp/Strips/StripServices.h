@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/Pool/ParameterRepertoire.h"
+
 #include <QtCore/QList>
 #include <QtCore/QMetaType>
 #include <QtCore/QSet>
@@ -8,41 +10,6 @@
 #include <optional>
 #include <utility>
 #include <variant>
-
-/// What a parameter falls back to when an object does not carry it.
-struct RepertoireFallback
-{
-    enum class Kind { number, text, documentDefault };
-    Kind kind = Kind::documentDefault;
-    double number = 0;
-    QString text;
-};
-
-struct RepertoireEntry
-{
-    QString key;
-    QString group;
-    QString detail;
-    RepertoireFallback fallback;
-    bool automatable = false;
-};
-
-/// The table of known parameter keys. The base table is empty; the repertoire fills it.
-class ParameterRepertoire
-{
-public:
-    virtual ~ParameterRepertoire() = default;
-    /// (group name, entries) in group order, entries sorted, empty groups left out.
-    virtual QList<std::pair<QString, QList<RepertoireEntry>>> grouped() const { return {}; }
-    virtual std::optional<RepertoireEntry> entry(const QString &key) const
-    {
-        for (const auto &group : grouped())
-            for (const RepertoireEntry &e : group.second)
-                if (e.key == key)
-                    return e;
-        return std::nullopt;
-    }
-};
 
 /// The pending offer to convert a sequence into automation.
 struct Seq2AutoOffer

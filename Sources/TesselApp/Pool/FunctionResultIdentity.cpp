@@ -1,0 +1,90 @@
+#include "TesselApp/Pool/FunctionResultIdentity.h"
+
+#include "TesselApp/Pool/ObjectNumbering.h"
+
+#include <TesselPluginAPI/Functions/Function.h>
+
+#include <algorithm>
+
+namespace {
+
+const TCKey &sourceMarkKey()
+{
+    static const TCKey key(TesselObjectSourceIDKey);
+    return key;
+}
+
+template <class Visit> void visitPreOrder(const TesselObjectPtr &object, Visit &visit)
+{
+    visit(object);
+    for (const TesselObjectPtr &child : object->subObjects())
+        visitPreOrder(child, visit);
+}
+
+} // namespace
+
+QString FunctionResultIdentity::functionResultSuffix(const Function &function, const QString &name)
+{
+    if (const QString own = function.resultSuffix(); !own.isEmpty())
+        return own;
+    if (const QString derived = Function::resultSuffixForName(name); !derived.isEmpty())
+        return derived;
+    return name;
+}
+
+std::optional<QString> FunctionResultIdentity::functionResultName(
+    const std::optional<QString> &output, const QStringList &copiedInputs, const QString &suffix)
+{
+    if (copiedInputs.isEmpty())
+        return std::nullopt;
+    const QString joined = QStringLiteral("_") + suffix;
+    if (output && copiedInputs.contains(*output))
+        return *output + joined;
+    if (!output || *output == QLatin1StringView("untitled") || ObjectNumbering::tesselNumber(output))
+        return copiedInputs.front() + joined;
+    return std::nullopt;
+}
+
+void FunctionResultIdentity::markSources(TesselObject &copy, const TesselObject &original)
+{
+    copy.dictionary().insert(sourceMarkKey(), TCValue(original.uuid()));
+    const TesselObjectList &copies = copy.subObjects();
+    const TesselObjectList &originals = original.subObjects();
+    const std::size_t paired = std::min(copies.size(), originals.size());
+    for (std::size_t i = 0; i < paired; ++i)
+        markSources(*copies[i], *originals[i]);
+}
+
+QHash<QString, TesselObjectPtr> FunctionResultIdentity::subtreeIndex(const TesselObjectList &objects)
+{
+    QHash<QString, TesselObjectPtr> index;
+    auto store = [&index](const TesselObjectPtr &object) {
+        if (QString id = object->uuid(); !id.isEmpty())
+            index.insert(std::move(id), object);
+    };
+    for (const TesselObjectPtr &object : objects)
+        visitPreOrder(object, store);
+    return index;
+}
+
+QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
+    const TesselObjectList &objects, const QSet<QString> &adoptable)
+{
+    QSet<QString> adopted;
+    auto adopt = [&](const TesselObjectPtr &object) {
+        TCDictionary &values = object->dictionary();
+        const TCValue *mark = values.find(TesselObjectSourceIDKey);
+        if (!mark || !mark->isText())
+            return;
+        const QString sourceID = mark->text();
+        values.remove(TesselObjectSourceIDKey);
+        // An empty mark (a source without an id) names nothing that could live on.
+        if (sourceID.isEmpty() || !adoptable.contains(sourceID) || adopted.contains(sourceID))
+            return;
+        adopted.insert(sourceID);
+        object->adoptIdentity(sourceID);
+    };
+    for (const TesselObjectPtr &object : objects)
+        visitPreOrder(object, adopt);
+    return adopted;
+}

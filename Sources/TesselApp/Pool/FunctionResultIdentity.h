@@ -1,0 +1,36 @@
+#pragma once
+
+#include <TesselCore/ObjectModel/TesselObject.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+class Function;
+
+/// What a function result is called and which existing object it stands for. Function runs call
+/// these; none of them touches the undo manager or the pool upkeep.
+class FunctionResultIdentity
+{
+public:
+    /// The function's own suffix when it gives one, else the one derived from the run name, else
+    /// the run name itself.
+    static QString functionResultSuffix(const Function &function, const QString &name);
+    /// The name a result gets from its own name and the names of the copied inputs (input order);
+    /// none leaves the result's name unchanged.
+    static std::optional<QString> functionResultName(
+        const std::optional<QString> &output, const QStringList &copiedInputs, const QString &suffix);
+    /// Marks `copy` and its sub-objects, paired by position, with the id of the object each was
+    /// copied from. The mark is written straight into the values: it is no edit, and the saved
+    /// form leaves it out.
+    static void markSources(TesselObject &copy, const TesselObject &original);
+    /// Every object of the given subtrees under its id; of objects sharing an id the last met
+    /// wins. Objects without an id are left out.
+    static QHash<QString, TesselObjectPtr> subtreeIndex(const TesselObjectList &objects);
+    /// Removes every mark from the given subtrees; the first marked object of each adoptable id
+    /// takes that id over. Answers the ids taken over.
+    static QSet<QString> adoptSourceIdentities(const TesselObjectList &objects, const QSet<QString> &adoptable);
+};
