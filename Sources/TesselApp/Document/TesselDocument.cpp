@@ -314,26 +314,18 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
     std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data, error);
     if (!model)
         return nullptr;
-    // Before any observer of this document exists, so the migrations' notifications reach none.
-    // One walk serves the three, as each step touches its own object only: on a large document
-    // a walk costs more in cache misses than the steps it runs.
-    for (const TesselObjectPtr &root : model->objects())
-        walkTree(root, [](TesselObject &object) {
-            if (!mayNeedStoredKeyMigration(object))
-                return;
-            migrateLegacyFileStartKeysOfObject(object);
-            migrateAutomationLinkModesOfObject(object);
-            removeStrayKeysOfObject(object);
-        });
-
     std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(model)));
-    document->restoreSession();
     // Built once here; the numbering and the link graph both use it. The objects that can hold
     // a link are noted on the way, so the link graph need not walk every object again: the
     // numbering's check in between reads the tree and changes no identifier and no link.
+    // The stored-key migrations run in the same pass, before any observer of this document
+    // exists (their notifications reach none): each step touches its own object only, and on a
+    // large document a walk costs more in cache misses than the steps it runs.
     std::vector<const TesselObject *> linkKeyHolders;
-    const bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders);
-    const int repeats = document->pool().establishNumberedNames();
+    std::vector<const TesselObject *> numberedHolders;
+    const bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, true, &numberedHolders);
+    document->restoreSession();
+    const int repeats = document->pool().establishNumberedNames(&*document->m_cachedObjectIndex, &numberedHolders);
     if (repeats == 1)
         document->notices().setFunctionNotice(
             QStringLiteral("One object shares its tessel number with another — Edit > Renumber Duplicate Names gives "
@@ -621,7 +613,8 @@ void TesselDocument::indexSubtree(const TesselObjectPtr &object, ObjectIndex &in
 
 void TesselDocument::indexObject(const TesselObjectPtr &object, ObjectIndex &index)
 {
-    index.insert(object->uuid(), object);
+    // The fetched id is moved in: a copy cost one more count change on every object's id text.
+    index.emplace(object->uuid(), object);
     if (auto sequence = std::dynamic_pointer_cast<AliasSequence>(object))
         m_cachedAliasSequences.append(std::move(sequence));
 }
@@ -644,7 +637,8 @@ const TesselDocument::ObjectIndex &TesselDocument::objectIndex()
     return *m_cachedObjectIndex;
 }
 
-bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKeyHolders)
+bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKeyHolders, bool migrateStoredKeys,
+    std::vector<const TesselObject *> *numberedHolders)
 {
     ObjectIndex index;
     // In the order indexSubtree visits them, so an identifier held twice keeps the same object.
@@ -665,17 +659,33 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
             const TCDictionary &values = (*objects[i])->dictionary();
             if (const TCValue *id = values.find(u"id"))
                 __builtin_prefetch(id->textView().data());
-            if (linkKeyHolders != nullptr) {
+            if (linkKeyHolders != nullptr || migrateStoredKeys || numberedHolders != nullptr) {
                 const auto *end = reinterpret_cast<const char *>(values.end());
                 for (const auto *line = reinterpret_cast<const char *>(values.begin()); line < end; line += 64)
                     __builtin_prefetch(line);
             }
         }
         for (std::size_t i = first; i < last; ++i) {
+            TesselObject &object = **objects[i];
+            // Every object with a key ending in "Link" may need migrating, so one that does not
+            // is no link holder either.
+            bool mayHoldLinks = true;
+            if (migrateStoredKeys) {
+                mayHoldLinks = mayNeedStoredKeyMigration(object);
+                if (mayHoldLinks) {
+                    migrateLegacyFileStartKeysOfObject(object);
+                    migrateAutomationLinkModesOfObject(object);
+                    removeStrayKeysOfObject(object);
+                }
+            }
+            if (numberedHolders != nullptr)
+                if (const TCValue *name = object.dictionary().find(u"name");
+                    name != nullptr && name->isText() && ObjectNumbering::tesselNumber(name->textView()))
+                    numberedHolders->push_back(&object);
             indexObject(*objects[i], index);
             // While its keys are in the cache.
-            if (linkKeyHolders != nullptr) {
-                const TCDictionary &values = (*objects[i])->dictionary();
+            if (linkKeyHolders != nullptr && mayHoldLinks) {
+                const TCDictionary &values = object.dictionary();
                 if (std::any_of(values.begin(), values.end(),
                         [](const TCDictionaryEntry &entry) { return keyEndsWith(entry.key.view(), u"Link"); }))
                     linkKeyHolders->push_back(objects[i]->get());

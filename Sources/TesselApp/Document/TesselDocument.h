@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Canvas/GestureState.h"
 #include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
@@ -112,6 +113,8 @@ public:
 
     /// The window's undo manager, not owned.
     QPointer<TCUndoManager> undoManager;
+    /// The canvas gesture under way, if any, with what it collects for its end.
+    GestureState gesture;
     int editedOutsideUndoCount = 0;
     /// Counts a change that registers no undo step and reports it to the change reporter on a
     /// later turn of the event loop.
@@ -197,7 +200,10 @@ private:
     void indexObject(const TesselObjectPtr &object, ObjectIndex &index);
     /// Builds the object index, adding to `linkKeyHolders` (when given) every object with a key
     /// ending in "Link"; answers whether the index holds every object of the tree (no shared ids).
-    bool buildObjectIndex(std::vector<const TesselObject *> *linkKeyHolders);
+    /// With `migrateStoredKeys`, each object's stored keys are migrated as it is indexed; the objects
+    /// whose name is a tessel number are added to `numberedHolders` (when given), in tree order.
+    bool buildObjectIndex(std::vector<const TesselObject *> *linkKeyHolders, bool migrateStoredKeys = false,
+        std::vector<const TesselObject *> *numberedHolders = nullptr);
 
     std::unique_ptr<TesselDocumentModel> m_model;
     EditRevisionTicker m_editTicker;

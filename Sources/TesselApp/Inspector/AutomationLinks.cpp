@@ -20,10 +20,8 @@ bool isCurveKeyCandidate(const QString &key)
 
 } // namespace
 
-std::optional<ParameterLink> DocumentInspector::nearestAutomationLink(
-    const TesselObject &object, const QString &parameterKey)
+std::optional<ParameterLink> DocumentInspector::automationLinkFromStoredValue(const TCValue &stored)
 {
-    const TCValue stored = object.nearestValueForKey(parameterKey + QStringLiteral("AutomationLink"));
     if (!stored.isDictionary())
         return std::nullopt;
     const TCValue sourceID = stored.value(u"sourceID");
@@ -42,6 +40,12 @@ std::optional<ParameterLink> DocumentInspector::nearestAutomationLink(
     link.mode = mode.isText() && mode.textView() == u"replacing" ? AutomationLinkMode::replacing
                                                                  : AutomationLinkMode::additive;
     return link;
+}
+
+std::optional<ParameterLink> DocumentInspector::nearestAutomationLink(
+    const TesselObject &object, const QString &parameterKey)
+{
+    return automationLinkFromStoredValue(object.nearestValueForKey(parameterKey + QStringLiteral("AutomationLink")));
 }
 
 QSet<QString> DocumentInspector::automationCurveKeys(const TesselObject &object)

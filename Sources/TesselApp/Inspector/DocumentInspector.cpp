@@ -168,8 +168,3 @@ void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, co
 {
     recordedCalls.append(QStringLiteral("stampInheritedSelfLinks:") + child->uuid() + u':' + parent.uuid());
 }
-
-void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent)
-{
-    recordedCalls.append(QStringLiteral("syncAliasMirrors:") + child->uuid() + u':' + parent.uuid());
-}

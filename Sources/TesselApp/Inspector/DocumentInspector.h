@@ -69,6 +69,15 @@ public:
     void syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent);
     QStringList recordedCalls;
 
+    // Alias mirrors.
+    /// A mirror of `real`, not yet in the tree: an alias of a leaf, else an alias sequence of the
+    /// children's mirrors. Each mirror object is named "jelly" + `nextJellyNumber`, which counts up
+    /// per object made (a sequence before its children); callers make sure the numbers do not run out.
+    static TesselObjectPtr aliasMirror(const TesselObject &real, qint64 &nextJellyNumber);
+    /// Copies the numeric relay values of `real` onto `mirror`, and drops the glissando keys `real`
+    /// lacks; nothing else is copied.
+    static void snapshotRelayKeys(const TesselObject &real, TesselObject &mirror);
+
     // Automation links and linked files.
     /// The automation link of `parameterKey` nearest to `object` (its own, else the nearest
     /// ancestor's), when it names a source that is in the object index.
@@ -82,6 +91,20 @@ public:
     /// When the missing linked paths differ from the last ones: keeps them and refreshes the pool,
     /// so that its missing-file marks follow the disk.
     void checkLinkedFiles();
+
+    /// The object's own automation link of `parameterKey`, when it is well formed and its source is
+    /// in the object index (of whatever kind).
+    std::optional<ParameterLink> automationLink(const TesselObject &object, const QString &parameterKey);
+
+    // Key tables and the inspected object.
+    /// Keys shown read-only: never locked, linked or edited.
+    static const QSet<QString> &inspectorReadOnly();
+    /// Keys never linked to an automation curve.
+    static const QSet<QString> &neverLinkableKeys();
+    /// The topmost ancestor of `object` (the object itself at the top level).
+    static const TesselObject &topLevelRoot(const TesselObject &object);
+    /// The one selected event; with none, the selected pool object, else the active layer's object.
+    std::optional<QString> inspectedID() const;
 
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.
@@ -97,6 +120,8 @@ signals:
     void absoluteValueVisibleKeysChanged();
 
 private:
+    /// A stored "…AutomationLink" value read as a link: none unless it names a source in the document.
+    std::optional<ParameterLink> automationLinkFromStoredValue(const TCValue &stored);
     TesselDocument &m_document;
     QSet<QString> m_absoluteValueVisibleKeys{};
     std::mutex m_curveKeysLock;

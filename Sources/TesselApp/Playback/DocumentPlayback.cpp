@@ -12,7 +12,7 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
     pendingPlaybackPreparation.setInterval(preparationDelayMilliseconds);
     // The document is the context: a preparation due after the document is gone never runs.
     connect(&pendingPlaybackPreparation, &QTimer::timeout, &document, [this] {
-        if (m_isPlaying || m_document.strips().gestureSnapshot)
+        if (m_isPlaying || m_document.gesture.isUnderWay())
             return;
         gatherIfNeeded();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/Pool/ClearedAliases.h"
+#include "TesselApp/Pool/ClearedAutomationLink.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 #include "TesselApp/Pool/PoolGraphNode.h"
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class Alias;
 class QTimer;
 class TesselDocument;
 
@@ -98,7 +101,13 @@ public:
     TesselObjectPtr holder(qint64 tesselNumber) const { return m_numbering.holder(tesselNumber); }
     /// Records every object's id and every numbered name; answers how many objects repeat a number
     /// an earlier object carries. Changes no object.
-    int establishNumberedNames() { return m_numbering.establish(); }
+    /// `indexOfTree`, when given, was just built from the tree (its keys are then the recorded ids);
+    /// `numberedHolders` are the objects with a numbered name met on that pass, in tree order.
+    int establishNumberedNames(const RecordedObjectIDs::KeysOfIndex *indexOfTree = nullptr,
+        const std::vector<const TesselObject *> *numberedHolders = nullptr)
+    {
+        return m_numbering.establish(true, indexOfTree, numberedHolders);
+    }
     /// Numbers newcomers whose number is taken and new unnamed events; no undo, no notice.
     QList<NameChange> reconcileNumberedNames() { return m_numbering.reconcile(); }
     /// Queues one reconcile for the next turn of the event loop; requests until it starts fold in.
@@ -144,6 +153,65 @@ public:
     QStringList audioFileNames() const;
     QStringList videoFileNames() const;
 
+    // Automation link candidates and upkeep.
+    /// Classes whose objects offer no linkable keys (Fold treats them as leaves too).
+    static const QSet<QString> &narrowLeafTypes();
+    /// The classes shown as plain files: {"DataFile", "TextFile"}.
+    static const QSet<QString> &plainFileTypes();
+    /// The top-level automation objects with curve keys, sorted by name (equal names in pool order).
+    QList<AutomationLinkCandidate> automationLinkCandidates();
+    /// The keys of the object that can take an automation link, sorted; empty for an unknown id.
+    QStringList linkableParameterKeys(const QString &objectID);
+    /// The automation object that `key` of the object is linked to.
+    std::optional<QString> poolLinkedAutomationID(const QString &objectID, const QString &key);
+    /// How many links from outside the subtrees of `rootIDs` read a curve inside them.
+    qsizetype automationLinkCount(const QSet<QString> &rootIDs);
+    /// The links held outside `subtreeIDs` (every id of the subtrees) whose source is inside.
+    QList<ClearedAutomationLink> automationLinks(const QSet<QString> &subtreeIDs);
+    /// Removes those links and answers them; registers no undo (the delete keeps the records).
+    QList<ClearedAutomationLink> clearAutomationLinks(const QSet<QString> &deletedSubtreeIDs);
+    /// Sets each kept link again on its object (skipping objects that are gone), then the value
+    /// refresh when there was any record.
+    void restoreClearedAutomationLinks(const QList<ClearedAutomationLink> &links);
+    /// "<name> · <key>" for every link whose automation object lacks the curve it reads.
+    QSet<QString> deadAutomationLinks();
+
+    // Alias queries. Leaf walks never enter an object that is not an alias sequence.
+    /// The object itself when it is an alias; beneath an alias sequence its children's leaves in
+    /// child order; none beneath any other object.
+    static QList<std::shared_ptr<Alias>> aliasLeaves(const TesselObjectPtr &object);
+    /// The same, kept per object for the length of a gesture, so leaves added meanwhile are not seen
+    /// until the next gesture; computed afresh outside a gesture.
+    QList<std::shared_ptr<Alias>> cachedAliasLeaves(const TesselObjectPtr &object);
+    /// The objects the leaves name, in leaf order; leaves whose target the document lacks are left out.
+    TesselObjectList resolvedAliasTargets(const TesselObjectPtr &sequence);
+    /// The object, then depth first every descendant after its parent; aliases are not followed.
+    static TesselObjectList allAliasWorldNodes(const TesselObjectPtr &object);
+
+    // Dangling aliases: aliases whose target is being deleted.
+    /// Before the objects of `deletedSubtreeIDs` leave the tree: removes the aliases that point
+    /// into them, the alias sequences that would be left empty by it (neither those already empty
+    /// nor those a recipe pot manages), and empties the layers showing any of them. Answers the
+    /// records; runs no refresh and registers no undo.
+    ClearedAliases clearDanglingAliases(const QSet<QString> &deletedSubtreeIDs);
+    /// One unnamed undo step that puts the records back (and whose redo clears again); during a
+    /// gesture the records are parked for the gesture's end instead. Nothing for no records.
+    void registerClearedAliasesCleanup(const QSet<QString> &subtreeIDs, const QList<ClearedAlias> &clearedAliases,
+        const QList<ClearedAliasWrapper> &clearedAliasWrappers);
+    /// Wrappers first, then aliases, each last in its parent; a wrapper whose parent is gone goes
+    /// to the top level, an alias whose sequence is gone is dropped, and a record whose ids the
+    /// document holds again is skipped. Runs no refresh.
+    void restoreClearedAliases(
+        const QList<ClearedAlias> &clearedAliases, const QList<ClearedAliasWrapper> &clearedAliasWrappers);
+
+    // Relay keys: the values that travel from an alias to its target.
+    /// Travel summed over the alias leaf and its edited ancestors.
+    static const QSet<QString> &ancestorSummedRelayKeys();
+    /// Only the alias leaf's own change travels.
+    static const QSet<QString> &directOnlyRelayKeys();
+    /// Both sets: what a new alias copies from its target.
+    static const QSet<QString> &allRelayKeys();
+
     /// Stops the linked-file watch.
     void stopWork();
 
@@ -157,7 +225,7 @@ public:
     std::optional<QHash<QString, TesselNode>> cachedNodeIndex;
     /// The numbering records (they live in the numbering helper).
     QHash<QString, QString> &knownNumberedNames;
-    QSet<QString> &knownObjectIDs;
+    RecordedObjectIDs &knownObjectIDs;
     bool &numberedNameReconcilePending;
     bool buildingDetachedFunctionInput = false;
     QHash<QString, std::shared_ptr<void>> childViewPluginsForTesting;

@@ -130,7 +130,9 @@ std::optional<qint64> ObjectNumbering::tesselNumber(const std::optional<QString>
 
 std::optional<qint64> ObjectNumbering::tesselNumber(QStringView name)
 {
-    if (!name.startsWith(tesselPrefix))
+    // Most names fail on their first letter: opening asks this of every object, and the general
+    // prefix comparison costs several times more than the letter.
+    if (name.size() <= tesselPrefix.size() || name.front() != u't' || !name.startsWith(tesselPrefix))
         return std::nullopt;
     const std::optional<quint64> value = readDigits(name.sliced(tesselPrefix.size()), quint64(largest));
     if (!value)
@@ -227,8 +229,31 @@ int repeatsIn(std::vector<qint64> &numbers)
 
 } // namespace
 
-void ObjectNumbering::rebuildRecords(std::vector<qint64> *numbers)
+void ObjectNumbering::rebuildRecords(std::vector<qint64> *numbers, const RecordedObjectIDs::KeysOfIndex *indexOfTree,
+    const std::vector<const TesselObject *> *numberedHolders)
 {
+    if (indexOfTree != nullptr) {
+        // The index's keys are the tree's ids (an id held twice is one key), so only the names are read.
+        QHash<QString, QString> names;
+        const auto record = [&](const TesselObject &object) {
+            if (const TCValue *name = storedName(object))
+                if (const std::optional<qint64> number = tesselNumber(name->textView())) {
+                    names.insert(object.uuid(), name->text());
+                    if (numbers != nullptr)
+                        numbers->push_back(*number);
+                }
+        };
+        if (numberedHolders != nullptr) {
+            names.reserve(qsizetype(numberedHolders->size()));
+            for (const TesselObject *object : *numberedHolders)
+                record(*object);
+        } else {
+            forEachObjectInTreeOrder(m_document.model(), record);
+        }
+        knownNumberedNames = std::move(names);
+        knownObjectIDs.assignKeysOf(*indexOfTree);
+        return;
+    }
     QSet<QString> ids;
     QHash<QString, QString> names;
     // Sized once: growing two large tables step by step costs more than counting the tree.
@@ -253,13 +278,15 @@ void ObjectNumbering::rebuildRecords(std::vector<qint64> *numbers)
     knownObjectIDs = std::move(ids);
 }
 
-int ObjectNumbering::establish(bool countRepeats)
+int ObjectNumbering::establish(bool countRepeats, const RecordedObjectIDs::KeysOfIndex *indexOfTree,
+    const std::vector<const TesselObject *> *numberedHolders)
 {
     std::vector<qint64> numbers;
     if (countRepeats)
         numbers.reserve(static_cast<std::size_t>(knownNumberedNames.size()));
     if (knownObjectIDs.isEmpty() && knownNumberedNames.isEmpty()) {
-        rebuildRecords(countRepeats ? &numbers : nullptr);
+        rebuildRecords(
+            countRepeats ? &numbers : nullptr, indexOfTree, indexOfTree != nullptr ? numberedHolders : nullptr);
         return repeatsIn(numbers);
     }
     // Most of the tree is as recorded: look up rather than rebuild, and rebuild only when something

@@ -27,6 +27,47 @@ struct NameChange
 /// (object id, name to give it), in order.
 using RenameList = QList<std::pair<QString, QString>>;
 
+/// The object ids recorded at the last establish or reconcile. An establish right after the object
+/// index was built from the tree takes the index's keys, shared with it rather than copied: on a
+/// large document a second table of every id cost as much as the index itself. Ids recorded after
+/// that are kept beside the shared keys, never among them.
+class RecordedObjectIDs
+{
+public:
+    using KeysOfIndex = QHash<QString, TesselObjectPtr>;
+
+    qsizetype size() const { return m_indexKeys.size() + m_own.size(); }
+    bool isEmpty() const { return size() == 0; }
+    bool contains(const QString &id) const { return m_indexKeys.contains(id) || m_own.contains(id); }
+    void insert(QString id)
+    {
+        if (!m_indexKeys.contains(id))
+            m_own.insert(std::move(id));
+    }
+    void reserve(qsizetype size) { m_own.reserve(size); }
+    void clear()
+    {
+        m_indexKeys.clear();
+        m_own.clear();
+    }
+    /// The keys of `index` become the records (the table is shared, not copied).
+    void assignKeysOf(const KeysOfIndex &index)
+    {
+        m_own.clear();
+        m_indexKeys = index;
+    }
+    RecordedObjectIDs &operator=(QSet<QString> &&ids)
+    {
+        m_indexKeys.clear();
+        m_own = std::move(ids);
+        return *this;
+    }
+
+private:
+    KeysOfIndex m_indexKeys;
+    QSet<QString> m_own;
+};
+
 /// The tessel numbers of one document: the records taken at the last establish or reconcile and the
 /// walks that read and hand out numbers. Every walk is one pass over the tree in tree order.
 class ObjectNumbering
@@ -55,8 +96,11 @@ public:
     std::optional<qint64> claimAfter(qint64 highest);
     TesselObjectPtr holder(qint64 number) const;
     /// Records every id and numbered name; answers how many objects repeat an earlier one's number
-    /// (0 when not counting).
-    int establish(bool countRepeats = true);
+    /// (0 when not counting). `indexOfTree`, when given, was built from the tree as it is now, and
+    /// `numberedHolders` (when given with it) are the tree's objects whose name is a tessel number,
+    /// in tree order, gathered on the same pass.
+    int establish(bool countRepeats = true, const RecordedObjectIDs::KeysOfIndex *indexOfTree = nullptr,
+        const std::vector<const TesselObject *> *numberedHolders = nullptr);
     QList<NameChange> reconcile();
     /// The renames that give every duplicated number one owner, in tree order, with the objects they
     /// rename appended to `objects` when given; nullopt when a claim failed.
@@ -65,13 +109,14 @@ public:
     /// Object id -> the numbered name it carried at the last establish or reconcile. Every id here is
     /// in knownObjectIDs too (both are always written together).
     QHash<QString, QString> knownNumberedNames;
-    QSet<QString> knownObjectIDs;
+    RecordedObjectIDs knownObjectIDs;
     bool reconcilePending = false;
 
 private:
     std::optional<qint64> nextNumberAfter(qint64 highest) const;
     /// Fresh records from one walk; the numbers met are appended to `numbers` when given.
-    void rebuildRecords(std::vector<qint64> *numbers);
+    void rebuildRecords(std::vector<qint64> *numbers, const RecordedObjectIDs::KeysOfIndex *indexOfTree = nullptr,
+        const std::vector<const TesselObject *> *numberedHolders = nullptr);
     void storeCounter(qint64 next);
     TesselDocument &m_document;
 };

@@ -226,13 +226,9 @@ public:
     /// Ends the keeping of an unread record (the first edit of what it holds).
     void dropUnreadSessionRecord() { unreadSessionRecord.reset(); }
 
-    /// Set while a canvas gesture is in progress.
-    std::optional<TCValue> gestureSnapshot;
+    /// Per-gesture caches the canvas takes over (the gesture itself is the document's `gesture`).
     QHash<QString, QVariant> gestureAliasWorldNodesCache;
-    QHash<QString, QVariant> gestureAliasLeavesCache;
     std::optional<QSet<QString>> gestureAffectedTopLevelObjectIDs;
-    QStringList pendingDuplicatedRealTargetIDs;
-    std::optional<QStringList> pendingClearedAliasesForGesture;
     bool suppressAliasMirrorSync = false;
     bool glissandoDragGrabsUpper = true;
     QHash<QString, bool> glissandoHeldEdge;

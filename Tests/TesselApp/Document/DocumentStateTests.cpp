@@ -219,10 +219,10 @@ TEST_F(DocumentStateTest, DebouncedPreparationRunsOnceAfterTheLastCall)
     spin(300);
     playback.setIsPlaying(false);
     spin(300);
-    document.strips().gestureSnapshot = TCValue(1);
+    document.gesture.beginForTesting();
     document.schedulePlaybackPreparation();
     spin(300);
-    document.strips().gestureSnapshot.reset();
+    document.gesture.endForTesting();
     spin(300);
     EXPECT_EQ(playback.gatherIfNeededCount, 1);
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "TesselApp/Pool/ClearedAliases.h"
+#include "TesselApp/Pool/SubtreeSnapshot.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class Alias;
+
+/// What a canvas gesture took at its begin, for its one subtree undo step.
+struct GestureSnapshot
+{
+    QString sequenceID;
+    SubtreeSnapshot blob;
+    QSet<QString> selection;
+    QList<std::pair<QString, SubtreeSnapshot>> aliasTargets;
+};
+
+/// The state of the canvas gesture under way; the pool reads it and fills its pending lists.
+struct GestureState
+{
+    /// Present exactly while a gesture is under way.
+    std::optional<GestureSnapshot> gestureSnapshot;
+    /// Alias leaves found during the current gesture, by object id.
+    QHash<QString, QList<std::shared_ptr<Alias>>> gestureAliasLeavesCache;
+    std::optional<PendingClearedAliases> pendingClearedAliasesForGesture;
+    /// Real-target copies made during the gesture, turned into one undo step at its end.
+    QStringList pendingDuplicatedRealTargetIDs;
+
+    bool isUnderWay() const { return gestureSnapshot.has_value(); }
+
+    /// Tests only: a gesture begins (per-gesture caches emptied, snapshot taken); nothing while one
+    /// is under way.
+    bool beginForTesting(GestureSnapshot snapshot = {})
+    {
+        if (gestureSnapshot)
+            return false;
+        gestureAliasLeavesCache.clear();
+        gestureSnapshot = std::move(snapshot);
+        return true;
+    }
+    /// Tests only: the gesture ends (snapshot and caches dropped); the pending lists stay for the
+    /// caller, which the real end turns into undo steps.
+    bool endForTesting()
+    {
+        if (!gestureSnapshot)
+            return false;
+        gestureSnapshot.reset();
+        gestureAliasLeavesCache.clear();
+        return true;
+    }
+};

@@ -1,0 +1,45 @@
+#include "TesselApp/Inspector/DocumentInspector.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+std::optional<ParameterLink> DocumentInspector::automationLink(const TesselObject &object, const QString &parameterKey)
+{
+    // The object's own value only: an inherited link is not this object's.
+    return automationLinkFromStoredValue(object.valueForKey(parameterKey + QStringLiteral("AutomationLink")));
+}
+
+const QSet<QString> &DocumentInspector::inspectorReadOnly()
+{
+    static const QSet<QString> keys{QStringLiteral("type"), QStringLiteral("sampleRate"),
+        QStringLiteral("channelCount"), QStringLiteral("bitDepth"), QStringLiteral("targetID"),
+        QStringLiteral("recipeName"), QStringLiteral("jellyID"), QStringLiteral("pantryID"),
+        QStringLiteral("samplesPerWindow"), QStringLiteral("windowDuration")};
+    return keys;
+}
+
+const QSet<QString> &DocumentInspector::neverLinkableKeys()
+{
+    static const QSet<QString> keys{QStringLiteral("start"), QStringLiteral("duration"), QStringLiteral("compatible")};
+    return keys;
+}
+
+const TesselObject &DocumentInspector::topLevelRoot(const TesselObject &object)
+{
+    return TesselDocument::topLevelRoot(object);
+}
+
+std::optional<QString> DocumentInspector::inspectedID() const
+{
+    const QSet<QString> &selection = m_document.strips().selection();
+    if (selection.size() == 1)
+        return *selection.begin();
+    if (!selection.isEmpty())
+        return std::nullopt;
+    if (std::optional<QString> node = m_document.selectedTreeNodeID())
+        return node;
+    if (const StripLayer *layer = m_document.strips().activeLayer())
+        return layer->objectID;
+    return std::nullopt;
+}

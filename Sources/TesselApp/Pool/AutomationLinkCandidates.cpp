@@ -1,0 +1,230 @@
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/LocalizedStandardComparison.h"
+
+#include <TesselCore/ObjectModel/TesselDocumentModel.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+const QString automationLinkSuffix = QStringLiteral("AutomationLink");
+
+QString nameOrUntitled(const TesselObject &object)
+{
+    const TCValue name = object.valueForKey(u"name");
+    return name.isText() ? name.text() : QStringLiteral("untitled");
+}
+
+/// Whether the text, with spaces and tabs trimmed at both ends, is one whole floating-point number
+/// in C notation with an optional sign. Other white space (a line break) stays and fails the read.
+bool readsAsNumber(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    QStringView body = text.sliced(begin, end - begin);
+    if (!body.isEmpty() && (body.front() == u'+' || body.front() == u'-'))
+        body = body.sliced(1);
+    // Digits or a point must lead, which keeps out a second sign and the words "inf" and "nan".
+    if (body.isEmpty() || !(body.front().isDigit() || body.front() == u'.'))
+        return false;
+    QByteArray latin;
+    latin.reserve(body.size());
+    for (const QChar c : body) {
+        if (c.unicode() > 0x7f)
+            return false;
+        latin.append(char(c.unicode()));
+    }
+    double value = 0;
+    const char *first = latin.constData();
+    const char *last = first + latin.size();
+    const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
+    return error == std::errc() && stop == last && std::isfinite(value);
+}
+
+bool isLinkableValue(const TCValue &value)
+{
+    if (value.isNumber())
+        return true;
+    return value.isText() && readsAsNumber(value.textView());
+}
+
+void sortByStandardComparison(QStringList &keys)
+{
+    std::sort(keys.begin(), keys.end(), localizedStandardLess);
+}
+
+} // namespace
+
+const QSet<QString> &DocumentPool::narrowLeafTypes()
+{
+    static const QSet<QString> types{QStringLiteral("Envelope"), QStringLiteral("FFT"), QStringLiteral("PitchContour"),
+        QStringLiteral("Automation"), QStringLiteral("AudioFile"), QStringLiteral("VideoFile")};
+    return types;
+}
+
+const QSet<QString> &DocumentPool::plainFileTypes()
+{
+    static const QSet<QString> types{QStringLiteral("DataFile"), QStringLiteral("TextFile")};
+    return types;
+}
+
+QList<AutomationLinkCandidate> DocumentPool::automationLinkCandidates()
+{
+    QList<AutomationLinkCandidate> candidates;
+    for (const TesselObjectPtr &object : model().objects()) {
+        if (!object->isOfType(u"Automation"))
+            continue;
+        const QSet<QString> curveKeys = m_document.inspector().automationCurveKeys(*object);
+        if (curveKeys.isEmpty())
+            continue;
+        QStringList keys(curveKeys.begin(), curveKeys.end());
+        sortByStandardComparison(keys);
+        candidates.append({object->uuid(), nameOrUntitled(*object), std::move(keys)});
+    }
+    std::stable_sort(
+        candidates.begin(), candidates.end(), [](const AutomationLinkCandidate &a, const AutomationLinkCandidate &b) {
+            return localizedStandardLess(a.name, b.name);
+        });
+    return candidates;
+}
+
+QStringList DocumentPool::linkableParameterKeys(const QString &objectID)
+{
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    const auto found = index.constFind(objectID);
+    if (found == index.constEnd())
+        return {};
+    const TesselObject &object = *found.value();
+    const QString type = object.getType();
+    if (narrowLeafTypes().contains(type) || plainFileTypes().contains(type))
+        return {};
+    const QSet<QString> &readOnly = DocumentInspector::inspectorReadOnly();
+    const QSet<QString> &neverLinkable = DocumentInspector::neverLinkableKeys();
+    QStringList keys;
+    for (const TCDictionaryEntry &entry : object.dictionary()) {
+        const QString key = entry.key.string();
+        if (readOnly.contains(key) || neverLinkable.contains(key) || key.endsWith(u"Link"))
+            continue;
+        if (isLinkableValue(entry.value))
+            keys.append(key);
+    }
+    sortByStandardComparison(keys);
+    return keys;
+}
+
+std::optional<QString> DocumentPool::poolLinkedAutomationID(const QString &objectID, const QString &key)
+{
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    const auto found = index.constFind(objectID);
+    if (found == index.constEnd())
+        return std::nullopt;
+    const TesselObjectPtr object = found.value();
+    if (std::optional<ParameterLink> link = m_document.inspector().automationLink(*object, key))
+        return link->sourceID;
+    return std::nullopt;
+}
+
+QList<ClearedAutomationLink> DocumentPool::automationLinks(const QSet<QString> &subtreeIDs)
+{
+    QList<ClearedAutomationLink> links;
+    if (subtreeIDs.isEmpty())
+        return links;
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
+        // A link held inside the subtrees leaves and comes back with the subtree itself.
+        if (subtreeIDs.contains(it.key()))
+            continue;
+        for (const TCDictionaryEntry &entry : it.value()->dictionary()) {
+            if (!entry.value.isDictionary())
+                continue;
+            const QString key = entry.key.string();
+            if (!key.endsWith(automationLinkSuffix))
+                continue;
+            const TCValue sourceID = entry.value.value(u"sourceID");
+            if (sourceID.isText() && subtreeIDs.contains(sourceID.text()))
+                links.append({it.key(), key, entry.value.dictionary()});
+        }
+    }
+    return links;
+}
+
+qsizetype DocumentPool::automationLinkCount(const QSet<QString> &rootIDs)
+{
+    QSet<QString> ids;
+    {
+        const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+        for (const QString &rootID : rootIDs) {
+            const auto found = index.constFind(rootID);
+            if (found != index.constEnd())
+                ids.unite(TesselDocument::idsInSubtree(*found.value()));
+        }
+    }
+    return automationLinks(ids).size();
+}
+
+QList<ClearedAutomationLink> DocumentPool::clearAutomationLinks(const QSet<QString> &deletedSubtreeIDs)
+{
+    const QList<ClearedAutomationLink> links = automationLinks(deletedSubtreeIDs);
+    if (links.isEmpty())
+        return links;
+    // Removing values does not change the tree, but the index is copied so that observers that
+    // reset it cannot pull it from under the loop.
+    const TesselDocument::ObjectIndex index = m_document.objectIndex();
+    for (const ClearedAutomationLink &link : links) {
+        const auto found = index.constFind(link.objectID);
+        if (found != index.constEnd())
+            found.value()->removeObjectForKey(TCKey(link.storageKey));
+    }
+    valueRefresh();
+    return links;
+}
+
+void DocumentPool::restoreClearedAutomationLinks(const QList<ClearedAutomationLink> &links)
+{
+    if (links.isEmpty())
+        return;
+    const TesselDocument::ObjectIndex index = m_document.objectIndex();
+    for (const ClearedAutomationLink &link : links) {
+        const auto found = index.constFind(link.objectID);
+        if (found != index.constEnd())
+            found.value()->setValueForKey(TCValue(link.dict), TCKey(link.storageKey));
+    }
+    valueRefresh();
+}
+
+QSet<QString> DocumentPool::deadAutomationLinks()
+{
+    QSet<QString> labels;
+    QHash<QString, QSet<QString>> curveKeysBySource;
+    DocumentInspector &inspector = m_document.inspector();
+    const TesselDocument::ObjectIndex index = m_document.objectIndex();
+    for (const TesselObjectPtr &object : index) {
+        for (const TCDictionaryEntry &entry : object->dictionary()) {
+            const QString storageKey = entry.key.string();
+            if (!storageKey.endsWith(automationLinkSuffix))
+                continue;
+            const QString key = storageKey.chopped(automationLinkSuffix.size());
+            const std::optional<ParameterLink> link = inspector.automationLink(*object, key);
+            if (!link || link->sourceKey.startsWith(u"absolute:"))
+                continue;
+            const auto source = index.constFind(link->sourceID);
+            if (source == index.constEnd())
+                continue;
+            auto cached = curveKeysBySource.find(link->sourceID);
+            if (cached == curveKeysBySource.end())
+                cached = curveKeysBySource.insert(link->sourceID, inspector.automationCurveKeys(*source.value()));
+            if (!cached->contains(link->sourceKey))
+                labels.insert(nameOrUntitled(*object) + QStringLiteral(" \u00B7 ") + key);
+        }
+    }
+    return labels;
+}

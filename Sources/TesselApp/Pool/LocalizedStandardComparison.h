@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtCore/QString>
+
+/// The ordering file browsers use, on the user's locale: case-insensitive, runs of digits compared
+/// as numbers. Negative, zero or positive as `a` sorts before, with or after `b`.
+int localizedStandardCompare(const QString &a, const QString &b);
+
+/// Whether `a` sorts before `b` under localizedStandardCompare.
+inline bool localizedStandardLess(const QString &a, const QString &b)
+{
+    return localizedStandardCompare(a, b) < 0;
+}
