@@ -69,8 +69,8 @@ void putBack(TesselObject &object, const QHash<QString, SubtreeSnapshot::BulkDat
 }
 
 /// The tree of a form, each object made by the form reader. Children are attached here rather than
-/// by the reader, which checks every new child against all earlier ones (quadratic in a long
-/// sequence) and announces each one although the tree is detached.
+/// by the reader, which announces each one although the tree is detached (and an open document
+/// answers every such announcement).
 TesselObjectPtr objectTreeFromForm(const TCDictionary &form)
 {
     const TCValue *children = form.find(u"subObjects");

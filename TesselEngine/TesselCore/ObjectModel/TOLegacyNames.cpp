@@ -9,7 +9,12 @@ QString TOResolvedLegacyTypeName(const QString &typeName)
 
 QString TOResolvedLegacyKeyName(const QString &key)
 {
-    if (key == u"audioFileName")
+    if (TOIsLegacyKeyName(key))
         return QStringLiteral("audioFile");
     return key;
+}
+
+bool TOIsLegacyKeyName(QStringView key)
+{
+    return key == u"audioFileName";
 }

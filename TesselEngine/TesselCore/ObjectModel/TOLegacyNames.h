@@ -6,3 +6,5 @@
 QString TOResolvedLegacyTypeName(const QString &typeName);
 /// The current name of a value key that older files store under another name; others unchanged.
 QString TOResolvedLegacyKeyName(const QString &key);
+/// Whether TOResolvedLegacyKeyName renames the key.
+bool TOIsLegacyKeyName(QStringView key);

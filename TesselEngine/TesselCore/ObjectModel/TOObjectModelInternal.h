@@ -51,6 +51,8 @@ TO_KEY(objects, "objects")
 extern thread_local const TCDictionary *t_formBeingRead;
 
 const TCArray &defaultOffsetKeysArray();
+/// The "type" text of plain objects, one storage for all of them.
+const TCValue &plainTypeValue();
 void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form);
 bool keyEndsWith(const TCKey &key, QLatin1StringView suffix);
 bool isPitchFamilyKey(QAnyStringView key);

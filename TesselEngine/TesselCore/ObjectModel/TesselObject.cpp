@@ -35,21 +35,56 @@ const TCArray &defaultOffsetKeysArray()
     return keys;
 }
 
+const TCValue &plainTypeValue()
+{
+    static const TCValue value(QStringLiteral("TesselObject"));
+    return value;
+}
+
+namespace {
+
+void storeInitialValues(TCDictionary &values, const TCValue &type, TCValue id, TCValue date)
+{
+    static const TCValue untitled(QStringLiteral("untitled"));
+    // Into an empty dictionary the keys go in without a look-up each.
+    const auto store = values.isEmpty()
+        ? +[](TCDictionary &into, const TCKey &key, TCValue value) { into.appendUnchecked(key, std::move(value)); }
+        : +[](TCDictionary &into, const TCKey &key, TCValue value) { into.insert(key, std::move(value)); };
+    store(values, Keys::id(), std::move(id));
+    store(values, Keys::type(), type);
+    store(values, Keys::name(), untitled);
+    store(values, Keys::date(), std::move(date));
+    store(values, Keys::duration(), TCValue(0.0));
+    store(values, Keys::start(), TCValue(0));
+    store(values, Keys::volume(), TCValue(0));
+    store(values, Keys::compatible(), TCValue(true));
+    store(values, Keys::subObjects(), TCValue(TCArray()));
+    store(values, Keys::offsetKeys(), TCValue(defaultOffsetKeysArray()));
+}
+
+} // namespace
+
 void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form)
 {
     // A form that carries "id" or "date" replaces them right away; making a fresh identifier and
     // reading the clock only to overwrite them would dominate the cost of opening a document.
+    const bool formHasID = form && form->contains(u"id");
+    const bool formHasDate = form && form->contains(u"date");
+    const bool plain = type == u"TesselObject";
+    if (plain && formHasID && formHasDate && values.isEmpty()) {
+        // Then a plain object's initial values are the same every time: one shared dictionary,
+        // which the form's values replace (or which the first write detaches).
+        static const TCDictionary shared = [] {
+            TCDictionary made;
+            storeInitialValues(made, plainTypeValue(), TCValue(), TCValue());
+            return made;
+        }();
+        values = shared;
+        return;
+    }
     values.reserve(form ? std::max<qsizetype>(form->size(), 10) : 10);
-    values.insert(Keys::id(), form && form->contains(u"id") ? TCValue() : TCValue(TCMakeIdentifier()));
-    values.insert(Keys::type(), TCValue(type));
-    values.insert(Keys::name(), TCValue(QStringLiteral("untitled")));
-    values.insert(Keys::date(), form && form->contains(u"date") ? TCValue() : TCValue(TCDate::now()));
-    values.insert(Keys::duration(), TCValue(0.0));
-    values.insert(Keys::start(), TCValue(0));
-    values.insert(Keys::volume(), TCValue(0));
-    values.insert(Keys::compatible(), TCValue(true));
-    values.insert(Keys::subObjects(), TCValue(TCArray()));
-    values.insert(Keys::offsetKeys(), TCValue(defaultOffsetKeysArray()));
+    storeInitialValues(values, plain ? plainTypeValue() : TCValue(type),
+        formHasID ? TCValue() : TCValue(TCMakeIdentifier()), formHasDate ? TCValue() : TCValue(TCDate::now()));
 }
 
 bool keyEndsWith(const TCKey &key, QLatin1StringView suffix)

@@ -6,47 +6,80 @@
 #include "TOValueReading.h"
 #include "TesselObject.h"
 
+#include "TesselCore/TCNotificationCenter.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QSet>
+
+#include <algorithm>
 
 using namespace TODetail;
 
 namespace {
 
-const TCValue &plainTypeValue()
+bool isOffsetKey(const TCKey &key)
 {
-    static const TCValue value(QStringLiteral("TesselObject"));
-    return value;
+    const QStringView text = key.view();
+    return text.size() >= 6 && text.back() == u't' && keyEndsWith(key, QLatin1StringView("Offset"));
 }
 
-/// Stores a form's values into `values` (which holds the initial values), as reading does:
-/// legacy names resolved, "subObjects" and keys ending in "Offset" left out, no rules applied.
-void overlayForm(TCDictionary &values, const TCDictionary &form)
+/// Stores the form's values into `values` (which holds the initial values) by sharing the form's
+/// own dictionary, when that gives what storing them one by one gives: the form begins with the
+/// initial keys in their order and holds no key the reading leaves out or renames. Forms written by
+/// the model are of this kind, so most objects read cost no dictionary of their own; at most the
+/// few values the reading replaces are written into a copy. Answers whether it stored them.
+bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
 {
-    for (const TCDictionaryEntry &entry : form) {
-        const TCKey &key = entry.key;
-        if (key.matches(u"subObjects") || keyEndsWith(key, QLatin1StringView("Offset")))
-            continue;
-        if (key.matches(u"type") && entry.value.isText()) {
-            const QString resolved = TOResolvedLegacyTypeName(entry.value.text());
-            if (resolved == u"TesselObject")
-                values.insert(Keys::type(), plainTypeValue()); // one text for the many plain objects
-            else
-                values.insert(Keys::type(), resolved == entry.value.textView() ? entry.value : TCValue(resolved));
-            continue;
+    const qsizetype initial = values.size();
+    const qsizetype count = form.size();
+    if (count < initial)
+        return false;
+    struct Replacement
+    {
+        qsizetype position;
+        TCValue value;
+    };
+    Replacement replacements[3];
+    int replaced = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const TCKey &key = form.keyAt(i);
+        if (i < initial && !(key == values.keyAt(i)))
+            return false;
+        const TCValue &value = form.valueAt(i);
+        if (key == Keys::subObjects()) {
+            // Left out of the reading: the initial placeholder stays.
+            if (i >= initial)
+                return false;
+            if (!(values.valueAt(i) == value))
+                replacements[replaced++] = {i, values.valueAt(i)};
+        } else if (key == Keys::type()) {
+            if (value.isText()) {
+                const QString resolved = TOResolvedLegacyTypeName(value.text());
+                if (resolved != value.textView())
+                    return false;
+                // One text for the many plain objects.
+                if (resolved == u"TesselObject" && value.textView().data() != plainTypeValue().textView().data())
+                    replacements[replaced++] = {i, plainTypeValue()};
+            }
+        } else if (key == Keys::offsetKeys()) {
+            // Nearly every object carries the default offset keys: they share one list (an edit of
+            // an object's list detaches its own copy first).
+            if (value.isArray() && !value.array().sharesStorageWith(defaultOffsetKeysArray())
+                && value.array() == defaultOffsetKeysArray())
+                replacements[replaced++] = {i, TCValue(defaultOffsetKeysArray())};
+        } else if (isOffsetKey(key) || TOIsLegacyKeyName(key.view())) {
+            return false;
         }
-        // Nearly every object carries the default offset keys: they share one list (an edit of an
-        // object's list detaches its own copy first).
-        if (key.matches(u"offsetKeys") && entry.value.isArray() && entry.value.array() == defaultOffsetKeysArray()) {
-            values.insert(Keys::offsetKeys(), TCValue(defaultOffsetKeysArray()));
-            continue;
-        }
-        const QString resolved = TOResolvedLegacyKeyName(key.string());
-        if (resolved == key.view())
-            values.insert(key, entry.value);
-        else
-            values.insert(TCKey(resolved), entry.value);
     }
+    values = form;
+    for (int r = 0; r < replaced; ++r)
+        values.mutableValueAt(replacements[r].position) = std::move(replacements[r].value);
+    return true;
+}
+
+/// The legacy glissando direction, read into "glissDir" when the form has no newer one.
+void readLegacyGlissandoDirection(TCDictionary &values, const TCDictionary &form)
+{
     const TCValue *legacyDirection = form.find(u"glissandoDirection");
     if (legacyDirection && legacyDirection->isNumber() && !form.contains(u"glissDir")) {
         int direction = 0;
@@ -56,6 +89,67 @@ void overlayForm(TCDictionary &values, const TCDictionary &form)
             direction = -1;
         values.insert(Keys::glissDir(), TCValue(direction));
     }
+}
+
+/// Stores a form's values into `values` (which holds the initial values), as reading does:
+/// legacy names resolved, "subObjects" and keys ending in "Offset" left out, no rules applied.
+void overlayForm(TCDictionary &values, const TCDictionary &form)
+{
+    if (overlayBySharingTheForm(values, form)) {
+        readLegacyGlissandoDirection(values, form);
+        return;
+    }
+    // The form's keys are distinct, so each one either replaces an initial value or comes after
+    // them: no look-up among the keys stored so far. A legacy key may land on any key.
+    const qsizetype initial = values.size();
+    const bool keysStayDistinct = std::none_of(
+        form.begin(), form.end(), [](const TCDictionaryEntry &e) { return TOIsLegacyKeyName(e.key.view()); });
+    if (keysStayDistinct) {
+        // One dictionary of the final size rather than a copy of the (often shared) initial one
+        // that grows on each new key.
+        TCDictionary sized;
+        sized.reserve(initial + form.size());
+        for (qsizetype i = 0; i < initial; ++i)
+            sized.appendUnchecked(values.keyAt(i), values.valueAt(i));
+        values = std::move(sized);
+    }
+    const auto store = [&](const TCKey &key, const TCValue &value) {
+        if (!keysStayDistinct) {
+            values.insert(key, value);
+            return;
+        }
+        for (qsizetype i = 0; i < initial; ++i) {
+            if (values.keyAt(i) == key) {
+                values.mutableValueAt(i) = value;
+                return;
+            }
+        }
+        values.appendUnchecked(key, value);
+    };
+    for (const TCDictionaryEntry &entry : form) {
+        const TCKey &key = entry.key;
+        if (key == Keys::subObjects() || isOffsetKey(key))
+            continue;
+        if (key == Keys::type() && entry.value.isText()) {
+            const QString resolved = TOResolvedLegacyTypeName(entry.value.text());
+            if (resolved == u"TesselObject")
+                store(Keys::type(), plainTypeValue()); // one text for the many plain objects
+            else
+                store(Keys::type(), resolved == entry.value.textView() ? entry.value : TCValue(resolved));
+            continue;
+        }
+        // Nearly every object carries the default offset keys: they share one list (an edit of an
+        // object's list detaches its own copy first).
+        if (key == Keys::offsetKeys() && entry.value.isArray() && entry.value.array() == defaultOffsetKeysArray()) {
+            store(Keys::offsetKeys(), TCValue(defaultOffsetKeysArray()));
+            continue;
+        }
+        if (TOIsLegacyKeyName(key.view()))
+            store(TCKey(TOResolvedLegacyKeyName(key.string())), entry.value);
+        else
+            store(key, entry.value);
+    }
+    readLegacyGlissandoDirection(values, form);
 }
 
 /// The children's order in the form: by "start" read as a real, equal starts in list order.
@@ -141,7 +235,8 @@ TCDictionary TesselObject::xmlDictionary() const
 TesselObjectPtr TesselObject::objectFromXMLDictionary(const TCDictionary &form)
 {
     const TCValue *type = form.find(u"type");
-    if (type && type->isText()) {
+    // Most objects are plain ones: no look-up in the kinds table for them.
+    if (type && type->isText() && type->textView() != u"TesselObject") {
         const TesselObjectKinds::Kind *kind = TesselObjectKinds::find(TOResolvedLegacyTypeName(type->text()));
         if (kind && kind->factory && TesselObjectKinds::kindDerivesFrom(kind->name, u"TesselObject"))
             return kind->factory(&form);
@@ -164,10 +259,20 @@ void TesselObject::readXMLDictionary(const TCDictionary &form)
     if (children && children->isArray()) {
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));
+        const TesselObjectPtr self = shared_from_this();
         for (const TCValue &element : list) {
             if (!element.isDictionary())
                 continue;
-            addSubObject(objectFromXMLDictionary(element.dictionary()), false);
+            const TesselObjectPtr child = objectFromXMLDictionary(element.dictionary());
+            // As addSubObject does, without its scan of every earlier child (quadratic in a long
+            // sequence): a child made just now has no parent yet, so it is in no list, and one
+            // that an observer attached here meanwhile has this object as its parent.
+            if (!child || child.get() == this || child->m_parent.lock() == self || child->isSuperOf(this))
+                continue;
+            mutableSubObjects().push_back(child);
+            child->m_parent = self;
+            TCNotificationCenter::defaultCenter().post(
+                TesselObjectDidAddSubObjectNotification, this, TCDictionary(), child);
         }
     }
     readOwnDataFromXMLDictionary(form);

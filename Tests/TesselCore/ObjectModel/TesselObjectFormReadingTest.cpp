@@ -1,0 +1,103 @@
+// Reading a form in the order the model writes it shares the form's dictionary; these cases pin
+// that the result is the one reading key by key gives (the reversed form takes that path).
+#include "ObjectModelTestSupport.h"
+
+#include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/TesselObject.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ObjectModelTest;
+
+namespace {
+
+TCDictionary reversed(const TCDictionary &form)
+{
+    TCDictionary out;
+    for (qsizetype i = form.size() - 1; i >= 0; --i)
+        out.insert(form.keyAt(i), form.valueAt(i));
+    return out;
+}
+
+TCDictionary withValue(TCDictionary form, const char *key, const TCValue &value)
+{
+    form.insert(TCKey(key), value);
+    return form;
+}
+
+} // namespace
+
+TEST(TesselObjectFormReading, InWrittenOrderReadsAsKeyByKey)
+{
+    TesselObjectPtr event = makeEvent(0.5, 1, "note");
+    event->setValueForKey(TCValue(440), "frequency");
+    const TCDictionary written = event->xmlDictionary();
+    TesselObjectPtr envelope = TesselObject::make<Envelope>();
+    envelope->setValueForKey(TCValue("env"), "name");
+    TesselObjectPtr sequence = makeSequence(2, {makeEvent(0, 1, "a"), makeEvent(1, 1, "b")});
+
+    struct Case
+    {
+        const char *what;
+        TCDictionary form;
+        bool keepsTheFormsKeys;
+    };
+    const Case cases[] = {
+        {"as written", written, true},
+        {"an own type text", withValue(written, "type", TCValue(QStringLiteral("Tessel") + QStringLiteral("Object"))),
+            true},
+        {"an own default offset list",
+            withValue(written, "offsetKeys",
+                TCValue(TCArray{TCValue("start"), TCValue("volume"), TCValue("pitch"), TCValue("frequency")})),
+            true},
+        {"other offset keys", withValue(written, "offsetKeys", TCValue(TCArray{TCValue("start")})), true},
+        {"an offset key", withValue(written, "startOffset", TCValue(3)), false},
+        {"a legacy key", withValue(written, "audioFileName", TCValue("a.wav")), false},
+        {"a legacy type", withValue(written, "type", TCValue("PitchCurve")), true},
+        {"a legacy direction", withValue(written, "glissandoDirection", TCValue(1)), false},
+        {"children", sequence->xmlDictionary(), true},
+        {"another kind", envelope->xmlDictionary(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NotificationRecorder recorder;
+        const TesselObjectPtr read = TesselObject::objectFromXMLDictionary(c.form);
+        const TesselObjectPtr keyByKey = TesselObject::objectFromXMLDictionary(reversed(c.form));
+        EXPECT_EQ(read->getType(), keyByKey->getType());
+        EXPECT_EQ(read->dictionary(), keyByKey->dictionary());
+        EXPECT_TRUE(read->isStructurallyEqualTo(keyByKey.get()));
+        EXPECT_EQ(read->valueForKey("subObjects"), TCValue());
+        EXPECT_EQ(read->dictionary().value("subObjects"), TCValue(TCArray()));
+        if (c.keepsTheFormsKeys) {
+            EXPECT_EQ(read->allKeys(), c.form.keys());
+        }
+        EXPECT_EQ(read->valueRevision(), 0u);
+        EXPECT_TRUE(recorder.changedKeys().isEmpty());
+        // A write to the object reaches neither the form nor another object read from it.
+        const TesselObjectPtr again = TesselObject::objectFromXMLDictionary(c.form);
+        read->setValueForKey(TCValue("edited"), "name");
+        read->dictionary().insert("added", TCValue(1));
+        EXPECT_EQ(again->valueForKey("name"), c.form.value("name"));
+        EXPECT_FALSE(c.form.contains(u"added"));
+        EXPECT_FALSE(again->hasValueForKey("added"));
+    }
+}
+
+TEST(TesselObjectFormReading, ChildrenSharingAnIdAreAllKeptAndAnnounced)
+{
+    const TCDictionary child{{"id", TCValue("same")}, {"name", TCValue("twin")}};
+    const TCDictionary form{{"id", TCValue("parent")},
+        {"subObjects",
+            TCValue(TCArray{TCValue(child), TCValue(child), TCValue(TCDictionary{{"name", TCValue("c")}})})}};
+    NotificationRecorder recorder;
+    const TesselObjectPtr parent = TesselObject::objectFromXMLDictionary(form);
+    ASSERT_EQ(parent->subObjectsCount(), 3u);
+    EXPECT_NE(parent->subObjects()[0], parent->subObjects()[1]);
+    EXPECT_EQ(parent->subObjects()[0]->uuid(), QStringLiteral("same"));
+    EXPECT_EQ(parent->subObjects()[1]->uuid(), QStringLiteral("same"));
+    for (const TesselObjectPtr &c : parent->subObjects())
+        EXPECT_EQ(c->superObject(), parent);
+    EXPECT_EQ(recorder.addedChildren(), parent->subObjects());
+}
