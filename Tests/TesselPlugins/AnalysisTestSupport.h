@@ -28,7 +28,7 @@ std::vector<double> envelopeValues(const Envelope &envelope);
 
 /// An FFT of frames × bins magnitudes (frame-major), with its geometry values set.
 std::shared_ptr<FFT> spectrum(const std::vector<float> &magnitudes, std::uint64_t bins, double sampleRate,
-    unsigned fftSize, unsigned hopSize, const QString &name = QStringLiteral("spec"));
+    unsigned fftSize, unsigned hopSize, const QString &name = QStringLiteral("analysis"));
 /// Adds the lobes of harmonic partials at f0, 2 f0, … (amplitude / k) to one row: each partial a
 /// triangle two bins wide on either side of its exact position.
 void addHarmonics(

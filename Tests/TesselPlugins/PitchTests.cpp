@@ -283,7 +283,7 @@ TEST(TesselPluginsPitch, FFT2PitchContourGridAndModes)
         EXPECT_DOUBLE_EQ(contour->valueForKey("sampleRate").realValue(), kRate / 512);
         EXPECT_EQ(contour->valueForKey("samplesPerWindow").integerValue(), 1);
         EXPECT_DOUBLE_EQ(contour->valueForKey("duration").realValue(), (lines.size() + 2) / (kRate / 512));
-        EXPECT_EQ(contour->valueForKey("name").text(), "spec_PiCo");
+        EXPECT_EQ(contour->valueForKey("name").text(), "analysis_PiCo");
         EXPECT_EQ(run.context->log.first(), "progress: 0 Reading the pitch…");
         EXPECT_EQ(run.context->log.last(), "end progress");
     }

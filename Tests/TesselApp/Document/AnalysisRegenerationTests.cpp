@@ -296,7 +296,7 @@ TEST_F(RegenerationTest, SoxAudioIsAnalysedIntoTheTargetsAndTheirCacheFiles)
     auto envelope = makeKind<Envelope>(QStringLiteral("ENV"), QStringLiteral("Env"));
     envelope->setValueForKey(TCValue(0.25), TCKey("envelopeWindow"));
     envelope->setValueForKey(TCValue(QStringLiteral("kept")), TCKey("note"));
-    auto fft = makeKind<FFT>(QStringLiteral("SPEC"), QStringLiteral("Spec"));
+    auto fft = makeKind<FFT>(QStringLiteral("FFTA"), QStringLiteral("Analysis"));
     fft->setValueForKey(TCValue(1024LL), TCKey("fftSize"));
     fft->setValueForKey(TCValue(256LL), TCKey("hopSize"));
     fft->setValueForKey(TCValue(QStringLiteral("Hamming")), TCKey("windowType"));
@@ -333,7 +333,7 @@ TEST_F(RegenerationTest, SoxAudioIsAnalysedIntoTheTargetsAndTheirCacheFiles)
     EXPECT_EQ(fft->magnitudeData().size(), frames * 513 * 4);
     EXPECT_EQ(fft->phaseData().size(), frames * 513 * 4); // the new phases, not the old two
     // Magnitudes only in the file: form A, the rate and the plane.
-    const QByteArray file = readAll(m_cache + QStringLiteral("SPEC.tfft"));
+    const QByteArray file = readAll(m_cache + QStringLiteral("FFTA.tfft"));
     EXPECT_EQ(std::uint64_t(file.size()), 8 + fft->magnitudeData().size());
     const auto read = Cache::unpackFFTCacheData(TCByteBlock::fromByteArray(file));
     ASSERT_TRUE(read);
@@ -359,7 +359,7 @@ TEST_F(RegenerationTest, FailuresLeaveTheTargetAndAreLogged)
     const auto audio = addAudio(document, m_folder.filePath(QStringLiteral("missing.wav")));
     auto envelope = makeKind<Envelope>(QStringLiteral("ENV"), QStringLiteral("Env"));
     envelope->setSampleData(floats({0.5f}));
-    auto fft = makeKind<FFT>(QStringLiteral("SPEC"));
+    auto fft = makeKind<FFT>(QStringLiteral("FFTA"));
     fft->removeObjectForKey(TCKey("name")); // the log names it by its id then
     fft->setMagnitudeData(floats({3}));
     const TCByteBlock oldSamples = envelope->sampleData();
@@ -389,7 +389,7 @@ TEST_F(RegenerationTest, FailuresLeaveTheTargetAndAreLogged)
         const QStringList want{
             QStringLiteral("Tessel: couldn't regenerate the envelope for \"Env\" from \"t.wav\" \u2014 ")
                 + c.envelopeError,
-            QStringLiteral("Tessel: couldn't regenerate the FFT for \"SPEC\" from \"t.wav\" \u2014 ") + c.fftError};
+            QStringLiteral("Tessel: couldn't regenerate the FFT for \"FFTA\" from \"t.wav\" \u2014 ") + c.fftError};
         EXPECT_EQ(LogCapture::lines().join(u'\n').toStdString(), want.join(u'\n').toStdString()) << c.what;
         EXPECT_EQ(envelope->sampleData(), oldSamples) << c.what;
         EXPECT_EQ(fft->magnitudeData(), oldMagnitudes) << c.what;

@@ -399,8 +399,8 @@ TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
         || !TesselTest::hasProgram(QStringLiteral("import")))
         GTEST_SKIP() << "needs the Xvfb display of the test fixture, xwininfo and import";
     TesselTest::TemporaryFolder home;
-    const QString piece = home.filePath(QStringLiteral("Piece.tessel"));
-    ASSERT_TRUE(QFile::copy(TesselTest::fixturePath(QStringLiteral("Documents/Piece.tessel")), piece));
+    const QString document = home.filePath(QStringLiteral("Nocturne.tessel"));
+    ASSERT_TRUE(QFile::copy(TesselTest::fixturePath(QStringLiteral("Documents/Nocturne.tessel")), document));
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -408,7 +408,7 @@ TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(TESSEL_EXECUTABLE), {piece});
+    app.start(QStringLiteral(TESSEL_EXECUTABLE), {document});
     ASSERT_TRUE(app.waitForStarted(10000));
 
     TesselTest::ProgramResult tree;
@@ -416,7 +416,7 @@ TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
         [&] {
             tree = TesselTest::runProgram(
                 QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-            return tree.succeeded() && tree.standardOutput.contains("\"Piece.tessel\"");
+            return tree.succeeded() && tree.standardOutput.contains("\"Nocturne.tessel\"");
         },
         20000);
     EXPECT_TRUE(listed) << tree.describe() << app.readAllStandardError().toStdString();
