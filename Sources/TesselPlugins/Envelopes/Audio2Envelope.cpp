@@ -40,12 +40,7 @@ void Audio2Envelope::perform()
     if (!context)
         return;
     context->reportIndeterminateTask(QStringLiteral("Decoding audio…"));
-    // Every path after this point ends the progress report.
-    struct EndProgress
-    {
-        std::shared_ptr<TesselFunctionContext> context;
-        ~EndProgress() { context->endProgress(); }
-    } endProgress{context};
+    const TesselProgressEnd endProgress{context};
 
     const std::optional<TesselAudioSourceInput> input = TesselReadAudioSourceInput(*this);
     if (!input)

@@ -43,16 +43,12 @@ std::vector<TesselParameter> EnvPow::parameterSchema() const
 
 void EnvPow::perform()
 {
-    const std::shared_ptr<Envelope> envelope = TesselEnvelopeInput(*this, QStringLiteral("envelope"));
-    if (!envelope) {
-        reportPowError(*this, QStringLiteral("needs an Envelope"));
+    std::optional<TesselEnvelopeInputValues> input = TesselReadEnvelopeInput(
+        *this, QStringLiteral("envelope"), [this](const QString &message) { reportPowError(*this, message); });
+    if (!input)
         return;
-    }
-    TesselEnvelopeValues values = TesselEnvelopeValues::of(*envelope);
-    if (values.values.empty()) {
-        reportPowError(*this, QStringLiteral("the Envelope has no data"));
-        return;
-    }
+    const std::shared_ptr<Envelope> &envelope = input->envelope;
+    TesselEnvelopeValues &values = input->values;
     const double exponent = TesselParamDouble(*this, QStringLiteral("exponent"));
     double peak = 0;
     for (double &value : values.values) {

@@ -17,16 +17,12 @@ QString NormaliseEnvelope::outputType() const
 
 void NormaliseEnvelope::perform()
 {
-    const std::shared_ptr<Envelope> envelope = TesselEnvelopeInput(*this, QStringLiteral("envelope"));
-    if (!envelope) {
-        TesselReportError(*this, QStringLiteral("needs an Envelope"));
+    std::optional<TesselEnvelopeInputValues> input = TesselReadEnvelopeInput(
+        *this, QStringLiteral("envelope"), [this](const QString &message) { TesselReportError(*this, message); });
+    if (!input)
         return;
-    }
-    TesselEnvelopeValues values = TesselEnvelopeValues::of(*envelope);
-    if (values.values.empty()) {
-        TesselReportError(*this, QStringLiteral("the Envelope has no data"));
-        return;
-    }
+    const std::shared_ptr<Envelope> &envelope = input->envelope;
+    TesselEnvelopeValues &values = input->values;
     double peak = 0;
     for (const double value : values.values)
         if (std::fabs(value) > peak)

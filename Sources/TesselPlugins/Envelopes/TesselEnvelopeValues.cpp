@@ -62,6 +62,22 @@ std::shared_ptr<Envelope> TesselEnvelopeInput(const Function &function, const QS
     return std::dynamic_pointer_cast<Envelope>(function.objectForPurpose(purpose));
 }
 
+std::optional<TesselEnvelopeInputValues> TesselReadEnvelopeInput(
+    const Function &function, const QString &purpose, const std::function<void(const QString &)> &report)
+{
+    std::shared_ptr<Envelope> envelope = TesselEnvelopeInput(function, purpose);
+    if (!envelope) {
+        report(QStringLiteral("needs an Envelope"));
+        return std::nullopt;
+    }
+    TesselEnvelopeValues values = TesselEnvelopeValues::of(*envelope);
+    if (values.values.empty()) {
+        report(QStringLiteral("the Envelope has no data"));
+        return std::nullopt;
+    }
+    return TesselEnvelopeInputValues{std::move(envelope), std::move(values)};
+}
+
 QString TesselNamedAfter(const QString &format, const TesselObject &object)
 {
     const TCValue name = object.valueForKey("name");

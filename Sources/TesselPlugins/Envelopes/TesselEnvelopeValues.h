@@ -9,6 +9,8 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 /// The values of an envelope: its samples when it has sample data, else its "envelope" list.
@@ -28,6 +30,16 @@ void TesselCopyEnvelopeKeys(const Envelope &from, Envelope &to);
 
 /// The envelope bound to the purpose, or null when it is missing or no Envelope.
 std::shared_ptr<Envelope> TesselEnvelopeInput(const Function &function, const QString &purpose);
+
+/// The envelope bound to the purpose with its values; none after telling `report` that it is
+/// missing ("needs an Envelope") or holds nothing ("the Envelope has no data").
+struct TesselEnvelopeInputValues
+{
+    std::shared_ptr<Envelope> envelope;
+    TesselEnvelopeValues values;
+};
+std::optional<TesselEnvelopeInputValues> TesselReadEnvelopeInput(
+    const Function &function, const QString &purpose, const std::function<void(const QString &)> &report);
 
 /// `format` with "%@" replaced by the object's name (an absent name reads as "").
 QString TesselNamedAfter(const QString &format, const TesselObject &object);

@@ -143,11 +143,7 @@ void Audio2FFT::perform()
     if (!context)
         return;
     context->reportIndeterminateTask(QStringLiteral("Decoding audio…"));
-    struct EndProgress
-    {
-        std::shared_ptr<TesselFunctionContext> context;
-        ~EndProgress() { context->endProgress(); }
-    } endProgress{context};
+    const TesselProgressEnd endProgress{context};
 
     const std::optional<TesselAudioSourceInput> input = TesselReadAudioSourceInput(*this);
     if (!input)
