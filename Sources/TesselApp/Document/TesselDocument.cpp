@@ -10,6 +10,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/PersistedSession.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -187,6 +188,7 @@ TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     , m_video(std::make_unique<DocumentVideo>(*this))
     , m_objectData(std::make_unique<DocumentObjectData>(*this))
     , m_functions(std::make_unique<FunctionRuns>(*this))
+    , m_canvas(std::make_unique<TesselCanvas>(*this))
 {
     viewState().setPoolAuxiliaryKind(
         DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultPoolAuxiliaryKind")));
@@ -207,6 +209,7 @@ TesselDocument::~TesselDocument()
     probe("removeObservers");
     inspector().removeObservers();
     probe("release");
+    m_canvas.reset();
     m_functions.reset();
     m_objectData.reset();
     m_video.reset();

@@ -35,6 +35,7 @@ class DocumentStrips;
 class DocumentVideo;
 class DocumentViewState;
 class FunctionRuns;
+class TesselCanvas;
 
 /// "TesselDocumentErrorDomain": the domain of every failure to open a document.
 extern const QString TesselDocumentErrorDomain;
@@ -96,6 +97,7 @@ public:
     DocumentVideo &video() const { return *m_video; }
     DocumentObjectData &objectData() const { return *m_objectData; }
     FunctionRuns &functions() const { return *m_functions; }
+    TesselCanvas &canvas() const { return *m_canvas; }
 
     // Model, revisions, tickers.
     TesselDocumentModel &model() const { return *m_model; }
@@ -223,4 +225,5 @@ private:
     std::unique_ptr<DocumentVideo> m_video;
     std::unique_ptr<DocumentObjectData> m_objectData;
     std::unique_ptr<FunctionRuns> m_functions;
+    std::unique_ptr<TesselCanvas> m_canvas;
 };
