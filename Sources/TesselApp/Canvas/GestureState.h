@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Inspector/ParameterLink.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/SubtreeSnapshot.h"
 
@@ -34,6 +35,13 @@ struct GestureState
     std::optional<PendingClearedAliases> pendingClearedAliasesForGesture;
     /// Real-target copies made during the gesture, turned into one undo step at its end.
     QStringList pendingDuplicatedRealTargetIDs;
+    // Per-gesture caches of the lock-aware child edits.
+    /// The alias world of each selected event, by event id.
+    QHash<QString, TesselObjectList> gestureAliasWorldNodesCache;
+    /// The top-level objects the gesture's edits reach; absent until first asked.
+    std::optional<QSet<QString>> gestureAffectedTopLevelObjectIDs;
+    /// The parameter-link propagation targets per source; absent outside a gesture.
+    std::optional<QHash<QString, QSet<ParameterLinkDependencyKey>>> gestureAbsoluteSourcePropagationTargets;
 
     bool isUnderWay() const { return gestureSnapshot.has_value(); }
 

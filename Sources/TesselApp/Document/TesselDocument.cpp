@@ -21,12 +21,14 @@
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/Pot.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
+#include <typeinfo>
 
 const QString TesselDocumentErrorDomain = QStringLiteral("TesselDocumentErrorDomain");
 
@@ -618,8 +620,63 @@ void TesselDocument::indexObject(const TesselObjectPtr &object, ObjectIndex &ind
 {
     // The fetched id is moved in: a copy cost one more count change on every object's id text.
     index.emplace(object->uuid(), object);
-    if (auto sequence = std::dynamic_pointer_cast<AliasSequence>(object))
-        m_cachedAliasSequences.append(std::move(sequence));
+    // The kinds are final, so one type read sorts the object.
+    const std::type_info &kind = typeid(*object);
+    if (kind == typeid(AliasSequence))
+        m_cachedAliasSequences.append(std::static_pointer_cast<AliasSequence>(object));
+    else if (kind == typeid(Alias))
+        m_cachedAliases.push_back(std::static_pointer_cast<Alias>(object));
+    else if (kind == typeid(Pot))
+        m_cachedPots.push_back(std::static_pointer_cast<Pot>(object));
+    const TCDictionary &values = object->dictionary();
+    if (std::any_of(values.begin(), values.end(), [](const TCDictionaryEntry &entry) {
+            const QStringView key = entry.key.view();
+            return key.size() > 14 && key.back() == u'k' && key.endsWith(u"AutomationLink");
+        }))
+        m_cachedAutomationLinkHolders.push_back(object);
+}
+
+bool TesselDocument::isIndexed(const TesselObject &object) const
+{
+    if (!m_cachedObjectIndex)
+        return false;
+    const auto found = m_cachedObjectIndex->constFind(object.uuid());
+    return found != m_cachedObjectIndex->constEnd() && found.value().get() == &object;
+}
+
+void TesselDocument::noteAutomationLinkHolder(const TesselObject &object)
+{
+    // An unbuilt index finds the holder itself when it is built.
+    if (!m_cachedObjectIndex || m_notedAutomationLinkHolders.contains(&object) || !isIndexed(object))
+        return;
+    // Kept alive by the list, so the address stays this object's while it is noted.
+    if (std::shared_ptr<const TesselObject> held = object.weak_from_this().lock()) {
+        m_notedAutomationLinkHolders.insert(&object);
+        m_cachedAutomationLinkHolders.push_back(std::move(held));
+    }
+}
+
+void TesselDocument::indexAddedTopLevelSubtree(const TesselObjectPtr &subtree)
+{
+    if (!m_cachedObjectIndex)
+        return;
+    indexSubtree(subtree, *m_cachedObjectIndex);
+}
+
+void TesselDocument::unindexSubtree(const TesselObject &subtree)
+{
+    if (!m_cachedObjectIndex)
+        return;
+    // With an id held twice the other holder would leave the index too.
+    if (!m_indexHoldsEveryObject) {
+        resetObjectIndex();
+        return;
+    }
+    const auto found = m_cachedObjectIndex->constFind(subtree.uuid());
+    if (found != m_cachedObjectIndex->constEnd() && found.value().get() == &subtree)
+        m_cachedObjectIndex->erase(found);
+    for (const TesselObjectPtr &child : subtree.subObjects())
+        unindexSubtree(*child);
 }
 
 namespace {
@@ -653,6 +710,10 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
     // memory, and a quarter-full table spares most of those misses.
     index.reserve(2 * qsizetype(objects.size()));
     m_cachedAliasSequences.clear();
+    m_cachedAliases.clear();
+    m_cachedPots.clear();
+    m_cachedAutomationLinkHolders.clear();
+    m_notedAutomationLinkHolders.clear();
     // In groups: each object's identifier text (and the keys looked at below) is fetched ahead
     // of its insert, whose reference counts hold back the reads behind them.
     constexpr std::size_t group = 16;
@@ -697,6 +758,7 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
     }
     const bool holdsEveryObject = index.size() == qsizetype(objects.size());
     m_cachedObjectIndex = std::move(index);
+    m_indexHoldsEveryObject = holdsEveryObject;
     return holdsEveryObject;
 }
 

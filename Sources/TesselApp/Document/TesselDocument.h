@@ -21,8 +21,11 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+class Alias;
 class AliasSequence;
+class Pot;
 struct ParameterLink;
 class DocumentCsound;
 class DocumentInspector;
@@ -147,6 +150,22 @@ public:
     void resetObjectIndex() { m_cachedObjectIndex.reset(); }
     const QList<std::shared_ptr<AliasSequence>> &cachedAliasSequences() const { return m_cachedAliasSequences; }
     std::pair<TesselNode, bool> resolvedAliasLockStateTracking(const TesselNode &node);
+    // Index walk collections for the delete upkeep. Like the alias sequences they may hold objects
+    // that left the tree since (`isIndexed` tells them apart), and twice an object indexed again.
+    const std::vector<std::shared_ptr<Alias>> &cachedAliases() const { return m_cachedAliases; }
+    const std::vector<std::shared_ptr<Pot>> &cachedPots() const { return m_cachedPots; }
+    /// The objects holding an "…AutomationLink" value when indexed, and those given one since.
+    const std::vector<std::shared_ptr<const TesselObject>> &cachedAutomationLinkHolders() const
+    {
+        return m_cachedAutomationLinkHolders;
+    }
+    void noteAutomationLinkHolder(const TesselObject &object);
+    /// Whether the index is built and maps the object's id to this very object.
+    bool isIndexed(const TesselObject &object) const;
+    /// Adds a new top-level subtree to a built index.
+    void indexAddedTopLevelSubtree(const TesselObjectPtr &subtree);
+    /// Takes a removed subtree's ids out of a built index, or drops the index when ids repeat.
+    void unindexSubtree(const TesselObject &subtree);
 
     // Stored-key migrations.
     static const QList<std::pair<QString, QString>> &legacyFileStartKeyRenames();
@@ -213,6 +232,11 @@ private:
     std::optional<QString> m_currentDocumentURL;
     std::optional<ObjectIndex> m_cachedObjectIndex;
     QList<std::shared_ptr<AliasSequence>> m_cachedAliasSequences;
+    std::vector<std::shared_ptr<Alias>> m_cachedAliases;
+    std::vector<std::shared_ptr<Pot>> m_cachedPots;
+    std::vector<std::shared_ptr<const TesselObject>> m_cachedAutomationLinkHolders;
+    QSet<const TesselObject *> m_notedAutomationLinkHolders;
+    bool m_indexHoldsEveryObject = true;
 
     std::unique_ptr<DocumentViewState> m_viewState;
     std::unique_ptr<DocumentSettings> m_settings;

@@ -109,6 +109,8 @@ public:
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.
     void noticeLocked(const std::vector<const TesselObject *> &objects);
+    /// Whether the object or one of its ancestors has a "muted" number reading true.
+    static bool isEffectivelyMuted(const TesselObject &object);
 
     QHash<DependencyKey, QSet<DependencyKey>> parameterLinkDependents;
     QHash<QString, QSet<DependencyKey>> parameterLinkAbsoluteSourceTargets;

@@ -80,6 +80,15 @@ public:
 
     PlaybackLogs *logs() const { return m_logs; }
 
+    // Work asked for after a video import; recorded until the extraction and the cache builder are here.
+    void extractAudioFromVideoFile(const QString &nodeID) { extractAudioFromVideoFileCalls.append(nodeID); }
+    void generatePreviewCaches(const QStringList &videoFileNodeIDs)
+    {
+        generatePreviewCachesCalls.append(videoFileNodeIDs);
+    }
+    QStringList extractAudioFromVideoFileCalls;
+    QList<QStringList> generatePreviewCachesCalls;
+
     double playbackTime = 0;
     double playbackStartTime = 0;
     std::map<QString, std::shared_ptr<DocumentPlayer>> players;

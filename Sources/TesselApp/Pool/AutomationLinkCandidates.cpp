@@ -138,12 +138,18 @@ QList<ClearedAutomationLink> DocumentPool::automationLinks(const QSet<QString> &
     QList<ClearedAutomationLink> links;
     if (subtreeIDs.isEmpty())
         return links;
-    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
-        // A link held inside the subtrees leaves and comes back with the subtree itself.
-        if (subtreeIDs.contains(it.key()))
+    // The index walk collected every holder; ones that left the tree since are passed over.
+    m_document.objectIndex();
+    QSet<const TesselObject *> seen;
+    for (const std::shared_ptr<const TesselObject> &holder : m_document.cachedAutomationLinkHolders()) {
+        if (!m_document.isIndexed(*holder) || seen.contains(holder.get()))
             continue;
-        for (const TCDictionaryEntry &entry : it.value()->dictionary()) {
+        seen.insert(holder.get());
+        const QString holderID = holder->uuid();
+        // A link held inside the subtrees leaves and comes back with the subtree itself.
+        if (subtreeIDs.contains(holderID))
+            continue;
+        for (const TCDictionaryEntry &entry : holder->dictionary()) {
             if (!entry.value.isDictionary())
                 continue;
             const QString key = entry.key.string();
@@ -151,7 +157,7 @@ QList<ClearedAutomationLink> DocumentPool::automationLinks(const QSet<QString> &
                 continue;
             const TCValue sourceID = entry.value.value(u"sourceID");
             if (sourceID.isText() && subtreeIDs.contains(sourceID.text()))
-                links.append({it.key(), key, entry.value.dictionary()});
+                links.append({holderID, key, entry.value.dictionary()});
         }
     }
     return links;

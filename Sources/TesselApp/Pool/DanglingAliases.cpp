@@ -28,22 +28,38 @@ struct AliasScan
     QSet<QString> potIDs;
 };
 
-void scan(const TesselObjectPtr &object, const QSet<QString> &deletedIDs, AliasScan &into)
+/// From the index walk's collections, leaving out what left the tree since and what the index
+/// holds twice.
+AliasScan scan(TesselDocument &document, const QSet<QString> &deletedIDs)
 {
-    if (auto alias = std::dynamic_pointer_cast<Alias>(object)) {
+    AliasScan into;
+    document.objectIndex();
+    QSet<const TesselObject *> seen;
+    const auto firstSighting = [&](const TesselObject &object) {
+        if (!document.isIndexed(object) || seen.contains(&object))
+            return false;
+        seen.insert(&object);
+        return true;
+    };
+    for (const std::shared_ptr<Alias> &alias : document.cachedAliases()) {
+        if (!firstSighting(*alias))
+            continue;
         const TCValue target = alias->targetID();
         if (TesselObjectPtr parent = alias->superObject();
             parent && target.isText() && deletedIDs.contains(target.text()))
-            into.dangling.emplace_back(std::move(alias), std::move(parent));
-    } else if (std::dynamic_pointer_cast<AliasSequence>(object)) {
-        into.sequences.push_back(object);
-    } else if (const auto pot = std::dynamic_pointer_cast<Pot>(object)) {
+            into.dangling.emplace_back(alias, std::move(parent));
+    }
+    for (const std::shared_ptr<AliasSequence> &sequence : document.cachedAliasSequences())
+        if (firstSighting(*sequence))
+            into.sequences.push_back(sequence);
+    for (const std::shared_ptr<Pot> &pot : document.cachedPots()) {
+        if (!firstSighting(*pot))
+            continue;
         for (const TCValue &id : {pot->jellyID(), pot->pantryID()})
             if (id.isText())
                 into.potIDs.insert(id.text());
     }
-    for (const TesselObjectPtr &child : object->subObjects())
-        scan(child, deletedIDs, into);
+    return into;
 }
 
 bool isPotManaged(const TesselObjectPtr &object, const QSet<QString> &potIDs)
@@ -70,9 +86,7 @@ ClearedAliases DocumentPool::clearDanglingAliases(const QSet<QString> &deletedSu
 {
     if (deletedSubtreeIDs.isEmpty())
         return {};
-    AliasScan found;
-    for (const TesselObjectPtr &root : m_document.model().objects())
-        scan(root, deletedSubtreeIDs, found);
+    const AliasScan found = scan(m_document, deletedSubtreeIDs);
     if (found.dangling.empty())
         return {};
 
@@ -135,7 +149,10 @@ ClearedAliases DocumentPool::clearDanglingAliases(const QSet<QString> &deletedSu
         m_document.strips().dropCachedSequence();
     for (const ClearedLayer &layer : cleared.clearedLayers)
         setLayerObject(std::nullopt, layer.stripID, layer.layerID);
-    m_document.resetObjectIndex();
+    for (const auto &[wrapper, parent] : wrappers)
+        m_document.unindexSubtree(*wrapper);
+    for (const auto &[alias, parent] : aliases)
+        m_document.unindexSubtree(*alias);
     return cleared;
 }
 
@@ -189,11 +206,12 @@ void DocumentPool::restoreClearedAliases(
             continue;
         if (const TesselObjectPtr parent = record.parentID ? index.value(*record.parentID) : nullptr) {
             parent->addSubObject(wrapper, true);
+            m_document.indexAddedSubtree(wrapper, *parent);
         } else {
             m_document.model().objects().push_back(wrapper);
             m_document.inspector().indexParameterLinksInSubtree(*wrapper);
+            m_document.indexAddedTopLevelSubtree(wrapper);
         }
-        m_document.resetObjectIndex();
     }
     for (const ClearedAlias &record : clearedAliases) {
         const TesselObjectPtr alias = record.blob.restore();
@@ -202,6 +220,6 @@ void DocumentPool::restoreClearedAliases(
         if (!alias || !sequence || holdsAnyID(*alias, index))
             continue;
         sequence->addSubObject(alias, true);
-        m_document.resetObjectIndex();
+        m_document.indexAddedSubtree(alias, *sequence);
     }
 }

@@ -36,7 +36,9 @@ DocumentPool::DocumentPool(TesselDocument &document)
     , numberedNameReconcilePending(m_numbering.reconcilePending)
     , m_document(document)
     , m_numbering(document)
-{ }
+{
+    watchAutomationLinkHolders();
+}
 
 DocumentPool::~DocumentPool() = default;
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/ClearedAutomationLink.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
+#include "TesselApp/Pool/LockedValueSnapshot.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 #include "TesselApp/Pool/PoolGraphNode.h"
 #include "TesselApp/Pool/SubtreeSnapshot.h"
@@ -10,6 +12,7 @@
 #include "TesselApp/Strips/StripServices.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCNotificationCenter.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
@@ -23,8 +26,10 @@
 #include <vector>
 
 class Alias;
+class MediaHeaderReaders;
 class QTimer;
 class TesselDocument;
+class VideoFile;
 
 /// Pool state of the document: the node snapshots the pool views draw, the refreshes every pool
 /// edit closes with, new objects entering the pool with their undo, and the tessel numbers.
@@ -212,8 +217,207 @@ public:
     /// Both sets: what a new alias copies from its target.
     static const QSet<QString> &allRelayKeys();
 
+    // Alias sequences and duplicated real targets.
+    /// Mirrors the objects of `ids` (plain files and unknown ids skipped) into a new alias sequence
+    /// last at the top level, selected, named "jelly" + number and undoable as "Create Alias"; a lone
+    /// sequence's mirror stands alone. None when nothing was mirrored, or (with a notice) when the
+    /// jelly numbers would run past the largest one.
+    std::optional<QString> createAliasSequence(const QSet<QString> &ids);
+    /// Gives every alias leaf of `object` a copy of its target of its own (beside the target) and
+    /// points the leaf at it; answers the copies' ids in leaf order. Makes no alias mirrors.
+    QStringList duplicateRealTargets(const TesselObjectPtr &object);
+    /// The undo of those copies: parked during a gesture, else one unnamed step that deletes them
+    /// whatever locks cover them by then.
+    void registerDuplicatedRealTargetCleanup(const QStringList &ids);
+
+    // Delete and restore.
+    /// Removes the object with its subtree, the layers showing it, the aliases and automation links
+    /// into it, and registers one undo step. A locked object (own value or an ancestor's) is refused
+    /// with the locked notice unless `bypassingLock`; the redo of this delete never bypasses.
+    void deleteTreeNode(const QString &id, bool bypassingLock = false);
+    /// The undo of an edit that created the object: deletes it whatever locks cover it, and so does
+    /// every redo of this delete.
+    void deleteCreatedTreeNode(const QString &id);
+    /// The undo step of a delete, named `actionName`.
+    void registerDeleteUndo(QString actionName, SubtreeSnapshot blob, std::optional<QString> parentID,
+        QList<ClearedLayer> clearedLayers, QList<ClearedAlias> clearedAliases,
+        QList<ClearedAliasWrapper> clearedAliasWrappers, QList<ClearedAutomationLink> clearedLinks,
+        bool redoBypassingLock = false);
+    /// Puts a deleted object back with what its delete cleared and registers the redo; an invalid
+    /// blob restores nothing and registers no redo.
+    void restoreDeletedNode(SubtreeSnapshot blob, std::optional<QString> parentID, QList<ClearedLayer> clearedLayers,
+        QList<ClearedAlias> clearedAliases, QList<ClearedAliasWrapper> clearedAliasWrappers,
+        QList<ClearedAutomationLink> clearedLinks, QString actionName, bool redoBypassingLock = false);
+    /// Keeps the document's automation link holders complete while its object index stands.
+    void watchAutomationLinkHolders();
+    TCObserverToken automationLinkHolderObserver;
+
+    // Cache files and video import.
+    /// The existing cache files of the objects and all their descendants; empty for an unsaved
+    /// document. Ids that could name a path outside the cache folder own no file.
+    QList<TesselObjectDataCache::OwnedFile> cacheFilesOwned(const QSet<QString> &subtreeRootIDs);
+    /// Moves the listed files to the Trash, only those lying directly in the document's cache
+    /// folder; the alert when none moved, else the notice with the total of the whole list.
+    void trashCacheFiles(const QList<TesselObjectDataCache::OwnedFile> &files);
+    /// `in "<document>.tesselcache"` when the video's preview cache goes into the document's cache
+    /// folder, else "next to the source file".
+    QString previewCacheDestinationDescription(const QString &videoFileNodeID);
+    /// Bytes of the video's preview cache with the document's settings; none before its header is
+    /// known, or when the size is not a finite 64-bit number.
+    std::optional<qint64> estimatedPreviewCacheSize(const QString &videoFileNodeID);
+    bool previewCacheAlreadyExists(const QString &videoFileNodeID);
+
+    /// The record with name and path, added as a file record.
+    std::shared_ptr<VideoFile> addVideoFileToPool(const QString &path);
+    /// Adds the video's record at once (name and path) and answers its id; its header is read in the
+    /// background and fills in the rest, after which `then` runs on the main thread with the id.
+    QString importVideoFileInBackground(const QString &path, std::function<void(const QString &id)> then);
+    /// Queues one video for the questions asked after import; each arrival restarts the wait.
+    void promptAfterVideoImport(const QString &id);
+    /// The end of the wait: puts the arrived videos to the questions, or parks them while one is open.
+    void askAboutArrivedVideos();
+    /// Closes the sound question; the videos without a preview cache go on to the cache question.
+    void answerAudioExtractionQuestion(bool extract);
+    /// Once the cache question is answered or dismissed: the videos that waited, with no wait.
+    void askAboutVideosThatWaited();
+    /// The pool pane's answer to the cache question (a dismissal is no).
+    void answerPreviewCacheQuestion(bool generate);
+    /// Adds the ids not already in the cache question, in order.
+    void askAboutPreviewCache(const QStringList &videoFileNodeIDs);
+    // The two question lists the pool pane shows; each setter signals a change.
+    /// Not empty: the sound question is open for these videos.
+    const QStringList &videoFileNodeIDsPendingAudioExtractionPrompt() const { return m_pendingAudioExtraction; }
+    void setVideoFileNodeIDsPendingAudioExtractionPrompt(const QStringList &ids);
+    /// Not empty: the cache question is open for these videos.
+    const QStringList &videoFileNodeIDsPendingCacheGeneration() const { return m_pendingCacheGeneration; }
+    void setVideoFileNodeIDsPendingCacheGeneration(const QStringList &ids);
+    Q_SIGNAL void videoFileNodeIDsPendingAudioExtractionPromptChanged();
+    Q_SIGNAL void videoFileNodeIDsPendingCacheGenerationChanged();
+    static constexpr int videoArrivalFlushMilliseconds = 500;
+    QStringList videoFileNodeIDsArriving;
+    /// Videos without sound or cache that join the cache question once the sound one is answered.
+    QStringList videoFileNodeIDsForCacheQuestionAfterAudio;
+    QStringList videoFileNodeIDsAskedAfterQuestions;
+    /// The restartable wait before the arrived videos are asked about; made on first arrival.
+    QTimer *videoArrivalFlush = nullptr;
+
+    // Media importers. Paths are absolute local paths. Audio, MIDI, MusicXML and text records enter
+    // with no undo step and only mark the document edited; the others enter with undo and a notice.
+    /// Never fails: a header that cannot be read leaves a record with name and path only.
+    QString importAudioFile(const QString &path);
+    /// The audio record, its envelope, a sequence with one event playing it and a new strip showing
+    /// both; answers the strip's id, or none when no envelope is made (the audio record stays).
+    std::optional<QString> importAudioFileReadyToPlay(const QString &path);
+    std::optional<QString> importMIDIFile(const QString &path);
+    std::optional<QString> importMusicXMLFile(const QString &path);
+    QString importTextFile(const QString &path);
+    /// One undo step for the whole list; the new records become the selection.
+    QStringList importDataFiles(const QStringList &paths);
+    std::optional<QString> importSequenceFile(const QString &path);
+    std::optional<QString> importFFTFile(const QString &path);
+    /// Puts a file record last at the top level, runs the tree and structure refreshes and marks
+    /// the document edited outside undo; selection and notice stay.
+    QString addFileRecord(const TesselObjectPtr &record);
+    /// The header readers the importers use (the libraries' unless tests set others); shared so a
+    /// background read can hold them.
+    std::shared_ptr<MediaHeaderReaders> mediaHeaderReaders();
+    void setMediaHeaderReaders(std::shared_ptr<MediaHeaderReaders> readers)
+    {
+        activeMediaHeaderReaders = std::move(readers);
+    }
+    std::shared_ptr<MediaHeaderReaders> activeMediaHeaderReaders;
+
+    // Dropped files.
+    /// Imports each absolute path in order through the importer of its kind and answers the new
+    /// ids in that order; they become the whole selection. Folders are skipped and named in one
+    /// notice; a video's id is answered before its header is read. The same path twice gives two
+    /// objects.
+    QStringList importDroppedFiles(const QStringList &paths);
+
+    // Missing media.
+    /// Points a file object at `path` (absolute) and reads again what it records of the file; a
+    /// file that cannot be read still gets the new path. One undo step, with no redo. False for an
+    /// id that names no file object.
+    bool relinkFile(const QString &nodeID, const QString &path);
+    /// The same for an audio (video) file only; anything else is left alone.
+    void relinkAudioFile(const QString &nodeID, const QString &path);
+    void relinkVideoFile(const QString &nodeID, const QString &path);
+    /// Looks for the object's missing file in the background and relinks it to the best match;
+    /// `completion` runs on the main thread with whether it relinked. Completes at once with false,
+    /// showing no progress, when there is nothing to repair.
+    void repairPath(const QString &nodeID, std::function<void(bool)> completion);
+    /// Where a repair looks, in order, each existing folder once.
+    QStringList mediaSearchRoots(const QString &excluding);
+    /// After the object's name changed from `oldName`: rewrites the references that named it and
+    /// answers how many; undoable with the rename's step.
+    int followRename(const TesselObjectPtr &object, const QString &oldName);
+    /// Selects in the pool the file object an inspector row names, else the row's automation source.
+    void revealLinkedFile(const QString &key, const QString &name);
+
     /// Stops the linked-file watch.
     void stopWork();
+
+    // Subtree undo and the alias upkeep of canvas edits.
+    /// The values before an edit, per alias-world node id: each key's number (0 when none).
+    using RelaySnapshots = QHash<QString, QHash<QString, double>>;
+    /// Carries the changes of `keys` from the alias leaves of `selected` to their real targets.
+    using AliasChangeRelay = std::function<void(const TesselObjectList &selected, const TesselObjectPtr &sequence,
+        const RelaySnapshots &before, const QSet<QString> &keys)>;
+    /// (id, snapshot) of each real target of the aliases beneath the object, once per target.
+    QList<std::pair<QString, SubtreeSnapshot>> aliasTargetSnapshots(const TesselObjectPtr &object);
+    /// The top-level objects whose content an edit of `selected` touches: the sequence's and, in an
+    /// alias world, the real targets'. Kept for the rest of an open gesture.
+    QSet<QString> affectedTopLevelObjectIDs(
+        const TesselObjectList &selected, const TesselObjectPtr &sequence, bool isAliasWorld);
+    /// Does nothing until the alias relay exists, or calls `aliasChangeRelay` when one is set.
+    void relayAliasChanges(const TesselObjectList &selected, const TesselObjectPtr &sequence,
+        const RelaySnapshots &before, const QSet<QString> &keys);
+    AliasChangeRelay aliasChangeRelay;
+    /// One unnamed step whose undo puts back the sequence's sub-objects and own values, the alias
+    /// targets, the aliases cleared meanwhile and the selection, and registers the opposite step.
+    void registerSubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
+        const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
+        const ClearedAliases &aliasRestoreData);
+    /// The body of that step: `restoringAliases` puts cleared aliases back, otherwise the aliases
+    /// into the deleted subtrees are cleared again.
+    void applySubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
+        const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
+        const ClearedAliases &aliasRestoreData, bool restoringAliases);
+    /// Puts the object's sub-objects and own values back from the snapshot, keeping the object
+    /// itself (and its children, when the snapshot holds the same ones).
+    static bool restoreSubtreeInPlace(TesselObject &object, const SubtreeSnapshot &blob);
+
+    // Parameter locks.
+    /// Locked itself or through an ancestor, or an alias leaf beneath it names a locked real target.
+    bool isLockedThroughAliases(const TesselObjectPtr &object);
+    /// Its effectively locked keys and, for an alias or alias sequence, those of its leaves' targets.
+    QSet<QString> lockedKeysThroughAliases(const TesselObjectPtr &object);
+    /// The current values of `keys` (a pitch key brings the whole pitch family).
+    static LockedValueSnapshot snapshotLockedValues(const QSet<QString> &keys, const TesselObjectPtr &object);
+    /// Writes the values back, the pitch family together; answers whether anything changed.
+    static bool restoreLockedValues(const LockedValueSnapshot &snapshot);
+    /// "<key> is locked on "<name>"." or "<key> is locked on <n> objects."; nothing for none.
+    void noticeLockedParameter(const QString &key, const std::vector<const TesselObject *> &objects);
+    /// Removes "lockedKeys" from the object and all its descendants.
+    static void clearParameterLocks(TesselObject &object);
+    /// Stands in for the lock command: records the call and sets or removes "locked" directly.
+    void setLocked(const QString &nodeID, bool locked);
+    QList<std::pair<QString, bool>> setLockedCalls;
+
+    // Recipe notifications and the file viewer.
+    /// Cooking changed the tree's structure: the tree refresh now, the publish at the next flush.
+    void notePoolMutatedByRecipe(const QSet<QString> &affecting);
+    /// Cooking changed values only: drops the node snapshots (the object index stays) and schedules
+    /// no reconcile; the publish waits for the next flush.
+    void notePoolValueMutatedByRecipe(const QSet<QString> &affecting);
+    /// Publishes what cooking changed since the last flush: one edit revision (the document's ticker
+    /// stays), one tick per touched object, and the structure refresh after structural changes.
+    void flushPendingRecipeRevision();
+    /// Sets one parameter of a pot, or removes it for none; one unnamed undo step, no refresh.
+    /// Anything but a pot is left alone.
+    void setPotParameter(const QString &potID, const QString &key, const std::optional<TCValue> &value);
+    /// Opens a text or data file object in the code editor; other objects are left alone.
+    void openInTextEditor(const QString &objectID);
 
     qint64 poolTreeRevision = 0;
     double lastEditPublish = 0;
@@ -246,6 +450,8 @@ signals:
 private:
     void applyRenames(const RenameList &renames, const RenameList &inverse, const QString &actionName,
         const std::vector<TesselObject *> *resolved);
+    /// The delete; `redoBypassingLock` marks the restore it registers (delete and restore).
+    void deleteSubtree(const QString &id, bool bypassingLock, bool redoBypassingLock);
     void removeNewObject(const QString &objectID, const TesselObjectPtr &captured,
         const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName);
     void appendNewObject(const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer,
@@ -257,6 +463,9 @@ private:
     ObjectNumbering m_numbering;
     qint64 m_structureRevision{0};
     QSet<QString> m_selectedTreeNodeIDs{};
+    // Cache files and video import.
+    QStringList m_pendingAudioExtraction;
+    QStringList m_pendingCacheGeneration;
 };
 
 template <class Visit> void DocumentPool::forEachObjectInTreeOrder(Visit &&visit) const

@@ -1,0 +1,194 @@
+#include "TesselApp/Canvas/TesselCanvas.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/TCUndoManager.h>
+
+#include <algorithm>
+#include <utility>
+
+void TesselCanvas::normalizeSequence(TesselObject &sequence)
+{
+    if (sequence.subObjects().empty())
+        return;
+    if (auto *automation = dynamic_cast<Automation *>(&sequence))
+        automation->recomputeForcedLegato();
+    if (sequence.isChild())
+        sequence.normalizeStartToContent();
+    else
+        sequence.updateDuration();
+}
+
+void TesselCanvas::beginGesture()
+{
+    GestureState &gesture = m_document.gesture;
+    if (gesture.isUnderWay())
+        return;
+    const TesselObjectPtr sequence = editedSequence();
+    if (!sequence)
+        return;
+    gesture.gestureAliasWorldNodesCache.clear();
+    gesture.gestureAliasLeavesCache.clear();
+    gesture.gestureAffectedTopLevelObjectIDs.reset();
+    gesture.gestureAbsoluteSourcePropagationTargets.emplace();
+
+    GestureSnapshot snapshot;
+    snapshot.sequenceID = sequence->uuid();
+    snapshot.blob = DocumentPool::snapshotBlob(*sequence);
+    snapshot.selection = m_document.strips().selection();
+    snapshot.aliasTargets = m_document.pool().aliasTargetSnapshots(sequence);
+    gesture.gestureSnapshot = std::move(snapshot);
+}
+
+void TesselCanvas::endGesture(const QString &actionName)
+{
+    GestureState &gesture = m_document.gesture;
+    if (!gesture.gestureSnapshot)
+        return;
+    const GestureSnapshot snapshot = std::move(*gesture.gestureSnapshot);
+    gesture.gestureSnapshot.reset();
+    gesture.gestureAffectedTopLevelObjectIDs.reset();
+    gesture.gestureAbsoluteSourcePropagationTargets.reset();
+    gesture.gestureAliasWorldNodesCache.clear();
+    gesture.gestureAliasLeavesCache.clear();
+
+    // The sequence edited now: the active layer may show another one than at the begin.
+    if (const TesselObjectPtr sequence = editedSequence();
+        sequence && !dynamic_cast<const AliasSequence *>(sequence.get()))
+        normalizeSequence(*sequence);
+
+    DocumentPool &pool = m_document.pool();
+    // Both registrations fall into the undo manager's group of this event: one step.
+    if (!gesture.pendingDuplicatedRealTargetIDs.isEmpty())
+        pool.registerDuplicatedRealTargetCleanup(std::exchange(gesture.pendingDuplicatedRealTargetIDs, {}));
+
+    QSet<QString> deletedSubtreeIDs;
+    ClearedAliases restoreData;
+    if (std::optional<PendingClearedAliases> pending = std::exchange(gesture.pendingClearedAliasesForGesture, {})) {
+        deletedSubtreeIDs = std::move(pending->subtreeIDs);
+        restoreData.clearedAliases = std::move(pending->clearedAliases);
+        restoreData.clearedAliasWrappers = std::move(pending->clearedAliasWrappers);
+    }
+    pool.registerSubtreeUndo(
+        snapshot.sequenceID, snapshot.blob, snapshot.selection, snapshot.aliasTargets, deletedSubtreeIDs, restoreData);
+    if (TCUndoManager *undo = m_document.undoManager)
+        undo->setActionName(actionName);
+
+    pool.cachedRoots.reset();
+    pool.cachedNodeIndex.reset();
+    m_document.resetObjectIndex();
+    ++pool.poolTreeRevision;
+    pool.scheduleNumberedNameReconcile();
+    pool.setStructureRevision(pool.structureRevision() + 1);
+    ++m_document.editRevision;
+    m_document.editTicker().advance();
+    pool.scheduleCsoundAutomationPrewarm();
+    m_document.schedulePlaybackPreparation();
+}
+
+void TesselCanvas::forEachChild(
+    const QSet<QString> &ids, const QSet<QString> &relevantKeys, const std::function<void(TesselObject &)> &body)
+{
+    const TesselObjectPtr sequence = editedSequence();
+    if (!sequence || ids.isEmpty())
+        return;
+    DocumentPool &pool = m_document.pool();
+
+    TesselObjectList targets;
+    std::vector<const TesselObject *> locked;
+    for (const TesselObjectPtr &child : sequence->subObjects()) {
+        if (!ids.contains(child->uuid()))
+            continue;
+        if (pool.isLockedThroughAliases(child))
+            locked.push_back(child.get());
+        else
+            targets.push_back(child);
+    }
+    m_document.inspector().noticeLocked(locked);
+    if (targets.empty())
+        return;
+
+    const bool aliasWorld = dynamic_cast<const AliasSequence *>(sequence.get()) != nullptr;
+    std::vector<LockedValueSnapshot> lockedValues;
+    if (!relevantKeys.isEmpty()) {
+        const QSet<QString> sequenceLocked = sequence->effectivelyLockedKeys();
+        std::vector<std::pair<QString, const TesselObject *>> lockedKeys;
+        TesselObjectList staying;
+        staying.reserve(targets.size());
+        for (const TesselObjectPtr &target : targets) {
+            QSet<QString> lockedSet = sequenceLocked;
+            for (const QString &key : target->ownLockedKeys())
+                lockedSet.unite(TesselObject::keysLockedTogetherWithKey(key));
+            if (aliasWorld)
+                lockedSet.unite(pool.lockedKeysThroughAliases(target));
+            const QSet<QString> hit = lockedSet & relevantKeys;
+            if (hit.isEmpty()) {
+                staying.push_back(target);
+                continue;
+            }
+            QStringList ordered(hit.begin(), hit.end());
+            std::sort(ordered.begin(), ordered.end());
+            for (const QString &key : ordered)
+                lockedKeys.emplace_back(key, target.get());
+            // Without its length or without anything it may change, the edit has nothing to do.
+            if (hit == relevantKeys || hit.contains(QStringLiteral("duration")))
+                continue;
+            lockedValues.push_back(DocumentPool::snapshotLockedValues(hit, target));
+            staying.push_back(target);
+        }
+        if (!lockedKeys.empty()) {
+            const QString &first = lockedKeys.front().first;
+            std::vector<const TesselObject *> on;
+            for (const auto &[key, object] : lockedKeys)
+                if (key == first)
+                    on.push_back(object);
+            pool.noticeLockedParameter(first, on);
+        }
+        targets = std::move(staying);
+        if (targets.empty())
+            return;
+    }
+
+    DocumentPool::RelaySnapshots before;
+    if (aliasWorld && !relevantKeys.isEmpty()) {
+        GestureState &gesture = m_document.gesture;
+        for (const TesselObjectPtr &target : targets) {
+            TesselObjectList nodes;
+            if (gesture.isUnderWay()) {
+                const QString id = target->uuid();
+                auto found = gesture.gestureAliasWorldNodesCache.constFind(id);
+                if (found == gesture.gestureAliasWorldNodesCache.constEnd())
+                    found = gesture.gestureAliasWorldNodesCache.insert(id, DocumentPool::allAliasWorldNodes(target));
+                nodes = *found;
+            } else {
+                nodes = DocumentPool::allAliasWorldNodes(target);
+            }
+            for (const TesselObjectPtr &node : nodes)
+                before.insert(node->uuid(), TesselDocument::relaySnapshot(*node, relevantKeys));
+        }
+    }
+
+    for (const TesselObjectPtr &target : targets)
+        body(*target);
+    for (const LockedValueSnapshot &snapshot : lockedValues)
+        DocumentPool::restoreLockedValues(snapshot);
+
+    if (aliasWorld)
+        pool.relayAliasChanges(targets, sequence, before, relevantKeys);
+    else
+        normalizeSequence(*sequence);
+
+    const auto now = gestureClock ? gestureClock() : std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    if (seconds - pool.lastEditPublish >= editPublishInterval) {
+        pool.lastEditPublish = seconds;
+        ++m_document.editRevision;
+        for (const QString &id : pool.affectedTopLevelObjectIDs(targets, sequence, aliasWorld))
+            m_document.editTicker(id).advance();
+    }
+}
