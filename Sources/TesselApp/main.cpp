@@ -1,3 +1,4 @@
+#include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
+    ColorPanelDialog colourPanel;
+    ColorPanelBridge::install(&colourPanel);
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -59,6 +62,7 @@ int main(int argc, char *argv[])
             oneDocument.newDocument();
         status = QApplication::exec();
     }
+    ColorPanelBridge::install(nullptr);
     FilePanelService::install(nullptr);
     return status;
 }

@@ -184,7 +184,7 @@ void appendFileLinkEntries(TesselDocument &document, const QString &eventID, Eve
 {
     const Document held(&document);
     const std::optional<TesselNode> node = document.pool().treeNode(eventID);
-    if (!node)
+    if (!node || unlinkableNodeTypes().contains(node->type))
         return;
     EventMenu links;
     if (const QStringList names = document.pool().audioFileNames(); !names.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "TesselApp/Functions/AnalysisRegeneration.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
+
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
@@ -194,6 +196,8 @@ void regenerateEnvelope(TesselDocument &document, const std::shared_ptr<Envelope
                 return;
             }
             target->setSampleData(made->sampleData());
+            // The canvas keys its pyramid by object, not by the samples it was made from.
+            document.canvas().pyramidCache.remove(target->uuid());
             for (const char *key : {"samplesPerWindow", "sampleRate", "duration", "envelopeWindow", "envelopeMeasure"})
                 if (made->hasValueForKey(QLatin1StringView(key)))
                     target->setValueForKey(made->valueForKey(QLatin1StringView(key)), TCKey(key));
@@ -241,6 +245,7 @@ void regenerateFFT(TesselDocument &document, const std::shared_ptr<FFT> &target,
                     target->removeObjectForKey(TCKey(key));
             }
             target->setMagnitudeData(made->magnitudeData());
+            document.canvas().fftCache.remove(target->uuid());
             target->setPhaseData(made->phaseData());
             target->setChannelMagnitudeData(made->channelMagnitudeData());
             target->setChannelPhaseData(made->channelPhaseData());

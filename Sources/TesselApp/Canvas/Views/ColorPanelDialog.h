@@ -4,7 +4,7 @@
 
 #include <QtCore/QPointer>
 
-class QColorDialog;
+#include <QtWidgets/QColorDialog>
 
 /// The shared colour panel of the desktop: one non-modal QColorDialog without buttons, showing the
 /// opacity control, that reports every colour while the user picks. Main thread only.
