@@ -1,5 +1,6 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Pool/Views/PlainCodeEditor.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
@@ -42,6 +43,8 @@ int main(int argc, char *argv[])
     FilePanelService::install(&panels);
     ColorPanelDialog colourPanel;
     ColorPanelBridge::install(&colourPanel);
+    PlainCodeEditor codeEditor;
+    CodeEditorPresenter::install(&codeEditor);
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -62,6 +65,7 @@ int main(int argc, char *argv[])
             oneDocument.newDocument();
         status = QApplication::exec();
     }
+    CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     FilePanelService::install(nullptr);
     return status;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace TesselTest {
@@ -61,5 +64,18 @@ void prepareTestEnvironment();
 
 /// The JACK server the test fixture started (JACK_DEFAULT_SERVER, else the fixture's default).
 QString jackServerName();
+
+/// Spins the event loop until `condition` holds; false once `milliseconds` have passed.
+inline bool waitUntil(const std::function<bool()> &condition, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 } // namespace TesselTest

@@ -99,10 +99,16 @@ void TesselCanvas::forEachChild(
         return;
     DocumentPool &pool = m_document.pool();
 
+    // Views of the given ids: a drag update looks at every child, without copying its id.
+    QSet<QStringView> wanted;
+    wanted.reserve(ids.size());
+    for (const QString &id : ids)
+        wanted.insert(QStringView(id));
     TesselObjectList targets;
     std::vector<const TesselObject *> locked;
     for (const TesselObjectPtr &child : sequence->subObjects()) {
-        if (!ids.contains(child->uuid()))
+        const TCValue *id = child->dictionary().find(u"id");
+        if (!id || !id->isText() || !wanted.contains(id->textView()))
             continue;
         if (pool.isLockedThroughAliases(child))
             locked.push_back(child.get());

@@ -83,19 +83,6 @@ TesselMIDIDecodedSequence midiSequence(
     return TesselMIDIDecodedSequence(TesselMIDIFileHeader(format, tracks, division), {}, decoded, {});
 }
 
-/// Spins the event loop until `done` holds; false after ten seconds.
-template <class Done> bool waitUntil(Done &&done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 qsizetype searchEntries(const QString &fileName)
 {
     qsizetype count = 0;

@@ -24,6 +24,8 @@
 #include <map>
 #include <mutex>
 
+using TesselTest::waitUntil;
+
 namespace {
 
 /// Holds a background read until the test lets it go.
@@ -98,19 +100,6 @@ private:
 
 const TesselVideoFileHeader withSound{12.5, 25, 1920, 1080, true};
 const TesselVideoFileHeader silent{3, 30, 640, 360, false};
-
-/// Spins the event loop until `done` holds; false after ten seconds.
-template <class Done> bool waitUntil(Done &&done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 bool progressShows(const QString &fileName)
 {

@@ -160,14 +160,7 @@ private:
 
 inline bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return TesselTest::waitUntil(condition, milliseconds);
 }
 
 /// The bytes of a document with `objects` top-level objects.
