@@ -162,7 +162,7 @@ public:
     static const std::pair<double, double> &glissandoEdgeRange();
     /// A range drag starts on the upper or the lower edge.
     void beginRangeResize(bool upper);
-    bool glissandoDragGrabsUpper = false;
+    bool glissandoDragGrabsUpper = true;
     /// Per event id, the edge the event is held by during the current range drag.
     QHash<QString, bool> glissandoHeldEdge;
 

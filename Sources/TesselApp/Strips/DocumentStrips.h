@@ -198,8 +198,9 @@ public:
     FileLinkSelfLinkAction applyDefaultStartLink(
         const FileLinkSelfLinkAction &action, const QString &parameterKey, const QString &rootID);
 
-    /// Stand-in for the edited-sequence cache; drops are counted.
-    void dropCachedSequence() { ++cachedSequenceDropCount; }
+    /// Forgets the canvas's edited-sequence cache, whose object has left the tree or been
+    /// replaced; drops are counted.
+    void dropCachedSequence();
     int cachedSequenceDropCount = 0;
 
     // The session record as read.
@@ -226,15 +227,8 @@ public:
     /// Ends the keeping of an unread record (the first edit of what it holds).
     void dropUnreadSessionRecord() { unreadSessionRecord.reset(); }
 
-    /// Per-gesture caches the canvas takes over (the gesture itself is the document's `gesture`).
-    QHash<QString, QVariant> gestureAliasWorldNodesCache;
-    std::optional<QSet<QString>> gestureAffectedTopLevelObjectIDs;
+    /// While set, a child added anywhere in the tree gets no alias mirrors.
     bool suppressAliasMirrorSync = false;
-    bool glissandoDragGrabsUpper = true;
-    QHash<QString, bool> glissandoHeldEdge;
-    std::optional<QVariant> objectColourEdit;
-    QStringList eventColourTargets;
-    QString eventColourKey = QStringLiteral("colour");
 
 signals:
     void stripsChanged();

@@ -1,5 +1,6 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -190,4 +191,10 @@ double DocumentStrips::defaultValue(const QString &key, const QString &) const
             if (const double *number = std::get_if<double>(&entry->fallback))
                 return *number;
     return 0;
+}
+
+void DocumentStrips::dropCachedSequence()
+{
+    ++cachedSequenceDropCount;
+    m_document.canvas().cachedSequence.reset();
 }

@@ -1,5 +1,6 @@
 #include "DocumentTestSupport.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentChangeReporter.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -123,8 +124,8 @@ TEST_F(DocumentStateTest, NewDocumentHasItsInitialValues)
     EXPECT_EQ(document.csound().csoundHeaderAlertTitle(), u"The Csound patch doesn't match playback");
     EXPECT_FALSE(document.csound().csoundPatch().hasAnything());
     EXPECT_FALSE(document.notices().functionNotice());
-    EXPECT_EQ(document.strips().eventColourKey, u"colour");
-    EXPECT_TRUE(document.strips().glissandoDragGrabsUpper);
+    EXPECT_EQ(document.canvas().eventColourKey(), u"colour");
+    EXPECT_TRUE(document.canvas().glissandoDragGrabsUpper);
     EXPECT_EQ(document.editRevision, 0);
     EXPECT_EQ(document.editTicker().tick(), 0);
     EXPECT_FALSE(document.currentDocumentURL());
