@@ -83,7 +83,6 @@ QSet<QString> TesselCanvas::pasteEvents(double time)
     const QString valueKey = strips.resolvedContainerTypeSpec(stripID.value_or(QString())).valueKey;
     const std::optional<Strip::ValueRange> clamp
         = stripID ? strips.effectiveClampRange(*stripID) : std::optional<Strip::ValueRange>();
-    const QString containerType = active ? active->containerType : QString();
 
     QSet<QString> added;
     TesselObjectList copies;
@@ -105,8 +104,7 @@ QSet<QString> TesselCanvas::pasteEvents(double time)
         added.insert(copy->uuid());
     }
 
-    for (const TesselObjectPtr &copy : copies)
-        strips.prepareChildViewDefaults(copy, containerType, nullptr);
+    pool.prepareChildViewDefaults(copies, sequence);
     sequence->update();
     normalizeSequence(*sequence);
 
@@ -142,8 +140,6 @@ QSet<QString> TesselCanvas::duplicateEvents(const QSet<QString> &ids)
     if (free.empty())
         return {};
 
-    const StripLayer *active = activeLayer();
-    const QString containerType = active ? active->containerType : QString();
     QSet<QString> added;
     TesselObjectList copies;
     copies.reserve(free.size());
@@ -157,8 +153,7 @@ QSet<QString> TesselCanvas::duplicateEvents(const QSet<QString> &ids)
         copies.push_back(copy);
         added.insert(copy->uuid());
     }
-    for (const TesselObjectPtr &copy : copies)
-        strips.prepareChildViewDefaults(copy, containerType, nullptr);
+    pool.prepareChildViewDefaults(copies, sequence);
     sequence->update();
 
     strips.setSelection(added);

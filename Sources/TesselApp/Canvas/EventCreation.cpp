@@ -97,7 +97,7 @@ void TesselCanvas::createEvent(double seconds, double value, std::optional<doubl
             event->setValueForKey(otherKey == u"opacity" ? TCValue(100) : TCValue(0), TCKey(otherKey));
         }
 
-    strips.prepareChildViewDefaults(event, containerType, nullptr);
+    pool.prepareChildViewDefaults(TesselObjectList{event}, sequence);
     sequence->addSubObject(event, true);
     normalizeSequence(*sequence);
 

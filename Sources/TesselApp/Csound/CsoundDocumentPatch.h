@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/Csound/CsoundLookAndNames.h"
+
 #include <TesselCore/TCValue.h>
 
 #include <QtCore/QList>
@@ -85,6 +87,12 @@ public:
     std::optional<QString> patchFileURL() const;
     QStringList effectiveIncludeDirs() const;
 
+    // Look and instrument names handed to the KLV drawing plug-in; tests may set them.
+    KLVLook &look() { return m_look; }
+    const KLVLook &look() const { return m_look; }
+    const CsoundInstrumentNames &instrumentNames() const { return m_instrumentNames; }
+    void setInstrumentNames(const CsoundInstrumentNames &names) { m_instrumentNames = names; }
+
     /// Referenced files that cannot be found, in the patch's order; tests set it.
     QList<MissingFile> missingFiles;
     /// Every operation above that was called, by name ("restore", "rebase:<path>", "reloadFromDisk", ...).
@@ -95,4 +103,6 @@ private:
     void settingsEdited();
 
     TCDictionary m_settings;
+    KLVLook m_look;
+    CsoundInstrumentNames m_instrumentNames = CsoundInstrumentNames::defaults();
 };

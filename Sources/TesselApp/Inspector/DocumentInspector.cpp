@@ -1,5 +1,6 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -8,14 +9,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
-
-namespace {
-bool onApplicationThread()
-{
-    const QCoreApplication *application = QCoreApplication::instance();
-    return application != nullptr && QThread::currentThread() == application->thread();
-}
-} // namespace
 
 DocumentInspector::DocumentInspector(TesselDocument &document)
     : m_document(document)
@@ -30,7 +23,7 @@ void DocumentInspector::setUpParameterLinkGraph()
     // The object model posts on whatever thread edits; only main-thread edits of this document count.
     parameterLinkValueObserver
         = center.addObserver(TesselObjectDidChangeValueNotification, [document](const TCNotification &notification) {
-              if (!onApplicationThread() || !document || notification.sender() == nullptr)
+              if (!isOnMainThread() || !document || notification.sender() == nullptr)
                   return;
               const TCValue key = notification.userInfo().value(u"key");
               if (!key.isText())
@@ -40,7 +33,7 @@ void DocumentInspector::setUpParameterLinkGraph()
           });
     parameterLinkChildAddedObserver
         = center.addObserver(TesselObjectDidAddSubObjectNotification, [document](const TCNotification &notification) {
-              if (!onApplicationThread() || !document || notification.sender() == nullptr)
+              if (!isOnMainThread() || !document || notification.sender() == nullptr)
                   return;
               const TesselObjectPtr child = notification.object<TesselObject>();
               if (!child)

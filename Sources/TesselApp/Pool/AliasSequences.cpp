@@ -1,4 +1,5 @@
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -14,12 +15,6 @@
 #include <limits>
 
 namespace {
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 /// How many mirror objects the mirror of `object` is made of: one per object of its subtree.
 qint64 mirrorSize(const TesselObject &object)
@@ -81,7 +76,7 @@ std::optional<QString> DocumentPool::createAliasSequence(const QSet<QString> &id
     if (TCUndoManager *undo = m_document.undoManager) {
         const QPointer<TesselDocument> document(&m_document);
         undo->registerUndo(&m_document, [document, resultID] {
-            if (!document || !onMainThread())
+            if (!document || !isOnMainThread())
                 return;
             document->pool().deleteTreeNode(resultID, false);
             // The delete names its own steps; its redo stays the creation.
@@ -141,7 +136,7 @@ void DocumentPool::registerDuplicatedRealTargetCleanup(const QStringList &ids)
     const QPointer<TesselDocument> document(&m_document);
     // Unnamed, so that it joins the step of the edit that made the copies.
     undo->registerUndo(&m_document, [document, ids] {
-        if (!document || !onMainThread())
+        if (!document || !isOnMainThread())
             return;
         for (const QString &id : ids)
             document->pool().deleteCreatedTreeNode(id);

@@ -1,3 +1,4 @@
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -13,12 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 /// What one walk of the tree gathers for the clearing.
 struct AliasScan
@@ -177,7 +172,7 @@ void DocumentPool::registerClearedAliasesCleanup(const QSet<QString> &subtreeIDs
         return;
     const QPointer<TesselDocument> document(&m_document);
     undo->registerUndo(&m_document, [document, subtreeIDs, clearedAliases, clearedAliasWrappers] {
-        if (!document || !onMainThread())
+        if (!document || !isOnMainThread())
             return;
         DocumentPool &pool = document->pool();
         pool.restoreClearedAliases(clearedAliases, clearedAliasWrappers);
@@ -187,7 +182,7 @@ void DocumentPool::registerClearedAliasesCleanup(const QSet<QString> &subtreeIDs
         if (redo == nullptr)
             return;
         redo->registerUndo(document.data(), [document, subtreeIDs] {
-            if (!document || !onMainThread())
+            if (!document || !isOnMainThread())
                 return;
             const ClearedAliases again = document->pool().clearDanglingAliases(subtreeIDs);
             document->pool().registerClearedAliasesCleanup(

@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -13,12 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 bool holdsAnyID(const TesselObject &object, const TesselDocument::ObjectIndex &index)
 {
@@ -108,7 +103,7 @@ void DocumentPool::registerDeleteUndo(QString actionName, SubtreeSnapshot blob, 
     undo->registerUndo(&m_document,
         [document, blob, parentID, clearedLayers, clearedAliases, clearedAliasWrappers, clearedLinks, actionName,
             redoBypassingLock] {
-            if (!document || !onMainThread())
+            if (!document || !isOnMainThread())
                 return;
             document->pool().restoreDeletedNode(blob, parentID, clearedLayers, clearedAliases, clearedAliasWrappers,
                 clearedLinks, actionName, redoBypassingLock);
@@ -174,7 +169,7 @@ void DocumentPool::restoreDeletedNode(SubtreeSnapshot blob, std::optional<QStrin
     const QPointer<TesselDocument> document(&m_document);
     const QString id = object->uuid();
     undo->registerUndo(&m_document, [document, id, redoBypassingLock] {
-        if (!document || !onMainThread())
+        if (!document || !isOnMainThread())
             return;
         document->pool().deleteSubtree(id, redoBypassingLock, redoBypassingLock);
     });
@@ -187,7 +182,7 @@ void DocumentPool::watchAutomationLinkHolders()
     automationLinkHolderObserver = TCNotificationCenter::defaultCenter().addObserver(
         TesselObjectDidChangeValueNotification, [document](const TCNotification &notification) {
             // Detached trees are edited on other threads; they are no document's holders.
-            if (!onMainThread() || !document || notification.sender() == nullptr)
+            if (!isOnMainThread() || !document || notification.sender() == nullptr)
                 return;
             const TCValue key = notification.userInfo().value(u"key");
             if (key.isText() && key.textView().endsWith(u"AutomationLink"))

@@ -1,6 +1,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -14,12 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 void indexNodes(const TesselNode &node, QHash<QString, TesselNode> &index)
 {
@@ -150,7 +145,7 @@ void DocumentPool::registerNewObjectUndo(
     const QPointer<TesselDocument> document(&m_document);
     const QString id = object->uuid();
     undo->registerUndo(&m_document, [document, id, object, inLayer, actionName] {
-        if (!document || !onMainThread())
+        if (!document || !isOnMainThread())
             return;
         document->pool().removeNewObject(id, object, inLayer, actionName);
     });
@@ -182,7 +177,7 @@ void DocumentPool::removeNewObject(const QString &objectID, const TesselObjectPt
         return;
     const QPointer<TesselDocument> document(&m_document);
     undo->registerUndo(&m_document, [document, captured, inLayer, actionName] {
-        if (!document || !onMainThread())
+        if (!document || !isOnMainThread())
             return;
         document->pool().appendNewObject(captured, inLayer, actionName);
     });
@@ -299,7 +294,7 @@ void DocumentPool::applyRenames(const RenameList &renames, const RenameList &inv
         return;
     const QPointer<TesselDocument> document(&m_document);
     undo->registerUndo(&m_document, [document, renames, inverse, actionName] {
-        if (!document || !onMainThread())
+        if (!document || !isOnMainThread())
             return;
         document->pool().applyRenames(inverse, renames, actionName);
     });

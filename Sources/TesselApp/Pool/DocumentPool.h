@@ -1,12 +1,15 @@
 #pragma once
 
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Inspector/InspectorRowLockState.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/ClearedAutomationLink.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
+#include "TesselApp/Pool/LinkState.h"
 #include "TesselApp/Pool/LockedValueSnapshot.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 #include "TesselApp/Pool/PoolGraphNode.h"
+#include "TesselApp/Pool/PoolWalk.h"
 #include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Pool/TesselNode.h"
 #include "TesselApp/Strips/StripServices.h"
@@ -28,6 +31,7 @@
 class Alias;
 class MediaHeaderReaders;
 class QTimer;
+class TesselChildViewPlugin;
 class TesselDocument;
 class VideoFile;
 
@@ -158,6 +162,22 @@ public:
     QStringList audioFileNames() const;
     QStringList videoFileNames() const;
 
+    // Link undo: a link edit over several objects as one undo step.
+    /// The link state of `key` on the object.
+    LinkState linkState(const TesselObject &object, const QString &key) const;
+    /// Records `key` on every object, runs `edit` once, and registers one step named `actionName`
+    /// holding every object's state when any object changed; no change leaves no step and the
+    /// action name alone.
+    void recordingLinkUndo(const QString &actionName, const QString &key, const TesselObjectList &objects,
+        const std::function<void()> &edit);
+    /// The step whose undo restores `states`.
+    void registerLinkUndo(const QList<LinkState> &states, const QString &actionName);
+    /// Puts the states back on the objects still in the document, then registers the opposite step
+    /// under the same name.
+    void restoreLinks(const QList<LinkState> &states, const QString &actionName);
+    /// Stored values compared as a change test compares them.
+    static bool same(const std::optional<TCValue> &a, const std::optional<TCValue> &b);
+
     // Automation link candidates and upkeep.
     /// Classes whose objects offer no linkable keys (Fold treats them as leaves too).
     static const QSet<QString> &narrowLeafTypes();
@@ -251,6 +271,23 @@ public:
     /// Keeps the document's automation link holders complete while its object index stands.
     void watchAutomationLinkHolders();
     TCObserverToken automationLinkHolderObserver;
+
+    // Fold and unfold of pool objects.
+    /// Wraps two or more siblings into a new numbered sequence, selected, as one undo step; types
+    /// that are analyses or media files, different parents and locked objects refuse with a notice.
+    void foldTreeSelection(const QSet<QString> &ids);
+    /// Unfolds each listed object that has sub-objects, each its own undo step.
+    void unfoldTreeNodes(const QSet<QString> &ids);
+    /// Puts the sequence's children in its place, carrying its offsets over, and empties the layers
+    /// that showed it; a locked sequence is refused with the locked notice.
+    void unfoldTreeNode(const QString &id);
+    /// The undo of a fold: the folded objects come back from `blobs` last in their parent, the
+    /// sequence goes; the redo folds afresh.
+    void undoFold(const QString &groupID, const std::optional<QString> &parentID, const QList<SubtreeSnapshot> &blobs);
+    /// The undo of an unfold: the children go, the sequence comes back last in its parent and in the
+    /// layers that showed it.
+    void undoUnfold(const SubtreeSnapshot &groupBlob, const std::optional<QString> &parentID,
+        const QStringList &childIDs, const QList<ClearedLayer> &clearedLayers);
 
     // Cache files and video import.
     /// The existing cache files of the objects and all their descendants; empty for an unsaved
@@ -360,49 +397,137 @@ public:
     // Subtree undo and the alias upkeep of canvas edits.
     /// The values before an edit, per alias-world node id: each key's number (0 when none).
     using RelaySnapshots = QHash<QString, QHash<QString, double>>;
-    /// Carries the changes of `keys` from the alias leaves of `selected` to their real targets.
-    using AliasChangeRelay = std::function<void(const TesselObjectList &selected, const TesselObjectPtr &sequence,
-        const RelaySnapshots &before, const QSet<QString> &keys)>;
-    /// (id, snapshot) of each real target of the aliases beneath the object, once per target.
+    /// (id, snapshot) of the top-level object of each real target of the aliases beneath the
+    /// selected children of an alias sequence, once per top-level object; empty for other objects.
     QList<std::pair<QString, SubtreeSnapshot>> aliasTargetSnapshots(const TesselObjectPtr &object);
-    /// The top-level objects whose content an edit of `selected` touches: the sequence's and, in an
-    /// alias world, the real targets'. Kept for the rest of an open gesture.
+    /// The objects whose views an edit of `selected` touches: the sequence with its ancestors and,
+    /// in an alias world, the real targets' trees, else the aliases of what was edited; plus the
+    /// layers showing them. Kept for the rest of an open gesture.
     QSet<QString> affectedTopLevelObjectIDs(
         const TesselObjectList &selected, const TesselObjectPtr &sequence, bool isAliasWorld);
-    /// Does nothing until the alias relay exists, or calls `aliasChangeRelay` when one is set.
+    /// Carries the changes of `keys` since `before` from the alias leaves of `selected` to their
+    /// real targets (each target once, locked ones left alone), normalises the targets' ancestors,
+    /// and passes the mute state of selected aliases on.
     void relayAliasChanges(const TesselObjectList &selected, const TesselObjectPtr &sequence,
         const RelaySnapshots &before, const QSet<QString> &keys);
-    AliasChangeRelay aliasChangeRelay;
     /// One unnamed step whose undo puts back the sequence's sub-objects and own values, the alias
-    /// targets, the aliases cleared meanwhile and the selection, and registers the opposite step.
+    /// targets' top-level objects, the aliases cleared meanwhile and the selection, and registers
+    /// the opposite step. Alias restore data counts as present when it holds any record.
     void registerSubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
         const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
         const ClearedAliases &aliasRestoreData);
-    /// The body of that step: `restoringAliases` puts cleared aliases back, otherwise the aliases
-    /// into the deleted subtrees are cleared again.
+    /// The body of that step.
     void applySubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
         const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
-        const ClearedAliases &aliasRestoreData, bool restoringAliases);
+        const ClearedAliases &aliasRestoreData);
     /// Puts the object's sub-objects and own values back from the snapshot, keeping the object
-    /// itself (and its children, when the snapshot holds the same ones).
-    static bool restoreSubtreeInPlace(TesselObject &object, const SubtreeSnapshot &blob);
+    /// itself (and its children, when the snapshot holds the same ones); answers whether the
+    /// children had to be replaced by new objects. An invalid snapshot restores nothing.
+    bool restoreChildren(TesselObject &object, const SubtreeSnapshot &blob);
 
     // Parameter locks.
-    /// Locked itself or through an ancestor, or an alias leaf beneath it names a locked real target.
-    bool isLockedThroughAliases(const TesselObjectPtr &object);
     /// Its effectively locked keys and, for an alias or alias sequence, those of its leaves' targets.
     QSet<QString> lockedKeysThroughAliases(const TesselObjectPtr &object);
-    /// The current values of `keys` (a pitch key brings the whole pitch family).
+    /// The current values of `keys` widened to their families; none for a key the object lacks.
     static LockedValueSnapshot snapshotLockedValues(const QSet<QString> &keys, const TesselObjectPtr &object);
-    /// Writes the values back, the pitch family together; answers whether anything changed.
+    /// Writes back every value that differs, the pitch family through its setters without
+    /// recomputing each other; answers whether anything was written.
     static bool restoreLockedValues(const LockedValueSnapshot &snapshot);
+    /// Puts back into each result object (and each descendant) the locked values of the source it
+    /// was copied from ("_sourceID" among `originals`); posts the kept notice headed by `name` and
+    /// answers how many objects had values put back.
+    int restoreLockedValues(
+        const TesselObjectList &inFunctionResult, const QHash<QString, TesselObjectPtr> &originals, const QString &name);
     /// "<key> is locked on "<name>"." or "<key> is locked on <n> objects."; nothing for none.
     void noticeLockedParameter(const QString &key, const std::vector<const TesselObject *> &objects);
-    /// Removes "lockedKeys" from the object and all its descendants.
+    /// Removes "lockedKeys" from the object and all its descendants; no refresh, no undo.
     static void clearParameterLocks(TesselObject &object);
-    /// Stands in for the lock command: records the call and sets or removes "locked" directly.
+    /// The lock button: unlocks when every target locks the key's family itself, refuses with a
+    /// notice when only a sequence above locks it, else locks. The targets are the selected events
+    /// when two or more are selected, else the inspected object.
+    void toggleInspectorParameterLock(const QString &key);
+    /// Locks or unlocks one key on the objects of `ids` (unknown ids skipped), one undo step.
+    void setParameterLocked(bool lock, const QString &key, const QStringList &ids);
+    /// Writes each list back (gone objects skipped) and registers the opposite step under the same name.
+    void restoreLockedKeys(const ParameterLockSnapshot &snapshot, const QString &actionName);
+    /// The first occurrence of each key, in order; an empty list removes "lockedKeys".
+    static void storeLockedKeys(const QStringList &keys, TesselObject &object);
+    /// Tree, value and structure refresh.
+    void parameterLocksChanged();
+    /// The objects whose locks through aliases leave `key` free, in order; notices the others.
+    TesselObjectList objectsWithUnlockedParameter(const QString &key, const TesselObjectList &among);
+    /// The row badge: own, else inherited from a sequence above, else none; alias targets not shown.
+    static InspectorRow::LockState inspectorLockState(const QString &key, const TesselObject &object);
+
+    // Duplicate, copy out, move, reorder and drop of pool objects.
+    /// The pool in pre-order, rebuilt when the structure revision moved since it was built.
+    const std::vector<PoolWalkEntry> &poolWalk();
+    /// The object's pre-order position in that walk; none when the walk does not hold it.
+    std::optional<int> poolWalkPosition(const QString &id);
+    /// Copies the objects without a selected ancestor, in pool order; several are one undo group,
+    /// and the copies become the selection.
+    void duplicateTreeNodes(const QSet<QString> &ids);
+    /// An unlocked copy named "<name>_copy" without parameter locks, last in the source's parent.
+    std::optional<QString> duplicateTreeNode(const QString &id);
+    void copyTreeNodesOut(const QSet<QString> &ids);
+    /// A copy last at the top level; nothing, silently, for a locked object.
+    std::optional<QString> copyTreeNodeOut(const QString &id);
+    /// Takes every unlocked object to the top level, each its own step; the selection stays.
+    void moveTreeNodesOutOfSequence(const QSet<QString> &ids);
+    void moveTreeNodesIntoSequence(const QSet<QString> &ids, const QString &sequenceID);
+    /// Only events and sequences go into a sequence; a refusal says why.
+    void moveTreeNodeIntoSequence(const QString &id, const QString &sequenceID);
+    /// The one mover: last into `targetID`, or last at the top level for none. False, silently, when
+    /// there is nothing to do or the target lies inside the object; with the locked notice for a
+    /// locked object or target.
+    bool moveTreeNode(const QString &id, const std::optional<QString> &targetID, const QString &actionName);
+    /// The object exists and is an event or a sequence.
+    bool canMoveIntoSequence(const QString &id);
+    /// The sequences outside the object's subtree in pool order, its own parent included; empty
+    /// for anything but an event or a sequence. Kept per structure revision.
+    QList<PoolMoveTarget> moveTargets(const QString &excluding);
+    /// Puts the dragged object before, after or into the target; false when nothing was done.
+    bool dropTreeNode(const QString &draggedID, PoolReorderPlacement placement, const QString &targetID);
+    /// Whether the dragged object may go into the target; locks are left to the move.
+    bool canDropTreeNode(const QString &draggedID, const QString &targetID);
+    bool reorderTreeNodePlacingBefore(const QString &draggedID, const QString &targetID);
+    bool reorderTreeNodePlacingAfter(const QString &draggedID, const QString &targetID);
+    /// Moves the object to `index` (clamped) among its siblings; false for no change.
+    bool reorderTreeNode(const QString &id, int index, const QString &actionName);
+    /// The positions of two different siblings; none when they have different parents.
+    std::optional<PoolReorderSiblings> reorderSiblingIndices(const QString &draggedID, const QString &targetID);
+    std::vector<PoolWalkEntry> cachedPoolWalk;
+    QHash<QString, int> cachedPoolWalkIndexByID;
+    std::optional<qint64> cachedPoolWalkRevision;
+    QHash<QString, QList<PoolMoveTarget>> cachedMoveTargets;
+    std::optional<qint64> cachedMoveTargetsRevision;
+
+    // Lock and mute of pool objects; child-view plug-in defaults.
+    /// Stores "locked" true, or removes it for false, as one undo step named after the new value;
+    /// plain files cannot be switched on. The undo switches to the opposite whatever was stored.
     void setLocked(const QString &nodeID, bool locked);
-    QList<std::pair<QString, bool>> setLockedCalls;
+    /// The same for "muted".
+    void setMuted(const QString &nodeID, bool muted);
+    /// The body of both: `key` is "locked" or "muted"; `restoringPlainFile` lets the undo of a
+    /// plain file's switch-off put its flag back.
+    void setObjectFlag(const QString &nodeID, const char *key, bool on, bool restoringPlainFile = false);
+    /// Locked itself or through an ancestor, or an alias leaf beneath it names a locked real target.
+    bool isLockedThroughAliases(const TesselObjectPtr &object);
+    /// For "KLV" only: the patch look's changes with "classNames" and "categoryNames" set over them.
+    std::optional<TCDictionary> childViewConfiguration(const QString &containerType) const;
+    /// The test table's plug-in for the type, else the loaded one; none off the main thread.
+    std::shared_ptr<TesselChildViewPlugin> childViewPlugin(const QString &type) const;
+    /// Fills the missing keys of the object's descendants (not the object) with the plug-in's
+    /// defaults (looked up when none is given); tree and value refresh only when something was
+    /// written; no undo.
+    bool prepareChildViewDefaults(const TesselObjectPtr &object, const std::optional<QString> &layerType,
+        std::shared_ptr<TesselChildViewPlugin> plugin = nullptr);
+    /// Fills the missing keys of new events put into `sequence` for each container type of the
+    /// layers showing it, once per type, earlier layers first; no refresh and no undo.
+    bool prepareChildViewDefaults(const TesselObjectList &events, const TesselObjectPtr &sequence);
+    /// Sub-objects before their object; effectively locked objects are skipped with their subtree.
+    static bool writeChildViewDefaults(const TesselObjectList &objects, TesselChildViewPlugin &plugin,
+        const std::optional<TCDictionary> &configuration);
 
     // Recipe notifications and the file viewer.
     /// Cooking changed the tree's structure: the tree refresh now, the publish at the next flush.
@@ -432,7 +557,7 @@ public:
     RecordedObjectIDs &knownObjectIDs;
     bool &numberedNameReconcilePending;
     bool buildingDetachedFunctionInput = false;
-    QHash<QString, std::shared_ptr<void>> childViewPluginsForTesting;
+    QHash<QString, std::shared_ptr<TesselChildViewPlugin>> childViewPluginsForTesting;
     /// The repeating linked-file watch, none until it is started.
     QTimer *missingFileWatch = nullptr;
     QSet<QString> lastMissingLinkedPaths;

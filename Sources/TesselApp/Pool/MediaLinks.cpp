@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
@@ -32,12 +33,6 @@ const MediaLink audioLink{"audioFile", "audioStart", &DocumentSettings::autoLink
     "Unlink Audio File", &DocumentPool::setAudioFileName};
 const MediaLink videoLink{"videoFile", "videoStart", &DocumentSettings::autoLinkVideoFileStartToPosition, "VideoFile",
     "Unlink Video File", &DocumentPool::setVideoFileName};
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 void linkFile(TesselDocument &document, const MediaLink &kind, const QString &nodeID, const QString &name)
 {
@@ -100,7 +95,7 @@ void setFileName(TesselDocument &document, const MediaLink &kind, const QString 
     const QPointer<TesselDocument> guarded(&document);
     const FileNameSetter setter = kind.setter;
     undo->registerUndo(&document, [guarded, setter, nodeID, oldName, inverseStart, inverseLink, undoName] {
-        if (!guarded || !onMainThread())
+        if (!guarded || !isOnMainThread())
             return;
         (guarded->pool().*setter)(nodeID, oldName, inverseStart, inverseLink, undoName);
     });

@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/MediaFileSearch.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
@@ -24,12 +25,6 @@ namespace {
 
 constexpr std::int64_t repairSearchDepth = 4;
 constexpr std::int64_t repairVisitLimit = 20000;
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 QString actionName(const char *text)
 {
@@ -117,7 +112,7 @@ void registerRelinkUndo(TesselDocument &document, const QString &nodeID, RelinkR
         return;
     const QPointer<TesselDocument> guarded(&document);
     undo->registerUndo(&document, [guarded, nodeID, records = std::move(records)] {
-        if (!guarded || !onMainThread())
+        if (!guarded || !isOnMainThread())
             return;
         restoreRelink(*guarded, nodeID, records);
     });
@@ -253,7 +248,7 @@ void registerReferenceUndo(TesselDocument &document, QList<RewrittenReference> r
         return;
     const QPointer<TesselDocument> guarded(&document);
     undo->registerUndo(&document, [guarded, references = std::move(references)] {
-        if (!guarded || !onMainThread())
+        if (!guarded || !isOnMainThread())
             return;
         rewriteReferencesBack(*guarded, references);
     });

@@ -1,19 +1,27 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/StoredValueEquality.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/TCUndoManager.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
 
 #include <algorithm>
 
 namespace {
 
-const QStringList &pitchFamily()
+const QString &lockedKeysKey()
 {
-    static const QStringList keys{
-        QStringLiteral("frequency"), QStringLiteral("pitch"), QStringLiteral("pitchF"), QStringLiteral("cent")};
-    return keys;
+    static const QString key = QStringLiteral("lockedKeys");
+    return key;
 }
 
 bool isAliasKind(const TesselObject &object)
@@ -21,24 +29,20 @@ bool isAliasKind(const TesselObject &object)
     return dynamic_cast<const Alias *>(&object) != nullptr || dynamic_cast<const AliasSequence *>(&object) != nullptr;
 }
 
-} // namespace
-
-bool DocumentPool::isLockedThroughAliases(const TesselObjectPtr &object)
+bool ownsLockInFamily(const TesselObject &object, const QSet<QString> &family)
 {
-    if (!object)
-        return false;
-    if (object->isEffectivelyLocked())
-        return true;
-    const QList<std::shared_ptr<Alias>> leaves = cachedAliasLeaves(object);
-    if (leaves.isEmpty())
-        return false;
-    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    return std::any_of(leaves.begin(), leaves.end(), [&index](const std::shared_ptr<Alias> &leaf) {
-        const TCValue targetID = leaf->targetID();
-        const TesselObjectPtr target = targetID.isText() ? index.value(targetID.text()) : nullptr;
-        return target && target->isEffectivelyLocked();
-    });
+    const QStringList own = object.ownLockedKeys();
+    return std::any_of(own.begin(), own.end(), [&family](const QString &key) { return family.contains(key); });
 }
+
+std::optional<TCValue> storedValue(const TesselObject &object, const QString &key)
+{
+    if (const TCValue *value = object.dictionary().find(key))
+        return *value;
+    return std::nullopt;
+}
+
+} // namespace
 
 QSet<QString> DocumentPool::lockedKeysThroughAliases(const TesselObjectPtr &object)
 {
@@ -62,17 +66,11 @@ LockedValueSnapshot DocumentPool::snapshotLockedValues(const QSet<QString> &keys
     snapshot.object = object;
     if (!object)
         return snapshot;
-    // Writing one pitch key rewrites the other three, so all four are kept when any is.
-    QSet<QString> taken = keys;
-    if (std::any_of(pitchFamily().begin(), pitchFamily().end(), [&keys](const QString &k) { return keys.contains(k); }))
-        for (const QString &key : pitchFamily())
-            taken.insert(key);
-    QStringList ordered(taken.begin(), taken.end());
-    std::sort(ordered.begin(), ordered.end());
-    for (const QString &key : ordered) {
-        const TCValue *value = object->dictionary().find(key);
-        snapshot.values.append({key, value ? *value : TCValue()});
-    }
+    // Writing one pitch key rewrites the others, so the whole family is kept when any member is.
+    for (const QString &key : keys)
+        for (const QString &member : TesselObject::keysLockedTogetherWithKey(key))
+            if (!snapshot.values.contains(member))
+                snapshot.values.insert(member, storedValue(*object, member));
     return snapshot;
 }
 
@@ -82,19 +80,31 @@ bool DocumentPool::restoreLockedValues(const LockedValueSnapshot &snapshot)
         return false;
     TesselObject &object = *snapshot.object;
     bool changed = false;
-    // Each value goes back as it was, the pitch keys without deriving each other, so the whole
-    // family ends as it was whatever order the keys come in.
-    for (const auto &[key, value] : snapshot.values) {
-        const TCValue *current = object.dictionary().find(key);
-        if (value.isNull()) {
-            if (current && !current->isNull()) {
-                object.removeObjectForKey(TCKey(key));
-                changed = true;
-            }
-        } else if (!current || !current->isEquivalent(value) || current->type() != value.type()) {
-            object.restoreValueForKey(value, TCKey(key));
-            changed = true;
+    for (auto entry = snapshot.values.constBegin(); entry != snapshot.values.constEnd(); ++entry) {
+        const QString &key = entry.key();
+        const std::optional<TCValue> &saved = entry.value();
+        if (sameStoredValue(saved, storedValue(object, key)))
+            continue;
+        changed = true;
+        // A key that was absent goes again, pitch keys too: their setters ignore none, which
+        // would let the edit through the lock while reporting it kept.
+        if (!saved) {
+            object.removeObjectForKey(TCKey(key));
+            continue;
         }
+        // The pitch keys go back without deriving each other, so the family ends as it was
+        // whatever order the keys are written in.
+        const TCValue pitchValue = saved->isNumber() ? *saved : TCValue();
+        if (key == u"frequency")
+            object.setFrequency(pitchValue, false);
+        else if (key == u"pitch")
+            object.setPitch(pitchValue, false);
+        else if (key == u"pitchF")
+            object.setPitchF(pitchValue, false);
+        else if (key == u"cent")
+            object.setCent(pitchValue, false);
+        else
+            object.setValueForKey(*saved, TCKey(key));
     }
     return changed;
 }
@@ -120,22 +130,163 @@ void DocumentPool::clearParameterLocks(TesselObject &object)
     while (!pending.empty()) {
         TesselObject *current = pending.back();
         pending.pop_back();
-        if (current->dictionary().find(u"lockedKeys"))
-            current->removeObjectForKey(TCKey("lockedKeys"));
-        for (const TesselObjectPtr &child : current->subObjects())
-            pending.push_back(child.get());
+        if (current->dictionary().find(lockedKeysKey()))
+            current->removeObjectForKey(TCKey(lockedKeysKey()));
+        const TesselObjectList &children = current->subObjects();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(child->get());
     }
 }
 
-void DocumentPool::setLocked(const QString &nodeID, bool locked)
+void DocumentPool::toggleInspectorParameterLock(const QString &key)
 {
-    setLockedCalls.append({nodeID, locked});
-    const TesselObjectPtr object = m_document.objectIndex().value(nodeID);
-    if (!object)
+    QStringList ids;
+    const QSet<QString> &selection = m_document.strips().selection();
+    if (selection.size() < 2) {
+        if (const std::optional<QString> inspected = m_document.inspector().inspectedID())
+            ids.append(*inspected);
+    } else {
+        ids = QStringList(selection.begin(), selection.end());
+        std::sort(ids.begin(), ids.end());
+    }
+    TesselObjectList targets;
+    {
+        const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+        for (const QString &id : ids)
+            if (TesselObjectPtr object = index.value(id))
+                targets.push_back(std::move(object));
+    }
+    if (targets.empty())
         return;
-    if (locked)
-        object->setValueForKey(TCValue(true), TCKey("locked"));
-    else
-        object->removeObjectForKey(TCKey("locked"));
-    m_document.noteEdit();
+    QStringList targetIDs;
+    for (const TesselObjectPtr &target : targets)
+        targetIDs.append(target->uuid());
+
+    const QSet<QString> family = TesselObject::keysLockedTogetherWithKey(key);
+    if (std::all_of(targets.begin(), targets.end(),
+            [&family](const TesselObjectPtr &target) { return ownsLockInFamily(*target, family); })) {
+        setParameterLocked(false, key, targetIDs);
+        return;
+    }
+    if (std::all_of(targets.begin(), targets.end(),
+            [&key](const TesselObjectPtr &target) { return target->isKeyEffectivelyLocked(key); })) {
+        m_document.notices().setFunctionNotice(
+            key + QStringLiteral(" is locked on a sequence above \u2014 unlock it there."));
+        return;
+    }
+    setParameterLocked(true, key, targetIDs);
+}
+
+void DocumentPool::setParameterLocked(bool lock, const QString &key, const QStringList &ids)
+{
+    TesselObjectList objects;
+    {
+        const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+        for (const QString &id : ids)
+            if (TesselObjectPtr object = index.value(id))
+                objects.push_back(std::move(object));
+    }
+    if (objects.empty())
+        return;
+
+    ParameterLockSnapshot before;
+    const QSet<QString> family = TesselObject::keysLockedTogetherWithKey(key);
+    for (const TesselObjectPtr &object : objects) {
+        QStringList keys = object->ownLockedKeys();
+        before.append({object->uuid(), keys});
+        keys.removeIf([&family](const QString &locked) { return family.contains(locked); });
+        if (lock)
+            keys.append(key);
+        storeLockedKeys(keys, *object);
+    }
+    parameterLocksChanged();
+
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr)
+        return;
+    const QString actionName = lock ? QCoreApplication::translate("Pool", "Lock %1").arg(key)
+                                    : QCoreApplication::translate("Pool", "Unlock %1").arg(key);
+    const QPointer<TesselDocument> document(&m_document);
+    undo->registerUndo(&m_document, [document, before, actionName] {
+        if (!document || !isOnMainThread())
+            return;
+        document->pool().restoreLockedKeys(before, actionName);
+    });
+    undo->setActionName(actionName);
+}
+
+void DocumentPool::restoreLockedKeys(const ParameterLockSnapshot &snapshot, const QString &actionName)
+{
+    ParameterLockSnapshot current;
+    std::vector<std::pair<TesselObjectPtr, const QStringList *>> found;
+    {
+        const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+        for (const auto &[id, keys] : snapshot)
+            if (TesselObjectPtr object = index.value(id)) {
+                current.append({id, object->ownLockedKeys()});
+                found.emplace_back(std::move(object), &keys);
+            }
+    }
+    for (const auto &[object, keys] : found)
+        storeLockedKeys(*keys, *object);
+    parameterLocksChanged();
+
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr)
+        return;
+    const QPointer<TesselDocument> document(&m_document);
+    undo->registerUndo(&m_document, [document, current, actionName] {
+        if (!document || !isOnMainThread())
+            return;
+        document->pool().restoreLockedKeys(current, actionName);
+    });
+    undo->setActionName(actionName);
+}
+
+void DocumentPool::storeLockedKeys(const QStringList &keys, TesselObject &object)
+{
+    QStringList kept;
+    for (const QString &key : keys)
+        if (!kept.contains(key))
+            kept.append(key);
+    if (kept.isEmpty()) {
+        object.removeObjectForKey(TCKey(lockedKeysKey()));
+        return;
+    }
+    TCArray stored;
+    for (const QString &key : kept)
+        stored.append(TCValue(key));
+    object.setValueForKey(TCValue(stored), TCKey(lockedKeysKey()));
+}
+
+void DocumentPool::parameterLocksChanged()
+{
+    treeRefresh();
+    valueRefresh();
+    structureRefresh();
+}
+
+TesselObjectList DocumentPool::objectsWithUnlockedParameter(const QString &key, const TesselObjectList &among)
+{
+    TesselObjectList unlocked;
+    std::vector<const TesselObject *> locked;
+    for (const TesselObjectPtr &object : among) {
+        if (!object)
+            continue;
+        if (lockedKeysThroughAliases(object).contains(key))
+            locked.push_back(object.get());
+        else
+            unlocked.push_back(object);
+    }
+    noticeLockedParameter(key, locked);
+    return unlocked;
+}
+
+InspectorRow::LockState DocumentPool::inspectorLockState(const QString &key, const TesselObject &object)
+{
+    if (ownsLockInFamily(object, TesselObject::keysLockedTogetherWithKey(key)))
+        return InspectorRow::own;
+    if (object.isKeyEffectivelyLocked(key))
+        return InspectorRow::inherited;
+    return InspectorRow::none;
 }

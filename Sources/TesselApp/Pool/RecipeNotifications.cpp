@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/PoolFileViewer.h"
 
@@ -10,16 +11,6 @@
 #include <QtCore/QThread>
 
 #include <utility>
-
-namespace {
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-} // namespace
 
 // MARK: Recipe notifications
 
@@ -76,7 +67,7 @@ void DocumentPool::setPotParameter(const QString &potID, const QString &key, con
         return;
     const QPointer<TesselDocument> document(&m_document);
     undo->registerUndo(&m_document, [document, potID, key, old] {
-        if (!document || !onMainThread())
+        if (!document || !isOnMainThread())
             return;
         document->pool().setPotParameter(potID, key, old);
     });

@@ -1,5 +1,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -9,69 +11,114 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
+#include <QtCore/QVarLengthArray>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
-
 using TargetSnapshots = QList<std::pair<QString, SubtreeSnapshot>>;
 
-/// Whether the in-place restore had to put new child objects in place of the old ones.
-enum class RestoreOutcome { nothing, inPlace, replaced };
-
-RestoreOutcome restoreInPlace(TesselObject &object, const SubtreeSnapshot &blob)
+/// Absent values and values that are no number count as 0, on the live side and in snapshots alike.
+double numberOf(const TesselObject &object, const QString &key)
 {
-    if (!blob.isValid())
-        return RestoreOutcome::nothing;
-    const TCDictionary &form = blob.form().dictionary();
-    RestoreOutcome outcome = RestoreOutcome::inPlace;
-    // The same children with only their values changed (every drag): they keep their identity.
-    // Anything else (children added, removed, or holding data outside their values) comes back as
-    // new objects with the snapshot's ids.
-    if (!object.restoreChildrenInPlaceFromXMLDictionary(form)) {
-        const TesselObjectPtr restored = blob.restore();
-        if (!restored)
-            return RestoreOutcome::nothing;
-        const TesselObjectList children = restored->subObjects();
-        restored->mutableSubObjects().clear();
-        TesselObjectList &live = object.mutableSubObjects();
-        for (const TesselObjectPtr &gone : live)
-            gone->setSuperObject(nullptr);
-        live = children;
-        const TesselObjectPtr self = object.shared_from_this();
-        for (const TesselObjectPtr &child : live)
-            child->setSuperObject(self);
-        outcome = RestoreOutcome::replaced;
+    // Read in place: a drag reads every relayed value on every mouse move.
+    const TCValue *stored = object.dictionary().find(key);
+    if (!stored)
+        return 0.0;
+    if (stored->isNumber())
+        return stored->realValue();
+    if (!stored->isText())
+        return 0.0;
+    // The value reader turns some texts into numbers.
+    const TCValue value = object.valueForKey(key);
+    return value.isNumber() ? value.realValue() : 0.0;
+}
+
+/// A "muted" value is a flag stored as a Boolean or as a number.
+bool isFlag(const TCValue &value)
+{
+    return value.isBoolean() || value.isNumber();
+}
+
+TesselObjectPtr targetOf(const Alias &alias, const TesselDocument::ObjectIndex &index)
+{
+    const TCValue *targetID = alias.dictionary().find(u"targetID");
+    return targetID && targetID->isText() ? index.value(targetID->text()) : nullptr;
+}
+
+/// The same without taking a share of the object: the relay holds the index for its whole run.
+TesselObject *openTargetOf(const Alias &alias, const TesselDocument::ObjectIndex &index)
+{
+    const TCValue *targetID = alias.dictionary().find(u"targetID");
+    if (!targetID || !targetID->isText())
+        return nullptr;
+    const auto found = index.constFind(targetID->text());
+    if (found == index.constEnd() || found.value()->isEffectivelyLocked())
+        return nullptr;
+    return found.value().get();
+}
+
+bool holdsRestoreData(const ClearedAliases &data)
+{
+    return !data.clearedAliases.isEmpty() || !data.clearedAliasWrappers.isEmpty();
+}
+
+int depthOf(const TesselObject &object)
+{
+    int depth = 0;
+    for (TesselObjectPtr parent = object.superObject(); parent; parent = parent->superObject())
+        ++depth;
+    return depth;
+}
+
+/// The object's ancestors from its parent up, each pointer once across calls.
+void gatherAncestors(const TesselObject &object, QSet<const TesselObject *> &seen, TesselObjectList &into)
+{
+    for (TesselObjectPtr parent = object.superObject(); parent; parent = parent->superObject()) {
+        // Its ancestors were gathered with it.
+        if (seen.contains(parent.get()))
+            return;
+        seen.insert(parent.get());
+        into.push_back(parent);
     }
-    TesselDocument::restoreOwnValues(object, form);
-    return outcome;
+}
+
+void addIDsOfLayersShowing(const DocumentStrips &strips, const QSet<QString> &objectIDs, QSet<QString> &into)
+{
+    for (const Strip &strip : strips.strips())
+        for (const StripLayer &layer : strip.layers)
+            if (layer.objectID && objectIDs.contains(*layer.objectID))
+                into.insert(*layer.objectID);
 }
 
 } // namespace
 
-bool DocumentPool::restoreSubtreeInPlace(TesselObject &object, const SubtreeSnapshot &blob)
-{
-    return restoreInPlace(object, blob) != RestoreOutcome::nothing;
-}
-
 QList<std::pair<QString, SubtreeSnapshot>> DocumentPool::aliasTargetSnapshots(const TesselObjectPtr &object)
 {
     TargetSnapshots snapshots;
-    // Most edited sequences hold no alias: no need for the object index then.
-    if (aliasLeaves(object).isEmpty())
+    if (!std::dynamic_pointer_cast<AliasSequence>(object))
         return snapshots;
-    QSet<QString> taken;
-    for (const TesselObjectPtr &target : resolvedAliasTargets(object)) {
-        const QString id = target->uuid();
-        if (taken.contains(id))
+    const QSet<QString> &selection = m_document.strips().selection();
+    if (selection.isEmpty())
+        return snapshots;
+    QSet<const TesselObject *> taken;
+    for (const TesselObjectPtr &child : object->subObjects()) {
+        if (!selection.contains(child->uuid()))
             continue;
-        taken.insert(id);
-        snapshots.append({id, snapshotBlob(*target)});
+        for (const std::shared_ptr<Alias> &leaf : aliasLeaves(child)) {
+            const TesselObjectPtr target = targetOf(*leaf, m_document.objectIndex());
+            if (!target)
+                continue;
+            const TesselObject &root = TesselDocument::topLevelRoot(*target);
+            if (taken.contains(&root))
+                continue;
+            taken.insert(&root);
+            snapshots.append({root.uuid(), snapshotBlob(root)});
+        }
     }
     return snapshots;
 }
@@ -83,18 +130,44 @@ QSet<QString> DocumentPool::affectedTopLevelObjectIDs(
     if (gesture.isUnderWay() && gesture.gestureAffectedTopLevelObjectIDs)
         return *gesture.gestureAffectedTopLevelObjectIDs;
     QSet<QString> ids;
-    if (sequence)
+    if (sequence) {
+        ids.insert(sequence->uuid());
         ids.insert(TesselDocument::topLevelRoot(*sequence).uuid());
+        for (TesselObjectPtr parent = sequence->superObject(); parent; parent = parent->superObject())
+            ids.insert(parent->uuid());
+    }
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
     if (isAliasWorld) {
-        const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-        for (const TesselObjectPtr &event : selected)
-            for (const std::shared_ptr<Alias> &leaf : cachedAliasLeaves(event)) {
-                const TCValue targetID = leaf->targetID();
-                if (!targetID.isText())
+        QSet<QString> touched;
+        for (const TesselObjectPtr &child : selected)
+            for (const std::shared_ptr<Alias> &leaf : cachedAliasLeaves(child)) {
+                const TesselObjectPtr target = targetOf(*leaf, index);
+                if (!target)
                     continue;
-                if (const TesselObjectPtr target = index.value(targetID.text()))
-                    ids.insert(TesselDocument::topLevelRoot(*target).uuid());
+                ids.insert(TesselDocument::topLevelRoot(*target).uuid());
+                touched.unite(TesselDocument::idsInSubtree(*target));
+                for (TesselObjectPtr parent = target->superObject(); parent; parent = parent->superObject()) {
+                    ids.insert(parent->uuid());
+                    touched.insert(parent->uuid());
+                }
             }
+        addIDsOfLayersShowing(m_document.strips(), touched, ids);
+    } else {
+        QSet<QString> edited;
+        for (const TesselObjectPtr &child : selected)
+            edited.unite(TesselDocument::idsInSubtree(*child));
+        for (const TesselObjectPtr &object : index) {
+            const auto *alias = dynamic_cast<const Alias *>(object.get());
+            if (!alias)
+                continue;
+            const TCValue targetID = alias->targetID();
+            if (!targetID.isText() || !(edited.contains(targetID.text()) || ids.contains(targetID.text())))
+                continue;
+            ids.insert(alias->uuid());
+            for (TesselObjectPtr parent = alias->superObject(); parent; parent = parent->superObject())
+                ids.insert(parent->uuid());
+        }
+        addIDsOfLayersShowing(m_document.strips(), edited, ids);
     }
     if (gesture.isUnderWay())
         gesture.gestureAffectedTopLevelObjectIDs = ids;
@@ -104,27 +177,164 @@ QSet<QString> DocumentPool::affectedTopLevelObjectIDs(
 void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const TesselObjectPtr &sequence,
     const RelaySnapshots &before, const QSet<QString> &keys)
 {
-    if (aliasChangeRelay)
-        aliasChangeRelay(selected, sequence, before, keys);
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    // Fixed order, so the deltas of one leaf sit side by side.
+    QVarLengthArray<QString, 8> summed;
+    for (const QString &key : ancestorSummedRelayKeys())
+        if (keys.contains(key))
+            summed.append(key);
+    QVarLengthArray<QString, 1> direct;
+    for (const QString &key : directOnlyRelayKeys())
+        if (keys.contains(key))
+            direct.append(key);
+
+    // The selected aliases with their targets, unless locked, for the mute rule.
+    std::vector<std::pair<const Alias *, TesselObject *>> muting;
+    muting.reserve(selected.size());
+    const auto resolveMuting = [&](const TesselObject &child) -> TesselObject * {
+        const auto *alias = dynamic_cast<const Alias *>(&child);
+        if (!alias)
+            return nullptr;
+        TesselObject *target = openTargetOf(*alias, index);
+        muting.emplace_back(alias, target);
+        return target;
+    };
+
+    if (summed.isEmpty() && direct.isEmpty()) {
+        for (const TesselObjectPtr &child : selected)
+            resolveMuting(*child);
+    } else {
+        const qsizetype keyCount = summed.size() + direct.size();
+        QVarLengthArray<double, 9> deltas(keyCount);
+        QSet<const TesselObject *> reached;
+        reached.reserve(qsizetype(selected.size()));
+        QSet<const TesselObject *> gathered;
+        TesselObjectList ancestors;
+        const auto relayLeaf = [&](const Alias &leaf, TesselObject &target) {
+            const qsizetype reachedBefore = reached.size();
+            reached.insert(&target);
+            if (reached.size() == reachedBefore)
+                return;
+            std::fill(deltas.begin(), deltas.end(), 0.0);
+            const auto leafBefore = before.constFind(leaf.uuid());
+            for (qsizetype k = 0; k < direct.size(); ++k) {
+                const double was = leafBefore == before.constEnd() ? 0.0 : leafBefore->value(direct[k]);
+                deltas[summed.size() + k] += numberOf(leaf, direct[k]) - was;
+            }
+            // The leaf and its ancestors inside the edited children: what the snapshot covers.
+            if (!summed.isEmpty() && &leaf != sequence.get()) {
+                const TesselObject *node = &leaf;
+                auto nodeBefore = leafBefore;
+                TesselObjectPtr keep;
+                while (nodeBefore != before.constEnd()) {
+                    for (qsizetype k = 0; k < summed.size(); ++k)
+                        deltas[k] += numberOf(*node, summed[k]) - nodeBefore->value(summed[k]);
+                    keep = node->superObject();
+                    if (!keep || keep == sequence)
+                        break;
+                    node = keep.get();
+                    nodeBefore = before.constFind(node->uuid());
+                }
+            }
+            bool changed = false;
+            for (qsizetype k = 0; k < keyCount; ++k) {
+                if (deltas[k] == 0)
+                    continue;
+                const QString &key = k < summed.size() ? summed[k] : direct[k - summed.size()];
+                target.setValueForKey(TCValue(numberOf(target, key) + deltas[k]), TCKey(key));
+                changed = true;
+            }
+            if (changed)
+                gatherAncestors(target, gathered, ancestors);
+        };
+
+        for (const TesselObjectPtr &child : selected) {
+            // An alias is its own only leaf: no cache to look it up in.
+            if (const auto *alias = dynamic_cast<const Alias *>(child.get())) {
+                if (TesselObject *target = resolveMuting(*child))
+                    relayLeaf(*alias, *target);
+                continue;
+            }
+            for (const std::shared_ptr<Alias> &leaf : cachedAliasLeaves(child))
+                if (TesselObject *target = openTargetOf(*leaf, index))
+                    relayLeaf(*leaf, *target);
+        }
+
+        // Children first, so each container is sized to contents that are already normalised.
+        std::vector<std::pair<int, TesselObjectPtr>> byDepth;
+        byDepth.reserve(ancestors.size());
+        for (TesselObjectPtr &ancestor : ancestors)
+            byDepth.emplace_back(depthOf(*ancestor), std::move(ancestor));
+        std::stable_sort(
+            byDepth.begin(), byDepth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &[depth, ancestor] : byDepth)
+            TesselCanvas::normalizeSequence(*ancestor);
+    }
+
+    // Deeper aliases mute with their own selected ancestors, which the canvas shows; so only these.
+    for (const auto &[alias, target] : muting) {
+        if (!target)
+            continue;
+        const TCValue *aliasMuted = alias->dictionary().find(u"muted");
+        const bool muted = aliasMuted && isFlag(*aliasMuted) && aliasMuted->boolValue();
+        const TCValue *targetMuted = target->dictionary().find(u"muted");
+        if (targetMuted && isFlag(*targetMuted) ? targetMuted->boolValue() != muted : muted)
+            target->setValueForKey(TCValue(muted), TCKey("muted"));
+    }
+}
+
+bool DocumentPool::restoreChildren(TesselObject &object, const SubtreeSnapshot &blob)
+{
+    if (!blob.isValid())
+        return false;
+    const TCDictionary &form = blob.form().dictionary();
+    bool replaced = false;
+    // The same children with only their values changed (every drag) keep their identity. Anything
+    // else comes back as new objects with the snapshot's ids and the data their form leaves out.
+    if (!object.restoreChildrenInPlaceFromXMLDictionary(form)) {
+        if (const TesselObjectPtr restored = blob.restore()) {
+            QSet<QString> replacedIDs;
+            for (const TesselObjectPtr &gone : object.subObjects())
+                replacedIDs.unite(TesselDocument::idsInSubtree(*gone));
+            const TesselObjectList children = restored->subObjects();
+            restored->mutableSubObjects().clear();
+            TesselObjectList &live = object.mutableSubObjects();
+            for (const TesselObjectPtr &gone : live)
+                gone->setSuperObject(nullptr);
+            live = children;
+            const TesselObjectPtr self = object.shared_from_this();
+            for (const TesselObjectPtr &child : live)
+                child->setSuperObject(self);
+            replaced = true;
+
+            // A canvas edit would otherwise land in a detached object and be lost.
+            TesselCanvas &canvas = m_document.canvas();
+            if (canvas.cachedSequence && replacedIDs.contains(canvas.cachedSequence->first)) {
+                canvas.cachedSequence.reset();
+                m_document.strips().dropCachedSequence();
+            }
+        }
+    }
+    TesselDocument::restoreOwnValues(object, form);
+    return replaced;
 }
 
 namespace {
 
 void registerStep(TesselDocument &owner, const QString &sequenceID, const SubtreeSnapshot &blob,
     const QSet<QString> &selection, const TargetSnapshots &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
-    const ClearedAliases &aliasRestoreData, bool restoringAliases)
+    const ClearedAliases &aliasRestoreData)
 {
     TCUndoManager *undo = owner.undoManager;
-    if (undo == nullptr)
+    if (undo == nullptr || !isOnMainThread())
         return;
     const QPointer<TesselDocument> document(&owner);
-    undo->registerUndo(&owner,
-        [document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData,
-            restoringAliases] {
-            if (!document || !onMainThread())
+    undo->registerUndo(
+        &owner, [document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData] {
+            if (!document || !isOnMainThread())
                 return;
             document->pool().applySubtreeUndo(
-                sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData, restoringAliases);
+                sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
         });
 }
 
@@ -134,58 +344,57 @@ void DocumentPool::registerSubtreeUndo(const QString &sequenceID, const SubtreeS
     const QSet<QString> &selection, const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets,
     const QSet<QString> &deletedAliasSubtreeIDs, const ClearedAliases &aliasRestoreData)
 {
-    registerStep(m_document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData, true);
+    registerStep(m_document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
 }
 
 void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob,
     const QSet<QString> &selection, const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets,
-    const QSet<QString> &deletedAliasSubtreeIDs, const ClearedAliases &aliasRestoreData, bool restoringAliases)
+    const QSet<QString> &deletedAliasSubtreeIDs, const ClearedAliases &aliasRestoreData)
 {
-    DocumentStrips &strips = m_document.strips();
-    // What the opposite step puts back is taken before anything is restored.
     const TesselObjectPtr sequence = m_document.objectIndex().value(sequenceID);
-    SubtreeSnapshot current;
-    if (sequence)
-        current = snapshotBlob(*sequence);
+    if (!sequence)
+        return;
+    DocumentStrips &strips = m_document.strips();
+
+    // What the opposite step puts back is taken before anything is restored.
+    const SubtreeSnapshot current = snapshotBlob(*sequence);
     const QSet<QString> currentSelection = strips.selection();
     TargetSnapshots currentTargets;
     for (const auto &[id, targetBlob] : aliasTargets)
         if (const TesselObjectPtr target = m_document.objectIndex().value(id))
             currentTargets.append({id, snapshotBlob(*target)});
 
-    bool replaced = false;
-    if (sequence && restoreInPlace(*sequence, blob) == RestoreOutcome::replaced) {
-        replaced = true;
-        m_document.resetObjectIndex();
-        m_document.inspector().indexParameterLinksInSubtree(*sequence);
-    }
-    for (const auto &[id, targetBlob] : aliasTargets) {
-        const TesselObjectPtr target = m_document.objectIndex().value(id);
-        if (target && restoreInPlace(*target, targetBlob) == RestoreOutcome::replaced) {
-            replaced = true;
-            m_document.resetObjectIndex();
-            m_document.inspector().indexParameterLinksInSubtree(*target);
-        }
+    {
+        const bool wasSuppressing = strips.suppressAliasMirrorSync;
+        // Restored aliases are no new content to mirror.
+        if (holdsRestoreData(aliasRestoreData))
+            strips.suppressAliasMirrorSync = true;
+        const auto restoreSuppression = qScopeGuard([&] { strips.suppressAliasMirrorSync = wasSuppressing; });
+        const auto restore = [&](TesselObject &object, const SubtreeSnapshot &from) {
+            if (restoreChildren(object, from)) {
+                m_document.resetObjectIndex();
+                m_document.inspector().indexParameterLinksInSubtree(object);
+            }
+        };
+        restore(*sequence, blob);
+        for (const auto &[id, targetBlob] : aliasTargets)
+            if (const TesselObjectPtr target = m_document.objectIndex().value(id))
+                restore(*target, targetBlob);
     }
 
-    ClearedAliases opposite = aliasRestoreData;
-    if (restoringAliases) {
+    // Records whose ids came back with the restored children are skipped, so no id occurs twice.
+    ClearedAliases opposite;
+    if (holdsRestoreData(aliasRestoreData)) {
         restoreClearedAliases(aliasRestoreData.clearedAliases, aliasRestoreData.clearedAliasWrappers);
-        m_document.resetObjectIndex();
-        for (const ClearedLayer &layer : aliasRestoreData.clearedLayers)
-            if (m_document.objectIndex().contains(layer.objectID))
-                setLayerObject(layer.objectID, layer.stripID, layer.layerID);
     } else if (!deletedAliasSubtreeIDs.isEmpty()) {
-        opposite = clearDanglingAliases(deletedAliasSubtreeIDs);
+        ClearedAliases cleared = clearDanglingAliases(deletedAliasSubtreeIDs);
+        opposite.clearedAliases = std::move(cleared.clearedAliases);
+        opposite.clearedAliasWrappers = std::move(cleared.clearedAliasWrappers);
     }
     strips.setSelection(selection);
 
     treeRefresh();
-    if (replaced)
-        strips.dropCachedSequence();
     structureRefresh();
-    valueRefresh();
 
-    registerStep(m_document, sequenceID, current, currentSelection, currentTargets, deletedAliasSubtreeIDs, opposite,
-        !restoringAliases);
+    registerStep(m_document, sequenceID, current, currentSelection, currentTargets, deletedAliasSubtreeIDs, opposite);
 }

@@ -1,5 +1,7 @@
 #include "TesselApp/Strips/ContainerTypes.h"
 
+#include "TesselApp/Document/MainThread.h"
+
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
@@ -59,8 +61,7 @@ namespace ContainerTypes {
 
 bool isMainThread()
 {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
+    return isOnMainThread();
 }
 
 const QHash<QString, ContainerTypeSpec> &containerTypeSpecs()

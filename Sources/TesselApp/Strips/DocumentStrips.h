@@ -172,10 +172,9 @@ public:
     bool prepareCurvePoints(const TesselObjectPtr &object, const std::optional<QString> &layerType,
         const QString &stripID, bool movingAutoKeys);
     double defaultValue(const QString &key, const QString &stripID) const;
-    /// Stand-in until the child-view plug-ins write their defaults; calls are counted.
+    /// The child-view plug-in's defaults for the object's descendants (the pool writes them).
     void prepareChildViewDefaults(
         const TesselObjectPtr &object, const QString &layerType, const std::shared_ptr<TesselChildViewPlugin> &plugin);
-    int prepareChildViewDefaultsCount = 0;
 
     // Pool drops.
     std::optional<std::pair<QString, QString>> poolDropLayer(const StripDropTarget &target) const;

@@ -40,9 +40,9 @@ QVariant offerValue(const QString &objectID, const TesselObject &object, const Q
 } // namespace
 
 void DocumentStrips::prepareChildViewDefaults(
-    const TesselObjectPtr &, const QString &, const std::shared_ptr<TesselChildViewPlugin> &)
+    const TesselObjectPtr &object, const QString &layerType, const std::shared_ptr<TesselChildViewPlugin> &plugin)
 {
-    ++prepareChildViewDefaultsCount;
+    m_document.pool().prepareChildViewDefaults(object, layerType, plugin);
 }
 
 void DocumentStrips::loadObject(const QString &objectID, const QString &stripID, const QString &layerID)

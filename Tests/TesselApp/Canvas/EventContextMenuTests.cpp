@@ -261,15 +261,19 @@ TEST_F(EventContextMenuTest, LockActsOnEveryIdAsTheMenuFoundThem)
     const EventMenu mixed = scene.menu(E2, {E2, E3});
     put(scene.object(E3), "locked", TCValue(true)); // too late: the menu already chose "Lock"
     choose(mixed, {"Lock"});
-    QList<std::pair<QString, bool>> calls = scene.doc->pool().setLockedCalls;
-    std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(calls, (QList<std::pair<QString, bool>>{{E2, true}, {E3, true}}));
+    MenuScene::settle();
+    EXPECT_TRUE(scene.object(E2)->isLocked());
+    EXPECT_TRUE(scene.object(E3)->isLocked());
+    // Both were switched on, so the undo switches both off.
+    EXPECT_EQ(scene.undo.undoActionName(), u"Lock");
+    ASSERT_TRUE(scene.undo.undo());
+    EXPECT_FALSE(scene.object(E2)->isLocked());
+    EXPECT_FALSE(scene.object(E3)->isLocked());
+    ASSERT_TRUE(scene.undo.redo());
 
-    scene.doc->pool().setLockedCalls.clear();
     choose(scene.menu(E2, {E2, E3}), {"Unlock"});
-    calls = scene.doc->pool().setLockedCalls;
-    std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(calls, (QList<std::pair<QString, bool>>{{E2, false}, {E3, false}}));
+    EXPECT_FALSE(scene.object(E2)->hasValueForKey(u"locked"));
+    EXPECT_FALSE(scene.object(E3)->hasValueForKey(u"locked"));
 }
 
 TEST_F(EventContextMenuTest, FileLinksAndRevealActOnTheClickedEvent)

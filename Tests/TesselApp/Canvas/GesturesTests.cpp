@@ -329,43 +329,24 @@ TEST_F(CanvasGestures, AliasWorldsLockThroughTargetsRelayAndUndoTheTargets)
     doc.resetObjectIndex();
     activate(addStrip(QStringLiteral("Volume"), QStringLiteral("AS")));
 
-    struct Relay
-    {
-        QStringList selected;
-        QString sequence;
-        DocumentPool::RelaySnapshots before;
-        QSet<QString> keys;
-    };
-    std::vector<Relay> relays;
-    doc.pool().aliasChangeRelay = [&](const TesselObjectList &selected, const TesselObjectPtr &sequence,
-                                      const DocumentPool::RelaySnapshots &before, const QSet<QString> &keys) {
-        relays.push_back({AliasTesting::idsOf(selected), sequence->uuid(), before, keys});
-        // What the relay does: the real target follows its alias.
-        for (const TesselObjectPtr &alias : selected)
-            if (const TesselObjectPtr target = doc.objectIndex().value(alias->valueForKey(u"targetID").text()))
-                target->setValueForKey(alias->valueForKey(u"start"), TCKey("start"));
-    };
     put(event(E2), "locked", TCValue(true));
     lockKeys(event(E1), {QStringLiteral("volume")});
     const qint64 sequenceTicks = doc.editTicker(QStringLiteral("SEQ")).tick();
     const qint64 worldTicks = doc.editTicker(QStringLiteral("AS")).tick();
 
+    doc.strips().setSelection({QStringLiteral("A1"), QStringLiteral("A2")});
     canvas().beginGesture();
     canvas().move({QStringLiteral("A1"), QStringLiteral("A2")}, 0.5, 0);
     EXPECT_EQ(notice(), QStringLiteral("\"Second\" is locked.")) << "A2's target is locked";
-    ASSERT_EQ(relays.size(), 1U);
-    EXPECT_EQ(relays[0].selected, QStringList{QStringLiteral("A1")});
-    EXPECT_EQ(relays[0].sequence, QStringLiteral("AS"));
-    EXPECT_EQ(relays[0].keys, QSet<QString>{QStringLiteral("start")});
-    EXPECT_EQ(relays[0].before.value(QStringLiteral("A1")).value(QStringLiteral("start")), 1.0);
-    EXPECT_DOUBLE_EQ(number(E1, "start"), 1.5);
+    EXPECT_DOUBLE_EQ(number(E1, "start"), 1.5) << "the real target follows its alias";
+    EXPECT_DOUBLE_EQ(number(E2, "start"), 2) << "a locked target stays";
     EXPECT_EQ(doc.editTicker(QStringLiteral("SEQ")).tick(), sequenceTicks + 1) << "the target's tree is touched";
     EXPECT_EQ(doc.editTicker(QStringLiteral("AS")).tick(), worldTicks + 1);
 
     // A key locked on the real target is locked on its alias too.
     canvas().move({QStringLiteral("A1")}, 0, 3);
     EXPECT_EQ(notice(), QStringLiteral("volume is locked on \"First\"."));
-    EXPECT_EQ(relays.size(), 1U);
+    EXPECT_DOUBLE_EQ(number(E1, "volume"), -10) << "nothing reached the target";
     canvas().endGesture(QStringLiteral("Move"));
     settle();
 

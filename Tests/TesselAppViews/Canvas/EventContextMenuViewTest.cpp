@@ -132,7 +132,7 @@ TEST_F(EventContextMenuViewTest, TriggeredActionsRunTheirEntries)
     QAction *lock = actionNamed(*menu, QStringLiteral("Lock"));
     ASSERT_NE(lock, nullptr);
     lock->trigger();
-    EXPECT_EQ(scene.doc->pool().setLockedCalls, (QList<std::pair<QString, bool>>{{QStringLiteral("E2"), true}}));
+    EXPECT_TRUE(scene.object(QStringLiteral("E2"))->isLocked());
 }
 
 } // namespace

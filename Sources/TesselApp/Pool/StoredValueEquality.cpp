@@ -1,0 +1,8 @@
+#include "TesselApp/Pool/StoredValueEquality.h"
+
+bool sameStoredValue(const std::optional<TCValue> &a, const std::optional<TCValue> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->isEquivalent(*b);
+}
