@@ -73,7 +73,8 @@ inline std::optional<QColor> fromHex(QStringView text)
 /// (QColor::name(HexArgb) would put the opacity first, which stored texts never do.)
 inline QString hexString(const QColor &colour)
 {
-    const QColor rgb = colour.spec() == QColor::Rgb || colour.spec() == QColor::ExtendedRgb ? colour : colour.toRgb();
+    // Extended-range channels are clamped: a stored text has exactly two digits per channel.
+    const QColor rgb = colour.toRgb();
     const auto channel = [](double component) { return static_cast<long long>(std::round(component * 255.0)); };
     QString text = Detail::twoDigits(channel(rgb.redF())) + Detail::twoDigits(channel(rgb.greenF()))
         + Detail::twoDigits(channel(rgb.blueF()));

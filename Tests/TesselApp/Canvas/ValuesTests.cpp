@@ -70,6 +70,8 @@ TEST(CanvasValues, HexTextIsWrittenUpperCaseWithoutHashAndAlphaLast)
         {QColor(171, 205, 239, 255), "ABCDEF"},
         {QColor(0, 0, 0, 0), "00000000"},
         {QColor::fromHsv(0, 255, 255), "FF0000"},
+        // Extended-range channels (wide-gamut pickers) are clamped to two digits each.
+        {QColor::fromRgbF(1.5f, -0.25f, 0.5f).toExtendedRgb(), "FF0080"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HexColour::hexString(c.colour), QString::fromLatin1(c.text)) << c.text;
