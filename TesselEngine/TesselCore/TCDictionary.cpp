@@ -196,6 +196,12 @@ const TCValue *TCDictionary::find(QAnyStringView key) const noexcept
     return position < 0 ? nullptr : &m_storage->entries[size_t(position)].value;
 }
 
+const TCValue *TCDictionary::findKey(const TCKey &key) const noexcept
+{
+    const qsizetype position = findPosition(m_storage, key);
+    return position < 0 ? nullptr : &m_storage->entries[size_t(position)].value;
+}
+
 TCValue *TCDictionary::findMutable(QAnyStringView key)
 {
     const qsizetype position = findPosition(m_storage, key);

@@ -56,6 +56,8 @@ public:
     TCValue value(QAnyStringView key) const;
     /// The stored value or nullptr; valid until the dictionary is next changed.
     const TCValue *find(QAnyStringView key) const noexcept;
+    /// The same by a key object: an interned key is found by identity, without comparing text.
+    const TCValue *findKey(const TCKey &key) const noexcept;
     /// The stored value for editing in place (detaches a shared storage first), or nullptr.
     TCValue *findMutable(QAnyStringView key);
     /// The stored value for editing in place; a missing key is appended with a null value.

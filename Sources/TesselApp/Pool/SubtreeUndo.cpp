@@ -23,10 +23,10 @@ namespace {
 using TargetSnapshots = QList<std::pair<QString, SubtreeSnapshot>>;
 
 /// Absent values and values that are no number count as 0, on the live side and in snapshots alike.
-double numberOf(const TesselObject &object, const QString &key)
+double numberOf(const TesselObject &object, const TCKey &key)
 {
-    // Read in place: a drag reads every relayed value on every mouse move.
-    const TCValue *stored = object.dictionary().find(key);
+    // Read in place, by key identity: a drag reads every relayed value on every mouse move.
+    const TCValue *stored = object.dictionary().findKey(key);
     if (!stored)
         return 0.0;
     if (stored->isNumber())
@@ -34,8 +34,14 @@ double numberOf(const TesselObject &object, const QString &key)
     if (!stored->isText())
         return 0.0;
     // The value reader turns some texts into numbers.
-    const TCValue value = object.valueForKey(key);
+    const TCValue value = object.valueForKey(key.string());
     return value.isNumber() ? value.realValue() : 0.0;
+}
+
+const TCKey &targetIDKey()
+{
+    static const TCKey key = TCKey::intern(u"targetID");
+    return key;
 }
 
 /// A "muted" value is a flag stored as a Boolean or as a number.
@@ -53,7 +59,7 @@ TesselObjectPtr targetOf(const Alias &alias, const TesselDocument::ObjectIndex &
 /// The same without taking a share of the object: the relay holds the index for its whole run.
 TesselObject *openTargetOf(const Alias &alias, const TesselDocument::ObjectIndex &index)
 {
-    const TCValue *targetID = alias.dictionary().find(u"targetID");
+    const TCValue *targetID = alias.dictionary().findKey(targetIDKey());
     if (!targetID || !targetID->isText())
         return nullptr;
     const auto found = index.constFind(targetID->text());
@@ -180,13 +186,19 @@ void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const Tes
     const TesselDocument::ObjectIndex &index = m_document.objectIndex();
     // Fixed order, so the deltas of one leaf sit side by side.
     QVarLengthArray<QString, 8> summed;
+    QVarLengthArray<TCKey, 8> summedKeys;
     for (const QString &key : ancestorSummedRelayKeys())
-        if (keys.contains(key))
+        if (keys.contains(key)) {
             summed.append(key);
+            summedKeys.append(TCKey::intern(key));
+        }
     QVarLengthArray<QString, 1> direct;
+    QVarLengthArray<TCKey, 1> directKeys;
     for (const QString &key : directOnlyRelayKeys())
-        if (keys.contains(key))
+        if (keys.contains(key)) {
             direct.append(key);
+            directKeys.append(TCKey::intern(key));
+        }
 
     // The selected aliases with their targets, unless locked, for the mute rule.
     std::vector<std::pair<const Alias *, TesselObject *>> muting;
@@ -219,7 +231,7 @@ void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const Tes
             const auto leafBefore = before.constFind(leaf.uuid());
             for (qsizetype k = 0; k < direct.size(); ++k) {
                 const double was = leafBefore == before.constEnd() ? 0.0 : leafBefore->value(direct[k]);
-                deltas[summed.size() + k] += numberOf(leaf, direct[k]) - was;
+                deltas[summed.size() + k] += numberOf(leaf, directKeys[k]) - was;
             }
             // The leaf and its ancestors inside the edited children: what the snapshot covers.
             if (!summed.isEmpty() && &leaf != sequence.get()) {
@@ -228,7 +240,7 @@ void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const Tes
                 TesselObjectPtr keep;
                 while (nodeBefore != before.constEnd()) {
                     for (qsizetype k = 0; k < summed.size(); ++k)
-                        deltas[k] += numberOf(*node, summed[k]) - nodeBefore->value(summed[k]);
+                        deltas[k] += numberOf(*node, summedKeys[k]) - nodeBefore->value(summed[k]);
                     keep = node->superObject();
                     if (!keep || keep == sequence)
                         break;
@@ -240,8 +252,8 @@ void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const Tes
             for (qsizetype k = 0; k < keyCount; ++k) {
                 if (deltas[k] == 0)
                     continue;
-                const QString &key = k < summed.size() ? summed[k] : direct[k - summed.size()];
-                target.setValueForKey(TCValue(numberOf(target, key) + deltas[k]), TCKey(key));
+                const TCKey &key = k < summed.size() ? summedKeys[k] : directKeys[k - summed.size()];
+                target.setValueForKey(TCValue(numberOf(target, key) + deltas[k]), key);
                 changed = true;
             }
             if (changed)

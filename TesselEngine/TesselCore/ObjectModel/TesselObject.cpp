@@ -209,7 +209,7 @@ TCValue TesselObject::duration() const
 
 double TesselObject::end() const
 {
-    return TOReadReal(m_values.find(u"start")) + TOReadReal(m_values.find(u"duration"));
+    return TOReadReal(m_values.findKey(Keys::start())) + TOReadReal(m_values.findKey(Keys::duration()));
 }
 
 TCValue TesselObject::amplitude() const

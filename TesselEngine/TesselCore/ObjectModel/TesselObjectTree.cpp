@@ -142,7 +142,7 @@ void TesselObject::updateDuration()
     double latest = -1;
     for (const TesselObjectPtr &child : m_children)
         latest = std::max(latest, child->end());
-    if (latest == TOReadReal(m_values.find(u"duration")))
+    if (latest == TOReadReal(m_values.findKey(Keys::duration())))
         return;
     // The duration follows the children here; resizing them to it as well would stretch them
     // away from the very ends it was computed from.

@@ -219,6 +219,15 @@ TEST(TCDictionary, KeepsInsertionOrderAcrossTheHashedIndexThreshold)
         }
         EXPECT_FALSE(dictionary.contains("missing"));
         EXPECT_TRUE(dictionary.value("missing").isNull());
+        // By key object: an interned key by identity, any other by its text; absent is null.
+        dictionary.insert(TCKey::intern(u"start"), 1.5);
+        ASSERT_NE(dictionary.findKey(TCKey::intern(u"start")), nullptr);
+        EXPECT_EQ(*dictionary.findKey(TCKey::intern(u"start")), TCValue(1.5));
+        const TCValue *byText = dictionary.findKey(TCKey(QStringLiteral("k0")));
+        ASSERT_NE(byText, nullptr);
+        EXPECT_EQ(*byText, TCValue("zero"));
+        EXPECT_EQ(dictionary.findKey(TCKey("missing")), nullptr);
+        EXPECT_EQ(dictionary.findKey(TCKey::intern(u"duration")), nullptr);
     }
 }
 
