@@ -211,6 +211,15 @@ void DocumentPool::undoFold(
             eraseTopLevel(top, group);
     }
     m_document.resetObjectIndex();
+    // The sequence does not come back on a redo (that folds afresh, with a new id): a layer left
+    // naming it would point at nothing.
+    QList<std::pair<QString, QString>> showingGroup;
+    for (const Strip &strip : m_document.strips().strips())
+        for (const StripLayer &layer : strip.layers)
+            if (layer.objectID == groupID)
+                showingGroup.append({strip.id, layer.id});
+    for (const auto &[stripID, layerID] : showingGroup)
+        setLayerObject(std::nullopt, stripID, layerID);
     QSet<QString> selection;
     for (const TesselObjectPtr &object : restored) {
         if (parent && m_document.holds(*parent)) {

@@ -375,7 +375,7 @@ TEST_F(PoolFoldingTest, UndoingAFoldShownOnTheCanvasLeavesNoStaleEditedSequence)
     event(QStringLiteral("E2"), 5);
     step([&] { pool().foldTreeSelection({QStringLiteral("E1"), QStringLiteral("E2")}); });
     const QString groupID = top().back()->uuid();
-    showInLayers({groupID});
+    showInLayers({groupID, QStringLiteral("E1")});
     ASSERT_EQ(doc.canvas().editedSequence(), top().back());
     ASSERT_TRUE(doc.canvas().cachedSequence);
     const int drops = doc.strips().cachedSequenceDropCount;
@@ -384,6 +384,10 @@ TEST_F(PoolFoldingTest, UndoingAFoldShownOnTheCanvasLeavesNoStaleEditedSequence)
     EXPECT_FALSE(doc.canvas().cachedSequence);
     EXPECT_GT(doc.strips().cachedSequenceDropCount, drops);
     EXPECT_FALSE(doc.canvas().editedSequence());
+    // The sequence is gone for good (a redo folds afresh), so its layer is emptied; the restored
+    // event keeps its layer.
+    EXPECT_EQ(layers(), (QStringList{QStringLiteral("-"), QStringLiteral("E1")}));
+    EXPECT_EQ(doc.strips().strips().at(0).layers.at(0).name, QStringLiteral("empty"));
 }
 
 TEST_F(PoolFoldingTest, UndoingAnUnfoldLeavesNoDetachedEditedSequence)
