@@ -1,6 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 
 void DocumentInspector::noticeLocked(const std::vector<const TesselObject *> &objects)
@@ -9,8 +10,7 @@ void DocumentInspector::noticeLocked(const std::vector<const TesselObject *> &ob
         return;
     QString notice;
     if (objects.size() == 1) {
-        const TCValue name = objects.front()->valueForKey(u"name");
-        notice = u'"' + (name.isText() ? name.text() : QStringLiteral("Object")) + QStringLiteral("\" is locked.");
+        notice = u'"' + shownName(*objects.front()) + QStringLiteral("\" is locked.");
     } else {
         notice = QString::number(objects.size()) + QStringLiteral(" locked objects — nothing changed.");
     }

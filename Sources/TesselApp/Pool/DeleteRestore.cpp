@@ -1,6 +1,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -52,8 +53,7 @@ void DocumentPool::deleteSubtree(const QString &id, bool bypassingLock, bool red
         m_document.inspector().noticeLocked({object.get()});
         return;
     }
-    const TCValue nameValue = object->valueForKey(u"name");
-    const QString name = nameValue.isText() ? nameValue.text() : QStringLiteral("Object");
+    const QString name = shownName(*object);
     SubtreeSnapshot blob = snapshotBlob(*object);
     const TesselObjectPtr parent = object->superObject();
     std::optional<QString> parentID;

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/UndoStepName.h"
@@ -21,12 +22,6 @@ namespace {
 bool isPlain(const TesselObject &object)
 {
     return object.isOfType(u"TesselObject");
-}
-
-QString nameOrObject(const TesselObject &object)
-{
-    const TCValue name = object.valueForKey(u"name");
-    return name.isText() ? name.text() : QStringLiteral("Object");
 }
 
 /// The undo of an edit that made `ids` (the main object first): they go whatever locks cover them
@@ -127,7 +122,7 @@ std::optional<QString> DocumentPool::duplicateTreeNode(const QString &id)
 
     const QString copyID = copy->uuid();
     registerCreatedObjectsUndo(m_document, QStringList{copyID} + targetCopies,
-        QCoreApplication::translate("Pool", "Duplicate %1").arg(nameOrObject(*object)));
+        QCoreApplication::translate("Pool", "Duplicate %1").arg(shownName(*object)));
     return copyID;
 }
 
@@ -157,8 +152,8 @@ std::optional<QString> DocumentPool::copyTreeNodeOut(const QString &id)
 
     const QString copyID = copy->uuid();
     // A lock given to the copy since must not leave the undo used up and the copy in place.
-    registerCreatedObjectsUndo(m_document, {copyID},
-        QCoreApplication::translate("Pool", "Copy %1 Out of Sequence").arg(nameOrObject(*object)));
+    registerCreatedObjectsUndo(
+        m_document, {copyID}, QCoreApplication::translate("Pool", "Copy %1 Out of Sequence").arg(shownName(*object)));
     return copyID;
 }
 
@@ -168,8 +163,8 @@ void DocumentPool::moveTreeNodesOutOfSequence(const QSet<QString> &ids)
         const TesselObjectPtr object = m_document.objectIndex().value(id);
         if (!object || object->isEffectivelyLocked())
             continue;
-        moveTreeNode(id, std::nullopt,
-            QCoreApplication::translate("Pool", "Move %1 Out of Sequence").arg(nameOrObject(*object)));
+        moveTreeNode(
+            id, std::nullopt, QCoreApplication::translate("Pool", "Move %1 Out of Sequence").arg(shownName(*object)));
     }
 }
 
@@ -186,7 +181,7 @@ void DocumentPool::moveTreeNodeIntoSequence(const QString &id, const QString &se
     const TesselObjectPtr object = index.value(id);
     if (!object)
         return;
-    const QString name = nameOrObject(*object);
+    const QString name = shownName(*object);
     if (!isPlain(*object)) {
         m_document.notices().setFunctionNotice(u'"' + name + QStringLiteral("\" is ") + object->type()
             + QStringLiteral(" — only events and sequences can go inside a sequence."));

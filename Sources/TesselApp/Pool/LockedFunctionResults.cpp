@@ -1,6 +1,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 
 #include <algorithm>
@@ -43,9 +44,8 @@ int DocumentPool::restoreLockedValues(
     std::sort(keys.begin(), keys.end());
     QString text;
     if (kept.size() == 1) {
-        const TCValue sourceName = kept.front()->valueForKey(u"name");
         text = name + QStringLiteral(": ") + keys.join(QStringLiteral(", ")) + QStringLiteral(" is locked on \"")
-            + (sourceName.isText() ? sourceName.text() : QStringLiteral("Object")) + QStringLiteral("\" and was kept.");
+            + shownName(*kept.front()) + QStringLiteral("\" and was kept.");
     } else {
         text = name + QStringLiteral(": locked values (") + keys.join(QStringLiteral(", "))
             + QStringLiteral(") kept on ") + QString::number(kept.size()) + QStringLiteral(" objects.");

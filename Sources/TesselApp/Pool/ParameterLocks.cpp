@@ -2,6 +2,7 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/StoredValueEquality.h"
@@ -115,8 +116,7 @@ void DocumentPool::noticeLockedParameter(const QString &key, const std::vector<c
         return;
     QString text = key + QStringLiteral(" is locked on ");
     if (objects.size() == 1) {
-        const TCValue name = objects.front()->valueForKey(u"name");
-        text += u'"' + (name.isText() ? name.text() : QStringLiteral("Object")) + QStringLiteral("\".");
+        text += u'"' + shownName(*objects.front()) + QStringLiteral("\".");
     } else {
         text += QString::number(objects.size()) + QStringLiteral(" objects.");
     }

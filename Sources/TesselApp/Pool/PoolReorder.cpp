@@ -2,6 +2,7 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/UndoStepName.h"
@@ -20,12 +21,6 @@ namespace {
 bool isPlain(const TesselObject &object)
 {
     return object.isOfType(u"TesselObject");
-}
-
-QString nameOrObject(const TesselObject &object)
-{
-    const TCValue name = object.valueForKey(u"name");
-    return name.isText() ? name.text() : QStringLiteral("Object");
 }
 
 int indexIn(const TesselObjectList &siblings, const TesselObject *object)
@@ -66,7 +61,7 @@ bool DocumentPool::reorderTreeNodePlacingBefore(const QString &draggedID, const 
     const int index
         = siblings->draggedIndex < siblings->targetIndex ? siblings->targetIndex - 1 : siblings->targetIndex;
     return reorderTreeNode(
-        draggedID, index, QCoreApplication::translate("Pool", "Reorder %1").arg(nameOrObject(*siblings->dragged)));
+        draggedID, index, QCoreApplication::translate("Pool", "Reorder %1").arg(shownName(*siblings->dragged)));
 }
 
 bool DocumentPool::reorderTreeNodePlacingAfter(const QString &draggedID, const QString &targetID)
@@ -77,7 +72,7 @@ bool DocumentPool::reorderTreeNodePlacingAfter(const QString &draggedID, const Q
     const int index
         = siblings->draggedIndex < siblings->targetIndex ? siblings->targetIndex : siblings->targetIndex + 1;
     return reorderTreeNode(
-        draggedID, index, QCoreApplication::translate("Pool", "Reorder %1").arg(nameOrObject(*siblings->dragged)));
+        draggedID, index, QCoreApplication::translate("Pool", "Reorder %1").arg(shownName(*siblings->dragged)));
 }
 
 bool DocumentPool::reorderTreeNode(const QString &id, int index, const QString &actionName)
@@ -141,7 +136,7 @@ bool DocumentPool::dropTreeNode(const QString &draggedID, PoolReorderPlacement p
     const TesselObjectPtr target = index.value(targetID);
     if (!dragged || !target)
         return false;
-    const QString name = nameOrObject(*dragged);
+    const QString name = shownName(*dragged);
     DocumentNotices &notices = m_document.notices();
 
     if (placement == PoolReorderPlacement::into) {

@@ -3,6 +3,7 @@
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/OutputSetup.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -16,10 +17,7 @@ namespace {
 
 QString shownName(const TesselObject *object)
 {
-    if (object == nullptr)
-        return QStringLiteral("Object");
-    const TCValue name = object->valueForKey(u"name");
-    return name.isText() ? name.text() : QStringLiteral("Object");
+    return object == nullptr ? QStringLiteral("Object") : ::shownName(*object);
 }
 
 StripLayer *layerIn(Strip *strip, const QString &layerID)

@@ -1,5 +1,6 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 
 using namespace ContainerTypes;
@@ -155,8 +156,7 @@ bool DocumentStrips::loadPoolDrop(const QString &objectID, const StripDropTarget
         return false;
     }
     const TesselObjectPtr object = objectByID(objectID);
-    const TCValue name = object ? object->valueForKey(u"name") : TCValue();
-    setNotice(QStringLiteral("\"") + (name.isText() ? name.text() : QStringLiteral("Object"))
+    setNotice(QStringLiteral("\"") + (object ? shownName(*object) : QStringLiteral("Object"))
         + QStringLiteral("\" can't be loaded into this strip."));
     return false;
 }
