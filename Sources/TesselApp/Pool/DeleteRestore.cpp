@@ -163,17 +163,9 @@ void DocumentPool::restoreDeletedNode(SubtreeSnapshot blob, std::optional<QStrin
     treeRefresh();
     structureRefresh();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
     const QString id = object->uuid();
-    undo->registerUndo(&m_document, [document, id, redoBypassingLock] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().deleteSubtree(id, redoBypassingLock, redoBypassingLock);
-    });
-    undo->setActionName(actionName);
+    registerPoolUndo(actionName,
+        [id, redoBypassingLock](DocumentPool &pool) { pool.deleteSubtree(id, redoBypassingLock, redoBypassingLock); });
 }
 
 void DocumentPool::watchAutomationLinkHolders()

@@ -136,6 +136,20 @@ void DocumentPool::addGeneratedResult(const TesselObjectPtr &object, const QStri
     registerNewObjectUndo(object, std::nullopt, named);
 }
 
+void DocumentPool::registerPoolUndo(const QString &actionName, std::function<void(DocumentPool &)> step)
+{
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr)
+        return;
+    const QPointer<TesselDocument> document(&m_document);
+    undo->registerUndo(&m_document, [document, step = std::move(step)] {
+        if (!document || !isOnMainThread())
+            return;
+        step(document->pool());
+    });
+    undo->setActionName(actionName);
+}
+
 void DocumentPool::registerNewObjectUndo(
     const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName)
 {
@@ -172,16 +186,8 @@ void DocumentPool::removeNewObject(const QString &objectID, const TesselObjectPt
     m_document.strips().dropCachedSequence();
     treeRefresh();
     structureRefresh();
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, captured, inLayer, actionName] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().appendNewObject(captured, inLayer, actionName);
-    });
-    undo->setActionName(actionName);
+    registerPoolUndo(actionName,
+        [captured, inLayer, actionName](DocumentPool &pool) { pool.appendNewObject(captured, inLayer, actionName); });
 }
 
 void DocumentPool::appendNewObject(
@@ -289,16 +295,8 @@ void DocumentPool::applyRenames(const RenameList &renames, const RenameList &inv
     }
     m_numbering.establish(false);
     noteNamesChanged();
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, renames, inverse, actionName] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().applyRenames(inverse, renames, actionName);
-    });
-    undo->setActionName(actionName);
+    registerPoolUndo(actionName,
+        [renames, inverse, actionName](DocumentPool &pool) { pool.applyRenames(inverse, renames, actionName); });
 }
 
 void DocumentPool::renumberDuplicateNames()

@@ -573,6 +573,9 @@ signals:
     void selectedTreeNodeIDsChanged();
 
 private:
+    /// Registers the undo step of a pool edit under `actionName`; `step` runs later on the pool, on
+    /// the main thread and only while the document lives. Nothing without an undo manager.
+    void registerPoolUndo(const QString &actionName, std::function<void(DocumentPool &)> step);
     void applyRenames(const RenameList &renames, const RenameList &inverse, const QString &actionName,
         const std::vector<TesselObject *> *resolved);
     /// The delete; `redoBypassingLock` marks the restore it registers (delete and restore).

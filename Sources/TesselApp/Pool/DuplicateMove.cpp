@@ -239,16 +239,8 @@ bool DocumentPool::moveTreeNode(const QString &id, const std::optional<QString> 
     treeRefresh();
     structureRefresh();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return true;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, id, oldParentID, actionName] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().moveTreeNode(id, oldParentID, actionName);
-    });
-    undo->setActionName(actionName);
+    registerPoolUndo(actionName,
+        [id, oldParentID, actionName](DocumentPool &pool) { pool.moveTreeNode(id, oldParentID, actionName); });
     return true;
 }
 

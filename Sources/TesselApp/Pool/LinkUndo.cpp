@@ -81,16 +81,7 @@ void DocumentPool::recordingLinkUndo(
 
 void DocumentPool::registerLinkUndo(const QList<LinkState> &states, const QString &actionName)
 {
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, states, actionName] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().restoreLinks(states, actionName);
-    });
-    undo->setActionName(actionName);
+    registerPoolUndo(actionName, [states, actionName](DocumentPool &pool) { pool.restoreLinks(states, actionName); });
 }
 
 void DocumentPool::restoreLinks(const QList<LinkState> &states, const QString &actionName)

@@ -231,16 +231,8 @@ void DocumentPool::restoreLockedKeys(const ParameterLockSnapshot &snapshot, cons
         storeLockedKeys(*keys, *object);
     parameterLocksChanged();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, current, actionName] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().restoreLockedKeys(current, actionName);
-    });
-    undo->setActionName(actionName);
+    registerPoolUndo(
+        actionName, [current, actionName](DocumentPool &pool) { pool.restoreLockedKeys(current, actionName); });
 }
 
 void DocumentPool::storeLockedKeys(const QStringList &keys, TesselObject &object)

@@ -170,16 +170,8 @@ void DocumentPool::foldTreeSelection(const QSet<QString> &ids)
     treeRefresh();
     structureRefresh();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, groupID, parentID, blobs] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().undoFold(groupID, parentID, blobs);
-    });
-    undo->setActionName(foldActionName());
+    registerPoolUndo(
+        foldActionName(), [groupID, parentID, blobs](DocumentPool &pool) { pool.undoFold(groupID, parentID, blobs); });
 }
 
 void DocumentPool::undoFold(
@@ -235,16 +227,7 @@ void DocumentPool::undoFold(
     dropCachedSequence(m_document, leaving);
     structureRefresh();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, selection] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().foldTreeSelection(selection);
-    });
-    undo->setActionName(foldActionName());
+    registerPoolUndo(foldActionName(), [selection](DocumentPool &pool) { pool.foldTreeSelection(selection); });
 }
 
 void DocumentPool::unfoldTreeNodes(const QSet<QString> &ids)
@@ -304,16 +287,9 @@ void DocumentPool::unfoldTreeNode(const QString &id)
     dropCachedSequence(m_document, {id});
     structureRefresh();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, groupBlob, parentID, childIDs, clearedLayers] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().undoUnfold(groupBlob, parentID, childIDs, clearedLayers);
+    registerPoolUndo(unfoldActionName(), [groupBlob, parentID, childIDs, clearedLayers](DocumentPool &pool) {
+        pool.undoUnfold(groupBlob, parentID, childIDs, clearedLayers);
     });
-    undo->setActionName(unfoldActionName());
 }
 
 void DocumentPool::undoUnfold(const SubtreeSnapshot &groupBlob, const std::optional<QString> &parentID,
@@ -360,14 +336,5 @@ void DocumentPool::undoUnfold(const SubtreeSnapshot &groupBlob, const std::optio
     dropCachedSequence(m_document, leaving);
     structureRefresh();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, sequenceID] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().unfoldTreeNode(sequenceID);
-    });
-    undo->setActionName(unfoldActionName());
+    registerPoolUndo(unfoldActionName(), [sequenceID](DocumentPool &pool) { pool.unfoldTreeNode(sequenceID); });
 }

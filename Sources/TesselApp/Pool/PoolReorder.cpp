@@ -102,16 +102,8 @@ bool DocumentPool::reorderTreeNode(const QString &id, int index, const QString &
     treeRefresh();
     structureRefresh();
 
-    TCUndoManager *undo = m_document.undoManager;
-    if (undo == nullptr)
-        return true;
-    const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, id, current, actionName] {
-        if (!document || !isOnMainThread())
-            return;
-        document->pool().reorderTreeNode(id, current, actionName);
-    });
-    undo->setActionName(actionName);
+    registerPoolUndo(
+        actionName, [id, current, actionName](DocumentPool &pool) { pool.reorderTreeNode(id, current, actionName); });
     return true;
 }
 
