@@ -106,6 +106,8 @@ public:
     template <class Visit> void forEachObjectInTreeOrder(Visit &&visit) const;
     qint64 highestExistingNumber(const QString &prefix) const { return m_numbering.highestExistingNumber(prefix); }
     std::optional<qint64> nextTesselNumber() const { return m_numbering.nextTesselNumber(); }
+    /// Forgets a stored "nextTesselNumber" that is no usable counter (it is rebuilt from the names).
+    void dropUnusableTesselCounter() { m_numbering.dropUnusableCounter(); }
     std::optional<qint64> claimTesselNumber() { return m_numbering.claimTesselNumber(); }
     TesselObjectPtr holder(qint64 tesselNumber) const { return m_numbering.holder(tesselNumber); }
     /// Records every object's id and every numbered name; answers how many objects repeat a number
@@ -436,8 +438,8 @@ public:
     /// Puts back into each result object (and each descendant) the locked values of the source it
     /// was copied from ("_sourceID" among `originals`); posts the kept notice headed by `name` and
     /// answers how many objects had values put back.
-    int restoreLockedValues(
-        const TesselObjectList &inFunctionResult, const QHash<QString, TesselObjectPtr> &originals, const QString &name);
+    int restoreLockedValues(const TesselObjectList &inFunctionResult, const QHash<QString, TesselObjectPtr> &originals,
+        const QString &name);
     /// "<key> is locked on "<name>"." or "<key> is locked on <n> objects."; nothing for none.
     void noticeLockedParameter(const QString &key, const std::vector<const TesselObject *> &objects);
     /// Removes "lockedKeys" from the object and all its descendants; no refresh, no undo.

@@ -73,6 +73,16 @@ int publishedPropertyCount(const QObject &facet)
     return count;
 }
 
+QStringList publishedPropertyNames(const QObject &facet)
+{
+    const QMetaObject *meta = facet.metaObject();
+    QStringList names;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        if (meta->property(i).hasNotifySignal())
+            names.append(QString::fromLatin1(meta->property(i).name()));
+    return names;
+}
+
 class DocumentStateTest : public DocumentTest
 { };
 
@@ -141,9 +151,25 @@ TEST_F(DocumentStateTest, ExactlyFortyOnePublishedProperties)
         &document.strips(), &document.inspector(), &document.playback(), &document.csound(), &document.video(),
         &document.settings(), &document.objectData()};
     int total = 0;
-    for (const QObject *facet : facets)
+    QStringList names;
+    for (const QObject *facet : facets) {
         total += publishedPropertyCount(*facet);
+        names += publishedPropertyNames(*facet);
+    }
     EXPECT_EQ(total, 41);
+    // Facet by facet, in declaration order.
+    const QStringList expected = QStringLiteral(
+        "poolAuxiliaryKind inspectorAuxiliaryKind outputSetup showsCsoundClassPicker functionNotice "
+        "errorMessage staleCacheReport pendingSeq2AutoOffer isShowingSelectionFilter functionSheetTarget "
+        "selectionParameterSheetTarget functionGraphSheetTarget customScriptSheetTarget "
+        "customFunctionSheetTarget batchSheetTarget fftEditorTarget logWindowTab showBounceSheet "
+        "showOutputSetupSheet showVideoRenderSheet structureRevision selectedTreeNodeIDs strips activeStripID "
+        "selection textEditRequest foldPulse absoluteValueVisibleKeys isPlaying autoStopSignal "
+        "videoPreviewTime scriptLog csoundHeaderAlert csoundHeaderAlertTitle csoundMissingFile "
+        "videoCacheGenerationError videoRenderError videoAudioExtractionInProgress videoAudioExtractionError "
+        "videoFileNodeIDsPendingAudioExtractionPrompt videoFileNodeIDsPendingCacheGeneration")
+                                     .split(u' ');
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(DocumentStateTest, AuxiliaryKindsComeFromThePreferenceKeys)
