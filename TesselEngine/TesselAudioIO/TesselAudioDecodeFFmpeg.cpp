@@ -8,6 +8,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <TesselCore/TCFFmpegLogging.h>
+
 #include <QtCore/QFile>
 
 #include <memory>
@@ -59,6 +61,8 @@ struct Input
 
 bool openInput(const QString &path, Input *input)
 {
+    // FFmpeg's own warnings go to the log, never straight to the terminal.
+    TCInstallFFmpegLogging(&av_log_set_callback);
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

@@ -295,6 +295,59 @@ save('overflow-channels.tesselfft', file(plistlib.dumps(h, fmt=plistlib.FMT_BINA
     EXPECT_EQ(error.code(), 100);
 }
 
+TEST(FFTFileFormat, RefusesASampleRateThatIsNoFinitePositiveNumber)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(TesselFFTFileFormat::writeContents(sixPlanes(), folder.filePath(QStringLiteral("good.tesselfft"))));
+    expectPython(QStringLiteral(R"(
+import sys, os, struct, plistlib
+folder = sys.argv[1]
+good = open(os.path.join(folder, 'good.tesselfft'), 'rb').read()
+(length,) = struct.unpack('<I', good[8:12])
+header = plistlib.loads(good[12:12 + length])
+planes = good[12 + length:]
+for name, rate in [('nan', float('nan')), ('inf', float('inf')), ('-inf', float('-inf')), ('0', 0.0), ('-1', -1.0),
+                   ('text', '44100'), ('missing', None)]:
+    h = dict(header)
+    if rate is None:
+        del h['sampleRate']
+    else:
+        h['sampleRate'] = rate
+    head = plistlib.dumps(h, fmt=plistlib.FMT_BINARY)
+    open(os.path.join(folder, 'rate-%s.tesselfft' % name), 'wb').write(good[:8] + struct.pack('<I', len(head)) + head + planes)
+)"),
+        {folder.path()});
+    const std::pair<const char *, const char *> cases[] = {
+        {"nan", "rate-nan.tesselfft is damaged: its sample rate nan is not a finite number above 0."},
+        {"inf", "rate-inf.tesselfft is damaged: its sample rate inf is not a finite number above 0."},
+        {"-inf", "rate--inf.tesselfft is damaged: its sample rate -inf is not a finite number above 0."},
+        {"0", "rate-0.tesselfft is damaged: its sample rate 0 is not a finite number above 0."},
+        {"-1", "rate--1.tesselfft is damaged: its sample rate -1 is not a finite number above 0."},
+        {"text", "rate-text.tesselfft is damaged: it gives no sample rate."},
+        {"missing", "rate-missing.tesselfft is damaged: it gives no sample rate."},
+    };
+    for (const auto &[name, message] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = folder.filePath(QStringLiteral("rate-%1.tesselfft").arg(QString::fromLatin1(name)));
+        TesselError error;
+        EXPECT_FALSE(TesselFFTFileFormat::readContents(path, &error));
+        EXPECT_EQ(error.code(), 102);
+        EXPECT_EQ(error.message(), QString::fromUtf8(message));
+        EXPECT_FALSE(TesselFFTFileFormat::info(path, &error));
+        EXPECT_EQ(error.code(), 102);
+    }
+    // Nor is such a rate written.
+    for (const double rate : {std::nan(""), 0.0, -1.0, double(INFINITY)}) {
+        TesselFFTFileContents contents = sixPlanes();
+        contents.sampleRate = rate;
+        TesselError error;
+        EXPECT_FALSE(
+            TesselFFTFileFormat::writeContents(contents, folder.filePath(QStringLiteral("w.tesselfft")), &error));
+        EXPECT_EQ(error.code(), 100);
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("w.tesselfft"))));
+    }
+}
+
 TEST(FFTFileFormat, InfoDuration)
 {
     TesselFFTFileInfo info;
