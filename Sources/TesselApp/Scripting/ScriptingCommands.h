@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 
 class DocumentRecord;
 class ScriptCommandRegistry;
@@ -35,6 +36,9 @@ public:
     /// The unsaved-changes guard: reads the optional Boolean "discard", refuses with -32002 when the
     /// open document is edited and discard is not true, else closes the open document, unasked.
     static void closeOpenDocumentUnlessUnsaved(const ScriptValue &parameters);
+
+    /// What `app.quit` runs 0.2 s after its answer; empty: `ApplicationQuit::request()`.
+    static void setQuitActionForTesting(std::function<void()> action);
 
     // The application commands' values.
 

@@ -20,6 +20,21 @@
 
 using Parameter = ScriptCommandRegistry::Parameter;
 
+namespace {
+
+std::function<void()> &quitAction()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+} // namespace
+
+void ScriptingCommands::setQuitActionForTesting(std::function<void()> action)
+{
+    quitAction() = std::move(action);
+}
+
 ScriptValue ScriptingCommands::greeting(const QString &version, const QString &build, const QString &commit)
 {
     const std::optional<QString> preferences = ScriptingPreferences::activePath();
@@ -99,7 +114,12 @@ void ScriptingCommands::registerApplicationCommands(ScriptCommandRegistry &regis
             if (applicationHasLaunched())
                 closeOpenDocumentUnlessUnsaved(parameters);
             // Later, so that this answer reaches the client first.
-            QTimer::singleShot(200, QCoreApplication::instance(), [] { ApplicationQuit::request(); });
+            QTimer::singleShot(200, QCoreApplication::instance(), [] {
+                if (quitAction())
+                    quitAction()();
+                else
+                    ApplicationQuit::request();
+            });
             return ScriptValue{{"quitting", true}};
         }));
 }
