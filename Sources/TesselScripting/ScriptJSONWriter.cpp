@@ -3,135 +3,182 @@
 
 #include <TesselCore/TCNumberFormatting.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string>
+#include <cstring>
 
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-void writeNumber(std::string &out, double x)
+/// A growable byte buffer written through a raw pointer: room is made once per value, not per byte.
+class Sink
+{
+public:
+    Sink() { m_buffer.resize(65536); }
+
+    char *reserve(std::size_t bytes)
+    {
+        if (std::size_t(m_buffer.size()) - m_used < bytes)
+            m_buffer.resize(qsizetype(std::max(std::size_t(m_buffer.size()) * 2, m_used + bytes)));
+        return m_buffer.data() + m_used;
+    }
+    void commit(char *end) { m_used = std::size_t(end - m_buffer.data()); }
+    void put(char c) { *reserve(1) = c, ++m_used; }
+    void put(const char *text, std::size_t size)
+    {
+        char *p = reserve(size);
+        std::memcpy(p, text, size);
+        m_used += size;
+    }
+    QByteArray take()
+    {
+        m_buffer.resize(qsizetype(m_used));
+        return std::move(m_buffer);
+    }
+
+private:
+    QByteArray m_buffer;
+    std::size_t m_used = 0;
+};
+
+void writeNumber(Sink &out, double x)
 {
     if (!std::isfinite(x)) {
-        out += "null";
+        out.put("null", 4);
         return;
     }
-    char buffer[TCShortestDoubleMaxLength];
-    char *end = nullptr;
+    char *p = out.reserve(TCShortestDoubleMaxLength);
     if (ScriptValue::isWhole(x) && std::fabs(x) < ScriptValue::integerLimit) {
         // -0.0 is the integer 0.
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(x));
-        end = result.ptr;
+        out.commit(std::to_chars(p, p + TCShortestDoubleMaxLength, static_cast<long long>(x)).ptr);
     } else {
-        end = TCFormatDoubleTo(buffer, buffer + sizeof buffer, x);
+        out.commit(TCFormatDoubleTo(p, p + TCShortestDoubleMaxLength, x));
     }
-    out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-void writeString(std::string &out, QStringView text)
+void writeString(Sink &out, QStringView text)
 {
-    out += '"';
-    const char16_t *p = text.utf16();
-    const char16_t *end = p + text.size();
-    while (p < end) {
-        char32_t c = *p++;
+    // At most six bytes per UTF-16 unit (a control as \u00XX), and the quotes.
+    char *p = out.reserve(std::size_t(text.size()) * 6 + 2);
+    *p++ = '"';
+    const char16_t *in = text.utf16();
+    const char16_t *end = in + text.size();
+    while (in < end) {
+        char32_t c = *in++;
         if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *p++ = char(c);
+                continue;
+            }
+            *p++ = '\\';
             switch (c) {
             case '"':
-                out += "\\\"";
+                *p++ = '"';
                 break;
             case '\\':
-                out += "\\\\";
+                *p++ = '\\';
                 break;
             case '\b':
-                out += "\\b";
+                *p++ = 'b';
                 break;
             case '\f':
-                out += "\\f";
+                *p++ = 'f';
                 break;
             case '\n':
-                out += "\\n";
+                *p++ = 'n';
                 break;
             case '\r':
-                out += "\\r";
+                *p++ = 'r';
                 break;
             case '\t':
-                out += "\\t";
+                *p++ = 't';
                 break;
             default:
-                if (c < 0x20) {
-                    const char escape[] = {'\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
-                    out.append(escape, sizeof escape);
-                } else {
-                    out += static_cast<char>(c);
-                }
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hexDigits[c >> 4];
+                *p++ = hexDigits[c & 0xF];
             }
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
             // A lone surrogate has no UTF-8 form: it is written as the replacement character.
-            if (c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF)
-                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+            if (c <= 0xDBFF && in < end && *in >= 0xDC00 && *in <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*in++) - 0xDC00);
             else
                 c = 0xFFFD;
         }
         if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = char(0xF0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         }
     }
-    out += '"';
+    *p++ = '"';
+    out.commit(p);
 }
 
-void writeValue(std::string &out, const ScriptValue &value)
+void writeValue(Sink &out, const ScriptValue &value)
 {
     switch (value.kind()) {
     case ScriptValue::Kind::Null:
-        out += "null";
+        out.put("null", 4);
         return;
     case ScriptValue::Kind::Bool:
-        out += *value.boolValue() ? "true" : "false";
+        if (*value.boolValue())
+            out.put("true", 4);
+        else
+            out.put("false", 5);
         return;
     case ScriptValue::Kind::Number:
         writeNumber(out, *value.doubleValue());
         return;
     case ScriptValue::Kind::String:
-        writeString(out, *value.stringValue());
+        writeString(out, value.stringView());
         return;
     case ScriptValue::Kind::Array: {
-        out += '[';
-        bool first = true;
-        for (const ScriptValue &element : *value.arrayElements()) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeValue(out, element);
+        out.put('[');
+        const ScriptValue::Array &elements = *value.arrayElements();
+        const std::size_t count = elements.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            // Fetch ahead: every element may be a container of its own elsewhere in memory.
+            if (i + 8 < count)
+                elements[i + 8].prefetchContainer();
+            if (i + 4 < count)
+                elements[i + 4].prefetchElements();
+            if (i > 0)
+                out.put(',');
+            writeValue(out, elements[i]);
         }
-        out += ']';
+        out.put(']');
         return;
     }
     case ScriptValue::Kind::Object: {
-        out += '{';
+        out.put('{');
+        const ScriptValue::Object &members = *value.objectMembers();
+        for (const ScriptValue::Member &member : members)
+            member.second.prefetchContainer();
         bool first = true;
-        for (const ScriptValue::Member &member : *value.objectMembers()) {
+        for (const ScriptValue::Member &member : members) {
             if (!first)
-                out += ',';
+                out.put(',');
             first = false;
             writeString(out, member.first);
-            out += ':';
+            out.put(':');
             writeValue(out, member.second);
         }
-        out += '}';
+        out.put('}');
         return;
     }
     }
@@ -139,9 +186,14 @@ void writeValue(std::string &out, const ScriptValue &value)
 
 } // namespace
 
+QByteArray ScriptValue::jsonData() const
+{
+    Sink sink;
+    writeValue(sink, *this);
+    return sink.take();
+}
+
 void ScriptValue::writeJSON(QByteArray &out) const
 {
-    std::string text;
-    writeValue(text, *this);
-    out.append(text.data(), static_cast<qsizetype>(text.size()));
+    out.append(jsonData());
 }

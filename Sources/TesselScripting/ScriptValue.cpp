@@ -58,10 +58,70 @@ ScriptValue ScriptValue::object(std::vector<Member> members)
 
 ScriptValue ScriptValue::sortedObject(Object members)
 {
-    ScriptValue value;
-    value.m_kind = Kind::Object;
-    value.m_object = std::make_shared<const Object>(std::move(members));
-    return value;
+    return ScriptValue(std::make_shared<const Object>(std::move(members)));
+}
+
+void ScriptValue::copyFrom(const ScriptValue &other)
+{
+    switch (other.m_kind) {
+    case Kind::String:
+        new (&m_text) QString(other.m_text);
+        break;
+    case Kind::Array:
+        new (&m_array) std::shared_ptr<const Array>(other.m_array);
+        break;
+    case Kind::Object:
+        new (&m_object) std::shared_ptr<const Object>(other.m_object);
+        break;
+    case Kind::Bool:
+        m_bool = other.m_bool;
+        break;
+    default:
+        m_number = other.m_number;
+        break;
+    }
+    m_kind = other.m_kind;
+}
+
+void ScriptValue::moveFrom(ScriptValue &&other) noexcept
+{
+    switch (other.m_kind) {
+    case Kind::String:
+        new (&m_text) QString(std::move(other.m_text));
+        break;
+    case Kind::Array:
+        new (&m_array) std::shared_ptr<const Array>(std::move(other.m_array));
+        break;
+    case Kind::Object:
+        new (&m_object) std::shared_ptr<const Object>(std::move(other.m_object));
+        break;
+    case Kind::Bool:
+        m_bool = other.m_bool;
+        break;
+    default:
+        m_number = other.m_number;
+        break;
+    }
+    m_kind = other.m_kind;
+}
+
+void ScriptValue::destroy() noexcept
+{
+    switch (m_kind) {
+    case Kind::String:
+        m_text.~QString();
+        break;
+    case Kind::Array:
+        m_array.~shared_ptr();
+        break;
+    case Kind::Object:
+        m_object.~shared_ptr();
+        break;
+    default:
+        break;
+    }
+    m_kind = Kind::Null;
+    m_number = 0;
 }
 
 ScriptValue ScriptValue::emptyObject()
@@ -159,13 +219,6 @@ std::optional<std::int64_t> ScriptValue::optionalInt(const QString &key) const
     if (auto number = member->intValue())
         return number;
     throw ScriptError::invalidParams(QStringLiteral("'%1' must be a whole number").arg(key));
-}
-
-QByteArray ScriptValue::jsonData() const
-{
-    QByteArray out;
-    writeJSON(out);
-    return out;
 }
 
 ScriptValue ScriptValue::fromFoundation(const TCValue &value)

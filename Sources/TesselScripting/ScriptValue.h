@@ -39,8 +39,28 @@ public:
     /// Magnitude from which a whole double no longer counts as an integer.
     static constexpr double integerLimit = 9e15;
 
-    ScriptValue() noexcept = default;
+    ScriptValue() noexcept { }
     ScriptValue(std::nullptr_t) noexcept { }
+    ScriptValue(const ScriptValue &other) { copyFrom(other); }
+    ScriptValue(ScriptValue &&other) noexcept { moveFrom(std::move(other)); }
+    ScriptValue &operator=(const ScriptValue &other)
+    {
+        if (this != &other) {
+            ScriptValue copy(other);
+            destroy();
+            moveFrom(std::move(copy));
+        }
+        return *this;
+    }
+    ScriptValue &operator=(ScriptValue &&other) noexcept
+    {
+        if (this != &other) {
+            destroy();
+            moveFrom(std::move(other));
+        }
+        return *this;
+    }
+    ~ScriptValue() { destroy(); }
     ScriptValue(bool value) noexcept
         : m_kind(Kind::Bool)
         , m_bool(value)
@@ -90,6 +110,8 @@ public:
     bool isArray() const noexcept { return kind() == Kind::Array; }
 
     std::optional<QString> stringValue() const;
+    /// The text of a string without a copy; empty for another kind.
+    QStringView stringView() const noexcept { return m_kind == Kind::String ? QStringView(m_text) : QStringView(); }
     std::optional<double> doubleValue() const;
     /// Numbers are not Booleans.
     std::optional<bool> boolValue() const;
@@ -113,6 +135,25 @@ public:
     /// Throws "'key' must be a whole number" for a present member that `intValue` refuses.
     std::optional<std::int64_t> optionalInt(const QString &key) const;
 
+    /// Hints the processor to fetch a text's characters or an array's or object's container (step 1) or its first
+    /// elements (step 2, once step 1 has landed): long writes walk many small containers.
+    void prefetchContainer() const noexcept
+    {
+        if (m_kind == Kind::Object)
+            __builtin_prefetch(m_object.get());
+        else if (m_kind == Kind::Array)
+            __builtin_prefetch(m_array.get());
+        else if (m_kind == Kind::String)
+            __builtin_prefetch(m_text.constData());
+    }
+    void prefetchElements() const noexcept
+    {
+        if (m_kind == Kind::Object)
+            __builtin_prefetch(m_object->data());
+        else if (m_kind == Kind::Array)
+            __builtin_prefetch(m_array->data());
+    }
+
     /// Reads one JSON value (UTF-8, surrounding white space allowed, a bare scalar too). Throws
     /// `ScriptError::parseError` with the reader's description of the fault.
     static ScriptValue parse(const QByteArray &json);
@@ -135,13 +176,24 @@ public:
     friend bool operator==(const ScriptValue &a, const ScriptValue &b);
 
 private:
-    // Plain members rather than a variant: GCC 12 misreads variant moves inside coroutine frames.
+    explicit ScriptValue(std::shared_ptr<const Object> members) noexcept
+        : m_kind(Kind::Object)
+        , m_object(std::move(members))
+    { }
+    void copyFrom(const ScriptValue &other);
+    void moveFrom(ScriptValue &&other) noexcept;
+    void destroy() noexcept;
+
+    // A tagged union rather than std::variant: GCC 12 misreads variant moves inside coroutine
+    // frames, and a small value keeps large replies cache-friendly (32 bytes).
     Kind m_kind = Kind::Null;
-    bool m_bool = false;
-    double m_number = 0;
-    QString m_text;
-    std::shared_ptr<const Array> m_array;
-    std::shared_ptr<const Object> m_object;
+    union {
+        bool m_bool;
+        double m_number = 0;
+        QString m_text;
+        std::shared_ptr<const Array> m_array;
+        std::shared_ptr<const Object> m_object;
+    };
 };
 
 void PrintTo(const ScriptValue &value, std::ostream *out);
