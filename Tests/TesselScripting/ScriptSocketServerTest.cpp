@@ -201,6 +201,19 @@ TEST_F(ScriptSocketServerTest, APublicFolderOrAFailedModeChangeRefusesTheStart)
     EXPECT_FALSE(refused.isListening());
 }
 
+TEST_F(ScriptSocketServerTest, NewFoldersAre0700WhateverTheUmask)
+{
+    const mode_t previous = ::umask(0277);
+    const QString nested = folder.filePath("a/b/c/tessel.sock");
+    ScriptSocketServer server(nested, registry);
+    const std::string outcome = startFailure(server);
+    ::umask(previous);
+    EXPECT_EQ(outcome, "started");
+    for (const char *name : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(modeOf(folder.filePath(name)), 0700) << name;
+    EXPECT_EQ(modeOf(nested), 0600);
+}
+
 TEST_F(ScriptSocketServerTest, StopEndsListeningButServesOlderConnections)
 {
     ScriptSocketServer server(path, registry);
