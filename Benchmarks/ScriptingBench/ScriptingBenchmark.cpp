@@ -204,22 +204,13 @@ void BM_PingRoundTrip(benchmark::State &state)
     fixture.server->closeConnections();
 }
 
-/// One connection each, the main thread idle in its event loop.
-void BM_PingOneConnection(benchmark::State &state)
+/// One connection, the main thread idle in its event loop.
+void BM_OneConnection(benchmark::State &state, const QByteArray &line)
 {
     Fixture fixture;
     std::vector<double> sorted;
     for (auto _ : state)
-        sorted = measure(fixture.path, pingLine, 1, roundTripsPerConnection);
-    reportLatencies(state, sorted);
-}
-
-void BM_MainPingOneConnection(benchmark::State &state)
-{
-    Fixture fixture;
-    std::vector<double> sorted;
-    for (auto _ : state)
-        sorted = measure(fixture.path, mainPingLine, 1, roundTripsPerConnection);
+        sorted = measure(fixture.path, line, 1, roundTripsPerConnection);
     reportLatencies(state, sorted);
 }
 
@@ -278,8 +269,11 @@ print('dumps', best)
 
 BENCHMARK(BM_EchoRoundTripAnchor)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PingRoundTrip)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PingOneConnection)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MainPingOneConnection)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneConnection, ping, pingLine)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneConnection, mainPing, mainPingLine)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTenMegabyteReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonDumpsAnchor)->Iterations(1)->Unit(benchmark::kMillisecond);
 

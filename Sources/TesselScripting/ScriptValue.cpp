@@ -61,17 +61,17 @@ ScriptValue ScriptValue::sortedObject(Object members)
     return ScriptValue(std::make_shared<const Object>(std::move(members)));
 }
 
-void ScriptValue::copyFrom(const ScriptValue &other)
+template <typename Source> void ScriptValue::constructFrom(Source &&other)
 {
     switch (other.m_kind) {
     case Kind::String:
-        new (&m_text) QString(other.m_text);
+        new (&m_text) QString(std::forward<Source>(other).m_text);
         break;
     case Kind::Array:
-        new (&m_array) std::shared_ptr<const Array>(other.m_array);
+        new (&m_array) std::shared_ptr<const Array>(std::forward<Source>(other).m_array);
         break;
     case Kind::Object:
-        new (&m_object) std::shared_ptr<const Object>(other.m_object);
+        new (&m_object) std::shared_ptr<const Object>(std::forward<Source>(other).m_object);
         break;
     case Kind::Bool:
         m_bool = other.m_bool;
@@ -83,26 +83,14 @@ void ScriptValue::copyFrom(const ScriptValue &other)
     m_kind = other.m_kind;
 }
 
+void ScriptValue::copyFrom(const ScriptValue &other)
+{
+    constructFrom(other);
+}
+
 void ScriptValue::moveFrom(ScriptValue &&other) noexcept
 {
-    switch (other.m_kind) {
-    case Kind::String:
-        new (&m_text) QString(std::move(other.m_text));
-        break;
-    case Kind::Array:
-        new (&m_array) std::shared_ptr<const Array>(std::move(other.m_array));
-        break;
-    case Kind::Object:
-        new (&m_object) std::shared_ptr<const Object>(std::move(other.m_object));
-        break;
-    case Kind::Bool:
-        m_bool = other.m_bool;
-        break;
-    default:
-        m_number = other.m_number;
-        break;
-    }
-    m_kind = other.m_kind;
+    constructFrom(std::move(other));
 }
 
 void ScriptValue::destroy() noexcept

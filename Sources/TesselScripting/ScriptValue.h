@@ -180,6 +180,7 @@ private:
         : m_kind(Kind::Object)
         , m_object(std::move(members))
     { }
+    template <typename Source> void constructFrom(Source &&other);
     void copyFrom(const ScriptValue &other);
     void moveFrom(ScriptValue &&other) noexcept;
     void destroy() noexcept;
