@@ -197,6 +197,13 @@ TEST_F(ScriptingStartupTest, AnotherUsersConnectionIsRefused)
 {
     if (::geteuid() != 0 || !TesselTest::hasProgram("setpriv"))
         GTEST_SKIP() << "needs root and setpriv";
+    // nobody must be able to walk to the socket, or the refusal would never be reached.
+    for (QDir up(QFileInfo(root).absolutePath()); !up.isRoot(); up.cdUp()) {
+        struct stat info
+        { };
+        if (::stat(QFile::encodeName(up.absolutePath()).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            GTEST_SKIP() << up.absolutePath().toStdString() << " is closed to other users";
+    }
     const QString shared = root + "/shared";
     TesselProcess tessel(root, {"TESSEL_SCRIPTING=1", "TESSEL_SCRIPTING_SOCKET=" + shared + "/tessel.sock"});
     ASSERT_TRUE(tessel.waitForLog("Tessel scripting: listening on"));
