@@ -273,6 +273,10 @@ public:
     /// Keeps the document's automation link holders complete while its object index stands.
     void watchAutomationLinkHolders();
     TCObserverToken automationLinkHolderObserver;
+    /// Tells the user when the model refuses a child under an object of this document because it
+    /// would nest too deeply.
+    void watchRefusedNesting();
+    TCObserverToken refusedNestingObserver;
 
     // Fold and unfold of pool objects.
     /// Wraps two or more siblings into a new numbered sequence, selected, as one undo step; types

@@ -18,6 +18,7 @@ Q_LOGGING_CATEGORY(lcObjectModel, "de.dravolt.tessel.objectModel")
 
 const QString TesselObjectDidChangeValueNotification = QStringLiteral("TesselObjectDidChangeValueNotification");
 const QString TesselObjectDidAddSubObjectNotification = QStringLiteral("TesselObjectDidAddSubObjectNotification");
+const QString TesselObjectDidRefuseSubObjectNotification = QStringLiteral("TesselObjectDidRefuseSubObjectNotification");
 const QString TesselObjectSourceIDKey = QStringLiteral("_sourceID");
 
 TESSEL_REGISTER_OBJECT_KIND(TesselObject, "")

@@ -25,6 +25,9 @@ extern const QString TesselObjectDidChangeValueNotification;
 /// Posted by addSubObject; sender = the parent, the notification's object = the added child
 /// (`notification.object<TesselObject>()`).
 extern const QString TesselObjectDidAddSubObjectNotification;
+/// Posted by `addSubObject` when it refuses a child whose subtree would nest too deeply: the sender
+/// is the would-be parent, the object the child.
+extern const QString TesselObjectDidRefuseSubObjectNotification;
 /// "_sourceID": the transient tag of function inputs and results; never saved.
 extern const QString TesselObjectSourceIDKey;
 

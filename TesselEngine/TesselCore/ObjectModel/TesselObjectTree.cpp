@@ -109,6 +109,8 @@ bool TesselObject::addSubObject(const TesselObjectPtr &child, bool update)
                    .arg(child->description())
                    .arg(maximumTreeLevel)
                    .arg(description());
+        TCNotificationCenter::defaultCenter().post(
+            TesselObjectDidRefuseSubObjectNotification, this, TCDictionary(), child);
         return false;
     }
     const TesselObjectPtr keepAlive = weak_from_this().lock();

@@ -12,12 +12,14 @@ TEST_F(DeepSubtreeSnapshot, AChainAtTheDeepestLevelSnapshotsRestoresAndSaves)
     const TesselObjectPtr top = addRoot(makeObject(QStringLiteral("TOP"), QStringLiteral("top")));
     TesselObjectPtr last = top;
     for (int level = 1; level <= TesselObject::maximumTreeLevel; ++level) {
-        const TesselObjectPtr child = makeObject(QStringLiteral("L%1").arg(level));
+        const TesselObjectPtr child = makeObject(QStringLiteral("L%1").arg(level), QStringLiteral("L%1").arg(level));
         ASSERT_TRUE(last->addSubObject(child, false)) << level;
         last = child;
     }
-    // One past the deepest level is refused when it is added.
-    EXPECT_FALSE(last->addSubObject(makeObject(QStringLiteral("PAST")), false));
+    // One past the deepest level is refused when it is added, and the user is told.
+    EXPECT_FALSE(last->addSubObject(makeObject(QStringLiteral("PAST"), QStringLiteral("past")), false));
+    EXPECT_TRUE(last->subObjects().empty());
+    EXPECT_EQ(notice(), QStringLiteral("\"past\" was not added to \"L2048\": objects nest at most 2048 levels deep."));
 
     const SubtreeSnapshot snapshot = DocumentPool::snapshotBlob(*top);
     ASSERT_TRUE(snapshot.isValid());
