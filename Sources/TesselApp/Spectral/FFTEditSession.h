@@ -198,6 +198,12 @@ public:
     FFTColumnMap partialSpans(double fundamentalHz, FFTClosedRange frames, std::int64_t maxWidthBins, double floorDB,
         FFTClosedRange harmonics, std::optional<double> toleranceCents) const;
 
+    /// 20 × log10(m / peak) in dB; not finite for a magnitude or a peak not above 0.
+    static double levelOf(float magnitude, float peak);
+    /// The float magnitudes lo…hi whose levels lie in [lowDB, highDB]: comparing magnitudes with
+    /// these selects exactly the cells the level test selects. Nothing when no float qualifies.
+    static std::optional<std::pair<float, float>> magnitudeWindow(double lowDB, double highDB, float peak);
+
     /// Drops the oldest steps beyond 24, then while the snapshots (32 bytes per region counted on
     /// top) exceed 256 MiB and two or more steps remain.
     static void trim(std::deque<Step> &steps);
@@ -221,7 +227,6 @@ private:
     {
         void operator()(float *p) const;
     };
-    using LevelTest = std::function<bool(double from, double candidate)>;
 
     /// Under m_lock.
     std::span<const float> currentPlane() const;
@@ -239,8 +244,8 @@ private:
     void record(std::vector<TesselFFTRegion> regions, QByteArray bytes, const QString &description);
     void announceChange(const std::vector<TesselFFTRegion> &regions, std::optional<QString> description);
     Step swapped(const Step &step);
-    double levelOf(float magnitude, float peak) const;
-    LevelSelection flood(const std::vector<FFTCell> &seeds, FFTClosedRange frames, const LevelTest &qualifies) const;
+    template <typename Test>
+    LevelSelection flood(const std::vector<FFTCell> &seeds, FFTClosedRange frames, Test qualifies) const;
 
     std::shared_ptr<FFT> m_object;
     Shape m_shape;

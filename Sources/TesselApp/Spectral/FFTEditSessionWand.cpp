@@ -1,0 +1,233 @@
+#include "FFTEditSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+/// Sorted single bins of one frame as normalised ranges.
+FFTSpanList rangesOf(std::vector<std::int64_t> &bins)
+{
+    std::sort(bins.begin(), bins.end());
+    FFTSpanList list;
+    for (const std::int64_t bin : bins) {
+        if (!list.empty() && list.back().hi + 1 >= bin)
+            list.back().hi = std::max(list.back().hi, bin);
+        else
+            list.push_back({bin, bin});
+    }
+    return list;
+}
+
+} // namespace
+
+double FFTEditSession::levelOf(float magnitude, float peak)
+{
+    if (!(magnitude > 0) || !(peak > 0))
+        return -std::numeric_limits<double>::infinity();
+    return 20.0 * std::log10(static_cast<double>(magnitude) / static_cast<double>(peak));
+}
+
+std::optional<std::pair<float, float>> FFTEditSession::magnitudeWindow(double lowDB, double highDB, float peak)
+{
+    if (!(peak > 0) || !(lowDB <= highDB))
+        return std::nullopt;
+    const auto accepted = [&](float m) {
+        const double level = levelOf(m, peak);
+        return std::isfinite(level) && level >= lowDB && level <= highDB;
+    };
+    const float largest = std::numeric_limits<float>::max();
+    const auto toFloat = [largest](double value) {
+        if (!(value > 0))
+            return std::numeric_limits<float>::denorm_min();
+        return value >= largest ? largest : static_cast<float>(value);
+    };
+    // The linear bounds are right to within a few ulps; walk them onto the exact boundary of the
+    // level test, which is monotonic in the magnitude.
+    float lo = toFloat(static_cast<double>(peak) * std::pow(10.0, lowDB / 20.0));
+    float hi = toFloat(static_cast<double>(peak) * std::pow(10.0, highDB / 20.0));
+    const float zero = 0.0f;
+    for (int i = 0; i < 64 && lo > std::numeric_limits<float>::denorm_min() && accepted(std::nextafter(lo, zero)); ++i)
+        lo = std::nextafter(lo, zero);
+    for (int i = 0; i < 64 && !accepted(lo) && lo < largest; ++i)
+        lo = std::nextafter(lo, largest);
+    for (int i = 0; i < 64 && hi < largest && accepted(std::nextafter(hi, largest)); ++i)
+        hi = std::nextafter(hi, largest);
+    for (int i = 0; i < 64 && !accepted(hi) && hi > zero; ++i)
+        hi = std::nextafter(hi, zero);
+    if (!accepted(lo) || !accepted(hi) || hi < lo)
+        return std::nullopt;
+    return std::pair{lo, hi};
+}
+
+template <typename Test>
+FFTEditSession::LevelSelection FFTEditSession::flood(
+    const std::vector<FFTCell> &seeds, FFTClosedRange frames, Test qualifies) const
+{
+    LevelSelection result;
+    const std::int64_t bins = m_shape.binCount;
+    const FFTClosedRange window{std::max<std::int64_t>(frames.lo, 0), std::min(frames.hi, m_shape.frameCount - 1)};
+    if (bins < 1 || m_shape.frameCount < 1 || window.isEmpty())
+        return result;
+    const float peak = peakMagnitude();
+    const std::int64_t width = window.hi - window.lo + 1;
+    std::vector<std::uint64_t> visited(static_cast<std::size_t>((width * bins + 63) / 64), 0);
+    std::vector<std::vector<std::int64_t>> selected(static_cast<std::size_t>(width));
+    struct Entry
+    {
+        std::int64_t frame;
+        std::int64_t bin;
+        double level;
+    };
+    std::vector<Entry> queue;
+    const auto markVisited = [&](std::int64_t frame, std::int64_t bin) {
+        const auto index = static_cast<std::uint64_t>((frame - window.lo) * bins + bin);
+        std::uint64_t &word = visited[index / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (index % 64);
+        if (word & bit)
+            return false;
+        word |= bit;
+        return true;
+    };
+    withMagnitudes([&](std::span<const float> plane) {
+        const auto levelAt = [&](std::int64_t frame, std::int64_t bin) {
+            const auto index = static_cast<std::size_t>(frame * bins + bin);
+            return index < plane.size() ? levelOf(plane[index], peak) : levelOf(0.0f, peak);
+        };
+        for (const FFTCell &seed : seeds) {
+            if (!window.contains(seed.frame) || seed.bin < 0 || seed.bin >= bins || !markVisited(seed.frame, seed.bin))
+                continue;
+            const double level = levelAt(seed.frame, seed.bin);
+            if (std::isfinite(level)) {
+                selected[static_cast<std::size_t>(seed.frame - window.lo)].push_back(seed.bin);
+                queue.push_back({seed.frame, seed.bin, level});
+            }
+        }
+        std::int64_t count = static_cast<std::int64_t>(queue.size());
+        static constexpr int offsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+        for (std::size_t read = 0; read < queue.size(); ++read) {
+            const Entry entry = queue[read];
+            for (const auto &offset : offsets) {
+                const std::int64_t f = entry.frame + offset[0], b = entry.bin + offset[1];
+                if (f < window.lo || f > window.hi || b < 0 || b >= bins || !markVisited(f, b))
+                    continue;
+                const double level = levelAt(f, b);
+                if (std::isfinite(level) && qualifies(entry.level, level)) {
+                    selected[static_cast<std::size_t>(f - window.lo)].push_back(b);
+                    queue.push_back({f, b, level});
+                    ++count;
+                }
+            }
+            if (count > levelCellLimit) {
+                result.stopped = true;
+                break;
+            }
+        }
+        return 0;
+    });
+    for (std::int64_t i = 0; i < width; ++i) {
+        std::vector<std::int64_t> &frameBins = selected[static_cast<std::size_t>(i)];
+        if (!frameBins.empty())
+            result.spans.emplace_hint(result.spans.end(), window.lo + i, rangesOf(frameBins));
+    }
+    return result;
+}
+
+FFTEditSession::LevelSelection FFTEditSession::wand(
+    std::int64_t frame, std::int64_t bin, double toleranceDB, std::int64_t maxWidthFrames) const
+{
+    const double clicked = levelOf(magnitude(frame, bin), peakMagnitude());
+    if (!std::isfinite(clicked))
+        return {};
+    const std::int64_t w = std::max<std::int64_t>(maxWidthFrames, 0);
+    const FFTClosedRange frames{std::max<std::int64_t>(frame - w, 0), std::min(frame + w, m_shape.frameCount - 1)};
+    return flood(std::vector<FFTCell>{{frame, bin}}, frames,
+        [clicked, toleranceDB](double, double level) { return std::fabs(level - clicked) <= toleranceDB; });
+}
+
+std::optional<double> FFTEditSession::meanLevel(const FFTEditorSelection &selection) const
+{
+    const float peak = peakMagnitude();
+    double sum = 0;
+    std::int64_t count = 0;
+    for (const auto &[frame, list] : selection.columns()) {
+        if (frame < 0 || frame >= m_shape.frameCount)
+            continue;
+        for (const FFTClosedRange &range : list) {
+            for (std::int64_t bin = std::max<std::int64_t>(range.lo, 0);
+                 bin <= std::min(range.hi, m_shape.binCount - 1); ++bin) {
+                const double level = levelOf(magnitude(frame, bin), peak);
+                if (std::isfinite(level)) {
+                    sum += level;
+                    ++count;
+                }
+            }
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return sum / static_cast<double>(count);
+}
+
+FFTEditSession::LevelSelection FFTEditSession::similar(const FFTEditorSelection &selection, double toleranceDB) const
+{
+    LevelSelection result;
+    const std::optional<double> mean = meanLevel(selection);
+    if (!mean)
+        return result;
+    const std::optional<std::pair<float, float>> window
+        = magnitudeWindow(*mean - toleranceDB, *mean + toleranceDB, peakMagnitude());
+    if (!window)
+        return result;
+    const float lo = window->first, hi = window->second;
+    const std::int64_t bins = m_shape.binCount;
+    withMagnitudes([&](std::span<const float> plane) {
+        const std::int64_t frames = static_cast<std::int64_t>(plane.size()) / bins;
+        std::int64_t count = 0;
+        FFTSpanList list;
+        for (std::int64_t f = 0; f < frames; ++f) {
+            const float *row = plane.data() + f * bins;
+            list.clear();
+            std::int64_t start = -1;
+            for (std::int64_t b = 0; b < bins; ++b) {
+                const float m = row[b];
+                const bool qualifies = m >= lo && m <= hi;
+                if (qualifies && start < 0) {
+                    start = b;
+                } else if (!qualifies && start >= 0) {
+                    list.push_back({start, b - 1});
+                    count += b - start;
+                    start = -1;
+                }
+            }
+            if (start >= 0) {
+                list.push_back({start, bins - 1});
+                count += bins - start;
+            }
+            if (!list.empty())
+                result.spans.emplace_hint(result.spans.end(), f, list);
+            if (count > levelCellLimit) {
+                result.stopped = true;
+                break;
+            }
+        }
+        return 0;
+    });
+    return result;
+}
+
+FFTEditSession::LevelSelection FFTEditSession::grown(const FFTEditorSelection &selection, double toleranceDB) const
+{
+    std::vector<FFTCell> seeds;
+    for (const auto &[frame, list] : selection.columns()) {
+        for (const FFTClosedRange &range : list) {
+            for (std::int64_t bin = range.lo; bin <= range.hi; ++bin)
+                seeds.push_back({frame, bin});
+        }
+    }
+    if (seeds.empty())
+        return {};
+    return flood(seeds, {0, m_shape.frameCount - 1},
+        [toleranceDB](double from, double level) { return std::fabs(level - from) <= toleranceDB; });
+}
