@@ -70,7 +70,10 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
     const FFTClosedRange window{std::max<std::int64_t>(frames.lo, 0), std::min(frames.hi, m_shape.frameCount - 1)};
     if (bins < 1 || m_shape.frameCount < 1 || window.isEmpty())
         return result;
-    const float peak = peakMagnitude();
+    // A cell has a finite level exactly when its magnitude is finite and above 0 (and so is the peak).
+    if (!(peakMagnitude() > 0))
+        return result;
+    const auto finite = [](float m) { return m > 0 && m <= std::numeric_limits<float>::max(); };
     const std::int64_t width = window.hi - window.lo + 1;
     std::vector<std::uint64_t> visited(static_cast<std::size_t>((width * bins + 63) / 64), 0);
     std::vector<std::vector<std::int64_t>> selected(static_cast<std::size_t>(width));
@@ -78,7 +81,7 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
     {
         std::int64_t frame;
         std::int64_t bin;
-        double level;
+        float magnitude;
     };
     std::vector<Entry> queue;
     const auto markVisited = [&](std::int64_t frame, std::int64_t bin) {
@@ -91,17 +94,17 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
         return true;
     };
     withMagnitudes([&](std::span<const float> plane) {
-        const auto levelAt = [&](std::int64_t frame, std::int64_t bin) {
+        const auto magnitudeAt = [&](std::int64_t frame, std::int64_t bin) {
             const auto index = static_cast<std::size_t>(frame * bins + bin);
-            return index < plane.size() ? levelOf(plane[index], peak) : levelOf(0.0f, peak);
+            return index < plane.size() ? plane[index] : 0.0f;
         };
         for (const FFTCell &seed : seeds) {
             if (!window.contains(seed.frame) || seed.bin < 0 || seed.bin >= bins || !markVisited(seed.frame, seed.bin))
                 continue;
-            const double level = levelAt(seed.frame, seed.bin);
-            if (std::isfinite(level)) {
+            const float m = magnitudeAt(seed.frame, seed.bin);
+            if (finite(m)) {
                 selected[static_cast<std::size_t>(seed.frame - window.lo)].push_back(seed.bin);
-                queue.push_back({seed.frame, seed.bin, level});
+                queue.push_back({seed.frame, seed.bin, m});
             }
         }
         std::int64_t count = static_cast<std::int64_t>(queue.size());
@@ -112,10 +115,10 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
                 const std::int64_t f = entry.frame + offset[0], b = entry.bin + offset[1];
                 if (f < window.lo || f > window.hi || b < 0 || b >= bins || !markVisited(f, b))
                     continue;
-                const double level = levelAt(f, b);
-                if (std::isfinite(level) && qualifies(entry.level, level)) {
+                const float m = magnitudeAt(f, b);
+                if (finite(m) && qualifies(entry.magnitude, m)) {
                     selected[static_cast<std::size_t>(f - window.lo)].push_back(b);
-                    queue.push_back({f, b, level});
+                    queue.push_back({f, b, m});
                     ++count;
                 }
             }
@@ -142,8 +145,13 @@ FFTEditSession::LevelSelection FFTEditSession::wand(
         return {};
     const std::int64_t w = std::max<std::int64_t>(maxWidthFrames, 0);
     const FFTClosedRange frames{std::max<std::int64_t>(frame - w, 0), std::min(frame + w, m_shape.frameCount - 1)};
-    return flood(std::vector<FFTCell>{{frame, bin}}, frames,
-        [clicked, toleranceDB](double, double level) { return std::fabs(level - clicked) <= toleranceDB; });
+    // The test against one fixed level is a magnitude window, exact to the level test.
+    const std::optional<std::pair<float, float>> window
+        = magnitudeWindow(clicked - toleranceDB, clicked + toleranceDB, peakMagnitude());
+    if (!window)
+        return {};
+    const float lo = window->first, hi = window->second;
+    return flood(std::vector<FFTCell>{{frame, bin}}, frames, [lo, hi](float, float m) { return m >= lo && m <= hi; });
 }
 
 std::optional<double> FFTEditSession::meanLevel(const FFTEditorSelection &selection) const
@@ -228,6 +236,8 @@ FFTEditSession::LevelSelection FFTEditSession::grown(const FFTEditorSelection &s
     }
     if (seeds.empty())
         return {};
-    return flood(seeds, {0, m_shape.frameCount - 1},
-        [toleranceDB](double from, double level) { return std::fabs(level - from) <= toleranceDB; });
+    const float peak = peakMagnitude();
+    return flood(seeds, {0, m_shape.frameCount - 1}, [toleranceDB, peak](float from, float m) {
+        return std::fabs(levelOf(m, peak) - levelOf(from, peak)) <= toleranceDB;
+    });
 }
