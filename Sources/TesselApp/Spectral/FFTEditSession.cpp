@@ -36,6 +36,20 @@ std::uint64_t fadeLength(const FFTEditSession::Fade &fade, std::uint64_t size)
     return length >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(length);
 }
 
+/// An integer, or a real truncated towards zero; nothing for other values and for reals that do
+/// not fit (NaN included), so no conversion is undefined.
+std::optional<std::int64_t> wholeNumber(const TCValue &value)
+{
+    if (value.isInteger())
+        return value.integerValue();
+    if (!value.isReal())
+        return std::nullopt;
+    const double real = value.realValue();
+    if (!(real > -9.2e18 && real < 9.2e18))
+        return std::nullopt;
+    return static_cast<std::int64_t>(real);
+}
+
 } // namespace
 
 void FFTEditSession::AlignedFree::operator()(float *p) const
@@ -66,11 +80,10 @@ std::shared_ptr<FFTEditSession> FFTEditSession::open(std::shared_ptr<FFT> object
 {
     if (!object || object->magnitudeData().isNull() || object->magnitudeData().isEmpty())
         return nullptr;
-    const TCValue fftSizeValue = object->fftSize();
-    if (!fftSizeValue.isNumber())
+    const std::optional<std::int64_t> fftSizeNumber = wholeNumber(object->fftSize());
+    if (!fftSizeNumber)
         return nullptr;
-    const std::int64_t fftSize
-        = fftSizeValue.isInteger() ? fftSizeValue.integerValue() : static_cast<std::int64_t>(fftSizeValue.realValue());
+    const std::int64_t fftSize = *fftSizeNumber;
     const auto binCount = static_cast<std::int64_t>(object->binCount());
     if (binCount <= 1 || fftSize < 1 || binCount != fftSize / 2 + 1)
         return nullptr;
@@ -88,9 +101,7 @@ std::shared_ptr<FFTEditSession> FFTEditSession::open(std::shared_ptr<FFT> object
     shape.window = kind;
     const TCValue width = object->valueForKey(u"gaussWidth");
     shape.windowWidth = width.isNumber() && width.realValue() > 0 ? width.realValue() : TesselGaussWindowDefaultWidth;
-    const TCValue hop = object->hopSize();
-    shape.hopSize = hop.isNumber() ? (hop.isInteger() ? hop.integerValue() : static_cast<std::int64_t>(hop.realValue()))
-                                   : fftSize / 4;
+    shape.hopSize = wholeNumber(object->hopSize()).value_or(fftSize / 4);
     shape.sampleRate = object->sampleRate();
     auto session = std::make_shared<FFTEditSession>(PrivateTag{}, std::move(object), shape);
     // The first search should find the peak cached; the job keeps the session alive until it ran.

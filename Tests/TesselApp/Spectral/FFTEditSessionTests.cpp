@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 using namespace SpectralTest;
@@ -68,6 +69,12 @@ TEST(FFTEditSession, DefaultsHopWidthAndWindow)
     EXPECT_EQ(session->shape().window, 1);
     EXPECT_EQ(session->shape().hopSize, 100);
 
+    fft->dictionary().insert(TCKey("hopSize"), TCValue(std::nan("")));
+    session = FFTEditSession::open(fft);
+    EXPECT_EQ(session->shape().hopSize, 512);
+    fft->dictionary().insert(TCKey("fftSize"), TCValue(std::nan("")));
+    EXPECT_FALSE(FFTEditSession::open(fft));
+    fft->dictionary().insert(TCKey("fftSize"), TCValue(2048.0));
     fft->dictionary().insert(TCKey("gaussWidth"), TCValue(0.25));
     fft->dictionary().insert(TCKey("windowType"), TCValue(QStringLiteral("Gauss")));
     session = FFTEditSession::open(fft);
