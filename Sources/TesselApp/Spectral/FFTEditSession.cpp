@@ -480,52 +480,66 @@ bool FFTEditSession::save()
 
 // MARK: Region edits
 
-void FFTEditSession::scale(std::vector<TesselFFTRegion> regions, float factor, Fade fade, const QString &description)
+void FFTEditSession::editRegions(std::vector<TesselFFTRegion> regions, const QString &description,
+    const std::function<void(std::span<float>, const TesselFFTRegion &)> &edit)
 {
     regions = clipped(std::move(regions));
     if (regions.empty())
         return;
-    const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
     applyEdit(regions, description, [&](std::span<float> plane) {
-        for (const TesselFFTRegion &r : regions) {
-            const std::uint64_t frames = r.frameTo >= r.frameFrom ? r.frameTo - r.frameFrom + 1 : 0;
-            const std::uint64_t bins = r.binTo >= r.binFrom ? r.binTo - r.binFrom + 1 : 0;
-            TesselFFTEdit::scaleMagnitudes(
-                plane, binCount, r, factor, fadeLength(fade, frames), fadeLength(fade, bins));
-        }
+        for (const TesselFFTRegion &r : regions)
+            edit(plane, r);
+    });
+}
+
+void FFTEditSession::editColumns(const FFTSoftMask &mask, const QString &description,
+    const std::function<void(std::span<float>, std::uint64_t, const FFTSoftMask::Column &)> &edit)
+{
+    const FFTSoftMask cut = clipped(mask);
+    std::vector<TesselFFTRegion> regions = cut.regions();
+    if (regions.empty())
+        return;
+    applyEdit(std::move(regions), description, [&](std::span<float> plane) {
+        for (const auto &[frame, column] : cut.columns)
+            edit(plane, static_cast<std::uint64_t>(frame), column);
+    });
+}
+
+void FFTEditSession::scale(std::vector<TesselFFTRegion> regions, float factor, Fade fade, const QString &description)
+{
+    const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
+    editRegions(std::move(regions), description, [&](std::span<float> plane, const TesselFFTRegion &r) {
+        const std::uint64_t frames = r.frameTo >= r.frameFrom ? r.frameTo - r.frameFrom + 1 : 0;
+        const std::uint64_t bins = r.binTo >= r.binFrom ? r.binTo - r.binFrom + 1 : 0;
+        TesselFFTEdit::scaleMagnitudes(plane, binCount, r, factor, fadeLength(fade, frames), fadeLength(fade, bins));
     });
 }
 
 void FFTEditSession::keepPeaks(std::vector<TesselFFTRegion> regions, const QString &description)
 {
-    regions = clipped(std::move(regions));
-    if (regions.empty())
-        return;
     const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
-    applyEdit(regions, description, [&](std::span<float> plane) {
-        std::vector<float> row(binCount);
-        for (const TesselFFTRegion &r : regions) {
-            if (r.frameTo < r.frameFrom || r.binTo < r.binFrom)
+    std::vector<float> row(binCount);
+    editRegions(std::move(regions), description, [&](std::span<float> plane, const TesselFFTRegion &r) {
+        if (r.frameTo < r.frameFrom || r.binTo < r.binFrom)
+            return;
+        const auto isPeak = [&](std::int64_t i) {
+            if (i <= 0 || i >= static_cast<std::int64_t>(binCount))
+                return false;
+            const float v = row[static_cast<std::size_t>(i)];
+            const float above
+                = i + 1 < static_cast<std::int64_t>(binCount) ? row[static_cast<std::size_t>(i + 1)] : 0.0f;
+            return v > 0 && row[static_cast<std::size_t>(i - 1)] < v && !(above > v);
+        };
+        for (std::uint64_t f = r.frameFrom; f <= r.frameTo; ++f) {
+            if ((f + 1) * binCount > plane.size())
                 continue;
-            for (std::uint64_t f = r.frameFrom; f <= r.frameTo; ++f) {
-                if ((f + 1) * binCount > plane.size())
-                    continue;
-                float *cells = plane.data() + f * binCount;
-                std::copy(cells, cells + binCount, row.begin());
-                const auto isPeak = [&](std::int64_t i) {
-                    if (i <= 0 || i >= static_cast<std::int64_t>(binCount))
-                        return false;
-                    const float v = row[static_cast<std::size_t>(i)];
-                    const float above
-                        = i + 1 < static_cast<std::int64_t>(binCount) ? row[static_cast<std::size_t>(i + 1)] : 0.0f;
-                    return v > 0 && row[static_cast<std::size_t>(i - 1)] < v && !(above > v);
-                };
-                const std::uint64_t last = std::min(r.binTo, binCount - 1);
-                for (std::uint64_t k = r.binFrom; k <= last; ++k) {
-                    const auto i = static_cast<std::int64_t>(k);
-                    if (!isPeak(i - 1) && !isPeak(i) && !isPeak(i + 1))
-                        cells[k] = 0.0f;
-                }
+            float *cells = plane.data() + f * binCount;
+            std::copy(cells, cells + binCount, row.begin());
+            const std::uint64_t last = std::min(r.binTo, binCount - 1);
+            for (std::uint64_t k = r.binFrom; k <= last; ++k) {
+                const auto i = static_cast<std::int64_t>(k);
+                if (!isPeak(i - 1) && !isPeak(i) && !isPeak(i + 1))
+                    cells[k] = 0.0f;
             }
         }
     });
@@ -533,40 +547,26 @@ void FFTEditSession::keepPeaks(std::vector<TesselFFTRegion> regions, const QStri
 
 void FFTEditSession::gate(std::vector<TesselFFTRegion> regions, float threshold, const QString &description)
 {
-    regions = clipped(std::move(regions));
-    if (regions.empty())
-        return;
     const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
-    applyEdit(regions, description, [&](std::span<float> plane) {
-        for (const TesselFFTRegion &r : regions)
-            TesselFFTEdit::gateMagnitudes(plane, binCount, r, threshold);
+    editRegions(std::move(regions), description, [&](std::span<float> plane, const TesselFFTRegion &r) {
+        TesselFFTEdit::gateMagnitudes(plane, binCount, r, threshold);
     });
 }
 
 void FFTEditSession::scale(const FFTSoftMask &mask, float factor, const QString &description)
 {
-    const FFTSoftMask cut = clipped(mask);
-    std::vector<TesselFFTRegion> regions = cut.regions();
-    if (regions.empty())
-        return;
     const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
-    applyEdit(std::move(regions), description, [&](std::span<float> plane) {
-        for (const auto &[frame, column] : cut.columns)
-            TesselFFTEdit::scaleMagnitudes(plane, binCount, static_cast<std::uint64_t>(frame),
-                static_cast<std::uint64_t>(column.binFrom), column.weights, factor);
+    editColumns(mask, description, [&](std::span<float> plane, std::uint64_t frame, const FFTSoftMask::Column &c) {
+        TesselFFTEdit::scaleMagnitudes(
+            plane, binCount, frame, static_cast<std::uint64_t>(c.binFrom), c.weights, factor);
     });
 }
 
 void FFTEditSession::gate(const FFTSoftMask &mask, float threshold, const QString &description)
 {
-    const FFTSoftMask cut = clipped(mask);
-    std::vector<TesselFFTRegion> regions = cut.regions();
-    if (regions.empty())
-        return;
     const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
-    applyEdit(std::move(regions), description, [&](std::span<float> plane) {
-        for (const auto &[frame, column] : cut.columns)
-            TesselFFTEdit::gateMagnitudes(plane, binCount, static_cast<std::uint64_t>(frame),
-                static_cast<std::uint64_t>(column.binFrom), column.weights, threshold);
+    editColumns(mask, description, [&](std::span<float> plane, std::uint64_t frame, const FFTSoftMask::Column &c) {
+        TesselFFTEdit::gateMagnitudes(
+            plane, binCount, frame, static_cast<std::uint64_t>(c.binFrom), c.weights, threshold);
     });
 }

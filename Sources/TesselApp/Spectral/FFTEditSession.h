@@ -238,6 +238,12 @@ private:
     std::vector<TesselFFTRegion> clipped(std::vector<TesselFFTRegion> regions) const;
     /// The mask cut to the grid: each weight stays on its own bin.
     FFTSoftMask clipped(const FFTSoftMask &mask) const;
+    /// Clips the regions and edits each; nothing at all when none is left.
+    void editRegions(std::vector<TesselFFTRegion> regions, const QString &description,
+        const std::function<void(std::span<float>, const TesselFFTRegion &)> &edit);
+    /// Clips the mask and edits each of its columns; nothing at all when it touches no cell of the grid.
+    void editColumns(const FFTSoftMask &mask, const QString &description,
+        const std::function<void(std::span<float>, std::uint64_t frame, const FFTSoftMask::Column &)> &edit);
     /// Snapshot, edit and step for an edit that already checked its arguments.
     void applyEdit(std::vector<TesselFFTRegion> regions, const QString &description,
         const std::function<void(std::span<float>)> &edit);

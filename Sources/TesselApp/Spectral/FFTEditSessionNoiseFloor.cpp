@@ -60,26 +60,21 @@ std::optional<std::vector<float>> FFTEditSession::noiseProfile(const FFTEditorSe
 void FFTEditSession::gate(
     std::vector<TesselFFTRegion> regions, const std::vector<float> &thresholds, const QString &description)
 {
-    regions = clipped(std::move(regions));
-    if (regions.empty() || static_cast<std::int64_t>(thresholds.size()) != m_shape.binCount)
+    if (static_cast<std::int64_t>(thresholds.size()) != m_shape.binCount)
         return;
     const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
-    applyEdit(regions, description, [&](std::span<float> plane) {
-        for (const TesselFFTRegion &r : regions)
-            TesselFFTEdit::gateMagnitudes(plane, binCount, r, thresholds);
+    editRegions(std::move(regions), description, [&](std::span<float> plane, const TesselFFTRegion &r) {
+        TesselFFTEdit::gateMagnitudes(plane, binCount, r, thresholds);
     });
 }
 
 void FFTEditSession::gate(const FFTSoftMask &mask, const std::vector<float> &thresholds, const QString &description)
 {
-    const FFTSoftMask cut = clipped(mask);
-    std::vector<TesselFFTRegion> regions = cut.regions();
-    if (regions.empty() || static_cast<std::int64_t>(thresholds.size()) != m_shape.binCount)
+    if (static_cast<std::int64_t>(thresholds.size()) != m_shape.binCount)
         return;
     const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
-    applyEdit(std::move(regions), description, [&](std::span<float> plane) {
-        for (const auto &[frame, column] : cut.columns)
-            TesselFFTEdit::gateMagnitudes(plane, binCount, static_cast<std::uint64_t>(frame),
-                static_cast<std::uint64_t>(column.binFrom), column.weights, thresholds);
+    editColumns(mask, description, [&](std::span<float> plane, std::uint64_t frame, const FFTSoftMask::Column &c) {
+        TesselFFTEdit::gateMagnitudes(
+            plane, binCount, frame, static_cast<std::uint64_t>(c.binFrom), c.weights, thresholds);
     });
 }

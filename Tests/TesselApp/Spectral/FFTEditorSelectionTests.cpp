@@ -1,19 +1,11 @@
 #include "TesselApp/Spectral/FFTEditorSelection.h"
 
+#include "Support/SpectralFixtures.h"
+
 #include <gtest/gtest.h>
 
 using Selection = FFTEditorSelection;
-
-namespace {
-
-FFTSoftMask softOf(std::initializer_list<std::pair<const std::int64_t, FFTSoftMask::Column>> columns)
-{
-    FFTSoftMask mask;
-    mask.columns = columns;
-    return mask;
-}
-
-} // namespace
+using SpectralTest::maskOf;
 
 TEST(FFTEditorSelection, QueriesByCase)
 {
@@ -94,19 +86,19 @@ TEST(FFTEditorSelection, SetAlgebraOfHardAndSoftOperands)
     EXPECT_EQ(a.subtracting(a), Selection::none());
     EXPECT_EQ(a.intersecting(Selection::none()), Selection::none());
 
-    const Selection s = Selection::soft(softOf({{0, {2, {0.5f, 1.0f, 0.25f}}}, {12, {0, {0.75f}}}}));
-    const Selection t = Selection::soft(softOf({{0, {3, {0.5f, 0.5f}}}, {1, {0, {1.0f}}}}));
+    const Selection s = Selection::soft(maskOf({{0, {2, {0.5f, 1.0f, 0.25f}}}, {12, {0, {0.75f}}}}));
+    const Selection t = Selection::soft(maskOf({{0, {3, {0.5f, 0.5f}}}, {1, {0, {1.0f}}}}));
     // A union with a soft operand is soft: weight 1 on the hard cells.
     const Selection u = Selection::unionOf(s, Selection::rectangle({0, 0}, {0, 1}));
     ASSERT_EQ(u.kind(), Selection::Kind::Soft);
     EXPECT_EQ(u.softValue()->columns.at(0), (FFTSoftMask::Column{0, {1.0f, 1.0f, 0.5f, 1.0f, 0.25f}}));
     // Subtracting a rectangle removes the weights in its cells and keeps all others.
     const Selection cut = s.subtracting(Selection::rectangle({0, 9}, {0, 9}));
-    EXPECT_EQ(cut, Selection::soft(softOf({{12, {0, {0.75f}}}})));
+    EXPECT_EQ(cut, Selection::soft(maskOf({{12, {0, {0.75f}}}})));
     // Soft minus soft: w × (1 − v); soft ∩ soft: the per-cell minimum, cells in only one mask vanish.
     EXPECT_EQ(s.subtracting(t).softValue()->columns.at(0), (FFTSoftMask::Column{2, {0.5f, 0.5f, 0.125f}}));
-    EXPECT_EQ(s.intersecting(t), Selection::soft(softOf({{0, {3, {0.5f, 0.25f}}}})));
-    EXPECT_EQ(Selection::soft(softOf({{0, {0, {1.0f}}}})).intersecting(t), Selection::none());
+    EXPECT_EQ(s.intersecting(t), Selection::soft(maskOf({{0, {3, {0.5f, 0.25f}}}})));
+    EXPECT_EQ(Selection::soft(maskOf({{0, {0, {1.0f}}}})).intersecting(t), Selection::none());
 }
 
 TEST(FFTEditorSelection, JSONFormAndDecodeErrors)
@@ -121,7 +113,7 @@ TEST(FFTEditorSelection, JSONFormAndDecodeErrors)
         Selection::rectangle({-1, 2}, {3, 4}),
         example,
         Selection::spans({{-1, {}}}),
-        Selection::soft(softOf({{7, {1, {0.1f, 1.0f / 3.0f}}}})),
+        Selection::soft(maskOf({{7, {1, {0.1f, 1.0f / 3.0f}}}})),
     };
     QString error;
     for (const Selection &selection : cases) {

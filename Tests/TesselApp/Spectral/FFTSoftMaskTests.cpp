@@ -1,20 +1,13 @@
 #include "TesselApp/Spectral/FFTSoftMask.h"
 
+#include "Support/SpectralFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace {
-
-FFTSoftMask maskOf(std::initializer_list<std::pair<const std::int64_t, FFTSoftMask::Column>> columns)
-{
-    FFTSoftMask mask;
-    mask.columns = columns;
-    return mask;
-}
-
-} // namespace
+using SpectralTest::maskOf;
 
 TEST(FFTSoftMask, TrimsAndReadsWeights)
 {

@@ -23,6 +23,14 @@ std::shared_ptr<FFT> makeFFT(
 std::shared_ptr<FFTEditSession> openSession(
     std::int64_t frames, std::int64_t fftSize, std::vector<float> magnitudes = {}, double sampleRate = 48000);
 
+/// A soft mask of the given columns.
+inline FFTSoftMask maskOf(std::initializer_list<std::pair<const std::int64_t, FFTSoftMask::Column>> columns)
+{
+    FFTSoftMask mask;
+    mask.columns = columns;
+    return mask;
+}
+
 /// The whole current plane.
 std::vector<float> planeOf(const FFTEditSession &session);
 
