@@ -4,6 +4,14 @@
 #include <map>
 #include <vector>
 
+/// The largest frame or bin number a decoded selection may name: far beyond any spectrum, and small
+/// enough that the arithmetic on ranges (hi + 1, lo − reach, binFrom + count) never overflows.
+inline constexpr std::int64_t FFTLargestCellIndex = std::int64_t(1) << 40;
+inline constexpr bool FFTIsBeyondAnySpectrum(std::int64_t index)
+{
+    return index < -FFTLargestCellIndex || index > FFTLargestCellIndex;
+}
+
 /// A closed integer range lo…hi of frames or bins, both ends included.
 struct FFTClosedRange
 {

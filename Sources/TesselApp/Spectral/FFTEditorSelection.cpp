@@ -39,6 +39,12 @@ bool decodeRange(const FFTJSON::Value &value, const QString &what, FFTClosedRang
         return fail(error, QStringLiteral("The %1 of a selection must be a pair of integers.").arg(what));
     range->lo = value.elements[0].integer;
     range->hi = value.elements[1].integer;
+    if (FFTIsBeyondAnySpectrum(range->lo) || FFTIsBeyondAnySpectrum(range->hi))
+        return fail(error,
+            QStringLiteral("The %1 of a selection lie beyond any spectrum (%2 to %3).")
+                .arg(what)
+                .arg(range->lo)
+                .arg(range->hi));
     if (range->hi < range->lo)
         return fail(error,
             QStringLiteral("The %1 of a selection run backwards (%2 to %3).").arg(what).arg(range->lo).arg(range->hi));
@@ -490,7 +496,8 @@ std::optional<FFTEditorSelection> FFTEditorSelection::decode(const FFTJSON::Valu
         for (const auto &[name, list] : map->members) {
             std::int64_t frame = 0;
             const auto parsed = std::from_chars(name.data(), name.data() + name.size(), frame);
-            if (name.empty() || parsed.ec != std::errc() || parsed.ptr != name.data() + name.size()) {
+            if (name.empty() || parsed.ec != std::errc() || parsed.ptr != name.data() + name.size()
+                || FFTIsBeyondAnySpectrum(frame)) {
                 fail(error,
                     QStringLiteral("The \"spans\" selection names a frame \"%1\" that is not an integer.")
                         .arg(QString::fromStdString(name)));

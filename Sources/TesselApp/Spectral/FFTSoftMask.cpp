@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -61,7 +62,7 @@ bool parseFrameKey(const std::string &text, std::int64_t *frame)
     if (begin == end)
         return false;
     const auto result = std::from_chars(begin, end, *frame);
-    return result.ec == std::errc() && result.ptr == end;
+    return result.ec == std::errc() && result.ptr == end && !FFTIsBeyondAnySpectrum(*frame);
 }
 
 } // namespace
@@ -475,6 +476,9 @@ std::optional<FFTSoftMask> FFTSoftMask::decode(const FFTJSON::Value &value, QStr
             return fail(where + QStringLiteral(" has a \"binFrom\" that is not an integer."));
         if (weights->type != FFTJSON::Value::Type::Array)
             return fail(where + QStringLiteral(" has \"weights\" that are not an array."));
+        if (FFTIsBeyondAnySpectrum(binFrom->integer)
+            || weights->elements.size() > static_cast<std::size_t>(FFTLargestCellIndex))
+            return fail(where + QStringLiteral(" lies beyond any spectrum."));
         Column column;
         column.binFrom = binFrom->integer;
         column.weights.reserve(weights->elements.size());

@@ -141,6 +141,9 @@ TEST(FFTEditorSelection, JSONFormAndDecodeErrors)
         {R"({"spans":{"_0":{"1":[0,1]}}})", "pair of integers"},
         {R"({"soft":{"_0":{}}})", "columns"},
         {R"([1,2)", "not valid JSON"},
+        {R"({"spans":{"_0":{"1":[[0,9223372036854775807]]}}})", "beyond any spectrum"},
+        {R"({"spans":{"_0":{"-9223372036854775808":[[0,1]]}}})", "not an integer"},
+        {R"({"soft":{"_0":{"columns":{"1":{"binFrom":9223372036854775000,"weights":[1,1]}}}}})", "beyond any spectrum"},
     };
     for (const Fault &fault : faults) {
         error.clear();
