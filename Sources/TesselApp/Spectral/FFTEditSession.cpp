@@ -337,6 +337,15 @@ std::vector<TesselFFTRegion> FFTEditSession::clipped(std::vector<TesselFFTRegion
     return result;
 }
 
+bool FFTEditSession::isInsideGrid(const FFTSoftMask &mask) const
+{
+    return std::all_of(mask.columns.begin(), mask.columns.end(), [this](const auto &entry) {
+        const FFTSoftMask::Column &column = entry.second;
+        return entry.first >= 0 && entry.first < m_shape.frameCount && !column.weights.empty() && column.binFrom >= 0
+            && column.lastBin() < m_shape.binCount;
+    });
+}
+
 FFTSoftMask FFTEditSession::clipped(const FFTSoftMask &mask) const
 {
     FFTSoftMask result;
@@ -495,12 +504,18 @@ void FFTEditSession::editRegions(std::vector<TesselFFTRegion> regions, const QSt
 void FFTEditSession::editColumns(const FFTSoftMask &mask, const QString &description,
     const std::function<void(std::span<float>, std::uint64_t, const FFTSoftMask::Column &)> &edit)
 {
-    const FFTSoftMask cut = clipped(mask);
-    std::vector<TesselFFTRegion> regions = cut.regions();
+    // Most masks lie inside the grid already: they are used as they are, without a copy.
+    std::optional<FFTSoftMask> cutStorage;
+    const FFTSoftMask *cut = &mask;
+    if (!isInsideGrid(mask)) {
+        cutStorage = clipped(mask);
+        cut = &*cutStorage;
+    }
+    std::vector<TesselFFTRegion> regions = cut->regions();
     if (regions.empty())
         return;
     applyEdit(std::move(regions), description, [&](std::span<float> plane) {
-        for (const auto &[frame, column] : cut.columns)
+        for (const auto &[frame, column] : cut->columns)
             edit(plane, static_cast<std::uint64_t>(frame), column);
     });
 }

@@ -238,6 +238,7 @@ private:
     std::vector<TesselFFTRegion> clipped(std::vector<TesselFFTRegion> regions) const;
     /// The mask cut to the grid: each weight stays on its own bin.
     FFTSoftMask clipped(const FFTSoftMask &mask) const;
+    bool isInsideGrid(const FFTSoftMask &mask) const;
     /// Clips the regions and edits each; nothing at all when none is left.
     void editRegions(std::vector<TesselFFTRegion> regions, const QString &description,
         const std::function<void(std::span<float>, const TesselFFTRegion &)> &edit);

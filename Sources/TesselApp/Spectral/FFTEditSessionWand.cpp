@@ -2,25 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
-
-namespace {
-
-/// Sorted single bins of one frame as normalised ranges.
-FFTSpanList rangesOf(std::vector<std::int64_t> &bins)
-{
-    std::sort(bins.begin(), bins.end());
-    FFTSpanList list;
-    for (const std::int64_t bin : bins) {
-        if (!list.empty() && list.back().hi + 1 >= bin)
-            list.back().hi = std::max(list.back().hi, bin);
-        else
-            list.push_back({bin, bin});
-    }
-    return list;
-}
-
-} // namespace
 
 double FFTEditSession::levelOf(float magnitude, float peak)
 {
@@ -76,11 +59,18 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
     const auto finite = [](float m) { return m > 0 && m <= std::numeric_limits<float>::max(); };
     const std::int64_t width = window.hi - window.lo + 1;
     std::vector<std::uint64_t> visited(static_cast<std::size_t>((width * bins + 63) / 64), 0);
-    std::vector<std::vector<std::int64_t>> selected(static_cast<std::size_t>(width));
+    std::vector<std::uint64_t> selected(visited.size(), 0);
+    std::int64_t firstSelected = window.hi + 1, lastSelected = window.lo - 1;
+    const auto select = [&](std::int64_t frame, std::int64_t bin) {
+        const auto index = static_cast<std::uint64_t>((frame - window.lo) * bins + bin);
+        selected[index / 64] |= std::uint64_t(1) << (index % 64);
+        firstSelected = std::min(firstSelected, frame);
+        lastSelected = std::max(lastSelected, frame);
+    };
     struct Entry
     {
-        std::int64_t frame;
-        std::int64_t bin;
+        std::int32_t frame;
+        std::int32_t bin;
         float magnitude;
     };
     std::vector<Entry> queue;
@@ -103,8 +93,8 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
                 continue;
             const float m = magnitudeAt(seed.frame, seed.bin);
             if (finite(m)) {
-                selected[static_cast<std::size_t>(seed.frame - window.lo)].push_back(seed.bin);
-                queue.push_back({seed.frame, seed.bin, m});
+                select(seed.frame, seed.bin);
+                queue.push_back({static_cast<std::int32_t>(seed.frame), static_cast<std::int32_t>(seed.bin), m});
             }
         }
         std::int64_t count = static_cast<std::int64_t>(queue.size());
@@ -117,8 +107,8 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
                     continue;
                 const float m = magnitudeAt(f, b);
                 if (finite(m) && qualifies(entry.magnitude, m)) {
-                    selected[static_cast<std::size_t>(f - window.lo)].push_back(b);
-                    queue.push_back({f, b, m});
+                    select(f, b);
+                    queue.push_back({static_cast<std::int32_t>(f), static_cast<std::int32_t>(b), m});
                     ++count;
                 }
             }
@@ -129,10 +119,26 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
         }
         return 0;
     });
-    for (std::int64_t i = 0; i < width; ++i) {
-        std::vector<std::int64_t> &frameBins = selected[static_cast<std::size_t>(i)];
-        if (!frameBins.empty())
-            result.spans.emplace_hint(result.spans.end(), window.lo + i, rangesOf(frameBins));
+    for (std::int64_t f = firstSelected; f <= lastSelected; ++f) {
+        FFTSpanList list;
+        std::int64_t start = -1;
+        const auto base = static_cast<std::uint64_t>((f - window.lo) * bins);
+        for (std::int64_t b = 0; b <= bins; ++b) {
+            const std::uint64_t index = base + static_cast<std::uint64_t>(b);
+            if (start < 0 && b < bins && (index % 64) == 0 && selected[index / 64] == 0 && b + 64 <= bins) {
+                b += 63;
+                continue;
+            }
+            const bool on = b < bins && (selected[index / 64] >> (index % 64) & 1);
+            if (on && start < 0)
+                start = b;
+            else if (!on && start >= 0) {
+                list.push_back({start, b - 1});
+                start = -1;
+            }
+        }
+        if (!list.empty())
+            result.spans.emplace_hint(result.spans.end(), f, std::move(list));
     }
     return result;
 }
@@ -193,20 +199,33 @@ FFTEditSession::LevelSelection FFTEditSession::similar(const FFTEditorSelection 
     withMagnitudes([&](std::span<const float> plane) {
         const std::int64_t frames = static_cast<std::int64_t>(plane.size()) / bins;
         std::int64_t count = 0;
+        // One branch-free pass marks the row's qualifying cells (the compiler vectorises it), a
+        // second finds the runs eight flags at a time, skipping empty stretches.
+        const auto padded = static_cast<std::size_t>((bins + 7) / 8 * 8);
+        std::vector<std::uint8_t> flags(padded, 0);
         FFTSpanList list;
         for (std::int64_t f = 0; f < frames; ++f) {
             const float *row = plane.data() + f * bins;
+            std::uint8_t *flag = flags.data();
+            for (std::int64_t b = 0; b < bins; ++b)
+                flag[b] = static_cast<std::uint8_t>((row[b] >= lo) & (row[b] <= hi));
             list.clear();
             std::int64_t start = -1;
-            for (std::int64_t b = 0; b < bins; ++b) {
-                const float m = row[b];
-                const bool qualifies = m >= lo && m <= hi;
-                if (qualifies && start < 0) {
-                    start = b;
-                } else if (!qualifies && start >= 0) {
-                    list.push_back({start, b - 1});
-                    count += b - start;
-                    start = -1;
+            for (std::size_t word = 0; word < padded; word += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, flag + word, sizeof eight);
+                if (eight == (start < 0 ? 0 : 0x0101010101010101ull))
+                    continue;
+                for (std::size_t i = word; i < word + 8; ++i) {
+                    const auto b = static_cast<std::int64_t>(i);
+                    const bool qualifies = b < bins && flag[i];
+                    if (qualifies && start < 0) {
+                        start = b;
+                    } else if (!qualifies && start >= 0) {
+                        list.push_back({start, b - 1});
+                        count += b - start;
+                        start = -1;
+                    }
                 }
             }
             if (start >= 0) {

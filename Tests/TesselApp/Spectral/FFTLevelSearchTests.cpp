@@ -121,3 +121,34 @@ TEST(FFTLevelSearches, MagnitudeWindowSelectsExactlyWhatTheLevelTestSelects)
     EXPECT_FALSE(FFTEditSession::magnitudeWindow(-10, -20, 1.0f));
     EXPECT_FALSE(FFTEditSession::magnitudeWindow(-10, 0, 0.0f));
 }
+
+TEST(FFTLevelSearches, SimilarSelectsExactlyTheCellsOfTheLevelTest)
+{
+    // 40 frames × 37 bins (not a multiple of the eight-flag words) of levels spread over 60 dB.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> level(-60, 0);
+    std::vector<float> plane(40 * 37);
+    for (float &m : plane)
+        m = static_cast<float>(std::pow(10.0, level(random) / 20));
+    plane[0] = 1.0f;
+    plane[5] = 0.0f;
+    auto session = openSession(40, 72, plane);
+    const Selection seed = Selection::rectangle({3, 4}, {10, 12});
+    const double mean = *session->meanLevel(seed);
+    for (const double tolerance : {0.0, 3.0, 20.0, 100.0}) {
+        FFTColumnMap expected;
+        for (int f = 0; f < 40; ++f) {
+            for (int b = 0; b < 37; ++b) {
+                const double l = FFTEditSession::levelOf(plane[static_cast<std::size_t>(f * 37 + b)], 1.0f);
+                if (std::isfinite(l) && std::fabs(l - mean) <= tolerance) {
+                    FFTSpanList &list = expected[f];
+                    if (!list.empty() && list.back().hi == b - 1)
+                        list.back().hi = b;
+                    else
+                        list.push_back({b, b});
+                }
+            }
+        }
+        EXPECT_EQ(session->similar(seed, tolerance).spans, expected) << tolerance;
+    }
+}
