@@ -3,19 +3,10 @@
 #include "FFTEditorSelection.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace FFTSelectionOutline {
 
 namespace {
-
-struct PointHash
-{
-    std::size_t operator()(const Point &p) const noexcept
-    {
-        return std::hash<std::int64_t>()(p.frame) ^ (std::hash<std::int64_t>()(p.bin) * 0x9E3779B97F4A7C15ull);
-    }
-};
 
 struct Edge
 {
@@ -108,31 +99,55 @@ std::vector<Loop> loops(const FFTColumnMap &map)
         previous = current;
     }
 
-    std::unordered_map<Point, std::vector<std::size_t>, PointHash> index;
-    index.reserve(edges.size() * 2);
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        index[edges[i].start].push_back(i);
-        index[edges[i].end].push_back(i);
+    // Edges by the frame coordinate of their ends: one bucket per corner column, each sorted by bin
+    // (stably, so a point's edges stay in edge order).
+    struct Incidence
+    {
+        std::int64_t bin;
+        std::uint32_t edge;
+    };
+    const auto columnsCount = static_cast<std::size_t>(f1 - f0 + 2);
+    std::vector<std::uint32_t> bucketStart(columnsCount + 1, 0);
+    for (const Edge &edge : edges) {
+        ++bucketStart[static_cast<std::size_t>(edge.start.frame - f0) + 1];
+        ++bucketStart[static_cast<std::size_t>(edge.end.frame - f0) + 1];
     }
-    std::vector<bool> visited(edges.size(), false);
+    for (std::size_t i = 1; i < bucketStart.size(); ++i)
+        bucketStart[i] += bucketStart[i - 1];
+    std::vector<Incidence> incidences(edges.size() * 2);
+    std::vector<std::uint32_t> cursor(bucketStart.begin(), bucketStart.end() - 1);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (const Point &p : {edges[i].start, edges[i].end})
+            incidences[cursor[static_cast<std::size_t>(p.frame - f0)]++] = {p.bin, static_cast<std::uint32_t>(i)};
+    }
+    for (std::size_t c = 0; c < columnsCount; ++c) {
+        std::stable_sort(incidences.begin() + bucketStart[c], incidences.begin() + bucketStart[c + 1],
+            [](const Incidence &x, const Incidence &y) { return x.bin < y.bin; });
+    }
+    std::vector<std::uint8_t> visited(edges.size(), 0);
+    const auto nextEdge = [&](const Point &at) {
+        const auto c = static_cast<std::size_t>(at.frame - f0);
+        const auto first = incidences.begin() + bucketStart[c], last = incidences.begin() + bucketStart[c + 1];
+        auto it
+            = std::lower_bound(first, last, at.bin, [](const Incidence &x, std::int64_t bin) { return x.bin < bin; });
+        for (; it != last && it->bin == at.bin; ++it) {
+            if (!visited[it->edge])
+                return static_cast<std::size_t>(it->edge);
+        }
+        return edges.size();
+    };
     std::vector<Loop> result;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (visited[i])
             continue;
-        visited[i] = true;
+        visited[i] = 1;
         Loop loop{edges[i].start, edges[i].end};
         Point current = edges[i].end;
         for (;;) {
-            std::size_t chosen = edges.size();
-            for (const std::size_t candidate : index[current]) {
-                if (!visited[candidate]) {
-                    chosen = candidate;
-                    break;
-                }
-            }
+            const std::size_t chosen = nextEdge(current);
             if (chosen == edges.size())
                 break;
-            visited[chosen] = true;
+            visited[chosen] = 1;
             current = edges[chosen].start == current ? edges[chosen].end : edges[chosen].start;
             loop.push_back(current);
         }
