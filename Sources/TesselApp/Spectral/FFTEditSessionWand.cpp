@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 double FFTEditSession::levelOf(float magnitude, float peak)
 {
@@ -58,8 +60,14 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
         return result;
     const auto finite = [](float m) { return m > 0 && m <= std::numeric_limits<float>::max(); };
     const std::int64_t width = window.hi - window.lo + 1;
-    std::vector<std::uint64_t> visited(static_cast<std::size_t>((width * bins + 63) / 64), 0);
-    std::vector<std::uint64_t> selected(visited.size(), 0);
+    // Zeroed by the allocator, so only the pages of frames the fill reaches are ever touched.
+    const auto words = static_cast<std::size_t>((width * bins + 63) / 64);
+    const std::unique_ptr<std::uint64_t[], decltype(&std::free)> visited(
+        static_cast<std::uint64_t *>(std::calloc(words, sizeof(std::uint64_t))), &std::free);
+    const std::unique_ptr<std::uint64_t[], decltype(&std::free)> selected(
+        static_cast<std::uint64_t *>(std::calloc(words, sizeof(std::uint64_t))), &std::free);
+    if (!visited || !selected)
+        throw std::bad_alloc();
     std::int64_t firstSelected = window.hi + 1, lastSelected = window.lo - 1;
     const auto select = [&](std::int64_t frame, std::int64_t bin) {
         const auto index = static_cast<std::uint64_t>((frame - window.lo) * bins + bin);
@@ -74,6 +82,7 @@ FFTEditSession::LevelSelection FFTEditSession::flood(
         float magnitude;
     };
     std::vector<Entry> queue;
+    queue.reserve(static_cast<std::size_t>(std::min<std::int64_t>(width * bins, levelCellLimit + 16)));
     const auto markVisited = [&](std::int64_t frame, std::int64_t bin) {
         const auto index = static_cast<std::uint64_t>((frame - window.lo) * bins + bin);
         std::uint64_t &word = visited[index / 64];
