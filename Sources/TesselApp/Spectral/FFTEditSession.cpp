@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 std::span<const float> floats(const TCByteBlock &block)
@@ -19,10 +23,24 @@ std::span<const float> floats(const TCByteBlock &block)
 /// The largest float of the plane, NaN ignored; a plain loop the compiler vectorises.
 float maximumOf(std::span<const float> values)
 {
-    float best = 0.0f;
-    for (const float v : values)
-        best = v > best ? v : best;
-    return best;
+    float result = 0.0f;
+    std::size_t i = 0;
+#if defined(__SSE__)
+    // maxps(v, best) answers best when v is NaN, so a NaN never wins, exactly as the scalar tail.
+    __m128 best[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (; i + 16 <= values.size(); i += 16) {
+        for (int j = 0; j < 4; ++j)
+            best[j] = _mm_max_ps(_mm_loadu_ps(values.data() + i + 4 * j), best[j]);
+    }
+    alignas(16) float lanes[16];
+    for (int j = 0; j < 4; ++j)
+        _mm_store_ps(lanes + 4 * j, best[j]);
+    for (const float lane : lanes)
+        result = lane > result ? lane : result;
+#endif
+    for (; i < values.size(); ++i)
+        result = values[i] > result ? values[i] : result;
+    return result;
 }
 
 /// Fade length of one axis: amount × (size when relative), rounded half away from zero, at least 0.
@@ -221,7 +239,7 @@ std::optional<FFTEditSession::Slice> FFTEditSession::channelSlice(
             const float b = base[i], e = edited[i];
             if (b == e)
                 continue;
-            if (b > 1e-12f)
+            if (static_cast<double>(b) > 1e-12)
                 own[i] = static_cast<float>(static_cast<double>(own[i]) * e / b);
             else if (e > 0)
                 own[i] = e;

@@ -215,6 +215,22 @@ TEST(FFTEditSession, PeakStaysThatOfTheOpening)
     EXPECT_EQ(session->magnitude(0, 5), 0.0f);
 }
 
+TEST(FFTEditSession, PeakIgnoresNaNAndFindsTheLargestAnywhere)
+{
+    // 7 frames × 5 bins: 35 floats, so the last three lie past the sixteen-float blocks.
+    for (const std::size_t at : {0u, 5u, 17u, 31u, 34u}) {
+        std::vector<float> plane(35, 0.25f);
+        plane[3] = std::nanf("");
+        plane[20] = std::nanf("");
+        plane[at] = 0.75f;
+        auto session = openSession(7, 8, plane);
+        EXPECT_EQ(session->peakMagnitude(), 0.75f) << at;
+    }
+    std::vector<float> negative(35, -1.0f);
+    negative[9] = std::nanf("");
+    EXPECT_EQ(openSession(7, 8, negative)->peakMagnitude(), 0.0f);
+}
+
 TEST(FFTEditSession, FlushAndSave)
 {
     auto session = openSession(3, 8, ramp(15));
