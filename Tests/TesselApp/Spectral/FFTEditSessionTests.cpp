@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 using namespace SpectralTest;
 
@@ -307,4 +310,30 @@ TEST(FFTEditSession, RegionsOutsideTheGridNeverReachThePlane)
     EXPECT_EQ(session->lastChangedFrames(), (FFTClosedRange{2, 2}));
     session->undo();
     EXPECT_EQ(planeOf(*session), expected);
+}
+
+TEST(FFTEditSession, ReadersOnOtherThreadsSeeWholeEdits)
+{
+    // Every edit doubles the whole plane, so any copy a reader takes must hold one value throughout.
+    auto session = openSession(200, 64, std::vector<float>(200 * 33, 1.0f));
+    std::atomic<bool> editing{true};
+    std::atomic<int> torn{0}, reads{0};
+    std::thread reader([&] {
+        while (editing.load()) {
+            const std::vector<float> copy = planeOf(*session);
+            if (std::any_of(copy.begin(), copy.end(), [&](float v) { return v != copy.front(); }))
+                ++torn;
+            if (session->slice(0, 200))
+                ++torn; // no phases: never a slice
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+        session->scale({session->region({0, 199}, {0, 32})}, 2.0f, {}, QStringLiteral("Gain"));
+    while (reads.load() < 5)
+        std::this_thread::yield();
+    editing = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(session->magnitude(100, 10), std::ldexp(1.0f, 40));
 }
