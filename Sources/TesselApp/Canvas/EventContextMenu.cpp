@@ -128,7 +128,6 @@ std::function<void()> inGesture(
     });
 }
 
-
 bool hasUnfoldableEvent(TesselDocument &document, const QSet<QString> &ids)
 {
     const TesselDocument::ObjectIndex &index = document.objectIndex();

@@ -6,6 +6,7 @@
 #include <TesselCore/ObjectModel/Alias.h>
 
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -58,9 +59,20 @@ void DocumentInspector::snapshotRelayKeys(const TesselObject &real, TesselObject
 
 namespace {
 
+// The kinds are final, so one type read sorts an object.
+bool isAlias(const TesselObject &object)
+{
+    return typeid(object) == typeid(Alias);
+}
+
+bool isAliasSequence(const TesselObject &object)
+{
+    return typeid(object) == typeid(AliasSequence);
+}
+
 bool isMirrorKind(const TesselObject &object)
 {
-    return dynamic_cast<const Alias *>(&object) != nullptr || dynamic_cast<const AliasSequence *>(&object) != nullptr;
+    return isAlias(object) || isAliasSequence(object);
 }
 
 /// The id a mirror's child stands for: an alias's target, else any child's "targetID" text.
@@ -75,7 +87,7 @@ std::optional<QString> heldID(const TesselObject &child)
 bool holdsMirrorOf(const TesselObject &mirror, const QString &realID)
 {
     for (const TesselObjectPtr &child : mirror.subObjects()) {
-        if (!dynamic_cast<const Alias *>(child.get()) && !dynamic_cast<const AliasSequence *>(child.get()))
+        if (!isMirrorKind(*child))
             continue;
         if (heldID(*child) == realID)
             return true;
@@ -89,19 +101,11 @@ bool mirrorsTarget(const TesselObject &sequence, const QString &targetID)
     return target.isText() && target.textView() == targetID;
 }
 
-void collectMirrors(const TesselObjectPtr &object, const QString &targetID, TesselObjectList &found)
-{
-    if (dynamic_cast<const AliasSequence *>(object.get()) && mirrorsTarget(*object, targetID))
-        found.push_back(object);
-    for (const TesselObjectPtr &child : object->subObjects())
-        collectMirrors(child, targetID, found);
-}
-
 /// Every object in tree order, by id, and every alias sequence met, in walk order.
 void walkWorld(const TesselObjectPtr &object, TesselDocument::ObjectIndex &index, TesselObjectList &sequences)
 {
     index.insert(object->uuid(), object);
-    if (dynamic_cast<const AliasSequence *>(object.get()))
+    if (isAliasSequence(*object))
         sequences.push_back(object);
     for (const TesselObjectPtr &child : object->subObjects())
         walkWorld(child, index, sequences);
@@ -119,14 +123,12 @@ void mirrorBookkeeping(TesselDocument &document)
 TesselObjectList DocumentInspector::findMirrors(const QString &targetID)
 {
     TesselObjectList found;
-    if (m_document.isObjectIndexBuilt()) {
-        for (const std::shared_ptr<AliasSequence> &sequence : m_document.cachedAliasSequences())
-            if (mirrorsTarget(*sequence, targetID) && m_document.isIndexed(*sequence))
-                found.push_back(sequence);
-        return found;
-    }
-    for (const TesselObjectPtr &root : m_document.model().objects())
-        collectMirrors(root, targetID, found);
+    // The index is built here rather than walking the whole tree for every child added: it then
+    // stays up to date through the additions, and lists the alias sequences in tree order.
+    m_document.objectIndex();
+    for (const std::shared_ptr<AliasSequence> &sequence : m_document.cachedAliasSequences())
+        if (mirrorsTarget(*sequence, targetID) && m_document.isIndexed(*sequence))
+            found.push_back(sequence);
     return found;
 }
 
@@ -142,7 +144,8 @@ void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const Tes
         return mirrors;
     };
     TesselObjectList mirrors = unheld(parent.uuid());
-    for (TesselObjectPtr ancestor = parent.superObject(); mirrors.empty() && ancestor; ancestor = ancestor->superObject())
+    for (TesselObjectPtr ancestor = parent.superObject(); mirrors.empty() && ancestor;
+         ancestor = ancestor->superObject())
         mirrors = unheld(ancestor->uuid());
     if (mirrors.empty())
         return;
@@ -166,8 +169,8 @@ void DocumentInspector::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
     };
     walk();
     for (const TesselObjectPtr &object : std::as_const(index)) {
-        if (const auto *alias = dynamic_cast<const Alias *>(object.get())) {
-            const TCValue target = alias->targetID();
+        if (isAlias(*object)) {
+            const TCValue target = static_cast<const Alias &>(*object).targetID();
             if (target.isText() && !index.contains(target.text()))
                 removedSubtreeIDs.insert(target.text());
         }

@@ -151,8 +151,7 @@ signals:
 private:
     /// A stored "…AutomationLink" value read as a link: none unless it names a source in the document.
     std::optional<ParameterLink> automationLinkFromStoredValue(const TCValue &stored, bool reportingLookup = false);
-    /// The alias sequences whose "targetID" is `targetID`, in index order while the index stands,
-    /// else in tree order.
+    /// The alias sequences of the document whose "targetID" is `targetID`, in tree order.
     TesselObjectList findMirrors(const QString &targetID);
     /// Evaluates each target of `targets` found in the index (a copy: evaluation may change the set).
     void evaluateTargets(const QSet<DependencyKey> &targets);

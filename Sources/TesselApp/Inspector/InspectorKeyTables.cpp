@@ -30,10 +30,10 @@ const QSet<QString> &plainFileHidden()
 
 const QSet<QString> &inspectorHidden()
 {
-    static const QSet<QString> keys = setOf({u"id", u"date", u"subObjects", u"offsetKeys", u"compatible",
-        u"dictionary", u"isFolded", u"resizingX", u"_defaults", u"_FBP", u"inputDescriptors", u"output",
-        u"nonStandardReadIn", u"registeredLinkedObjectIDS", u"registeredLinkedObjects", u"sampleData", u"sampleCount",
-        u"envelope", u"curve", u"resampled", u"isEdited", u"lockedKeys", u"_sourceID", u"parameters"});
+    static const QSet<QString> keys = setOf({u"id", u"date", u"subObjects", u"offsetKeys", u"compatible", u"dictionary",
+        u"isFolded", u"resizingX", u"_defaults", u"_FBP", u"inputDescriptors", u"output", u"nonStandardReadIn",
+        u"registeredLinkedObjectIDS", u"registeredLinkedObjects", u"sampleData", u"sampleCount", u"envelope", u"curve",
+        u"resampled", u"isEdited", u"lockedKeys", u"_sourceID", u"parameters"});
     return keys;
 }
 

@@ -69,9 +69,9 @@ void DocumentInspector::propagateAbsoluteSourceChange(
     // again by its own write, and must stop too.
     if (parameterLinkPropagationDepth > deepestPropagation)
         return;
-    QSet<DependencyKey> reached;
     GestureState &gesture = m_document.gesture;
     if (gesture.gestureSnapshot) {
+        QSet<DependencyKey> reached;
         auto &perKey = gesture.gestureAbsoluteSourcePropagationTargets;
         if (perKey && perKey->contains(baseKey)) {
             reached = perKey->value(baseKey);
@@ -86,16 +86,27 @@ void DocumentInspector::propagateAbsoluteSourceChange(
             if (perKey)
                 perKey->insert(baseKey, reached);
         }
-    } else {
-        const QSet<QString> ids = TesselDocument::idsInSubtree(TesselDocument::topLevelRoot(from));
-        for (const DependencyKey &target : targets)
-            if (ids.contains(target.objectID))
-                reached.insert(target);
+        if (reached.isEmpty())
+            return;
+        const PropagationLevel level(parameterLinkPropagationDepth);
+        evaluateTargets(reached);
+        return;
     }
-    if (reached.isEmpty())
+    // The links in the same top-level object as `from`: each target's own walk up is cheaper than
+    // the set of every id of a large tree.
+    const TesselObject &root = TesselDocument::topLevelRoot(from);
+    std::vector<std::pair<TesselObjectPtr, QString>> reached;
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    for (const DependencyKey &target : targets) {
+        TesselObjectPtr object = index.value(target.objectID);
+        if (object && &TesselDocument::topLevelRoot(*object) == &root)
+            reached.emplace_back(std::move(object), target.key);
+    }
+    if (reached.empty())
         return;
     const PropagationLevel level(parameterLinkPropagationDepth);
-    evaluateTargets(reached);
+    for (const auto &[object, key] : reached)
+        evaluateAndApplyParameterLink(*object, key);
 }
 
 bool DocumentInspector::evaluateAndApplyParameterLink(TesselObject &object, const QString &key)

@@ -90,7 +90,8 @@ QStringList poolPath(const TesselObject &object)
 
 std::optional<CsoundInstrumentID> csoundInstrumentID(const TesselObject &object)
 {
-    if (std::optional<CsoundInstrumentID> named = CsoundInstrumentID::fromValue(object.nearestValueForKey(u"csoundInstrument")))
+    if (std::optional<CsoundInstrumentID> named
+        = CsoundInstrumentID::fromValue(object.nearestValueForKey(u"csoundInstrument")))
         return named;
     return CsoundInstrumentID::fromValue(object.nearestValueForKey(u"csoundInstrumentNumber"));
 }
@@ -148,7 +149,8 @@ bool passes(const TesselObject &object, const QList<SelectionCondition> &conditi
 
 bool allMuted(TesselDocument &document, const QSet<QString> &ids)
 {
-    return everyObject(document, ids, [](const TesselObject &object) { return readsTrue(object.valueForKey(u"muted")); });
+    return everyObject(
+        document, ids, [](const TesselObject &object) { return readsTrue(object.valueForKey(u"muted")); });
 }
 
 bool allLocked(TesselDocument &document, const QSet<QString> &ids)

@@ -1,5 +1,5 @@
-#include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ShownName.h"

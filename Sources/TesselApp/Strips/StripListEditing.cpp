@@ -1,5 +1,5 @@
-#include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"

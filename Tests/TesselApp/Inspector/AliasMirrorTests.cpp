@@ -57,8 +57,8 @@ TEST_F(AliasMirrorTest, NewChildrenAreMirroredInEveryMirrorInOrder)
     child(folded, QStringLiteral("F1"));
     child(folded, QStringLiteral("F2"));
     sequence->addSubObject(folded, false);
-    EXPECT_EQ(shape(*first), (QStringList{"Alias:jelly10>E", "AliasSequence:jelly12>F", "Alias:jelly13>F1",
-                                 "Alias:jelly14>F2"}));
+    EXPECT_EQ(shape(*first),
+        (QStringList{"Alias:jelly10>E", "AliasSequence:jelly12>F", "Alias:jelly13>F1", "Alias:jelly14>F2"}));
     // Mirrors are never mirrored.
     sequence->addSubObject(makeAlias(QStringLiteral("A"), QStringLiteral("E")), false);
     EXPECT_EQ(first->subObjects().size(), 2u);

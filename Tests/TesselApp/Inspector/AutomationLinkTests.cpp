@@ -64,7 +64,8 @@ TEST_F(AutomationLinkSettingTest, TheFirstRecordOnTheWayUpDecides)
         ParameterLink{QStringLiteral("AU"), QStringLiteral("volume"), std::nullopt, AutomationLinkMode::replacing},
         false));
     ASSERT_TRUE(inspector.setAutomationLink(*blocked, QStringLiteral("volume"), std::nullopt, true));
-    EXPECT_EQ(blocked->valueForKey(u"volumeAutomationLink"), TCValue(TCDictionary{{TCKey("sourceID"), TCValue(QString())}}));
+    EXPECT_EQ(
+        blocked->valueForKey(u"volumeAutomationLink"), TCValue(TCDictionary{{TCKey("sourceID"), TCValue(QString())}}));
     std::optional<ParameterLink> inherited = inspector.nearestAutomationLink(*event, QStringLiteral("volume"));
     ASSERT_TRUE(inherited);
     EXPECT_EQ(inherited->mode, AutomationLinkMode::replacing);
@@ -73,7 +74,8 @@ TEST_F(AutomationLinkSettingTest, TheFirstRecordOnTheWayUpDecides)
     EXPECT_EQ(event->valueForKey(u"volume"), eventVolume) << "no value goes to the key";
 
     // A link to a source that is gone hides the ancestors' links as well.
-    event->setValueForKey(TCValue(record(QStringLiteral("GONE"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
+    event->setValueForKey(
+        TCValue(record(QStringLiteral("GONE"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
     EXPECT_FALSE(inspector.nearestAutomationLink(*event, QStringLiteral("volume")));
     event->setValueForKey(
         TCValue(record(QStringLiteral("AU"), QStringLiteral("volume"), "Replacing")), TCKey("volumeAutomationLink"));
@@ -89,7 +91,8 @@ TEST_F(AutomationLinkSettingTest, SettingRefusesSourcesThatAreNotAutomationsAndL
     EXPECT_FALSE(inspector.setAutomationLink(*event, QStringLiteral("volume"),
         ParameterLink{QStringLiteral("PLAIN"), QStringLiteral("volume"), std::nullopt, {}}, false));
     EXPECT_EQ(notice(),
-        std::optional<QString>(QStringLiteral("Can't link \"volume\" \u2014 the source must be an Automation object.")));
+        std::optional<QString>(
+            QStringLiteral("Can't link \"volume\" \u2014 the source must be an Automation object.")));
     EXPECT_FALSE(event->hasValueForKey(u"volumeAutomationLink"));
     const qint64 revision = pool().poolTreeRevision;
     ASSERT_TRUE(inspector.setAutomationLink(*event, QStringLiteral("pan"),
@@ -107,8 +110,10 @@ TEST_F(AutomationLinkSettingTest, SettingRefusesSourcesThatAreNotAutomationsAndL
 
 TEST_F(AutomationLinkSettingTest, LookupsAreReportedToThePreparationBeingBuilt)
 {
-    event->setValueForKey(TCValue(record(QStringLiteral("AU"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
-    blocked->setValueForKey(TCValue(record(QStringLiteral("GONE"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
+    event->setValueForKey(
+        TCValue(record(QStringLiteral("AU"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
+    blocked->setValueForKey(
+        TCValue(record(QStringLiteral("GONE"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
     const auto preparation = std::make_shared<RecordingPreparation>();
     doc.playback().preparation = preparation;
     EXPECT_TRUE(doc.inspector().nearestAutomationLink(*event, QStringLiteral("volume")));

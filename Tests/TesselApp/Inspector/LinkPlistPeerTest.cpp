@@ -22,8 +22,8 @@ QString peerScript()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-ParameterLink link(
-    const QString &source, const QString &key, const char *transfer, AutomationLinkMode mode = AutomationLinkMode::additive)
+ParameterLink link(const QString &source, const QString &key, const char *transfer,
+    AutomationLinkMode mode = AutomationLinkMode::additive)
 {
     return ParameterLink{source, key, QString::fromUtf8(transfer), mode};
 }

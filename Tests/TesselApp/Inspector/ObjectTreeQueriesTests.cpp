@@ -50,7 +50,8 @@ TEST_F(ObjectTreeQueriesTest, UpwardWalks)
         for (const auto &[object, value] : {std::pair{event, row.eventMuted}, std::pair{sequence, row.sequenceMuted}})
             value.isNull() ? object->removeObjectForKey(TCKey("muted")) : object->setValueForKey(value, TCKey("muted"));
         EXPECT_EQ(ObjectTreeQueries::isEffectivelyMuted(*event), row.muted)
-            << row.eventMuted.debugDescription().toStdString() << " " << row.sequenceMuted.debugDescription().toStdString();
+            << row.eventMuted.debugDescription().toStdString() << " "
+            << row.sequenceMuted.debugDescription().toStdString();
     }
 }
 

@@ -11,8 +11,8 @@ using namespace AliasTesting;
 
 namespace {
 
-ParameterLink selfLink(const TesselObjectPtr &object, const QString &sourceKey,
-    std::optional<QString> transfer = std::nullopt)
+ParameterLink selfLink(
+    const TesselObjectPtr &object, const QString &sourceKey, std::optional<QString> transfer = std::nullopt)
 {
     return ParameterLink{object->uuid(), sourceKey, std::move(transfer), AutomationLinkMode::additive};
 }
@@ -106,7 +106,8 @@ TEST_F(ParameterLinkTest, ChainsOf999AreAcceptedAnd1000AreACycle)
     EXPECT_TRUE(set(QStringLiteral("target"), selfLink(event, chainKey(0)))) << "999 links behind the source";
     ASSERT_TRUE(set(chainKey(999), selfLink(event, chainKey(1000))));
     EXPECT_FALSE(set(QStringLiteral("other"), selfLink(event, chainKey(0)))) << "1000 links behind the source";
-    EXPECT_EQ(notice(), std::optional<QString>(QStringLiteral("Can't link \"other\" \u2014 that would create a cycle.")));
+    EXPECT_EQ(
+        notice(), std::optional<QString>(QStringLiteral("Can't link \"other\" \u2014 that would create a cycle.")));
 }
 
 TEST_F(ParameterLinkTest, CycleWalkFollowsBaseKeys)
@@ -140,9 +141,8 @@ TEST_F(ParameterLinkTest, SettingWritesTheValueAtOnceAndClearingKeepsIt)
     EXPECT_TRUE(set(QStringLiteral("pan"), std::nullopt));
     EXPECT_FALSE(event->hasValueForKey(u"panLink"));
     EXPECT_EQ(event->valueForKey(u"pan"), TCValue(-6.0));
-    EXPECT_TRUE(doc.inspector()
-                    .parameterLinkDependents.value({QStringLiteral("E"), QStringLiteral("volume")})
-                    .isEmpty())
+    EXPECT_TRUE(
+        doc.inspector().parameterLinkDependents.value({QStringLiteral("E"), QStringLiteral("volume")}).isEmpty())
         << "unhooked; the emptied set stays";
     EXPECT_TRUE(doc.inspector().parameterLinkDependents.contains({QStringLiteral("E"), QStringLiteral("volume")}));
     const qint64 afterClear = pool().poolTreeRevision;

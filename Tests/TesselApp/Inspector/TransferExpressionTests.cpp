@@ -114,7 +114,8 @@ TEST(TransferExpressionTest, IdentityTransfers)
     const Case cases[] = {{std::nullopt, true}, {QString(), true}, {QStringLiteral(" x \n"), true},
         {QStringLiteral("\t\r\n"), true}, {QStringLiteral("x+0"), false}, {QStringLiteral("X"), false}};
     for (const Case &c : cases)
-        EXPECT_EQ(TransferFunctionCache::isIdentityTransfer(c.text), c.identity) << c.text.value_or("none").toStdString();
+        EXPECT_EQ(TransferFunctionCache::isIdentityTransfer(c.text), c.identity)
+            << c.text.value_or("none").toStdString();
 }
 
 } // namespace
