@@ -12,6 +12,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtQml/QJSEngine>
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,13 +25,6 @@
 namespace {
 
 constexpr int eventCount = 10000;
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
 
 /// A document with one sequence of 10,000 events, each linking "audioStart" to its absolute start.
 struct LinkedSequence
@@ -171,10 +166,5 @@ BENCHMARK(BM_DeepChain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 
 int main(int argc, char **argv)
 {
-    // Links propagate only on the application's main thread.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithApplication(argc, argv);
 }
