@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr qsizetype absolutePrefixLength = 9; // "absolute:"
+
 /// Nested propagation stops once this many levels are running.
 constexpr int deepestPropagation = 999;
 
@@ -124,7 +126,7 @@ bool DocumentInspector::evaluateAndApplyParameterLink(TesselObject &object, cons
         return false;
     double x = 0;
     if (ParameterLink::isAbsoluteSourceKey(link->sourceKey)) {
-        x = source->absoluteValueForKey(ParameterLink::baseKey(link->sourceKey));
+        x = source->absoluteValueForKey(QStringView(link->sourceKey).sliced(absolutePrefixLength));
     } else if (source->isOfType(u"Automation")) {
         const TCValue value = static_cast<Automation *>(source)->value(link->sourceKey, object.absoluteStart());
         if (!value.isNumber())

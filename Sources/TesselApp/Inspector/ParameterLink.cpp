@@ -8,16 +8,26 @@ std::optional<ParameterLink> ParameterLink::forObject(const TesselObject &object
     const TCValue value = object.valueForKey(key + QStringLiteral("Link"));
     if (!value.isDictionary())
         return std::nullopt;
-    const TCValue sourceID = value.value(u"sourceID");
-    const TCValue sourceKey = value.value(u"sourceKey");
-    if (!sourceID.isText() || !sourceKey.isText())
+    // One pass over the record: links are read for every propagated change.
+    const TCValue *sourceID = nullptr;
+    const TCValue *sourceKey = nullptr;
+    const TCValue *transfer = nullptr;
+    for (const TCDictionaryEntry &entry : value.dictionary()) {
+        const QStringView name = entry.key.view();
+        if (name == u"sourceID")
+            sourceID = &entry.value;
+        else if (name == u"sourceKey")
+            sourceKey = &entry.value;
+        else if (name == u"transfer")
+            transfer = &entry.value;
+    }
+    if (!sourceID || !sourceKey || !sourceID->isText() || !sourceKey->isText())
         return std::nullopt;
     ParameterLink link;
-    link.sourceID = sourceID.text();
-    link.sourceKey = sourceKey.text();
-    const TCValue transfer = value.value(u"transfer");
-    if (transfer.isText())
-        link.transfer = transfer.text();
+    link.sourceID = sourceID->text();
+    link.sourceKey = sourceKey->text();
+    if (transfer && transfer->isText())
+        link.transfer = transfer->text();
     return link;
 }
 
