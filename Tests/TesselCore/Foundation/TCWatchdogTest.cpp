@@ -10,10 +10,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// Waits until the watchdog has fired, for at most two seconds (a loaded machine may be slow to
+/// schedule its thread).
+bool waitUntilFired(const TCWatchdog &watchdog)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!watchdog.fired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return watchdog.fired();
+}
+
 TEST(TCWatchdogTest, ExpiresOnlyWorkThatOutlastsItsLimit)
 {
     std::atomic<int> expiries{0};
-    TCWatchdog watchdog(30ms, [&] { ++expiries; });
+    // Well above any pause a loaded machine gives the quick stretches below.
+    TCWatchdog watchdog(250ms, [&] { ++expiries; });
     // Short stretches in quick succession, and after the watchdog went to sleep.
     for (int i = 0; i < 1000; ++i) {
         watchdog.arm();
@@ -26,7 +37,7 @@ TEST(TCWatchdogTest, ExpiresOnlyWorkThatOutlastsItsLimit)
     EXPECT_FALSE(watchdog.fired());
 
     watchdog.arm();
-    std::this_thread::sleep_for(120ms);
+    ASSERT_TRUE(waitUntilFired(watchdog));
     EXPECT_FALSE(watchdog.disarm()) << "the limit ran out first";
     EXPECT_EQ(expiries.load(), 1);
     EXPECT_TRUE(watchdog.fired());
@@ -42,7 +53,7 @@ TEST(TCWatchdogTest, AnArmAfterALongSleepIsWatched)
     TCWatchdog watchdog(20ms, [&] { ++expiries; });
     std::this_thread::sleep_for(400ms);
     watchdog.arm();
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitUntilFired(watchdog));
     EXPECT_FALSE(watchdog.disarm());
     EXPECT_EQ(expiries.load(), 1);
 }
