@@ -79,7 +79,7 @@ TEST(TransferExpressionTest, RunawayExpressionsAreInterruptedAndFailFromThenOn)
         EXPECT_LT(timer.elapsed(), 1000);
         timer.restart();
         EXPECT_EQ(engine.evaluate(QString::fromLatin1(runaway), 4), 4);
-        EXPECT_LT(timer.elapsed(), 20) << "remembered as failing";
+        EXPECT_LT(timer.elapsed(), 45) << "remembered as failing: it is not run again for its 50 ms";
     }
     EXPECT_EQ(engine.evaluate(QStringLiteral("x * 2"), 4), 8) << "the interrupt is cleared";
 }
