@@ -84,3 +84,20 @@ QString voiceText(const QString &document)
 }
 
 } // namespace NotationTest
+
+void PrintTo(const Fraction &value, std::ostream *out)
+{
+    *out << value.description().toStdString();
+}
+
+void PrintTo(const QuantizedSegment &s, std::ostream *out)
+{
+    *out << "{onset " << s.onset.description().toStdString() << " real " << s.realLength.description().toStdString()
+         << " notated " << s.notatedLength.description().toStdString() << " ratio "
+         << s.tupletRatio.description().toStdString() << " divider " << s.divider << " beat " << s.beatIndex << "}";
+}
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

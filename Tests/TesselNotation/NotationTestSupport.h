@@ -3,12 +3,14 @@
 // Small builders the notation suites share: events, export settings and request files for the
 // tessel-notate driver.
 
+#include <TesselNotation/Quantizer.h>
 #include <TesselNotation/TesselNotationExport.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace NotationTest {
@@ -50,3 +52,7 @@ QString exportText(const std::vector<Event> &list, const NotationExportSettings 
 QString voiceText(const QString &document);
 
 } // namespace NotationTest
+
+void PrintTo(const Fraction &value, std::ostream *out);
+void PrintTo(const QuantizedSegment &segment, std::ostream *out);
+void PrintTo(const QString &text, std::ostream *out);
