@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -50,6 +51,17 @@ Fraction Fraction::fromWide(__int128 numerator, __int128 denominator)
     Fraction result;
     if (numerator == 0)
         return result;
+    if (fits(numerator) && denominator <= Wide(std::numeric_limits<long long>::max())) {
+        // The usual case: plain 64-bit reduction is several times faster than the wide one.
+        const auto n = static_cast<long long>(numerator);
+        const auto d = static_cast<long long>(denominator);
+        const unsigned long long magnitude
+            = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+        const auto divisor = static_cast<long long>(std::gcd(magnitude, static_cast<unsigned long long>(d)));
+        result.m_numerator = n / divisor;
+        result.m_denominator = d / divisor;
+        return result;
+    }
     const Wide divisor = wideGcd(numerator, denominator);
     numerator /= divisor;
     denominator /= divisor;

@@ -63,14 +63,20 @@ std::map<int, std::vector<RestGrace>> restGracesByVoice(const Score &score)
     return result;
 }
 
-std::vector<long long> barsSpanned(const QuantizedSegment &segment, const Fraction &measureLength)
+std::pair<long long, long long> barRange(const QuantizedSegment &segment, const Fraction &measureLength)
 {
     if (measureLength.numerator() <= 0)
-        return {0};
+        return {0, 0};
     const long long first = barOf(segment.onset, measureLength);
     const long long last = barOf(segment.onset + segment.realLength - Fraction(1, 1000000), measureLength);
+    return {first, std::max(first, last)};
+}
+
+std::vector<long long> barsSpanned(const QuantizedSegment &segment, const Fraction &measureLength)
+{
+    const auto [first, last] = barRange(segment, measureLength);
     std::vector<long long> bars;
-    for (long long bar = first; bar <= std::max(first, last); ++bar)
+    for (long long bar = first; bar <= last; ++bar)
         bars.push_back(bar);
     return bars;
 }
@@ -82,7 +88,7 @@ std::set<long long> barsContainingNotes(const std::vector<NotationItem> &items, 
         if (!item.isNote())
             continue;
         for (const QuantizedSegment &segment : item.segments())
-            for (const long long bar : barsSpanned(segment, measureLength))
+            for (auto [bar, last] = barRange(segment, measureLength); bar <= last; ++bar)
                 bars.insert(bar);
     }
     return bars;
@@ -93,7 +99,7 @@ long long barCount(const std::vector<NotationItem> &items, const Fraction &measu
     std::optional<long long> highest;
     for (const NotationItem &item : items)
         for (const QuantizedSegment &segment : item.segments()) {
-            const long long last = barsSpanned(segment, measureLength).back();
+            const long long last = barRange(segment, measureLength).second;
             highest = highest ? std::max(*highest, last) : last;
         }
     return highest ? *highest + 1 : 0;

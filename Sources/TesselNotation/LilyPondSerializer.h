@@ -126,6 +126,8 @@ QString restGraceText(const RestGrace &grace, AccidentalMemory &memory, Clef cur
 
 std::map<int, std::vector<RestGrace>> restGracesByVoice(const Score &score);
 std::vector<long long> barsSpanned(const QuantizedSegment &segment, const Fraction &measureLength);
+/// The first and last bar of barsSpanned, without the list.
+std::pair<long long, long long> barRange(const QuantizedSegment &segment, const Fraction &measureLength);
 std::set<long long> barsContainingNotes(const std::vector<NotationItem> &items, const Fraction &measureLength);
 long long barCount(const std::vector<NotationItem> &items, const Fraction &measureLength);
 std::set<long long> visibleBars(

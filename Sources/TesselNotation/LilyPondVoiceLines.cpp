@@ -169,7 +169,16 @@ QString lilyPondLine(const NotationVoice &voice, const Score &score, const Voice
     }
     for (const RestGrace &grace : options.restGraces)
         sounding.insert(NotationDuration::floorDivision(grace.onset, ml));
-    const std::set<long long> visible = visibleBars(sounding, barCount(voice.items, ml), score.minimumHiddenBars);
+    const long long bars = barCount(voice.items, ml);
+    const std::set<long long> visible = visibleBars(sounding, bars, score.minimumHiddenBars);
+    // Bars are dense from 0, so lookups per segment go through a flat table.
+    std::vector<char> visibleTable(static_cast<std::size_t>(std::max<long long>(bars, 0)), 0);
+    for (const long long bar : visible)
+        if (bar >= 0 && bar < bars)
+            visibleTable[static_cast<std::size_t>(bar)] = 1;
+    const auto isVisible = [&](long long bar) {
+        return bar >= 0 && bar < bars ? visibleTable[static_cast<std::size_t>(bar)] != 0 : visible.contains(bar);
+    };
     std::set<long long> repeatedClefBars;
 
     std::vector<Span> restCuts;
@@ -191,8 +200,8 @@ QString lilyPondLine(const NotationVoice &voice, const Score &score, const Voice
                 bool allHidden = false;
                 if (!options.isPrimaryVoice && !s.isTuplet()) {
                     allHidden = true;
-                    for (const long long bar : barsSpanned(s, ml))
-                        if (visible.contains(bar))
+                    for (auto [bar, last] = barRange(s, ml); bar <= last; ++bar)
+                        if (isVisible(bar))
                             allHidden = false;
                 }
                 std::vector<const RestGrace *> graces;
@@ -290,7 +299,7 @@ QString lilyPondLine(const NotationVoice &voice, const Score &score, const Voice
             }
         }
         if (!options.isPercussion && !texts.empty() && clef) {
-            const long long t = note.segments.empty() ? 0 : barsSpanned(note.segments.front(), ml).front();
+            const long long t = note.segments.empty() ? 0 : barRange(note.segments.front(), ml).first;
             const QString clefText = QStringLiteral("\\clef ")
                 + (options.fixedClef ? fixedClefName(*options.fixedClef) : clefName(*clef)) + u' ';
             QString prefix;
@@ -298,7 +307,7 @@ QString lilyPondLine(const NotationVoice &voice, const Score &score, const Voice
             bool previousHidden = false;
             if (!options.isPrimaryVoice && !(options.fixedClef && t == 0)) {
                 repeatGap = shouldRepeatClef(t, visible, score.clefRepeatAfterHiddenBars);
-                previousHidden = t >= 1 && !visible.contains(t - 1);
+                previousHidden = t >= 1 && !isVisible(t - 1);
             }
             if (repeatGap || previousHidden) {
                 if (*clef != currentClef) {
@@ -315,7 +324,7 @@ QString lilyPondLine(const NotationVoice &voice, const Score &score, const Voice
                                       "\\once \\override Staff.Clef.break-visibility = #end-of-line-invisible "))
                         + QStringLiteral("\\set Staff.forceClef = ##t ") + clefText;
                     const auto holder = std::find_if(tokens.begin(), tokens.end(), [&](const Token &token) {
-                        return !token.stopStaffWrap && barsSpanned(token.segment, ml).front() == t;
+                        return !token.stopStaffWrap && barRange(token.segment, ml).first == t;
                     });
                     if (holder != tokens.end())
                         holder->innerText.prepend(repeat);

@@ -32,6 +32,22 @@ const std::array<SimpleDuration, 24> &candidates()
     return table;
 }
 
+namespace {
+
+// The candidates' lengths, computed once: decompose runs for every written value.
+const std::array<Fraction, 24> &candidateLengths()
+{
+    static const std::array<Fraction, 24> lengths = [] {
+        std::array<Fraction, 24> values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = candidates()[i].length();
+        return values;
+    }();
+    return lengths;
+}
+
+} // namespace
+
 std::vector<SimpleDuration> decompose(const Fraction &length)
 {
     if (length.numerator() < 1)
@@ -44,17 +60,18 @@ std::vector<SimpleDuration> decompose(const Fraction &length)
     std::vector<SimpleDuration> values;
     Fraction remaining = length;
     const auto &table = candidates();
+    const auto &lengths = candidateLengths();
     for (int round = 0; round < 63 && remaining.isPositive(); ++round) {
-        const auto found = std::find_if(
-            table.begin(), table.end(), [&](const SimpleDuration &value) { return value.length() <= remaining; });
-        if (found == table.end())
+        const auto found
+            = std::find_if(lengths.begin(), lengths.end(), [&](const Fraction &value) { return value <= remaining; });
+        if (found == lengths.end())
             break;
-        values.push_back(*found);
-        remaining -= found->length();
+        values.push_back(table[static_cast<std::size_t>(found - lengths.begin())]);
+        remaining -= *found;
     }
     // A remainder that is silently dropped puts every later bar out of step, so it is refused.
     if (remaining.isPositive()) {
-        const bool tooShort = remaining < table.back().length();
+        const bool tooShort = remaining < lengths.back();
         throw NotationPipelineError::invalidDuration(length.numerator(), length.denominator(),
             tooShort ? QStringLiteral("shorter than a 128th note") : QStringLiteral("needs more than 63 tied values"));
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 
 namespace NotationModel {
 
@@ -12,14 +13,27 @@ std::map<std::size_t, ChordMembers> chordMembers(const std::vector<std::vector<Q
     const std::vector<NotatedPitch> &pitches, const std::vector<double> &frequencies, const std::vector<bool> &isPlain)
 {
     using Key = std::tuple<Fraction, Fraction, RegisterStaff>;
-    std::map<Key, std::vector<std::size_t>> groups;
+    struct KeyHash
+    {
+        std::size_t operator()(const Key &key) const noexcept
+        {
+            return qHashMulti(0, std::get<0>(key), std::get<1>(key), static_cast<int>(std::get<2>(key)));
+        }
+    };
+    std::unordered_map<Key, std::size_t, KeyHash> groupOfKey;
+    std::vector<std::vector<std::size_t>> groups;
+    groupOfKey.reserve(segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (!isPlain[i] || segments[i].empty())
             continue;
-        groups[Key{segments[i].front().onset, segments[i].back().end(), naturalStaff(pitches[i])}].push_back(i);
+        const auto [at, added] = groupOfKey.try_emplace(
+            Key{segments[i].front().onset, segments[i].back().end(), naturalStaff(pitches[i])}, groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[at->second].push_back(i);
     }
     std::map<std::size_t, ChordMembers> result;
-    for (const auto &[key, members] : groups) {
+    for (const std::vector<std::size_t> &members : groups) {
         if (members.size() < 2)
             continue;
         std::vector<std::vector<std::size_t>> clusters;

@@ -157,7 +157,8 @@ Result quantizeWithGrid(const std::vector<RawEvent> &events, double tempoBPM, lo
 
     std::vector<std::pair<double, double>> spans;
     spans.reserve(events.size());
-    std::map<long long, std::vector<double>> positions;
+    std::unordered_map<long long, std::vector<double>> positions;
+    positions.reserve(events.size());
     for (const RawEvent &event : events) {
         const double onsetBeats = event.onsetSeconds * beatsPerSecond;
         const double endBeats = onsetBeats + event.durationSeconds * beatsPerSecond;
@@ -165,6 +166,7 @@ Result quantizeWithGrid(const std::vector<RawEvent> &events, double tempoBPM, lo
         for (const BeatPoint &point : beatPoints(onsetBeats, endBeats))
             positions[point.beat].push_back(point.fraction);
     }
+    result.grid.beatGrids.reserve(positions.size());
     for (const auto &[beat, list] : positions)
         result.grid.beatGrids.emplace(beat, chooseGrid(list, maxDivider, beatUnit, snapTolerance));
 

@@ -6,7 +6,7 @@
 
 #include "TesselNotation/Fraction.h"
 
-#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,7 +54,7 @@ struct Grid
 {
     long long beatUnit = 4;
     Fraction beatLength{1, 4};
-    std::map<long long, BeatGrid> beatGrids;
+    std::unordered_map<long long, BeatGrid> beatGrids;
 
     BeatGrid beatGrid(long long beat) const;
     /// Segments covering [from, to), one per beat, with the grids chosen.
