@@ -89,6 +89,9 @@ std::vector<Fixture> fixtures()
         f.events.push_back({3 + 1 / 3.0, 2 / 3.0, hz(64)});
         list.push_back(f);
     }
+    // The document writer's worked example (its golden text is checked line for line elsewhere).
+    list.push_back(Fixture{"worked-example", {{0, 0.5, 261.63}, {0.5, 0.5, 329.63}, {1, 1, 392}, {4, 2, 523.25}},
+        NotationTest::plainSettings(), {}, true});
     list.push_back(Fixture{"chord-with-duplicate",
         {{0, 1, hz(72)}, {0, 1, hz(76)}, {0, 1, hz(72)}, {1, 1, hz(67)}, {1, 1, hz(71)}}, NotationTest::plainSettings(),
         {}, true});
@@ -173,6 +176,36 @@ std::vector<Fixture> fixtures()
     return list;
 }
 
+// What each fixture is there to show, so that a change of the export cannot quietly drop it.
+QStringList featuresOf(const QString &name)
+{
+    static const std::map<QString, QStringList> features{
+        {"melody", {"\\dynamic ff", "fis'", "cis'"}},
+        {"tuplets", {"\\tuplet 3/2 {", "\\tuplet 5/4 {"}},
+        {"chord-with-duplicate", {"<e'' c''>", "<b' g'>"}},
+        {"graces-and-rest-grace", {"\\grace { a'16 } b'", "\\grace { c''''16 } r"}},
+        {"glissandi", {"\\glissando", "\\afterGrace {", "\\once \\hide NoteHead"}},
+        {"quarter-tones", {"aih'", "bih'", "geh'", "\\tiny \"-11c\""}},
+        {"clef-change", {"\\clef bass d,", "\\ottava #1 c''"}},
+        {"octave-signs", {"\\ottava #1 g'''", "\\ottava #2 c'''''", "\\ottava #0"}},
+        {"dynamics-and-annotations",
+            {"\\dynamic fff", "\\dynamic sfz", "\\markup { \"molto \\\"cresc\\\" \\\\  \" }",
+                "^\\markup { \"a \\\"b\\\" \\\\c   d  \" }", "\\dynamic ppppp"}},
+        {"three-four", {"\\time 3/4 \\set Timing.beamExceptions = #'()"}},
+        {"six-eight", {"\\time 6/8\n", "\\tempo 8 = 240"}},
+        {"three-voices",
+            {"\\new Staff = \"3\" \\with", "\\stopStaff", "\\startStaff", "#(define (tessel-bar-on-staff grob)"}},
+        {"two-voices", {"\\new StaffGroup <<", "#(define (tessel-bar-on-staff grob)"}},
+        {"beamed-rest", {"\\tesselBeamedRest \"rests.4\" b'16", "#(define (tessel-stemlet grob)"}},
+        {"percussion", {"\\new RhythmicStaff {"}},
+        {"worked-example", {"    c'4 e'4 g'2 |\n    R1 |\n    c''1 | \\bar \"|.\""}},
+        {"empty", {"title = \"Nothing at all\""}},
+        {"titled-reference", {"piece = \"a = 442.5 Hz\"", "title = \"Quote \\\" and backslash \\\\\""}},
+    };
+    const auto found = features.find(name);
+    return found == features.end() ? QStringList() : found->second;
+}
+
 void PrintTo(const Fixture &fixture, std::ostream *out)
 {
     *out << fixture.name;
@@ -233,6 +266,8 @@ TEST_P(Engraving, LilyPondEngravesTheExport)
     const Fixture &fixture = GetParam();
     const QString text = exportThroughDriver(fixture);
     ASSERT_FALSE(text.isEmpty());
+    for (const QString &feature : featuresOf(QString::fromLatin1(fixture.name)))
+        EXPECT_TRUE(text.contains(feature)) << "missing " << feature.toStdString() << " in\n" << text.toStdString();
     const QString ly = folder.filePath(QString::fromLatin1(fixture.name) + ".ly");
     const TesselTest::EngraveOutcome engraved
         = TesselTest::engraveWithLilyPond(ly, folder.filePath(fixture.name), fixture.allowedWarnings);
