@@ -91,6 +91,9 @@ QString tempoLine(const Score &score, double tempoBPM);
 
 // Voice lines.
 
+/// The clef a register staff engraves: "\"treble^15\"", "treble", "bass" or "\"bass_15\"".
+QString registerClefName(RegisterStaff staff);
+
 /// One voice on one staff; empty for a voice without items.
 QString lilyPondLine(const NotationVoice &voice, const Score &score, const VoiceLineOptions &options);
 /// Consecutive rests joined, plain pieces of a measure merged, contiguous tuplet rests of a beat merged.

@@ -21,21 +21,6 @@ QString clefName(Clef clef)
     return clef == Clef::bass ? QStringLiteral("bass") : QStringLiteral("treble");
 }
 
-QString fixedClefName(RegisterStaff staff)
-{
-    switch (staff) {
-    case RegisterStaff::trebleUp15:
-        return QStringLiteral("\"treble^15\"");
-    case RegisterStaff::treble:
-        return QStringLiteral("treble");
-    case RegisterStaff::bass:
-        return QStringLiteral("bass");
-    case RegisterStaff::bassDown15:
-        break;
-    }
-    return QStringLiteral("\"bass_15\"");
-}
-
 ClefDirective fixedDirective(RegisterStaff staff)
 {
     switch (staff) {
@@ -57,6 +42,21 @@ QString quoted(const QString &text)
 }
 
 } // namespace
+
+QString registerClefName(RegisterStaff staff)
+{
+    switch (staff) {
+    case RegisterStaff::trebleUp15:
+        return QStringLiteral("\"treble^15\"");
+    case RegisterStaff::treble:
+        return QStringLiteral("treble");
+    case RegisterStaff::bass:
+        return QStringLiteral("bass");
+    case RegisterStaff::bassDown15:
+        break;
+    }
+    return QStringLiteral("\"bass_15\"");
+}
 
 std::vector<NotationItem> mergedRests(const std::vector<NotationItem> &items, long long beatsPerMeasure)
 {
@@ -301,7 +301,7 @@ QString lilyPondLine(const NotationVoice &voice, const Score &score, const Voice
         if (!options.isPercussion && !texts.empty() && clef) {
             const long long t = note.segments.empty() ? 0 : barRange(note.segments.front(), ml).first;
             const QString clefText = QStringLiteral("\\clef ")
-                + (options.fixedClef ? fixedClefName(*options.fixedClef) : clefName(*clef)) + u' ';
+                + (options.fixedClef ? registerClefName(*options.fixedClef) : clefName(*clef)) + u' ';
             QString prefix;
             bool repeatGap = false;
             bool previousHidden = false;
