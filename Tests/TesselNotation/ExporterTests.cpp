@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using NotationTest::Event;
 
@@ -182,4 +183,38 @@ TEST(NotationExporter, WrittenLengthsThatNoValuesEngraveFailTheExport)
     EXPECT_EQ(outcome.error.code(), 1);
     EXPECT_TRUE(outcome.error.message().contains("(shorter than a 128th note) — this points at a bug"))
         << outcome.error.message().toStdString();
+}
+
+TEST(NotationExporter, ExactArithmeticOverflowIsAnErrorOfTheExport)
+{
+    NotationExportSettings settings = NotationTest::plainSettings();
+    settings.beatUnit = 1LL << 62;
+    const Outcome outcome = run({Event(0.1, 0.3, 440), Event(0.5, 0.25, 494)}, settings);
+    EXPECT_FALSE(outcome.text);
+    EXPECT_EQ(outcome.error.code(), 3);
+    EXPECT_TRUE(outcome.error.message().startsWith("could not notate the events — "))
+        << outcome.error.message().toStdString();
+}
+
+TEST(NotationExporter, ExportsOnSeveralThreadsAgree)
+{
+    std::vector<Event> list;
+    for (int i = 0; i < 200; ++i)
+        list.push_back(Event(i * 0.3, 0.45, 220.0 * (1 + (i % 13) / 7.0), -10.0 - i % 40, {}, {}, i % 5 ? 0 : 330));
+    NotationExportSettings settings = NotationTest::plainSettings();
+    settings.showGlissando = true;
+    settings.showDynamics = true;
+    settings.maxDivider = 6;
+    const QString expected = NotationTest::exportText(list, settings);
+    std::vector<QString> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            results[t] = TesselLilyPondExporter::exportWithEvents(NotationTest::events(list), settings, nullptr)
+                             .value_or(QString());
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const QString &result : results)
+        EXPECT_EQ(result, expected);
 }
