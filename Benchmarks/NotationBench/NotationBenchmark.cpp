@@ -2,7 +2,8 @@
 // bass notes, changing dynamics) beside its anchors measured in the same run: lilypond engraving
 // the text the export wrote ("vs_lilypond": how many times faster the export is; at least 100),
 // and the export of the first 2,000 events ("over_2000": the ratio of the two exports; at most 6).
-// Export times are the best of five, in thread CPU time; lilypond's is one timed run, wall clock.
+// Export times are the best of interleaved rounds, in thread CPU time; lilypond's is one timed run,
+// wall clock.
 
 #include <TesselNotation/TesselNotationExport.h>
 
@@ -111,8 +112,13 @@ void BM_LilyPondExport10000(benchmark::State &state)
         const double seconds = bestExportSeconds(all, 1, nullptr);
         state.SetIterationTime(seconds);
     }
-    const double ours = bestExportSeconds(all, 5, nullptr);
-    const double smaller = bestExportSeconds(first, 5, nullptr);
+    // Interleaved, so that both sizes meet the same conditions on a shared machine.
+    double ours = std::numeric_limits<double>::infinity();
+    double smaller = ours;
+    for (int round = 0; round < 7; ++round) {
+        ours = std::min(ours, bestExportSeconds(all, 1, nullptr));
+        smaller = std::min(smaller, bestExportSeconds(first, 3, nullptr));
+    }
 
     QTemporaryDir folder;
     const QString path = folder.filePath("bench.ly");
