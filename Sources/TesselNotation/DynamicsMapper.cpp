@@ -4,13 +4,13 @@
 
 namespace DynamicsMapper {
 
-std::vector<Threshold> parseThresholds(const QString &spec)
+std::vector<Threshold> parseThresholds(const QString &text)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     static const QRegularExpression decimal(
         QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\z"));
     std::vector<Threshold> thresholds;
-    for (const QString &piece : spec.split(whitespace, Qt::SkipEmptyParts)) {
+    for (const QString &piece : text.split(whitespace, Qt::SkipEmptyParts)) {
         const qsizetype equals = piece.indexOf(u'=');
         if (equals <= 0)
             continue;

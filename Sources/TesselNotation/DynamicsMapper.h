@@ -19,7 +19,7 @@ struct Threshold
 };
 
 /// Whitespace-separated marking=dB pieces in written order; bad pieces are skipped.
-std::vector<Threshold> parseThresholds(const QString &spec);
+std::vector<Threshold> parseThresholds(const QString &text);
 
 /// None when dynamics are hidden; else the override; else the first threshold strictly below the
 /// level; else the fallback.
