@@ -452,26 +452,25 @@ void FFTEditSession::restoreWholeSpectrum(const TCByteBlock &plane, const QStrin
     });
 }
 
+void FFTEditSession::moveStep(std::deque<Step> &from, std::deque<Step> &to, const QString &prefix)
+{
+    if (from.empty())
+        return;
+    Step step = std::move(from.back());
+    from.pop_back();
+    to.push_back(swapped(step));
+    announceChange(step.regions, prefix + step.description);
+}
+
 void FFTEditSession::undo()
 {
-    if (m_undoStack.empty())
-        return;
-    Step step = std::move(m_undoStack.back());
-    m_undoStack.pop_back();
-    Step redoStep = swapped(step);
-    m_redoStack.push_back(std::move(redoStep));
-    announceChange(step.regions, QStringLiteral("Undo ") + step.description);
+    moveStep(m_undoStack, m_redoStack, QStringLiteral("Undo "));
 }
 
 void FFTEditSession::redo()
 {
-    if (m_redoStack.empty())
-        return;
-    Step step = std::move(m_redoStack.back());
-    m_redoStack.pop_back();
-    Step undoStep = swapped(step);
-    m_undoStack.push_back(std::move(undoStep));
-    announceChange(step.regions, step.description);
+    // Redo appends without trimming: the step was within the bounds when it was made.
+    moveStep(m_redoStack, m_undoStack, QString());
 }
 
 bool FFTEditSession::flushToObject()

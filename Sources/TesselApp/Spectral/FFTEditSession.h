@@ -251,6 +251,8 @@ private:
     void record(std::vector<TesselFFTRegion> regions, QByteArray bytes, const QString &description);
     void announceChange(const std::vector<TesselFFTRegion> &regions, std::optional<QString> description);
     Step swapped(const Step &step);
+    /// Swaps the newest step of `from` into the plane and appends the swapped step to `to`.
+    void moveStep(std::deque<Step> &from, std::deque<Step> &to, const QString &prefix);
     template <typename Test>
     LevelSelection flood(const std::vector<FFTCell> &seeds, FFTClosedRange frames, Test qualifies) const;
 
