@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,12 @@ std::function<int(TCFileStep)> &failureInjection()
 {
     static std::function<int(TCFileStep)> injection;
     return injection;
+}
+
+std::function<void(TCFileStep, const QString &)> &stepObserver()
+{
+    static std::function<void(TCFileStep, const QString &)> observer;
+    return observer;
 }
 
 // Answers the injected errno for a step (0 when the step should run).
@@ -50,11 +58,20 @@ bool writeAll(int fd, const char *data, qint64 size)
 }
 
 // Temporary names stay within NAME_MAX however long the destination's name is.
+QByteArray temporaryPrefix(const QByteArray &fileName)
+{
+    return "." + fileName.left(200) + ".tmp-";
+}
+
 QByteArray temporaryName(const QByteArray &folder, const QByteArray &fileName)
 {
-    const QByteArray stem = fileName.left(200);
     const quint64 random = QRandomGenerator::global()->generate64();
-    return folder + "/." + stem + ".tmp-" + QByteArray::number(random, 36);
+    return folder + "/" + temporaryPrefix(fileName) + QByteArray::number(random, 36);
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -178,6 +195,77 @@ void TCSetFileFailureInjection(std::function<int(TCFileStep)> injection)
     failureInjection() = std::move(injection);
 }
 
+void TCSetFileStepObserver(std::function<void(TCFileStep, const QString &)> observer)
+{
+    stepObserver() = std::move(observer);
+}
+
+void TCObserveFileStep(TCFileStep step, const QString &path)
+{
+    if (const auto &observer = stepObserver())
+        observer(step, path);
+}
+
+int TCCreateLockedTemporary(const std::function<QByteArray()> &nextName, QByteArray *name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = nextName();
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Where the file system has no such locks the file goes unlocked, and no cleaner can
+        // lock it either, so it is never taken for abandoned.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+        // A cleaner may have removed the file between its creation and the lock: then the name
+        // no longer leads to it, and another name is tried.
+        struct stat opened
+        { };
+        struct stat named
+        { };
+        if (::fstat(fd, &opened) == 0 && ::stat(candidate.constData(), &named) == 0 && sameFile(opened, named)) {
+            if (name != nullptr)
+                *name = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int TCRemoveAbandonedTemporaries(const QString &folder, const std::function<bool(const QByteArray &name)> &isTemporary)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || !isTemporary(name))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        // The lock is free only when no writer holds the file open; it is checked to be the
+        // file the name still leads to, since a writer may just have renamed it into place.
+        struct stat opened
+        { };
+        struct stat named
+        { };
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named)
+            && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error)
 {
     const QString action = QStringLiteral("Couldn't save");
@@ -212,23 +300,26 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
         return false;
     }
 
-    QByteArray temporary;
-    int fd = -1;
+    const QByteArray fileName = QFile::encodeName(destinationInfo.fileName());
+    TCObserveFileStep(TCFileStep::CreateTemporary, path);
     if (const int code = injected(TCFileStep::CreateTemporary))
         return fail(code);
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryName(folder, QFile::encodeName(destinationInfo.fileName()));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const QByteArray prefix = temporaryPrefix(fileName);
+    TCRemoveAbandonedTemporaries(destinationInfo.absolutePath(),
+        [&](const QByteArray &name) { return name.startsWith(prefix) && name.size() > prefix.size(); });
+    QByteArray temporary;
+    int fd = TCCreateLockedTemporary([&] { return temporaryName(folder, fileName); }, &temporary);
     if (fd < 0)
         return fail(errno);
+    // Holds the lock from the close that reports write errors until the rename is done.
+    int keeper = -1;
 
     auto abandon = [&](int code) {
         if (fd >= 0)
             ::close(fd);
         ::unlink(temporary.constData());
+        if (keeper >= 0)
+            ::close(keeper);
         return fail(code);
     };
 
@@ -239,29 +330,39 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
             (void)::fchown(fd, existing.st_uid, existing.st_gid);
     }
 
+    TCObserveFileStep(TCFileStep::Write, path);
     if (const int code = injected(TCFileStep::Write))
         return abandon(code);
     if (!writeAll(fd, bytes.constData(), bytes.size()))
         return abandon(errno);
 
+    TCObserveFileStep(TCFileStep::Sync, path);
     if (const int code = injected(TCFileStep::Sync))
         return abandon(code);
     if (::fsync(fd) != 0)
         return abandon(errno);
 
+    TCObserveFileStep(TCFileStep::Close, path);
     if (const int code = injected(TCFileStep::Close))
         return abandon(code);
+    keeper = ::dup(fd);
+    if (keeper < 0)
+        return abandon(errno);
     // close can report a deferred write error (network file systems): it counts.
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0 && errno != EINTR)
         return abandon(errno);
 
+    TCObserveFileStep(TCFileStep::Rename, path);
     if (const int code = injected(TCFileStep::Rename))
         return abandon(code);
     if (::rename(temporary.constData(), destinationName.constData()) != 0)
         return abandon(errno);
+    ::close(keeper);
+    keeper = -1;
 
+    TCObserveFileStep(TCFileStep::SyncFolder, path);
     int code = injected(TCFileStep::SyncFolder);
     if (code == 0) {
         const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

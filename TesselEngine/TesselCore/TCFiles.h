@@ -18,7 +18,18 @@ QString TCFileErrorDomain();
 /// renamed over `path`, and the folder is synced. When anything fails before the rename the old
 /// file stays as it was and the temporary file is removed. An existing file keeps its permission
 /// bits; a symbolic link is followed, so the file it points at is replaced and the link stays.
+/// Temporary files of `path` left by a writer that died (a crash, a kill) are removed first.
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error = nullptr);
+
+/// Creates a new file for writing under a name from `nextName` (asked again while the name is
+/// taken) and locks it for as long as a descriptor of it stays open, which tells a live writer's
+/// temporary file from one whose writer died. Answers the descriptor, or -1 with errno set; the
+/// name used goes to `name`. A writer keeps a descriptor open until its file is renamed into place.
+int TCCreateLockedTemporary(const std::function<QByteArray()> &nextName, QByteArray *name);
+
+/// Removes the files of `folder` whose names `isTemporary` accepts and whose writer is gone (no
+/// open descriptor holds their lock); answers how many. Anything else in the folder is left alone.
+int TCRemoveAbandonedTemporaries(const QString &folder, const std::function<bool(const QByteArray &name)> &isTemporary);
 
 /// Reads a whole file of at most `maxBytes` bytes into `out`. Refuses, naming the file: what is not
 /// a regular file (a folder, a fifo, a device, a link to a folder), a file whose size is over the
@@ -32,6 +43,13 @@ QString TCUnreachableFileMessage(const QString &path);
 
 /// The steps of TCWriteFileAtomically at which a test may inject a failure.
 enum class TCFileStep { CreateTemporary, Write, Sync, Close, Rename, SyncFolder };
+
+/// For tests and test drivers only: `observer` is told of each step of every atomic write (this
+/// library's and the cache folder's) with the file being replaced, just before the step runs; it
+/// may block, so that a test can act in the middle of a save. An empty function removes it.
+void TCSetFileStepObserver(std::function<void(TCFileStep step, const QString &path)> observer);
+/// Tells the observer, if one is set; writers of their own call it at their steps.
+void TCObserveFileStep(TCFileStep step, const QString &path);
 
 /// For tests only: `injection` is asked before each step and answers an errno value to fail that
 /// step with, or 0 to let it run. An empty function removes the injection. Not thread-safe.

@@ -178,14 +178,19 @@ void DocumentObjectData::noteWrittenOutsideSave(
         writtenCacheData.erase(it);
 }
 
-bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder)
+bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder, QString *failure)
 {
     writtenFolders.append(folder);
+    // What a save that was killed or crashed left behind goes before new files are written.
+    removeAbandonedWrites(folder);
     QStringList failed;
+    QString firstFailure;
     for (const TesselObjectPtr &object : m_document.model().objects())
-        writeObject(*object, folder, failed);
+        writeObject(*object, folder, failed, firstFailure);
     if (failed.isEmpty())
         return true;
+    if (failure != nullptr)
+        *failure = firstFailure;
     const QString what = failed.size() == 1
         ? QStringLiteral("the data of \"") + failed.first() + u'"'
         : QStringLiteral("the data of ") + QString::number(failed.size()) + QStringLiteral(" objects");
@@ -195,7 +200,8 @@ bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder)
     return false;
 }
 
-void DocumentObjectData::writeObject(const TesselObject &object, const QString &folder, QStringList &failed)
+void DocumentObjectData::writeObject(
+    const TesselObject &object, const QString &folder, QStringList &failed, QString &firstFailure)
 {
     const QString id = object.uuid();
     const QString label = textOrDefault(object.valueForKey(u"name"), id);
@@ -239,12 +245,15 @@ void DocumentObjectData::writeObject(const TesselObject &object, const QString &
                     failed.append(label);
             }
         }
+        if (!errorText.isEmpty() && firstFailure.isEmpty())
+            firstFailure
+                = QStringLiteral("Couldn't write the data of \"") + label + QStringLiteral("\" to ") + errorText + u'.';
         if (!errorText.isEmpty())
             qCWarning(ObjectDataLog, "Writing the cached data of %s into %s failed: %s", qUtf8Printable(label),
                 qUtf8Printable(folder), qUtf8Printable(errorText));
     }
     for (const TesselObjectPtr &child : object.subObjects())
-        writeObject(*child, folder, failed);
+        writeObject(*child, folder, failed, firstFailure);
 }
 
 // MARK: Hydration

@@ -61,8 +61,8 @@ public:
 
     /// Writes the data of every object that changed since it was last written into `folder`.
     /// An object counts as written only once its file is; a failure sets the document's
-    /// `errorMessage` (the save itself goes on). True when nothing failed.
-    bool writeCachedDataForAllObjects(const QString &folder);
+    /// `errorMessage` and `failure` to the first file that failed and why. True when nothing failed.
+    bool writeCachedDataForAllObjects(const QString &folder, QString *failure = nullptr);
     bool pitchCurveNeedsWriting(const QString &objectID, const TCArray &curve, const QString &folder) const;
     bool cacheNeedsWriting(
         const QString &objectID, const std::vector<TCByteBlock> &blocks, const QString &folder) const;
@@ -104,7 +104,7 @@ signals:
 
 private:
     struct HydrationRun;
-    void writeObject(const TesselObject &object, const QString &folder, QStringList &failed);
+    void writeObject(const TesselObject &object, const QString &folder, QStringList &failed, QString &firstFailure);
     void startJobs(const std::shared_ptr<HydrationRun> &run);
     void runJob(const std::shared_ptr<HydrationRun> &run);
     void reanalyse(const std::shared_ptr<HydrationRun> &run);

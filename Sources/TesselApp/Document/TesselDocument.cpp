@@ -2,6 +2,7 @@
 
 #include "TesselApp/Document/ObjectKeyScan.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentChangeReporter.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -10,7 +11,6 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/PersistedSession.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -22,12 +22,14 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>
+#include <TesselCore/TCFiles.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cerrno>
 #include <typeinfo>
 
 const QString TesselDocumentErrorDomain = QStringLiteral("TesselDocumentErrorDomain");
@@ -354,9 +356,16 @@ std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> 
 {
     saveSession();
     // The destination's own cache folder, never the one of the location before this save:
-    // a Save As must leave the original document's cache untouched.
-    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination))
-        objectData().writeCachedDataForAllObjects(*folder);
+    // a Save As must leave the original document's cache untouched. A document file whose
+    // data did not reach the folder is not written: saved, it would count as safe while the
+    // data lives only in memory.
+    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination)) {
+        QString failure;
+        if (!objectData().writeCachedDataForAllObjects(*folder, &failure)) {
+            TesselError::set(error, TCFileErrorDomain(), EIO, failure);
+            return std::nullopt;
+        }
+    }
     TesselError writeError;
     QByteArray bytes = model().dataRepresentation(&writeError);
     if (bytes.isEmpty() && writeError.isSet()) {
@@ -809,8 +818,9 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
             }
         }
     } else if (node.type == u"AliasSequence") {
-        locked = !children.isEmpty()
-            && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) { return c.isEffectivelyLocked; });
+        locked = !children.isEmpty() && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) {
+            return c.isEffectivelyLocked;
+        });
     }
     if (locked == node.isEffectivelyLocked && !childChanged)
         return {node, false};

@@ -1,5 +1,7 @@
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
+#include <TesselCore/TCFiles.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -14,8 +16,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -138,53 +142,87 @@ bool writeAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-/// Streams the pieces into `temporary` (created exclusively), syncs it and renames it over `path`.
-/// The temporary file is removed on any failure, so the old file stays whole.
-bool writePiecesAtomically(
-    const QString &temporary, const QString &path, const std::vector<QByteArrayView> &pieces, QString *errorText)
+/// Streams the pieces into a new locked file named by `temporaryName`, syncs it, renames it over
+/// `path` and syncs the folder. The temporary file is removed on any failure, so the old file stays
+/// whole; `errorText` then names the file and the reason.
+bool writePiecesAtomically(const std::function<QString()> &temporaryName, const QString &path,
+    const std::vector<QByteArrayView> &pieces, QString *errorText)
 {
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
+    const auto fail = [&](int code) {
         if (errorText)
-            *errorText = QString::fromLocal8Bit(std::strerror(errno));
+            *errorText = QStringLiteral("\u201c%1\u201d: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
         return false;
-    }
+    };
+    QByteArray temporary;
+    TCObserveFileStep(TCFileStep::CreateTemporary, path);
+    const int fd = TCCreateLockedTemporary([&] { return QFile::encodeName(temporaryName()); }, &temporary);
+    if (fd < 0)
+        return fail(errno);
     bool ok = true;
+    TCObserveFileStep(TCFileStep::Write, path);
     for (const QByteArrayView piece : pieces) {
         if (!writeAll(fd, piece.data(), static_cast<std::size_t>(piece.size()))) {
             ok = false;
             break;
         }
     }
+    if (ok)
+        TCObserveFileStep(TCFileStep::Sync, path);
     if (ok && ::fsync(fd) != 0)
         ok = false;
     int savedErrno = errno;
+    // The duplicate keeps the file locked, so no cleaner takes it, until it has its final name.
+    const int keeper = ok ? ::dup(fd) : -1;
+    if (ok && keeper < 0) {
+        ok = false;
+        savedErrno = errno;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         savedErrno = errno;
     }
-    if (ok && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (ok)
+        TCObserveFileStep(TCFileStep::Rename, path);
+    if (ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         ok = false;
         savedErrno = errno;
     }
-    if (!ok) {
-        ::unlink(temporaryName.constData());
-        if (errorText)
-            *errorText = QString::fromLocal8Bit(std::strerror(savedErrno));
+    if (!ok)
+        ::unlink(temporary.constData());
+    if (keeper >= 0)
+        ::close(keeper);
+    if (!ok)
+        return fail(savedErrno);
+    // Best effort: the file is whole either way; the sync only makes the rename durable sooner.
+    TCObserveFileStep(TCFileStep::SyncFolder, path);
+    const int folderFd
+        = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        (void)::fsync(folderFd);
+        ::close(folderFd);
     }
-    return ok;
+    return true;
+}
+
+bool isAbandonedWriteName(const QString &name)
+{
+    return name.startsWith(QStringLiteral(".dat.nosync")) || name.endsWith(QStringLiteral(".partial"));
 }
 
 bool makeFolder(const QString &folder, QString *errorText)
 {
-    // A failure to create shows as the failure to create the temporary file that follows, which
-    // is what gets reported.
     QDir().mkpath(folder);
     if (QFileInfo(folder).isDir())
         return true;
-    if (errorText)
-        *errorText = QStringLiteral("the cache folder cannot be created");
+    // mkpath keeps the reason to itself; one more try gives it.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+        return true;
+    const int code = errno;
+    if (errorText) {
+        const QString reason = code == EEXIST ? QStringLiteral("a file of that name is in the way")
+                                              : QString::fromLocal8Bit(std::strerror(code));
+        *errorText = QStringLiteral("the cache folder \u201c%1\u201d, which cannot be created: %2").arg(folder, reason);
+    }
     return false;
 }
 
@@ -356,8 +394,9 @@ bool TesselObjectDataCache::writeFFT(double sampleRate, const TCByteBlock &magni
         return false;
     // A name of its own per write: two writers of one object never touch each other's file, and
     // the last complete file wins.
-    const QString temporary = *final + u'.' + randomSuffix() + QStringLiteral(".partial");
-    return writePiecesAtomically(temporary, *final, pieces, errorText);
+    const QString target = *final;
+    return writePiecesAtomically(
+        [&] { return target + u'.' + randomSuffix() + QStringLiteral(".partial"); }, target, pieces, errorText);
 }
 
 std::optional<TesselObjectDataCache::FFTCacheData> TesselObjectDataCache::unpackFFTCacheData(const TCByteBlock &bytes)
@@ -431,8 +470,14 @@ bool TesselObjectDataCache::writeFileAtomically(
     QString base = folder;
     if (!base.endsWith(u'/'))
         base += u'/';
-    return writePiecesAtomically(
-        base + QStringLiteral(".dat.nosync") + randomSuffix(), base + fileName, {QByteArrayView(bytes)}, errorText);
+    return writePiecesAtomically([&] { return base + QStringLiteral(".dat.nosync") + randomSuffix(); }, base + fileName,
+        {QByteArrayView(bytes)}, errorText);
+}
+
+int TesselObjectDataCache::removeAbandonedWrites(const QString &folder)
+{
+    return TCRemoveAbandonedTemporaries(
+        folder, [](const QByteArray &name) { return isAbandonedWriteName(QFile::decodeName(name)); });
 }
 
 // MARK: Stale files
@@ -455,7 +500,7 @@ QList<TesselObjectDataCache::StaleFile> TesselObjectDataCache::staleFiles(
         const QString name = entry.fileName();
         const qint64 size = entry.exists() ? entry.size() : 0;
         const QString extension = entry.suffix();
-        if (name.startsWith(QStringLiteral(".dat.nosync")) || extension == u"partial") {
+        if (isAbandonedWriteName(name)) {
             stale.append({name, size, StaleReason::abandonedWrite});
         } else if (knownCacheExtensions().contains(extension)) {
             if (!live.contains(entry.completeBaseName().toUpper()))

@@ -72,6 +72,10 @@ std::vector<double> unpackDoubles(const TCByteBlock &bytes);
 bool writeFileAtomically(
     const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText = nullptr);
 
+/// Removes the temporary files of writes into `folder` whose writer died (crashed or was killed
+/// mid-write); a write still under way keeps its file. The number removed.
+int removeAbandonedWrites(const QString &folder);
+
 enum class StaleReason { abandonedWrite, unreferenced };
 
 struct StaleFile
