@@ -63,7 +63,7 @@ QByteArray temporaryPrefix(const QByteArray &fileName)
     return "." + fileName.left(200) + ".tmp-";
 }
 
-QByteArray temporaryName(const QByteArray &folder, const QByteArray &fileName)
+QByteArray defaultTemporaryName(const QByteArray &folder, const QByteArray &fileName)
 {
     const quint64 random = QRandomGenerator::global()->generate64();
     return folder + "/" + temporaryPrefix(fileName) + QByteArray::number(random, 36);
@@ -268,6 +268,29 @@ int TCRemoveAbandonedTemporaries(const QString &folder, const std::function<bool
 
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error)
 {
+    TCStagedFile file;
+    return file.stage(path, {QByteArrayView(bytes)}, error) && file.commit(error);
+}
+
+TCStagedFile::~TCStagedFile()
+{
+    discard();
+}
+
+void TCStagedFile::discard()
+{
+    if (m_keeper < 0)
+        return;
+    ::unlink(m_temporary.constData());
+    ::close(m_keeper);
+    m_keeper = -1;
+}
+
+bool TCStagedFile::stage(const QString &path, const std::vector<QByteArrayView> &pieces, TesselError *error,
+    const std::function<QByteArray()> &temporaryName)
+{
+    discard();
+    m_path = path;
     const QString action = QStringLiteral("Couldn't save");
     auto fail = [&](int code) {
         setFileError(error, code, action, path, errnoText(code));
@@ -289,12 +312,12 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
         }
     }
     const QFileInfo destinationInfo(destination);
-    const QByteArray destinationName = QFile::encodeName(destination);
-    const QByteArray folder = QFile::encodeName(destinationInfo.absolutePath());
+    m_destination = QFile::encodeName(destination);
+    m_folder = QFile::encodeName(destinationInfo.absolutePath());
 
     struct stat existing
     { };
-    const bool exists = ::stat(destinationName.constData(), &existing) == 0;
+    const bool exists = ::stat(m_destination.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         setFileError(error, EISDIR, action, path, QStringLiteral("a folder of that name is in the way"));
         return false;
@@ -304,22 +327,26 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
     TCObserveFileStep(TCFileStep::CreateTemporary, path);
     if (const int code = injected(TCFileStep::CreateTemporary))
         return fail(code);
-    const QByteArray prefix = temporaryPrefix(fileName);
-    TCRemoveAbandonedTemporaries(destinationInfo.absolutePath(),
-        [&](const QByteArray &name) { return name.startsWith(prefix) && name.size() > prefix.size(); });
-    QByteArray temporary;
-    int fd = TCCreateLockedTemporary([&] { return temporaryName(folder, fileName); }, &temporary);
+    if (!temporaryName) {
+        const QByteArray prefix = temporaryPrefix(fileName);
+        TCRemoveAbandonedTemporaries(destinationInfo.absolutePath(),
+            [&](const QByteArray &name) { return name.startsWith(prefix) && name.size() > prefix.size(); });
+    }
+    const QByteArray folder = m_folder;
+    int fd = TCCreateLockedTemporary(temporaryName ? temporaryName : std::function<QByteArray()>([&] {
+        return defaultTemporaryName(folder, fileName);
+    }),
+        &m_temporary);
     if (fd < 0)
         return fail(errno);
-    // Holds the lock from the close that reports write errors until the rename is done.
-    int keeper = -1;
 
     auto abandon = [&](int code) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(temporary.constData());
-        if (keeper >= 0)
-            ::close(keeper);
+        ::unlink(m_temporary.constData());
+        if (m_keeper >= 0)
+            ::close(m_keeper);
+        m_keeper = -1;
         return fail(code);
     };
 
@@ -333,8 +360,9 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
     TCObserveFileStep(TCFileStep::Write, path);
     if (const int code = injected(TCFileStep::Write))
         return abandon(code);
-    if (!writeAll(fd, bytes.constData(), bytes.size()))
-        return abandon(errno);
+    for (const QByteArrayView piece : pieces)
+        if (!writeAll(fd, piece.data(), piece.size()))
+            return abandon(errno);
 
     TCObserveFileStep(TCFileStep::Sync, path);
     if (const int code = injected(TCFileStep::Sync))
@@ -345,27 +373,42 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
     TCObserveFileStep(TCFileStep::Close, path);
     if (const int code = injected(TCFileStep::Close))
         return abandon(code);
-    keeper = ::dup(fd);
-    if (keeper < 0)
+    // Holds the lock, so that no cleaner takes the file, until it has its final name.
+    m_keeper = ::dup(fd);
+    if (m_keeper < 0)
         return abandon(errno);
     // close can report a deferred write error (network file systems): it counts.
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0 && errno != EINTR)
         return abandon(errno);
+    return true;
+}
 
+bool TCStagedFile::commit(TesselError *error)
+{
+    if (m_keeper < 0) {
+        setFileError(error, EINVAL, QStringLiteral("Couldn't save"), m_path, QStringLiteral("nothing was staged"));
+        return false;
+    }
+    const QString path = m_path;
+    auto abandon = [&](int code) {
+        discard();
+        setFileError(error, code, QStringLiteral("Couldn't save"), path, errnoText(code));
+        return false;
+    };
     TCObserveFileStep(TCFileStep::Rename, path);
     if (const int code = injected(TCFileStep::Rename))
         return abandon(code);
-    if (::rename(temporary.constData(), destinationName.constData()) != 0)
+    if (::rename(m_temporary.constData(), m_destination.constData()) != 0)
         return abandon(errno);
-    ::close(keeper);
-    keeper = -1;
+    ::close(m_keeper);
+    m_keeper = -1;
 
     TCObserveFileStep(TCFileStep::SyncFolder, path);
     int code = injected(TCFileStep::SyncFolder);
     if (code == 0) {
-        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folderFd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd < 0) {
             code = errno;
         } else {

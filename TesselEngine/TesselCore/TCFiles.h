@@ -6,9 +6,11 @@
 #include "TesselError.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
 #include <functional>
+#include <vector>
 
 /// "de.dravolt.tessel.core".
 QString TCFileErrorDomain();
@@ -20,6 +22,34 @@ QString TCFileErrorDomain();
 /// bits; a symbolic link is followed, so the file it points at is replaced and the link stays.
 /// Temporary files of `path` left by a writer that died (a crash, a kill) are removed first.
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error = nullptr);
+
+/// One atomic replacement in two steps, for a save that replaces several files together: `stage`
+/// writes and syncs the new contents under a temporary name in the destination's folder (as
+/// TCWriteFileAtomically does), `commit` renames them over the file and syncs the folder. What
+/// was staged and never committed is removed by `discard` or when the object goes.
+class TCStagedFile
+{
+public:
+    TCStagedFile() = default;
+    ~TCStagedFile();
+    TCStagedFile(const TCStagedFile &) = delete;
+    TCStagedFile &operator=(const TCStagedFile &) = delete;
+
+    /// `temporaryName`, when given, names the temporary file (asked again while a name is taken)
+    /// instead of ".NAME.tmp-…", whose abandoned siblings are removed first.
+    bool stage(const QString &path, const std::vector<QByteArrayView> &pieces, TesselError *error = nullptr,
+        const std::function<QByteArray()> &temporaryName = {});
+    bool commit(TesselError *error = nullptr);
+    void discard();
+    bool isStaged() const { return m_keeper >= 0; }
+
+private:
+    QString m_path;
+    QByteArray m_destination;
+    QByteArray m_folder;
+    QByteArray m_temporary;
+    int m_keeper = -1; ///< holds the temporary file's lock until it is renamed or removed
+};
 
 /// Creates a new file for writing under a name from `nextName` (asked again while the name is
 /// taken) and locks it for as long as a descriptor of it stays open, which tells a live writer's

@@ -92,6 +92,7 @@ TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewDocumentWithItsCache)
     std::set<QByteArray> readByPlistlib{saving->split(' ').value(2)};
     int kills = 0;
     int cacheAhead = 0;
+    bool mixed = false;
     std::uint64_t generation = 3;
     const QStringList targets{QStringLiteral("step write ") + cacheFolder, QStringLiteral("step rename ") + cacheFolder,
         QStringLiteral("step create ") + path, QStringLiteral("step write ") + path,
@@ -133,8 +134,10 @@ TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewDocumentWithItsCache)
         }
         const CacheCheck check = checkDocumentAndCache(path, sizes);
         ASSERT_TRUE(check.fault.isEmpty()) << "killed at " << phase.toStdString() << ": " << check.fault.toStdString();
-        if (check.cacheNewerThanDocument)
+        // Counted when a kill makes it so: the state stays until a save completes.
+        if (check.cacheNewerThanDocument && !mixed)
             ++cacheAhead;
+        mixed = check.cacheNewerThanDocument;
     }
 
     // A whole save after the last kill leaves no temporary file behind, anywhere.

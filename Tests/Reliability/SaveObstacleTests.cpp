@@ -160,7 +160,6 @@ TEST_F(SaveObstacleTest, ADocumentSaveThatCannotFinishKeepsTheLastSaveAndTheEdit
         std::function<void(std::unique_ptr<FolderThief> &thief)> clear;
         QString failingFile;
         QString reason;
-        bool cacheUnchanged; ///< the failure comes before any cache file is replaced
     };
     const auto fileSize = [](const QString &file) { return QFileInfo(file).size(); };
     const auto releaseDisk = [&](std::unique_ptr<FolderThief> &) {
@@ -174,28 +173,29 @@ TEST_F(SaveObstacleTest, ADocumentSaveThatCannotFinishKeepsTheLastSaveAndTheEdit
     const Case cases[] = {
         {"full disk: room for the cache files but not the document",
             [&](std::unique_ptr<FolderThief> &) {
-                ASSERT_GT(fileSize(path) / 2, fileSize(spectrumFile) + 65536);
+                ASSERT_GT(fileSize(path) / 2, fileSize(spectrumFile) + fileSize(envelopeFile) + 65536);
                 ASSERT_TRUE(m_disk.leaveFree(fileSize(path) / 2));
             },
-            releaseDisk, path, noSpace, false},
+            releaseDisk, path, noSpace},
         {"full disk: room for the envelope file but not the spectrum's",
             [&](std::unique_ptr<FolderThief> &) {
                 ASSERT_LT(fileSize(envelopeFile) + 16384, fileSize(spectrumFile));
                 ASSERT_TRUE(m_disk.leaveFree(fileSize(spectrumFile) - 8192));
             },
-            releaseDisk, spectrumFile, noSpace, false},
+            releaseDisk, spectrumFile, noSpace},
         {"read-only disk", [&](std::unique_ptr<FolderThief> &) { ASSERT_TRUE(m_disk.setReadOnly(true)); }, releaseDisk,
-            envelopeFile, readOnly, true},
+            envelopeFile, readOnly},
         {"folder renamed away while the document is written",
             [&](std::unique_ptr<FolderThief> &thief) {
                 thief = std::make_unique<FolderThief>(m_folder, TCFileStep::Write, path);
             },
-            moveBack, path, noSuchFile, false},
+            // The document's bytes reach the moved folder; the first rename, a cache file's, fails.
+            moveBack, envelopeFile, noSuchFile},
         {"folder renamed away while a cache file is written",
             [&](std::unique_ptr<FolderThief> &thief) {
                 thief = std::make_unique<FolderThief>(m_folder, TCFileStep::Write, envelopeFile);
             },
-            moveBack, envelopeFile, noSuchFile, true},
+            moveBack, envelopeFile, noSuchFile},
     };
 
     std::uint64_t generation = 1;
@@ -227,11 +227,10 @@ TEST_F(SaveObstacleTest, ADocumentSaveThatCannotFinishKeepsTheLastSaveAndTheEdit
         const QString where = thief && thief->moved() ? movedFolder() : m_folder;
         const std::map<QString, QByteArray> after = filesIn(where);
         EXPECT_EQ(after.at(QStringLiteral("Piece.tessel")), before.at(QStringLiteral("Piece.tessel")));
-        if (c.cacheUnchanged) {
-            for (const auto &[name, bytes] : before) {
-                if (name.startsWith(QStringLiteral("Piece.tesselcache/"))) {
-                    EXPECT_EQ(after.count(name) ? after.at(name) : QByteArray(), bytes) << name.toStdString();
-                }
+        // Every file is written before any is renamed, so none was replaced.
+        for (const auto &[name, bytes] : before) {
+            if (!name.contains(QStringLiteral(".tmp-"))) {
+                EXPECT_EQ(after.count(name) ? after.at(name) : QByteArray(), bytes) << name.toStdString();
             }
         }
         const CacheCheck left = checkDocumentAndCache(where + QStringLiteral("/Piece.tessel"), sizes);

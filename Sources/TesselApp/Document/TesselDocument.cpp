@@ -352,7 +352,8 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
 
 // MARK: Saving and the session record
 
-std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> &destination, TesselError *error)
+std::optional<QByteArray> TesselDocument::snapshot(
+    const std::optional<QString> &destination, TesselError *error, StagedCacheData *stagedCache)
 {
     saveSession();
     // The destination's own cache folder, never the one of the location before this save:
@@ -361,7 +362,7 @@ std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> 
     // data lives only in memory.
     if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination)) {
         QString failure;
-        if (!objectData().writeCachedDataForAllObjects(*folder, &failure)) {
+        if (!objectData().writeCachedDataForAllObjects(*folder, &failure, stagedCache)) {
             TesselError::set(error, TCFileErrorDomain(), EIO, failure);
             return std::nullopt;
         }

@@ -127,81 +127,21 @@ QString randomSuffix()
     return QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-bool writeAll(int fd, const char *data, std::size_t size)
+/// Streams the pieces into a new locked file named by `temporaryName` and syncs it; then renames it
+/// over `path`, or, with `staged`, leaves that to the caller. The temporary file is removed on any
+/// failure, so the old file stays whole; `errorText` then names the file and the reason.
+bool writePieces(const std::function<QString()> &temporaryName, const QString &path,
+    const std::vector<QByteArrayView> &pieces, QString *errorText, TCStagedFile *staged)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-/// Streams the pieces into a new locked file named by `temporaryName`, syncs it, renames it over
-/// `path` and syncs the folder. The temporary file is removed on any failure, so the old file stays
-/// whole; `errorText` then names the file and the reason.
-bool writePiecesAtomically(const std::function<QString()> &temporaryName, const QString &path,
-    const std::vector<QByteArrayView> &pieces, QString *errorText)
-{
-    const auto fail = [&](int code) {
-        if (errorText)
-            *errorText = QStringLiteral("\u201c%1\u201d: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
-        return false;
-    };
-    QByteArray temporary;
-    TCObserveFileStep(TCFileStep::CreateTemporary, path);
-    const int fd = TCCreateLockedTemporary([&] { return QFile::encodeName(temporaryName()); }, &temporary);
-    if (fd < 0)
-        return fail(errno);
-    bool ok = true;
-    TCObserveFileStep(TCFileStep::Write, path);
-    for (const QByteArrayView piece : pieces) {
-        if (!writeAll(fd, piece.data(), static_cast<std::size_t>(piece.size()))) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok)
-        TCObserveFileStep(TCFileStep::Sync, path);
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    int savedErrno = errno;
-    // The duplicate keeps the file locked, so no cleaner takes it, until it has its final name.
-    const int keeper = ok ? ::dup(fd) : -1;
-    if (ok && keeper < 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok)
-        TCObserveFileStep(TCFileStep::Rename, path);
-    if (ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok)
-        ::unlink(temporary.constData());
-    if (keeper >= 0)
-        ::close(keeper);
-    if (!ok)
-        return fail(savedErrno);
-    // Best effort: the file is whole either way; the sync only makes the rename durable sooner.
-    TCObserveFileStep(TCFileStep::SyncFolder, path);
-    const int folderFd
-        = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        (void)::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
+    TCStagedFile own;
+    TCStagedFile &file = staged != nullptr ? *staged : own;
+    TesselError error;
+    const bool written = file.stage(path, pieces, &error, [&] { return QFile::encodeName(temporaryName()); })
+        && (staged != nullptr || file.commit(&error));
+    if (!written && errorText)
+        *errorText
+            = QStringLiteral("\u201c%1\u201d: %2").arg(path, QString::fromLocal8Bit(std::strerror(error.code())));
+    return written;
 }
 
 bool isAbandonedWriteName(const QString &name)
@@ -353,7 +293,7 @@ QByteArray TesselObjectDataCache::envelopeFileBytes(const TCByteBlock &samples)
 bool TesselObjectDataCache::writeFFT(double sampleRate, const TCByteBlock &magnitudeData, const TCByteBlock &phaseData,
     const std::optional<std::vector<TCByteBlock>> &channelMagnitudes,
     const std::optional<std::vector<TCByteBlock>> &channelPhases, const QString &objectID, const QString &folder,
-    QString *errorText)
+    QString *errorText, TCStagedFile *staged)
 {
     const std::optional<QString> final = cacheFilePath(folder, objectID, QStringLiteral("tfft"));
     if (!final) {
@@ -395,8 +335,8 @@ bool TesselObjectDataCache::writeFFT(double sampleRate, const TCByteBlock &magni
     // A name of its own per write: two writers of one object never touch each other's file, and
     // the last complete file wins.
     const QString target = *final;
-    return writePiecesAtomically(
-        [&] { return target + u'.' + randomSuffix() + QStringLiteral(".partial"); }, target, pieces, errorText);
+    return writePieces(
+        [&] { return target + u'.' + randomSuffix() + QStringLiteral(".partial"); }, target, pieces, errorText, staged);
 }
 
 std::optional<TesselObjectDataCache::FFTCacheData> TesselObjectDataCache::unpackFFTCacheData(const TCByteBlock &bytes)
@@ -463,15 +403,15 @@ std::vector<double> TesselObjectDataCache::unpackDoubles(const TCByteBlock &byte
 }
 
 bool TesselObjectDataCache::writeFileAtomically(
-    const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText)
+    const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText, TCStagedFile *staged)
 {
     if (!makeFolder(folder, errorText))
         return false;
     QString base = folder;
     if (!base.endsWith(u'/'))
         base += u'/';
-    return writePiecesAtomically([&] { return base + QStringLiteral(".dat.nosync") + randomSuffix(); }, base + fileName,
-        {QByteArrayView(bytes)}, errorText);
+    return writePieces([&] { return base + QStringLiteral(".dat.nosync") + randomSuffix(); }, base + fileName,
+        {QByteArrayView(bytes)}, errorText, staged);
 }
 
 int TesselObjectDataCache::removeAbandonedWrites(const QString &folder)
