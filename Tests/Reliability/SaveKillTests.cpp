@@ -18,16 +18,8 @@ using namespace Reliability;
 namespace {
 
 /// About 50 MB on disk: a 4.5 MB document file and 42 MB of cache files.
-ReliabilityFixture::Sizes killSizes()
-{
-    ReliabilityFixture::Sizes sizes;
-    sizes.events = 5000;
-    sizes.envelopes = 4;
-    sizes.envelopeSamples = 1000000;
-    sizes.fftFrames = 700;
-    sizes.fftBins = 2049;
-    return sizes;
-}
+const ReliabilityFixture::Sizes killSizes{
+    .events = 5000, .envelopes = 4, .envelopeSamples = 1000000, .fftFrames = 700, .fftBins = 2049};
 
 constexpr int shards = 4;
 constexpr int killsPerShard = 52;
@@ -70,7 +62,7 @@ TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewDocumentWithItsCache)
     const std::uint64_t seed = seedFor(shard);
     SCOPED_TRACE("seed " + std::to_string(seed) + " (set TESSEL_RELIABILITY_SEED to repeat a run)");
     std::mt19937_64 random(seed);
-    const ReliabilityFixture::Sizes sizes = killSizes();
+    const ReliabilityFixture::Sizes &sizes = killSizes;
     TesselTest::TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("Piece.tessel"));
     const QString cacheFolder = *TesselObjectDataCache::directoryURL(path);

@@ -5,7 +5,7 @@
 
 #include "ReliabilityTestSupport.h"
 
-#include "ScriptedFilePanels.h"
+#include "RecordingPresenter.h"
 
 #include "TesselApp/Document/DocumentController.h"
 
@@ -20,35 +20,6 @@
 using namespace Reliability;
 
 namespace {
-
-class AlertingPresenter : public DocumentWindowPresenter
-{
-public:
-    void showDocument(DocumentRecord &record) override
-    {
-        auto &undo = m_undo[&record];
-        undo = std::make_unique<TCUndoManager>();
-        record.document().undoManager = undo.get();
-    }
-    void bringToFront(DocumentRecord &) override { }
-    void closeWindow(DocumentRecord &) override { }
-    void askToSaveChanges(DocumentRecord &, const QString &, std::function<void(CloseAnswer)> answer) override
-    {
-        answer(CloseAnswer::cancel);
-    }
-    void presentAlert(
-        DocumentRecord *, const QString &text, const QString &detail, std::function<void()> dismissed) override
-    {
-        alerts.append(text + QStringLiteral(" | ") + detail);
-        if (dismissed)
-            dismissed();
-    }
-
-    QStringList alerts;
-
-private:
-    std::map<DocumentRecord *, std::unique_ptr<TCUndoManager>> m_undo;
-};
 
 /// The work folder on the small disk, moved aside by a second process once a step of a write to
 /// `file` begins, and moved back on request.
@@ -80,12 +51,12 @@ private:
     bool m_moved = false;
 };
 
-/// One obstacle: set up before the save, gone before the second one. `where` is the folder the
-/// old files are found in while it stands.
+/// One obstacle to a single file's write: set up before the write, gone before the second one.
+/// One that moves the folder is set up by a FolderThief instead.
 struct Obstacle
 {
     const char *name;
-    std::function<void(SmallFileSystem &disk, const QString &folder)> arrange;
+    std::function<void(SmallFileSystem &disk)> arrange;
     std::function<void(SmallFileSystem &disk)> clear;
     QString reason;
     bool movesFolder = false;
@@ -125,26 +96,31 @@ protected:
     std::shared_ptr<TesselUserDefaults> m_defaults;
 };
 
-ReliabilityFixture::Sizes smallSizes()
-{
-    ReliabilityFixture::Sizes sizes;
-    sizes.events = 1500;
-    sizes.envelopes = 1;
-    sizes.envelopeSamples = 100000;
-    sizes.fftFrames = 40;
-    sizes.fftBins = 257;
-    return sizes;
-}
+/// A document file of 1.3 MB, larger than its two cache files together.
+const ReliabilityFixture::Sizes smallSizes{
+    .events = 1500, .envelopes = 1, .envelopeSamples = 100000, .fftFrames = 40, .fftBins = 257};
 
 const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
 const QString readOnly = QString::fromLocal8Bit(std::strerror(EROFS));
 const QString noSuchFile = QString::fromLocal8Bit(std::strerror(ENOENT));
 
+/// What stops a single file's write: the full disk, the read-only disk, the folder moved away.
+std::vector<Obstacle> singleFileObstacles()
+{
+    return {
+        {"full disk", [](SmallFileSystem &disk) { ASSERT_TRUE(disk.leaveFree(0)); },
+            [](SmallFileSystem &disk) { disk.releaseFiller(); }, noSpace},
+        {"read-only disk", [](SmallFileSystem &disk) { ASSERT_TRUE(disk.setReadOnly(true)); },
+            [](SmallFileSystem &disk) { ASSERT_TRUE(disk.setReadOnly(false)); }, readOnly},
+        {"folder renamed away during the write", {}, {}, noSuchFile, true},
+    };
+}
+
 } // namespace
 
 TEST_F(SaveObstacleTest, ADocumentSaveThatCannotFinishKeepsTheLastSaveAndTheEdits)
 {
-    const ReliabilityFixture::Sizes sizes = smallSizes();
+    const ReliabilityFixture::Sizes &sizes = smallSizes;
     const QString path = m_folder + QStringLiteral("/Piece.tessel");
     const QString cache = *TesselObjectDataCache::directoryURL(path);
     const QString envelopeFile
@@ -201,7 +177,7 @@ TEST_F(SaveObstacleTest, ADocumentSaveThatCannotFinishKeepsTheLastSaveAndTheEdit
     std::uint64_t generation = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        AlertingPresenter presenter;
+        RecordingPresenter presenter;
         DocumentController controller(presenter);
         DocumentRecord &record = controller.newDocument();
         ReliabilityFixture::applyGeneration(record.document(), sizes, generation);
@@ -262,13 +238,7 @@ TEST_F(SaveObstacleTest, ASequenceFileExportThatCannotFinishKeepsTheOldFile)
         event->setValueForKey(TCValue(double(i)), TCKey("startTime"));
         sequence->addSubObject(event, false);
     }
-    const std::vector<Obstacle> obstacles{
-        {"full disk", [](SmallFileSystem &disk, const QString &) { ASSERT_TRUE(disk.leaveFree(0)); },
-            [](SmallFileSystem &disk) { disk.releaseFiller(); }, noSpace},
-        {"read-only disk", [](SmallFileSystem &disk, const QString &) { ASSERT_TRUE(disk.setReadOnly(true)); },
-            [](SmallFileSystem &disk) { ASSERT_TRUE(disk.setReadOnly(false)); }, readOnly},
-        {"folder renamed away during the write", {}, {}, noSuchFile, true},
-    };
+    const std::vector<Obstacle> obstacles = singleFileObstacles();
     int round = 0;
     for (const Obstacle &obstacle : obstacles) {
         SCOPED_TRACE(obstacle.name);
@@ -281,7 +251,7 @@ TEST_F(SaveObstacleTest, ASequenceFileExportThatCannotFinishKeepsTheOldFile)
         if (obstacle.movesFolder)
             thief = std::make_unique<FolderThief>(m_folder, TCFileStep::Write, path);
         else
-            obstacle.arrange(m_disk, m_folder);
+            obstacle.arrange(m_disk);
         EXPECT_FALSE(TOWriteSequenceFile(path, *sequence, &reason));
         EXPECT_TRUE(reason.contains(path) && reason.contains(obstacle.reason)) << reason.toStdString();
         EXPECT_EQ(readAll(thief ? movedFolder() + QStringLiteral("/Phrase.tesselseq") : path), before);
@@ -301,13 +271,7 @@ TEST_F(SaveObstacleTest, ASettingsWriteThatCannotFinishKeepsTheFileAndTheChange)
 {
     const QString folder = m_disk.filePath(QStringLiteral("Config"));
     const QString path = folder + QStringLiteral("/de.dravolt.tessel.plist");
-    const std::vector<Obstacle> obstacles{
-        {"full disk", [](SmallFileSystem &disk, const QString &) { ASSERT_TRUE(disk.leaveFree(0)); },
-            [](SmallFileSystem &disk) { disk.releaseFiller(); }, noSpace},
-        {"read-only disk", [](SmallFileSystem &disk, const QString &) { ASSERT_TRUE(disk.setReadOnly(true)); },
-            [](SmallFileSystem &disk) { ASSERT_TRUE(disk.setReadOnly(false)); }, readOnly},
-        {"folder renamed away during the write", {}, {}, noSuchFile, true},
-    };
+    const std::vector<Obstacle> obstacles = singleFileObstacles();
     std::int64_t round = 0;
     for (const Obstacle &obstacle : obstacles) {
         SCOPED_TRACE(obstacle.name);
@@ -323,7 +287,7 @@ TEST_F(SaveObstacleTest, ASettingsWriteThatCannotFinishKeepsTheFileAndTheChange)
         if (obstacle.movesFolder)
             thief = std::make_unique<FolderThief>(folder, TCFileStep::Write, path);
         else
-            obstacle.arrange(m_disk, folder);
+            obstacle.arrange(m_disk);
         EXPECT_FALSE(store.flush(&error));
         EXPECT_TRUE(error.message().contains(path) && error.message().contains(obstacle.reason))
             << error.message().toStdString();

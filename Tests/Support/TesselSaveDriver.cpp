@@ -12,12 +12,12 @@
 // written), "step STEP FILE" (a step of an atomic write about to run), "saved G MS",
 // "alert TEXT | DETAIL", "failed G edited|clean" and "set N".
 
+#include "RecordingPresenter.h"
 #include "ReliabilityFixture.h"
 
 #include "TesselApp/Document/DocumentController.h"
 
 #include <TesselCore/TCFiles.h>
-#include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
 
 #include <QtCore/QCoreApplication>
@@ -27,7 +27,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -66,33 +65,6 @@ const char *stepName(TCFileStep step)
     return "?";
 }
 
-class PrintingPresenter : public DocumentWindowPresenter
-{
-public:
-    void showDocument(DocumentRecord &record) override
-    {
-        auto &undo = m_undo[&record];
-        undo = std::make_unique<TCUndoManager>();
-        record.document().undoManager = undo.get();
-    }
-    void bringToFront(DocumentRecord &) override { }
-    void closeWindow(DocumentRecord &) override { }
-    void askToSaveChanges(DocumentRecord &, const QString &, std::function<void(CloseAnswer)> answer) override
-    {
-        answer(CloseAnswer::discard);
-    }
-    void presentAlert(
-        DocumentRecord *, const QString &text, const QString &informativeText, std::function<void()> dismissed) override
-    {
-        say("alert " + text.toUtf8() + " | " + informativeText.toUtf8());
-        if (dismissed)
-            dismissed();
-    }
-
-private:
-    std::map<DocumentRecord *, std::unique_ptr<TCUndoManager>> m_undo;
-};
-
 int saveDocuments(const QStringList &arguments)
 {
     if (arguments.size() != 10)
@@ -109,7 +81,8 @@ int saveDocuments(const QStringList &arguments)
 
     // The recent-document list goes to a store of the driver's own, beside the document.
     const auto defaults = TesselUserDefaults::redirectStandardToSuite(path + QStringLiteral(".driver-defaults.plist"));
-    PrintingPresenter presenter;
+    RecordingPresenter presenter;
+    presenter.onAlert = [](const QString &alert) { say("alert " + alert.toUtf8()); };
     DocumentController controller(presenter);
     DocumentRecord &record = controller.newDocument();
     bool failed = false;
