@@ -1,4 +1,4 @@
-// Saves that meet a full disk, a read-only disk or a folder renamed away by another process in
+// Saves and exports that meet a full disk, a read-only disk or a folder renamed away by another process in
 // the middle of the write, on a small tmpfs of the test's own: the save says it failed, naming
 // the file and the reason; the files on disk stay as the last good save left them; the document
 // stays edited; and the same save succeeds once the obstacle is gone.
@@ -10,6 +10,8 @@
 #include "TesselApp/Document/DocumentController.h"
 
 #include <TesselPlugins/SequenceFiles/TesselSequenceFileWriting.h>
+
+#include <TesselCore/ObjectModel/TesselFFTFileFormat.h>
 
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
@@ -228,9 +230,8 @@ TEST_F(SaveObstacleTest, ADocumentSaveThatCannotFinishKeepsTheLastSaveAndTheEdit
     }
 }
 
-TEST_F(SaveObstacleTest, ASequenceFileExportThatCannotFinishKeepsTheOldFile)
+TEST_F(SaveObstacleTest, AnExportThatCannotFinishKeepsTheOldFile)
 {
-    const QString path = m_folder + QStringLiteral("/Phrase.tesselseq");
     auto sequence = TesselObject::make<TesselObject>();
     sequence->adoptIdentity(ReliabilityFixture::eventID(1));
     for (int i = 0; i < 200; ++i) {
@@ -238,32 +239,58 @@ TEST_F(SaveObstacleTest, ASequenceFileExportThatCannotFinishKeepsTheOldFile)
         event->setValueForKey(TCValue(double(i)), TCKey("startTime"));
         sequence->addSubObject(event, false);
     }
-    const std::vector<Obstacle> obstacles = singleFileObstacles();
+    auto spectrum = TesselObject::make<FFT>();
+    spectrum->setBinCount(257);
+    spectrum->setSampleRate(48000);
+    spectrum->setMagnitudeData(ReliabilityFixture::plane(257 * 100, 1, 0.001f));
+    spectrum->setPhaseData(ReliabilityFixture::plane(257 * 100, 1, 0.002f));
+    struct Writer
+    {
+        const char *name;
+        QString fileName;
+        TesselObjectPtr object;
+        /// Writes the object; false with the reason.
+        std::function<bool(const QString &path, QString *reason)> write;
+    };
+    const Writer writers[] = {
+        {"sequence file", QStringLiteral("Phrase.tesselseq"), sequence,
+            [&](const QString &path, QString *reason) { return TOWriteSequenceFile(path, *sequence, reason); }},
+        {"FFT file", QStringLiteral("Voice.tesselfft"), spectrum,
+            [&](const QString &path, QString *reason) {
+                TesselError error;
+                const bool written = TesselFFTFileFormat::writeFFT(*spectrum, path, &error);
+                *reason = error.message();
+                return written;
+            }},
+    };
     int round = 0;
-    for (const Obstacle &obstacle : obstacles) {
-        SCOPED_TRACE(obstacle.name);
-        sequence->setValueForKey(TCValue(QStringLiteral("round %1").arg(++round)), TCKey("name"));
-        QString reason;
-        ASSERT_TRUE(TOWriteSequenceFile(path, *sequence, &reason)) << reason.toStdString();
-        const QByteArray before = readAll(path);
-        sequence->setValueForKey(TCValue(QStringLiteral("round %1, edited").arg(round)), TCKey("name"));
-        std::unique_ptr<FolderThief> thief;
-        if (obstacle.movesFolder)
-            thief = std::make_unique<FolderThief>(m_folder, TCFileStep::Write, path);
-        else
-            obstacle.arrange(m_disk);
-        EXPECT_FALSE(TOWriteSequenceFile(path, *sequence, &reason));
-        EXPECT_TRUE(reason.contains(path) && reason.contains(obstacle.reason)) << reason.toStdString();
-        EXPECT_EQ(readAll(thief ? movedFolder() + QStringLiteral("/Phrase.tesselseq") : path), before);
-        if (thief) {
-            ASSERT_TRUE(thief->moved());
-            ASSERT_TRUE(thief->moveBack());
-        } else {
-            obstacle.clear(m_disk);
+    for (const Writer &writer : writers) {
+        const QString path = m_folder + u'/' + writer.fileName;
+        for (const Obstacle &obstacle : singleFileObstacles()) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + obstacle.name);
+            writer.object->setValueForKey(TCValue(QStringLiteral("round %1").arg(++round)), TCKey("name"));
+            QString reason;
+            ASSERT_TRUE(writer.write(path, &reason)) << reason.toStdString();
+            const QByteArray before = readAll(path);
+            writer.object->setValueForKey(TCValue(QStringLiteral("round %1, edited").arg(round)), TCKey("name"));
+            std::unique_ptr<FolderThief> thief;
+            if (obstacle.movesFolder)
+                thief = std::make_unique<FolderThief>(m_folder, TCFileStep::Write, path);
+            else
+                obstacle.arrange(m_disk);
+            EXPECT_FALSE(writer.write(path, &reason));
+            EXPECT_TRUE(reason.contains(writer.fileName) && reason.contains(obstacle.reason)) << reason.toStdString();
+            EXPECT_EQ(readAll(thief ? movedFolder() + u'/' + writer.fileName : path), before);
+            if (thief) {
+                ASSERT_TRUE(thief->moved());
+                ASSERT_TRUE(thief->moveBack());
+            } else {
+                obstacle.clear(m_disk);
+            }
+            ASSERT_TRUE(writer.write(path, &reason)) << reason.toStdString();
+            EXPECT_TRUE(readAll(path).contains("round " + QByteArray::number(round) + ", edited"));
+            EXPECT_EQ(temporaryFiles(m_folder), QStringList());
         }
-        ASSERT_TRUE(TOWriteSequenceFile(path, *sequence, &reason)) << reason.toStdString();
-        EXPECT_TRUE(readAll(path).contains("round " + QByteArray::number(round) + ", edited"));
-        EXPECT_EQ(temporaryFiles(m_folder), QStringList());
     }
 }
 
