@@ -291,6 +291,7 @@ bool TCStagedFile::stage(const QString &path, const std::vector<QByteArrayView> 
 {
     discard();
     m_path = path;
+    m_step = TCFileStep::CreateTemporary;
     const QString action = QStringLiteral("Couldn't save");
     auto fail = [&](int code) {
         setFileError(error, code, action, path, errnoText(code));
@@ -357,6 +358,7 @@ bool TCStagedFile::stage(const QString &path, const std::vector<QByteArrayView> 
             (void)::fchown(fd, existing.st_uid, existing.st_gid);
     }
 
+    m_step = TCFileStep::Write;
     TCObserveFileStep(TCFileStep::Write, path);
     if (const int code = injected(TCFileStep::Write))
         return abandon(code);
@@ -364,12 +366,14 @@ bool TCStagedFile::stage(const QString &path, const std::vector<QByteArrayView> 
         if (!writeAll(fd, piece.data(), piece.size()))
             return abandon(errno);
 
+    m_step = TCFileStep::Sync;
     TCObserveFileStep(TCFileStep::Sync, path);
     if (const int code = injected(TCFileStep::Sync))
         return abandon(code);
     if (::fsync(fd) != 0)
         return abandon(errno);
 
+    m_step = TCFileStep::Close;
     TCObserveFileStep(TCFileStep::Close, path);
     if (const int code = injected(TCFileStep::Close))
         return abandon(code);
@@ -397,6 +401,7 @@ bool TCStagedFile::commit(TesselError *error)
         setFileError(error, code, QStringLiteral("Couldn't save"), path, errnoText(code));
         return false;
     };
+    m_step = TCFileStep::Rename;
     TCObserveFileStep(TCFileStep::Rename, path);
     if (const int code = injected(TCFileStep::Rename))
         return abandon(code);
@@ -405,6 +410,7 @@ bool TCStagedFile::commit(TesselError *error)
     ::close(m_keeper);
     m_keeper = -1;
 
+    m_step = TCFileStep::SyncFolder;
     TCObserveFileStep(TCFileStep::SyncFolder, path);
     int code = injected(TCFileStep::SyncFolder);
     if (code == 0) {

@@ -23,6 +23,9 @@ QString TCFileErrorDomain();
 /// Temporary files of `path` left by a writer that died (a crash, a kill) are removed first.
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error = nullptr);
 
+/// The steps of TCWriteFileAtomically at which a test may inject a failure.
+enum class TCFileStep { CreateTemporary, Write, Sync, Close, Rename, SyncFolder };
+
 /// One atomic replacement in two steps, for a save that replaces several files together: `stage`
 /// writes and syncs the new contents under a temporary name in the destination's folder (as
 /// TCWriteFileAtomically does), `commit` renames them over the file and syncs the folder. What
@@ -42,6 +45,8 @@ public:
     bool commit(TesselError *error = nullptr);
     void discard();
     bool isStaged() const { return m_keeper >= 0; }
+    /// The step the last stage or commit reached: after a failure, the one that failed.
+    TCFileStep step() const { return m_step; }
 
 private:
     QString m_path;
@@ -49,6 +54,7 @@ private:
     QByteArray m_folder;
     QByteArray m_temporary;
     int m_keeper = -1; ///< holds the temporary file's lock until it is renamed or removed
+    TCFileStep m_step = TCFileStep::CreateTemporary;
 };
 
 /// Creates a new file for writing under a name from `nextName` (asked again while the name is
@@ -70,9 +76,6 @@ bool TCReadRegularFile(const QString &path, qint64 maxBytes, QByteArray *out, Te
 /// reachable (is the volume it's on connected?) — <reason>", or an empty text when `stat` finds
 /// the file.
 QString TCUnreachableFileMessage(const QString &path);
-
-/// The steps of TCWriteFileAtomically at which a test may inject a failure.
-enum class TCFileStep { CreateTemporary, Write, Sync, Close, Rename, SyncFolder };
 
 /// For tests and test drivers only: `observer` is told of each step of every atomic write (this
 /// library's and the cache folder's) with the file being replaced, just before the step runs; it

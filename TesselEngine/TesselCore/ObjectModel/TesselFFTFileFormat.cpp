@@ -159,10 +159,13 @@ bool TesselFFTFileFormat::writeContents(const TesselFFTFileContents &contents, c
     // The shared atomic writer: a killed export leaves a temporary file the next one removes.
     TCStagedFile file;
     TesselError written;
-    if (!file.stage(path, pieces, &written) || !file.commit(&written))
+    if (!file.stage(path, pieces, &written) || !file.commit(&written)) {
+        if (file.step() == TCFileStep::CreateTemporary)
+            return fail(error, FileError, QStringLiteral("Couldn't write to %1.").arg(name));
         return fail(error, FileError,
             describe(
                 written.code(), QStringLiteral("Couldn't write"), name, QStringLiteral("Couldn't write the file.")));
+    }
     return true;
 }
 
