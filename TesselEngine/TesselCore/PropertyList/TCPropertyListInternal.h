@@ -146,6 +146,11 @@ using KeyCache = TextCache<TCKey>;
 /// enumerated values); longer ones are mostly unique (names, identifiers) and not worth a probe.
 constexpr size_t sharedTextLimit = 24;
 
+/// Readers collect the entries of a dictionary up to this many in a plain list (a repeated key is
+/// found by scanning it, mostly by pointer) and make the dictionary in one step; past it, entries
+/// go into a dictionary with its own index as they are read.
+constexpr qsizetype collectedEntriesLimit = 64;
+
 /// The platform's date fields for seconds since the reference date (floored to whole seconds).
 struct CivilTime
 {
