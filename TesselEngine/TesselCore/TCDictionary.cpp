@@ -3,6 +3,7 @@
 #include "TCValueStorage.h"
 
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 using TCDetail::DictionaryIndex;
@@ -392,11 +393,15 @@ bool TCDetail::ContainerAccess::reorderDictionary(TCDictionary &dictionary, cons
         return true;
     dictionary.detach();
     DictionaryStorage &storage = *dictionary.m_storage;
-    TCDictionaryEntry moved[maximumReorderedEntries];
+    // Only as many entries as are moved are made and destroyed.
+    alignas(TCDictionaryEntry) unsigned char buffer[maximumReorderedEntries * sizeof(TCDictionaryEntry)];
+    auto *moved = reinterpret_cast<TCDictionaryEntry *>(buffer);
     for (qsizetype i = 0; i < count; ++i)
-        moved[i] = std::move(storage.entries[size_t(i)]);
+        new (&moved[i]) TCDictionaryEntry(std::move(storage.entries[size_t(i)]));
     for (qsizetype i = 0; i < count; ++i)
         storage.entries[size_t(i)] = std::move(moved[order[i]]);
+    for (qsizetype i = 0; i < count; ++i)
+        moved[i].~TCDictionaryEntry();
     if (storage.index) {
         // Same count, same table size: the slots are filled again in place.
         storage.index->clear();

@@ -17,12 +17,6 @@ struct KeyAccess
     static KeyBox *boxOf(const TCKey &key) noexcept { return key.m_box; }
 };
 
-struct TextBox
-{
-    std::atomic<int> ref{1};
-    QString text;
-};
-
 struct DataBox
 {
     std::atomic<int> ref{1};

@@ -335,9 +335,12 @@ private:
         const char *start = m_p;
         bool buffered = false;
         for (;;) {
-            const char *q = m_p;
-            while (q < m_end && *q != '<' && *q != '&')
-                ++q;
+            // The next markup: '<' found by memchr, then any '&' before it.
+            const char *q = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+            if (!q)
+                q = m_end;
+            if (const void *amp = std::memchr(m_p, '&', size_t(q - m_p)))
+                q = static_cast<const char *>(amp);
             if (q >= m_end)
                 return fail(TCPropertyList::MalformedXML, start - nameSize - 2,
                     QStringLiteral("unterminated <%1>").arg(QString::fromUtf8(name, qsizetype(nameSize))));
