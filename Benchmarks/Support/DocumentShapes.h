@@ -10,6 +10,8 @@
 
 #include <QtCore/QString>
 
+#include "BenchmarkMeasures.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,15 +45,12 @@ inline const std::vector<DocumentShapeInfo> &documentShapes()
 
 namespace DocumentShapesDetail {
 
-struct Random
+/// Every shape draws from the same stream.
+struct Random : BenchmarkRandom
 {
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    std::uint64_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return state >> 11;
-    }
-    double unit() { return double(next()) / double(1ull << 53); }
+    Random()
+        : BenchmarkRandom(0x2545F4914F6CDD1Dull)
+    { }
 };
 
 inline QString longComment(int index, Random &random)

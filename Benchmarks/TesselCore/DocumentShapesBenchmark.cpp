@@ -7,14 +7,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "BenchmarkMeasures.h"
 #include "DocumentShapes.h"
 #include "PythonAnchor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -29,26 +27,6 @@ struct ShapeData
     QTemporaryDir folder;
     std::map<std::string, double> plistlib;
 };
-
-const char *plistlibScript()
-{
-    return R"(
-import plistlib, sys, time
-def best(f, runs=2):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter(); r = f(); times.append(time.perf_counter() - t)
-        del r
-    return min(times)
-xml = open(sys.argv[1], 'rb').read()
-binary = open(sys.argv[2], 'rb').read()
-value = plistlib.loads(xml)
-print('xmlLoad', best(lambda: plistlib.loads(xml)))
-print('xmlSave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
-print('binaryLoad', best(lambda: plistlib.loads(binary)))
-print('binarySave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_BINARY)))
-)";
-}
 
 QByteArray binaryOf(const TesselDocumentModel &model)
 {
@@ -81,21 +59,8 @@ ShapeData &shapeData(const DocumentShapeInfo &info)
     }
     std::printf("shape %s: %d events, XML %.1f MB, binary %.1f MB\n", info.name, current->events,
         current->xml.size() / 1e6, current->binary.size() / 1e6);
-    current->plistlib = pythonTimings(QString::fromLatin1(plistlibScript()), {xmlPath, binaryPath});
+    current->plistlib = pythonTimings(QString::fromLatin1(plistlibBothFormsScript()), {xmlPath, binaryPath});
     return *current;
-}
-
-size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void report(benchmark::State &state, const ShapeData &data, const char *operation, double best, qsizetype bytes)
