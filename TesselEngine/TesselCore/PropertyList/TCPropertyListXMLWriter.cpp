@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <string>
 
@@ -84,7 +87,22 @@ private:
         const char16_t *p = text.utf16();
         const char16_t *end = p + text.size();
         while (p < end) {
-            // Runs of plain ASCII are copied as they are.
+            // Runs of plain ASCII are copied as they are, eight characters at a time where they can.
+#if defined(__SSE2__)
+            while (end - p >= 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i ascii
+                    = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+                const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('<')),
+                    _mm_or_si128(
+                        _mm_cmpeq_epi16(units, _mm_set1_epi16('>')), _mm_cmpeq_epi16(units, _mm_set1_epi16('&'))));
+                if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF)
+                    break;
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+                p += 8;
+                out += 8;
+            }
+#endif
             while (p < end && *p < 0x80 && *p != u'<' && *p != u'>' && *p != u'&')
                 *out++ = char(*p++);
             if (p == end)
