@@ -1,10 +1,9 @@
 #pragma once
 
-// Small measuring aids the benchmark programs share.
+// Small measuring aids the benchmark programs share (timing is in BenchmarkTiming.h).
 
 #include <malloc.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,12 +28,4 @@ inline size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-/// The seconds `body` took.
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }

@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "BenchmarkMeasures.h"
+#include "BenchmarkTiming.h"
 #include "DocumentShapes.h"
 #include "PythonAnchor.h"
 

@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "BenchmarkMeasures.h"
+#include "BenchmarkTiming.h"
 #include "PythonAnchor.h"
 
 #include <benchmark/benchmark.h>

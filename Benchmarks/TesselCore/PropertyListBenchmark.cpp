@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "BenchmarkMeasures.h"
+#include "BenchmarkTiming.h"
 #include "PythonAnchor.h"
 
 #include <benchmark/benchmark.h>
