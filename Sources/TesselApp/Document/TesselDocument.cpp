@@ -24,12 +24,14 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>
+#include <TesselCore/TCFiles.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cerrno>
 #include <typeinfo>
 
 const QString TesselDocumentErrorDomain = QStringLiteral("TesselDocumentErrorDomain");
@@ -360,13 +362,21 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(
 
 // MARK: Saving and the session record
 
-std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> &destination, TesselError *error)
+std::optional<QByteArray> TesselDocument::snapshot(
+    const std::optional<QString> &destination, TesselError *error, StagedCacheData *stagedCache)
 {
     saveSession();
     // The destination's own cache folder, never the one of the location before this save:
-    // a Save As must leave the original document's cache untouched.
-    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination))
-        objectData().writeCachedDataForAllObjects(*folder);
+    // a Save As must leave the original document's cache untouched. A document file whose
+    // data did not reach the folder is not written: saved, it would count as safe while the
+    // data lives only in memory.
+    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination)) {
+        QString failure;
+        if (!objectData().writeCachedDataForAllObjects(*folder, &failure, stagedCache)) {
+            TesselError::set(error, TCFileErrorDomain(), EIO, failure);
+            return std::nullopt;
+        }
+    }
     TesselError writeError;
     QByteArray bytes = model().dataRepresentation(&writeError);
     if (bytes.isEmpty() && writeError.isSet()) {
