@@ -8,6 +8,7 @@
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
+#include "TesselPlayback/TesselAudioHost.h"
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
@@ -38,6 +39,9 @@ int main(int argc, char *argv[])
 
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
+
+    // The one audio output of the application; it starts with the first playback or channel test.
+    TesselAudioHost audioHost;
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
