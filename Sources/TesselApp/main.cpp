@@ -1,6 +1,9 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Pool/Views/PlainCodeEditor.h"
+#include "TesselApp/Scripting/ScriptingChannel.h"
+#include "TesselApp/Scripting/ScriptingPreferences.h"
+#include "TesselApp/Scripting/Views/ApplicationWindowList.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
@@ -9,6 +12,8 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
 #include "TesselPlayback/TesselAudioHost.h"
+
+#include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
@@ -24,6 +29,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Number formatting and parsing never follow the user's locale; QApplication has just set it.
     std::setlocale(LC_NUMERIC, "C");
+    // "-Key value" pairs override settings for this run; what remains may name a file to open.
+    const QStringList positional = TesselUserDefaults::installArgumentOverlay(QApplication::arguments().mid(1));
+    // Before anything reads settings: a scripted run may bring a settings store of its own.
+    ScriptingPreferences::redirectIfAsked();
     QApplication::setApplicationName(TesselApplicationInfo::applicationName());
     QApplication::setApplicationVersion(TesselApplicationInfo::version());
     // No organisation name: per-user folders are ~/.local/share/Tessel and so on.
@@ -60,14 +69,22 @@ int main(int argc, char *argv[])
         OneDocument oneDocument(controller);
         windows.setOneDocument(&oneDocument);
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
-        QObject::connect(&oneDocument, &OneDocument::noDocumentLeft, &app, &QApplication::quit, Qt::QueuedConnection);
+        // A scripted run outlives its last document and ends with app.quit.
+        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment()))
+            QObject::connect(
+                &oneDocument, &OneDocument::noDocumentLeft, &app, &QApplication::quit, Qt::QueuedConnection);
+        ApplicationWindowList windowList;
+        ScriptingWindowList::install(&windowList);
+        ScriptingChannel::startIfEnabled();
 
-        const QStringList arguments = QApplication::arguments();
-        if (arguments.size() > 1)
-            oneDocument.open(arguments.at(1));
+        if (!positional.isEmpty())
+            oneDocument.open(positional.first());
         else
             oneDocument.newDocument();
         status = QApplication::exec();
+        // Requests still in flight are abandoned before the document and its windows go.
+        ScriptingChannel::closeConnections();
+        ScriptingWindowList::install(nullptr);
     }
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);

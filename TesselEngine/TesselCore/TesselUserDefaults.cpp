@@ -165,14 +165,85 @@ std::shared_ptr<TesselUserDefaults> TesselUserDefaults::redirectStandardToSuite(
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+std::atomic<bool> overlayInstalled{false};
+std::mutex overlayMutex;
+TCDictionary overlayValues; // guarded by overlayMutex
+
+std::optional<TCValue> overlaid(const QString &key)
+{
+    if (!overlayInstalled.load(std::memory_order_acquire))
+        return std::nullopt;
+    std::lock_guard guard(overlayMutex);
+    if (const TCValue *found = overlayValues.find(key))
+        return *found;
+    return std::nullopt;
+}
+
+} // namespace
+
+TCValue TesselUserDefaults::argumentValue(const QString &text)
+{
+    const QString lower = text.toLower();
+    if (lower == QLatin1String("yes") || lower == QLatin1String("true"))
+        return TCValue(true);
+    if (lower == QLatin1String("no") || lower == QLatin1String("false"))
+        return TCValue(false);
+    bool ok = false;
+    const qlonglong integer = text.toLongLong(&ok);
+    if (ok)
+        return TCValue(integer);
+    const double real = text.toDouble(&ok);
+    if (ok)
+        return TCValue(real);
+    return TCValue(text);
+}
+
+QStringList TesselUserDefaults::installArgumentOverlay(const QStringList &arguments)
+{
+    TCDictionary overlay;
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const bool isKey
+            = argument.size() > 1 && argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1String("--"));
+        if (isKey && i + 1 < arguments.size()) {
+            overlay.insert(TCKey(argument.mid(1)), argumentValue(arguments.at(i + 1)));
+            ++i;
+            continue;
+        }
+        rest.append(argument);
+    }
+    setArgumentOverlay(overlay);
+    return rest;
+}
+
+void TesselUserDefaults::setArgumentOverlay(const TCDictionary &overlay)
+{
+    std::lock_guard guard(overlayMutex);
+    overlayValues = overlay;
+    overlayInstalled.store(!overlay.isEmpty(), std::memory_order_release);
+}
+
+TCDictionary TesselUserDefaults::argumentOverlay()
+{
+    std::lock_guard guard(overlayMutex);
+    return overlayValues;
+}
+
 TCValue TesselUserDefaults::value(const QString &key) const
 {
+    if (std::optional<TCValue> given = overlaid(key))
+        return *given;
     QReadLocker lock(&m_lock);
     return m_values.value(key);
 }
 
 bool TesselUserDefaults::contains(const QString &key) const
 {
+    if (overlaid(key))
+        return true;
     QReadLocker lock(&m_lock);
     return m_values.contains(key);
 }

@@ -66,6 +66,17 @@ public:
     /// `setStandard` with a new store at an absolute suite path.
     static std::shared_ptr<TesselUserDefaults> redirectStandardToSuite(const QString &absolutePath);
 
+    /// Values given on the command line as "-Key value" pairs: held in memory only, they win over
+    /// stored values on every read of every store (also after a redirect) and are never written.
+    /// YES/NO/true/false (any case) are Booleans, whole-number text an integer, other number text a
+    /// real, anything else text. Answers the arguments that are not part of a pair, in order.
+    static QStringList installArgumentOverlay(const QStringList &arguments);
+    /// Replaces the overlay (empty: none).
+    static void setArgumentOverlay(const TCDictionary &overlay);
+    static TCDictionary argumentOverlay();
+    /// The value a "-Key value" argument stands for.
+    static TCValue argumentValue(const QString &text);
+
     /// Announces the changes of every store on the main thread, for observers that follow whichever
     /// store is standard at the time of a change.
     static TesselUserDefaultsNotifier &notifier();
@@ -74,7 +85,7 @@ public:
 
     // Reading. Every reader may run on any thread.
 
-    /// The stored value, or null when the key is absent.
+    /// The value given on the command line, else the stored value, else null.
     TCValue value(const QString &key) const;
     bool contains(const QString &key) const;
     QStringList keys() const;

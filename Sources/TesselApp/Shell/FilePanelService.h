@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
 
 /// The one entry point for Open and Save panels. The model asks through this interface so that
@@ -40,6 +41,15 @@ public:
     virtual QStringList chooseFilesToOpen(const OpenRequest &request) = 0;
     /// The chosen absolute destination, or none when the user cancelled.
     virtual std::optional<QString> chooseSaveDestination(const SaveRequest &request) = 0;
+
+    using OpenCompletion = std::function<void(const QStringList &chosen)>;
+    using SaveCompletion = std::function<void(const std::optional<QString> &chosen)>;
+
+    /// The Open panel without blocking the caller: `done` runs later, on the main thread, never
+    /// inside this call. By default the blocking panel runs on the next turn of the event loop.
+    virtual void beginChoosingFilesToOpen(const OpenRequest &request, OpenCompletion done);
+    /// The Save panel without blocking the caller, as `beginChoosingFilesToOpen`.
+    virtual void beginChoosingSaveDestination(const SaveRequest &request, SaveCompletion done);
 
     /// One file, no folders: the first chosen path, or none.
     std::optional<QString> chooseFileToOpen(const QString &message, const QString &startFolder)

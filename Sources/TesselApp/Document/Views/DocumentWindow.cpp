@@ -1,5 +1,7 @@
 #include "TesselApp/Document/Views/DocumentWindow.h"
 
+#include "TesselApp/Shell/ApplicationQuit.h"
+
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
@@ -64,9 +66,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
             controller.saveAs(*m_record);
     });
     connect(m_close, &QAction::triggered, this, &DocumentWindow::requestClose);
-    // Quitting closes the documents one after another; the application ends when none is left.
-    connect(this, &TesselMainWindow::quitRequested, this,
-        [this] { m_oneDocument.closeOpenDocument(nullptr, [](bool) {}); });
+    connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
     connect(m_undoManager, &TCUndoManager::changeCountChanged, this, &DocumentWindow::updatePlaceholder);

@@ -3,35 +3,71 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
+#include <memory>
+
+QFileDialog *FileDialogPanelService::makeOpenDialog(const OpenRequest &request)
+{
+    auto *dialog = new QFileDialog(QApplication::activeWindow(), request.message, request.startFolder);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.canChooseDirectories)
+        dialog->setFileMode(QFileDialog::Directory);
+    else
+        dialog->setFileMode(request.allowsMultipleFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+    return dialog;
+}
+
+QFileDialog *FileDialogPanelService::makeSaveDialog(const SaveRequest &request)
+{
+    auto *dialog = new QFileDialog(QApplication::activeWindow(), request.message, request.startFolder);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+    // The dialog adds the extension itself, so that its overwrite question names the file that is
+    // really replaced.
+    if (!request.defaultSuffix.isEmpty())
+        dialog->setDefaultSuffix(request.defaultSuffix);
+    if (!request.proposedName.isEmpty())
+        dialog->selectFile(request.proposedName);
+    return dialog;
+}
+
 QStringList FileDialogPanelService::chooseFilesToOpen(const OpenRequest &request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), request.message, request.startFolder);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (request.canChooseDirectories)
-        dialog.setFileMode(QFileDialog::Directory);
-    else
-        dialog.setFileMode(request.allowsMultipleFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (!request.nameFilters.isEmpty())
-        dialog.setNameFilters(request.nameFilters);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::unique_ptr<QFileDialog> dialog(makeOpenDialog(request));
+    if (dialog->exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return dialog->selectedFiles();
 }
 
 std::optional<QString> FileDialogPanelService::chooseSaveDestination(const SaveRequest &request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), request.message, request.startFolder);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!request.nameFilters.isEmpty())
-        dialog.setNameFilters(request.nameFilters);
-    // The dialog adds the extension itself, so that its overwrite question names the file that is
-    // really replaced.
-    if (!request.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.proposedName.isEmpty())
-        dialog.selectFile(request.proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog(makeSaveDialog(request));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
+}
+
+void FileDialogPanelService::beginChoosingFilesToOpen(const OpenRequest &request, OpenCompletion done)
+{
+    QFileDialog *dialog = makeOpenDialog(request);
+    dialog->setWindowModality(dialog->parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+        [dialog, done](int result) { done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList()); });
+    dialog->open();
+}
+
+void FileDialogPanelService::beginChoosingSaveDestination(const SaveRequest &request, SaveCompletion done)
+{
+    QFileDialog *dialog = makeSaveDialog(request);
+    dialog->setWindowModality(dialog->parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !chosen.isEmpty() ? std::optional(chosen.first()) : std::nullopt);
+    });
+    dialog->open();
 }

@@ -1,0 +1,125 @@
+// ScriptingCommands: the commands about the application itself.
+#include "ScriptingCommands.h"
+
+#include "TesselApp/Scripting/ScriptingFilePanelGuard.h"
+#include "TesselApp/Scripting/ScriptingPreferences.h"
+#include "TesselApp/Scripting/ScriptingWindowList.h"
+#include "TesselApp/Shell/ApplicationQuit.h"
+#include "TesselApp/Shell/TesselApplicationInfo.h"
+
+#include <TesselScripting/ScriptCommandRegistry.h>
+#include <TesselScripting/ScriptThreads.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
+
+#include <cmath>
+
+#include <unistd.h>
+
+using Parameter = ScriptCommandRegistry::Parameter;
+
+namespace {
+
+std::function<void()> &quitAction()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+} // namespace
+
+void ScriptingCommands::setQuitActionForTesting(std::function<void()> action)
+{
+    quitAction() = std::move(action);
+}
+
+ScriptValue ScriptingCommands::greeting(const QString &version, const QString &build, const QString &commit)
+{
+    const std::optional<QString> preferences = ScriptingPreferences::activePath();
+    return ScriptValue{{"app", "Tessel"}, {"version", version}, {"build", build}, {"commit", commit},
+        {"pid", static_cast<long long>(::getpid())}, {"protocol", ScriptCommandRegistry::protocolVersion},
+        {"preferences", preferences ? ScriptValue(*preferences) : ScriptValue()}};
+}
+
+double ScriptingCommands::megabytes(std::int64_t bytes)
+{
+    // std::round takes halves away from zero.
+    return std::round(double(bytes) / 1048576.0 * 10.0) / 10.0;
+}
+
+std::int64_t ScriptingCommands::memoryFootprintBytes(const QByteArray &statusText)
+{
+    std::int64_t kilobytes = 0;
+    bool found = false;
+    for (const QByteArray &line : statusText.split('\n')) {
+        if (!line.startsWith("RssAnon:") && !line.startsWith("VmSwap:"))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool ok = false;
+        const qlonglong value = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : 0;
+        if (!ok)
+            return 0;
+        kilobytes += value;
+        found = true;
+    }
+    return found ? kilobytes * 1024 : 0;
+}
+
+std::int64_t ScriptingCommands::memoryFootprintBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    return memoryFootprintBytes(status.read(64 * 1024));
+}
+
+void ScriptingCommands::registerApplicationCommands(ScriptCommandRegistry &registry)
+{
+    registry.registerOffMain(QStringLiteral("app.hello"),
+        QStringLiteral("Tessel's name, version and process, and the protocol version."), {},
+        ScriptCommandRegistry::immediate([](const ScriptValue &) {
+            return greeting(TesselApplicationInfo::version(), TesselApplicationInfo::buildNumber(),
+                TesselApplicationInfo::gitCommit());
+        }));
+    registry.registerCommand(QStringLiteral("app.mainPing"),
+        QStringLiteral("Answers from the main thread; slow or no answer while it is busy."), {},
+        ScriptCommandRegistry::immediate([](const ScriptValue &) {
+            return ScriptValue{{"pong", true}};
+        }));
+    registry.registerOffMain(QStringLiteral("app.health"),
+        QStringLiteral("Memory in use (resident anonymous memory and swap, as /proc/self/status counts them)."), {},
+        [](ScriptValue) -> ScriptTask {
+            const double memory = megabytes(memoryFootprintBytes());
+            // The guard's counters are main-thread state.
+            co_await ScriptThreads::mainThread();
+            const int answered = ScriptingFilePanelGuard::state().answered;
+            const int cancelled = ScriptingFilePanelGuard::state().cancelled;
+            co_return ScriptValue{
+                {"memoryMB", memory}, {"filePanelsAnswered", answered}, {"filePanelsCancelled", cancelled}};
+        });
+    registry.registerCommand(QStringLiteral("app.windows"),
+        QStringLiteral("The windows on screen, with frames in screen points from the top left."), {},
+        ScriptCommandRegistry::immediate([](const ScriptValue &) {
+            const ScriptingWindowList *list = ScriptingWindowList::installed();
+            return list != nullptr ? list->windows() : ScriptValue(ScriptValue::Array{});
+        }));
+    registry.registerCommand(QStringLiteral("app.quit"),
+        QStringLiteral("Quits Tessel, after this answer has gone out."),
+        {Parameter(QStringLiteral("discard"), QStringLiteral("bool"),
+            QStringLiteral("Discard the open document's changes"), true)},
+        ScriptCommandRegistry::immediate([](const ScriptValue &parameters) {
+            // Before launch no document is looked at.
+            if (applicationHasLaunched())
+                closeOpenDocumentUnlessUnsaved(parameters);
+            // Later, so that this answer reaches the client first.
+            QTimer::singleShot(200, QCoreApplication::instance(), [] {
+                if (quitAction())
+                    quitAction()();
+                else
+                    ApplicationQuit::request();
+            });
+            return ScriptValue{{"quitting", true}};
+        }));
+}

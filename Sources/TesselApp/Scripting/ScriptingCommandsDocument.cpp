@@ -1,0 +1,6 @@
+// ScriptingCommands: the document commands.
+#include "ScriptingCommands.h"
+
+#include <TesselScripting/ScriptCommandRegistry.h>
+
+void ScriptingCommands::registerDocumentCommands(ScriptCommandRegistry &) { }

@@ -1,0 +1,58 @@
+#include "TesselApp/Scripting/Views/ApplicationWindowList.h"
+
+#include <Windows/OverFullScreen.h>
+
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QWidget>
+
+namespace {
+
+/// The document window that is the active window or one of its parents.
+const QWidget *mainWindowOf(const QWidget *active)
+{
+    for (const QWidget *w = active; w != nullptr; w = w->parentWidget()) {
+        if (w->isWindow() && w->inherits("TesselMainWindow"))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString ApplicationWindowList::shownTitle(const QWidget &window)
+{
+    QString title = window.windowTitle();
+    // "[*][*]" stands for a literal "[*]"; a single one shows "*" while the window is modified.
+    title.replace(QLatin1String("[*][*]"), QString(QChar(0xE000)));
+    title.replace(QLatin1String("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+    title.replace(QChar(0xE000), QLatin1String("[*]"));
+    return title;
+}
+
+ScriptValue ApplicationWindowList::windows() const
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary != nullptr ? primary->geometry() : QRect();
+    const QWidget *active = QApplication::activeWindow();
+    const QWidget *mainWindow = mainWindowOf(active);
+    const QWidget *modal = QApplication::activeModalWidget();
+    ScriptValue::Array list;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() && !window->isMinimized())
+            continue;
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip)
+            continue;
+        const bool sheet = qobject_cast<QDialog *>(window) != nullptr && window->windowModality() == Qt::WindowModal
+            && window->parentWidget() != nullptr;
+        list.push_back(ScriptValue{{"title", shownTitle(*window)}, {"identifier", window->objectName()},
+            {"class", QString::fromLatin1(window->metaObject()->className())},
+            {"number", static_cast<double>(window->winId())},
+            {"frame", ScriptingWindowList::frameValue(window->frameGeometry(), screen)}, {"key", window == active},
+            {"main", window == mainWindow}, {"sheet", sheet}, {"modal", window == modal},
+            {"miniaturized", window->isMinimized()}, {"overFullScreen", OverFullScreen::applies(window)}});
+    }
+    return ScriptValue(std::move(list));
+}

@@ -1,0 +1,3 @@
+#include "ScriptLogging.h"
+
+Q_LOGGING_CATEGORY(tesselScriptingLog, "de.dravolt.tessel.scripting")

@@ -1,6 +1,0 @@
-#include "TesselScriptingIdentity.h"
-
-const char *TesselScriptingIdentity()
-{
-    return "de.dravolt.tessel.scripting";
-}

@@ -1,4 +1,0 @@
-#pragma once
-
-/// Identity of the Scripting module, for diagnostics.
-const char *TesselScriptingIdentity();

@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""End-to-end client of Tessel's scripting socket.
+
+`TesselSession` starts the real Tessel under an Xvfb of its own (xcb platform) with temporary XDG
+folders, its own settings suite and socket path, and talks JSON-RPC 2.0 over the socket. Run as a
+program it checks the application commands and a clean quit: python3 tessel_client.py TESSEL.
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class ScriptError(Exception):
+    def __init__(self, code, message):
+        super().__init__(f"{code}: {message}")
+        self.code = code
+        self.message = message
+
+
+class TesselSession:
+    def __init__(self, executable, extra_environment=None):
+        self.executable = executable
+        self.root = tempfile.mkdtemp(prefix="tessel-e2e-")
+        self.runtime = os.path.join(self.root, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        os.chmod(self.runtime, 0o700)
+        self.socket_folder = os.path.join(self.root, "sock")
+        self.socket_path = os.path.join(self.socket_folder, "tessel.sock")
+        self.suite = os.path.join(self.root, "suite.plist")
+        self.extra_environment = extra_environment or {}
+        self.xvfb = None
+        self.process = None
+        self.connection = None
+        self.buffer = b""
+        self.next_id = 1
+        self.display = None
+
+    # -- life cycle -----------------------------------------------------------------------------
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise RuntimeError("Xvfb gave no display number")
+        self.display = ":" + number.decode().strip()
+
+    def start(self):
+        self.start_display()
+        environment = dict(os.environ)
+        for name in ("TESSEL_SCRIPTING_GRAPH_LIBRARY", "QT_QPA_PLATFORM"):
+            environment.pop(name, None)
+        environment.update({
+            "DISPLAY": self.display,
+            "QT_QPA_PLATFORM": "xcb",
+            "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
+            "XDG_DATA_HOME": os.path.join(self.root, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "TESSEL_SCRIPTING": "1",
+            "TESSEL_SCRIPTING_SOCKET": self.socket_path,
+            "TESSEL_SCRIPTING_PREFERENCES": self.suite,
+        })
+        environment.update(self.extra_environment)
+        self.log_file = open(os.path.join(self.root, "tessel.log"), "w+b")
+        self.process = subprocess.Popen([self.executable, "-TesselScriptingNoFilePanels", "YES"], env=environment,
+                                        stdout=self.log_file, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("Tessel ended before listening:\n" + self.log())
+            try:
+                self.connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.connection.connect(self.socket_path)
+                return
+            except OSError:
+                self.connection.close()
+                self.connection = None
+                time.sleep(0.05)
+        raise RuntimeError("no socket after 30 s:\n" + self.log())
+
+    def log(self):
+        self.log_file.flush()
+        self.log_file.seek(0)
+        return self.log_file.read().decode(errors="replace")
+
+    def wait_for_exit(self, timeout=15):
+        return self.process.wait(timeout=timeout)
+
+    def close(self):
+        if self.connection is not None:
+            self.connection.close()
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=10)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # -- requests ------------------------------------------------------------------------------
+
+    def call(self, method, params=None, timeout=20):
+        request_id = self.next_id
+        self.next_id += 1
+        request = {"jsonrpc": "2.0", "method": method, "id": request_id}
+        if params is not None:
+            request["params"] = params
+        self.connection.sendall(json.dumps(request).encode() + b"\n")
+        self.connection.settimeout(timeout)
+        while b"\n" not in self.buffer:
+            chunk = self.connection.recv(65536)
+            if not chunk:
+                raise RuntimeError(f"the connection closed during {method}")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        reply = json.loads(line)
+        if reply.get("id") != request_id:
+            raise RuntimeError(f"reply {reply} does not answer request {request_id}")
+        if "error" in reply:
+            raise ScriptError(reply["error"]["code"], reply["error"]["message"])
+        return reply["result"]
+
+
+def window_geometry(display, number):
+    output = subprocess.run(["xwininfo", "-display", display, "-id", str(number)], capture_output=True, text=True,
+                            check=True).stdout
+    values = {}
+    for line in output.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return [int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+            int(values["Height"])]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main(executable):
+    session = TesselSession(executable)
+    try:
+        session.start()
+        hello = session.call("app.hello")
+        check(hello["app"] == "Tessel" and hello["protocol"] == 1, f"greeting {hello}")
+        check(hello["preferences"] == session.suite, f"settings suite {hello['preferences']}")
+        check(hello["pid"] == session.process.pid, "pid")
+        check(session.call("app.ping")["pong"] is True, "ping")
+        check(session.call("app.mainPing") == {"pong": True}, "mainPing")
+        health = session.call("app.health")
+        check(health["memoryMB"] > 0, f"health {health}")
+
+        names = [method["name"] for method in session.call("app.methods")]
+        check(names == sorted(names), "methods sorted by name")
+        for name in ("app.hello", "app.health", "app.mainPing", "app.methods", "app.ping", "app.quit", "app.windows"):
+            check(name in names, f"{name} registered")
+
+        windows = []
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
+            if windows and windows[0]["frame"][2] > 0:
+                break
+            time.sleep(0.1)
+        check(len(windows) == 1, f"one document window: {windows}")
+        window = windows[0]
+        check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")
+        # Without a window manager the frame is the window itself.
+        time.sleep(0.3)
+        window = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
+        geometry = window_geometry(session.display, int(window["number"]))
+        check(geometry == window["frame"], f"xwininfo {geometry} against frame {window['frame']}")
+
+        check(os.stat(session.socket_path).st_mode & 0o777 == 0o600, "socket mode")
+        check(os.stat(session.socket_folder).st_mode & 0o777 == 0o700, "folder mode")
+        started = time.monotonic()
+        check(session.call("app.quit", {"discard": True}) == {"quitting": True}, "quit")
+        code = session.wait_for_exit()
+        check(code == 0, f"exit code {code}:\n{session.log()}")
+        check(time.monotonic() - started >= 0.15, "the quit waits for its answer to go out")
+        check(not os.path.exists(session.socket_path), "no socket file after quit")
+        print("tessel_client: 1 passed, 0 failed")
+    except Exception:
+        print(session.log() if session.process else "", file=sys.stderr)
+        raise
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
