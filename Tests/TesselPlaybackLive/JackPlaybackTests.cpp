@@ -1,5 +1,5 @@
+#include "../TesselPlayback/PlaybackTestSupport.h"
 #include "JackCapture.h"
-#include "PlaybackTestSupport.h"
 
 #include "TesselPlayback/RtAudioBackend.h"
 
@@ -64,25 +64,33 @@ TEST(JackPlayback, TwoClicksExactlyOneSecondApartAndSwappedByTheMap)
 {
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped ? "map [1, 0]" : "in order");
-        LiveHost live;
-        ASSERT_TRUE(live.start());
-        EXPECT_EQ(live.host->sampleRate(), 48000);
-        EXPECT_GE(live.host->deviceOutputChannelCount(), 2);
-        EXPECT_GT(live.host->outputLatencySeconds(), 0);
-        if (swapped)
-            live.host->setOutputChannelMap(std::vector<int>{1, 0});
-        live.capture.startRecording();
-        // Clicks a moment from now, so the capture is surely listening.
-        const qint64 first = live.host->engineFrame() + 24000;
-        live.host->attach(std::make_shared<ClickSource>(0, std::vector<qint64>{first, first + 48000}));
-        ASSERT_TRUE(TesselTest::waitUntil([&] { return live.capture.frames() >= 48000 * 3; }, 20000));
-        live.capture.stopRecording();
-        const std::vector<qint64> heard = clicksIn(live.capture.channel(swapped ? 1 : 0), live.capture.frames());
-        ASSERT_EQ(heard.size(), 2u);
-        EXPECT_EQ(heard[1] - heard[0], 48000);
-        EXPECT_TRUE(clicksIn(live.capture.channel(swapped ? 0 : 1), live.capture.frames()).empty());
-        EXPECT_EQ(live.host->clock().state().renderedSampleCount, live.host->engineFrame());
-        live.host->stop();
+        // A server without real-time scheduling skips a client that is late under load, which moves
+        // the clicks in JACK's time; such a run is reported as an xrun and measured again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            LiveHost live;
+            ASSERT_TRUE(live.start());
+            EXPECT_EQ(live.host->sampleRate(), 48000);
+            EXPECT_GE(live.host->deviceOutputChannelCount(), 2);
+            EXPECT_GT(live.host->outputLatencySeconds(), 0);
+            if (swapped)
+                live.host->setOutputChannelMap(std::vector<int>{1, 0});
+            live.capture.startRecording();
+            const qint64 xruns = live.host->xrunCount();
+            // Clicks a moment from now, so the capture is surely listening.
+            const qint64 first = live.host->engineFrame() + 24000;
+            live.host->attach(std::make_shared<ClickSource>(0, std::vector<qint64>{first, first + 48000}));
+            ASSERT_TRUE(TesselTest::waitUntil([&] { return live.capture.frames() >= 48000 * 3; }, 20000));
+            live.capture.stopRecording();
+            if ((live.host->xrunCount() != xruns || live.capture.xruns() > 0) && attempt < 4)
+                continue;
+            const std::vector<qint64> heard = clicksIn(live.capture.channel(swapped ? 1 : 0), live.capture.frames());
+            ASSERT_EQ(heard.size(), 2u);
+            EXPECT_EQ(heard[1] - heard[0], 48000);
+            EXPECT_TRUE(clicksIn(live.capture.channel(swapped ? 0 : 1), live.capture.frames()).empty());
+            EXPECT_EQ(live.host->clock().state().renderedSampleCount, live.host->engineFrame());
+            live.host->stop();
+            break;
+        }
     }
 }
 
