@@ -3,7 +3,7 @@
 // timed on its own (on a SCHED_FIFO thread where allowed) and reported as a share of the 256-frame
 // period at 48 kHz (5.333 ms, the physical limit). "ScheduleTenMinutes": schedule() of a 10-minute
 // 44.1 kHz stereo event panned over 8 channels, as a share of the 20 ms playback tick.
-// "ShapeVsSox": one whole shape of 60 s of stereo from 44.1 to 48 kHz with panning, beside
+// "ShapeVsSox": one whole shape of 60 s of stereo from 44.1 to 48 kHz panned on two channels, beside
 // `sox in.wav -r 48000 out.wav` on the same file in the same run ("vs_sox" = sox time / ours).
 
 #include <TesselPlayback/AudioFilePlayer.h>
@@ -153,7 +153,10 @@ void ShapeVsSox(benchmark::State &state)
     AudioBlock segment;
     segment.sampleRate = reader->sampleRate();
     reader->read(0, reader->frames(), segment.planes);
-    TCDictionary values = pannedValues(path);
+    // A stereo take panned on a stereo setup, written to a stereo output, as sox writes it.
+    TCDictionary values;
+    values.insert(TCKey("pan"), TCValue(1.5));
+    values.insert(TCKey("setupChannels"), TCValue(2LL));
     double ours = 0;
     for (auto _ : state) {
         AudioBlock copy = segment;

@@ -91,6 +91,8 @@ public:
         qint64 producedFrames = 0;
         std::unique_ptr<SegmentShaper> shaper;
         std::unique_ptr<TesselAudioFileReader> reader;
+        /// Source frames `schedule` read but left to the worker to shape.
+        std::vector<std::vector<float>> carried;
         std::list<Message> outbox;
         bool ended = false;
         bool announced = false;
@@ -145,6 +147,7 @@ public:
     /// Hands a segment with its first window to the worker; answers the queue depth.
     int enqueue(std::unique_ptr<Job> job, const SegmentShaper::Output &first)
     {
+        drainFinished();
         job->serial = ++m_lastSerial;
         job->generation = m_generation;
         Window *window = Window::from(first, 0);
@@ -356,8 +359,9 @@ private:
 
     void finish(Slot &slot)
     {
-        if (m_finished.push(slot.serial))
-            slot.active = false;
+        // A full queue only leaves the main side's count of queued events high until the next clear.
+        (void)m_finished.push(slot.serial);
+        slot.active = false;
     }
 
     void drainFinished()
@@ -429,6 +433,12 @@ private:
     void shapeNext(Job &job)
     {
         SegmentShaper::Output out;
+        if (!job.carried.empty()) {
+            const bool fed = job.shaper->feed(job.carried, out);
+            job.carried.clear();
+            if (!fed)
+                job.nextSourceFrame = job.endSourceFrame;
+        }
         bool last = job.nextSourceFrame >= job.endSourceFrame;
         if (!last) {
             if (!job.reader) {
@@ -705,9 +715,20 @@ std::optional<QString> AudioFilePlayer::schedule(const PlayableEvent &e)
     std::unique_ptr<SegmentShaper> shaper = SegmentShaper::make(values, e.duration(), elapsed,
         m_fadeEnabled ? std::optional<double>(m_fadeMilliseconds) : std::nullopt, fileRate, file->channels(),
         frameCount, m_outputRate, m_outputChannels);
+    // Of what was read, the first part is shaped here and the rest is left to the worker, which the
+    // render position reaches long after it has shaped it.
+    const std::size_t readFrames = planes.empty() ? 0 : planes[0].size();
+    const std::size_t shapedHere
+        = std::min(readFrames, static_cast<std::size_t>(std::ceil(shapedHereSeconds * fileRate)));
+    std::vector<std::vector<float>> carried;
+    if (shapedHere < readFrames)
+        for (std::vector<float> &plane : planes) {
+            carried.emplace_back(plane.begin() + static_cast<std::ptrdiff_t>(shapedHere), plane.end());
+            plane.resize(shapedHere);
+        }
     SegmentShaper::Output first;
     const bool whole = firstCount >= frameCount;
-    if (!shaper || !shaper->feed(planes, first) || (whole && !shaper->finish(first))) {
+    if (!shaper || !shaper->feed(planes, first) || (whole && carried.empty() && !shaper->finish(first))) {
         const QString reason = pans ? QStringLiteral("couldn't pan its segment to the output format")
                                     : QStringLiteral("couldn't convert its segment to the output format");
         log(TCFormat("AudioFilePlayer: %@ — %@.", e.objectID(), reason));
@@ -723,9 +744,10 @@ std::optional<QString> AudioFilePlayer::schedule(const PlayableEvent &e)
     job->path = path;
     job->strip = stripNumber(e.stripID());
     job->startSample = startSample;
-    job->nextSourceFrame = startFrame + static_cast<qint64>(planes.empty() ? 0 : planes[0].size());
+    job->nextSourceFrame = startFrame + static_cast<qint64>(readFrames);
     job->endSourceFrame = whole ? job->nextSourceFrame : startFrame + frameCount;
     job->shaper = std::move(shaper);
+    job->carried = std::move(carried);
     const int depth = m_engine->enqueue(std::move(job), first);
 
     log(TCFormat("AudioFilePlayer: scheduled %@ — event.time=%.4f duration=%.4f elapsed=%.4f sourceStart=%.4f "

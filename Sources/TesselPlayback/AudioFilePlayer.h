@@ -28,8 +28,10 @@ class TesselAudioFileReader;
 class AudioFilePlayer : public TesselPlayer
 {
 public:
-    /// Source seconds `schedule` shapes itself.
+    /// Source seconds `schedule` reads, so that a refusal comes from it.
     static constexpr double firstWindowSeconds = 2;
+    /// Of those, the seconds `schedule` shapes itself; the worker shapes the rest.
+    static constexpr double shapedHereSeconds = 0.5;
     /// How far ahead of the render position the worker keeps each segment shaped.
     static constexpr double lookaheadSeconds = 4;
     /// Strips the mute flags cover; later strips cannot be muted.

@@ -60,12 +60,19 @@ double SegmentShaper::envelopeValue(const std::vector<double> &a, double t, doub
 
 std::vector<float> SegmentShaper::pointGains(double p, qint64 n, bool ring, int width, PanLaw law)
 {
+    std::vector<float> gains;
+    fillPointGains(gains, p, n, ring, width, law);
+    return gains;
+}
+
+void SegmentShaper::fillPointGains(std::vector<float> &gains, double p, qint64 n, bool ring, int width, PanLaw law)
+{
+    gains.assign(static_cast<std::size_t>(std::max(0, width)), 0.0f);
     if (width <= 0)
-        return {};
-    std::vector<float> gains(static_cast<std::size_t>(width), 0.0f);
+        return;
     if (n < 2) {
         gains[0] = 1;
-        return gains;
+        return;
     }
     qint64 lower = 1;
     qint64 upper = 2;
@@ -95,7 +102,6 @@ std::vector<float> SegmentShaper::pointGains(double p, qint64 n, bool ring, int 
         gains[static_cast<std::size_t>(lower - 1)] += lowerGain;
     if (upper - 1 < width)
         gains[static_cast<std::size_t>(upper - 1)] += upperGain;
-    return gains;
 }
 
 std::unique_ptr<SegmentShaper> SegmentShaper::make(const TCDictionary &values, double eventDuration,
@@ -216,9 +222,13 @@ bool SegmentShaper::feed(const std::vector<std::vector<float>> &source, Output &
         std::vector<float> &pending = m_pendingSource[static_cast<std::size_t>(c)];
         pending.insert(pending.end(), plane.begin(), plane.end());
     }
-    while (static_cast<qint64>(m_pendingSource[0].size()) >= chunkFrames)
+    while (static_cast<qint64>(m_pendingSource[0].size() - m_pendingOffset) >= chunkFrames)
         if (!processChunk(false, out))
             return false;
+    // What is left moves to the front once, not once per chunk.
+    for (std::vector<float> &pending : m_pendingSource)
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset));
+    m_pendingOffset = 0;
     return true;
 }
 
@@ -229,23 +239,29 @@ bool SegmentShaper::finish(Output &out)
 
 bool SegmentShaper::processChunk(bool flush, Output &out)
 {
-    const std::size_t take
-        = flush ? m_pendingSource[0].size() : std::min<std::size_t>(chunkFrames, m_pendingSource[0].size());
-    std::vector<std::vector<float>> chunk(static_cast<std::size_t>(m_sourceChannels));
+    const std::size_t available = m_pendingSource[0].size() - m_pendingOffset;
+    const std::size_t take = flush ? available : std::min<std::size_t>(chunkFrames, available);
+    m_chunk.resize(static_cast<std::size_t>(m_sourceChannels));
     std::vector<const float *> pointers(static_cast<std::size_t>(m_sourceChannels));
     for (int c = 0; c < m_sourceChannels; ++c) {
-        std::vector<float> &pending = m_pendingSource[static_cast<std::size_t>(c)];
-        chunk[static_cast<std::size_t>(c)].assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));
+        const std::vector<float> &pending = m_pendingSource[static_cast<std::size_t>(c)];
+        const auto from = pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset);
+        m_chunk[static_cast<std::size_t>(c)].assign(from, from + static_cast<std::ptrdiff_t>(take));
     }
-    preprocess(chunk, m_sourceDone);
+    m_pendingOffset += take;
+    preprocess(m_chunk, m_sourceDone);
     m_sourceDone += static_cast<qint64>(take);
     for (int c = 0; c < m_sourceChannels; ++c)
-        pointers[static_cast<std::size_t>(c)] = chunk[static_cast<std::size_t>(c)].data();
+        pointers[static_cast<std::size_t>(c)] = m_chunk[static_cast<std::size_t>(c)].data();
     if (!m_resampler->convert(pointers.data(), static_cast<int>(take), m_resampled, flush))
         return false;
     const qint64 ready = static_cast<qint64>(m_resampled[0].size());
     produce(flush || !m_blockwise ? ready : ready - ready % envelopeBlock, out);
+    if (flush) {
+        for (std::vector<float> &pending : m_pendingSource)
+            pending.clear();
+        m_pendingOffset = 0;
+    }
     return true;
 }
 
@@ -278,11 +294,11 @@ void SegmentShaper::gainsForBlock(qint64 z)
     for (int j = 0; j < std::max(1, k); ++j) {
         std::vector<float> &g = m_gains[static_cast<std::size_t>(j)];
         if (k <= 1) {
-            g = pointGains(u, n, m_setupRing, m_width, m_law);
+            fillPointGains(g, u, n, m_setupRing, m_width, m_law);
             continue;
         }
         const double centre = ringMode ? u : image.centre;
-        g = pointGains((static_cast<double>(j) - half) * v + centre, n, m_setupRing, m_width, m_law);
+        fillPointGains(g, (static_cast<double>(j) - half) * v + centre, n, m_setupRing, m_width, m_law);
         if (h > 0 && (n == 2 || (n > 2 && !m_setupRing))) {
             const double b = image.balance;
             const double a = (static_cast<double>(j) - half) * v / h;

@@ -57,6 +57,8 @@ public:
 
     // Pieces, exposed for tests and the bounce.
     static std::vector<float> pointGains(double position, qint64 setupChannels, bool ring, int width, PanLaw law);
+    static void fillPointGains(
+        std::vector<float> &gains, double position, qint64 setupChannels, bool ring, int width, PanLaw law);
     static double envelopeValue(const std::vector<double> &envelope, double time, double duration);
     /// Whether the values pan (a numeric "pan" or a "panEnvelope" of numbers).
     static bool pans(const TCDictionary &values);
@@ -100,6 +102,8 @@ private:
     // Streaming state.
     std::unique_ptr<StreamResampler> m_resampler;
     std::vector<std::vector<float>> m_pendingSource;
+    std::size_t m_pendingOffset = 0;
+    std::vector<std::vector<float>> m_chunk;
     qint64 m_sourceDone = 0;
     std::vector<std::vector<float>> m_resampled;
     qint64 m_outputDone = 0;

@@ -119,16 +119,7 @@ private:
         m_rate = m_codec->sample_rate;
         if (m_channels <= 0 || m_rate <= 0)
             return fail(error, AVERROR_INVALIDDATA);
-        AVChannelLayout layout{};
-        if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, m_channels);
-        else
-            av_channel_layout_copy(&layout, &m_codec->ch_layout);
-        rc = swr_alloc_set_opts2(
-            &m_swr, &layout, AV_SAMPLE_FMT_FLT, m_rate, &layout, m_codec->sample_fmt, m_rate, 0, nullptr);
-        av_channel_layout_uninit(&layout);
-        if (rc >= 0)
-            rc = swr_init(m_swr);
+        rc = makeSampleConverter(m_codec, AV_SAMPLE_FMT_FLT, &m_swr);
         if (rc < 0)
             return fail(error, rc);
         m_position = 0;

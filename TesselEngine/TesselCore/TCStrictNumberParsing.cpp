@@ -55,56 +55,27 @@ bool isPlainAscii(std::string_view text)
     return true;
 }
 
-/// Whether the whole text is in the decimal grammar (sign removed by the caller).
-bool isDecimal(std::string_view text)
+/// Whether the whole text (sign removed by the caller) is a mantissa of `isMantissaDigit` digits with
+/// an optional point and at least one digit, then an optional exponent: `exponentMark` (either case),
+/// an optional sign and decimal digits. The decimal grammar uses "e", strtod's hexadecimal form "p".
+bool isInGrammar(std::string_view text, bool (*isMantissaDigit)(char), char exponentMark)
 {
     std::size_t i = 0;
     std::size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) {
+    while (i < text.size() && isMantissaDigit(text[i])) {
         ++i;
         ++digits;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && isDigit(text[i])) {
+        while (i < text.size() && isMantissaDigit(text[i])) {
             ++i;
             ++digits;
         }
     }
     if (digits == 0)
         return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        const std::size_t from = i;
-        while (i < text.size() && isDigit(text[i]))
-            ++i;
-        if (i == from)
-            return false;
-    }
-    return i == text.size();
-}
-
-/// Whether the whole text is strtod's hexadecimal form after "0x" (sign removed by the caller).
-bool isHexadecimal(std::string_view text)
-{
-    std::size_t i = 0;
-    std::size_t digits = 0;
-    while (i < text.size() && isHexDigit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && isHexDigit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < text.size() && (text[i] == 'p' || text[i] == 'P')) {
+    if (i < text.size() && lower(text[i]) == exponentMark) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
             ++i;
@@ -171,11 +142,11 @@ std::optional<double> parseDouble(std::string_view text, TCStrictDoubleForms for
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (isDecimal(body))
+    if (isInGrammar(body, isDigit, 'e'))
         return convert(body, std::chars_format::general, 'e', negative);
     if (forms.hexadecimal && body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
         const std::string_view digits = body.substr(2);
-        if (isHexadecimal(digits))
+        if (isInGrammar(digits, isHexDigit, 'p'))
             return convert(digits, std::chars_format::hex, 'p', negative);
     }
     if (forms.infinityAndNaN)

@@ -280,3 +280,34 @@ TEST(AudioFilePlayer, EveryRefusalGivesItsReason)
     player.stop();
     EXPECT_FALSE(player.isPlaying());
 }
+
+TEST(AudioFilePlayer, WindowsFromTheWorkerPlayWhatOneWholeShapeGives)
+{
+    TemporaryFolder folder;
+    const QString path = soxFile(folder, QStringLiteral("long.wav"),
+        QStringList{QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+            QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-e"), QStringLiteral("floating-point")}
+            + QStringList{QStringLiteral("synth"), QStringLiteral("9"), QStringLiteral("pinknoise")});
+    TCArray pans;
+    for (const double p : {1.0, 2.0, 1.2})
+        pans.append(TCValue(p));
+    const TCDictionary values = fileValues(path, {{"panEnvelope", TCValue(pans)}});
+    PlayerFixture f(2);
+    f.player.setFadeEnabled(true);
+    f.offline.host->seek(0, 0);
+    ASSERT_EQ(f.player.schedule(event(QStringLiteral("E"), 0, 8, values)), std::nullopt);
+    f.render(9 * 48000);
+    EXPECT_EQ(f.player.lateWindowCount(), 0);
+
+    AudioBlock segment;
+    segment.sampleRate = 44100;
+    std::unique_ptr<TesselAudioFileReader> reader = TesselAudioFileReader::open(path);
+    ASSERT_TRUE(reader->read(0, 8 * 44100, segment.planes));
+    const std::optional<SegmentShaper::Output> whole = SegmentShaper::shape(segment, values, 8, 0, 5.0, 48000, 2);
+    ASSERT_TRUE(whole);
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<float> &expected = whole->play.planes[static_cast<std::size_t>(c)];
+        ASSERT_GE(f.out(c).size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.out(c).begin())) << c;
+    }
+}

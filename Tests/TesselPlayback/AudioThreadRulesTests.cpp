@@ -6,10 +6,13 @@
 
 #include "TesselPlayback/AudioFilePlayer.h"
 #include "TesselPlayback/OutputChannelTest.h"
+#include "TesselPlayback/RtAudioBackend.h"
 
 #include "TesselTestSupport.h"
 
 #include <TesselPluginAPI/Playback/PlayableEvent.h>
+
+#include <QtCore/QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" {
@@ -209,4 +213,44 @@ TEST(AudioThreadRules, NothingForbiddenOverTenBusySecondsOffline)
     EXPECT_EQ(player.debugCurrentSample(), host.engineFrame());
     EXPECT_EQ(host.clock().state().renderedSampleCount, host.engineFrame());
     EXPECT_EQ(player.lateWindowCount(), 0);
+}
+
+TEST(AudioThreadRules, NothingForbiddenOverALiveRun)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("tone.wav"));
+    ASSERT_EQ(TesselTest::runProgram(QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                      QStringLiteral("2"), path, QStringLiteral("synth"), QStringLiteral("3"), QStringLiteral("sine"),
+                      QStringLiteral("440")})
+                  .exitCode,
+        0);
+    TesselAudioHost host(
+        std::make_unique<RtAudioBackend>(QStringLiteral("tessel-rules-%1").arg(QCoreApplication::applicationPid())));
+    TesselError error;
+    ASSERT_TRUE(host.start(&error)) << error.message().toStdString();
+    AudioFilePlayer player(host);
+    player.begin();
+    OutputChannelTest channelTest(host);
+    ASSERT_TRUE(channelTest.start({0, 1}, -30));
+    host.seek(0, 0.1);
+    forbiddenCalls = 0;
+    for (int i = 0; i < 10; ++i) {
+        TCDictionary values;
+        values.insert(TCKey("filePath"), TCValue(path));
+        values.insert(TCKey("pan"), TCValue(1.0 + 0.1 * i));
+        ASSERT_EQ(player.schedule(PlayableEvent::eventWithObjectID(
+                      QStringLiteral("E%1").arg(i), QStringLiteral("S%1").arg(i % 2), 0.1 * i, 2, values)),
+            std::nullopt);
+    }
+    const qint64 start = host.engineFrame();
+    for (int step = 0; step < 40 && host.engineFrame() - start < 2 * 48000; ++step) {
+        player.setStripAudible(QStringLiteral("S%1").arg(step % 2), step % 3 != 0);
+        host.setMasterVolume(step % 2 ? 0.5f : 1.0f);
+        (void)host.currentLevels();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(host.engineFrame() - start, 48000);
+    EXPECT_EQ(forbiddenCalls.load(), 0);
+    host.stop();
 }

@@ -1,5 +1,9 @@
 #include "TesselPlayback/SegmentShaper.h"
 
+#include "TesselTestSupport.h"
+
+#include <QtCore/QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,4 +185,39 @@ TEST(SegmentShaper, WindowedShapingEqualsTheWholeCallBitForBit)
             EXPECT_NEAR(static_cast<double>(whole->play.frameCount()), 100000.0 * 48000 / c.sourceRate, 2);
         }
     }
+}
+
+TEST(SegmentShaper, ResamplingKeepsASineCleanByNumpy)
+{
+    TesselTest::TemporaryFolder folder;
+    AudioBlock sine;
+    sine.sampleRate = 44100;
+    sine.planes.resize(1);
+    for (int i = 0; i < 44100 * 2; ++i)
+        sine.planes[0].push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 44100.0)));
+    const std::optional<SegmentShaper::Output> out
+        = SegmentShaper::shape(sine, TCDictionary(), 2, 0, std::nullopt, 48000, 1);
+    ASSERT_TRUE(out);
+    QFile file(folder.filePath(QStringLiteral("out.f32")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::vector<float> &played = out->play.planes[0];
+    file.write(reinterpret_cast<const char *>(played.data()), static_cast<qint64>(played.size() * sizeof(float)));
+    file.close();
+    const TesselTest::ProgramResult numpy = TesselTest::runPython(QStringLiteral(R"(
+import sys, numpy as np
+x = np.fromfile(sys.argv[1], '<f4').astype(np.float64)[4800:4800 + 48000]
+w = np.blackman(len(x)) ** 2
+w /= w.sum()
+s = np.abs(np.fft.rfft(x * w)) * 2
+f = np.fft.rfftfreq(len(x), 1 / 48000)
+peak = np.argmax(s)
+away = np.abs(f - f[peak]) > 20
+print(f[peak], 20 * np.log10(s[peak]), 20 * np.log10(s[away].max()))
+)"),
+        {file.fileName()});
+    ASSERT_TRUE(numpy.succeeded()) << numpy.describe();
+    const QStringList numbers = QString::fromUtf8(numpy.standardOutput).trimmed().split(u' ');
+    EXPECT_NEAR(numbers[0].toDouble(), 1000, 1);
+    EXPECT_NEAR(numbers[1].toDouble(), -6.02, 0.1);
+    EXPECT_LT(numbers[2].toDouble(), -90);
 }
