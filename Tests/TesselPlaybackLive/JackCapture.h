@@ -53,6 +53,8 @@ public:
     std::size_t frames() const { return m_frames.load(); }
     const std::vector<float> &channel(int c) const { return m_channels[static_cast<std::size_t>(c)]; }
     int xruns() const { return m_xruns.load(); }
+    /// The server's frame time now.
+    jack_nframes_t frameTime() const { return jack_frame_time(m_client); }
 
 private:
     static int process(jack_nframes_t n, void *context)
