@@ -11,6 +11,8 @@
 
 #include "PythonAnchor.h"
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -93,13 +95,6 @@ size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void reportAgainst(benchmark::State &state, const char *operation, double seconds)

@@ -7,6 +7,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -173,13 +175,6 @@ template <typename Body> double bestSeconds(benchmark::State &state, Body body)
         best = std::min(best, elapsed);
     }
     return best;
-}
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void BM_PropertyListXMLLoad(benchmark::State &state)

@@ -144,20 +144,3 @@ void DocumentInspector::handleChildAdded(const TesselObject &parent, const Tesse
         m_document.pool().resetAfterStructuralEdit();
     }
 }
-
-void DocumentInspector::parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey)
-{
-    recordedCalls.append(QStringLiteral("sourceValueDidChange:") + sourceID + u':' + sourceKey);
-}
-
-void DocumentInspector::propagateAbsoluteSourceChange(
-    const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets)
-{
-    recordedCalls.append(
-        QStringLiteral("propagateAbsolute:") + baseKey + u':' + from.uuid() + u':' + QString::number(targets.size()));
-}
-
-void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
-{
-    recordedCalls.append(QStringLiteral("stampInheritedSelfLinks:") + child->uuid() + u':' + parent.uuid());
-}

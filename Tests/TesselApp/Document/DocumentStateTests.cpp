@@ -318,18 +318,20 @@ TEST_F(DocumentStateTest, ObserversActOnlyOnTheMainThread)
     TesselDocument document;
     const TesselObjectPtr object = makeObject(QStringLiteral("A"));
     document.model().objects().push_back(object);
+    object->setValueForKey(TCValue(linkValue(QStringLiteral("A"), QStringLiteral("volume"))), TCKey("panLink"));
+    document.inspector().rebuildParameterLinkDependencyGraph();
     const qint64 epoch = document.playback().readinessEditEpoch;
 
     std::thread worker([object] { object->setValueForKey(TCValue(2.0), TCKey("volume")); });
     worker.join();
-    EXPECT_TRUE(document.inspector().recordedCalls.isEmpty());
+    EXPECT_FALSE(object->hasValueForKey(u"pan")) << "a change made off the main thread does not propagate";
     EXPECT_EQ(document.playback().readinessEditEpoch, epoch);
 
     object->setValueForKey(TCValue(3.0), TCKey("volume"));
-    EXPECT_EQ(document.inspector().recordedCalls, QStringList{QStringLiteral("sourceValueDidChange:A:volume")});
-    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 1);
+    EXPECT_EQ(object->valueForKey(u"pan"), TCValue(3.0));
+    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 2) << "the change and the linked write";
     object->setValueForKey(TCValue(1.0), TCKey("start"));
-    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 1) << "\"start\" does not touch readiness";
+    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 2) << "\"start\" does not touch readiness";
 
     // A child added under an indexed parent is indexed with its links; outside the tree the caches reset.
     document.objectIndex();
@@ -340,14 +342,21 @@ TEST_F(DocumentStateTest, ObserversActOnlyOnTheMainThread)
     EXPECT_TRUE(document.inspector()
                     .parameterLinkDependents.value({QStringLiteral("A"), QStringLiteral("volume")})
                     .contains({QStringLiteral("C"), QStringLiteral("pan")}));
-    EXPECT_TRUE(document.inspector().recordedCalls.contains(QStringLiteral("stampInheritedSelfLinks:C:A")));
-    EXPECT_TRUE(document.inspector().recordedCalls.contains(QStringLiteral("syncAliasMirrors:C:A")));
+    // A child without a link of its own inherits the parent's self link, aimed at itself.
+    const TesselObjectPtr second = makeObject(QStringLiteral("C2"));
+    second->setValueForKey(TCValue(5.0), TCKey("volume"));
+    object->addSubObject(second, false);
+    const std::optional<ParameterLink> stamped = ParameterLink::forObject(*second, QStringLiteral("pan"));
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(stamped->sourceID, u"C2");
+    EXPECT_EQ(second->valueForKey(u"pan"), TCValue(5.0));
     const qint64 poolRevision = document.pool().poolTreeRevision;
+    const int reconciles = document.pool().scheduleNumberedNameReconcileCount;
     const TesselObjectPtr detached = makeObject(QStringLiteral("D"));
     detached->addSubObject(makeObject(QStringLiteral("E")), false);
     EXPECT_EQ(document.pool().poolTreeRevision, poolRevision + 1);
     EXPECT_FALSE(document.isObjectIndexBuilt());
-    EXPECT_EQ(document.pool().scheduleNumberedNameReconcileCount, 1);
+    EXPECT_EQ(document.pool().scheduleNumberedNameReconcileCount, reconciles + 1);
 }
 
 TEST_F(DocumentStateTest, EditedOutsideUndoIsReportedOnALaterTurn)
