@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
 #include <cmath>
 
 using namespace PlaybackTesting;
@@ -45,29 +43,12 @@ TEST(EightChannels, ChannelTestBurstsInOrderAtMinusThirtyDBFS)
         const qint64 drift = static_cast<qint64>(capture.frameTime()) - host.engineFrame() - driftBefore;
         test.stop();
         host.stop();
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 8;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE *file = sf_open(wav.toLocal8Bit().constData(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        std::vector<float> interleaved(capture.frames() * 8);
-        for (std::size_t i = 0; i < capture.frames(); ++i)
-            for (int c = 0; c < 8; ++c)
-                interleaved[i * 8 + static_cast<std::size_t>(c)] = capture.channel(c)[i];
-        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(capture.frames()));
-        sf_close(file);
+        ASSERT_TRUE(capture.writeWav(wav));
         cleanRun = std::abs(drift) < 256 && host.xrunCount() == 0 && capture.xruns() == 0;
         if (cleanRun)
             break;
     }
-    const TesselTest::ProgramResult numpy = TesselTest::runPython(QStringLiteral(R"(
-import sys, struct, numpy as np
-data = open(sys.argv[1], 'rb').read()
-i = 12
-while data[i:i+4] != b'data':
-    i += 8 + struct.unpack('<I', data[i+4:i+8])[0]
-x = np.frombuffer(data[i+8:], '<f4').reshape(-1, 8)
+    const TesselTest::ProgramResult numpy = TesselTest::runPython(wavFramesInPython() + QStringLiteral(R"(
 for c in range(8):
     nz = np.nonzero(x[:, c])[0]
     start = nz[0]

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <sndfile.h>
+
 #include <atomic>
 #include <vector>
 
@@ -53,6 +55,27 @@ public:
     std::size_t frames() const { return m_frames.load(); }
     const std::vector<float> &channel(int c) const { return m_channels[static_cast<std::size_t>(c)]; }
     int xruns() const { return m_xruns.load(); }
+    /// What was recorded, as a float WAV for the peers.
+    bool writeWav(const QString &path) const
+    {
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(jack_get_sample_rate(m_client));
+        info.channels = static_cast<int>(m_ports.size());
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+        if (file == nullptr)
+            return false;
+        const std::size_t frames = m_frames.load();
+        const std::size_t channels = m_ports.size();
+        std::vector<float> interleaved(frames * channels);
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < channels; ++c)
+                interleaved[i * channels + c] = m_channels[c][i];
+        const bool written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames))
+            == static_cast<sf_count_t>(frames);
+        sf_close(file);
+        return written;
+    }
     /// The server's frame time now.
     jack_nframes_t frameTime() const { return jack_frame_time(m_client); }
 
@@ -93,5 +116,19 @@ private:
     bool m_started = false;
     jack_nframes_t m_origin = 0;
 };
+
+/// Python lines that load the frames of such a WAV (sys.argv[1]) into x, frames × channels, with numpy.
+inline QString wavFramesInPython()
+{
+    return QStringLiteral(R"(
+import sys, struct, numpy as np
+data = open(sys.argv[1], 'rb').read()
+i = 12
+while data[i:i+4] != b'data':
+    i += 8 + struct.unpack('<I', data[i+4:i+8])[0]
+channels = struct.unpack('<H', data[22:24])[0]
+x = np.frombuffer(data[i+8:], '<f4').reshape(-1, channels)
+)");
+}
 
 } // namespace PlaybackTesting

@@ -10,35 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <numbers>
 
 using namespace PlaybackTesting;
 
 namespace {
-
-/// The capture as a float WAV, for the peers.
-bool writeWav(const QString &path, const JackCapture &capture, int channels)
-{
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    const std::size_t frames = capture.frames();
-    std::vector<float> interleaved(frames * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            interleaved[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = capture.channel(c)[i];
-    const bool written
-        = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
-    sf_close(file);
-    return written;
-}
 
 class SineSource : public RenderSource
 {
@@ -97,21 +74,13 @@ TEST(JackPeers, ChannelTestBurstsAtMinusThirtyDBFSByNumpyAndSox)
         live.capture.stopRecording();
         test.stop();
         live.host.stop();
-        ASSERT_TRUE(writeWav(wav, live.capture, 2));
+        ASSERT_TRUE(live.capture.writeWav(wav));
         if (live.host.xrunCount() == 0 && live.capture.xruns() == 0)
             break;
     }
 
     // numpy: the first sounding frame of each channel and the RMS of the burst's steady part.
-    const TesselTest::ProgramResult numpy = TesselTest::runPython(QStringLiteral(R"(
-import sys, wave, numpy as np
-import struct
-data = open(sys.argv[1], 'rb').read()
-# A float WAV: find the data chunk.
-i = 12
-while data[i:i+4] != b'data':
-    i += 8 + struct.unpack('<I', data[i+4:i+8])[0]
-x = np.frombuffer(data[i+8:], '<f4').reshape(-1, 2)
+    const TesselTest::ProgramResult numpy = TesselTest::runPython(wavFramesInPython() + QStringLiteral(R"(
 for c in range(2):
     nz = np.nonzero(x[:, c])[0]
     start = nz[0]
@@ -153,14 +122,9 @@ TEST(JackPeers, MetersAgreeWithNumpy)
     live.host.stop();
     TesselTest::TemporaryFolder folder;
     const QString wav = folder.filePath(QStringLiteral("sine.wav"));
-    ASSERT_TRUE(writeWav(wav, live.capture, 2));
-    const TesselTest::ProgramResult numpy = TesselTest::runPython(QStringLiteral(R"(
-import sys, struct, numpy as np
-data = open(sys.argv[1], 'rb').read()
-i = 12
-while data[i:i+4] != b'data':
-    i += 8 + struct.unpack('<I', data[i+4:i+8])[0]
-x = np.frombuffer(data[i+8:], '<f4').reshape(-1, 2)[:, 0].astype(np.float64)
+    ASSERT_TRUE(live.capture.writeWav(wav));
+    const TesselTest::ProgramResult numpy = TesselTest::runPython(wavFramesInPython() + QStringLiteral(R"(
+x = x[:, 0].astype(np.float64)
 x = x[48000:]
 x = x[x != 0]
 print(20 * np.log10(np.max(np.abs(x))), 10 * np.log10(np.mean(x ** 2)))
