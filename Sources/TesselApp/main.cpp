@@ -4,19 +4,23 @@
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
+#include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
 #include "TesselPlayback/TesselAudioHost.h"
 
+#include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
+#include <Controls/TesselTooltips.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
@@ -51,6 +55,13 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+
+    // Observers outside the kit hear of the tool-tip switch through the notification centre.
+    QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, &app, [] {
+        TCNotificationCenter::defaultCenter().post(QString::fromLatin1(TesselTooltips::didChangeName), nullptr);
+    });
+    // Before the first window: the store hands the tool-tip switch and the texture to the kit.
+    ApplicationPreferences preferences(makePreferencesServices());
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
