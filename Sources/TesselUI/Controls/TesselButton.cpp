@@ -86,16 +86,26 @@ void TesselButton::paintEvent(QPaintEvent *)
     const QSize label = labelSize();
     QRect content(QPoint(0, 0), label);
     content.moveCenter(rect().center());
+    const int textWidth
+        = label.width() - (icon().isNull() ? 0 : iconSize().width() + (text().isEmpty() ? 0 : iconSpacing));
+    const bool iconFirst = !m_trailingIcon;
     int x = content.left();
-    if (!icon().isNull()) {
+    const auto paintIcon = [&] {
+        if (icon().isNull())
+            return;
         const QRect iconRect(QPoint(x, content.top() + (label.height() - iconSize().height()) / 2), iconSize());
         icon().paint(&painter, iconRect);
         x += iconSize().width() + iconSpacing;
-    }
+    };
+    if (iconFirst)
+        paintIcon();
     if (!text().isEmpty()) {
         painter.setPen(foreground);
         painter.setFont(font());
-        painter.drawText(QRect(x, content.top(), content.right() - x + 1, label.height()),
+        painter.drawText(QRect(x, content.top(), textWidth, label.height()),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        x += textWidth + iconSpacing;
     }
+    if (!iconFirst)
+        paintIcon();
 }

@@ -26,6 +26,12 @@ public:
     explicit TesselButton(Style style, const QString &text = {}, QWidget *parent = nullptr);
 
     Style style() const { return m_style; }
+    /// The icon after the text instead of before it (a menu's chevron).
+    void setTrailingIcon(bool trailing)
+    {
+        m_trailingIcon = trailing;
+        update();
+    }
     /// The opacity of the whole look in the button's state now.
     double opacity() const;
 
@@ -40,4 +46,5 @@ private:
     QSize labelSize() const;
 
     Style m_style;
+    bool m_trailingIcon = false;
 };
