@@ -12,6 +12,7 @@
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
+#include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 
 #include "TesselPlayback/TesselAudioHost.h"
 
@@ -62,6 +63,7 @@ int main(int argc, char *argv[])
     });
     // Before the first window: the store hands the tool-tip switch and the texture to the kit.
     ApplicationPreferences preferences(makePreferencesServices());
+    TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
@@ -100,5 +102,6 @@ int main(int argc, char *argv[])
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     FilePanelService::install(nullptr);
+    TesselKitSettings::install(nullptr);
     return status;
 }
