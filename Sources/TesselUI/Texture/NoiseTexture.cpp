@@ -113,6 +113,13 @@ float fibreK(float scale)
     return 0.5f + 0.5f * std::min(0.5f * scale, 1.0f);
 }
 
+/// floor without a library call: fibres stay within a few pixels of the image, far inside int.
+inline int floorToInt(float value)
+{
+    const int truncated = static_cast<int>(value);
+    return float(truncated) > value ? truncated - 1 : truncated;
+}
+
 inline float cosOf(float angle)
 {
     return float(std::cos(double(angle)));
@@ -174,7 +181,8 @@ QByteArray paperBytes(int width, int height, double scale)
             return;
         unsigned char &pixel = bytes[std::size_t(row) * width + column];
         const float value = std::clamp(float(pixel) + amount, 0.0f, 255.0f);
-        pixel = static_cast<unsigned char>(std::round(value));
+        // Halves away from zero: in double the sum is exact, so truncating it is the rounding.
+        pixel = static_cast<unsigned char>(double(value) + 0.5);
     };
     for (std::int64_t f = 0; f < count; ++f) {
         Fibre fibre = drawFibre(generator, width, height, fscale, k);
@@ -185,12 +193,10 @@ QByteArray paperBytes(int width, int height, double scale)
             fibre.y = fibre.y + 0.25f * sinOf(fibre.theta);
             const float px = fibre.x - 0.5f;
             const float py = fibre.y - 0.5f;
-            const float fi = std::floor(px);
-            const float fj = std::floor(py);
-            const float fx = px - fi;
-            const float fy = py - fj;
-            const int i = static_cast<int>(fi);
-            const int j = static_cast<int>(fj);
+            const int i = floorToInt(px);
+            const int j = floorToInt(py);
+            const float fx = px - float(i);
+            const float fy = py - float(j);
             deposit(i, j, amount * ((1.0f - fx) * (1.0f - fy)));
             deposit(i + 1, j, amount * (fx * (1.0f - fy)));
             deposit(i, j + 1, amount * ((1.0f - fx) * fy));
