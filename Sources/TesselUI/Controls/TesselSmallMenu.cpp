@@ -161,7 +161,8 @@ void TesselSmallMenu::open()
     const int height = scrolls ? std::min(natural.height(), int(std::floor(maxListHeight(m_size)))) : natural.height();
     const int scrollBar = scrolls ? scroll->verticalScrollBar()->sizeHint().width() : 0;
     scroll->setFixedSize(std::max(minimumListWidth, natural.width() + scrollBar), height);
-    list->adjustSize();
+    const QMargins frame = outer->contentsMargins();
+    list->setFixedSize(scroll->width() + frame.left() + frame.right(), scroll->height() + frame.top() + frame.bottom());
 
     // Below the trigger, or above it when the screen has no room there.
     const QPoint below = m_trigger->mapToGlobal(QPoint(0, m_trigger->height()));

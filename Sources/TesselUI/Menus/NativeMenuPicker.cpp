@@ -5,7 +5,10 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QStylePainter>
+
 #include <QtWidgets/QStyledItemDelegate>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 void drawRichText(QPainter &painter, const QRect &rect, const QString &html, const QFont &font, const QColor &colour)
@@ -93,6 +96,25 @@ void NativeMenuPicker::setInputs(const QList<NativeMenuEntry> &entries, const QS
             break;
         }
     }
+}
+
+QSize NativeMenuPicker::sizeHint() const
+{
+    QSize hint = QComboBox::sizeHint();
+    const QFontMetricsF metrics(font());
+    double extra = 0;
+    for (int index = 0; index < count(); ++index) {
+        const QString rich = itemData(index, richTitleRole).toString();
+        if (rich.isEmpty())
+            continue;
+        QTextDocument document;
+        document.setDefaultFont(font());
+        document.setDocumentMargin(0);
+        document.setHtml(rich);
+        extra = std::max(extra, document.idealWidth() - metrics.horizontalAdvance(itemText(index)));
+    }
+    hint.rwidth() += int(std::ceil(extra));
+    return hint;
 }
 
 void NativeMenuPicker::picked(int index)

@@ -48,6 +48,10 @@ public:
     /// How many times the menu has been built.
     int buildCount() const { return m_buildCount; }
 
+    /// Wide enough for the widest rich title as well.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

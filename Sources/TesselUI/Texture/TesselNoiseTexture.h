@@ -3,8 +3,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include "Texture/TesselNoiseOverlay.h"
+
 class QWidget;
-class TesselNoiseOverlay;
 
 /// Lays the paper texture over the widget while the shared appearance settings have it on.
 void tesselNoiseTexture(QWidget *widget);
