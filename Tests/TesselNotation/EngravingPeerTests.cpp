@@ -1,5 +1,6 @@
 // Every fixture export goes through tessel-notate and is engraved by Debian's lilypond; semitone
-// fixtures are also played back as MIDI and read with midicsv.
+// fixtures are also played back as MIDI and read with midicsv. The MusicXML export of every fixture
+// is read by xmllint, the structure check and musicxml2ly, whose LilyPond is played back the same way.
 
 #include "NotationTestSupport.h"
 
@@ -259,6 +260,34 @@ std::multimap<long long, int> expectedNotes(const Fixture &fixture)
     return expected;
 }
 
+// The notes of lilypond's MIDI file are the spelled pitches at the quantised onsets, and its tempo
+// is the export's, counted in quarters.
+void expectMidiMatches(const Fixture &fixture, const QString &midiPath)
+{
+    const TesselTest::ProgramResult csv = TesselTest::runProgram("midicsv", {midiPath});
+    ASSERT_TRUE(csv.succeeded()) << csv.describe();
+    long long ticksPerQuarter = 0;
+    std::optional<long long> tempo;
+    std::multimap<long long, int> heard;
+    for (const QByteArray &line : csv.standardOutput.split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray kind = fields[2].trimmed();
+        if (kind == "Header" && fields.size() >= 6)
+            ticksPerQuarter = fields[5].trimmed().toLongLong();
+        else if (kind == "Tempo" && !tempo)
+            tempo = fields[3].trimmed().toLongLong();
+        else if (kind == "Note_on_c" && fields.size() >= 6 && fields[5].trimmed().toInt() > 0)
+            heard.emplace(fields[1].trimmed().toLongLong(), fields[4].trimmed().toInt());
+    }
+    ASSERT_EQ(ticksPerQuarter, 384);
+    ASSERT_TRUE(tempo.has_value());
+    const double quarterPerMinute = fixture.settings.tempoBPM * 4.0 / double(fixture.settings.beatUnit);
+    EXPECT_NEAR(double(*tempo), 60000000.0 / quarterPerMinute, 1.0);
+    EXPECT_EQ(heard, expectedNotes(fixture));
+}
+
 } // namespace
 
 TEST_P(Engraving, LilyPondEngravesTheExport)
@@ -282,30 +311,37 @@ TEST_P(Engraving, LilyPondEngravesTheExport)
     const TesselTest::EngraveOutcome played = TesselTest::engraveWithLilyPond(
         midiLy, folder.filePath(QString::fromLatin1(fixture.name) + "-midi"), fixture.allowedWarnings);
     ASSERT_TRUE(played.accepted) << played.report;
-    const TesselTest::ProgramResult csv
-        = TesselTest::runProgram("midicsv", {folder.filePath(QString::fromLatin1(fixture.name) + "-midi.midi")});
-    ASSERT_TRUE(csv.succeeded()) << csv.describe();
+    expectMidiMatches(fixture, folder.filePath(QString::fromLatin1(fixture.name) + "-midi.midi"));
+}
 
-    long long ticksPerQuarter = 0;
-    std::optional<long long> tempo;
-    std::multimap<long long, int> heard;
-    for (const QByteArray &line : csv.standardOutput.split('\n')) {
-        const QList<QByteArray> fields = line.split(',');
-        if (fields.size() < 3)
-            continue;
-        const QByteArray kind = fields[2].trimmed();
-        if (kind == "Header" && fields.size() >= 6)
-            ticksPerQuarter = fields[5].trimmed().toLongLong();
-        else if (kind == "Tempo" && !tempo)
-            tempo = fields[3].trimmed().toLongLong();
-        else if (kind == "Note_on_c" && fields.size() >= 6 && fields[5].trimmed().toInt() > 0)
-            heard.emplace(fields[1].trimmed().toLongLong(), fields[4].trimmed().toInt());
-    }
-    ASSERT_EQ(ticksPerQuarter, 384);
-    ASSERT_TRUE(tempo.has_value());
-    const double quarterPerMinute = fixture.settings.tempoBPM * 4.0 / double(fixture.settings.beatUnit);
-    EXPECT_NEAR(double(*tempo), 60000000.0 / quarterPerMinute, 1.0);
-    EXPECT_EQ(heard, expectedNotes(fixture));
+TEST_P(Engraving, MusicXMLPeersReadTheExport)
+{
+    const Fixture &fixture = GetParam();
+    TesselError error;
+    const std::optional<QString> text
+        = TesselMusicXMLExporter::exportWithEvents(NotationTest::events(fixture.events), fixture.settings, &error);
+    ASSERT_TRUE(text.has_value()) << error.message().toStdString();
+    const QString name = QString::fromLatin1(fixture.name);
+    const QString xml = folder.write(name + ".musicxml", text->toUtf8());
+
+    const TesselTest::ProgramResult lint = TesselTest::runProgram("xmllint", {"--noout", "--nonet", xml});
+    EXPECT_TRUE(lint.succeeded()) << lint.describe();
+    const TesselTest::ProgramResult structure = TesselTest::runProgram("/usr/bin/python3", {CHECK_MUSICXML_PATH, xml});
+    EXPECT_TRUE(structure.succeeded()) << structure.describe() << "\n--- text:\n" << text->toStdString();
+    if (fixture.events.empty())
+        return; // A document without parts is nothing for musicxml2ly to convert.
+
+    QStringList arguments{"--no-beaming", "-o", folder.filePath(name + "-back.ly"), xml};
+    if (fixture.midiCheck)
+        arguments.prepend("--midi");
+    const TesselTest::ProgramResult back = TesselTest::runProgram("musicxml2ly", arguments, {}, 120000, folder.path());
+    ASSERT_TRUE(back.succeeded()) << back.describe();
+    if (!fixture.midiCheck)
+        return;
+    const TesselTest::EngraveOutcome played = TesselTest::engraveWithLilyPond(
+        folder.filePath(name + "-back.ly"), folder.filePath(name + "-back"), fixture.allowedWarnings);
+    ASSERT_TRUE(played.accepted) << played.report << "\n--- text:\n" << text->toStdString();
+    expectMidiMatches(fixture, folder.filePath(name + "-back.midi"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
