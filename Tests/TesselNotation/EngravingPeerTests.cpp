@@ -7,6 +7,8 @@
 #include <TesselNotation/NotationDuration.h>
 #include <TesselNotation/NotationModel.h>
 
+#include <TesselMusicXMLIO/TesselMusicXMLDecode.h>
+
 #include <LilyPondPeer.h>
 #include <TesselTestSupport.h>
 
@@ -288,6 +290,28 @@ void expectMidiMatches(const Fixture &fixture, const QString &midiPath)
     EXPECT_EQ(heard, expectedNotes(fixture));
 }
 
+
+// Our own MusicXML reader gives back every pitch at its quantised start, timed by the sound tempo.
+void expectOurReaderMatches(const Fixture &fixture, const QByteArray &xml)
+{
+    TesselError error;
+    const auto decoded = TesselMusicXMLDecode::readSequenceFromBytes(xml, &error);
+    ASSERT_TRUE(decoded.has_value()) << error.message().toStdString();
+    const double quarterPerMinute
+        = std::round(fixture.settings.tempoBPM) * 4.0 / double(fixture.settings.beatUnit);
+    std::multimap<long long, int> read;
+    for (const TesselMusicXMLDecodedNote &note : decoded->notes)
+        read.emplace(std::llround(note.startSeconds * quarterPerMinute / 60.0 * 384.0), int(std::lround(note.pitch)));
+    std::multimap<long long, int> expected = expectedNotes(fixture);
+    EXPECT_EQ(read.size(), expected.size());
+    // Tuplet starts are exact here, so they are compared within the tick lilypond truncates.
+    auto r = read.begin();
+    for (auto e = expected.begin(); e != expected.end() && r != read.end(); ++e, ++r) {
+        EXPECT_LE(std::abs(r->first - e->first), 1) << "start of " << e->second;
+        EXPECT_EQ(r->second, e->second) << "at tick " << e->first;
+    }
+}
+
 } // namespace
 
 TEST_P(Engraving, LilyPondEngravesTheExport)
@@ -330,6 +354,8 @@ TEST_P(Engraving, MusicXMLPeersReadTheExport)
     EXPECT_TRUE(structure.succeeded()) << structure.describe() << "\n--- text:\n" << text->toStdString();
     if (fixture.events.empty())
         return; // A document without parts is nothing for musicxml2ly to convert.
+    if (fixture.midiCheck)
+        expectOurReaderMatches(fixture, text->toUtf8());
 
     QStringList arguments{"--no-beaming", "-o", folder.filePath(name + "-back.ly"), xml};
     if (fixture.midiCheck)
