@@ -84,12 +84,16 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double bestExportSeconds(const std::vector<TesselNotationEvent> &events, int rounds, QString *text)
+using Exporter = std::optional<QString> (*)(
+    const std::vector<TesselNotationEvent> &, const NotationExportSettings &, TesselError *);
+
+double bestExportSeconds(const std::vector<TesselNotationEvent> &events, int rounds, QString *text,
+    Exporter exporter = &TesselLilyPondExporter::exportWithEvents)
 {
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < rounds; ++i) {
         const double begin = threadSeconds();
-        std::optional<QString> written = TesselLilyPondExporter::exportWithEvents(events, settings(), nullptr);
+        std::optional<QString> written = exporter(events, settings(), nullptr);
         best = std::min(best, threadSeconds() - begin);
         if (!written)
             return -1;
@@ -146,8 +150,65 @@ void BM_LilyPondExport10000(benchmark::State &state)
     state.counters["over_2000"] = ours / smaller;
 }
 
+// Seven overlapping lines: the three above plus four of long notes and off-beat eighths.
+std::vector<TesselNotationEvent> sevenVoices(std::size_t count)
+{
+    std::vector<TesselNotationEvent> events = sequence(count * 7 / 10);
+    for (long long b = 0; events.size() < count; ++b) {
+        const double start = double(b) * 0.5;
+        events.emplace_back(start + 0.25, 0.25, hz(88 + double(b % 5)), -20, std::nullopt, std::nullopt, 0);
+        if (b % 2 == 0 && events.size() < count)
+            events.emplace_back(start, 1.0, hz(55 + double(b % 3)), -20, std::nullopt, std::nullopt, 0);
+        if (b % 4 == 0 && events.size() < count)
+            events.emplace_back(start, 2.0, hz(31 + double(b % 4)), -20, std::nullopt, std::nullopt, 0);
+        if (b % 4 == 1 && events.size() < count)
+            events.emplace_back(start, 1.5, hz(100 + double(b % 3)), -20, std::nullopt, std::nullopt, 0);
+    }
+    return events;
+}
+
+// MusicXML export of 10,000 events in seven voices beside musicxml2ly converting the file it
+// wrote ("vs_musicxml2ly": at least 20).
+void BM_MusicXMLExport10000(benchmark::State &state)
+{
+    const std::vector<TesselNotationEvent> all = sevenVoices(10000);
+    const Exporter exporter = &TesselMusicXMLExporter::exportWithEvents;
+    QString text;
+    if (bestExportSeconds(all, 1, &text, exporter) < 0) {
+        state.SkipWithError("the export failed");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(bestExportSeconds(all, 1, nullptr, exporter));
+    const double ours = bestExportSeconds(all, 5, nullptr, exporter);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bench.musicxml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
+        state.SkipWithError("the MusicXML file could not be written");
+        return;
+    }
+    file.close();
+    QProcess converter;
+    converter.setWorkingDirectory(folder.path());
+    const auto begin = Clock::now();
+    converter.start("musicxml2ly", {"-o", folder.filePath("bench.ly"), path});
+    const bool finished = converter.waitForFinished(30 * 60 * 1000);
+    const double converting = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!finished || converter.exitCode() != 0) {
+        state.SkipWithError("musicxml2ly did not convert the export");
+        return;
+    }
+    state.counters["events"] = double(all.size());
+    state.counters["export_s"] = ours;
+    state.counters["musicxml2ly_s"] = converting;
+    state.counters["vs_musicxml2ly"] = converting / ours;
+}
+
 } // namespace
 
 BENCHMARK(BM_LilyPondExport10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MusicXMLExport10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
