@@ -199,15 +199,11 @@ QString part(const QString &id, const Part &staves, const Score &score, long lon
     return text;
 }
 
-QString serialize(const Score &score, std::optional<double> tempoBPM, const std::optional<QString> &title,
-    bool isPercussion, StaffLayout staffLayout)
-{
-    // The register pooling is not built yet, so the by-range layout also writes one part per voice
-    // (as its LilyPond counterpart does) and keeps the single-staff names and bracket.
-    constexpr bool registerPoolingBuilt = false;
-    const bool byRange = registerPoolingBuilt && staffLayout == StaffLayout::byRange && !isPercussion;
-    const std::vector<Part> parts = singleStaffParts(score, isPercussion);
+namespace {
 
+QString document(const std::vector<Part> &parts, bool byRange, const Score &score, std::optional<double> tempoBPM,
+    const std::optional<QString> &title, bool isPercussion)
+{
     std::vector<const std::vector<Piece> *> allPieces;
     for (const Part &p : parts)
         for (const StaffEntry &entry : p)
@@ -259,6 +255,23 @@ QString serialize(const Score &score, std::optional<double> tempoBPM, const std:
             QStringLiteral("P%1").arg(k + 1), parts[k], score, divisions, measureCount, k == 0, tempoBPM, isPercussion);
     text += line(0, QStringLiteral("</score-partwise>"));
     return text;
+}
+
+} // namespace
+
+QString serialize(const Score &score, std::optional<double> tempoBPM, const std::optional<QString> &title,
+    bool isPercussion, StaffLayout staffLayout)
+{
+    // The register pooling is not built yet, so the by-range layout also writes one part per voice,
+    // as its LilyPond counterpart does.
+    static_cast<void>(staffLayout);
+    return document(singleStaffParts(score, isPercussion), false, score, tempoBPM, title, isPercussion);
+}
+
+QString serializePooled(const Score &score, const std::vector<StaffRegisters::PooledStaff> &pooled,
+    std::optional<double> tempoBPM, const std::optional<QString> &title)
+{
+    return document(byRangeParts(pooled), true, score, tempoBPM, title, false);
 }
 
 } // namespace MusicXMLSerializer

@@ -64,6 +64,9 @@ using Part = std::vector<StaffEntry>;
 /// The whole document; throws invalidDuration for a length no note values write.
 QString serialize(const Score &score, std::optional<double> tempoBPM, const std::optional<QString> &title,
     bool isPercussion, StaffLayout staffLayout);
+/// The by-range document of a pooled list: parts of at most four register staves.
+QString serializePooled(const Score &score, const std::vector<StaffRegisters::PooledStaff> &pooled,
+    std::optional<double> tempoBPM, const std::optional<QString> &title);
 QString part(const QString &id, const Part &staves, const Score &score, long long divisions, std::size_t measureCount,
     bool showTempo, std::optional<double> tempoBPM, bool isPercussion);
 /// One text per measure, in order.
