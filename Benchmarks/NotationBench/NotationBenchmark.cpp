@@ -103,6 +103,28 @@ double bestExportSeconds(const std::vector<TesselNotationEvent> &events, int rou
     return best;
 }
 
+// Wall-clock seconds of a peer reading the text from a file in a fresh folder (it runs there, so
+// relative output names land beside the file); none when it fails.
+std::optional<double> peerSeconds(
+    const QString &text, const QString &fileName, const QString &program, const QStringList &options)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return std::nullopt;
+    file.close();
+    QProcess peer;
+    peer.setWorkingDirectory(folder.path());
+    const auto begin = Clock::now();
+    peer.start(program, QStringList(options) << path);
+    const bool finished = peer.waitForFinished(30 * 60 * 1000);
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!finished || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0)
+        return std::nullopt;
+    return seconds;
+}
+
 void BM_LilyPondExport10000(benchmark::State &state)
 {
     const std::vector<TesselNotationEvent> all = sequence(10000);
@@ -124,29 +146,16 @@ void BM_LilyPondExport10000(benchmark::State &state)
         smaller = std::min(smaller, bestExportSeconds(first, 3, nullptr));
     }
 
-    QTemporaryDir folder;
-    const QString path = folder.filePath("bench.ly");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
-        state.SkipWithError("the LilyPond file could not be written");
-        return;
-    }
-    file.close();
-    QProcess lilypond;
-    lilypond.setWorkingDirectory(folder.path());
-    const auto begin = Clock::now();
-    lilypond.start("lilypond", {"-o", folder.filePath("bench"), path});
-    const bool finished = lilypond.waitForFinished(30 * 60 * 1000);
-    const double engraving = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (!finished || lilypond.exitCode() != 0) {
+    const std::optional<double> engraving = peerSeconds(text, "bench.ly", "lilypond", {"-o", "bench"});
+    if (!engraving) {
         state.SkipWithError("lilypond did not engrave the export");
         return;
     }
     state.counters["events"] = double(all.size());
     state.counters["export_s"] = ours;
     state.counters["export2000_s"] = smaller;
-    state.counters["lilypond_s"] = engraving;
-    state.counters["vs_lilypond"] = engraving / ours;
+    state.counters["lilypond_s"] = *engraving;
+    state.counters["vs_lilypond"] = *engraving / ours;
     state.counters["over_2000"] = ours / smaller;
 }
 
@@ -182,28 +191,15 @@ void BM_MusicXMLExport10000(benchmark::State &state)
         state.SetIterationTime(bestExportSeconds(all, 1, nullptr, exporter));
     const double ours = bestExportSeconds(all, 5, nullptr, exporter);
 
-    QTemporaryDir folder;
-    const QString path = folder.filePath("bench.musicxml");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
-        state.SkipWithError("the MusicXML file could not be written");
-        return;
-    }
-    file.close();
-    QProcess converter;
-    converter.setWorkingDirectory(folder.path());
-    const auto begin = Clock::now();
-    converter.start("musicxml2ly", {"-o", folder.filePath("bench.ly"), path});
-    const bool finished = converter.waitForFinished(30 * 60 * 1000);
-    const double converting = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (!finished || converter.exitCode() != 0) {
+    const std::optional<double> converting = peerSeconds(text, "bench.musicxml", "musicxml2ly", {"-o", "bench.ly"});
+    if (!converting) {
         state.SkipWithError("musicxml2ly did not convert the export");
         return;
     }
     state.counters["events"] = double(all.size());
     state.counters["export_s"] = ours;
-    state.counters["musicxml2ly_s"] = converting;
-    state.counters["vs_musicxml2ly"] = converting / ours;
+    state.counters["musicxml2ly_s"] = *converting;
+    state.counters["vs_musicxml2ly"] = *converting / ours;
 }
 
 } // namespace
