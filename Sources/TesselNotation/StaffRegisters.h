@@ -9,6 +9,8 @@
 #include "TesselNotation/NotationVocabularies.h"
 
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -29,5 +31,31 @@ struct PooledStaff
     std::vector<std::pair<Fraction, Fraction>> hiddenRests;
     std::vector<RestGrace> restGraces;
 };
+
+/// The natural staves of every note of every voice (rests ignored).
+std::set<RegisterStaff> staves(const std::vector<NotationVoice> &voices);
+/// One entry per item: none for a rest; E6/F6 and G1/A1 go to the outer staves only when present,
+/// and a glissando's target stays on the treble or bass staff it came from within 3 ledger lines.
+std::vector<std::optional<RegisterStaff>> naturalStaves(
+    const NotationVoice &voice, const std::set<RegisterStaff> &present);
+
+/// One phrase of a slot as the assembly reads it.
+struct SlotEntry
+{
+    NotationVoice voice;
+    Fraction start;
+    Fraction end;
+    /// A note's first onset to the marking in force in its source voice.
+    std::map<Fraction, QString> inForce;
+};
+
+/// A slot's voice: its notes in onset order with restated markings, fresh rests up to the piece end
+/// (inside the slot's tuplet beats), merged per measure.
+NotationVoice staffVoice(const std::vector<SlotEntry> &entries, const Fraction &pieceEnd, const Score &score);
+
+/// The voices spread over the register staves and packed into slots, top to bottom. The finishing
+/// passes (cross-staff targets, restated dynamics across staves, rest graces) are not applied yet,
+/// so the writers do not call this until they are.
+std::vector<PooledStaff> pooled(const Score &score);
 
 } // namespace StaffRegisters
