@@ -1,6 +1,7 @@
 #include "TesselNotation/StaffRegisters.h"
 
 #include "TesselNotation/ClefPlanner.h"
+#include "TesselNotation/LilyPondSerializer.h"
 #include "TesselNotation/NotationDuration.h"
 
 #include <algorithm>
@@ -423,8 +424,165 @@ std::vector<PooledStaff> pooled(const Score &score)
         if (!score.voices.empty())
             fallback.voice = score.voices.front();
         result.push_back(std::move(fallback));
+        return result;
     }
-    return result;
+    result = resolveCrossStaffNotes(std::move(result), score.measureLength(), beat, score.minimumHiddenBars);
+    result = restatedDynamics(std::move(result));
+    return placeRestGraces(std::move(result), score.restGraces, score.measureLength());
+}
+
+std::vector<PooledStaff> resolveCrossStaffNotes(std::vector<PooledStaff> lines, const Fraction &measureLength,
+    const Fraction &beatLength, long long minimumHiddenBars)
+{
+    struct Occupancy
+    {
+        long long first;
+        long long last;
+        std::optional<std::size_t> from;
+    };
+    const auto beatsOf = [&](const NotationNote &note) {
+        const long long first = NotationDuration::floorDivision(note.segments.front().onset, beatLength);
+        const long long last = NotationDuration::floorDivision(noteEnd(note) - Fraction(1, 1000000), beatLength);
+        return std::pair{first, std::max(first, last)};
+    };
+    std::vector<std::vector<Occupancy>> occupancy(lines.size());
+    std::vector<std::set<long long>> visible(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::vector<NotationItem> &items = lines[k].voice.items;
+        for (const NotationItem &item : items)
+            if (item.isNote() && !item.asNote().segments.empty()) {
+                const auto [first, last] = beatsOf(item.asNote());
+                occupancy[k].push_back({first, last, std::nullopt});
+            }
+        visible[k] = LilyPondSerializer::visibleBars(LilyPondSerializer::barsContainingNotes(items, measureLength),
+            LilyPondSerializer::barCount(items, measureLength), minimumHiddenBars);
+    }
+    const auto blocks = [&](std::size_t staff, std::size_t l, long long first, long long last) {
+        return std::any_of(occupancy[staff].begin(), occupancy[staff].end(),
+            [&](const Occupancy &entry) { return entry.first <= last && first <= entry.last && entry.from != l; });
+    };
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        for (const NotationItem &item : lines[l].voice.items) {
+            if (!item.isNote() || item.asNote().segments.empty() || !item.asNote().crossStaff)
+                continue;
+            const NotationNote &note = item.asNote();
+            const auto [first, last] = beatsOf(note);
+            std::set<long long> bars;
+            for (const QuantizedSegment *segment : {&note.segments.front(), &note.segments.back()})
+                for (long long bar : LilyPondSerializer::barsSpanned(*segment, measureLength))
+                    bars.insert(bar);
+            std::vector<std::size_t> candidates;
+            for (std::size_t m = 0; m < lines.size(); ++m)
+                if (lines[m].staff == *note.crossStaff
+                    && (lines[m].isMain || std::all_of(bars.begin(), bars.end(), [&](long long bar) {
+                           return visible[m].contains(bar);
+                       })))
+                    candidates.push_back(m);
+            const auto distance = [l](std::size_t m) { return m > l ? m - l : l - m; };
+            std::stable_sort(candidates.begin(), candidates.end(),
+                [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+            for (std::size_t target : candidates) {
+                bool blocked = false;
+                for (std::size_t s = std::min(l, target) + 1; s < std::max(l, target) && !blocked; ++s)
+                    blocked = blocks(s, l, first, last);
+                if (blocked || blocks(target, l, first, last))
+                    continue;
+                const Fraction onset = note.segments.front().onset;
+                lines[l].crossTargets[onset] = static_cast<long long>(target);
+                lines[target].hiddenRests.emplace_back(onset, noteEnd(note));
+                occupancy[target].push_back({first, last, l});
+                break;
+            }
+        }
+    return lines;
+}
+
+std::vector<PooledStaff> restatedDynamics(std::vector<PooledStaff> lines)
+{
+    if (std::all_of(lines.begin(), lines.end(), [](const PooledStaff &p) { return p.crossTargets.empty(); }))
+        return lines;
+    struct Placed
+    {
+        std::size_t line;
+        std::size_t item;
+        Fraction onset;
+        std::size_t drawnOn;
+        std::optional<QString> at;
+        std::optional<QString> printed;
+    };
+    std::vector<Placed> placed;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        std::optional<QString> running;
+        const std::vector<NotationItem> &items = lines[j].voice.items;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (!items[k].isNote() || items[k].asNote().segments.empty())
+                continue;
+            const NotationNote &note = items[k].asNote();
+            if (note.dynamicMarking)
+                running = note.dynamicMarking;
+            const Fraction onset = note.segments.front().onset;
+            const auto target = lines[j].crossTargets.find(onset);
+            const std::size_t drawnOn
+                = target == lines[j].crossTargets.end() ? j : static_cast<std::size_t>(target->second);
+            placed.push_back({j, k, onset, drawnOn, running, note.dynamicMarking});
+        }
+    }
+    // The records hold the values from before the pass, so changes go to the lines directly.
+    for (std::size_t d = 0; d < lines.size(); ++d) {
+        std::vector<const Placed *> drawn;
+        for (const Placed &p : placed)
+            if (p.drawnOn == d)
+                drawn.push_back(&p);
+        std::stable_sort(
+            drawn.begin(), drawn.end(), [](const Placed *a, const Placed *b) { return a->onset < b->onset; });
+        std::optional<QString> lastShown;
+        for (const Placed *p : drawn) {
+            if (p->printed) {
+                lastShown = p->printed;
+            } else if (p->at && (!lastShown || *lastShown != *p->at)) {
+                lines[p->line].voice.items[p->item].asNote().dynamicMarking = p->at;
+                lastShown = p->at;
+            }
+        }
+    }
+    return lines;
+}
+
+std::vector<PooledStaff> placeRestGraces(
+    std::vector<PooledStaff> lines, const std::vector<RestGrace> &graces, const Fraction &measureLength)
+{
+    std::vector<std::set<long long>> sounding;
+    if (!graces.empty())
+        for (const PooledStaff &line : lines)
+            sounding.push_back(LilyPondSerializer::barsContainingNotes(line.voice.items, measureLength));
+    for (const RestGrace &grace : graces) {
+        const int natural = static_cast<int>(naturalStaff(grace.pitch));
+        const long long bar = NotationDuration::floorDivision(grace.onset, measureLength);
+        std::optional<std::size_t> best;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const PooledStaff &line = lines[k];
+            const bool coveredByNote = std::any_of(
+                line.voice.items.begin(), line.voice.items.end(), [&](const NotationItem &item) {
+                    return item.isNote() && !item.asNote().segments.empty()
+                        && item.asNote().segments.front().onset <= grace.onset && grace.onset < noteEnd(item.asNote());
+                });
+            const bool coveredByHidden = std::any_of(line.hiddenRests.begin(), line.hiddenRests.end(),
+                [&](const auto &span) { return span.first <= grace.onset && grace.onset < span.second; });
+            if (coveredByNote || coveredByHidden)
+                continue;
+            if (!best) {
+                best = k;
+                continue;
+            }
+            const auto distance = [&](std::size_t i) { return std::abs(static_cast<int>(lines[i].staff) - natural); };
+            const auto sounds = [&](std::size_t i) { return lines[i].isMain || sounding[i].contains(bar); };
+            if (distance(k) < distance(*best) || (distance(k) == distance(*best) && sounds(k) && !sounds(*best)))
+                best = k;
+        }
+        if (best)
+            lines[*best].restGraces.push_back(grace);
+    }
+    return lines;
 }
 
 } // namespace StaffRegisters

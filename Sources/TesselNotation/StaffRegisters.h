@@ -53,9 +53,18 @@ struct SlotEntry
 /// (inside the slot's tuplet beats), merged per measure.
 NotationVoice staffVoice(const std::vector<SlotEntry> &entries, const Fraction &pieceEnd, const Score &score);
 
-/// The voices spread over the register staves and packed into slots, top to bottom. The finishing
-/// passes (cross-staff targets, restated dynamics across staves, rest graces) are not applied yet,
-/// so the writers do not call this until they are.
+/// The voices spread over the register staves and packed into slots, top to bottom, finished by the
+/// three passes below.
 std::vector<PooledStaff> pooled(const Score &score);
+
+/// Draws each note that asks for another register on the nearest unblocked line of it that shows
+/// the note's bars (or is the main line), hiding that line's rests under it.
+std::vector<PooledStaff> resolveCrossStaffNotes(std::vector<PooledStaff> lines, const Fraction &measureLength,
+    const Fraction &beatLength, long long minimumHiddenBars);
+/// Restates the marking in force wherever a staff, read as drawn, shows another line's notes.
+std::vector<PooledStaff> restatedDynamics(std::vector<PooledStaff> lines);
+/// Hands each grace before a rest to the free line nearest its register, sounding lines first.
+std::vector<PooledStaff> placeRestGraces(
+    std::vector<PooledStaff> lines, const std::vector<RestGrace> &graces, const Fraction &measureLength);
 
 } // namespace StaffRegisters

@@ -206,3 +206,109 @@ TEST(StaffRegisters, OnlyRestsOrNoVoicesGiveTheTrebleFallback)
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0].voice.items.empty());
 }
+
+namespace {
+
+PooledStaff lineOf(RegisterStaff staff, long long slot, bool isMain, std::vector<NotationItem> items)
+{
+    PooledStaff p;
+    p.staff = staff;
+    p.slot = slot;
+    p.isMain = isMain;
+    p.voice.items = std::move(items);
+    return p;
+}
+
+NotationItem crossing(NotatedPitch p, Fraction onset, RegisterStaff to, std::optional<QString> marking = {})
+{
+    NotationItem item = note(p, onset);
+    item.asNote().crossStaff = to;
+    item.asNote().dynamicMarking = std::move(marking);
+    return item;
+}
+
+std::map<Fraction, long long> targetsAfterResolving(const std::vector<PooledStaff> &lines, std::size_t of)
+{
+    return resolveCrossStaffNotes(lines, Fraction(1), Fraction(1, 4), 3)[of].crossTargets;
+}
+
+} // namespace
+
+TEST(StaffRegisterPasses, CrossStaffNotesFindTheNearestUnblockedLine)
+{
+    const Fraction q(1, 4);
+    const auto G3 = pitch(4, 3), C3 = pitch(0, 3), E4 = pitch(2, 4);
+    using Targets = std::map<Fraction, long long>;
+    // Free bass slot 0: taken, and its rest there is hidden.
+    std::vector<PooledStaff> free{
+        lineOf(T, 0, true, {note(E4, Fraction(0)), crossing(G3, q, B)}), lineOf(B, 0, false, {note(C3, Fraction(0))})};
+    const auto resolved = resolveCrossStaffNotes(free, Fraction(1), q, 3);
+    EXPECT_EQ(resolved[0].crossTargets, (Targets{{q, 1}}));
+    EXPECT_EQ(resolved[1].hiddenRests, (std::vector<std::pair<Fraction, Fraction>>{{q, Fraction(1, 2)}}));
+    // Bass slot 0 busy in that beat: slot 1 lies behind it and is blocked too.
+    const std::vector<PooledStaff> busy{lineOf(T, 0, true, {crossing(G3, q, B)}), lineOf(B, 0, false, {note(C3, q)}),
+        lineOf(B, 1, false, {note(C3, Fraction(0))})};
+    EXPECT_TRUE(targetsAfterResolving(busy, 0).empty());
+    // Treble slot 1 between the two, sounding in the same beat, blocks as well.
+    const std::vector<PooledStaff> between{lineOf(T, 0, true, {crossing(G3, q, B)}), lineOf(T, 1, false, {note(E4, q)}),
+        lineOf(B, 0, false, {note(C3, Fraction(0))})};
+    EXPECT_TRUE(targetsAfterResolving(between, 0).empty());
+    // Two crossings of one line both land, though they share a beat; another line is then blocked.
+    const std::vector<PooledStaff> twice{
+        lineOf(T, 0, true, {crossing(G3, Fraction(0), B), crossing(G3, Fraction(1, 8), B)}),
+        lineOf(B, 0, false, {note(C3, Fraction(1, 2))}),
+        lineOf(B15, 0, false, {crossing(pitch(0, 2), Fraction(3, 16), B), note(pitch(0, 1), Fraction(1, 2))})};
+    const auto both = resolveCrossStaffNotes(twice, Fraction(1), q, 3);
+    EXPECT_EQ(both[0].crossTargets, (Targets{{Fraction(0), 1}, {Fraction(1, 8), 1}}));
+    EXPECT_TRUE(both[2].crossTargets.empty());
+    // A bass line silent for the whole (hidden) stretch is no candidate unless it is the main line.
+    std::vector<PooledStaff> hidden{lineOf(T, 0, true, {crossing(G3, Fraction(0), B), note(E4, Fraction(4))}),
+        lineOf(B, 0, false, {note(C3, Fraction(4))})};
+    EXPECT_TRUE(targetsAfterResolving(hidden, 0).empty());
+    hidden[0].isMain = false;
+    hidden[1].isMain = true;
+    EXPECT_EQ(targetsAfterResolving(hidden, 0), (Targets{{Fraction(0), 1}}));
+}
+
+TEST(StaffRegisterPasses, DynamicsAreRestatedAsTheStaffIsRead)
+{
+    const Fraction q(1, 4);
+    // Line A prints mf, then B's note (p in force on B) is drawn on A's staff: it shows p, and A's
+    // next note shows mf again.
+    NotationItem bFirst = note(pitch(0, 3), Fraction(0));
+    bFirst.asNote().dynamicMarking = QString("p");
+    std::vector<PooledStaff> lines{
+        lineOf(T, 0, true, {crossing(pitch(2, 4), Fraction(0), T, QString("mf")), note(pitch(2, 4), Fraction(1, 2))}),
+        lineOf(B, 0, false, {bFirst, note(pitch(0, 4), q)})};
+    lines[1].crossTargets = {{q, 0}};
+    const auto restated = restatedDynamics(lines);
+    EXPECT_EQ(restated[1].voice.items[1].asNote().dynamicMarking, QString("p"));
+    EXPECT_EQ(restated[0].voice.items[1].asNote().dynamicMarking, QString("mf"));
+    // With the same marking on both lines nothing is added.
+    lines[1].voice.items[0].asNote().dynamicMarking = QString("mf");
+    const auto same = restatedDynamics(lines);
+    EXPECT_FALSE(same[1].voice.items[1].asNote().dynamicMarking.has_value());
+    EXPECT_FALSE(same[0].voice.items[1].asNote().dynamicMarking.has_value());
+}
+
+TEST(StaffRegisterPasses, RestGracesGoToTheFreeLineNearestTheirRegister)
+{
+    const RestGrace b3{Fraction(1, 2), pitch(6, 3), std::nullopt};
+    const auto placedOn = [&](const std::vector<PooledStaff> &lines) {
+        const auto result = placeRestGraces(lines, {b3}, Fraction(1));
+        std::vector<std::size_t> on;
+        for (std::size_t k = 0; k < result.size(); ++k)
+            if (!result[k].restGraces.empty())
+                on.push_back(k);
+        return on;
+    };
+    using On = std::vector<std::size_t>;
+    EXPECT_EQ(placedOn({lineOf(T, 0, true, {note(pitch(0, 5), Fraction(0))}), lineOf(B, 0, false, {})}), On{1});
+    // Treble and bassDown15 are both one register away: the one that sounds in the bar wins, else treble.
+    EXPECT_EQ(placedOn({lineOf(T, 0, false, {}), lineOf(B15, 0, false, {note(pitch(0, 1), Fraction(0))})}), On{1});
+    EXPECT_EQ(placedOn({lineOf(T, 0, false, {}), lineOf(B15, 0, false, {})}), On{0});
+    // Inside a note on every line the grace is dropped.
+    EXPECT_EQ(placedOn({lineOf(T, 0, true, {note(pitch(0, 5), Fraction(1, 2))}),
+                  lineOf(B, 0, false, {note(pitch(0, 3), Fraction(1, 4), Fraction(1, 2))})}),
+        On{});
+}
