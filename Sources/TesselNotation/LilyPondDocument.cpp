@@ -159,7 +159,7 @@ QString tuningReferenceText(double hz)
 
 QStringList serializeByRange(const Score &score, std::optional<double> tempoBPM)
 {
-    return staffPerVoice(score, tempoBPM, false);
+    return pooledStaffLines(StaffRegisters::pooled(score), score, tempoBPM);
 }
 
 QString staffName(const StaffRegisters::PooledStaff &pooled)

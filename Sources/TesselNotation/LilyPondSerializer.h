@@ -84,8 +84,7 @@ QString serialize(const Score &score, std::optional<double> tempoBPM, const std:
 /// the block uses.
 QString documentAround(
     const QStringList &staffBlock, const std::optional<QString> &title, std::optional<double> tuningReferenceHz);
-/// The staff lines of the by-range layout. Until the register staves exist it writes one staff per
-/// voice, as percussion exports do.
+/// The staff lines of the by-range layout: the voices pooled onto the register staves.
 QStringList serializeByRange(const Score &score, std::optional<double> tempoBPM);
 /// "(register raw value + 1)-(slot + 1)": "2-1" is the first voice of the treble staff.
 QString staffName(const StaffRegisters::PooledStaff &pooled);

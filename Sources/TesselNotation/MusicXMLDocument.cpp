@@ -262,9 +262,9 @@ QString document(const std::vector<Part> &parts, bool byRange, const Score &scor
 QString serialize(const Score &score, std::optional<double> tempoBPM, const std::optional<QString> &title,
     bool isPercussion, StaffLayout staffLayout)
 {
-    // The register pooling is not built yet, so the by-range layout also writes one part per voice,
-    // as its LilyPond counterpart does.
-    static_cast<void>(staffLayout);
+    // Percussion always writes one part per voice.
+    if (staffLayout == StaffLayout::byRange && !isPercussion)
+        return serializePooled(score, StaffRegisters::pooled(score), tempoBPM, title);
     return document(singleStaffParts(score, isPercussion), false, score, tempoBPM, title, isPercussion);
 }
 

@@ -176,6 +176,49 @@ std::vector<Fixture> fixtures()
                                s.referenceHz = 442.5;
                            }),
         {}});
+    {
+        // By range: a line that dips from E4 to G3 inside beats (drawn on the bass staff while
+        // it is free), then a bass line and a high run on the treble-up staff.
+        Fixture f{"by-range-grand-staff", {}, with([](auto &s) {
+                      s.staffLayout = "by range (up to 4 staves)";
+                      s.showDynamics = true;
+                  }),
+            {}, true};
+        for (int i = 0; i < 8; ++i) {
+            f.events.push_back({i * 0.5, 0.25, hz(64), -10.0 - 4 * i});
+            f.events.push_back({i * 0.5 + 0.25, 0.25, hz(55), -10.0 - 4 * i});
+        }
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({4.0 + i * 0.5, 0.5, hz(48 - 2 * i)});
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({4.0 + i * 0.5, 0.5, hz(96 + i)});
+        list.push_back(f);
+    }
+    {
+        // Five and more voices over all four staves, with silent stretches, dynamics and a grace
+        // before a rest.
+        Fixture f{"by-range-many-voices", {}, with([](auto &s) {
+                      s.staffLayout = "by range (up to 4 staves)";
+                      s.showDynamics = true;
+                      s.shortEventHandling = "grace";
+                  }),
+            {}};
+        for (int i = 0; i < 16; ++i)
+            f.events.push_back({i * 0.5, 0.5, hz(76 + i % 5), -5.0 - 2 * i});
+        for (int i = 0; i < 8; ++i)
+            f.events.push_back({i * 1.0, 1.0, hz(67 - i % 3), -30});
+        for (int i = 0; i < 6; ++i)
+            f.events.push_back({i * 0.75, 0.75, hz(60 + i % 4), -25});
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({i * 2.0, 2.0, hz(43 + i), -20});
+        for (int i = 0; i < 2; ++i)
+            f.events.push_back({8.0 + i * 2.0, 2.0, hz(24 + i), -15});
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({8.0 + i * 1.0, 1.0, hz(100 + i), -12});
+        f.events.push_back({13.5, 0.04, hz(52)});
+        f.events.push_back({0.25, 1.5, hz(62), -40});
+        list.push_back(f);
+    }
     return list;
 }
 
@@ -203,6 +246,8 @@ QStringList featuresOf(const QString &name)
         {"percussion", {"\\new RhythmicStaff {"}},
         {"worked-example", {"    c'4 e'4 g'2 |\n    R1 |\n    c''1 | \\bar \"|.\""}},
         {"empty", {"title = \"Nothing at all\""}},
+        {"by-range-grand-staff", {"\\new GrandStaff <<", "\\change Staff = \"3-1\"", "\\clef \"treble^15\""}},
+        {"by-range-many-voices", {"\\new GrandStaff <<", "\\clef \"bass_15\"", "\\new Staff = \"2-2\""}},
         {"titled-reference", {"piece = \"a = 442.5 Hz\"", "title = \"Quote \\\" and backslash \\\\\""}},
     };
     const auto found = features.find(name);
@@ -290,15 +335,13 @@ void expectMidiMatches(const Fixture &fixture, const QString &midiPath)
     EXPECT_EQ(heard, expectedNotes(fixture));
 }
 
-
 // Our own MusicXML reader gives back every pitch at its quantised start, timed by the sound tempo.
 void expectOurReaderMatches(const Fixture &fixture, const QByteArray &xml)
 {
     TesselError error;
     const auto decoded = TesselMusicXMLDecode::readSequenceFromBytes(xml, &error);
     ASSERT_TRUE(decoded.has_value()) << error.message().toStdString();
-    const double quarterPerMinute
-        = std::round(fixture.settings.tempoBPM) * 4.0 / double(fixture.settings.beatUnit);
+    const double quarterPerMinute = std::round(fixture.settings.tempoBPM) * 4.0 / double(fixture.settings.beatUnit);
     std::multimap<long long, int> read;
     for (const TesselMusicXMLDecodedNote &note : decoded->notes)
         read.emplace(std::llround(note.startSeconds * quarterPerMinute / 60.0 * 384.0), int(std::lround(note.pitch)));
