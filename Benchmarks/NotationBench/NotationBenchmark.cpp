@@ -60,7 +60,7 @@ std::vector<TesselNotationEvent> sequence(std::size_t count)
     return events;
 }
 
-NotationExportSettings settings()
+NotationExportSettings settings(const QString &layout = QStringLiteral("single staff"))
 {
     NotationExportSettings s;
     s.tempoBPM = 120;
@@ -70,7 +70,7 @@ NotationExportSettings settings()
     s.dynamicsThresholds = QStringLiteral("ffff=-5 fff=-10 ff=-15 f=-20 mf=-25 mp=-30 p=-35 pp=-40 ppp=-45 pppp=-50");
     s.dynamicsFallback = QStringLiteral("ppppp");
     s.shortEventHandling = QStringLiteral("keep");
-    s.staffLayout = QStringLiteral("single staff");
+    s.staffLayout = layout;
     s.showDynamics = true;
     return s;
 }
@@ -88,12 +88,13 @@ using Exporter = std::optional<QString> (*)(
     const std::vector<TesselNotationEvent> &, const NotationExportSettings &, TesselError *);
 
 double bestExportSeconds(const std::vector<TesselNotationEvent> &events, int rounds, QString *text,
-    Exporter exporter = &TesselLilyPondExporter::exportWithEvents)
+    Exporter exporter = &TesselLilyPondExporter::exportWithEvents,
+    const QString &layout = QStringLiteral("single staff"))
 {
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < rounds; ++i) {
         const double begin = threadSeconds();
-        std::optional<QString> written = exporter(events, settings(), nullptr);
+        std::optional<QString> written = exporter(events, settings(layout), nullptr);
         best = std::min(best, threadSeconds() - begin);
         if (!written)
             return -1;
@@ -176,35 +177,47 @@ std::vector<TesselNotationEvent> sevenVoices(std::size_t count)
     return events;
 }
 
-// MusicXML export of 10,000 events in seven voices beside musicxml2ly converting the file it
-// wrote ("vs_musicxml2ly": at least 20).
-void BM_MusicXMLExport10000(benchmark::State &state)
+// By-range MusicXML export of 10,000 events in seven voices beside musicxml2ly converting the file
+// it wrote ("vs_musicxml2ly": at least 20), and the by-range LilyPond export of the same events
+// against the single-staff one ("pooling_over_single": at most 3).
+void BM_ByRangeExport10000(benchmark::State &state)
 {
     const std::vector<TesselNotationEvent> all = sevenVoices(10000);
-    const Exporter exporter = &TesselMusicXMLExporter::exportWithEvents;
+    const Exporter musicXML = &TesselMusicXMLExporter::exportWithEvents;
+    const Exporter lilyPond = &TesselLilyPondExporter::exportWithEvents;
+    const QString byRange = QStringLiteral("by range (up to 4 staves)");
     QString text;
-    if (bestExportSeconds(all, 1, &text, exporter) < 0) {
+    if (bestExportSeconds(all, 1, &text, musicXML, byRange) < 0) {
         state.SkipWithError("the export failed");
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(bestExportSeconds(all, 1, nullptr, exporter));
-    const double ours = bestExportSeconds(all, 5, nullptr, exporter);
-
+        state.SetIterationTime(bestExportSeconds(all, 1, nullptr, musicXML, byRange));
+    double ours = std::numeric_limits<double>::infinity();
+    double pooledLy = ours;
+    double singleLy = ours;
+    for (int round = 0; round < 5; ++round) {
+        ours = std::min(ours, bestExportSeconds(all, 1, nullptr, musicXML, byRange));
+        pooledLy = std::min(pooledLy, bestExportSeconds(all, 1, nullptr, lilyPond, byRange));
+        singleLy = std::min(singleLy, bestExportSeconds(all, 1, nullptr, lilyPond));
+    }
     const std::optional<double> converting = peerSeconds(text, "bench.musicxml", "musicxml2ly", {"-o", "bench.ly"});
     if (!converting) {
         state.SkipWithError("musicxml2ly did not convert the export");
         return;
     }
     state.counters["events"] = double(all.size());
-    state.counters["export_s"] = ours;
+    state.counters["musicxml_s"] = ours;
     state.counters["musicxml2ly_s"] = *converting;
     state.counters["vs_musicxml2ly"] = *converting / ours;
+    state.counters["pooled_ly_s"] = pooledLy;
+    state.counters["single_ly_s"] = singleLy;
+    state.counters["pooling_over_single"] = pooledLy / singleLy;
 }
 
 } // namespace
 
 BENCHMARK(BM_LilyPondExport10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MusicXMLExport10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByRangeExport10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -243,7 +243,7 @@ NotationVoice staffVoice(const std::vector<SlotEntry> &entries, const Fraction &
             const Fraction onset = item.asNote().segments.front().onset;
             if (!(entry.start <= onset && onset < entry.end))
                 continue;
-            collected.push_back({&item.asNote(), onset, first, &entry.inForce});
+            collected.push_back({&item.asNote(), onset, first, entry.inForce});
             first = false;
         }
     }
@@ -286,7 +286,7 @@ NotationVoice staffVoice(const std::vector<SlotEntry> &entries, const Fraction &
         if (c.note->dynamicMarking) {
             marking = c.note->dynamicMarking;
             lastShown = marking;
-        } else if (c.opensPhrase) {
+        } else if (c.opensPhrase && c.inForce) {
             if (const auto found = c.inForce->find(c.onset);
                 found != c.inForce->end() && (!lastShown || *lastShown != found->second)) {
                 marking = found->second;
@@ -409,7 +409,7 @@ std::vector<PooledStaff> pooled(const Score &score)
                 ordered.begin(), ordered.end(), [](const Phrase *a, const Phrase *b) { return a->start < b->start; });
             std::vector<SlotEntry> entries;
             for (const Phrase *p : ordered)
-                entries.push_back({p->staffVoice, p->start, p->end, inForce[static_cast<std::size_t>(p->voice)]});
+                entries.push_back({p->staffVoice, p->start, p->end, &inForce[static_cast<std::size_t>(p->voice)]});
             PooledStaff line;
             line.staff = staff;
             line.slot = static_cast<long long>(k);
@@ -434,32 +434,42 @@ std::vector<PooledStaff> pooled(const Score &score)
 std::vector<PooledStaff> resolveCrossStaffNotes(std::vector<PooledStaff> lines, const Fraction &measureLength,
     const Fraction &beatLength, long long minimumHiddenBars)
 {
+    // Entries by first beat, with the longest entry of the staff, so that the ones overlapping a
+    // range of beats are found without walking the whole staff.
     struct Occupancy
     {
-        long long first;
-        long long last;
-        std::optional<std::size_t> from;
+        std::multimap<long long, std::pair<long long, std::optional<std::size_t>>> byFirst;
+        long long longest = 0;
+
+        void add(long long first, long long last, std::optional<std::size_t> from)
+        {
+            byFirst.emplace(first, std::pair{last, from});
+            longest = std::max(longest, last - first);
+        }
     };
     const auto beatsOf = [&](const NotationNote &note) {
         const long long first = NotationDuration::floorDivision(note.segments.front().onset, beatLength);
         const long long last = NotationDuration::floorDivision(noteEnd(note) - Fraction(1, 1000000), beatLength);
         return std::pair{first, std::max(first, last)};
     };
-    std::vector<std::vector<Occupancy>> occupancy(lines.size());
+    std::vector<Occupancy> occupancy(lines.size());
     std::vector<std::set<long long>> visible(lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::vector<NotationItem> &items = lines[k].voice.items;
         for (const NotationItem &item : items)
             if (item.isNote() && !item.asNote().segments.empty()) {
                 const auto [first, last] = beatsOf(item.asNote());
-                occupancy[k].push_back({first, last, std::nullopt});
+                occupancy[k].add(first, last, std::nullopt);
             }
         visible[k] = LilyPondSerializer::visibleBars(LilyPondSerializer::barsContainingNotes(items, measureLength),
             LilyPondSerializer::barCount(items, measureLength), minimumHiddenBars);
     }
     const auto blocks = [&](std::size_t staff, std::size_t l, long long first, long long last) {
-        return std::any_of(occupancy[staff].begin(), occupancy[staff].end(),
-            [&](const Occupancy &entry) { return entry.first <= last && first <= entry.last && entry.from != l; });
+        const Occupancy &o = occupancy[staff];
+        for (auto it = o.byFirst.lower_bound(first - o.longest); it != o.byFirst.end() && it->first <= last; ++it)
+            if (first <= it->second.first && it->second.second != l)
+                return true;
+        return false;
     };
     for (std::size_t l = 0; l < lines.size(); ++l)
         for (const NotationItem &item : lines[l].voice.items) {
@@ -490,7 +500,7 @@ std::vector<PooledStaff> resolveCrossStaffNotes(std::vector<PooledStaff> lines, 
                 const Fraction onset = note.segments.front().onset;
                 lines[l].crossTargets[onset] = static_cast<long long>(target);
                 lines[target].hiddenRests.emplace_back(onset, noteEnd(note));
-                occupancy[target].push_back({first, last, l});
+                occupancy[target].add(first, last, l);
                 break;
             }
         }

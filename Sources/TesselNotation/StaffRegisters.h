@@ -45,8 +45,8 @@ struct SlotEntry
     NotationVoice voice;
     Fraction start;
     Fraction end;
-    /// A note's first onset to the marking in force in its source voice.
-    std::map<Fraction, QString> inForce;
+    /// A note's first onset to the marking in force in its source voice; none: no markings.
+    const std::map<Fraction, QString> *inForce = nullptr;
 };
 
 /// A slot's voice: its notes in onset order with restated markings, fresh rests up to the piece end
