@@ -1,18 +1,27 @@
 #pragma once
 
+#include "TesselApp/Functions/FunctionInputChoice.h"
+#include "TesselApp/Functions/PerformedRun.h"
+
 #include <TesselCore/TCValue.h>
 
+#include <QtCore/QFuture>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <memory>
+#include <optional>
 
 class FunctionGraphLibrary;
+struct CustomScript;
 class TesselDocument;
 
-/// The document's runs of saved function graphs and custom scripts. Until function execution is
-/// here, each run is recorded instead of performed.
+/// The document's function runs: a registered function, a saved graph or a custom script performs
+/// on detached copies of pool objects or of the selected events, off the main thread, and its
+/// result comes back as one undo step. Everything here runs on the main thread; the futures
+/// finish once the result has been taken in or the run has failed (the notice says which).
 class FunctionRuns : public QObject
 {
     Q_OBJECT
@@ -21,24 +30,39 @@ public:
     explicit FunctionRuns(TesselDocument &document);
     ~FunctionRuns() override;
 
-    struct Run
-    {
-        enum class Kind { functionGraph, customScript };
-        Kind kind = Kind::functionGraph;
-        QString id;
-        /// Parameter name -> value.
-        TCDictionary parameters;
-        /// Input slot -> the chosen objects.
-        TCDictionary inputs;
-        /// The graph library asked for; none for the shared one (and for scripts).
-        std::shared_ptr<FunctionGraphLibrary> library;
-    };
-
+    /// The function registered under `name`; an unknown name does nothing and leaves the notice empty.
+    QFuture<void> runFunction(const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs);
     /// Loads the saved graph `id` from `library` (none: the shared one) and runs it like a function.
-    void runFunctionGraph(const QString &id, const TCDictionary &parameters, const TCDictionary &inputs,
+    QFuture<void> runFunctionGraph(const QString &id, const TCDictionary &parameters, const FunctionInputs &inputs,
         const std::shared_ptr<FunctionGraphLibrary> &library = nullptr);
     /// Loads the custom script `id` from the shared script library and runs it like a function.
-    void runCustomScript(const QString &id, const TCDictionary &parameters, const TCDictionary &inputs);
+    QFuture<void> runCustomScript(const QString &id, const TCDictionary &parameters, const FunctionInputs &inputs);
+    /// Runs a script value in hand; leaves the notice as it is before the run.
+    QFuture<void> runCustomScript(
+        const CustomScript &script, const TCDictionary &parameters, const FunctionInputs &inputs);
+
+    /// Binds the inputs to fresh copies, sets the parameters, attaches a new context and performs
+    /// off the main thread. None (with the reason in the notice) when an input cannot be bound,
+    /// and none when the document closed while the function performed.
+    QFuture<std::optional<PerformedRun>> performResolved(
+        const FunctionPtr &function, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs);
+    /// Takes the output into the document: as a new pool object, or spliced in place of the
+    /// selected events within one gesture. Answers whether anything was taken in.
+    bool finishRunResolved(const PerformedRun &run, bool announcing);
+
+    /// Whether the active layer shows an object of the document.
+    bool canRunFunction();
+    /// canRunFunction, and the event selection is not empty.
+    bool canRunOnSelection();
+    /// The keys every selected child of the edited sequence holds, less the hidden keys, "colour",
+    /// "type" and keys ending in "Offset"; sorted.
+    QStringList commonEventKeys();
+    /// The keys of the given objects and their descendants, less the hidden keys, "colour",
+    /// "type", keys ending in "Offset" or "Link", and (as asked) the written-by-analysis and
+    /// non-removable keys; sorted.
+    QStringList availableParameterKeys(const QSet<QString> &ids, bool forWriting, bool excludingNonRemovable);
+    /// Sorts the children by "start", then each child's, depth first.
+    static void sortChronologicallyRecursive(TesselObject &object);
 
     /// A pool object offered for a function input.
     struct Candidate
@@ -52,11 +76,17 @@ public:
     /// never offered.
     QList<Candidate> candidateObjects(const QString &type) const;
 
-    QList<Run> recordedRuns;
-
-signals:
-    void runRecorded();
-
 private:
+    QFuture<void> performAndFinish(
+        const FunctionPtr &function, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs);
+    /// The finishing road of a single run: the last task, the short pause, the take-in, the end of
+    /// the progress entry.
+    QFuture<void> finishRun(const PerformedRun &run);
+    void takeInAsNewObject(const PerformedRun &run, const TesselObjectPtr &output, bool announcing);
+    void splice(const PerformedRun &run, const TesselObjectPtr &output);
+    /// Whether the splice can still land: the host is in the document, is the edited sequence and
+    /// holds every target.
+    bool spliceStillFits(const PerformedRun::Splice &splice);
+
     TesselDocument &m_document;
 };

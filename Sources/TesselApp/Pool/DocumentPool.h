@@ -17,6 +17,7 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCNotificationCenter.h>
 
+#include <QtCore/QFuture>
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -32,6 +33,7 @@ class Alias;
 class MediaHeaderReaders;
 class QTimer;
 class TesselChildViewPlugin;
+class FFT;
 class TesselDocument;
 class VideoFile;
 
@@ -144,6 +146,10 @@ public:
     /// While a playback preparation is being built its media table answers (and a found file is
     /// noted as a dependency of the preparation); otherwise the pool walk does.
     TesselObjectPtr audioFile(const QString &named) const;
+    /// Re-analyses an unedited spectrum that lacks only its phases from its audio file in the pool,
+    /// in place and with phases, under a progress entry titled by the spectrum's name showing
+    /// `message`; finishes at once when there is nothing to do. A failed analysis is silent.
+    QFuture<void> analyseForPhaseIfNeeded(const std::shared_ptr<FFT> &fft, const QString &message);
     TesselObjectPtr videoFile(const QString &named) const;
 
     // Media file links. An object names its audio and video file objects; each command is one
@@ -436,8 +442,8 @@ public:
     /// Puts back into each result object (and each descendant) the locked values of the source it
     /// was copied from ("_sourceID" among `originals`); posts the kept notice headed by `name` and
     /// answers how many objects had values put back.
-    int restoreLockedValues(
-        const TesselObjectList &inFunctionResult, const QHash<QString, TesselObjectPtr> &originals, const QString &name);
+    int restoreLockedValues(const TesselObjectList &inFunctionResult, const QHash<QString, TesselObjectPtr> &originals,
+        const QString &name);
     /// "<key> is locked on "<name>"." or "<key> is locked on <n> objects."; nothing for none.
     void noticeLockedParameter(const QString &key, const std::vector<const TesselObject *> &objects);
     /// Removes "lockedKeys" from the object and all its descendants; no refresh, no undo.
