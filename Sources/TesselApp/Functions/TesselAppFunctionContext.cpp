@@ -1,6 +1,7 @@
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
 
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Functions/BatchExports.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Shell/FilePanelService.h"
 
@@ -96,6 +97,10 @@ std::optional<QString> TesselAppFunctionContext::requestOutputFileOfType(const Q
 {
     std::optional<QString> chosen;
     onMain([&] {
+        if (batchExports) {
+            chosen = batchExports->file(extension);
+            return;
+        }
         FilePanelService *panels = FilePanelService::installed();
         if (!panels)
             return;
@@ -117,7 +122,7 @@ std::optional<QString> TesselAppFunctionContext::requestOutputFileOfType(const Q
 std::optional<QString> TesselAppFunctionContext::requestOutputDirectory()
 {
     std::optional<QString> chosen;
-    onMain([&] { chosen = chooseOutputDirectory(); });
+    onMain([&] { chosen = batchExports ? batchExports->subfolder() : chooseOutputDirectory(); });
     return chosen.value_or(QString());
 }
 

@@ -8,12 +8,15 @@
 #include <QtCore/QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 /// The context of one function run: it shows the run's progress as one entry of the progress list,
 /// collects what the function reports and answers file and folder requests through the panels.
 /// The lists, the entry id and the last task are touched by the performing thread while it
 /// performs and by the main thread before and after, so they have no lock.
+class BatchExports;
+
 class TesselAppFunctionContext : public TesselErrorReportingFunctionContext
 {
 public:
@@ -22,6 +25,8 @@ public:
 
     /// Proposed in the save panel and the title of the progress entry ("Function" when none).
     std::optional<QString> suggestedName;
+    /// Present during a batch run: file and folder requests are answered by it, with no panel.
+    std::shared_ptr<BatchExports> batchExports;
     /// Per input purpose, the timeline time from which that input's "start" values are measured.
     QHash<QString, double> timelineOffsets;
     /// While set, endProgress leaves the entry up until the run is taken in.
