@@ -72,6 +72,7 @@ struct Binding
     TesselObjectList objectInputs;
     /// Whether the phase of the current descriptor's FFT has been seen to.
     bool phaseChecked = false;
+    std::shared_ptr<BatchExports> exports;
     std::shared_ptr<QPromise<std::optional<PerformedRun>>> promise;
 };
 
@@ -186,8 +187,8 @@ void FunctionRuns::sortChronologicallyRecursive(TesselObject &object)
         sortChronologicallyRecursive(*child);
 }
 
-QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(
-    const FunctionPtr &function, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs)
+QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const FunctionPtr &function, const QString &name,
+    const TCDictionary &parameters, const FunctionInputs &inputs, const std::shared_ptr<BatchExports> &exports)
 {
     auto binding = std::make_shared<Binding>();
     binding->fn = function;
@@ -197,6 +198,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(
     binding->descriptors = function->inputDescriptors();
     binding->run.fn = function;
     binding->run.name = name;
+    binding->exports = exports;
     binding->promise = std::make_shared<QPromise<std::optional<PerformedRun>>>();
     binding->promise->start();
     QFuture<std::optional<PerformedRun>> result = binding->promise->future();
@@ -291,6 +293,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(
             context->suggestedName = editedName.isText() ? editedName.text() : binding->name;
         }
         context->timelineOffsets = binding->offsets;
+        context->batchExports = binding->exports;
         binding->fn->setContext(context);
         for (const auto &[purpose, input] : std::as_const(binding->bound))
             binding->fn->setInputObject(input, purpose);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Functions/BatchTarget.h"
 #include "TesselApp/Functions/FunctionInputChoice.h"
 #include "TesselApp/Functions/PerformedRun.h"
 
@@ -44,8 +45,9 @@ public:
     /// Binds the inputs to fresh copies, sets the parameters, attaches a new context and performs
     /// off the main thread. None (with the reason in the notice) when an input cannot be bound,
     /// and none when the document closed while the function performed.
-    QFuture<std::optional<PerformedRun>> performResolved(
-        const FunctionPtr &function, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs);
+    QFuture<std::optional<PerformedRun>> performResolved(const FunctionPtr &function, const QString &name,
+        const TCDictionary &parameters, const FunctionInputs &inputs,
+        const std::shared_ptr<BatchExports> &exports = nullptr);
     /// Takes the output into the document: as a new pool object, or spliced in place of the
     /// selected events within one gesture. Answers whether anything was taken in.
     bool finishRunResolved(const PerformedRun &run, bool announcing);
@@ -75,6 +77,30 @@ public:
     /// The top-level pool objects whose type is exactly `type`, in pool order; nested objects are
     /// never offered.
     QList<Candidate> candidateObjects(const QString &type) const;
+
+    // Batch runs.
+    /// The candidates of the type; "DataFile" also takes text files, and "TesselObject" takes
+    /// automations for the functions that read them.
+    QList<Candidate> functionCandidates(const QString &type, const QString &functionName) const;
+    /// The selected top-level pool objects, in pool order.
+    TesselObjectList poolSelectionObjects() const;
+    qsizetype poolSelectionCount(const QString &type, const QString &functionName) const;
+    /// "Pool selection (1 object)", "Pool selection (4 objects)".
+    static QString poolSelectionTitle(qsizetype count);
+    /// Per input: the pool selection for the first, none without candidates, else the first
+    /// candidate not selected (the first candidate when all are).
+    static QList<std::optional<BatchInputChoice>> batchInitialChoices(
+        const QList<QStringList> &candidates, const QSet<QString> &selected);
+    /// Runs the target once per eligible selected pool object, exports into one folder asked for
+    /// once, takes every result in as one undo step "Batch <name>" and shows one summary.
+    QFuture<BatchOutcome> runBatch(const BatchTarget &target, const TCDictionary &parameters,
+        const QHash<QString, BatchInputChoice> &inputs, BatchExports::FolderQuestion askForFolder = {});
+    /// The summary of a batch; `folder` is written with the home folder as "~".
+    static QString batchMessage(const QString &functionName, qsizetype selected, const BatchOutcome &outcome,
+        qsizetype files, qsizetype folders, const std::optional<QString> &folder);
+
+    /// The functions whose plain object input also takes automations.
+    static const QSet<QString> &alsoTakesAutomation();
 
 private:
     QFuture<void> performAndFinish(
