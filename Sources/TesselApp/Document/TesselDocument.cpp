@@ -2,6 +2,7 @@
 
 #include "TesselApp/Document/ObjectKeyScan.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentChangeReporter.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -10,7 +11,6 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/PersistedSession.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -22,12 +22,14 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>
+#include <TesselCore/TCFiles.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cerrno>
 #include <typeinfo>
 
 const QString TesselDocumentErrorDomain = QStringLiteral("TesselDocumentErrorDomain");
@@ -350,13 +352,21 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
 
 // MARK: Saving and the session record
 
-std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> &destination, TesselError *error)
+std::optional<QByteArray> TesselDocument::snapshot(
+    const std::optional<QString> &destination, TesselError *error, StagedCacheData *stagedCache)
 {
     saveSession();
     // The destination's own cache folder, never the one of the location before this save:
-    // a Save As must leave the original document's cache untouched.
-    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination))
-        objectData().writeCachedDataForAllObjects(*folder);
+    // a Save As must leave the original document's cache untouched. A document file whose
+    // data did not reach the folder is not written: saved, it would count as safe while the
+    // data lives only in memory.
+    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination)) {
+        QString failure;
+        if (!objectData().writeCachedDataForAllObjects(*folder, &failure, stagedCache)) {
+            TesselError::set(error, TCFileErrorDomain(), EIO, failure);
+            return std::nullopt;
+        }
+    }
     TesselError writeError;
     QByteArray bytes = model().dataRepresentation(&writeError);
     if (bytes.isEmpty() && writeError.isSet()) {
@@ -809,8 +819,9 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
             }
         }
     } else if (node.type == u"AliasSequence") {
-        locked = !children.isEmpty()
-            && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) { return c.isEffectivelyLocked; });
+        locked = !children.isEmpty() && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) {
+            return c.isEffectivelyLocked;
+        });
     }
     if (locked == node.isEffectivelyLocked && !childChanged)
         return {node, false};

@@ -43,6 +43,8 @@ class TesselCanvas;
 /// "TesselDocumentErrorDomain": the domain of every failure to open a document.
 extern const QString TesselDocumentErrorDomain;
 
+struct StagedCacheData;
+
 /// The one open document: its object model, revisions and edit tickers, the object index, the
 /// location of its file, and one facet per area of the application that keeps that area's state.
 /// Lives on the main thread.
@@ -81,8 +83,11 @@ public:
     // Saving.
     /// The bytes of the document file for a save to `destination`: captures the session record,
     /// writes the cached object data into the destination's cache folder, and asks the model for
-    /// its property list. None with the model's error when it cannot write.
-    std::optional<QByteArray> snapshot(const std::optional<QString> &destination, TesselError *error = nullptr);
+    /// its property list. None with the model's error when it cannot write, or with the first cache
+    /// file that could not be written. With `stagedCache` the cache files wait there, synced, for
+    /// the caller to put them in place together with the document file.
+    std::optional<QByteArray> snapshot(const std::optional<QString> &destination, TesselError *error = nullptr,
+        StagedCacheData *stagedCache = nullptr);
     void saveSession();
     void restoreSession();
     /// Keeps the bytes of a session record that could not be read and tells the user.

@@ -144,10 +144,11 @@ void TesselFFTEdit::scaleMagnitudes(std::span<float> plane, std::uint64_t binCou
     const std::uint64_t count = maskedBins(plane, binCount, frame, binFrom, weights.size());
     float *row = plane.data() + frame * binCount + binFrom;
     const double step = static_cast<double>(factor) - 1.0;
+    // A select instead of a branch, so the loop vectorises; cells of weight ≤ 0 (or NaN) keep their value.
     for (std::uint64_t i = 0; i < count; ++i) {
         const float weight = weights[i];
-        if (weight > 0)
-            row[i] = scaled(row[i], 1.0 + step * std::min(static_cast<double>(weight), 1.0));
+        const float result = scaled(row[i], 1.0 + step * std::min(static_cast<double>(weight), 1.0));
+        row[i] = weight > 0 ? result : row[i];
     }
 }
 

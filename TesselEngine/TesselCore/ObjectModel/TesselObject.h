@@ -214,6 +214,9 @@ public:
     virtual TCDictionary xmlDictionary() const;
     /// A new object of the kind the form's "type" names (legacy names resolved), else a plain one.
     static TesselObjectPtr objectFromXMLDictionary(const TCDictionary &form);
+    /// The same for a form the caller gives up (a document just read): a plain object's values
+    /// take over the form's own storage where reading key by key would only reorder its keys.
+    static TesselObjectPtr objectFromOwnedXMLDictionary(TCDictionary &&form);
     bool canRestoreChildrenInPlaceFrom(const TCDictionary &form) const;
     bool restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form);
     /// The value dictionary a form reads into (legacy names resolved, initial values for missing
@@ -290,6 +293,7 @@ private:
     static TesselObjectPtr makeForKindFromForm(TesselObjectPtr (*construct)(), const TCDictionary *form);
 
     void readXMLDictionary(const TCDictionary &form);
+    void addReadSubObject(const TesselObjectPtr &child, const TesselObjectPtr &self);
     void setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren);
     void storeAndNotify(const TCKey &key, const TCValue &value, bool changesValues);
     void setCentCarrying(double cents, bool update);
