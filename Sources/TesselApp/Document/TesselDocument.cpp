@@ -1,5 +1,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 
+#include <TesselCore/ObjectModel/TOValueReading.h>
+
 #include "TesselApp/Document/ObjectKeyScan.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
@@ -259,7 +261,7 @@ std::unique_ptr<TesselDocument> TesselDocument::open(
         bytes = *read;
     }
     TesselError parseError;
-    std::unique_ptr<TesselDocument> document = fromData(bytes, &parseError);
+    std::unique_ptr<TesselDocument> document = fromData(bytes, &parseError, wrapper.fileName);
     if (!document) {
         const QString detail = openFailureDetail(bytes, parseError);
         qCCritical(DocumentOpenLog, "open failed, parse: %s", qUtf8Printable(detail));
@@ -316,7 +318,8 @@ QString TesselDocument::openFailureDetail(QByteArrayView data, const TesselError
         + QStringLiteral(" bytes, beginning \"") + mappedPrefix(data) + QStringLiteral("\"): ") + description;
 }
 
-std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, TesselError *error)
+std::unique_ptr<TesselDocument> TesselDocument::fromData(
+    QByteArrayView data, TesselError *error, const std::optional<QString> &fileName)
 {
     std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data, error);
     if (!model)
@@ -331,16 +334,23 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
     std::vector<const TesselObject *> linkKeyHolders;
     std::vector<const TesselObject *> numberedHolders;
     const bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, true, &numberedHolders);
+    document->m_openedFileName = fileName;
     document->restoreSession();
     const int repeats = document->pool().establishNumberedNames(&*document->m_cachedObjectIndex, &numberedHolders);
+    document->pool().dropUnusableTesselCounter();
+    QString numberingNotice;
     if (repeats == 1)
-        document->notices().setFunctionNotice(
-            QStringLiteral("One object shares its tessel number with another — Edit > Renumber Duplicate Names gives "
-                           "it its own."));
+        numberingNotice = QStringLiteral(
+            "One object shares its tessel number with another — Edit > Renumber Duplicate Names gives it its own.");
     else if (repeats > 1)
-        document->notices().setFunctionNotice(QString::number(repeats)
+        numberingNotice = QString::number(repeats)
             + QStringLiteral(" objects share a tessel number with another — Edit > Renumber Duplicate Names gives "
-                             "each its own."));
+                             "each its own.");
+    if (!numberingNotice.isEmpty()) {
+        // A notice of the same open (the unread timeline) stays in front: the user must learn of both.
+        const std::optional<QString> earlier = document->notices().functionNotice();
+        document->notices().setFunctionNotice(earlier ? *earlier + u' ' + numberingNotice : numberingNotice);
+    }
     document->inspector().setUpParameterLinkGraph();
     if (linkKeyHoldersAreComplete)
         document->inspector().rebuildParameterLinkDependencyGraph(linkKeyHolders);
@@ -454,8 +464,12 @@ void TesselDocument::restoreSession()
 void TesselDocument::keepUnreadSessionRecord(const QByteArray &bytes)
 {
     strips().unreadSessionRecord = bytes;
-    const QString name
-        = m_currentDocumentURL ? QFileInfo(*m_currentDocumentURL).fileName() : QStringLiteral("Untitled");
+    // While a document is built from a file's bytes its location is not known yet, but the name is.
+    QString name = QStringLiteral("Untitled");
+    if (m_currentDocumentURL)
+        name = QFileInfo(*m_currentDocumentURL).fileName();
+    else if (m_openedFileName && !m_openedFileName->isEmpty())
+        name = QFileInfo(*m_openedFileName).fileName();
     const std::optional<QString> fault = StripCoding::firstFault(bytes);
     notices().setFunctionNotice(QStringLiteral("The timeline of \u201C") + name
         + QStringLiteral("\u201D could not be read (") + fault.value_or(QStringLiteral("session record"))
@@ -585,7 +599,7 @@ QHash<QString, double> TesselDocument::relaySnapshot(const TesselObject &object,
     QHash<QString, double> values;
     for (const QString &key : keys) {
         const TCValue value = object.valueForKey(key);
-        values.insert(key, value.isNumber() ? value.realValue() : 0.0);
+        values.insert(key, value.isNumber() ? TOFiniteOrZero(value.realValue()) : 0.0);
     }
     return values;
 }

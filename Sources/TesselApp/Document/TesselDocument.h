@@ -67,8 +67,10 @@ public:
     /// given as `recoverySuggestion`) and whose underlying error is the cause, when there is one.
     static std::unique_ptr<TesselDocument> open(
         const DocumentFileWrapper &wrapper, TesselError *error = nullptr, QString *recoverySuggestion = nullptr);
-    /// The document built from a file's bytes; none with the model reader's error.
-    static std::unique_ptr<TesselDocument> fromData(QByteArrayView data, TesselError *error = nullptr);
+    /// The document built from a file's bytes; none with the model reader's error. `fileName` names
+    /// the file in the notices of the open.
+    static std::unique_ptr<TesselDocument> fromData(
+        QByteArrayView data, TesselError *error = nullptr, const std::optional<QString> &fileName = std::nullopt);
     /// The bytes of the noted file whose name is the wrapper's; none when it is not noted, and
     /// none with `error` set when reading it failed.
     static std::optional<QByteArray> readDirectly(const DocumentFileWrapper &wrapper, TesselError *error);
@@ -235,6 +237,8 @@ private:
     EditRevisionTicker m_editTicker;
     QHash<QString, EditRevisionTicker *> m_perObjectEditTickers;
     std::optional<QString> m_currentDocumentURL;
+    /// The name of the file the document is being built from, before its location is set.
+    std::optional<QString> m_openedFileName;
     std::optional<ObjectIndex> m_cachedObjectIndex;
     QList<std::shared_ptr<AliasSequence>> m_cachedAliasSequences;
     std::vector<std::shared_ptr<Alias>> m_cachedAliases;

@@ -10,8 +10,8 @@
 #include "TesselApp/Inspector/ParameterLinkWriting.h"
 #include "TesselApp/Inspector/TransferFunctionCache.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Pool/LocalizedStandardComparison.h"
 
+#include <TesselCore/LocalizedStandardComparison.h>
 #include <TesselCore/ObjectModel/Automation.h>
 
 #include <algorithm>

@@ -108,6 +108,8 @@ public:
     template <class Visit> void forEachObjectInTreeOrder(Visit &&visit) const;
     qint64 highestExistingNumber(const QString &prefix) const { return m_numbering.highestExistingNumber(prefix); }
     std::optional<qint64> nextTesselNumber() const { return m_numbering.nextTesselNumber(); }
+    /// Forgets a stored "nextTesselNumber" that is no usable counter (it is rebuilt from the names).
+    void dropUnusableTesselCounter() { m_numbering.dropUnusableCounter(); }
     std::optional<qint64> claimTesselNumber() { return m_numbering.claimTesselNumber(); }
     TesselObjectPtr holder(qint64 tesselNumber) const { return m_numbering.holder(tesselNumber); }
     /// Records every object's id and every numbered name; answers how many objects repeat a number
@@ -277,6 +279,10 @@ public:
     /// Keeps the document's automation link holders complete while its object index stands.
     void watchAutomationLinkHolders();
     TCObserverToken automationLinkHolderObserver;
+    /// Tells the user when the model refuses a child under an object of this document because it
+    /// would nest too deeply.
+    void watchRefusedNesting();
+    TCObserverToken refusedNestingObserver;
 
     // Fold and unfold of pool objects.
     /// Wraps two or more siblings into a new numbered sequence, selected, as one undo step; types

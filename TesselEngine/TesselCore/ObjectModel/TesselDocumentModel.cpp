@@ -2,6 +2,7 @@
 
 #include "TOObjectModelInternal.h"
 
+#include "TesselCore/PropertyList/TCPropertyListInternal.h"
 #include "TesselCore/TCFiles.h"
 #include "TesselCore/TCPropertyList.h"
 
@@ -80,6 +81,30 @@ bool isByteOrderMarkAlone(QByteArrayView bytes)
     return true;
 }
 
+/// Whether an object of the root's "objects" sits below the deepest level the model allows.
+/// Without recursion: the bytes come from outside.
+bool nestsTooDeeply(const TCValue *objects)
+{
+    if (!objects || !objects->isArray())
+        return false;
+    std::vector<std::pair<const TCValue *, int>> open;
+    for (const TCValue &element : objects->array())
+        open.emplace_back(&element, 0);
+    while (!open.empty()) {
+        const auto [form, level] = open.back();
+        open.pop_back();
+        if (!form->isDictionary())
+            continue;
+        if (level > TesselObject::maximumTreeLevel)
+            return true;
+        const TCValue *children = form->dictionary().find(u"subObjects");
+        if (children && children->isArray())
+            for (const TCValue &child : children->array())
+                open.emplace_back(&child, level + 1);
+    }
+    return false;
+}
+
 TesselError withFileName(const QString &path, const TesselError &error)
 {
     return TesselError(error.domain(), error.code(),
@@ -131,7 +156,11 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
 {
     TesselError parseError;
     // The codec's format sniffing reads one byte past the end of such input; it is empty anyway.
-    TCValue root = TCPropertyList::read(isByteOrderMarkAlone(bytes) ? QByteArrayView() : bytes, &parseError);
+    // Whatever the writer writes, the reader reads: the parse is not recursive, so the writer's
+    // bound costs no stack here, and the object levels are checked below.
+    TCPropertyList::ReadOptions options;
+    options.maximumDepth = TCPropertyListInternal::maximumWriteDepth;
+    TCValue root = TCPropertyList::read(isByteOrderMarkAlone(bytes) ? QByteArrayView() : bytes, &parseError, options);
     if (!root.isDictionary()) {
         if (error) {
             *error = parseError.isSet() ? parseError
@@ -145,6 +174,11 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
     if (bytes.startsWith("bplist") && expandedReferences(root, limit) > limit) {
         TesselError::set(error, TesselCoreErrorDomain, RepeatsSharedEntries,
             QStringLiteral("The document refers to shared entries more often than its size allows"));
+        return nullptr;
+    }
+    if (nestsTooDeeply(root.dictionary().find(u"objects"))) {
+        TesselError::set(error, TesselCoreErrorDomain, NestsTooDeeply,
+            QStringLiteral("Objects nest deeper than %1 levels").arg(TesselObject::maximumTreeLevel));
         return nullptr;
     }
     auto model = std::make_unique<TesselDocumentModel>();

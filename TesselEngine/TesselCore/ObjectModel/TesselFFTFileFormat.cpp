@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -103,6 +104,12 @@ bool TesselFFTFileFormat::writeContents(const TesselFFTFileContents &contents, c
 {
     if (contents.magnitudes.isNull() || contents.magnitudes.isEmpty())
         return fail(error, NoSpectrum, QStringLiteral("That FFT has no spectrum to export yet."));
+
+    // Readers refuse such a rate; writing it would report an export that no one can read back.
+    if (!std::isfinite(contents.sampleRate) || !(contents.sampleRate > 0))
+        return fail(error, FileError,
+            QStringLiteral("Couldn't write \u201c%1\u201d: the FFT's sample rate %2 is not a finite number above 0.")
+                .arg(fileNameOf(path), QString::number(contents.sampleRate)));
 
     const std::uint64_t planeBytes = contents.magnitudes.size();
     const bool hasPhase = !contents.phases.isNull() && contents.phases.size() == planeBytes;
@@ -232,6 +239,16 @@ std::optional<TCDictionary> TesselFFTFileFormat::metadata(
     const TCValue header = TCPropertyList::read(headerBytes);
     if (!header.isDictionary()) {
         fail(error, Damaged, QStringLiteral("%1 is damaged.").arg(name));
+        return std::nullopt;
+    }
+    // Every frequency of the spectrum is a fraction of the rate: without a finite positive one the
+    // edits would stack every harmonic on bin 0.
+    const TCValue rate = header.dictionary().value(u"sampleRate");
+    if (!rate.isNumber() || !std::isfinite(rate.realValue()) || !(rate.realValue() > 0)) {
+        fail(error, Damaged,
+            rate.isNumber() ? QStringLiteral("%1 is damaged: its sample rate %2 is not a finite number above 0.")
+                                  .arg(name, QString::number(rate.realValue()))
+                            : QStringLiteral("%1 is damaged: it gives no sample rate.").arg(name));
         return std::nullopt;
     }
     if (payloadStart)

@@ -249,13 +249,31 @@ TCDictionary TesselObject::valuesFromXMLDictionary(const TCDictionary &form)
 {
     TCDictionary values;
     fillInitialValues(values, QStringLiteral("TesselObject"), &form);
+    const TCDictionary initial = values;
     overlayForm(values, form);
+    keepInitialValuesForNonFiniteNumbers(values, initial);
     return values;
+}
+
+void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial)
+{
+    static const char16_t *const keys[] = {u"start", u"duration", u"opacity", u"autoExp", u"panExp"};
+    for (const char16_t *key : keys) {
+        const TCValue *stored = values.find(key);
+        if (!stored || !constrainValueForKey(*stored, QStringView(key)).isNull())
+            continue;
+        if (const TCValue *first = initial.find(key))
+            values.insert(TCKey(QString::fromUtf16(key)), *first);
+        else
+            values.remove(QStringView(key));
+    }
 }
 
 void TesselObject::readXMLDictionary(const TCDictionary &form)
 {
+    const TCDictionary initial = m_values;
     overlayForm(m_values, form);
+    keepInitialValuesForNonFiniteNumbers(m_values, initial);
     const TCValue *children = form.find(u"subObjects");
     if (children && children->isArray()) {
         const TCArray &list = children->array();
@@ -357,7 +375,9 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
         && offsetKeys.array() == defaultOffsetKeysArray())
         offsetKeys = TCValue(defaultOffsetKeysArray());
+    const TCDictionary initial = object->m_values;
     object->m_values = std::move(form);
+    keepInitialValuesForNonFiniteNumbers(object->m_values, initial);
 
     if (children.isArray() && !children.array().isEmpty()) {
         TCArray &list = children.mutableArray();

@@ -1,4 +1,4 @@
-#include "TesselApp/Pool/LocalizedStandardComparison.h"
+#include <TesselCore/LocalizedStandardComparison.h>
 
 #include <QtCore/QCollator>
 #include <QtCore/QLocale>
