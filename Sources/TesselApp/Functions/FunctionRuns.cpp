@@ -324,10 +324,11 @@ bool FunctionRuns::spliceStillFits(const PerformedRun::Splice &splice)
 {
     if (!splice.host || !m_document.holds(*splice.host) || m_document.canvas().editedSequence() != splice.host)
         return false;
-    const TesselObjectList &children = splice.host->subObjects();
-    return std::all_of(splice.targets.begin(), splice.targets.end(), [&](const TesselObjectPtr &target) {
-        return std::find(children.begin(), children.end(), target) != children.end();
-    });
+    QSet<const TesselObject *> children;
+    for (const TesselObjectPtr &child : splice.host->subObjects())
+        children.insert(child.get());
+    return std::all_of(splice.targets.begin(), splice.targets.end(),
+        [&](const TesselObjectPtr &target) { return children.contains(target.get()); });
 }
 
 bool FunctionRuns::finishRunResolved(const PerformedRun &run, bool announcing)
@@ -423,11 +424,20 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     const QSet<QString> deadBefore = pool.deadAutomationLinks();
     m_document.canvas().beginGesture();
     const QSet<QString> removed = adoptable - adopted;
+    // One pass: removing the targets one by one would search the children once per target.
+    QSet<const TesselObject *> leaving;
     for (const TesselObjectPtr &target : run.splice->targets)
-        host->removeSubObject(target, false);
+        leaving.insert(target.get());
+    std::erase_if(host->mutableSubObjects(), [&](const TesselObjectPtr &child) {
+        if (!leaving.contains(child.get()))
+            return false;
+        if (child->superObject() == host)
+            child->setSuperObject(nullptr);
+        return true;
+    });
     QSet<QString> selection;
+    output->mutableSubObjects().clear();
     for (const TesselObjectPtr &event : newEvents) {
-        output->removeSubObject(event, false);
         host->addSubObject(event, false);
         selection.insert(event->uuid());
     }
