@@ -238,12 +238,16 @@ void DocumentController::saveAs(DocumentRecord &record, Done done)
         done(saved);
 }
 
-bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt)
+bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure)
 {
     const QString file = absolutePath(path);
     TesselError error;
     const std::optional<QByteArray> bytes = record.document().snapshot(file, &error);
     if (!bytes || !TCWriteFileAtomically(file, *bytes, &error)) {
+        if (failure != nullptr) {
+            *failure = error;
+            return false;
+        }
         m_presenter.presentAlert(&record,
             QStringLiteral("The document \"") + record.displayName() + QStringLiteral("\" could not be saved."),
             error.message(), {});
