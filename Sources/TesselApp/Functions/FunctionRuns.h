@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCValue.h>
 
 #include <QtCore/QList>
@@ -7,6 +8,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <vector>
 
 class FunctionGraphLibrary;
 class TesselDocument;
@@ -51,6 +53,10 @@ public:
     /// The top-level pool objects whose type is exactly `type`, in pool order; nested objects are
     /// never offered.
     QList<Candidate> candidateObjects(const QString &type) const;
+
+    /// The top-level objects whose ids are in the pool selection, in pool order; selected nested
+    /// objects are not among them.
+    std::vector<TesselObjectPtr> poolSelectionObjects() const;
 
     QList<Run> recordedRuns;
 

@@ -5,6 +5,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -160,4 +161,11 @@ void DocumentInspector::propagateAbsoluteSourceChange(
 void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
 {
     recordedCalls.append(QStringLiteral("stampInheritedSelfLinks:") + child->uuid() + u':' + parent.uuid());
+}
+
+void DocumentInspector::setSelection(const QSet<QString> &ids)
+{
+    m_document.strips().setSelection(ids);
+    if (!ids.isEmpty())
+        m_document.pool().setSelectedTreeNodeIDs({});
 }

@@ -70,7 +70,7 @@ protected:
         EXPECT_EQ(summary["ready"], ScriptValue(true));
         return *ScriptingCommands::linkedDocument().second;
     }
-    static QString text(const ScriptValue &value) { return QString::fromUtf8(value.jsonData()); }
+    static std::string text(const ScriptValue &value) { return value.jsonData().toStdString(); }
 
     ScriptCommandRegistry registry;
 };
