@@ -28,10 +28,9 @@ inline std::map<std::string, double> pythonTimings(const QString &script, const 
     return result;
 }
 
-/// The plistlib script both document benchmarks use: best of two loads and XML dumps of a file.
-inline const char *plistlibLoadsDumpsScript()
-{
-    return R"(
+/// What every plistlib timing script begins with: `best(f)`, the best of two runs of f in seconds,
+/// the result freed outside the timed part as on our side.
+inline constexpr char plistlibTimingPrelude[] = R"(
 import plistlib, sys, time
 def best(f, runs=2):
     times = []
@@ -39,9 +38,32 @@ def best(f, runs=2):
         t = time.perf_counter(); r = f(); times.append(time.perf_counter() - t)
         del r
     return min(times)
+)";
+
+/// The plistlib script both document benchmarks use: best of two loads and XML dumps of a file.
+inline const char *plistlibLoadsDumpsScript()
+{
+    static const std::string script = std::string(plistlibTimingPrelude) + R"(
 data = open(sys.argv[1], 'rb').read()
 value = plistlib.loads(data)
 print('loads', best(lambda: plistlib.loads(data)))
 print('dumps', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
 )";
+    return script.c_str();
+}
+
+/// plistlib's best of two loads and dumps of an XML file (argument 1) and a binary file (argument 2):
+/// "xmlLoad", "xmlSave", "binaryLoad", "binarySave".
+inline const char *plistlibBothFormsScript()
+{
+    static const std::string script = std::string(plistlibTimingPrelude) + R"(
+xml = open(sys.argv[1], 'rb').read()
+binary = open(sys.argv[2], 'rb').read()
+value = plistlib.loads(xml)
+print('xmlLoad', best(lambda: plistlib.loads(xml)))
+print('xmlSave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
+print('binaryLoad', best(lambda: plistlib.loads(binary)))
+print('binarySave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_BINARY)))
+)";
+    return script.c_str();
 }

@@ -10,19 +10,14 @@
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 
 namespace {
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
 
 struct RelayScene
 {

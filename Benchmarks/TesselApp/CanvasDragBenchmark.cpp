@@ -16,6 +16,8 @@
 
 #include "PythonAnchor.h"
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,13 +26,6 @@
 #include <memory>
 
 namespace {
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
 
 /// A document whose active layer (a volume strip) shows one sequence of `count` events, and the
 /// ids of 100 of them spread over it.

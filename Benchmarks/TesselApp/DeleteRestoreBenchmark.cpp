@@ -9,6 +9,8 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,13 +24,6 @@ constexpr int eventsPerSequence = 999;
 constexpr int aliasCount = 1000;
 constexpr int linkCount = 1000;
 constexpr int deletedSequence = 50;
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
 
 struct DeleteScene
 {

@@ -13,6 +13,8 @@
 
 #include "PythonAnchor.h"
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -90,13 +92,6 @@ const std::map<std::string, double> &plistlibSeconds()
     return seconds;
 }
 
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
-
 void BM_DocumentOpen(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -155,10 +150,5 @@ BENCHMARK(BM_DocumentSnapshot)->Unit(benchmark::kMillisecond)->UseManualTime()->
 
 int main(int argc, char **argv)
 {
-    // The document is a main-thread object: it needs the application's thread to exist.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithApplication(argc, argv);
 }

@@ -3,6 +3,8 @@
 // a real stat.
 #include "TesselApp/Pool/PoolFileDropKind.h"
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QFile>
@@ -17,13 +19,6 @@
 namespace {
 
 constexpr int fileCount = 10000;
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
 
 /// A drop as composers make them: mostly sound, some scores, MIDI, video and text, a few oddities.
 const std::vector<const char *> mixedExtensions{"wav", "WAV", "aiff", "flac", "mp3", "ogg", "opus", "caf", "m4a", "mid",

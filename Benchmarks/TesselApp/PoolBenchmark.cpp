@@ -9,6 +9,8 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,13 +22,6 @@ namespace {
 
 constexpr int sequenceCount = 100;
 constexpr int eventsPerSequence = 999; // with the sequences, 100,000 objects
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
 
 /// Every object named with its own number, as a document whose objects were all numbered.
 std::unique_ptr<TesselDocument> numberedDocument()

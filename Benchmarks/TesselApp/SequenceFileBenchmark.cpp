@@ -15,6 +15,8 @@
 
 #include "PythonAnchor.h"
 
+#include "BenchmarkTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,13 +32,6 @@
 extern char **environ;
 
 namespace {
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
 
 // ---- the search ---------------------------------------------------------------------------------
 

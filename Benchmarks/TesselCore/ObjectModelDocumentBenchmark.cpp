@@ -9,13 +9,12 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "BenchmarkMeasures.h"
+#include "BenchmarkTiming.h"
 #include "PythonAnchor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -24,16 +23,6 @@ namespace {
 constexpr int sequenceCount = 100;
 constexpr int eventsPerSequence = 1000;
 constexpr int eventCount = sequenceCount * eventsPerSequence;
-
-struct Generator
-{
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    double unit()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return double(state >> 11) / double(1ull << 53);
-    }
-};
 
 struct Document
 {
@@ -50,7 +39,7 @@ Document &document()
     static Document *made = [] {
         auto *d = new Document;
         d->model = std::make_unique<TesselDocumentModel>();
-        Generator random;
+        BenchmarkRandom random(0x2545F4914F6CDD1Dull);
         for (int s = 0; s < sequenceCount; ++s) {
             TesselObjectPtr sequence = TesselObject::make();
             sequence->setValueForKey(TCValue(QStringLiteral("Sequence %1").arg(s)), "name");
@@ -87,19 +76,6 @@ const std::map<std::string, double> &plistlibSeconds()
     static const std::map<std::string, double> seconds
         = pythonTimings(QString::fromLatin1(plistlibLoadsDumpsScript()), {document().path});
     return seconds;
-}
-
-size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void reportAgainst(benchmark::State &state, const char *operation, double seconds)

@@ -7,9 +7,11 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMeasures.h"
+#include "BenchmarkTiming.h"
+#include "PythonAnchor.h"
 
-#include <malloc.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,16 +23,12 @@ namespace {
 
 constexpr int eventCount = 100000;
 
-/// A deterministic stream of numbers, so every run measures the same document.
-struct Sequence
+/// The stream every run of this program draws from.
+struct Sequence : BenchmarkRandom
 {
-    std::uint64_t state = 0x853c49e6748fea9bull;
-    std::uint64_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return state >> 11;
-    }
-    double unit() { return double(next()) / double(1ull << 53); }
+    Sequence()
+        : BenchmarkRandom(0x853c49e6748fea9bull)
+    { }
 };
 
 QString identifier(Sequence &random)
@@ -109,46 +107,10 @@ Document &document()
 const std::map<std::string, double> &plistlibSeconds()
 {
     static const std::map<std::string, double> seconds = [] {
-        std::map<std::string, double> result;
         Document &d = document();
-        const QString script = QStringLiteral(R"(
-import plistlib, sys, time
-def best(f, runs=2):
-    # The result is freed outside the timed part, as on our side.
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter(); result = f(); times.append(time.perf_counter() - t)
-        del result
-    return min(times)
-xml = open(sys.argv[1], 'rb').read()
-binary = open(sys.argv[2], 'rb').read()
-value = plistlib.loads(xml)
-print('xmlLoad', best(lambda: plistlib.loads(xml)))
-print('xmlSave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
-print('binaryLoad', best(lambda: plistlib.loads(binary)))
-print('binarySave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_BINARY)))
-)");
-        QProcess python;
-        python.start(QStringLiteral(TESSEL_SYSTEM_PYTHON), {QStringLiteral("-c"), script, d.xmlPath, d.binaryPath});
-        python.waitForFinished(600000);
-        for (const QByteArray &line : python.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() == 2)
-                result[fields[0].toStdString()] = fields[1].toDouble();
-        }
-        if (result.size() != 4)
-            std::printf("plistlib timing failed: %s\n", python.readAllStandardError().constData());
-        for (const auto &[name, value] : result)
-            std::printf("plistlib %s: %.3f s\n", name.c_str(), value);
-        return result;
+        return pythonTimings(QString::fromLatin1(plistlibBothFormsScript()), {d.xmlPath, d.binaryPath});
     }();
     return seconds;
-}
-
-size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
 }
 
 /// Ours beside plistlib: seconds per iteration, plistlib's seconds and the speed-up.
@@ -173,13 +135,6 @@ template <typename Body> double bestSeconds(benchmark::State &state, Body body)
         best = std::min(best, elapsed);
     }
     return best;
-}
-
-template <typename Body> double timed(Body body)
-{
-    const auto started = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void BM_PropertyListXMLLoad(benchmark::State &state)

@@ -11,8 +11,9 @@
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
-#include <TesselCore/TesselUserDefaults.h>
+#include "TesselPlayback/TesselAudioHost.h"
 
+#include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
@@ -47,6 +48,9 @@ int main(int argc, char *argv[])
 
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
+
+    // The one audio output of the application; it starts with the first playback or channel test.
+    TesselAudioHost audioHost;
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);

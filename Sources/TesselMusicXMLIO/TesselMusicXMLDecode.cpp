@@ -140,6 +140,9 @@ bool parse(QByteArrayView bytes, Tree *tree, TesselError *error)
 
 struct RawNote
 {
+    /// Where the note was read, for a refusal of the times it gives.
+    QString measure;
+    QString durationText;
     double startQuarter = 0;
     double durationQuarters = 0;
     double pitch = 69;
@@ -161,6 +164,28 @@ double number(const QString &text)
     return TCLenientDouble(text);
 }
 
+/// Refuses a value that the note arithmetic cannot use, naming where it stands and what it is.
+void failValue(TesselError *error, const QString &partID, const QString &measure, QLatin1StringView element,
+    const QString &text, const QString &fault)
+{
+    fail(error, 5,
+        QStringLiteral("part \u201c%1\u201d, measure %2: <%3> \u201c%4\u201d %5")
+            .arg(partID, measure, element, text.trimmed(), fault));
+}
+
+/// The number in the element's first child of that name (0 when empty), refused when not finite.
+std::optional<double> finiteNumber(const Tree &tree, int element, QLatin1StringView name, const PartScan &scan,
+    const QString &measure, TesselError *error)
+{
+    const QString text = tree.childText(element, name);
+    const double value = number(text);
+    if (!std::isfinite(value)) {
+        failValue(error, scan.partID, measure, name, text, QStringLiteral("is not a finite number"));
+        return std::nullopt;
+    }
+    return value;
+}
+
 /// Beats may be a sum such as "3+2".
 double beatsValue(const QString &text)
 {
@@ -178,9 +203,14 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
     double measureStart = 0;
     double measureLength = 4;
     std::optional<QString> pending, current;
+    int measureCount = 0;
     for (const int measure : tree.nodes[std::size_t(part)].children) {
         if (tree.nodes[std::size_t(measure)].name != QLatin1String("measure"))
             continue;
+        ++measureCount;
+        QString measureLabel = tree.attribute(measure, QLatin1String("number")).trimmed();
+        if (measureLabel.isEmpty())
+            measureLabel = QString::number(measureCount);
         double position = 0;
         double chordStart = 0;
         for (const int element : tree.nodes[std::size_t(measure)].children) {
@@ -192,8 +222,8 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                     if (!(value > 0) || !std::isfinite(value)) {
                         fail(error, 5,
                             QStringLiteral("part \u201c%1\u201d gives the divisions value \u201c%2\u201d, which "
-                                           "must be a positive number")
-                                .arg(scan->partID, divisionsText.trimmed()));
+                                           "must be a positive number (measure %3)")
+                                .arg(scan->partID, divisionsText.trimmed(), measureLabel));
                         return false;
                     }
                     divisions = value;
@@ -203,13 +233,20 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                     const QString beatsText = tree.childText(time, QLatin1String("beats"));
                     const double beats = beatsText.isEmpty() ? 4 : beatsValue(beatsText);
                     const QString beatTypeText = tree.childText(time, QLatin1String("beat-type"));
+                    double length = measureLength;
                     if (beatTypeText.isEmpty()) {
-                        measureLength = beats;
+                        length = beats;
                     } else {
                         const double beatType = number(beatTypeText);
                         if (beatType > 0)
-                            measureLength = beats * 4 / beatType;
+                            length = beats * 4 / beatType;
                     }
+                    if (!std::isfinite(length)) {
+                        failValue(error, scan->partID, measureLabel, QLatin1String("beats"), beatsText,
+                            QStringLiteral("gives a measure that is not of finite length"));
+                        return false;
+                    }
+                    measureLength = length;
                 }
             } else if (name == QLatin1String("direction")) {
                 const int directionType = tree.child(element, QLatin1String("direction-type"));
@@ -220,40 +257,85 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                         tree.child(directionType, QLatin1String("metronome")), QLatin1String("per-minute"));
                 if (!tempoText.isEmpty()) {
                     const double bpm = number(tempoText);
-                    if (bpm > 0 && std::isfinite(bpm)) {
-                        const double offset = number(tree.childText(element, QLatin1String("offset")));
-                        tempos->append(TXTempoMark{measureStart + (position + offset) / divisions, bpm});
+                    if (!std::isfinite(bpm)) {
+                        failValue(error, scan->partID, measureLabel, QLatin1String("sound tempo"), tempoText,
+                            QStringLiteral("is not a finite number"));
+                        return false;
+                    }
+                    if (bpm > 0) {
+                        const std::optional<double> offset
+                            = finiteNumber(tree, element, QLatin1String("offset"), *scan, measureLabel, error);
+                        if (!offset)
+                            return false;
+                        const double at = measureStart + (position + *offset) / divisions;
+                        if (!std::isfinite(at)) {
+                            failValue(error, scan->partID, measureLabel, QLatin1String("offset"),
+                                tree.childText(element, QLatin1String("offset")),
+                                QStringLiteral("places the tempo at no finite time"));
+                            return false;
+                        }
+                        tempos->append(TXTempoMark{at, bpm});
                     }
                 }
                 const int dynamics = tree.child(directionType, QLatin1String("dynamics"));
                 if (dynamics >= 0 && !tree.nodes[std::size_t(dynamics)].children.empty())
                     pending = tree.nodes[std::size_t(tree.nodes[std::size_t(dynamics)].children.front())].name;
-            } else if (name == QLatin1String("backup")) {
-                position -= number(tree.childText(element, QLatin1String("duration")));
-            } else if (name == QLatin1String("forward")) {
-                position += number(tree.childText(element, QLatin1String("duration")));
+            } else if (name == QLatin1String("backup") || name == QLatin1String("forward")) {
+                const std::optional<double> step
+                    = finiteNumber(tree, element, QLatin1String("duration"), *scan, measureLabel, error);
+                if (!step)
+                    return false;
+                const double moved = name == QLatin1String("backup") ? position - *step : position + *step;
+                if (!std::isfinite(moved)) {
+                    failValue(error, scan->partID, measureLabel, QLatin1String("duration"),
+                        tree.childText(element, QLatin1String("duration")),
+                        QStringLiteral("moves the position beyond any finite time"));
+                    return false;
+                }
+                position = moved;
             } else if (name == QLatin1String("note")) {
                 const bool chord = tree.child(element, QLatin1String("chord")) >= 0;
                 const bool grace = tree.child(element, QLatin1String("grace")) >= 0;
                 const bool rest = tree.child(element, QLatin1String("rest")) >= 0;
-                const double duration = number(tree.childText(element, QLatin1String("duration")));
+                const std::optional<double> read
+                    = finiteNumber(tree, element, QLatin1String("duration"), *scan, measureLabel, error);
+                if (!read)
+                    return false;
+                const double duration = *read;
                 if (!chord) {
                     current = pending;
                     pending.reset();
                 }
                 if (!rest && !grace) {
                     RawNote note;
+                    note.measure = measureLabel;
+                    note.durationText = tree.childText(element, QLatin1String("duration")).trimmed();
                     note.startQuarter = measureStart + (chord ? chordStart : position) / divisions;
                     note.durationQuarters = duration / divisions;
                     const int pitch = tree.child(element, QLatin1String("pitch"));
                     if (pitch >= 0) {
                         const int step = tree.child(pitch, QLatin1String("step"));
                         const int semitone = TXSemitoneForStep(step >= 0 ? tree.text(step) : QStringLiteral("C"));
-                        const double alter = number(tree.childText(pitch, QLatin1String("alter")));
+                        const std::optional<double> alter
+                            = finiteNumber(tree, pitch, QLatin1String("alter"), *scan, measureLabel, error);
+                        if (!alter)
+                            return false;
+                        // Beyond a few octaves an alteration names no pitch that anything can sound.
+                        if (std::fabs(*alter) > 127) {
+                            failValue(error, scan->partID, measureLabel, QLatin1String("alter"),
+                                tree.childText(pitch, QLatin1String("alter")),
+                                QStringLiteral("is not an alteration from -127 to 127 semitones"));
+                            return false;
+                        }
                         const QString octaveText = tree.childText(pitch, QLatin1String("octave"));
-                        const double octavePart
-                            = octaveText.isEmpty() ? 60.0 : 12.0 * double(TCLenientInteger(octaveText)) + 12.0;
-                        note.pitch = alter + octavePart + semitone;
+                        const qint64 octave = TCLenientInteger(octaveText);
+                        if (!octaveText.isEmpty() && (octave < 0 || octave > 9)) {
+                            failValue(error, scan->partID, measureLabel, QLatin1String("octave"), octaveText,
+                                QStringLiteral("is not an octave from 0 to 9"));
+                            return false;
+                        }
+                        const double octavePart = octaveText.isEmpty() ? 60.0 : 12.0 * double(octave) + 12.0;
+                        note.pitch = *alter + octavePart + semitone;
                     }
                     const QString voiceText = tree.childText(element, QLatin1String("voice"));
                     note.voice = voiceText.isEmpty() ? 1 : TCLenientInteger(voiceText);
@@ -270,12 +352,24 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                 if (!chord && !grace) {
                     chordStart = position;
                     position += duration;
+                    if (!std::isfinite(position)) {
+                        failValue(error, scan->partID, measureLabel, QLatin1String("duration"),
+                            tree.childText(element, QLatin1String("duration")),
+                            QStringLiteral("moves the position beyond any finite time"));
+                        return false;
+                    }
                 }
             }
         }
         measureStart += measureLength;
     }
     return true;
+}
+
+/// Whether the seconds can stand in a document: finite and within the limit of the reader.
+bool isPlaceable(double seconds)
+{
+    return std::isfinite(seconds) && std::fabs(seconds) <= TXMaximumSeconds;
 }
 
 /// Joins tied notes of one voice; the chain stands at its first note.
@@ -365,8 +459,15 @@ std::optional<TesselMusicXMLDecodedSequence> decode(QByteArrayView bytes, Tessel
                 note.voice = raw.voice;
                 note.pitch = raw.pitch;
                 note.startSeconds = TXSecondsForQuarter(tempos, raw.startQuarter);
-                note.durationSeconds = std::max(
-                    TXSecondsForQuarter(tempos, raw.startQuarter + raw.durationQuarters) - note.startSeconds, 0.0);
+                const double endSeconds = TXSecondsForQuarter(tempos, raw.startQuarter + raw.durationQuarters);
+                if (!isPlaceable(note.startSeconds) || !isPlaceable(endSeconds)) {
+                    const double beyond = isPlaceable(note.startSeconds) ? endSeconds : note.startSeconds;
+                    failValue(error, scan.partID, raw.measure, QLatin1String("duration"), raw.durationText,
+                        QStringLiteral("gives a note at %1 s, beyond the %2 s a document can hold")
+                            .arg(QString::number(beyond, 'g', 6), QString::number(TXMaximumSeconds, 'g', 6)));
+                    return std::nullopt;
+                }
+                note.durationSeconds = std::max(endSeconds - note.startSeconds, 0.0);
                 note.dynamicMarking = std::move(raw.dynamicMarking);
                 sequence.notes.append(std::move(note));
             }

@@ -15,6 +15,9 @@
 QString TesselMusicXMLIOErrorDomain();
 
 inline constexpr qint64 TXMaximumFileBytes = qint64(256) * 1024 * 1024;
+/// Notes that would start or end later than this (about 31 years, from absurd durations or tempos)
+/// refuse the file.
+inline constexpr double TXMaximumSeconds = 1e9;
 
 struct TesselMusicXMLDecodedNote
 {

@@ -8,12 +8,29 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <TesselCore/TCFFmpegLogging.h>
+
 #include <QtCore/QFile>
 
 #include <memory>
 #include <new>
 
 namespace TesselAudioDecodeInternal {
+
+int makeSampleConverter(const AVCodecContext *codec, int outputFormat, SwrContext **converter)
+{
+    AVChannelLayout layout{};
+    if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&layout, codec->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&layout, &codec->ch_layout);
+    int rc = swr_alloc_set_opts2(converter, &layout, static_cast<AVSampleFormat>(outputFormat), codec->sample_rate,
+        &layout, codec->sample_fmt, codec->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (rc >= 0)
+        rc = swr_init(*converter);
+    return rc;
+}
 
 namespace {
 
@@ -59,6 +76,8 @@ struct Input
 
 bool openInput(const QString &path, Input *input)
 {
+    // FFmpeg's own warnings go to the log, never straight to the terminal.
+    TCInstallFFmpegLogging(&av_log_set_callback);
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -131,18 +150,9 @@ public:
         if (m_channels <= 0 || m_rate <= 0)
             return fail(error, AVERROR_INVALIDDATA);
 
-        AVChannelLayout layout{};
-        if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, m_channels);
-        else
-            av_channel_layout_copy(&layout, &m_codec->ch_layout);
         SwrContext *swr = nullptr;
-        rc = swr_alloc_set_opts2(
-            &swr, &layout, AV_SAMPLE_FMT_FLTP, m_rate, &layout, m_codec->sample_fmt, m_rate, 0, nullptr);
-        av_channel_layout_uninit(&layout);
+        rc = makeSampleConverter(m_codec.get(), AV_SAMPLE_FMT_FLTP, &swr);
         m_swr.reset(swr);
-        if (rc >= 0)
-            rc = swr_init(m_swr.get());
         if (rc < 0)
             return fail(error, rc);
         return true;

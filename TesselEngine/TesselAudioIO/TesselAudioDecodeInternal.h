@@ -10,7 +10,15 @@
 #include <cstdint>
 #include <vector>
 
+struct AVCodecContext;
+struct SwrContext;
+
 namespace TesselAudioDecodeInternal {
+
+/// A converter from the decoder's samples to `outputFormat` (an AVSampleFormat) at the decoder's own
+/// rate and channel layout (the default layout when the file names none), initialised. FFmpeg's
+/// status: negative on failure, when `*converter` may still need freeing.
+int makeSampleConverter(const AVCodecContext *codec, int outputFormat, SwrContext **converter);
 
 /// 0-based indices of the chosen channels that exist, ascending; all of them for nullopt or an
 /// empty list.

@@ -3,6 +3,7 @@
 #include "TCValueStorage.h"
 
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 using TCDetail::DictionaryIndex;
@@ -23,22 +24,26 @@ bool keyEquals(const TCKey &stored, QAnyStringView key) noexcept
     });
 }
 
+/// Enters every entry into the (empty) index table.
+void fillIndex(DictionaryStorage &storage)
+{
+    DictionaryIndex &index = *storage.index;
+    for (size_t i = 0; i < storage.entries.size(); ++i) {
+        std::uint32_t slot = std::uint32_t(storage.entries[i].key.hash()) & index.mask;
+        while (index.at(slot))
+            slot = (slot + 1) & index.mask;
+        index.set(slot, std::uint32_t(i + 1));
+    }
+}
+
 void buildIndex(DictionaryStorage &storage)
 {
     const size_t count = storage.entries.size();
     std::uint32_t size = 64;
     while (size < count * 2)
         size *= 2;
-    auto index = std::make_unique<DictionaryIndex>();
-    index->mask = size - 1;
-    index->table = std::make_unique<std::uint32_t[]>(size);
-    for (size_t i = 0; i < count; ++i) {
-        std::uint32_t slot = std::uint32_t(storage.entries[i].key.hash()) & index->mask;
-        while (index->table[slot])
-            slot = (slot + 1) & index->mask;
-        index->table[slot] = std::uint32_t(i + 1);
-    }
-    storage.index = std::move(index);
+    storage.index = std::make_unique<DictionaryIndex>(size);
+    fillIndex(storage);
 }
 
 /// Keeps the index in step after an append (or builds it once the dictionary outgrows a scan).
@@ -56,9 +61,9 @@ void indexAppended(DictionaryStorage &storage)
         return;
     }
     std::uint32_t slot = std::uint32_t(storage.entries.back().key.hash()) & index.mask;
-    while (index.table[slot])
+    while (index.at(slot))
         slot = (slot + 1) & index.mask;
-    index.table[slot] = std::uint32_t(count);
+    index.set(slot, std::uint32_t(count));
 }
 
 qsizetype findPosition(const DictionaryStorage *storage, QAnyStringView key) noexcept
@@ -69,7 +74,7 @@ qsizetype findPosition(const DictionaryStorage *storage, QAnyStringView key) noe
         const DictionaryIndex &index = *storage->index;
         const size_t hash = TCKey::hashOf(key);
         for (std::uint32_t slot = std::uint32_t(hash) & index.mask;; slot = (slot + 1) & index.mask) {
-            const std::uint32_t entry = index.table[slot];
+            const std::uint32_t entry = index.at(slot);
             if (!entry)
                 return -1;
             const TCKey &stored = storage->entries[entry - 1].key;
@@ -93,7 +98,7 @@ qsizetype findPosition(const DictionaryStorage *storage, const TCKey &key) noexc
     if (storage->index) {
         const DictionaryIndex &index = *storage->index;
         for (std::uint32_t slot = std::uint32_t(hash) & index.mask;; slot = (slot + 1) & index.mask) {
-            const std::uint32_t entry = index.table[slot];
+            const std::uint32_t entry = index.at(slot);
             if (!entry)
                 return -1;
             const TCKey &stored = storage->entries[entry - 1].key;
@@ -168,13 +173,8 @@ void TCDictionary::detach()
         return;
     auto *copy = new DictionaryStorage;
     copy->entries = m_storage->entries;
-    if (m_storage->index) {
-        const std::uint32_t table = m_storage->index->mask + 1;
-        copy->index = std::make_unique<DictionaryIndex>();
-        copy->index->mask = m_storage->index->mask;
-        copy->index->table = std::make_unique<std::uint32_t[]>(table);
-        std::memcpy(copy->index->table.get(), m_storage->index->table.get(), table * sizeof(std::uint32_t));
-    }
+    if (m_storage->index)
+        copy->index = std::make_unique<DictionaryIndex>(*m_storage->index);
     TCDetail::releaseDictionaryStorage(m_storage);
     m_storage = copy;
 }
@@ -382,6 +382,32 @@ size_t TCDictionary::hash() const noexcept
         h += e * 0xbf58476d1ce4e5b9ull;
     }
     return h;
+}
+
+bool TCDetail::ContainerAccess::reorderDictionary(TCDictionary &dictionary, const std::uint32_t *order)
+{
+    const qsizetype count = dictionary.size();
+    if (count > maximumReorderedEntries)
+        return false;
+    if (count == 0)
+        return true;
+    dictionary.detach();
+    DictionaryStorage &storage = *dictionary.m_storage;
+    // Only as many entries as are moved are made and destroyed.
+    alignas(TCDictionaryEntry) unsigned char buffer[maximumReorderedEntries * sizeof(TCDictionaryEntry)];
+    auto *moved = reinterpret_cast<TCDictionaryEntry *>(buffer);
+    for (qsizetype i = 0; i < count; ++i)
+        new (&moved[i]) TCDictionaryEntry(std::move(storage.entries[size_t(i)]));
+    for (qsizetype i = 0; i < count; ++i)
+        storage.entries[size_t(i)] = std::move(moved[order[i]]);
+    for (qsizetype i = 0; i < count; ++i)
+        moved[i].~TCDictionaryEntry();
+    if (storage.index) {
+        // Same count, same table size: the slots are filled again in place.
+        storage.index->clear();
+        fillIndex(storage);
+    }
+    return true;
 }
 
 TCDictionary TCDetail::ContainerAccess::adoptDictionary(TCDictionaryEntry *entries, size_t count)

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,12 @@ std::function<int(TCFileStep)> &failureInjection()
 {
     static std::function<int(TCFileStep)> injection;
     return injection;
+}
+
+std::function<void(TCFileStep, const QString &)> &stepObserver()
+{
+    static std::function<void(TCFileStep, const QString &)> observer;
+    return observer;
 }
 
 // Answers the injected errno for a step (0 when the step should run).
@@ -50,11 +58,20 @@ bool writeAll(int fd, const char *data, qint64 size)
 }
 
 // Temporary names stay within NAME_MAX however long the destination's name is.
-QByteArray temporaryName(const QByteArray &folder, const QByteArray &fileName)
+QByteArray temporaryPrefix(const QByteArray &fileName)
 {
-    const QByteArray stem = fileName.left(200);
+    return "." + fileName.left(200) + ".tmp-";
+}
+
+QByteArray defaultTemporaryName(const QByteArray &folder, const QByteArray &fileName)
+{
     const quint64 random = QRandomGenerator::global()->generate64();
-    return folder + "/." + stem + ".tmp-" + QByteArray::number(random, 36);
+    return folder + "/" + temporaryPrefix(fileName) + QByteArray::number(random, 36);
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -178,8 +195,103 @@ void TCSetFileFailureInjection(std::function<int(TCFileStep)> injection)
     failureInjection() = std::move(injection);
 }
 
+void TCSetFileStepObserver(std::function<void(TCFileStep, const QString &)> observer)
+{
+    stepObserver() = std::move(observer);
+}
+
+void TCObserveFileStep(TCFileStep step, const QString &path)
+{
+    if (const auto &observer = stepObserver())
+        observer(step, path);
+}
+
+int TCCreateLockedTemporary(const std::function<QByteArray()> &nextName, QByteArray *name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = nextName();
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Where the file system has no such locks the file goes unlocked, and no cleaner can
+        // lock it either, so it is never taken for abandoned.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+        // A cleaner may have removed the file between its creation and the lock: then the name
+        // no longer leads to it, and another name is tried.
+        struct stat opened
+        { };
+        struct stat named
+        { };
+        if (::fstat(fd, &opened) == 0 && ::stat(candidate.constData(), &named) == 0 && sameFile(opened, named)) {
+            if (name != nullptr)
+                *name = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int TCRemoveAbandonedTemporaries(const QString &folder, const std::function<bool(const QByteArray &name)> &isTemporary)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || !isTemporary(name))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        // The lock is free only when no writer holds the file open; it is checked to be the
+        // file the name still leads to, since a writer may just have renamed it into place.
+        struct stat opened
+        { };
+        struct stat named
+        { };
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named)
+            && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error)
 {
+    TCStagedFile file;
+    return file.stage(path, {QByteArrayView(bytes)}, error) && file.commit(error);
+}
+
+TCStagedFile::~TCStagedFile()
+{
+    discard();
+}
+
+void TCStagedFile::discard()
+{
+    if (m_keeper < 0)
+        return;
+    ::unlink(m_temporary.constData());
+    ::close(m_keeper);
+    m_keeper = -1;
+}
+
+bool TCStagedFile::stage(const QString &path, const std::vector<QByteArrayView> &pieces, TesselError *error,
+    const std::function<QByteArray()> &temporaryName)
+{
+    discard();
+    m_path = path;
+    m_step = TCFileStep::CreateTemporary;
     const QString action = QStringLiteral("Couldn't save");
     auto fail = [&](int code) {
         setFileError(error, code, action, path, errnoText(code));
@@ -201,34 +313,41 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
         }
     }
     const QFileInfo destinationInfo(destination);
-    const QByteArray destinationName = QFile::encodeName(destination);
-    const QByteArray folder = QFile::encodeName(destinationInfo.absolutePath());
+    m_destination = QFile::encodeName(destination);
+    m_folder = QFile::encodeName(destinationInfo.absolutePath());
 
     struct stat existing
     { };
-    const bool exists = ::stat(destinationName.constData(), &existing) == 0;
+    const bool exists = ::stat(m_destination.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         setFileError(error, EISDIR, action, path, QStringLiteral("a folder of that name is in the way"));
         return false;
     }
 
-    QByteArray temporary;
-    int fd = -1;
+    const QByteArray fileName = QFile::encodeName(destinationInfo.fileName());
+    TCObserveFileStep(TCFileStep::CreateTemporary, path);
     if (const int code = injected(TCFileStep::CreateTemporary))
         return fail(code);
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryName(folder, QFile::encodeName(destinationInfo.fileName()));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    if (!temporaryName) {
+        const QByteArray prefix = temporaryPrefix(fileName);
+        TCRemoveAbandonedTemporaries(destinationInfo.absolutePath(),
+            [&](const QByteArray &name) { return name.startsWith(prefix) && name.size() > prefix.size(); });
     }
+    const QByteArray folder = m_folder;
+    int fd = TCCreateLockedTemporary(temporaryName ? temporaryName : std::function<QByteArray()>([&] {
+        return defaultTemporaryName(folder, fileName);
+    }),
+        &m_temporary);
     if (fd < 0)
         return fail(errno);
 
     auto abandon = [&](int code) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(temporary.constData());
+        ::unlink(m_temporary.constData());
+        if (m_keeper >= 0)
+            ::close(m_keeper);
+        m_keeper = -1;
         return fail(code);
     };
 
@@ -239,32 +358,63 @@ bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselE
             (void)::fchown(fd, existing.st_uid, existing.st_gid);
     }
 
+    m_step = TCFileStep::Write;
+    TCObserveFileStep(TCFileStep::Write, path);
     if (const int code = injected(TCFileStep::Write))
         return abandon(code);
-    if (!writeAll(fd, bytes.constData(), bytes.size()))
-        return abandon(errno);
+    for (const QByteArrayView piece : pieces)
+        if (!writeAll(fd, piece.data(), piece.size()))
+            return abandon(errno);
 
+    m_step = TCFileStep::Sync;
+    TCObserveFileStep(TCFileStep::Sync, path);
     if (const int code = injected(TCFileStep::Sync))
         return abandon(code);
     if (::fsync(fd) != 0)
         return abandon(errno);
 
+    m_step = TCFileStep::Close;
+    TCObserveFileStep(TCFileStep::Close, path);
     if (const int code = injected(TCFileStep::Close))
         return abandon(code);
+    // Holds the lock, so that no cleaner takes the file, until it has its final name.
+    m_keeper = ::dup(fd);
+    if (m_keeper < 0)
+        return abandon(errno);
     // close can report a deferred write error (network file systems): it counts.
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0 && errno != EINTR)
         return abandon(errno);
+    return true;
+}
 
+bool TCStagedFile::commit(TesselError *error)
+{
+    if (m_keeper < 0) {
+        setFileError(error, EINVAL, QStringLiteral("Couldn't save"), m_path, QStringLiteral("nothing was staged"));
+        return false;
+    }
+    const QString path = m_path;
+    auto abandon = [&](int code) {
+        discard();
+        setFileError(error, code, QStringLiteral("Couldn't save"), path, errnoText(code));
+        return false;
+    };
+    m_step = TCFileStep::Rename;
+    TCObserveFileStep(TCFileStep::Rename, path);
     if (const int code = injected(TCFileStep::Rename))
         return abandon(code);
-    if (::rename(temporary.constData(), destinationName.constData()) != 0)
+    if (::rename(m_temporary.constData(), m_destination.constData()) != 0)
         return abandon(errno);
+    ::close(m_keeper);
+    m_keeper = -1;
 
+    m_step = TCFileStep::SyncFolder;
+    TCObserveFileStep(TCFileStep::SyncFolder, path);
     int code = injected(TCFileStep::SyncFolder);
     if (code == 0) {
-        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folderFd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd < 0) {
             code = errno;
         } else {

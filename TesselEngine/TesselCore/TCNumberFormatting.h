@@ -11,6 +11,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,30 @@ qint64 TCLenientInteger(QStringView text);
 /// True when, after white space, an optional sign and any zeros, the next character is one of
 /// "YyTt" or a digit 1-9 ("yes", "True", "+007", "-1" are true; "no", "0", "0.5", "" are false).
 bool TCLenientBool(QStringView text);
+
+// ---------------------------------------------------------------------------------------------
+// Strict parsing: the whole text, untrimmed, or nothing.
+
+/// Forms a strict read accepts beyond the decimal grammar.
+struct TCStrictDoubleForms
+{
+    /// strtod's hexadecimal form: "0x1p-2", "-0X1.8P3", "0x10".
+    bool hexadecimal = false;
+    /// strtod's spellings of infinity and NaN, any case: "inf", "-Infinity", "nan", "NaN(0)".
+    bool infinityAndNaN = false;
+};
+
+/// The number when the whole text is one decimal number: an optional sign, digits with an optional
+/// "." and fraction (at least one digit), an optional exponent. White space, NUL, non-ASCII, "inf",
+/// "nan", hexadecimal and a lone "." refuse unless `forms` allows them. An overflow ("1e999")
+/// refuses; an underflow ("1e-400") reads as 0.
+std::optional<double> TCParseStrictDouble(QStringView text, TCStrictDoubleForms forms = {});
+/// The same over ASCII or UTF-8 bytes.
+std::optional<double> TCParseStrictDouble(std::string_view text, TCStrictDoubleForms forms = {});
+
+/// The integer when the whole text is an optional sign and decimal digits within 64 bits.
+std::optional<qint64> TCParseStrictInteger(QStringView text);
+std::optional<qint64> TCParseStrictInteger(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Formatting.

@@ -17,7 +17,6 @@
 using TCDetail::ArrayStorage;
 using TCDetail::DataBox;
 using TCDetail::DictionaryStorage;
-using TCDetail::TextBox;
 
 // ---- releasing containers -------------------------------------------------------------------
 //
@@ -138,17 +137,50 @@ QDateTime TCDate::toDateTime() const
 
 // ---- construction and lifetime --------------------------------------------------------------
 
+namespace {
+
+using TextData = QTypedArrayData<char16_t>;
+
+char16_t *textStart(TextData *data) noexcept
+{
+    return TextData::dataStart(data, alignof(TextData::AlignmentDummy));
+}
+
+} // namespace
+
+void TCValue::adoptText(QString &&text) noexcept
+{
+    m_type = TCValueType::Text;
+    m_unsigned = !text.isNull();
+    QStringPrivate &stored = text.data_ptr();
+    const qsizetype size = stored.size;
+    m_textSizeHigh = std::uint16_t(std::uint64_t(size) >> 32);
+    m_textSizeLow = std::uint32_t(size);
+    m_text = nullptr;
+    if (size == 0)
+        return;
+    if (!stored.d || stored.ptr != textStart(stored.d)) {
+        // Literal, raw or offset characters: a storage of this text's own.
+        QString own(reinterpret_cast<const QChar *>(stored.ptr), size);
+        adoptText(std::move(own));
+        return;
+    }
+    // The storage moves over; the string is left null.
+    m_text = stored.d;
+    stored.d = nullptr;
+    stored.ptr = nullptr;
+    stored.size = 0;
+}
+
 TCValue::TCValue(const QString &text)
-    : m_text(new TextBox{{1}, text})
-    , m_type(TCValueType::Text)
-    , m_unsigned(false)
-{ }
+{
+    adoptText(QString(text));
+}
 
 TCValue::TCValue(QString &&text)
-    : m_text(new TextBox{{1}, std::move(text)})
-    , m_type(TCValueType::Text)
-    , m_unsigned(false)
-{ }
+{
+    adoptText(std::move(text));
+}
 
 TCValue::TCValue(QStringView text)
     : TCValue(text.toString())
@@ -187,7 +219,10 @@ void TCValue::copyFrom(const TCValue &other) noexcept
     switch (other.m_type) {
     case TCValueType::Text:
         m_text = other.m_text;
-        TCDetail::retain(m_text);
+        m_textSizeHigh = other.m_textSizeHigh;
+        m_textSizeLow = other.m_textSizeLow;
+        if (m_text)
+            m_text->ref();
         break;
     case TCValueType::Data:
         m_data = other.m_data;
@@ -209,8 +244,8 @@ void TCValue::release() noexcept
 {
     switch (m_type) {
     case TCValueType::Text:
-        if (TCDetail::dropReference(m_text))
-            delete m_text;
+        if (m_text && !m_text->deref())
+            TextData::deallocate(m_text);
         break;
     case TCValueType::Data:
         if (TCDetail::dropReference(m_data))
@@ -345,12 +380,19 @@ double TCValue::realValue() const noexcept
 
 QString TCValue::text() const
 {
-    return m_type == TCValueType::Text ? m_text->text : QString();
+    if (m_type != TCValueType::Text)
+        return QString();
+    if (!m_text)
+        return m_unsigned ? QString(QLatin1StringView("")) : QString();
+    m_text->ref();
+    return QString(QStringPrivate(m_text, textStart(m_text), textSize()));
 }
 
 QStringView TCValue::textView() const noexcept
 {
-    return m_type == TCValueType::Text ? QStringView(m_text->text) : QStringView();
+    if (m_type != TCValueType::Text || !m_text)
+        return QStringView();
+    return QStringView(textStart(m_text), textSize());
 }
 
 TCDate TCValue::date() const noexcept
@@ -487,7 +529,7 @@ bool operator==(const TCValue &a, const TCValue &b) noexcept
     case TCValueType::Date:
         return sameReal(a.m_real, b.m_real);
     case TCValueType::Text:
-        return a.m_text == b.m_text || a.m_text->text == b.m_text->text;
+        return (a.m_text == b.m_text && a.textSize() == b.textSize()) || a.textView() == b.textView();
     case TCValueType::Data:
         return a.m_data == b.m_data || a.m_data->data == b.m_data->data;
     case TCValueType::Array:
@@ -559,7 +601,7 @@ size_t TCValue::hash() const noexcept
     case TCValueType::Date:
         return mix(realBits(m_real) ^ 0x400);
     case TCValueType::Text:
-        return mix(qHash(m_text->text) ^ 0x500);
+        return mix(qHash(textView()) ^ 0x500);
     case TCValueType::Data:
         return mix(qHash(m_data->data) ^ 0x600);
     case TCValueType::Array:
@@ -737,7 +779,7 @@ QVariant TCValue::toVariant() const
     case TCValueType::Real:
         return QVariant(m_real);
     case TCValueType::Text:
-        return QVariant(m_text->text);
+        return QVariant(text());
     case TCValueType::Date:
         return QVariant(dateTime());
     case TCValueType::Data:

@@ -17,7 +17,6 @@
 class QDebug;
 
 namespace TCDetail {
-struct TextBox;
 struct DataBox;
 } // namespace TCDetail
 
@@ -215,18 +214,26 @@ public:
 private:
     void release() noexcept;
     void copyFrom(const TCValue &other) noexcept;
+    void adoptText(QString &&text) noexcept;
+    qsizetype textSize() const noexcept { return qsizetype(m_textSizeHigh) << 32 | m_textSizeLow; }
 
     union {
         bool m_bool;
         std::int64_t m_int;
         double m_real;
-        TCDetail::TextBox *m_text;
+        /// A text's characters in Qt's own shared storage (null for an empty text); always laid out
+        /// at the start of that storage, so that pointer and size are all a text needs.
+        QTypedArrayData<char16_t> *m_text;
         TCDetail::DataBox *m_data;
         TCArray m_array;
         TCDictionary m_dictionary;
     };
     TCValueType m_type;
+    /// For integers: above INT64_MAX. For an empty text: not a null text.
     bool m_unsigned;
+    // A text's size, in the padding of the other kinds.
+    std::uint16_t m_textSizeHigh;
+    std::uint32_t m_textSizeLow;
 };
 
 static_assert(sizeof(TCValue) == 16, "TCValue is meant to stay two words");

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,12 +15,6 @@ namespace TCDetail {
 struct KeyAccess
 {
     static KeyBox *boxOf(const TCKey &key) noexcept { return key.m_box; }
-};
-
-struct TextBox
-{
-    std::atomic<int> ref{1};
-    QString text;
 };
 
 struct DataBox
@@ -35,10 +30,45 @@ struct ArrayStorage
 };
 
 /// Open addressing over positions in the entry vector; a slot holds position + 1, 0 is empty.
+/// Tables of up to 256 slots (dictionaries of up to 128 entries) take one byte per slot.
 struct DictionaryIndex
 {
     std::uint32_t mask = 0;
-    std::unique_ptr<std::uint32_t[]> table;
+    std::unique_ptr<std::uint8_t[]> narrow;
+    std::unique_ptr<std::uint32_t[]> wide;
+
+    /// An empty table of `size` slots (a power of two).
+    explicit DictionaryIndex(std::uint32_t size)
+        : mask(size - 1)
+    {
+        if (size <= 256)
+            narrow = std::make_unique<std::uint8_t[]>(size);
+        else
+            wide = std::make_unique<std::uint32_t[]>(size);
+    }
+    DictionaryIndex(const DictionaryIndex &other)
+        : DictionaryIndex(other.mask + 1)
+    {
+        if (narrow)
+            std::memcpy(narrow.get(), other.narrow.get(), size_t(mask) + 1);
+        else
+            std::memcpy(wide.get(), other.wide.get(), (size_t(mask) + 1) * sizeof(std::uint32_t));
+    }
+    std::uint32_t at(std::uint32_t slot) const noexcept { return narrow ? narrow[slot] : wide[slot]; }
+    void set(std::uint32_t slot, std::uint32_t entry) noexcept
+    {
+        if (narrow)
+            narrow[slot] = std::uint8_t(entry);
+        else
+            wide[slot] = entry;
+    }
+    void clear() noexcept
+    {
+        if (narrow)
+            std::memset(narrow.get(), 0, size_t(mask) + 1);
+        else
+            std::memset(wide.get(), 0, (size_t(mask) + 1) * sizeof(std::uint32_t));
+    }
 };
 
 struct DictionaryStorage
@@ -69,6 +99,11 @@ struct ContainerAccess
     /// Moves `count` entries out of `entries`; the keys must be distinct.
     static TCDictionary adoptDictionary(TCDictionaryEntry *entries, size_t count);
     static const DictionaryStorage *storage(const TCDictionary &dictionary) noexcept { return dictionary.m_storage; }
+    /// Puts the entries in the given order (`order[i]` is the old position of the new i-th entry),
+    /// in place; detaches a shared storage first. False, unchanged, for more entries than
+    /// `maximumReorderedEntries`.
+    static bool reorderDictionary(TCDictionary &dictionary, const std::uint32_t *order);
+    static constexpr qsizetype maximumReorderedEntries = 64;
 };
 
 void releaseArrayStorage(ArrayStorage *storage) noexcept;

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <TesselCore/TCFFmpegLogging.h>
+
 #include <QtCore/QFile>
 
 #include <cmath>
@@ -13,6 +15,8 @@ namespace TesselVideoFFmpeg {
 
 FormatContextPointer openInput(const QString &path, int *avError)
 {
+    // FFmpeg's own warnings go to the log, never straight to the terminal.
+    TCInstallFFmpegLogging(&av_log_set_callback);
     // "file:" keeps names such as "concat:a|b" or "http:x" from selecting another protocol, and
     // the whitelist keeps playlists and references inside a file from reaching out to the network.
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # ctest fixture: starts or stops the JACK dummy server the audio and MIDI tests play into.
+# Usage: jack.sh start|stop STATE_DIR [SUFFIX [PLAYBACK_CHANNELS]]. The server is named
+# $JACK_DEFAULT_SERVER (tessel-test when unset) followed by SUFFIX; PLAYBACK_CHANNELS gives the dummy
+# driver that many playback ports instead of its default two.
 set -u
 action=$1
 state=$2
-name=${JACK_DEFAULT_SERVER:-tessel-test}
+name=${JACK_DEFAULT_SERVER:-tessel-test}${3:-}
+playback=()
+if [ -n "${4:-}" ]; then
+  playback=(--playback "$4")
+fi
 mkdir -p "$state"
 pidfile="$state/jack-$name.pid"
 log="$state/jack-$name.log"
@@ -25,7 +32,7 @@ start)
   stop
   command -v jackd >/dev/null || { echo "jackd is not installed" >&2; exit 1; }
   # Detached, with no inherited pipes, so that ctest does not wait for the server to exit.
-  JACK_NO_START_SERVER=1 setsid jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 \
+  JACK_NO_START_SERVER=1 setsid jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 "${playback[@]}" \
     </dev/null >"$log" 2>&1 &
   echo $! >"$pidfile"
   for _ in $(seq 100); do
@@ -45,7 +52,7 @@ stop)
   stop
   ;;
 *)
-  echo "usage: $0 start|stop STATE_DIR" >&2
+  echo "usage: $0 start|stop STATE_DIR [SUFFIX [PLAYBACK_CHANNELS]]" >&2
   exit 2
   ;;
 esac

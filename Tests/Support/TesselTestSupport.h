@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QLocale>
+
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -30,7 +32,7 @@ private:
 
 struct ProgramResult
 {
-    bool started = false;  ///< false when the program could not be run at all
+    bool started = false; ///< false when the program could not be run at all
     bool timedOut = false;
     int exitCode = -1;
     QByteArray standardOutput;
@@ -42,13 +44,12 @@ struct ProgramResult
 };
 
 /// Runs a peer program to completion, feeding `input` on its standard input.
-ProgramResult runProgram(const QString &program, const QStringList &arguments,
-                         const QByteArray &input = {}, int timeoutMilliseconds = 60000,
-                         const QString &workingDirectory = {});
+ProgramResult runProgram(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+    int timeoutMilliseconds = 60000, const QString &workingDirectory = {});
 
 /// Runs Debian's python3 (the one with numpy, mido and plistlib) on a script text.
-ProgramResult runPython(const QString &script, const QStringList &arguments = {},
-                        const QByteArray &input = {}, int timeoutMilliseconds = 60000);
+ProgramResult runPython(const QString &script, const QStringList &arguments = {}, const QByteArray &input = {},
+    int timeoutMilliseconds = 60000);
 
 /// Whether an executable of that name is on PATH.
 bool hasProgram(const QString &program);
@@ -77,5 +78,18 @@ inline bool waitUntil(const std::function<bool()> &condition, int milliseconds =
     }
     return true;
 }
+
+/// Pins the default locale for one test and puts the previous one back.
+class PinnedLocale
+{
+public:
+    explicit PinnedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~PinnedLocale() { QLocale::setDefault(m_previous); }
+    PinnedLocale(const PinnedLocale &) = delete;
+    PinnedLocale &operator=(const PinnedLocale &) = delete;
+
+private:
+    QLocale m_previous;
+};
 
 } // namespace TesselTest

@@ -2,11 +2,16 @@
 
 #include <TesselAudioIO/TesselAudioDecode.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QtEndian>
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace AudioTest;
 using TesselTest::TemporaryFolder;
@@ -230,6 +235,59 @@ TEST(AudioDecode, FallsBackToFFmpegForWhatLibsndfileRefuses)
 
     EXPECT_FALSE(TesselAudioDecode::decodeMonoFloat32(path, Channels{2}, &error));
     EXPECT_EQ(error.message(), QStringLiteral("no such channel (asked for 2, the file has 1)"));
+}
+
+namespace {
+
+QStringList s_ffmpegLines;
+void captureFFmpeg(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArrayView(context.category) == "de.dravolt.tessel.ffmpeg")
+        s_ffmpegLines.append(text);
+}
+
+} // namespace
+
+TEST(AudioDecode, FFmpegsOwnMessagesGoToTheLogNotToTheTerminal)
+{
+    TemporaryFolder folder;
+    // A WAVE header with 65535 channels at 0 Hz: libsndfile refuses it, FFmpeg complains about it.
+    QByteArray format;
+    for (const quint32 field : {1u, 65535u})
+        format.append(char(field & 0xff)).append(char(field >> 8));
+    format.append(QByteArray(8, '\0')).append("\x02\x00\x10\x00", 4);
+    const QByteArray body = QByteArray("WAVEfmt \x10\x00\x00\x00", 12) + format + QByteArray("data\xc8\x00\x00\x00", 8)
+        + QByteArray(200, '\0');
+    QByteArray size(4, '\0');
+    qToLittleEndian(quint32(body.size()), size.data());
+    const QString path = folder.write(QStringLiteral("damaged.wav"), "RIFF" + size + body);
+
+    const QString stderrPath = folder.filePath(QStringLiteral("stderr.txt"));
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int redirected = ::open(QFile::encodeName(stderrPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(redirected, 0);
+    ::dup2(redirected, 2);
+    s_ffmpegLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureFFmpeg);
+    TesselError headerError;
+    const bool headerRead = TesselAudioDecode::readHeader(path, &headerError) != nullptr;
+    TesselError decodeError;
+    const bool decoded = TesselAudioDecode::decodeMonoFloat32(path, &decodeError) != nullptr;
+    qInstallMessageHandler(previous);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(redirected);
+
+    EXPECT_FALSE(headerRead);
+    EXPECT_FALSE(decoded);
+    EXPECT_FALSE(headerError.message().isEmpty());
+    QFile written(stderrPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray()) << "FFmpeg wrote to the terminal";
+    EXPECT_TRUE(s_ffmpegLines.contains(QStringLiteral("Invalid sample rate: 0")))
+        << s_ffmpegLines.join(u'|').toStdString();
 }
 
 TEST(AudioHeader, AgreesWithSoxi)

@@ -212,3 +212,37 @@ TEST(FFTEdit, HarmonicSeries)
     TesselFFTEdit::scaleHarmonicSeries(p, bins, 100, 1000, 100, 0, 1, 0, 0, 0.0f);
     EXPECT_EQ(p, plane(1, bins));
 }
+
+TEST(FFTEdit, NumbersThatAreNotFiniteChangeNothing)
+{
+    // fftSize 100: with a rate that is no number, every harmonic would land on bin 0 and scale
+    // the same bins once per harmonic.
+    const std::size_t bins = 51;
+    for (const double rate : {std::nan(""), double(INFINITY), -double(INFINITY), 0.0, -1.0}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> p = plane(2, bins);
+        TesselFFTEdit::scaleHarmonicSeries(p, bins, 100, rate, 100, 5, 2, 0, 1, 0.5f);
+        EXPECT_EQ(p, plane(2, bins));
+    }
+    for (const float factor : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(factor);
+        std::vector<float> p = plane(2, bins);
+        TesselFFTEdit::scaleHarmonicSeries(p, bins, 100, 1000, 100, 2, 1, 0, 1, factor);
+        TesselFFTEdit::scaleMagnitudes(p, bins, TesselFFTRegion{0, 1, 0, 50}, factor);
+        const std::vector<float> weights(bins, 1.0f);
+        TesselFFTEdit::scaleMagnitudes(p, bins, 0, 0, weights, factor);
+        EXPECT_EQ(p, plane(2, bins));
+    }
+    // Weights that are no number leave their bins; an infinite weight counts as 1.
+    std::vector<float> p = plane(1, 4);
+    const std::vector<float> weights{NAN, INFINITY, -INFINITY, 0.5f};
+    TesselFFTEdit::scaleMagnitudes(p, 4, 0, 0, weights, 0.0f);
+    EXPECT_EQ(p, (std::vector<float>{1.0f, 0.0f, 1.0f, 0.5f}));
+    p = plane(1, 4, 0.25f);
+    TesselFFTEdit::gateMagnitudes(p, 4, 0, 0, weights, 0.5f);
+    EXPECT_EQ(p, (std::vector<float>{0.25f, 0.0f, 0.25f, 0.125f}));
+    // A finite rate still stops at half of it.
+    p = plane(1, bins);
+    TesselFFTEdit::scaleHarmonicSeries(p, bins, 100, 1000, 100, 5, 0, 0, 0, 0.5f);
+    EXPECT_EQ(std::count(p.begin(), p.end(), 0.5f), 4);
+}

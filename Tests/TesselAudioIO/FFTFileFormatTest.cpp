@@ -240,6 +240,14 @@ h = dict(header); h['frameCount'] = 2 ** 62; h['binCount'] = 2 ** 62
 save('overflow.tesselfft', file(plistlib.dumps(h, fmt=plistlib.FMT_BINARY)))
 h = dict(header); h['channelCount'] = 2 ** 62
 save('overflow-channels.tesselfft', file(plistlib.dumps(h, fmt=plistlib.FMT_BINARY)))
+for name, rate in [('nan', float('nan')), ('inf', float('inf')), ('-inf', float('-inf')), ('0', 0.0), ('-1', -1.0),
+                   ('text', '44100'), ('missing', None)]:
+    h = dict(header)
+    if rate is None:
+        del h['sampleRate']
+    else:
+        h['sampleRate'] = rate
+    save('rate-%s.tesselfft' % name, file(plistlib.dumps(h, fmt=plistlib.FMT_BINARY)))
 )"),
         {folder.path()});
 
@@ -267,6 +275,17 @@ save('overflow-channels.tesselfft', file(plistlib.dumps(h, fmt=plistlib.FMT_BINA
         {"no-bins.tesselfft", 103, "no-bins.tesselfft holds no spectrum."},
         {"overflow.tesselfft", 102, "overflow.tesselfft is damaged."},
         {"overflow-channels.tesselfft", 102, "overflow-channels.tesselfft is damaged."},
+        // Every frequency is a fraction of the rate.
+        {"rate-nan.tesselfft", 102,
+            "rate-nan.tesselfft is damaged: its sample rate nan is not a finite number above 0."},
+        {"rate-inf.tesselfft", 102,
+            "rate-inf.tesselfft is damaged: its sample rate inf is not a finite number above 0."},
+        {"rate--inf.tesselfft", 102,
+            "rate--inf.tesselfft is damaged: its sample rate -inf is not a finite number above 0."},
+        {"rate-0.tesselfft", 102, "rate-0.tesselfft is damaged: its sample rate 0 is not a finite number above 0."},
+        {"rate--1.tesselfft", 102, "rate--1.tesselfft is damaged: its sample rate -1 is not a finite number above 0."},
+        {"rate-text.tesselfft", 102, "rate-text.tesselfft is damaged: it gives no sample rate."},
+        {"rate-missing.tesselfft", 102, "rate-missing.tesselfft is damaged: it gives no sample rate."},
     };
     for (const Case &c : cases) {
         TesselError error;
@@ -279,6 +298,9 @@ save('overflow-channels.tesselfft', file(plistlib.dumps(h, fmt=plistlib.FMT_BINA
         EXPECT_EQ(error.domain(), QStringLiteral("de.dravolt.tessel.core")) << c.name;
         EXPECT_EQ(error.code(), c.code) << c.name;
         EXPECT_EQ(error.message(), QString::fromUtf8(c.message)) << c.name;
+        if (QByteArrayView(c.name).startsWith("rate-")) {
+            EXPECT_FALSE(TesselFFTFileFormat::info(folder.filePath(QString::fromLatin1(c.name)), &error)) << c.name;
+        }
     }
 
     // The header of a file whose "object" is not a dictionary still reads; its name comes from the file.
@@ -293,6 +315,20 @@ save('overflow-channels.tesselfft', file(plistlib.dumps(h, fmt=plistlib.FMT_BINA
     TesselError error;
     EXPECT_FALSE(TesselFFTFileFormat::metadata(folder.path(), nullptr, &error));
     EXPECT_EQ(error.code(), 100);
+}
+
+TEST(FFTFileFormat, WritesNoSampleRateThatReadersRefuse)
+{
+    TemporaryFolder folder;
+    for (const double rate : {std::nan(""), 0.0, -1.0, double(INFINITY)}) {
+        TesselFFTFileContents contents = sixPlanes();
+        contents.sampleRate = rate;
+        TesselError error;
+        EXPECT_FALSE(
+            TesselFFTFileFormat::writeContents(contents, folder.filePath(QStringLiteral("w.tesselfft")), &error));
+        EXPECT_EQ(error.code(), 100);
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("w.tesselfft"))));
+    }
 }
 
 TEST(FFTFileFormat, InfoDuration)

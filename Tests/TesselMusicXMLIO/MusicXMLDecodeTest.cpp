@@ -177,3 +177,91 @@ TEST(MusicXMLDecode, DefaultsTimeSignaturesAndEntities)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MusicXMLDecode, NumbersTheNoteArithmeticCannotUseRefuseTheFile)
+{
+    const auto score = [](const QByteArray &measure) {
+        return "<score-partwise><part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part>"
+               "</part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+               "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note></measure>"
+               "<measure number=\"7\">"
+            + measure + "</measure></part></score-partwise>";
+    };
+    const QByteArray note = "<note><pitch><step>D</step><octave>4</octave></pitch><duration>1</duration></note>";
+    struct Case
+    {
+        const char *what;
+        QByteArray measure;
+        const char16_t *message;
+    };
+    const Case cases[] = {
+        {"a duration past the doubles, with a matching backup",
+            "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1e400</duration></note>"
+            "<backup><duration>1e400</duration></backup>"
+                + note,
+            u"part \u201cP1\u201d, measure 7: <duration> \u201c1e400\u201d is not a finite number"},
+        {"a backup past the doubles", "<backup><duration>-1e400</duration></backup>" + note,
+            u"part \u201cP1\u201d, measure 7: <duration> \u201c-1e400\u201d is not a finite number"},
+        {"a forward past the doubles", "<forward><duration>1e999</duration></forward>" + note,
+            u"part \u201cP1\u201d, measure 7: <duration> \u201c1e999\u201d is not a finite number"},
+        {"two huge forwards",
+            "<forward><duration>1e308</duration></forward><forward><duration>1e308</duration>"
+            "</forward>"
+                + note,
+            u"part \u201cP1\u201d, measure 7: <duration> \u201c1e308\u201d moves the position beyond any finite "
+            u"time"},
+        {"a huge octave",
+            "<note><pitch><step>C</step><octave>99999999999</octave></pitch><duration>1</duration></note>",
+            u"part \u201cP1\u201d, measure 7: <octave> \u201c99999999999\u201d is not an octave from 0 to 9"},
+        {"a negative octave", "<note><pitch><step>C</step><octave>-1</octave></pitch><duration>1</duration></note>",
+            u"part \u201cP1\u201d, measure 7: <octave> \u201c-1\u201d is not an octave from 0 to 9"},
+        {"an absurd alteration",
+            "<note><pitch><step>C</step><alter>1e300</alter><octave>4</octave></pitch><duration>1</duration></note>",
+            u"part \u201cP1\u201d, measure 7: <alter> \u201c1e300\u201d is not an alteration from -127 to 127 "
+            u"semitones"},
+        {"a tempo past the doubles", "<direction><sound tempo=\"1e999\"/></direction>" + note,
+            u"part \u201cP1\u201d, measure 7: <sound tempo> \u201c1e999\u201d is not a finite number"},
+        {"a tempo so slow the note lands past any document", "<direction><sound tempo=\"1e-300\"/></direction>" + note,
+            u"part \u201cP1\u201d, measure 7: <duration> \u201c1\u201d gives a note at "},
+        {"a huge but finite duration",
+            "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1e308</duration>"
+            "</note>",
+            u"part \u201cP1\u201d, measure 7: <duration> \u201c1e308\u201d gives a note at inf s, beyond the 1e+09 "
+            u"s a document can hold"},
+        {"a long but finite duration",
+            "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1e12</duration>"
+            "</note>",
+            u"part \u201cP1\u201d, measure 7: <duration> \u201c1e12\u201d gives a note at 5e+11 s, beyond the 1e+09 "
+            u"s a document can hold"},
+        {"beats past the doubles",
+            "<attributes><time><beats>1e400</beats><beat-type>4</beat-type></time></attributes>" + note,
+            u"part \u201cP1\u201d, measure 7: <beats> \u201c1e400\u201d gives a measure that is not of finite "
+            u"length"},
+        {"an offset past the doubles", "<direction><offset>1e400</offset><sound tempo=\"90\"/></direction>" + note,
+            u"part \u201cP1\u201d, measure 7: <offset> \u201c1e400\u201d is not a finite number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TesselError error;
+        const auto decoded = TesselMusicXMLDecode::readSequenceFromBytes(score(c.measure), &error);
+        ASSERT_FALSE(decoded) << decoded->notes.last().startSeconds << " " << decoded->notes.last().durationSeconds;
+        EXPECT_EQ(error.code(), 5);
+        EXPECT_TRUE(error.message().startsWith(QString::fromUtf16(c.message))) << error.message().toStdString();
+    }
+    // The ordinary values around them still read.
+    TesselError error;
+    const auto decoded = TesselMusicXMLDecode::readSequenceFromBytes(
+        score("<note><pitch><step>B</step><alter>-2</alter><octave>9</octave></pitch><duration>3</duration></note>"
+              "<backup><duration>3</duration></backup>"
+              "<note><pitch><step>C</step><octave>0</octave></pitch><duration>2</duration></note>"),
+        &error);
+    ASSERT_TRUE(decoded) << error.message().toStdString();
+    ASSERT_EQ(decoded->notes.size(), 3);
+    EXPECT_DOUBLE_EQ(decoded->notes[1].pitch, 12 * 9 + 12 + 11 - 2);
+    EXPECT_DOUBLE_EQ(decoded->notes[2].pitch, 12);
+    EXPECT_DOUBLE_EQ(decoded->notes[2].startSeconds, 2);
+}
+
+} // namespace

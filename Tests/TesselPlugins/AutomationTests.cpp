@@ -40,6 +40,9 @@ TesselObjectPtr automationOf(const std::vector<std::pair<double, double>> &point
     for (const auto &[start, volume] : points) {
         const TesselObjectPtr point = TesselObject::objectFromXMLDictionary(TCDictionary{{"type", "TesselObject"}});
         point->setValueForKey(TCValue(start), TCKey("start"));
+        // A start that the value rules do not store reaches the point only by a direct write.
+        if (!std::isfinite(start))
+            point->dictionary().insert(TCKey("start"), TCValue(start));
         point->setValueForKey(TCValue(volume), TCKey("volume"));
         point->setValueForKey(QStringLiteral("power"), TCKey("autoShape"));
         point->setValueForKey(TCValue(1.0), TCKey("autoExp"));

@@ -353,6 +353,80 @@ TEST(TesselPluginsEnvelopes, EnvelopeFunctionsRunThroughTheDriver)
     }
 }
 
+TEST(TesselPluginsEnvelopes, EveryFunctionActsOnSamplesAndListsAlike)
+{
+    const std::vector<double> levels{0.1, 0.5, 0.25, 1.0, 0.125, 0.5, 0.0625};
+    struct Outcome
+    {
+        std::vector<double> resampled;
+        double window = 0;
+        QStringList resampleNotices;
+        std::vector<double> starts, volumes;
+        QStringList env2SeqNotices;
+        std::vector<double> applied;
+        QString appliedName;
+        QStringList applyNotices;
+    };
+    const auto run = [&](bool asList) {
+        Outcome outcome;
+        const auto resampled = envelope(levels, 100, 1, QStringLiteral("e"), asList);
+        const auto resample
+            = TesselRunFunction("ResampleEnvelope", {{"windowDuration", 0.025}}, {{"envelope", resampled}});
+        outcome.resampled = envelopeValues(*resampled);
+        EXPECT_EQ(resampled->sampleCount() == 0, asList) << "the values keep their form";
+        outcome.window = resampled->windowDuration();
+        outcome.resampleNotices = resample.context->notices;
+
+        const auto seq = TesselRunFunction("Env2Seq", {{"windowSize", 25.0}, {"detectionPercentage", 150.0}},
+            {{"source", envelope(levels, 100, 1, QStringLiteral("e"), asList)}});
+        EXPECT_TRUE(seq.output);
+        if (seq.output) {
+            outcome.starts = TesselChildReals(seq.output, "start");
+            outcome.volumes = TesselChildReals(seq.output, "volume");
+        }
+        outcome.env2SeqNotices = seq.context->notices;
+
+        const auto env = envelope(levels, 100, 1, QStringLiteral("e"), asList);
+        env->setValueForKey(TCValue(0.07), TCKey("duration"));
+        const TesselObjectPtr target
+            = TesselMakeSequence({{0, 0.01, {{"volume", -3.0}}}, {0.02, 0.03, {{"volume", -3.0}}}});
+        const auto applied
+            = TesselRunFunction("ApplyEnvelope", {{"windowDuration", 0.025}}, {{"target", target}, {"envelope", env}});
+        outcome.applied = TesselChildReals(target, "volume");
+        outcome.appliedName = textOf(target, "name");
+        outcome.applyNotices = applied.context->notices;
+        return outcome;
+    };
+    const Outcome samples = run(false);
+    const Outcome list = run(true);
+    EXPECT_EQ(samples.resampled, (std::vector<double>{0.5, 1.0, 0.5, 0.0625}));
+    EXPECT_EQ(list.resampled, samples.resampled);
+    EXPECT_DOUBLE_EQ(list.window, samples.window);
+    EXPECT_DOUBLE_EQ(samples.window, 0.02);
+    const QStringList notice{"ResampleEnvelope: 25 ms is not a multiple of this Envelope's 10 ms; used 20 ms."};
+    EXPECT_EQ(samples.resampleNotices, notice);
+    EXPECT_EQ(list.resampleNotices, notice);
+    EXPECT_FALSE(samples.starts.empty());
+    EXPECT_EQ(list.starts, samples.starts);
+    EXPECT_EQ(list.volumes, samples.volumes);
+    EXPECT_EQ(list.env2SeqNotices, samples.env2SeqNotices);
+    EXPECT_EQ(samples.applied, (std::vector<double>{20 * std::log10(0.5), 0}));
+    EXPECT_EQ(list.applied, samples.applied);
+    EXPECT_EQ(list.appliedName, "seq_ApplyEnv");
+    EXPECT_EQ(list.applyNotices, samples.applyNotices);
+
+    // An envelope with no values in either form changes nothing and says so.
+    const auto empty = envelope({}, 100, 1, QStringLiteral("e"), true);
+    const TesselObjectPtr target = TesselMakeSequence({{0, 1, {{"volume", -3.0}}}});
+    const auto nothing
+        = TesselRunFunction("ApplyEnvelope", {{"windowDuration", 0.025}}, {{"target", target}, {"envelope", empty}});
+    EXPECT_EQ(nothing.context->errors, QStringList{"ApplyEnvelope: the Envelope has no data"});
+    EXPECT_EQ(textOf(target, "name"), "seq");
+    const auto resampleNothing
+        = TesselRunFunction("ResampleEnvelope", {{"windowDuration", 0.025}}, {{"envelope", empty}});
+    EXPECT_TRUE(resampleNothing.context->notices.isEmpty());
+}
+
 TEST(TesselPluginsEnvelopes, FixturesAgreeWithSoxAndSoxi)
 {
     if (!hasProgram("sox") || !hasProgram("soxi"))

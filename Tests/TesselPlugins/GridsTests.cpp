@@ -75,6 +75,14 @@ TEST(TesselPluginsGrids, PointLimitIsCheckedBeforeAllocating)
     const auto run = TesselRunFunction("CreateTimeGrid", {{"dividers", numbers({2})}, {"blocks", 1e12}}, {});
     EXPECT_EQ(run.context->errors, QStringList{"CreateTimeGrid: the grid would have more than 1000000 points"});
     EXPECT_FALSE(run.output);
+    // A duration that asks for more blocks than the limit allows gets the refusal alone.
+    for (const double duration : {1e300, 1e7, 2e6}) {
+        const auto huge
+            = TesselRunFunction("CreateTimeGrid", {{"dividers", numbers({2, 3})}, {"duration", duration}}, {});
+        EXPECT_EQ(huge.context->errors, QStringList{"CreateTimeGrid: the grid would have more than 1000000 points"});
+        EXPECT_TRUE(huge.context->notices.isEmpty()) << huge.context->notices.join(u'|').toStdString();
+        EXPECT_FALSE(huge.output);
+    }
     const auto pitch
         = TesselRunFunction("CreatePitchGrid", {{"centsPerStep", 1}, {"lowHz", 1e-300}, {"highHz", 1e300}}, {});
     EXPECT_EQ(pitch.context->errors, QStringList{"CreatePitchGrid: the grid would have more than 1000000 points"});

@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 
+#include <LilyPondPeer.h>
 #include <TesselTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -171,4 +172,26 @@ TEST(TesselPluginsPeers, EveryBuiltInRunsThroughTheDriver)
         EXPECT_EQ(code, 0) << name.toStdString() << ": " << text.toStdString() << errors.toStdString();
         EXPECT_TRUE(QFile::exists(output)) << name.toStdString();
     }
+}
+
+TEST(TesselPluginsPeers, DriverExportsLilyPondThatLilyPondEngraves)
+{
+    TemporaryFolder folder;
+    const QString input = writeSequence(folder, "in.xml",
+        TesselMakeSequence({{0, 0.5, {{"frequency", 440.0}, {"volume", -12.0}}},
+                               {0.5, 0.25, {{"frequency", 466.16}, {"volume", -30.0}}},
+                               {0.75, 1.25, {{"frequency", 392.0}, {"volume", -30.0}, {"description", "dolce"}}}},
+            "driver"));
+    const QString ly = folder.filePath("driver.ly");
+    const ProgramResult run
+        = tesselFn({"ExportLilyPond", "--param", "beatsPerMeasure=4", "--in", "source=" + input, "--file", ly});
+    ASSERT_TRUE(run.succeeded()) << run.describe();
+    EXPECT_TRUE(run.standardOutput.startsWith("notice: LilyPond exported to driver.ly\n")) << run.describe();
+    QFile file(ly);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("title = \"driver\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("^\\markup { \"dolce\" }")) << text.toStdString();
+    const TesselTest::EngraveOutcome engraved = TesselTest::engraveWithLilyPond(ly, folder.filePath("driver"));
+    EXPECT_TRUE(engraved.accepted) << engraved.report;
 }

@@ -22,7 +22,8 @@ TEST(TesselSequenceAnalysis, GateIsStrictBothWays)
     EXPECT_EQ(normal.output->valueForKey(u"name"), TCValue("line_gated"));
     const auto inverted
         = TesselRunSequenceFunction("Gate", {{"threshold", -60.0}, {"inverted", true}}, {{"source", source}});
-    EXPECT_EQ(TesselChildReals(inverted.output, "volume"), (Reals{-59, -61}));
+    EXPECT_EQ(TesselChildReals(inverted.output, "volume"), (Reals{-61}));
+    EXPECT_EQ(inverted.output->valueForKey(u"name"), TCValue("line_gated"));
 }
 
 TEST(TesselSequenceAnalysis, ExtractEnvSequenceCoversTimeFromZero)

@@ -338,6 +338,48 @@ TEST(TesselTextImports, Freq2SeqFaults)
     }
 }
 
+TEST(TesselTextImports, HugeButFiniteFieldsThatSumPastTheDoublesRefuseTheFile)
+{
+    TemporaryFolder folder;
+    QString praat = praatFormantFile("nFormants = ", 3, 3);
+    praat.replace("dx = 0.01", "dx = 1e308").replace("x1 = 0.005", "x1 = 1e308");
+    QString praatLater = praatFormantFile("nFormants = ", 3, 3);
+    praatLater.replace("dx = 0.01", "dx = 8e307").replace("x1 = 0.005", "x1 = 0");
+    struct Case
+    {
+        const char *label;
+        const char *function;
+        QString text;
+        TesselParameterValues parameters;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"Praat, the first frame", "Freq2Seq", praat, {},
+            "Freq2Seq: \"f.txt\" is damaged at line 11: frame 1 starts at 1e+308 s (x1 = 1e+308, dx = 1e+308) and its "
+            "events do not end at a finite time."},
+        {"Praat, a later frame", "Freq2Seq", praatLater, {},
+            "Freq2Seq: \"f.txt\" is damaged at line 28: frame 3 starts at 1.6e+308 s (x1 = 0, dx = 8e+307) and its "
+            "events do not end at a finite time."},
+        {"SPEAR", "Freq2Seq", spearFile({"-1e308 1 0 440 0.5", "1e308 1 0 440 0.5"}, 2), {},
+            "Freq2Seq: \"f.txt\" is damaged at line 6: the frame at -1e+308 s gives events that do not end at a "
+            "finite time."},
+        {"coll in succession", "Coll2Seq", "1, 440 1e308;\n2, 550 1e308;\n3, 660 1;\n",
+            {{"columns", "1=frequency, 2=duration"}, {"succession", true}},
+            "Coll2Seq: line 2 of \"f.txt\" places an event at 1e+308 s lasting 1e+308 s, which ends beyond any finite "
+            "time."},
+        {"coll with a start column", "Coll2Seq", "1, 1e308 1e308;\n", {{"columns", "1=start, 2=duration"}},
+            "Coll2Seq: line 1 of \"f.txt\" places an event at 1e+308 s lasting 1e+308 s, which ends beyond any finite "
+            "time."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto run = TesselRunSequenceFunction(
+            c.function, c.parameters, {{"source", TesselMakeDataFile(folder.write("f.txt", c.text.toUtf8()))}});
+        EXPECT_FALSE(run.output);
+        EXPECT_EQ(run.context->errors, QStringList{c.error});
+    }
+}
+
 TEST(TesselTextImports, Freq2SeqReadsSpearExports)
 {
     TemporaryFolder folder;

@@ -1,4 +1,5 @@
 #include "TesselApp/Canvas/EventContextMenu.h"
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
 
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
@@ -125,20 +126,6 @@ std::function<void()> inGesture(
         body(canvas);
         canvas.endGesture(actionName);
     });
-}
-
-/// Every id names an object of the index that passes `test`; false for no ids.
-template <class Test> bool everyObject(TesselDocument &document, const QSet<QString> &ids, Test test)
-{
-    if (ids.isEmpty())
-        return false;
-    const TesselDocument::ObjectIndex &index = document.objectIndex();
-    for (const QString &id : ids) {
-        const TesselObjectPtr object = index.value(id);
-        if (!object || !test(*object))
-            return false;
-    }
-    return true;
 }
 
 bool hasUnfoldableEvent(TesselDocument &document, const QSet<QString> &ids)
@@ -284,15 +271,12 @@ EventMenu TesselCanvas::eventContextMenu(const QString &forEventID, const QSet<Q
         menu.append(EventMenuEntry::separator());
     }
 
-    const bool allMuted = everyObject(m_document, ids, [](const TesselObject &object) {
-        const TCValue muted = object.valueForKey(u"muted");
-        return ContainerEventBuilder::isNumber(muted) && muted.boolValue();
-    });
+    const bool allMuted = !ids.isEmpty() && ObjectTreeQueries::allMuted(m_document, ids);
     menu.append(EventMenuEntry::item(allMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
         inGesture(held, QStringLiteral("Toggle Mute"), [ids](TesselCanvas &canvas) { canvas.toggleMute(ids); })));
 
     // Own flags only: an event locked through its parent unlocks with the parent.
-    const bool allLocked = everyObject(m_document, ids, [](const TesselObject &object) { return object.isLocked(); });
+    const bool allLocked = !ids.isEmpty() && ObjectTreeQueries::allLocked(m_document, ids);
     menu.append(EventMenuEntry::item(allLocked ? QStringLiteral("Unlock") : QStringLiteral("Lock"),
         onDocument(held, [ids, lock = !allLocked](TesselDocument &target) {
             for (const QString &id : ids)

@@ -1,6 +1,7 @@
 #include "TesselApp/Document/DocumentController.h"
 
 #include "TesselApp/Document/DocumentFileWrapper.h"
+#include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -242,8 +243,14 @@ bool DocumentController::saveTo(DocumentRecord &record, const QString &path, boo
 {
     const QString file = absolutePath(path);
     TesselError error;
-    const std::optional<QByteArray> bytes = record.document().snapshot(file, &error);
-    if (!bytes || !TCWriteFileAtomically(file, *bytes, &error)) {
+    // Every file of the save is written and synced before any is renamed into place, cache files
+    // first: a save that fails (a full disk, a vanished folder) replaces none of them, and one
+    // killed midway is old or new, with the cache never older than the document.
+    StagedCacheData cache;
+    TCStagedFile document;
+    const std::optional<QByteArray> bytes = record.document().snapshot(file, &error, &cache);
+    if (!bytes || !document.stage(file, {QByteArrayView(*bytes)}, &error) || !cache.commit(&error)
+        || !document.commit(&error)) {
         if (failure != nullptr) {
             *failure = error;
             return false;

@@ -178,14 +178,33 @@ void DocumentObjectData::noteWrittenOutsideSave(
         writtenCacheData.erase(it);
 }
 
-bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder)
+bool StagedCacheData::commit(TesselError *error)
+{
+    for (const std::unique_ptr<TCStagedFile> &file : files)
+        if (!file->commit(error))
+            return false;
+    for (const std::function<void()> &record : records)
+        record();
+    files.clear();
+    records.clear();
+    return true;
+}
+
+bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder, QString *failure, StagedCacheData *staged)
 {
     writtenFolders.append(folder);
+    // What a save that was killed or crashed left behind goes before new files are written.
+    removeAbandonedWrites(folder);
     QStringList failed;
+    QString firstFailure;
+    m_staging = staged;
     for (const TesselObjectPtr &object : m_document.model().objects())
-        writeObject(*object, folder, failed);
+        writeObject(*object, folder, failed, firstFailure);
+    m_staging = nullptr;
     if (failed.isEmpty())
         return true;
+    if (failure != nullptr)
+        *failure = firstFailure;
     const QString what = failed.size() == 1
         ? QStringLiteral("the data of \"") + failed.first() + u'"'
         : QStringLiteral("the data of ") + QString::number(failed.size()) + QStringLiteral(" objects");
@@ -195,8 +214,32 @@ bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder)
     return false;
 }
 
-void DocumentObjectData::writeObject(const TesselObject &object, const QString &folder, QStringList &failed)
+void DocumentObjectData::writeObject(
+    const TesselObject &object, const QString &folder, QStringList &failed, QString &firstFailure)
 {
+    // A staged save fails as a whole at its first failure, so nothing more is written for it:
+    // a write into a vanished folder would otherwise make the folder anew.
+    if (m_staging != nullptr && !failed.isEmpty())
+        return;
+    // Each file is written in place, or staged for the save to commit; what it holds is recorded
+    // once it is in place.
+    const auto stagedFile = [this]() -> TCStagedFile * {
+        if (m_staging == nullptr)
+            return nullptr;
+        m_staging->files.push_back(std::make_unique<TCStagedFile>());
+        return m_staging->files.back().get();
+    };
+    const auto finish = [this, &failed](bool written, const QString &label, std::function<void()> record) {
+        if (!written) {
+            if (m_staging != nullptr)
+                m_staging->files.pop_back();
+            failed.append(label);
+        } else if (m_staging != nullptr) {
+            m_staging->records.push_back(std::move(record));
+        } else {
+            record();
+        }
+    };
     const QString id = object.uuid();
     const QString label = textOrDefault(object.valueForKey(u"name"), id);
     if (isUsableObjectID(id)) {
@@ -210,19 +253,21 @@ void DocumentObjectData::writeObject(const TesselObject &object, const QString &
                     values.reserve(static_cast<std::size_t>(curve.size()));
                     for (const TCValue &value : curve)
                         values.push_back(value.realValue());
-                    if (writeFileAtomically(folder, id + QStringLiteral(".tpitch"), packDoubles(values), &errorText))
+                    const bool written = writeFileAtomically(
+                        folder, id + QStringLiteral(".tpitch"), packDoubles(values), &errorText, stagedFile());
+                    finish(written, label, [this, id, folder, curve] {
                         writtenPitchCurves.insert(id, WrittenCurve{folder, curve});
-                    else
-                        failed.append(label);
+                    });
                 }
             }
         } else if (const auto *envelope = dynamic_cast<const Envelope *>(&object)) {
             const TCByteBlock &samples = envelope->sampleData();
             if (!samples.isEmpty() && cacheNeedsWriting(id, {samples}, folder)) {
-                if (writeFileAtomically(folder, id + QStringLiteral(".tenv"), envelopeFileBytes(samples), &errorText))
+                const bool written = writeFileAtomically(
+                    folder, id + QStringLiteral(".tenv"), envelopeFileBytes(samples), &errorText, stagedFile());
+                finish(written, label, [this, id, folder, samples] {
                     writtenCacheData.insert(id, WrittenData{folder, {samples}});
-                else
-                    failed.append(label);
+                });
             }
         }
         if (const auto *fft = dynamic_cast<const FFT *>(&object)) {
@@ -232,19 +277,22 @@ void DocumentObjectData::writeObject(const TesselObject &object, const QString &
                 const bool written
                     = writeFFT(fft->sampleRate(), fft->magnitudeData(), edited ? fft->phaseData() : TCByteBlock(),
                         edited ? std::optional(fft->channelMagnitudeData()) : std::nullopt,
-                        edited ? std::optional(fft->channelPhaseData()) : std::nullopt, id, folder, &errorText);
-                if (written)
+                        edited ? std::optional(fft->channelPhaseData()) : std::nullopt, id, folder, &errorText,
+                        stagedFile());
+                finish(written, label, [this, id, folder, blocks = std::move(blocks)]() mutable {
                     writtenCacheData.insert(id, WrittenData{folder, std::move(blocks)});
-                else
-                    failed.append(label);
+                });
             }
         }
+        if (!errorText.isEmpty() && firstFailure.isEmpty())
+            firstFailure
+                = QStringLiteral("Couldn't write the data of \"") + label + QStringLiteral("\" to ") + errorText + u'.';
         if (!errorText.isEmpty())
             qCWarning(ObjectDataLog, "Writing the cached data of %s into %s failed: %s", qUtf8Printable(label),
                 qUtf8Printable(folder), qUtf8Printable(errorText));
     }
     for (const TesselObjectPtr &child : object.subObjects())
-        writeObject(*child, folder, failed);
+        writeObject(*child, folder, failed, firstFailure);
 }
 
 // MARK: Hydration

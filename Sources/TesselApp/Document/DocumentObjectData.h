@@ -5,6 +5,7 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCArray.h>
 #include <TesselCore/TCByteBlock.h>
+#include <TesselCore/TCFiles.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QMetaType>
@@ -35,6 +36,16 @@ struct StaleCacheReport
 };
 Q_DECLARE_METATYPE(StaleCacheReport)
 
+/// The cache files of one save, written and synced under temporary names, with the records of
+/// what they hold: `commit` puts them in place just before the document file, so that a save that
+/// fails before then replaces none of them. Dropped uncommitted, it removes its temporary files.
+struct StagedCacheData
+{
+    std::vector<std::unique_ptr<TCStagedFile>> files;
+    std::vector<std::function<void()>> records;
+    bool commit(TesselError *error);
+};
+
 /// The object data kept beside the document file: writing what changed since it was last
 /// written, bringing it back after opening, and the files of that folder nobody owns. Main thread.
 class DocumentObjectData : public QObject
@@ -61,8 +72,10 @@ public:
 
     /// Writes the data of every object that changed since it was last written into `folder`.
     /// An object counts as written only once its file is; a failure sets the document's
-    /// `errorMessage` (the save itself goes on). True when nothing failed.
-    bool writeCachedDataForAllObjects(const QString &folder);
+    /// `errorMessage` and `failure` to the first file that failed and why. True when nothing failed.
+    /// With `staged` the files wait there for the save to commit them.
+    bool writeCachedDataForAllObjects(
+        const QString &folder, QString *failure = nullptr, StagedCacheData *staged = nullptr);
     bool pitchCurveNeedsWriting(const QString &objectID, const TCArray &curve, const QString &folder) const;
     bool cacheNeedsWriting(
         const QString &objectID, const std::vector<TCByteBlock> &blocks, const QString &folder) const;
@@ -104,7 +117,7 @@ signals:
 
 private:
     struct HydrationRun;
-    void writeObject(const TesselObject &object, const QString &folder, QStringList &failed);
+    void writeObject(const TesselObject &object, const QString &folder, QStringList &failed, QString &firstFailure);
     void startJobs(const std::shared_ptr<HydrationRun> &run);
     void runJob(const std::shared_ptr<HydrationRun> &run);
     void reanalyse(const std::shared_ptr<HydrationRun> &run);
@@ -113,4 +126,5 @@ private:
 
     TesselDocument &m_document;
     QList<QUuid> m_openProgressEntries;
+    StagedCacheData *m_staging = nullptr; ///< while a save's writes are staged
 };

@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/AuxiliaryPanelKind.h"
 #include "TesselApp/Document/SavedWindowFrame.h"
-#include "TesselApp/Playback/OutputSetup.h"
+#include "TesselPlayback/OutputSetup.h"
 #include <optional>
 
 #include <QtCore/QObject>

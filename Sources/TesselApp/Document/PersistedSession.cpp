@@ -105,7 +105,7 @@ std::optional<PersistedSession> PersistedSession::fromValue(const TCValue &value
         return settings.has_value();
     };
     const bool ok = optional(r, u"activeStripID", s.activeStripID, readText)
-        && optional(r, u"pixelsPerSecond", s.pixelsPerSecond, readReal)
+        && optional(r, u"pixelsPerSecond", s.pixelsPerSecond, readPositiveReal)
         && optional(r, u"scrollSeconds", s.scrollSeconds, readReal)
         && optional(r, u"poolAuxiliaryKind", s.poolAuxiliaryKind, readPanelKind)
         && optional(r, u"inspectorAuxiliaryKind", s.inspectorAuxiliaryKind, readPanelKind)

@@ -2,8 +2,8 @@
 
 #include "TesselApp/Document/AuxiliaryPanelKind.h"
 #include "TesselApp/Document/SavedWindowFrame.h"
-#include "TesselApp/Playback/OutputSetup.h"
 #include "TesselApp/Strips/Strip.h"
+#include "TesselPlayback/OutputSetup.h"
 
 #include <TesselCore/TCValue.h>
 #include <TesselCore/TesselError.h>

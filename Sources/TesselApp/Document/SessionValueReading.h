@@ -4,6 +4,7 @@
 
 #include <QtCore/QString>
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -42,14 +43,25 @@ inline bool readReal(const TCValue &value, double &out)
     out = value.realValue();
     return true;
 }
-/// Two reals, lower bound first; a reversed range is refused.
+/// A finite real above 0 (a scale).
+inline bool readPositiveReal(const TCValue &value, double &out)
+{
+    double read = 0;
+    if (!readReal(value, read) || !std::isfinite(read) || !(read > 0))
+        return false;
+    out = read;
+    return true;
+}
+/// Two finite reals, lower bound first; a reversed range, or one with NaN or an infinite end, is
+/// refused.
 inline bool readRange(const TCValue &value, ValueRange &out)
 {
     if (!value.isArray() || value.array().size() != 2)
         return false;
     double lower = 0;
     double upper = 0;
-    if (!readReal(value.array().at(0), lower) || !readReal(value.array().at(1), upper) || lower > upper)
+    if (!readReal(value.array().at(0), lower) || !readReal(value.array().at(1), upper) || !std::isfinite(lower)
+        || !std::isfinite(upper) || !(lower <= upper))
         return false;
     out = {lower, upper};
     return true;

@@ -1,7 +1,10 @@
 #include "TesselApp/Document/TesselDocument.h"
 
+#include <TesselCore/ObjectModel/TOValueReading.h>
+
 #include "TesselApp/Document/ObjectKeyScan.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentChangeReporter.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -10,7 +13,6 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/PersistedSession.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -22,12 +24,14 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>
+#include <TesselCore/TCFiles.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cerrno>
 #include <typeinfo>
 
 const QString TesselDocumentErrorDomain = QStringLiteral("TesselDocumentErrorDomain");
@@ -257,7 +261,7 @@ std::unique_ptr<TesselDocument> TesselDocument::open(
         bytes = *read;
     }
     TesselError parseError;
-    std::unique_ptr<TesselDocument> document = fromData(bytes, &parseError);
+    std::unique_ptr<TesselDocument> document = fromData(bytes, &parseError, wrapper.fileName);
     if (!document) {
         const QString detail = openFailureDetail(bytes, parseError);
         qCCritical(DocumentOpenLog, "open failed, parse: %s", qUtf8Printable(detail));
@@ -314,7 +318,8 @@ QString TesselDocument::openFailureDetail(QByteArrayView data, const TesselError
         + QStringLiteral(" bytes, beginning \"") + mappedPrefix(data) + QStringLiteral("\"): ") + description;
 }
 
-std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, TesselError *error)
+std::unique_ptr<TesselDocument> TesselDocument::fromData(
+    QByteArrayView data, TesselError *error, const std::optional<QString> &fileName)
 {
     std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data, error);
     if (!model)
@@ -329,16 +334,23 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
     std::vector<const TesselObject *> linkKeyHolders;
     std::vector<const TesselObject *> numberedHolders;
     const bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, true, &numberedHolders);
+    document->m_openedFileName = fileName;
     document->restoreSession();
     const int repeats = document->pool().establishNumberedNames(&*document->m_cachedObjectIndex, &numberedHolders);
+    document->pool().dropUnusableTesselCounter();
+    QString numberingNotice;
     if (repeats == 1)
-        document->notices().setFunctionNotice(
-            QStringLiteral("One object shares its tessel number with another — Edit > Renumber Duplicate Names gives "
-                           "it its own."));
+        numberingNotice = QStringLiteral(
+            "One object shares its tessel number with another — Edit > Renumber Duplicate Names gives it its own.");
     else if (repeats > 1)
-        document->notices().setFunctionNotice(QString::number(repeats)
+        numberingNotice = QString::number(repeats)
             + QStringLiteral(" objects share a tessel number with another — Edit > Renumber Duplicate Names gives "
-                             "each its own."));
+                             "each its own.");
+    if (!numberingNotice.isEmpty()) {
+        // A notice of the same open (the unread timeline) stays in front: the user must learn of both.
+        const std::optional<QString> earlier = document->notices().functionNotice();
+        document->notices().setFunctionNotice(earlier ? *earlier + u' ' + numberingNotice : numberingNotice);
+    }
     document->inspector().setUpParameterLinkGraph();
     if (linkKeyHoldersAreComplete)
         document->inspector().rebuildParameterLinkDependencyGraph(linkKeyHolders);
@@ -350,13 +362,21 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(QByteArrayView data, Te
 
 // MARK: Saving and the session record
 
-std::optional<QByteArray> TesselDocument::snapshot(const std::optional<QString> &destination, TesselError *error)
+std::optional<QByteArray> TesselDocument::snapshot(
+    const std::optional<QString> &destination, TesselError *error, StagedCacheData *stagedCache)
 {
     saveSession();
     // The destination's own cache folder, never the one of the location before this save:
-    // a Save As must leave the original document's cache untouched.
-    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination))
-        objectData().writeCachedDataForAllObjects(*folder);
+    // a Save As must leave the original document's cache untouched. A document file whose
+    // data did not reach the folder is not written: saved, it would count as safe while the
+    // data lives only in memory.
+    if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(destination)) {
+        QString failure;
+        if (!objectData().writeCachedDataForAllObjects(*folder, &failure, stagedCache)) {
+            TesselError::set(error, TCFileErrorDomain(), EIO, failure);
+            return std::nullopt;
+        }
+    }
     TesselError writeError;
     QByteArray bytes = model().dataRepresentation(&writeError);
     if (bytes.isEmpty() && writeError.isSet()) {
@@ -444,8 +464,12 @@ void TesselDocument::restoreSession()
 void TesselDocument::keepUnreadSessionRecord(const QByteArray &bytes)
 {
     strips().unreadSessionRecord = bytes;
-    const QString name
-        = m_currentDocumentURL ? QFileInfo(*m_currentDocumentURL).fileName() : QStringLiteral("Untitled");
+    // While a document is built from a file's bytes its location is not known yet, but the name is.
+    QString name = QStringLiteral("Untitled");
+    if (m_currentDocumentURL)
+        name = QFileInfo(*m_currentDocumentURL).fileName();
+    else if (m_openedFileName && !m_openedFileName->isEmpty())
+        name = QFileInfo(*m_openedFileName).fileName();
     const std::optional<QString> fault = StripCoding::firstFault(bytes);
     notices().setFunctionNotice(QStringLiteral("The timeline of \u201C") + name
         + QStringLiteral("\u201D could not be read (") + fault.value_or(QStringLiteral("session record"))
@@ -575,7 +599,7 @@ QHash<QString, double> TesselDocument::relaySnapshot(const TesselObject &object,
     QHash<QString, double> values;
     for (const QString &key : keys) {
         const TCValue value = object.valueForKey(key);
-        values.insert(key, value.isNumber() ? value.realValue() : 0.0);
+        values.insert(key, value.isNumber() ? TOFiniteOrZero(value.realValue()) : 0.0);
     }
     return values;
 }
@@ -809,8 +833,9 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
             }
         }
     } else if (node.type == u"AliasSequence") {
-        locked = !children.isEmpty()
-            && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) { return c.isEffectivelyLocked; });
+        locked = !children.isEmpty() && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) {
+            return c.isEffectivelyLocked;
+        });
     }
     if (locked == node.isEffectivelyLocked && !childChanged)
         return {node, false};

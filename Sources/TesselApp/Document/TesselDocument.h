@@ -44,6 +44,8 @@ class ScriptValue;
 /// "TesselDocumentErrorDomain": the domain of every failure to open a document.
 extern const QString TesselDocumentErrorDomain;
 
+struct StagedCacheData;
+
 /// The one open document: its object model, revisions and edit tickers, the object index, the
 /// location of its file, and one facet per area of the application that keeps that area's state.
 /// Lives on the main thread.
@@ -66,8 +68,10 @@ public:
     /// given as `recoverySuggestion`) and whose underlying error is the cause, when there is one.
     static std::unique_ptr<TesselDocument> open(
         const DocumentFileWrapper &wrapper, TesselError *error = nullptr, QString *recoverySuggestion = nullptr);
-    /// The document built from a file's bytes; none with the model reader's error.
-    static std::unique_ptr<TesselDocument> fromData(QByteArrayView data, TesselError *error = nullptr);
+    /// The document built from a file's bytes; none with the model reader's error. `fileName` names
+    /// the file in the notices of the open.
+    static std::unique_ptr<TesselDocument> fromData(
+        QByteArrayView data, TesselError *error = nullptr, const std::optional<QString> &fileName = std::nullopt);
     /// The bytes of the noted file whose name is the wrapper's; none when it is not noted, and
     /// none with `error` set when reading it failed.
     static std::optional<QByteArray> readDirectly(const DocumentFileWrapper &wrapper, TesselError *error);
@@ -82,8 +86,11 @@ public:
     // Saving.
     /// The bytes of the document file for a save to `destination`: captures the session record,
     /// writes the cached object data into the destination's cache folder, and asks the model for
-    /// its property list. None with the model's error when it cannot write.
-    std::optional<QByteArray> snapshot(const std::optional<QString> &destination, TesselError *error = nullptr);
+    /// its property list. None with the model's error when it cannot write, or with the first cache
+    /// file that could not be written. With `stagedCache` the cache files wait there, synced, for
+    /// the caller to put them in place together with the document file.
+    std::optional<QByteArray> snapshot(const std::optional<QString> &destination, TesselError *error = nullptr,
+        StagedCacheData *stagedCache = nullptr);
     void saveSession();
     void restoreSession();
     /// Keeps the bytes of a session record that could not be read and tells the user.
@@ -238,6 +245,8 @@ private:
     EditRevisionTicker m_editTicker;
     QHash<QString, EditRevisionTicker *> m_perObjectEditTickers;
     std::optional<QString> m_currentDocumentURL;
+    /// The name of the file the document is being built from, before its location is set.
+    std::optional<QString> m_openedFileName;
     std::optional<ObjectIndex> m_cachedObjectIndex;
     QList<std::shared_ptr<AliasSequence>> m_cachedAliasSequences;
     std::vector<std::shared_ptr<Alias>> m_cachedAliases;

@@ -1,5 +1,7 @@
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
+#include <TesselCore/TCFiles.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -14,8 +16,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -123,68 +127,42 @@ QString randomSuffix()
     return QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-bool writeAll(int fd, const char *data, std::size_t size)
+/// Streams the pieces into a new locked file named by `temporaryName` and syncs it; then renames it
+/// over `path`, or, with `staged`, leaves that to the caller. The temporary file is removed on any
+/// failure, so the old file stays whole; `errorText` then names the file and the reason.
+bool writePieces(const std::function<QString()> &temporaryName, const QString &path,
+    const std::vector<QByteArrayView> &pieces, QString *errorText, TCStagedFile *staged)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    TCStagedFile own;
+    TCStagedFile &file = staged != nullptr ? *staged : own;
+    TesselError error;
+    const bool written = file.stage(path, pieces, &error, [&] { return QFile::encodeName(temporaryName()); })
+        && (staged != nullptr || file.commit(&error));
+    if (!written && errorText)
+        *errorText
+            = QStringLiteral("\u201c%1\u201d: %2").arg(path, QString::fromLocal8Bit(std::strerror(error.code())));
+    return written;
 }
 
-/// Streams the pieces into `temporary` (created exclusively), syncs it and renames it over `path`.
-/// The temporary file is removed on any failure, so the old file stays whole.
-bool writePiecesAtomically(
-    const QString &temporary, const QString &path, const std::vector<QByteArrayView> &pieces, QString *errorText)
+bool isAbandonedWriteName(const QString &name)
 {
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-        if (errorText)
-            *errorText = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    bool ok = true;
-    for (const QByteArrayView piece : pieces) {
-        if (!writeAll(fd, piece.data(), static_cast<std::size_t>(piece.size()))) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    int savedErrno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temporaryName.constData());
-        if (errorText)
-            *errorText = QString::fromLocal8Bit(std::strerror(savedErrno));
-    }
-    return ok;
+    return name.startsWith(QStringLiteral(".dat.nosync")) || name.endsWith(QStringLiteral(".partial"));
 }
 
 bool makeFolder(const QString &folder, QString *errorText)
 {
-    // A failure to create shows as the failure to create the temporary file that follows, which
-    // is what gets reported.
     QDir().mkpath(folder);
     if (QFileInfo(folder).isDir())
         return true;
-    if (errorText)
-        *errorText = QStringLiteral("the cache folder cannot be created");
+    // mkpath keeps the reason to itself; one more try gives it.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+        return true;
+    const int code = errno;
+    if (errorText) {
+        const QString reason = code == EEXIST ? QStringLiteral("a file of that name is in the way")
+                                              : QString::fromLocal8Bit(std::strerror(code));
+        *errorText = QStringLiteral("the cache folder \u201c%1\u201d, which cannot be created: %2").arg(folder, reason);
+    }
     return false;
 }
 
@@ -315,7 +293,7 @@ QByteArray TesselObjectDataCache::envelopeFileBytes(const TCByteBlock &samples)
 bool TesselObjectDataCache::writeFFT(double sampleRate, const TCByteBlock &magnitudeData, const TCByteBlock &phaseData,
     const std::optional<std::vector<TCByteBlock>> &channelMagnitudes,
     const std::optional<std::vector<TCByteBlock>> &channelPhases, const QString &objectID, const QString &folder,
-    QString *errorText)
+    QString *errorText, TCStagedFile *staged)
 {
     const std::optional<QString> final = cacheFilePath(folder, objectID, QStringLiteral("tfft"));
     if (!final) {
@@ -356,8 +334,9 @@ bool TesselObjectDataCache::writeFFT(double sampleRate, const TCByteBlock &magni
         return false;
     // A name of its own per write: two writers of one object never touch each other's file, and
     // the last complete file wins.
-    const QString temporary = *final + u'.' + randomSuffix() + QStringLiteral(".partial");
-    return writePiecesAtomically(temporary, *final, pieces, errorText);
+    const QString target = *final;
+    return writePieces(
+        [&] { return target + u'.' + randomSuffix() + QStringLiteral(".partial"); }, target, pieces, errorText, staged);
 }
 
 std::optional<TesselObjectDataCache::FFTCacheData> TesselObjectDataCache::unpackFFTCacheData(const TCByteBlock &bytes)
@@ -424,15 +403,21 @@ std::vector<double> TesselObjectDataCache::unpackDoubles(const TCByteBlock &byte
 }
 
 bool TesselObjectDataCache::writeFileAtomically(
-    const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText)
+    const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText, TCStagedFile *staged)
 {
     if (!makeFolder(folder, errorText))
         return false;
     QString base = folder;
     if (!base.endsWith(u'/'))
         base += u'/';
-    return writePiecesAtomically(
-        base + QStringLiteral(".dat.nosync") + randomSuffix(), base + fileName, {QByteArrayView(bytes)}, errorText);
+    return writePieces([&] { return base + QStringLiteral(".dat.nosync") + randomSuffix(); }, base + fileName,
+        {QByteArrayView(bytes)}, errorText, staged);
+}
+
+int TesselObjectDataCache::removeAbandonedWrites(const QString &folder)
+{
+    return TCRemoveAbandonedTemporaries(
+        folder, [](const QByteArray &name) { return isAbandonedWriteName(QFile::decodeName(name)); });
 }
 
 // MARK: Stale files
@@ -455,7 +440,7 @@ QList<TesselObjectDataCache::StaleFile> TesselObjectDataCache::staleFiles(
         const QString name = entry.fileName();
         const qint64 size = entry.exists() ? entry.size() : 0;
         const QString extension = entry.suffix();
-        if (name.startsWith(QStringLiteral(".dat.nosync")) || extension == u"partial") {
+        if (isAbandonedWriteName(name)) {
             stale.append({name, size, StaleReason::abandonedWrite});
         } else if (knownCacheExtensions().contains(extension)) {
             if (!live.contains(entry.completeBaseName().toUpper()))

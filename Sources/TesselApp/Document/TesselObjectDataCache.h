@@ -14,6 +14,8 @@
 /// The cache folder beside a document file: one file per object and kind holding what the
 /// document file leaves out (envelope samples, spectrum planes, pitch curves), the three binary
 /// formats of those files, and the scans for files nobody owns. Stateless; any thread.
+class TCStagedFile;
+
 namespace TesselObjectDataCache {
 
 /// The document's file name without its extension, then ".tesselcache", in the document's
@@ -55,11 +57,12 @@ struct FFTCacheData
 
 /// Writes the object's "tfft" file in the richest form the planes allow, streamed into a
 /// temporary "<id>.tfft.<random>.partial" that is synced and renamed over the final name, so a
-/// failure keeps the old file. False (with `errorText` saying why) when nothing was written.
+/// failure keeps the old file. False (with `errorText` saying why) when nothing was written. With
+/// `staged` the synced file waits there for its rename, which the caller commits.
 bool writeFFT(double sampleRate, const TCByteBlock &magnitudeData, const TCByteBlock &phaseData,
     const std::optional<std::vector<TCByteBlock>> &channelMagnitudes,
     const std::optional<std::vector<TCByteBlock>> &channelPhases, const QString &objectID, const QString &folder,
-    QString *errorText = nullptr);
+    QString *errorText = nullptr, TCStagedFile *staged = nullptr);
 /// Form C, then B, then A; the planes are slices of `bytes`. None when refused.
 std::optional<FFTCacheData> unpackFFTCacheData(const TCByteBlock &bytes);
 
@@ -68,9 +71,14 @@ QByteArray packDoubles(const std::vector<double> &values);
 std::vector<double> unpackDoubles(const TCByteBlock &bytes);
 
 /// Writes an envelope or doubles file: the bytes go to ".dat.nosync<random>" in the folder (made
-/// when missing), are synced and renamed over the file. False with `errorText` on failure.
-bool writeFileAtomically(
-    const QString &folder, const QString &fileName, const QByteArray &bytes, QString *errorText = nullptr);
+/// when missing), are synced and renamed over the file. False with `errorText` on failure. With
+/// `staged` the synced file waits there for its rename, which the caller commits.
+bool writeFileAtomically(const QString &folder, const QString &fileName, const QByteArray &bytes,
+    QString *errorText = nullptr, TCStagedFile *staged = nullptr);
+
+/// Removes the temporary files of writes into `folder` whose writer died (crashed or was killed
+/// mid-write); a write still under way keeps its file. The number removed.
+int removeAbandonedWrites(const QString &folder);
 
 enum class StaleReason { abandonedWrite, unreferenced };
 

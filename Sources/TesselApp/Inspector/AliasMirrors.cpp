@@ -6,6 +6,7 @@
 #include <TesselCore/ObjectModel/Alias.h>
 
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -56,11 +57,154 @@ void DocumentInspector::snapshotRelayKeys(const TesselObject &real, TesselObject
     }
 }
 
+namespace {
+
+// The kinds are final, so one type read sorts an object.
+bool isAlias(const TesselObject &object)
+{
+    return typeid(object) == typeid(Alias);
+}
+
+bool isAliasSequence(const TesselObject &object)
+{
+    return typeid(object) == typeid(AliasSequence);
+}
+
+bool isMirrorKind(const TesselObject &object)
+{
+    return isAlias(object) || isAliasSequence(object);
+}
+
+/// The id a mirror's child stands for: an alias's target, else any child's "targetID" text.
+std::optional<QString> heldID(const TesselObject &child)
+{
+    const TCValue target = child.valueForKey(u"targetID");
+    if (target.isText())
+        return target.text();
+    return std::nullopt;
+}
+
+bool holdsMirrorOf(const TesselObject &mirror, const QString &realID)
+{
+    for (const TesselObjectPtr &child : mirror.subObjects()) {
+        if (!isMirrorKind(*child))
+            continue;
+        if (heldID(*child) == realID)
+            return true;
+    }
+    return false;
+}
+
+bool mirrorsTarget(const TesselObject &sequence, const QString &targetID)
+{
+    const TCValue target = sequence.valueForKey(u"targetID");
+    return target.isText() && target.textView() == targetID;
+}
+
+/// Every object in tree order, by id, and every alias sequence met, in walk order.
+void walkWorld(const TesselObjectPtr &object, TesselDocument::ObjectIndex &index, TesselObjectList &sequences)
+{
+    index.insert(object->uuid(), object);
+    if (isAliasSequence(*object))
+        sequences.push_back(object);
+    for (const TesselObjectPtr &child : object->subObjects())
+        walkWorld(child, index, sequences);
+}
+
+void mirrorBookkeeping(TesselDocument &document)
+{
+    DocumentPool &pool = document.pool();
+    pool.treeRefresh();
+    pool.structureRefresh();
+}
+
+} // namespace
+
+TesselObjectList DocumentInspector::findMirrors(const QString &targetID)
+{
+    TesselObjectList found;
+    // The index is built here rather than walking the whole tree for every child added: it then
+    // stays up to date through the additions, and lists the alias sequences in tree order.
+    m_document.objectIndex();
+    for (const std::shared_ptr<AliasSequence> &sequence : m_document.cachedAliasSequences())
+        if (mirrorsTarget(*sequence, targetID) && m_document.isIndexed(*sequence))
+            found.push_back(sequence);
+    return found;
+}
+
 void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent)
 {
     // Whoever set the flag inserts the mirrors itself; and mirrors are never mirrored.
-    if (m_document.strips().suppressAliasMirrorSync || !child || std::dynamic_pointer_cast<Alias>(child)
-        || std::dynamic_pointer_cast<AliasSequence>(child))
+    if (m_document.strips().suppressAliasMirrorSync || !child || isMirrorKind(*child))
         return;
-    recordedCalls.append(QStringLiteral("syncAliasMirrors:") + child->uuid() + u':' + parent.uuid());
+    const QString childID = child->uuid();
+    const auto unheld = [&](const QString &targetID) {
+        TesselObjectList mirrors = findMirrors(targetID);
+        std::erase_if(mirrors, [&](const TesselObjectPtr &mirror) { return holdsMirrorOf(*mirror, childID); });
+        return mirrors;
+    };
+    TesselObjectList mirrors = unheld(parent.uuid());
+    for (TesselObjectPtr ancestor = parent.superObject(); mirrors.empty() && ancestor;
+         ancestor = ancestor->superObject())
+        mirrors = unheld(ancestor->uuid());
+    if (mirrors.empty())
+        return;
+    qint64 next = m_document.pool().highestExistingNumber(QStringLiteral("jelly"));
+    if (next < std::numeric_limits<qint64>::max())
+        ++next;
+    for (const TesselObjectPtr &mirror : mirrors)
+        mirror->addSubObject(aliasMirror(*child, next), false);
+    mirrorBookkeeping(m_document);
+}
+
+void DocumentInspector::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
+{
+    TesselDocument::ObjectIndex index;
+    TesselObjectList sequences;
+    const auto walk = [&] {
+        index.clear();
+        sequences.clear();
+        for (const TesselObjectPtr &root : m_document.model().objects())
+            walkWorld(root, index, sequences);
+    };
+    walk();
+    for (const TesselObjectPtr &object : std::as_const(index)) {
+        if (isAlias(*object)) {
+            const TCValue target = static_cast<const Alias &>(*object).targetID();
+            if (target.isText() && !index.contains(target.text()))
+                removedSubtreeIDs.insert(target.text());
+        }
+    }
+    DocumentPool &pool = m_document.pool();
+    if (!removedSubtreeIDs.isEmpty()) {
+        const ClearedAliases cleared = pool.clearDanglingAliases(removedSubtreeIDs);
+        pool.registerClearedAliasesCleanup(removedSubtreeIDs, cleared.clearedAliases, cleared.clearedAliasWrappers);
+        walk();
+    }
+    if (sequences.empty())
+        return;
+    qint64 next = pool.highestExistingNumber(QStringLiteral("jelly"));
+    if (next < std::numeric_limits<qint64>::max())
+        ++next;
+    bool appended = false;
+    for (const TesselObjectPtr &sequence : sequences) {
+        const TCValue targetID = sequence->valueForKey(u"targetID");
+        if (!targetID.isText())
+            continue;
+        const TesselObjectPtr target = index.value(targetID.text());
+        if (!target)
+            continue;
+        QSet<QString> held;
+        for (const TesselObjectPtr &child : sequence->subObjects())
+            if (std::optional<QString> id = heldID(*child))
+                held.insert(*id);
+        for (const TesselObjectPtr &real : target->subObjects()) {
+            if (held.contains(real->uuid()))
+                continue;
+            sequence->addSubObject(aliasMirror(*real, next), false);
+            appended = true;
+        }
+    }
+    if (appended)
+        mirrorBookkeeping(m_document);
 }

@@ -1,26 +1,53 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Playback/PlaybackPreparation.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
-#include <array>
+#include <TesselCore/ObjectModel/Automation.h>
+
+#include <QtCore/QHash>
+
+#include <mutex>
 
 namespace {
 
+/// The curve keys of one automation object as of one subtree revision. The weak reference tells a
+/// live entry from one whose address a new object reuses.
+struct CurveKeysEntry
+{
+    std::weak_ptr<const TesselObject> object;
+    quint64 revision = 0;
+    QSet<QString> keys;
+};
+
+constexpr qsizetype curveKeysCacheLimit = 256;
+
+std::mutex &curveKeysLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QHash<const TesselObject *, CurveKeysEntry> &curveKeysCache()
+{
+    static QHash<const TesselObject *, CurveKeysEntry> cache;
+    return cache;
+}
+
 bool isCurveKeyCandidate(const QString &key)
 {
-    static const std::array<QStringView, 7> excluded{
-        u"start", u"duration", u"compatible", u"autoShape", u"autoExp", u"panShape", u"panExp"};
-    if (key.endsWith(u"Link"))
-        return false;
-    for (const QStringView name : excluded)
-        if (key == name)
-            return false;
-    return true;
+    return !key.endsWith(u"Link") && !InspectorKeyTables::automationPointNonCurveKeys().contains(key);
 }
 
 } // namespace
 
-std::optional<ParameterLink> DocumentInspector::automationLinkFromStoredValue(const TCValue &stored)
+std::optional<ParameterLink> DocumentInspector::automationLinkFromStoredValue(
+    const TCValue &stored, bool reportingLookup)
 {
     if (!stored.isDictionary())
         return std::nullopt;
@@ -28,35 +55,44 @@ std::optional<ParameterLink> DocumentInspector::automationLinkFromStoredValue(co
     const TCValue sourceKey = stored.value(u"sourceKey");
     if (!sourceID.isText() || sourceID.textView().isEmpty() || !sourceKey.isText())
         return std::nullopt;
-    if (!m_document.objectIndex().contains(sourceID.text()))
+    const QString id = sourceID.text();
+    const TesselObjectPtr source = m_document.objectIndex().value(id);
+    if (reportingLookup) {
+        if (const std::shared_ptr<PlaybackPreparation> preparation = m_document.playback().preparation)
+            preparation->noteLookup(id, source);
+    }
+    if (!source)
         return std::nullopt;
     ParameterLink link;
-    link.sourceID = sourceID.text();
+    link.sourceID = id;
     link.sourceKey = sourceKey.text();
     const TCValue transfer = stored.value(u"transfer");
     if (transfer.isText())
         link.transfer = transfer.text();
     const TCValue mode = stored.value(u"mode");
-    link.mode = mode.isText() && mode.textView() == u"replacing" ? AutomationLinkMode::replacing
-                                                                 : AutomationLinkMode::additive;
+    link.mode = mode.isText() ? automationLinkModeFromRawValue(mode.textView()).value_or(AutomationLinkMode::additive)
+                              : AutomationLinkMode::additive;
     return link;
 }
 
 std::optional<ParameterLink> DocumentInspector::nearestAutomationLink(
     const TesselObject &object, const QString &parameterKey)
 {
-    return automationLinkFromStoredValue(object.nearestValueForKey(parameterKey + QStringLiteral("AutomationLink")));
+    return automationLinkFromStoredValue(
+        object.nearestValueForKey(parameterKey + QStringLiteral("AutomationLink")), true);
 }
 
 QSet<QString> DocumentInspector::automationCurveKeys(const TesselObject &object)
 {
-    const QString id = object.uuid();
     const quint64 revision = object.subtreeRevision();
     {
-        const std::lock_guard guard(m_curveKeysLock);
-        const auto found = m_curveKeys.constFind(id);
-        if (found != m_curveKeys.constEnd() && found->first == revision)
-            return found->second;
+        const std::lock_guard guard(curveKeysLock());
+        const auto found = curveKeysCache().constFind(&object);
+        if (found != curveKeysCache().constEnd() && found->revision == revision) {
+            const std::shared_ptr<const TesselObject> held = found->object.lock();
+            if (held.get() == &object)
+                return found->keys;
+        }
     }
     QSet<QString> keys;
     for (const TesselObjectPtr &point : object.subObjects()) {
@@ -68,7 +104,60 @@ QSet<QString> DocumentInspector::automationCurveKeys(const TesselObject &object)
                 keys.insert(key);
         }
     }
-    const std::lock_guard guard(m_curveKeysLock);
-    m_curveKeys.insert(id, {revision, keys});
+    std::weak_ptr<const TesselObject> weak = object.weak_from_this();
+    const std::lock_guard guard(curveKeysLock());
+    if (curveKeysCache().size() > curveKeysCacheLimit)
+        curveKeysCache().clear();
+    curveKeysCache().insert(&object, CurveKeysEntry{std::move(weak), revision, keys});
     return keys;
+}
+
+bool DocumentInspector::setAutomationLink(
+    TesselObject &object, const QString &key, const std::optional<ParameterLink> &link, bool blockInheritance)
+{
+    if (object.isEffectivelyLocked()) {
+        noticeLocked({&object});
+        return false;
+    }
+    DocumentPool &pool = m_document.pool();
+    if (pool.lockedKeysThroughAliases(object.shared_from_this()).contains(key)) {
+        pool.noticeLockedParameter(key, {&object});
+        return false;
+    }
+    const TCKey linkKey(key + QStringLiteral("AutomationLink"));
+    if (link) {
+        const TesselObjectPtr source = m_document.objectIndex().value(link->sourceID);
+        if (!source || !source->isOfType(u"Automation")) {
+            m_document.notices().setFunctionNotice(QStringLiteral("Can't link \"") + key
+                + QStringLiteral("\" \u2014 the source must be an Automation object."));
+            return false;
+        }
+        object.setValueForKey(TCValue(link->automationLinkRecord()), linkKey);
+    } else if (blockInheritance) {
+        object.setValueForKey(TCValue(TCDictionary{{TCKey("sourceID"), TCValue(QString())}}), linkKey);
+    } else {
+        object.removeObjectForKey(linkKey);
+    }
+    pool.treeRefresh();
+    pool.valueRefresh();
+    return true;
+}
+
+void DocumentInspector::setAutomationProgression(
+    const QString &pointID, const QString &shape, double exponent, bool live)
+{
+    const TesselObjectPtr point = m_document.objectIndex().value(pointID);
+    if (!point)
+        return;
+    DocumentStrips &strips = m_document.strips();
+    const QString valueKey = strips.resolvedContainerTypeSpec(strips.activeStripID().value_or(QString())).valueKey;
+    const QString prefix = Automation::progressionKeyPrefixForValueKey(valueKey);
+    point->setValueForKey(TCValue(shape), TCKey(prefix + QStringLiteral("Shape")));
+    point->setValueForKey(TCValue(exponent), TCKey(prefix + QStringLiteral("Exp")));
+    if (strips.selection() != QSet<QString>{pointID})
+        strips.setSelection({pointID});
+    if (live)
+        m_document.noteLiveEdit(*point);
+    else
+        m_document.noteEdit();
 }

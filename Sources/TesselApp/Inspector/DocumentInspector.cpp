@@ -146,23 +146,6 @@ void DocumentInspector::handleChildAdded(const TesselObject &parent, const Tesse
     }
 }
 
-void DocumentInspector::parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey)
-{
-    recordedCalls.append(QStringLiteral("sourceValueDidChange:") + sourceID + u':' + sourceKey);
-}
-
-void DocumentInspector::propagateAbsoluteSourceChange(
-    const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets)
-{
-    recordedCalls.append(
-        QStringLiteral("propagateAbsolute:") + baseKey + u':' + from.uuid() + u':' + QString::number(targets.size()));
-}
-
-void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
-{
-    recordedCalls.append(QStringLiteral("stampInheritedSelfLinks:") + child->uuid() + u':' + parent.uuid());
-}
-
 void DocumentInspector::setSelection(const QSet<QString> &ids)
 {
     m_document.strips().setSelection(ids);

@@ -64,13 +64,29 @@ public:
     void handleValueChange(const TesselObject &object, const QString &key);
     void handleChildAdded(const TesselObject &parent, const TesselObjectPtr &child);
 
-    // Propagation, inherited self links and alias mirrors are not here yet: their calls are recorded.
+    // Propagation (the link graph).
+    /// Evaluates the links that read (sourceID, sourceKey), depth first; nested propagation stops
+    /// at depth 1000.
     void parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey);
+    /// Evaluates the "absolute:" + baseKey links among `targets` that lie in the tree the change
+    /// reaches: during a gesture the edited sequence, else the top-level object of `from`. Counts
+    /// in the same depth, so that a link feeding itself through its absolute source stops.
     void propagateAbsoluteSourceChange(
         const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets);
+    /// Writes the value the parameter link of `key` reads into `key`; false when there is no link,
+    /// no source or no value to read.
+    bool evaluateAndApplyParameterLink(TesselObject &object, const QString &key);
+    /// Copies each live self link of `parent` onto the new child, aimed at the child.
     void stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent);
+    /// Mirrors the new child in the alias sequences that mirror its parent (or nearest mirrored
+    /// ancestor).
     void syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent);
-    QStringList recordedCalls;
+    /// After a function run: clears the aliases whose targets are gone (with their undo) and fills
+    /// every mirror sequence with mirrors of its target's new children.
+    void reconcileAliasWorld(QSet<QString> removedSubtreeIDs);
+    /// The notice for automation links that read nothing after an edit and did before it not;
+    /// none when there are no new ones.
+    static std::optional<QString> deadLinkNotice(const QSet<QString> &before, const QSet<QString> &after);
 
     // Alias mirrors.
     /// A mirror of `real`, not yet in the tree: an alias of a leaf, else an alias sequence of the
@@ -84,11 +100,22 @@ public:
     // Automation links and linked files.
     /// The automation link of `parameterKey` nearest to `object` (its own, else the nearest
     /// ancestor's), when it names a source that is in the object index.
+    /// The first record on the way up decides: a blocking record hides the ancestors' links. While a
+    /// playback preparation is built, the source lookup is reported to it.
     std::optional<ParameterLink> nearestAutomationLink(const TesselObject &object, const QString &parameterKey);
     /// The keys that carry a number on at least one sub-object, without link keys, the keys that
-    /// are never linked and the progression keys. Cached per object and subtree revision; callable
-    /// from any thread that may read the tree.
-    QSet<QString> automationCurveKeys(const TesselObject &object);
+    /// are never linked and the progression keys. Cached for the process by object identity and
+    /// subtree revision; callable from any thread that may read the tree.
+    static QSet<QString> automationCurveKeys(const TesselObject &object);
+    /// Writes the link under K + "AutomationLink"; with no link, the blocking record when
+    /// `blockInheritance`, else removes the record. Refused (false, with a notice) for a locked
+    /// object or key and for a source that is not an automation object. No value goes to K and no
+    /// undo step is registered.
+    bool setAutomationLink(
+        TesselObject &object, const QString &key, const std::optional<ParameterLink> &link, bool blockInheritance);
+    /// Sets the shape and exponent of the point's segment under the active strip's prefix and selects
+    /// the point; a live step refreshes only the views of the point's top-level object.
+    void setAutomationProgression(const QString &pointID, const QString &shape, double exponent, bool live);
     /// Every non-empty "filePath" text of the tree with no file at that path.
     QSet<QString> missingLinkedPaths() const;
     /// When the missing linked paths differ from the last ones: keeps them and refreshes the pool,
@@ -126,10 +153,11 @@ signals:
 
 private:
     /// A stored "…AutomationLink" value read as a link: none unless it names a source in the document.
-    std::optional<ParameterLink> automationLinkFromStoredValue(const TCValue &stored);
+    std::optional<ParameterLink> automationLinkFromStoredValue(const TCValue &stored, bool reportingLookup = false);
+    /// The alias sequences of the document whose "targetID" is `targetID`, in tree order.
+    TesselObjectList findMirrors(const QString &targetID);
+    /// Evaluates each target of `targets` found in the index (a copy: evaluation may change the set).
+    void evaluateTargets(const QSet<DependencyKey> &targets);
     TesselDocument &m_document;
     QSet<QString> m_absoluteValueVisibleKeys{};
-    std::mutex m_curveKeysLock;
-    /// Object id -> (subtree revision, curve keys).
-    QHash<QString, std::pair<quint64, QSet<QString>>> m_curveKeys;
 };

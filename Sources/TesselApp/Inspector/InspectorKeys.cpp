@@ -1,6 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/InspectorKeyTables.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -12,17 +13,12 @@ std::optional<ParameterLink> DocumentInspector::automationLink(const TesselObjec
 
 const QSet<QString> &DocumentInspector::inspectorReadOnly()
 {
-    static const QSet<QString> keys{QStringLiteral("type"), QStringLiteral("sampleRate"),
-        QStringLiteral("channelCount"), QStringLiteral("bitDepth"), QStringLiteral("targetID"),
-        QStringLiteral("recipeName"), QStringLiteral("jellyID"), QStringLiteral("pantryID"),
-        QStringLiteral("samplesPerWindow"), QStringLiteral("windowDuration")};
-    return keys;
+    return InspectorKeyTables::inspectorReadOnly();
 }
 
 const QSet<QString> &DocumentInspector::neverLinkableKeys()
 {
-    static const QSet<QString> keys{QStringLiteral("start"), QStringLiteral("duration"), QStringLiteral("compatible")};
-    return keys;
+    return InspectorKeyTables::neverLinkableKeys();
 }
 
 const TesselObject &DocumentInspector::topLevelRoot(const TesselObject &object)

@@ -1,60 +1,132 @@
 #include "TesselApp/Inspector/ParameterLinkWriting.h"
 
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Pool/DocumentPool.h"
 
 namespace ParameterLinkWriting {
 
 namespace {
 
-constexpr QStringView absolutePrefix = u"absolute:";
-
-/// The values whose change the link follows: its source value and, for an absolute source, the
-/// base key on the source, which is what an edit of the source changes.
-QList<ParameterLinkDependencyKey> dependencyEdges(const ParameterLink &link)
-{
-    QList<ParameterLinkDependencyKey> edges{{link.sourceID, link.sourceKey}};
-    if (link.sourceKey.startsWith(absolutePrefix))
-        edges.append({link.sourceID, link.sourceKey.sliced(absolutePrefix.size())});
-    return edges;
-}
+/// How many links the cycle walk follows behind a new link's source before it calls it a cycle.
+constexpr int cycleWalkBudget = 1000;
 
 void unhook(DocumentInspector &inspector, const ParameterLinkDependencyKey &target, const ParameterLink &link)
 {
-    for (const ParameterLinkDependencyKey &edge : dependencyEdges(link))
+    for (const ParameterLinkDependencyKey &edge : link.dependencyEdges())
         if (const auto found = inspector.parameterLinkDependents.find(edge);
             found != inspector.parameterLinkDependents.end())
             found->remove(target);
-    if (!link.sourceKey.startsWith(absolutePrefix))
+    if (!ParameterLink::isAbsoluteSourceKey(link.sourceKey))
         return;
-    const QString base = link.sourceKey.sliced(absolutePrefix.size());
-    if (const auto found = inspector.parameterLinkAbsoluteSourceTargets.find(base);
+    if (const auto found = inspector.parameterLinkAbsoluteSourceTargets.find(ParameterLink::baseKey(link.sourceKey));
         found != inspector.parameterLinkAbsoluteSourceTargets.end())
         found->remove(target);
 }
 
 void hook(DocumentInspector &inspector, const ParameterLinkDependencyKey &target, const ParameterLink &link)
 {
-    for (const ParameterLinkDependencyKey &edge : dependencyEdges(link))
+    for (const ParameterLinkDependencyKey &edge : link.dependencyEdges())
         inspector.parameterLinkDependents[edge].insert(target);
-    if (link.sourceKey.startsWith(absolutePrefix))
-        inspector.parameterLinkAbsoluteSourceTargets[link.sourceKey.sliced(absolutePrefix.size())].insert(target);
+    if (ParameterLink::isAbsoluteSourceKey(link.sourceKey))
+        inspector.parameterLinkAbsoluteSourceTargets[ParameterLink::baseKey(link.sourceKey)].insert(target);
 }
 
-/// Writes the linked value of an absolute source; a source that is not in the document writes
-/// nothing.
-void applyAbsoluteLink(TesselDocument &document, TesselObject &object, const QString &key, const ParameterLink &link)
+/// Whether following links from the new link's source comes back to (object, key), or runs on for
+/// the whole budget. Positions are base keys: "absolute:pan" reads "pan", and so depends on
+/// whatever "pan" is linked to.
+bool makesCycle(TesselDocument &document, const TesselObject &object, const QString &key, const ParameterLink &link)
 {
-    const TesselObjectPtr other
-        = link.sourceID == object.uuid() ? TesselObjectPtr() : document.objectIndex().value(link.sourceID);
-    const TesselObject *source = link.sourceID == object.uuid() ? &object : other.get();
-    if (source == nullptr)
-        return;
-    double value = source->absoluteValueForKey(link.sourceKey.sliced(absolutePrefix.size()));
-    if (link.transfer && !link.transfer->isEmpty())
-        value = TransferFunctionCache::shared()->evaluate(*link.transfer, value);
-    object.setValueForKey(TCValue(value), TCKey(key));
+    const QString objectID = object.uuid();
+    TesselObjectPtr keep;
+    const TesselObject *position = &object;
+    QString positionKey = ParameterLink::baseKey(link.sourceKey);
+    for (int budget = cycleWalkBudget;;) {
+        if (position->uuid() == objectID && positionKey == key)
+            return true;
+        const std::optional<ParameterLink> next = ParameterLink::forObject(*position, positionKey);
+        if (!next)
+            return false;
+        TesselObjectPtr found
+            = next->sourceID == position->uuid() ? TesselObjectPtr() : document.objectIndex().value(next->sourceID);
+        if (next->sourceID != position->uuid()) {
+            if (!found)
+                return false;
+            keep = std::move(found);
+            position = keep.get();
+        }
+        positionKey = ParameterLink::baseKey(next->sourceKey);
+        if (--budget == 0)
+            return true;
+    }
+}
+
+/// The refusal of the link's own checks, or none when it may be written.
+std::optional<QString> refusal(
+    TesselDocument &document, const TesselObject &object, const QString &key, const ParameterLink &link)
+{
+    const QString quotedKey = u'"' + key + u'"';
+    if (link.sourceID != object.uuid())
+        return QStringLiteral("Can't link ") + quotedKey
+            + QStringLiteral(" \u2014 only a link to another parameter on the SAME object is allowed; link to an "
+                             "Automation object instead.");
+    if (link.sourceKey == key)
+        return QStringLiteral("Can't link ") + quotedKey + QStringLiteral(" to itself.");
+    const QSet<QString> &family = InspectorKeyTables::crossComputedFrequencyFamily();
+    if (family.contains(key) && family.contains(link.sourceKey))
+        return QStringLiteral("Can't link ") + quotedKey + QStringLiteral(" to \"") + link.sourceKey
+            + QStringLiteral("\" \u2014 frequency/pitch/cent/pitchF already share one underlying value; no link "
+                             "needed between them.");
+    if (makesCycle(document, object, key, link))
+        return QStringLiteral("Can't link ") + quotedKey + QStringLiteral(" \u2014 that would create a cycle.");
+    if (family.contains(key)) {
+        for (const QString &other : family)
+            if (other != key && ParameterLink::forObject(object, other))
+                return quotedKey
+                    + QStringLiteral(" can't be linked \u2014 frequency/pitch/cent/pitchF share one underlying value; "
+                                     "another one is already linked on this object.");
+    }
+    return std::nullopt;
+}
+
+bool isRefusedByLocks(TesselDocument &document, TesselObject &object, const QString &key)
+{
+    if (object.isEffectivelyLocked()) {
+        document.inspector().noticeLocked({&object});
+        return true;
+    }
+    if (document.pool().lockedKeysThroughAliases(object.shared_from_this()).contains(key)) {
+        document.pool().noticeLockedParameter(key, {&object});
+        return true;
+    }
+    return false;
+}
+
+bool write(TesselDocument &document, TesselObject &object, const QString &key, const std::optional<ParameterLink> &link)
+{
+    DocumentInspector &inspector = document.inspector();
+    const ParameterLinkDependencyKey target{object.uuid(), key};
+    if (const std::optional<ParameterLink> old = ParameterLink::forObject(object, key))
+        unhook(inspector, target, *old);
+    const TCKey linkKey(key + QStringLiteral("Link"));
+    if (link) {
+        object.setValueForKey(TCValue(link->parameterLinkRecord()), linkKey);
+        hook(inspector, target, *link);
+    } else {
+        object.removeObjectForKey(linkKey);
+    }
+    DocumentPool &pool = document.pool();
+    // The object index stays: a link changes no object's place in the tree.
+    pool.cachedRoots.reset();
+    pool.cachedNodeIndex.reset();
+    ++pool.poolTreeRevision;
+    pool.scheduleNumberedNameReconcile();
+    pool.valueRefresh();
+    if (link)
+        inspector.evaluateAndApplyParameterLink(object, key);
+    return true;
 }
 
 } // namespace
@@ -62,27 +134,23 @@ void applyAbsoluteLink(TesselDocument &document, TesselObject &object, const QSt
 bool setParameterLink(
     TesselDocument &document, TesselObject &object, const QString &key, const std::optional<ParameterLink> &link)
 {
-    DocumentInspector &inspector = document.inspector();
-    if (object.isEffectivelyLocked()) {
-        inspector.noticeLocked({&object});
+    if (isRefusedByLocks(document, object, key))
         return false;
+    if (link) {
+        if (const std::optional<QString> notice = refusal(document, object, key, *link)) {
+            document.notices().setFunctionNotice(*notice);
+            return false;
+        }
     }
-    const ParameterLinkDependencyKey target{object.uuid(), key};
-    if (const std::optional<ParameterLink> old = ParameterLink::forObject(object, key))
-        unhook(inspector, target, *old);
-    const TCKey linkKey(key + QStringLiteral("Link"));
-    if (!link) {
-        object.removeObjectForKey(linkKey);
-        return true;
-    }
-    TCDictionary record{{TCKey("sourceID"), TCValue(link->sourceID)}, {TCKey("sourceKey"), TCValue(link->sourceKey)}};
-    if (link->transfer && !link->transfer->isEmpty())
-        record.insert(TCKey("transfer"), TCValue(*link->transfer));
-    object.setValueForKey(TCValue(std::move(record)), linkKey);
-    hook(inspector, target, *link);
-    if (link->sourceKey.startsWith(absolutePrefix))
-        applyAbsoluteLink(document, object, key, *link);
-    return true;
+    return write(document, object, key, link);
+}
+
+bool restoreParameterLink(
+    TesselDocument &document, TesselObject &object, const QString &key, const std::optional<ParameterLink> &link)
+{
+    if (isRefusedByLocks(document, object, key))
+        return false;
+    return write(document, object, key, link);
 }
 
 bool hasParameterLink(const TesselObject &object, const QString &key)

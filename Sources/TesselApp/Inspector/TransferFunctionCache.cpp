@@ -1,14 +1,10 @@
 #include "TesselApp/Inspector/TransferFunctionCache.h"
 
+#include "TesselApp/Inspector/TransferExpressionEngine.h"
+
 #include <mutex>
 
 namespace {
-
-class IdentityTransferFunctionCache final : public TransferFunctionCache
-{
-public:
-    double evaluate(const QString &, double x) override { return x; }
-};
 
 std::mutex &sharedLock()
 {
@@ -18,7 +14,7 @@ std::mutex &sharedLock()
 
 std::shared_ptr<TransferFunctionCache> &sharedSlot()
 {
-    static std::shared_ptr<TransferFunctionCache> slot = std::make_shared<IdentityTransferFunctionCache>();
+    static std::shared_ptr<TransferFunctionCache> slot = std::make_shared<TransferExpressionEngine>();
     return slot;
 }
 
@@ -33,5 +29,13 @@ std::shared_ptr<TransferFunctionCache> TransferFunctionCache::shared()
 void TransferFunctionCache::setShared(std::shared_ptr<TransferFunctionCache> cache)
 {
     const std::lock_guard guard(sharedLock());
-    sharedSlot() = cache ? std::move(cache) : std::make_shared<IdentityTransferFunctionCache>();
+    sharedSlot() = cache ? std::move(cache) : std::make_shared<TransferExpressionEngine>();
+}
+
+bool TransferFunctionCache::isIdentityTransfer(const std::optional<QString> &transfer)
+{
+    if (!transfer)
+        return true;
+    const QString trimmed = transfer->trimmed();
+    return trimmed.isEmpty() || trimmed == u"x";
 }

@@ -3,10 +3,12 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <optional>
 
 /// Evaluates the transfer expressions of links. An expression that does not compile, fails or
 /// gives a number that is not finite leaves x unchanged, so a broken expression never breaks a
-/// link. Until the expression engine is here the shared instance is the identity.
+/// link. The shared instance is the JavaScript engine of `TransferExpressionEngine`; tests may put
+/// in another.
 class TransferFunctionCache
 {
 public:
@@ -17,6 +19,10 @@ public:
 
     /// The application-wide instance; any thread.
     static std::shared_ptr<TransferFunctionCache> shared();
-    /// Replaces the shared instance; none puts the identity back.
+    /// Replaces the shared instance; none puts the expression engine back.
     static void setShared(std::shared_ptr<TransferFunctionCache> cache);
+
+    /// Whether the transfer leaves the value as it is: none, blank, or "x" once white space and line
+    /// breaks are trimmed from both ends.
+    static bool isIdentityTransfer(const std::optional<QString> &transfer);
 };

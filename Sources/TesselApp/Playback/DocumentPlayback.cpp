@@ -3,6 +3,8 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include "TesselPlayback/AudioFilePlayer.h"
+
 DocumentPlayback::DocumentPlayback(TesselDocument &document)
     : m_document(document)
     , m_logs(new PlaybackLogs(this))

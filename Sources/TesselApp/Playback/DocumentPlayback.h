@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TesselApp/Playback/DocumentPlayer.h"
 #include "TesselApp/Playback/PlaybackLogs.h"
 #include "TesselApp/Playback/PlaybackPreparation.h"
 #include <QtCore/QHash>
@@ -14,7 +13,9 @@
 
 #include <QtCore/QObject>
 
+class AudioFilePlayer;
 class TesselDocument;
+class TesselPlayer;
 
 /// Playback state of the document: the transport flags, the players of a running playback, the debounced playback
 /// preparation and the logs.
@@ -71,7 +72,7 @@ public:
     void schedulePlaybackPreparation();
     /// Rebuilds the playable events when out of date; the event building is not here yet, calls are counted.
     void gatherIfNeeded() { ++gatherIfNeededCount; }
-    /// The player stored under "audioFile" when it is an audio-file player.
+    /// The player stored under "audioFile" when it is the audio-file player.
     AudioFilePlayer *audioFilePlayer() const;
     /// Stops every player and the playback timer.
     void stopPlayers();
@@ -91,7 +92,7 @@ public:
 
     double playbackTime = 0;
     double playbackStartTime = 0;
-    std::map<QString, std::shared_ptr<DocumentPlayer>> players;
+    std::map<QString, std::shared_ptr<TesselPlayer>> players;
     qint64 playersConfiguration = 0;
     QTimer *playbackTimer = nullptr;
     double lastClockDriftLogTime = -std::numeric_limits<double>::infinity();

@@ -17,4 +17,11 @@ public:
     virtual const MediaTable &mediaTable() const = 0;
     /// Records a media object the prepared result depends on.
     virtual void noteMedia(const TesselObjectPtr &media) = 0;
+    /// Records a lookup of an object by id made while building (`found` is none when the id named
+    /// nothing), so that the preparation can tell later whether its result still holds.
+    virtual void noteLookup(const QString &id, const TesselObjectPtr &found)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(found);
+    }
 };

@@ -2,12 +2,12 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Pool/LocalizedStandardComparison.h"
+#include <TesselCore/LocalizedStandardComparison.h>
 
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
+#include <TesselCore/TCNumberFormatting.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -20,8 +20,8 @@ QString nameOrUntitled(const TesselObject &object)
     return name.isText() ? name.text() : QStringLiteral("untitled");
 }
 
-/// Whether the text, with spaces and tabs trimmed at both ends, is one whole floating-point number
-/// in C notation with an optional sign. Other white space (a line break) stays and fails the read.
+/// Whether the text, with spaces and tabs trimmed at both ends, is one whole decimal number.
+/// Other white space (a line break) stays and fails the read.
 bool readsAsNumber(QStringView text)
 {
     qsizetype begin = 0;
@@ -30,24 +30,7 @@ bool readsAsNumber(QStringView text)
         ++begin;
     while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
         --end;
-    QStringView body = text.sliced(begin, end - begin);
-    if (!body.isEmpty() && (body.front() == u'+' || body.front() == u'-'))
-        body = body.sliced(1);
-    // Digits or a point must lead, which keeps out a second sign and the words "inf" and "nan".
-    if (body.isEmpty() || !(body.front().isDigit() || body.front() == u'.'))
-        return false;
-    QByteArray latin;
-    latin.reserve(body.size());
-    for (const QChar c : body) {
-        if (c.unicode() > 0x7f)
-            return false;
-        latin.append(char(c.unicode()));
-    }
-    double value = 0;
-    const char *first = latin.constData();
-    const char *last = first + latin.size();
-    const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
-    return error == std::errc() && stop == last && std::isfinite(value);
+    return TCParseStrictDouble(text.sliced(begin, end - begin)).has_value();
 }
 
 bool isLinkableValue(const TCValue &value)

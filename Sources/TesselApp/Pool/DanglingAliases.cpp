@@ -1,6 +1,7 @@
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -126,9 +127,7 @@ ClearedAliases DocumentPool::clearDanglingAliases(const QSet<QString> &deletedSu
         aliases.emplace_back(alias, parent);
     }
     for (const Strip &strip : m_document.strips().strips())
-        for (const StripLayer &layer : strip.layers)
-            if (layer.objectID && removal.contains(*layer.objectID))
-                cleared.clearedLayers.append({strip.id, layer.id, *layer.objectID});
+        cleared.clearedLayers.append(ObjectTreeQueries::layersShowing(strip, removal));
 
     TesselObjectList &top = m_document.model().objects();
     for (const auto &[wrapper, parent] : wrappers) {

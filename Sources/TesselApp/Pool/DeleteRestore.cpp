@@ -1,3 +1,4 @@
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/MainThread.h"
@@ -63,9 +64,7 @@ void DocumentPool::deleteSubtree(const QString &id, bool bypassingLock, bool red
 
     QList<ClearedLayer> clearedLayers;
     for (const Strip &strip : m_document.strips().strips())
-        for (const StripLayer &layer : strip.layers)
-            if (layer.objectID && subtreeIDs.contains(*layer.objectID))
-                clearedLayers.append({strip.id, layer.id, *layer.objectID});
+        clearedLayers.append(ObjectTreeQueries::layersShowing(strip, subtreeIDs));
     const qsizetype ownLayerCount = clearedLayers.size();
 
     ClearedAliases clearedAliases = clearDanglingAliases(subtreeIDs);

@@ -33,6 +33,7 @@ DocumentPool::DocumentPool(TesselDocument &document)
     , m_numbering(document)
 {
     watchAutomationLinkHolders();
+    watchRefusedNesting();
 }
 
 DocumentPool::~DocumentPool() = default;

@@ -106,6 +106,8 @@ public:
     template <class Visit> void forEachObjectInTreeOrder(Visit &&visit) const;
     qint64 highestExistingNumber(const QString &prefix) const { return m_numbering.highestExistingNumber(prefix); }
     std::optional<qint64> nextTesselNumber() const { return m_numbering.nextTesselNumber(); }
+    /// Forgets a stored "nextTesselNumber" that is no usable counter (it is rebuilt from the names).
+    void dropUnusableTesselCounter() { m_numbering.dropUnusableCounter(); }
     std::optional<qint64> claimTesselNumber() { return m_numbering.claimTesselNumber(); }
     TesselObjectPtr holder(qint64 tesselNumber) const { return m_numbering.holder(tesselNumber); }
     /// Records every object's id and every numbered name; answers how many objects repeat a number
@@ -271,6 +273,10 @@ public:
     /// Keeps the document's automation link holders complete while its object index stands.
     void watchAutomationLinkHolders();
     TCObserverToken automationLinkHolderObserver;
+    /// Tells the user when the model refuses a child under an object of this document because it
+    /// would nest too deeply.
+    void watchRefusedNesting();
+    TCObserverToken refusedNestingObserver;
 
     // Fold and unfold of pool objects.
     /// Wraps two or more siblings into a new numbered sequence, selected, as one undo step; types
@@ -436,8 +442,8 @@ public:
     /// Puts back into each result object (and each descendant) the locked values of the source it
     /// was copied from ("_sourceID" among `originals`); posts the kept notice headed by `name` and
     /// answers how many objects had values put back.
-    int restoreLockedValues(
-        const TesselObjectList &inFunctionResult, const QHash<QString, TesselObjectPtr> &originals, const QString &name);
+    int restoreLockedValues(const TesselObjectList &inFunctionResult, const QHash<QString, TesselObjectPtr> &originals,
+        const QString &name);
     /// "<key> is locked on "<name>"." or "<key> is locked on <n> objects."; nothing for none.
     void noticeLockedParameter(const QString &key, const std::vector<const TesselObject *> &objects);
     /// Removes "lockedKeys" from the object and all its descendants; no refresh, no undo.

@@ -96,9 +96,12 @@ void DocumentPool::restoreLinks(const QList<LinkState> &states, const QString &a
             present.emplace_back(std::move(object), &state);
         }
     }
-    for (const auto &[object, state] : present) {
-        // A refused link (a locked object) stays as it is; its values are still put back.
-        ParameterLinkWriting::setParameterLink(m_document, *object, state->key, state->parameterLink);
+    for (qsizetype i = 0; i < qsizetype(present.size()); ++i) {
+        const auto &[object, state] = present[size_t(i)];
+        // The record comes back as it was, links to other objects included, which new links may not
+        // be; a locked object keeps its link, its values are still put back.
+        if (!sameParameterLink(current[i].parameterLink, state->parameterLink))
+            ParameterLinkWriting::restoreParameterLink(m_document, *object, state->key, state->parameterLink);
         putBack(*object, TCKey(automationLinkKey(state->key)), state->automationLink);
         putBack(*object, TCKey(state->key), state->value);
     }

@@ -5,6 +5,7 @@
 #include <QtCore/QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -169,9 +170,29 @@ std::optional<qint64> ObjectNumbering::nextNumberAfter(qint64 highest) const
 {
     if (highest == largest)
         return std::nullopt;
+    return std::max(storedCounter().value_or(1), highest + 1);
+}
+
+std::optional<qint64> ObjectNumbering::storedCounter() const
+{
+    // A counter at or past the largest number (1e300 saturates to it) would leave every later event
+    // unnamed after one claim; like NaN it is no counter, and the names present rebuild it.
     const TCValue stored = m_document.model().sessionValueForKey(u"nextTesselNumber");
-    const qint64 counter = stored.isNumber() ? stored.integerValue() : 1;
-    return std::max(counter, highest + 1);
+    if (stored.isInteger())
+        return stored.integerValue() < largest ? std::optional<qint64>(stored.integerValue()) : std::nullopt;
+    if (!stored.isNumber())
+        return std::nullopt;
+    const double value = stored.realValue();
+    if (!std::isfinite(value) || value >= 9223372036854775808.0)
+        return std::nullopt;
+    return stored.integerValue();
+}
+
+void ObjectNumbering::dropUnusableCounter()
+{
+    const TCValue stored = m_document.model().sessionValueForKey(u"nextTesselNumber");
+    if (!stored.isNull() && !storedCounter())
+        m_document.model().setSessionValueForKey(TCValue(), TCKey("nextTesselNumber"));
 }
 
 std::optional<qint64> ObjectNumbering::nextTesselNumber() const

@@ -90,6 +90,11 @@ public:
     qint64 highestExistingNumber(const QString &prefix) const;
     /// None when the highest number in use is the largest 64-bit integer.
     std::optional<qint64> nextTesselNumber() const;
+    /// The stored "nextTesselNumber" as an integer; none when it is missing, no number, not finite
+    /// or not below the largest number.
+    std::optional<qint64> storedCounter() const;
+    /// Removes a stored counter that `storedCounter` does not take, so that no save carries it on.
+    void dropUnusableCounter();
     /// Hands out the next free number and stores the one after it; none when no number is left.
     std::optional<qint64> claimTesselNumber();
     /// The claim when a walk already gave the highest number in use.

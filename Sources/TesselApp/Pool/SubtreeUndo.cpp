@@ -1,5 +1,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include <TesselCore/ObjectModel/TOValueReading.h>
+
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -16,13 +18,15 @@
 #include <QtCore/QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
 
 using TargetSnapshots = QList<std::pair<QString, SubtreeSnapshot>>;
 
-/// Absent values and values that are no number count as 0, on the live side and in snapshots alike.
+/// Absent values and values that are no number count as 0, on the live side and in snapshots alike;
+/// so do NaN and the infinities, whose differences would be NaN and still pass "delta is 0".
 double numberOf(const TesselObject &object, const TCKey &key)
 {
     // Read in place, by key identity: a drag reads every relayed value on every mouse move.
@@ -30,12 +34,12 @@ double numberOf(const TesselObject &object, const TCKey &key)
     if (!stored)
         return 0.0;
     if (stored->isNumber())
-        return stored->realValue();
+        return TOFiniteOrZero(stored->realValue());
     if (!stored->isText())
         return 0.0;
     // The value reader turns some texts into numbers.
     const TCValue value = object.valueForKey(key.string());
-    return value.isNumber() ? value.realValue() : 0.0;
+    return value.isNumber() ? TOFiniteOrZero(value.realValue()) : 0.0;
 }
 
 const TCKey &targetIDKey()
@@ -253,7 +257,10 @@ void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const Tes
                 if (deltas[k] == 0)
                     continue;
                 const TCKey &key = k < summed.size() ? summedKeys[k] : directKeys[k - summed.size()];
-                target.setValueForKey(TCValue(numberOf(target, key) + deltas[k]), key);
+                const double value = numberOf(target, key) + deltas[k];
+                if (!std::isfinite(value))
+                    continue;
+                target.setValueForKey(TCValue(value), key);
                 changed = true;
             }
             if (changed)

@@ -3,6 +3,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
+#include "TesselPlayback/AudioFilePlayer.h"
 
 #include <QtCore/QStandardPaths>
 

@@ -1,5 +1,8 @@
 #include "TesselPreferences.h"
 
+#include "TesselPlayback/PanLaw.h"
+#include "TesselPlayback/TesselAudioDevices.h"
+
 #include <TesselCore/TesselDefaultsKeys.h>
 #include <TesselCore/TesselUserDefaults.h>
 
@@ -736,8 +739,16 @@ const QList<FunctionShortcut> &TesselPreferences::defaultShortcuts()
 
 const QStringList &TesselPreferences::panLawChoices()
 {
-    static const QStringList choices{QStringLiteral("-3 dB (equal power)"), QStringLiteral("-6 dB (linear)")};
+    static const QStringList choices = panLawRawValues();
     return choices;
+}
+
+QList<TesselPreferences::AudioOutput> TesselPreferences::audioHostOutputs()
+{
+    QList<AudioOutput> outputs;
+    for (const TesselAudioDevice &device : TesselAudioDevices::availableOutputs())
+        outputs.append({device.id, device.name, device.uid});
+    return outputs;
 }
 
 TesselColour TesselPreferences::tesselDefaultSelectionColour()

@@ -154,6 +154,9 @@ public:
         QString uid;
     };
 
+    /// The audio host's output devices, as `Services::availableOutputs` takes them.
+    static QList<AudioOutput> audioHostOutputs();
+
     /// What the preferences ask of other parts of the application. A member left empty gets a
     /// default: names unchanged, no devices, no-op hand-overs, and a PATH lookup for zsh.
     struct Services

@@ -247,8 +247,6 @@ private:
         const QString &actionName);
     void setNotice(const QString &text);
     TesselObjectPtr objectByID(const QString &objectID);
-    void forEachChild(const StripLayer &layer, const QSet<QString> &ids, const QSet<QString> &relevantKeys,
-        const std::function<void(TesselObject &)> &edit);
     static StripLayer makeLayer(const QString &containerType);
 
     TesselDocument &m_document;

@@ -5,8 +5,8 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Playback/OutputSetup.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselPlayback/OutputSetup.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/TCIdentifier.h>

@@ -1,5 +1,6 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/TesselDocument.h"
 
 #include <cmath>
@@ -37,15 +38,6 @@ double numberFor(const TesselObject &object, QAnyStringView key)
 bool isPitchLike(const QString &type)
 {
     return type == u"Pitch" || type == u"Glissando";
-}
-
-void collect(const TesselObjectPtr &object, const QSet<QString> &ids, QList<TesselObjectPtr> &out)
-{
-    for (const TesselObjectPtr &child : object->subObjects()) {
-        if (ids.contains(child->uuid()))
-            out.append(child);
-        collect(child, ids, out);
-    }
 }
 
 } // namespace
@@ -109,32 +101,6 @@ void DocumentStrips::setSnap(
     }
 }
 
-void DocumentStrips::forEachChild(const StripLayer &layer, const QSet<QString> &ids, const QSet<QString> &relevantKeys,
-    const std::function<void(TesselObject &)> &edit)
-{
-    if (!layer.objectID)
-        return;
-    const TesselObjectPtr root = objectByID(*layer.objectID);
-    if (!root)
-        return;
-    QList<TesselObjectPtr> events;
-    collect(root, ids, events);
-    bool changed = false;
-    for (const TesselObjectPtr &event : std::as_const(events)) {
-        if (event->isEffectivelyLocked())
-            continue;
-        bool keyLocked = false;
-        for (const QString &key : relevantKeys)
-            keyLocked = keyLocked || event->isKeyEffectivelyLocked(key);
-        if (keyLocked)
-            continue;
-        edit(*event);
-        changed = true;
-    }
-    if (changed)
-        m_document.noteEdit();
-}
-
 void DocumentStrips::applySnapAfterMove(const QString &stripID, const QString &layerID, const QSet<QString> &ids)
 {
     const StripLayer *layer = findLayer(strip(stripID), layerID);
@@ -151,8 +117,9 @@ void DocumentStrips::applySnapAfterMove(const QString &stripID, const QString &l
         keys.insert(valueKey);
     const bool x = layer->snapXEnabled;
     const bool y = layer->snapYEnabled;
-    const StripLayer copy = *layer;
-    forEachChild(copy, ids, keys, [&](TesselObject &event) {
+    // The canvas's walk: it drops or protects locked events and keys, relays through aliases and
+    // publishes through the edit throttle, as every other canvas edit does.
+    m_document.canvas().forEachChild(ids, keys, [&](TesselObject &event) {
         if (x) {
             double s = snapped(numberFor(event, u"start"), timeStep);
             if (s < 0)
@@ -170,8 +137,7 @@ void DocumentStrips::applySnapAfterResize(const QString &stripID, const QString 
     if (layer == nullptr || ids.isEmpty() || !layer->snapXEnabled)
         return;
     const double step = layer->snapXStep / 1000;
-    const StripLayer copy = *layer;
-    forEachChild(copy, ids, {QStringLiteral("duration")}, [step](TesselObject &event) {
+    m_document.canvas().forEachChild(ids, {QStringLiteral("duration")}, [step](TesselObject &event) {
         const double start = numberFor(event, u"start");
         const double end = snapped(start + numberFor(event, u"duration"), step);
         event.setValueForKey(TCValue(std::max(end - start, 0.001)), TCKey("duration"));

@@ -1,3 +1,4 @@
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include "TesselApp/Document/DocumentViewState.h"
@@ -243,12 +244,8 @@ TesselObjectPtr DocumentStrips::objectByID(const QString &objectID)
 
 QStringList DocumentStrips::poolPath(const QString &objectID)
 {
-    QStringList names;
-    for (TesselObjectPtr object = objectByID(objectID); object; object = object->superObject()) {
-        const TCValue name = object->valueForKey(u"name");
-        names.prepend(name.isText() ? name.text() : QString());
-    }
-    return names;
+    const TesselObjectPtr object = objectByID(objectID);
+    return object ? ObjectTreeQueries::poolPath(*object) : QStringList();
 }
 
 std::optional<QString> DocumentStrips::revealInPool(const QString &nodeID)

@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Playback/OutputSetup.h"
+#include "TesselPlayback/OutputSetup.h"
 #include "Values/ContainerGeometry.h"
 
 #include <TesselCore/ObjectModel/TOStructuralKeys.h>

@@ -37,6 +37,10 @@ void ApplyEnvelope::perform()
         TesselReportError(*this, QStringLiteral("needs a target and an Envelope"));
         return;
     }
+    if (!TesselEnvelopeHasValues(*envelope)) {
+        TesselReportError(*this, QStringLiteral("the Envelope has no data"));
+        return;
+    }
     const TCValue read = valueForKey(QStringLiteral("read"));
     const bool onset = read.isText() && read.text().compare(u"onset", Qt::CaseInsensitive) == 0;
     double wanted = TesselParamDouble(*this, QStringLiteral("windowDuration"));
@@ -47,9 +51,10 @@ void ApplyEnvelope::perform()
         return;
     }
     TOReportWindowUsed(*this, QStringLiteral("ApplyEnvelope"), *envelope, wanted);
-    const std::shared_ptr<Envelope> resampled = envelope->resampleCopyForWindowDuration(wanted);
+    const std::shared_ptr<Envelope> resampled = TesselEnvelopeWithSampleData(*envelope);
     if (!resampled)
         return;
+    resampled->resampleForWindowDuration(wanted);
     const double envelopeEnd = TOReadReal(envelope->valueForKey("duration"));
     const double copyWindow = resampled->windowDuration();
     const double step = copyWindow > 0 ? copyWindow : wanted;

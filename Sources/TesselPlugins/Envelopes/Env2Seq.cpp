@@ -54,9 +54,10 @@ void Env2Seq::perform()
     TOReportWindowUsed(*this, QStringLiteral("Env2Seq"), *envelope, window);
     std::shared_ptr<Envelope> worked = envelope;
     if (envelope->windowDuration() < window) {
-        worked = envelope->resampleCopyForWindowDuration(window);
+        worked = TesselEnvelopeWithSampleData(*envelope);
         if (!worked)
             return;
+        worked->resampleForWindowDuration(window);
     }
     const double step = worked->windowDuration();
     if (untilFall && !(step > 0)) {

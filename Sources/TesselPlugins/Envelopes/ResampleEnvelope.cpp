@@ -33,6 +33,6 @@ void ResampleEnvelope::perform()
     }
     const double wanted = TesselParamDouble(*this, QStringLiteral("windowDuration"));
     TOReportWindowUsed(*this, QStringLiteral("ResampleEnvelope"), *envelope, wanted);
-    envelope->resampleForWindowDuration(wanted);
+    TesselResampleEnvelope(*envelope, wanted);
     setOutputToInputForPurpose(QStringLiteral("envelope"));
 }

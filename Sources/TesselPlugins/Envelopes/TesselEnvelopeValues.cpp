@@ -48,6 +48,44 @@ void TesselEnvelopeValues::writeTo(Envelope &envelope) const
     envelope.setEnvelope(list);
 }
 
+bool TesselEnvelopeHasValues(const Envelope &envelope)
+{
+    if (!envelope.sampleData().isNull() && envelope.sampleCount() > 0)
+        return true;
+    const TCValue list = envelope.envelope();
+    return list.isArray() && !list.array().isEmpty();
+}
+
+std::shared_ptr<Envelope> TesselEnvelopeWithSampleData(const Envelope &envelope)
+{
+    std::shared_ptr<Envelope> copy = std::dynamic_pointer_cast<Envelope>(envelope.copy());
+    if (!copy)
+        return nullptr;
+    TesselEnvelopeValues values = TesselEnvelopeValues::of(envelope);
+    if (!values.fromSamples && !values.values.empty()) {
+        values.fromSamples = true;
+        values.writeTo(*copy);
+    }
+    return copy;
+}
+
+void TesselResampleEnvelope(Envelope &envelope, double seconds)
+{
+    TesselEnvelopeValues values = TesselEnvelopeValues::of(envelope);
+    if (values.fromSamples || values.values.empty()) {
+        envelope.resampleForWindowDuration(seconds);
+        return;
+    }
+    // The list goes through the sample form's resampling and comes back as a list.
+    values.fromSamples = true;
+    values.writeTo(envelope);
+    envelope.resampleForWindowDuration(seconds);
+    TesselEnvelopeValues resampled = TesselEnvelopeValues::of(envelope);
+    envelope.setSampleData(TCByteBlock());
+    resampled.fromSamples = false;
+    resampled.writeTo(envelope);
+}
+
 void TesselCopyEnvelopeKeys(const Envelope &from, Envelope &to)
 {
     for (const char *key : {"sampleRate", "samplesPerWindow", "windowDuration", "duration"}) {
@@ -102,6 +140,9 @@ std::uint64_t TesselClampedIndex(double value, std::uint64_t lo, std::uint64_t h
 void TOReportWindowUsed(
     const Function &function, const QString &functionName, const Envelope &envelope, double wantedSeconds)
 {
+    // Nothing is resampled without values, so there is nothing to tell.
+    if (!TesselEnvelopeHasValues(envelope))
+        return;
     const double current = envelope.windowDuration();
     const double achieved = envelope.windowDurationAfterResamplingTo(wantedSeconds);
     if (!(wantedSeconds > 0 && current > 0 && !(std::fabs(achieved - wantedSeconds) < 1e-9)))

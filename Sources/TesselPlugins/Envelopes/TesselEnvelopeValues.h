@@ -24,6 +24,16 @@ struct TesselEnvelopeValues
     void writeTo(Envelope &envelope) const;
 };
 
+/// Whether the envelope has values in either form.
+bool TesselEnvelopeHasValues(const Envelope &envelope);
+
+/// A copy of the envelope that holds its values as sample data, whichever form they are in, so
+/// that resampling and sample reads act on both; null when the copy is no Envelope.
+std::shared_ptr<Envelope> TesselEnvelopeWithSampleData(const Envelope &envelope);
+
+/// Resamples the envelope in place, keeping the form its values are in.
+void TesselResampleEnvelope(Envelope &envelope, double seconds);
+
 /// Copies "sampleRate", "samplesPerWindow", "windowDuration" and "duration", in that order, where
 /// the source has them.
 void TesselCopyEnvelopeKeys(const Envelope &from, Envelope &to);

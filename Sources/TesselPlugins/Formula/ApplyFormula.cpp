@@ -4,6 +4,7 @@
 #include "TesselPlugins/Conventions/TesselTreeWalks.h"
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselCore/TCWatchdog.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>
 
 #include <QtCore/QRegularExpression>
@@ -11,9 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 std::vector<TesselParameter> ApplyFormula::parameterSchema() const
 {
@@ -41,73 +39,6 @@ const char *const kPrelude
       "max=Math.max,PI=Math.PI,E=Math.E,clip=function(v,lo,hi){return Math.min(Math.max(v,lo),hi);};";
 
 constexpr std::chrono::seconds kTimeLimit{2};
-
-/// Interrupts the engine when one armed evaluation outlasts the time limit. The loop refusal cannot
-/// see loops built at run time (eval, Function, catastrophic regular expressions).
-class Watchdog
-{
-public:
-    explicit Watchdog(QJSEngine &engine)
-        : m_engine(engine)
-        , m_thread([this] { run(); })
-    { }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-    void arm()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_deadline = std::chrono::steady_clock::now() + kTimeLimit;
-            m_armed = true;
-        }
-        m_wake.notify_all();
-    }
-    void disarm()
-    {
-        std::lock_guard lock(m_mutex);
-        m_armed = false;
-    }
-    bool fired() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_fired;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
-            if (!m_armed) {
-                m_wake.wait(lock);
-                continue;
-            }
-            const auto deadline = m_deadline;
-            if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_armed && m_deadline == deadline) {
-                m_fired = true;
-                m_armed = false;
-                m_engine.setInterrupted(true);
-            }
-        }
-    }
-
-    QJSEngine &m_engine;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::chrono::steady_clock::time_point m_deadline;
-    bool m_armed = false;
-    bool m_fired = false;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
 
 /// The text of the pending exception, if any, and clears it.
 bool takeException(QJSEngine &engine, const QJSValue &result, QString &text)
@@ -144,7 +75,9 @@ void ApplyFormula::perform()
     }
 
     QJSEngine engine;
-    Watchdog watchdog(engine);
+    // The loop refusal cannot see loops built at run time (eval, Function, catastrophic regular
+    // expressions): the watchdog interrupts them.
+    TCWatchdog watchdog(kTimeLimit, [&engine] { engine.setInterrupted(true); });
     const auto timedOut = [&] {
         if (!watchdog.fired())
             return false;

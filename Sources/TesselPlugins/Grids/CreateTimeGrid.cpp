@@ -58,6 +58,8 @@ void CreateTimeGrid::perform()
         = std::max<std::int64_t>(TesselParamInteger(*this, QStringLiteral("maxDenominator")), 1);
     const double duration = TesselParamDouble(*this, QStringLiteral("duration"));
 
+    // The block notice waits for the size check: a grid that is refused gets only the refusal.
+    QString blockNotice;
     if (duration > 0) {
         TesselError error;
         const std::int64_t L = TesselTimeGrid::blockLengthForDividers(dividers, maxDenominator, &error);
@@ -69,8 +71,8 @@ void CreateTimeGrid::perform()
         const double needed = std::ceil(duration / static_cast<double>(L) - 1e-9);
         const std::int64_t g = TCSaturatingInteger(std::min(needed, 9.0e15));
         if (blocks < g) {
-            TesselReportNotice(
-                *this, TCFormat("%ld block%@ of %lds covers %lds for the %gs asked for.", g, "s", L, g * L, duration));
+            blockNotice
+                = TCFormat("%ld block%@ of %lds covers %lds for the %gs asked for.", g, "s", L, g * L, duration);
             blocks = g;
         }
     }
@@ -82,6 +84,8 @@ void CreateTimeGrid::perform()
         TesselReportError(*this, error.isSet() ? error.message() : QStringLiteral("no points"));
         return;
     }
+    if (!blockNotice.isEmpty())
+        TesselReportNotice(*this, blockNotice);
     const TesselObjectPtr result = outputObjectOfType(QStringLiteral("TesselObject"));
     if (!result)
         return;

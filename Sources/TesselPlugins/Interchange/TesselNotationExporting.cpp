@@ -1,5 +1,7 @@
 #include "TesselPlugins/Interchange/TesselNotationExporting.h"
 
+#include "TesselPlugins/Interchange/TesselNotationEngraver.h"
+
 namespace {
 
 std::mutex gSharedMutex;
@@ -19,7 +21,7 @@ std::shared_ptr<TesselNotationExporting> TesselNotationExporting::shared()
     const std::lock_guard lock(gSharedMutex);
     std::shared_ptr<TesselNotationExporting> &slot = sharedSlot();
     if (!slot)
-        slot = std::make_shared<TesselNotationStandIn>();
+        slot = std::make_shared<TesselNotationEngraver>();
     return slot;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The engraving service the notation exports hand their events to. Until the notation module offers
-// its exporters, a stand-in answers: it records every call and returns a short fixed text, so the
-// exports run end to end. An adapter over the real exporters replaces it through setShared.
+// The engraving service the notation exports hand their events to. By default the engraver over the
+// notation module answers (TesselNotationEngraver); tests set the recording stand-in through
+// setShared to check what the exports hand over.
 
 #include <QtCore/QString>
 
@@ -73,9 +73,9 @@ public:
     /// False for the stand-in, whose text is no notation.
     virtual bool engraves() const = 0;
 
-    /// The exporter in use (the stand-in unless one was set).
+    /// The exporter in use (the engraver unless one was set).
     static std::shared_ptr<TesselNotationExporting> shared();
-    /// Null restores the stand-in.
+    /// Null restores the engraver.
     static void setShared(std::shared_ptr<TesselNotationExporting> exporter);
 };
 

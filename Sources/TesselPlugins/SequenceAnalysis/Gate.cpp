@@ -27,7 +27,8 @@ void Gate::perform()
         return;
     for (const TesselObjectPtr &child : source->subObjects()) {
         const double volume = TOReadReal(child->valueForKey(u"volume"));
-        if (volume > threshold || (inverted && volume < threshold))
+        // Inverted keeps the other side only: an event at the threshold passes neither way.
+        if (inverted ? volume < threshold : volume > threshold)
             TOAppendNewChild(result, child->copy());
     }
     result->update();

@@ -256,8 +256,21 @@ bool Coll2Seq::importText(std::string_view text, const QString &fileName, const 
                 event->setValueForKey(fromUtf8(valueText), TCKey(parameterKey));
             }
         }
+        // Each field is finite, but their sums need not be: an event must end at a finite time.
+        const double step = mappedDuration ? *mappedDuration : durationParameter;
+        const double eventStart = TOReadReal(event->valueForKey(u"start"));
+        const double eventDuration = TOReadReal(event->valueForKey(u"duration"));
+        const double eventEnd = eventStart + eventDuration;
+        if (!std::isfinite(eventEnd) || !std::isfinite(t + step)) {
+            TesselReportError(*this,
+                QStringLiteral("line %1 of \"%2\" places an event at %3 s lasting %4 s, which ends beyond any finite "
+                               "time.")
+                    .arg(QString::number(recordLine), fileName, TCFormat("%g", eventStart),
+                        TCFormat("%g", std::isfinite(eventEnd) ? step : eventDuration)));
+            return false;
+        }
         TOAppendNewChild(result, event);
-        t += mappedDuration ? *mappedDuration : durationParameter;
+        t += step;
     }
     if (!anyRecord) {
         formatFault(QStringLiteral("it has no records."));

@@ -5,8 +5,10 @@
 #include "TesselPlugins/TextImports/TesselDecimalText.h"
 #include "TesselPlugins/TextImports/TesselInputText.h"
 
+#include <TesselCore/TCNumberFormatting.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -172,6 +174,15 @@ bool Freq2Seq::parsePraat(std::string_view text, const QString &fileName)
             return false;
         }
         const double start = x1 + dx * double(i);
+        // Each field is finite, but their sums need not be: every event must end at a finite time.
+        if (!std::isfinite(start) || !std::isfinite(start + dx)) {
+            const auto line = std::count(text.begin(), text.begin() + (frame.data() - text.data()), '\n') + 1;
+            fail(QStringLiteral("\"%1\" is damaged at line %2: frame %3 starts at %4 s (x1 = %5, dx = %6) and its "
+                                "events do not end at a finite time.")
+                     .arg(fileName, QString::number(line), frameNumber, TCFormat("%g", start), TCFormat("%g", x1),
+                         TCFormat("%g", dx)));
+            return false;
+        }
         const double volume = decibels(intensity);
         std::size_t position = 0;
         for (int k = 1; k <= int(count); ++k) {
@@ -256,6 +267,12 @@ bool Freq2Seq::parseSpear(const std::vector<std::string_view> &allLines, const Q
         rest.remove_prefix(used);
         previous = *time;
         const double start = *first + hop * double(n - 5);
+        if (!std::isfinite(start) || !std::isfinite(start + hop)) {
+            fail(QStringLiteral("\"%1\" is damaged at line %2: the frame at %3 s gives events that do not end at a "
+                                "finite time.")
+                     .arg(fileName, lineNumber, TCFormat("%g", *time)));
+            return false;
+        }
         for (long long j = 1; j <= *count; ++j) {
             std::optional<double> frequency;
             std::optional<double> amplitude;

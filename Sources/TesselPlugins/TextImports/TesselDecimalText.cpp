@@ -1,5 +1,7 @@
 #include "TesselPlugins/TextImports/TesselDecimalText.h"
 
+#include <TesselCore/TCNumberFormatting.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -93,10 +95,7 @@ std::size_t skipSpace(std::string_view text)
 
 std::optional<double> TOReadsAsDecimalNumber(std::string_view text)
 {
-    const std::size_t length = decimalLength(text);
-    if (length == 0 || length != text.size())
-        return std::nullopt;
-    return parseDecimal(text);
+    return TCParseStrictDouble(text);
 }
 
 std::optional<double> TOScanLeadingDecimal(std::string_view text, std::size_t *consumed)

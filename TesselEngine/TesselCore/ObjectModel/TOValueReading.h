@@ -8,6 +8,7 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <cmath>
 #include <cstdint>
 
 Q_DECLARE_LOGGING_CATEGORY(lcObjectModel)
@@ -29,6 +30,12 @@ inline double TOReadReal(const TCValue &value)
 inline double TOReadReal(const TCValue *value)
 {
     return value ? TOReadReal(*value) : 0.0;
+}
+
+/// NaN and the infinities count as 0 where a difference or a sum would carry them on.
+inline double TOFiniteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
 }
 
 /// Reals truncate toward zero and saturate (NaN is 0), so no reading is ever undefined behaviour.

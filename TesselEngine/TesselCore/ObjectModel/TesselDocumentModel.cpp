@@ -2,6 +2,7 @@
 
 #include "TOObjectModelInternal.h"
 
+#include "TesselCore/PropertyList/TCPropertyListInternal.h"
 #include "TesselCore/TCFiles.h"
 #include "TesselCore/TCPropertyList.h"
 
@@ -42,20 +43,26 @@ bool needsSanitizing(const TCValue &value)
 /// places can describe a tree far larger than itself, which would be built and saved in full.
 std::int64_t expandedReferences(const TCValue &value, std::int64_t limit, std::int64_t count = 0)
 {
-    if (value.isArray()) {
-        for (const TCValue &element : value.array()) {
-            if (++count > limit)
-                return count;
+    // Scalars add one each and need no visit: only nested containers are walked.
+    const auto visit = [&](const TCValue &element) {
+        if (element.isArray() || element.isDictionary())
             count = expandedReferences(element, limit, count);
-            if (count > limit)
+        return count <= limit;
+    };
+    if (value.isArray()) {
+        count += value.array().size();
+        if (count > limit)
+            return count;
+        for (const TCValue &element : value.array()) {
+            if (!visit(element))
                 return count;
         }
     } else if (value.isDictionary()) {
+        count += value.dictionary().size();
+        if (count > limit)
+            return count;
         for (const TCDictionaryEntry &entry : value.dictionary()) {
-            if (++count > limit)
-                return count;
-            count = expandedReferences(entry.value, limit, count);
-            if (count > limit)
+            if (!visit(entry.value))
                 return count;
         }
     }
@@ -72,6 +79,30 @@ bool isByteOrderMarkAlone(QByteArrayView bytes)
             return false;
     }
     return true;
+}
+
+/// Whether an object of the root's "objects" sits below the deepest level the model allows.
+/// Without recursion: the bytes come from outside.
+bool nestsTooDeeply(const TCValue *objects)
+{
+    if (!objects || !objects->isArray())
+        return false;
+    std::vector<std::pair<const TCValue *, int>> open;
+    for (const TCValue &element : objects->array())
+        open.emplace_back(&element, 0);
+    while (!open.empty()) {
+        const auto [form, level] = open.back();
+        open.pop_back();
+        if (!form->isDictionary())
+            continue;
+        if (level > TesselObject::maximumTreeLevel)
+            return true;
+        const TCValue *children = form->dictionary().find(u"subObjects");
+        if (children && children->isArray())
+            for (const TCValue &child : children->array())
+                open.emplace_back(&child, level + 1);
+    }
+    return false;
 }
 
 TesselError withFileName(const QString &path, const TesselError &error)
@@ -125,7 +156,11 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
 {
     TesselError parseError;
     // The codec's format sniffing reads one byte past the end of such input; it is empty anyway.
-    const TCValue root = TCPropertyList::read(isByteOrderMarkAlone(bytes) ? QByteArrayView() : bytes, &parseError);
+    // Whatever the writer writes, the reader reads: the parse is not recursive, so the writer's
+    // bound costs no stack here, and the object levels are checked below.
+    TCPropertyList::ReadOptions options;
+    options.maximumDepth = TCPropertyListInternal::maximumWriteDepth;
+    TCValue root = TCPropertyList::read(isByteOrderMarkAlone(bytes) ? QByteArrayView() : bytes, &parseError, options);
     if (!root.isDictionary()) {
         if (error) {
             *error = parseError.isSet() ? parseError
@@ -134,22 +169,30 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
         }
         return nullptr;
     }
+    // Only the binary form can refer to one container from several places; XML spells out each.
     const std::int64_t limit = std::int64_t(bytes.size()) + 64;
-    if (expandedReferences(root, limit) > limit) {
+    if (bytes.startsWith("bplist") && expandedReferences(root, limit) > limit) {
         TesselError::set(error, TesselCoreErrorDomain, RepeatsSharedEntries,
             QStringLiteral("The document refers to shared entries more often than its size allows"));
         return nullptr;
     }
+    if (nestsTooDeeply(root.dictionary().find(u"objects"))) {
+        TesselError::set(error, TesselCoreErrorDomain, NestsTooDeeply,
+            QStringLiteral("Objects nest deeper than %1 levels").arg(TesselObject::maximumTreeLevel));
+        return nullptr;
+    }
     auto model = std::make_unique<TesselDocumentModel>();
-    const TCDictionary &dictionary = root.dictionary();
-    model->m_sessionValues = dictionary;
-    model->m_sessionValues.remove(u"objects");
-    const TCValue *objects = dictionary.find(u"objects");
-    if (objects && objects->isArray()) {
-        model->m_objects.reserve(std::size_t(objects->array().size()));
-        for (const TCValue &element : objects->array()) {
-            if (element.isDictionary())
-                model->m_objects.push_back(TesselObject::objectFromXMLDictionary(element.dictionary()));
+    // The value just read is this reading's own: its forms become the objects' values.
+    TCDictionary &dictionary = root.mutableDictionary();
+    TCValue objects = dictionary.take(u"objects");
+    model->m_sessionValues = std::move(dictionary);
+    if (objects.isArray()) {
+        TCArray &list = objects.mutableArray();
+        model->m_objects.reserve(std::size_t(list.size()));
+        for (TCValue *element = list.mutableBegin(); element != list.mutableEnd(); ++element) {
+            if (element->isDictionary())
+                model->m_objects.push_back(
+                    TesselObject::objectFromOwnedXMLDictionary(std::move(element->mutableDictionary())));
         }
     }
     return model;

@@ -23,6 +23,8 @@ public:
         RootIsNotADictionary = 1,
         /// A binary file whose containers are referenced from more places than its size allows.
         RepeatsSharedEntries = 2,
+        /// Objects below `TesselObject::maximumTreeLevel`, which the model never builds.
+        NestsTooDeeply = 3,
     };
     /// Files larger than this are refused unread.
     static constexpr qint64 MaximumFileSize = qint64(1) << 30;

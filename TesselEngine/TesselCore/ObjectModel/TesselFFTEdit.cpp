@@ -1,10 +1,22 @@
 #include "TesselFFTEdit.h"
 
+#include "TOValueReading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
+
+/// Whether a number the edit depends on is usable; when not, the log says why nothing changed.
+bool usable(double value, bool positive, const char *edit, const char *what)
+{
+    if (std::isfinite(value) && (!positive || value > 0))
+        return true;
+    qCWarning(lcObjectModel, "TesselFFTEdit: %s: the %s %g is not a finite number%s; nothing changed", edit, what,
+        value, positive ? " above 0" : "");
+    return false;
+}
 
 /// The region after the checks and the clamping; empty when a check fails.
 struct ClampedRegion
@@ -85,6 +97,8 @@ std::uint64_t TesselFFTEdit::binForFrequency(double hz, double sampleRate, std::
 void TesselFFTEdit::scaleMagnitudes(std::span<float> plane, std::uint64_t binCount, const TesselFFTRegion &region,
     float factor, std::uint64_t fadeFrames, std::uint64_t fadeBins)
 {
+    if (!usable(factor, false, "scaleMagnitudes", "factor"))
+        return;
     const ClampedRegion r = clamp(plane, binCount, region);
     if (!r.valid)
         return;
@@ -124,6 +138,11 @@ void TesselFFTEdit::scaleHarmonicSeries(std::span<float> plane, std::uint64_t bi
 {
     if (!(fundamentalHz > 0) || harmonics == 0)
         return;
+    // Half a rate that is no number never stops the series, and every harmonic lands on bin 0.
+    if (!usable(sampleRate, true, "scaleHarmonicSeries", "sample rate")
+        || !usable(fundamentalHz, true, "scaleHarmonicSeries", "fundamental")
+        || !usable(factor, false, "scaleHarmonicSeries", "factor"))
+        return;
     const double nyquist = sampleRate / 2;
     for (std::uint64_t n = 1; n <= harmonics; ++n) {
         const double hz = static_cast<double>(n) * fundamentalHz;
@@ -141,13 +160,16 @@ void TesselFFTEdit::scaleHarmonicSeries(std::span<float> plane, std::uint64_t bi
 void TesselFFTEdit::scaleMagnitudes(std::span<float> plane, std::uint64_t binCount, std::uint64_t frame,
     std::uint64_t binFrom, std::span<const float> weights, float factor)
 {
+    if (!usable(factor, false, "scaleMagnitudes", "factor"))
+        return;
     const std::uint64_t count = maskedBins(plane, binCount, frame, binFrom, weights.size());
     float *row = plane.data() + frame * binCount + binFrom;
     const double step = static_cast<double>(factor) - 1.0;
+    // A select instead of a branch, so the loop vectorises; cells of weight ≤ 0 (or NaN) keep their value.
     for (std::uint64_t i = 0; i < count; ++i) {
         const float weight = weights[i];
-        if (weight > 0)
-            row[i] = scaled(row[i], 1.0 + step * std::min(static_cast<double>(weight), 1.0));
+        const float result = scaled(row[i], 1.0 + step * std::min(static_cast<double>(weight), 1.0));
+        row[i] = weight > 0 ? result : row[i];
     }
 }
 

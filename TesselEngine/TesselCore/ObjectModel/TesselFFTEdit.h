@@ -16,7 +16,8 @@ struct TesselFFTRegion
 /// frame f, bin b at element f × binCount + b; the frame count is size / binCount). Each operation
 /// checks its preconditions first and does nothing when one fails; a region reaching past the
 /// plane is clamped to it. Scaling computes m × (1 + (k − 1) × w) in double and stores results
-/// not above 0 as 0. Nothing allocates; nothing knows of objects, undo or phases.
+/// not above 0 as 0. A factor that is not finite, or a sample rate that is not a finite number
+/// above 0, changes nothing and is logged. Nothing allocates; nothing knows of objects, undo or phases.
 class TesselFFTEdit
 {
 public:

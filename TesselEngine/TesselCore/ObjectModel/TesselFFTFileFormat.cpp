@@ -1,12 +1,14 @@
 #include "TesselFFTFileFormat.h"
 #include "FFT.h"
 
+#include "TesselCore/TCFiles.h"
 #include "TesselCore/TCPropertyList.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -43,25 +45,6 @@ QString describe(int code, const QString &action, const QString &name, const QSt
     return QStringLiteral("%1 \u201c%2\u201d: %3.").arg(action, name, errnoText(code));
 }
 
-bool writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, std::min<std::size_t>(size, std::size_t(1) << 30));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 /// Reads up to `size` bytes; answers how many came, or -1 with errno set.
 qint64 readFully(int fd, char *data, std::size_t size)
 {
@@ -78,24 +61,6 @@ qint64 readFully(int fd, char *data, std::size_t size)
         total += static_cast<std::size_t>(got);
     }
     return static_cast<qint64>(total);
-}
-
-/// The mode a new file gets from the process's umask (read from /proc, since umask(2) would
-/// change it for every thread while it is asked).
-mode_t newFileMode()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return 0666 & ~mask;
-            }
-        }
-    }
-    return 0644;
 }
 
 bool addChecked(std::uint64_t a, std::uint64_t b, std::uint64_t *sum)
@@ -140,6 +105,12 @@ bool TesselFFTFileFormat::writeContents(const TesselFFTFileContents &contents, c
     if (contents.magnitudes.isNull() || contents.magnitudes.isEmpty())
         return fail(error, NoSpectrum, QStringLiteral("That FFT has no spectrum to export yet."));
 
+    // Readers refuse such a rate; writing it would report an export that no one can read back.
+    if (!std::isfinite(contents.sampleRate) || !(contents.sampleRate > 0))
+        return fail(error, FileError,
+            QStringLiteral("Couldn't write \u201c%1\u201d: the FFT's sample rate %2 is not a finite number above 0.")
+                .arg(fileNameOf(path), QString::number(contents.sampleRate)));
+
     const std::uint64_t planeBytes = contents.magnitudes.size();
     const bool hasPhase = !contents.phases.isNull() && contents.phases.size() == planeBytes;
     const std::uint64_t channels = hasPhase ? TesselFFTFileContents::consistentChannelCount(
@@ -183,63 +154,24 @@ bool TesselFFTFileFormat::writeContents(const TesselFFTFileContents &contents, c
         prefix.append(static_cast<char>((length >> shift) & 0xff));
     prefix.append(headerBytes);
 
-    // Replace what a link points at rather than the link itself.
-    QString destination = path;
-    const QFileInfo linkInfo(path);
-    if (linkInfo.isSymLink() && !linkInfo.canonicalFilePath().isEmpty())
-        destination = linkInfo.canonicalFilePath();
-    const QFileInfo destinationInfo(destination);
-    const QByteArray destinationName = QFile::encodeName(destination);
-    const QByteArray folder = QFile::encodeName(destinationInfo.absolutePath());
-    QByteArray temporary = folder + "/." + QFile::encodeName(destinationInfo.fileName()).left(200) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, FileError, QStringLiteral("Couldn't write to %1.").arg(name));
-
-    struct stat existing
-    { };
-    const bool exists = ::stat(destinationName.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    (void)::fchmod(fd, exists ? (existing.st_mode & 07777) : newFileMode());
-
-    auto abandon = [&](int code, const QString &action, const QString &fallback) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return fail(error, FileError, describe(code, action, name, fallback));
-    };
-
-    const QString writing = QStringLiteral("Couldn't write");
-    if (!writeAll(fd, prefix.constData(), static_cast<std::size_t>(prefix.size())))
-        return abandon(errno, writing, QStringLiteral("Couldn't write the file."));
-    std::vector<const TCByteBlock *> planes{&contents.magnitudes};
+    std::vector<QByteArrayView> pieces{QByteArrayView(prefix), contents.magnitudes.view()};
     if (hasPhase)
-        planes.push_back(&contents.phases);
+        pieces.push_back(contents.phases.view());
     if (channels >= 2) {
         for (std::size_t c = 0; c < channels; ++c) {
-            planes.push_back(&contents.channelMagnitudes[c]);
-            planes.push_back(&contents.channelPhases[c]);
+            pieces.push_back(contents.channelMagnitudes[c].view());
+            pieces.push_back(contents.channelPhases[c].view());
         }
     }
-    for (const TCByteBlock *plane : planes) {
-        if (!writeAll(fd, plane->data(), plane->size()))
-            return abandon(errno, writing, QStringLiteral("Couldn't write the file."));
-    }
-    if (::fsync(fd) != 0)
-        return abandon(errno, writing, QStringLiteral("Couldn't write the file."));
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return fail(error, FileError, describe(code, writing, name, QStringLiteral("Couldn't write the file.")));
-    }
-    if (::rename(temporary.constData(), destinationName.constData()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return fail(
-            error, FileError, QStringLiteral("Couldn't put \u201c%1\u201d in place: %2.").arg(name, errnoText(code)));
-    }
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        (void)::fsync(folderFd);
-        ::close(folderFd);
+    // The shared atomic writer: a killed export leaves a temporary file the next one removes.
+    TCStagedFile file;
+    TesselError written;
+    if (!file.stage(path, pieces, &written) || !file.commit(&written)) {
+        if (file.step() == TCFileStep::CreateTemporary)
+            return fail(error, FileError, QStringLiteral("Couldn't write to %1.").arg(name));
+        return fail(error, FileError,
+            describe(
+                written.code(), QStringLiteral("Couldn't write"), name, QStringLiteral("Couldn't write the file.")));
     }
     return true;
 }
@@ -307,6 +239,16 @@ std::optional<TCDictionary> TesselFFTFileFormat::metadata(
     const TCValue header = TCPropertyList::read(headerBytes);
     if (!header.isDictionary()) {
         fail(error, Damaged, QStringLiteral("%1 is damaged.").arg(name));
+        return std::nullopt;
+    }
+    // Every frequency of the spectrum is a fraction of the rate: without a finite positive one the
+    // edits would stack every harmonic on bin 0.
+    const TCValue rate = header.dictionary().value(u"sampleRate");
+    if (!rate.isNumber() || !std::isfinite(rate.realValue()) || !(rate.realValue() > 0)) {
+        fail(error, Damaged,
+            rate.isNumber() ? QStringLiteral("%1 is damaged: its sample rate %2 is not a finite number above 0.")
+                                  .arg(name, QString::number(rate.realValue()))
+                            : QStringLiteral("%1 is damaged: it gives no sample rate.").arg(name));
         return std::nullopt;
     }
     if (payloadStart)

@@ -18,6 +18,7 @@ Q_LOGGING_CATEGORY(lcObjectModel, "de.dravolt.tessel.objectModel")
 
 const QString TesselObjectDidChangeValueNotification = QStringLiteral("TesselObjectDidChangeValueNotification");
 const QString TesselObjectDidAddSubObjectNotification = QStringLiteral("TesselObjectDidAddSubObjectNotification");
+const QString TesselObjectDidRefuseSubObjectNotification = QStringLiteral("TesselObjectDidRefuseSubObjectNotification");
 const QString TesselObjectSourceIDKey = QStringLiteral("_sourceID");
 
 TESSEL_REGISTER_OBJECT_KIND(TesselObject, "")
@@ -289,11 +290,15 @@ void TesselObject::setValueForKey(const TCValue &value, const TCKey &key, bool r
         return;
 
     const TCValue constrained = constrainValueForKey(value, key.view());
+    if (constrained.isNull())
+        return;
     const bool isDuration = key.matches(u"duration");
     if (resizeChildren && isDuration && !m_children.empty() && TOReadBool(m_values.find(u"resizingX"))) {
         const double current = TOReadReal(m_values.find(u"duration"));
-        if (current != 0)
-            scaleSubObjectsOnTimeByFactor(TOReadReal(constrained) / current);
+        // A factor that is not finite would turn every child's times into NaN or infinity for good.
+        const double factor = TOReadReal(constrained) / current;
+        if (current != 0 && std::isfinite(factor))
+            scaleSubObjectsOnTimeByFactor(factor);
     }
     storeAndNotify(key, constrained, !(isDuration && !m_children.empty()));
 
@@ -335,8 +340,11 @@ void TesselObject::restoreValueForKey(const TCValue &value, const TCKey &key)
         setCent(value, false);
         return;
     }
+    const TCValue constrained = constrainValueForKey(value, key.view());
+    if (constrained.isNull())
+        return;
     const bool isDuration = key.matches(u"duration");
-    storeAndNotify(key, constrainValueForKey(value, key.view()), !(isDuration && !m_children.empty()));
+    storeAndNotify(key, constrained, !(isDuration && !m_children.empty()));
 }
 
 void TesselObject::setStartToIntegerZero()
@@ -362,16 +370,29 @@ void TesselObject::removeObjectForKey(const TCKey &key)
     postValueChange(key);
 }
 
+bool TesselObject::isRangedOrTimeKey(QAnyStringView key)
+{
+    return QAnyStringView::equal(key, u"start") || QAnyStringView::equal(key, u"duration")
+        || QAnyStringView::equal(key, u"opacity") || QAnyStringView::equal(key, u"autoExp")
+        || QAnyStringView::equal(key, u"panExp");
+}
+
 TCValue TesselObject::constrainValueForKey(const TCValue &value, QAnyStringView key)
 {
     if (value.isNull())
         return value;
-    if (QAnyStringView::equal(key, u"start")) {
-        const double x = TOReadReal(value);
+    if (!isRangedOrTimeKey(key))
+        return value;
+    // Every comparison with NaN is false, so a non-finite number would pass the clamping below and
+    // reach every sum over the tree: such a number is not stored at all.
+    const double x = TOReadReal(value);
+    if (!std::isfinite(x))
+        return {};
+    if (QAnyStringView::equal(key, u"start"))
         return x < 0 ? TCValue(0) : TCValue(x);
-    }
+    if (QAnyStringView::equal(key, u"duration"))
+        return value;
     if (QAnyStringView::equal(key, u"opacity")) {
-        const double x = TOReadReal(value);
         if (x < 0)
             return TCValue(0);
         if (x > 100)
@@ -379,7 +400,6 @@ TCValue TesselObject::constrainValueForKey(const TCValue &value, QAnyStringView 
         return TCValue(x);
     }
     if (QAnyStringView::equal(key, u"autoExp") || QAnyStringView::equal(key, u"panExp")) {
-        const double x = TOReadReal(value);
         if (x < 0.01)
             return TCValue(0.01);
         if (x >= 100)

@@ -25,6 +25,9 @@ extern const QString TesselObjectDidChangeValueNotification;
 /// Posted by addSubObject; sender = the parent, the notification's object = the added child
 /// (`notification.object<TesselObject>()`).
 extern const QString TesselObjectDidAddSubObjectNotification;
+/// Posted by `addSubObject` when it refuses a child whose subtree would nest too deeply: the sender
+/// is the would-be parent, the object the child.
+extern const QString TesselObjectDidRefuseSubObjectNotification;
 /// "_sourceID": the transient tag of function inputs and results; never saved.
 extern const QString TesselObjectSourceIDKey;
 
@@ -111,8 +114,14 @@ public:
     void restoreValueForKey(const TCValue &value, const TCKey &key);
     /// Removes the key (whether or not present), invalidates, and posts the change notification.
     void removeObjectForKey(const TCKey &key);
-    /// The clamping rules of "start", "opacity", "autoExp" and "panExp".
+    /// The clamping rules of "start", "opacity", "autoExp" and "panExp". A number that is not finite
+    /// under one of those keys or "duration" gives none: it is not stored, the key keeps its value.
     static TCValue constrainValueForKey(const TCValue &value, QAnyStringView key);
+    /// "start", "duration", "opacity", "autoExp" and "panExp": the keys with a range or a time meaning.
+    static bool isRangedOrTimeKey(QAnyStringView key);
+    /// What reading a form does with those keys: a non-finite number read for one of them gives way
+    /// to the key's initial value (or no value when it has none).
+    static void keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial);
 
     // Offsets, nearest values and locks
 
@@ -170,7 +179,19 @@ public:
     /// The children for editing; every call counts as a change of the subtree.
     TesselObjectList &mutableSubObjects();
     std::size_t subObjectsCount() const { return m_children.size(); }
-    void addSubObject(const TesselObjectPtr &child, bool update);
+    /// The deepest level an object may sit at (a top-level object is at level 0). The document file
+    /// and the recursive walks over forms are bounded; a tree within this level always saves and
+    /// reopens, and its walks stay well within any thread's stack.
+    static constexpr int maximumTreeLevel = 2048;
+    /// Attaches the child at the end. False, and nothing changes, for a child already here, one that
+    /// would make a cycle, or one whose subtree would then reach below `maximumTreeLevel`.
+    bool addSubObject(const TesselObjectPtr &child, bool update);
+    /// Whether the child's subtree can hang below this object within `maximumTreeLevel`.
+    bool canHoldSubtreeOf(const TesselObject &child) const;
+    /// The number of ancestors.
+    int treeLevel() const;
+    /// 0 for an object without children, else 1 + the largest height among them.
+    int subtreeHeight() const;
     void removeSubObject(const TesselObjectPtr &child, bool update);
     void moveSubObject(const TesselObjectPtr &child, std::size_t index);
     TesselObjectPtr superObject() const { return m_parent.lock(); }
@@ -214,6 +235,9 @@ public:
     virtual TCDictionary xmlDictionary() const;
     /// A new object of the kind the form's "type" names (legacy names resolved), else a plain one.
     static TesselObjectPtr objectFromXMLDictionary(const TCDictionary &form);
+    /// The same for a form the caller gives up (a document just read): a plain object's values
+    /// take over the form's own storage where reading key by key would only reorder its keys.
+    static TesselObjectPtr objectFromOwnedXMLDictionary(TCDictionary &&form);
     bool canRestoreChildrenInPlaceFrom(const TCDictionary &form) const;
     bool restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form);
     /// The value dictionary a form reads into (legacy names resolved, initial values for missing
@@ -290,6 +314,7 @@ private:
     static TesselObjectPtr makeForKindFromForm(TesselObjectPtr (*construct)(), const TCDictionary *form);
 
     void readXMLDictionary(const TCDictionary &form);
+    void addReadSubObject(const TesselObjectPtr &child, const TesselObjectPtr &self);
     void setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren);
     void storeAndNotify(const TCKey &key, const TCValue &value, bool changesValues);
     void setCentCarrying(double cents, bool update);

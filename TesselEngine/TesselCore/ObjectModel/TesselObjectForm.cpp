@@ -7,6 +7,7 @@
 #include "TesselObject.h"
 
 #include "TesselCore/TCNotificationCenter.h"
+#include "TesselCore/TCValueStorage.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -248,34 +249,145 @@ TCDictionary TesselObject::valuesFromXMLDictionary(const TCDictionary &form)
 {
     TCDictionary values;
     fillInitialValues(values, QStringLiteral("TesselObject"), &form);
+    const TCDictionary initial = values;
     overlayForm(values, form);
+    keepInitialValuesForNonFiniteNumbers(values, initial);
     return values;
+}
+
+void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial)
+{
+    static const char16_t *const keys[] = {u"start", u"duration", u"opacity", u"autoExp", u"panExp"};
+    for (const char16_t *key : keys) {
+        const TCValue *stored = values.find(key);
+        if (!stored || !constrainValueForKey(*stored, QStringView(key)).isNull())
+            continue;
+        if (const TCValue *first = initial.find(key))
+            values.insert(TCKey(QString::fromUtf16(key)), *first);
+        else
+            values.remove(QStringView(key));
+    }
 }
 
 void TesselObject::readXMLDictionary(const TCDictionary &form)
 {
+    const TCDictionary initial = m_values;
     overlayForm(m_values, form);
+    keepInitialValuesForNonFiniteNumbers(m_values, initial);
     const TCValue *children = form.find(u"subObjects");
     if (children && children->isArray()) {
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));
         const TesselObjectPtr self = shared_from_this();
         for (const TCValue &element : list) {
-            if (!element.isDictionary())
-                continue;
-            const TesselObjectPtr child = objectFromXMLDictionary(element.dictionary());
-            // As addSubObject does, without its scan of every earlier child (quadratic in a long
-            // sequence): a child made just now has no parent yet, so it is in no list, and one
-            // that an observer attached here meanwhile has this object as its parent.
-            if (!child || child.get() == this || child->m_parent.lock() == self || child->isSuperOf(this))
-                continue;
-            mutableSubObjects().push_back(child);
-            child->m_parent = self;
-            TCNotificationCenter::defaultCenter().post(
-                TesselObjectDidAddSubObjectNotification, this, TCDictionary(), child);
+            if (element.isDictionary())
+                addReadSubObject(objectFromXMLDictionary(element.dictionary()), self);
         }
     }
     readOwnDataFromXMLDictionary(form);
+}
+
+void TesselObject::addReadSubObject(const TesselObjectPtr &child, const TesselObjectPtr &self)
+{
+    // As addSubObject does, without its scan of every earlier child (quadratic in a long
+    // sequence): a child made just now has no parent yet, so it is in no list, and one
+    // that an observer attached here meanwhile has this object as its parent.
+    if (!child || child.get() == this || child->m_parent.lock() == self || child->isSuperOf(this))
+        return;
+    mutableSubObjects().push_back(child);
+    child->m_parent = self;
+    TCNotificationCenter::defaultCenter().post(TesselObjectDidAddSubObjectNotification, this, TCDictionary(), child);
+}
+
+namespace {
+
+/// The initial keys of a plain object, in the order its values hold them.
+const TCKey *const *initialKeys()
+{
+    static const TCKey *const keys[] = {&Keys::id(), &Keys::type(), &Keys::name(), &Keys::date(), &Keys::duration(),
+        &Keys::start(), &Keys::volume(), &Keys::compatible(), &Keys::subObjects(), &Keys::offsetKeys()};
+    return keys;
+}
+constexpr int initialKeyCount = 10;
+constexpr int subObjectsPosition = 8;
+
+/// Where each entry of a plain object's form goes when the form's own storage becomes the values:
+/// the initial keys first, in their order, then the others in form order, as reading key by key
+/// stores them. False when that reading would do more than reorder (an initial key missing, a key
+/// left out or renamed, the legacy glissando direction).
+bool adoptionOrder(const TCDictionary &form, std::uint32_t *order)
+{
+    const qsizetype count = form.size();
+    if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
+        return false;
+    int initialAt[initialKeyCount];
+    std::fill(std::begin(initialAt), std::end(initialAt), -1);
+    std::uint32_t others = initialKeyCount;
+    const TCKey *const *initial = initialKeys();
+    for (qsizetype i = 0; i < count; ++i) {
+        const TCKey &key = form.keyAt(i);
+        int found = -1;
+        // Form keys of these texts are the interned ones.
+        for (int k = 0; k < initialKeyCount && found < 0; ++k) {
+            if (key.sharesTextWith(*initial[k]))
+                found = k;
+        }
+        if (found >= 0) {
+            initialAt[found] = int(i);
+            continue;
+        }
+        if (isOffsetKey(key) || TOIsLegacyKeyName(key.view()) || key == Keys::glissandoDirection())
+            return false;
+        if (others >= std::uint32_t(count))
+            return false;
+        order[others++] = std::uint32_t(i);
+    }
+    for (int k = 0; k < initialKeyCount; ++k) {
+        if (initialAt[k] < 0)
+            return false;
+        order[k] = std::uint32_t(initialAt[k]);
+    }
+    return true;
+}
+
+} // namespace
+
+TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
+{
+    const TCValue *type = form.findKey(Keys::type());
+    std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
+    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(form, order))
+        return objectFromXMLDictionary(form);
+
+    TesselObjectPtr object = construct<TesselObject>();
+    const TCDictionary *outer = t_formBeingRead;
+    t_formBeingRead = &form;
+    object->init();
+    t_formBeingRead = outer;
+
+    TCDetail::ContainerAccess::reorderDictionary(form, order);
+    // The children are read from the form's list; the values keep the empty placeholder.
+    TCValue children = std::move(form.mutableValueAt(subObjectsPosition));
+    form.mutableValueAt(subObjectsPosition) = TCValue(TCArray());
+    // One text for the many plain objects, and one list for the default offset keys.
+    form.mutableValueAt(1) = plainTypeValue();
+    TCValue &offsetKeys = form.mutableValueAt(initialKeyCount - 1);
+    if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
+        && offsetKeys.array() == defaultOffsetKeysArray())
+        offsetKeys = TCValue(defaultOffsetKeysArray());
+    const TCDictionary initial = object->m_values;
+    object->m_values = std::move(form);
+    keepInitialValuesForNonFiniteNumbers(object->m_values, initial);
+
+    if (children.isArray() && !children.array().isEmpty()) {
+        TCArray &list = children.mutableArray();
+        object->m_children.reserve(std::size_t(list.size()));
+        for (TCValue *element = list.mutableBegin(); element != list.mutableEnd(); ++element) {
+            if (element->isDictionary())
+                object->addReadSubObject(objectFromOwnedXMLDictionary(std::move(element->mutableDictionary())), object);
+        }
+    }
+    return object;
 }
 
 TesselObjectPtr TesselObject::makeForKindFromForm(TesselObjectPtr (*construct)(), const TCDictionary *form)

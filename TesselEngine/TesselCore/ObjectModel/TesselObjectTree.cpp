@@ -63,22 +63,63 @@ TesselObjectList &TesselObject::mutableSubObjects()
     return m_children;
 }
 
-void TesselObject::addSubObject(const TesselObjectPtr &child, bool update)
+int TesselObject::treeLevel() const
+{
+    int level = 0;
+    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject())
+        ++level;
+    return level;
+}
+
+int TesselObject::subtreeHeight() const
+{
+    // Without recursion: the height is asked of trees that may be too deep for the stack.
+    int height = 0;
+    std::vector<std::pair<const TesselObject *, int>> open{{this, 0}};
+    while (!open.empty()) {
+        const auto [object, level] = open.back();
+        open.pop_back();
+        height = std::max(height, level);
+        for (const TesselObjectPtr &child : object->m_children)
+            open.emplace_back(child.get(), level + 1);
+    }
+    return height;
+}
+
+bool TesselObject::canHoldSubtreeOf(const TesselObject &child) const
+{
+    if (child.m_children.empty())
+        return treeLevel() < maximumTreeLevel;
+    return treeLevel() + 1 + child.subtreeHeight() <= maximumTreeLevel;
+}
+
+bool TesselObject::addSubObject(const TesselObjectPtr &child, bool update)
 {
     if (!child)
-        return;
+        return false;
     if (findChild(m_children, child.get()) != m_children.end())
-        return;
+        return false;
     // An object cannot hold itself or one of its ancestors: the tree would become a cycle that
     // every walk up or down would follow forever.
     if (child.get() == this || child->isSuperOf(this))
-        return;
+        return false;
+    if (!canHoldSubtreeOf(*child)) {
+        qCWarning(lcObjectModel).noquote()
+            << QStringLiteral("TesselObject: addSubObject: %1 would nest deeper than %2 levels under %3")
+                   .arg(child->description())
+                   .arg(maximumTreeLevel)
+                   .arg(description());
+        TCNotificationCenter::defaultCenter().post(
+            TesselObjectDidRefuseSubObjectNotification, this, TCDictionary(), child);
+        return false;
+    }
     const TesselObjectPtr keepAlive = weak_from_this().lock();
     mutableSubObjects().push_back(child);
     child->m_parent = weak_from_this();
     TCNotificationCenter::defaultCenter().post(TesselObjectDidAddSubObjectNotification, this, TCDictionary(), child);
     if (update)
         this->update();
+    return true;
 }
 
 void TesselObject::removeSubObject(const TesselObjectPtr &child, bool update)

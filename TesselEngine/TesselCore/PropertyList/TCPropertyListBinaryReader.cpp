@@ -350,8 +350,7 @@ private:
         frame.isLarge = false;
         if (frame.isDictionary) {
             // Keys are strings (no recursion): read them all now.
-            frame.entries.reserve(
-                std::min<std::uint64_t>(frame.count, std::uint64_t(TCDictionary::HashedIndexThreshold) + 1));
+            frame.entries.reserve(std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
             frame.keys.clear();
             m_keysShared = true;
             for (std::uint64_t i = 0; i < frame.count; ++i) {
@@ -393,7 +392,7 @@ private:
             }
         }
         frame.entries.push_back({std::move(key), std::move(value)});
-        if (qsizetype(frame.entries.size()) > TCDictionary::HashedIndexThreshold) {
+        if (qsizetype(frame.entries.size()) > collectedEntriesLimit) {
             frame.large = TCDetail::ContainerAccess::adoptDictionary(frame.entries.data(), frame.entries.size());
             frame.entries.clear();
             frame.isLarge = true;

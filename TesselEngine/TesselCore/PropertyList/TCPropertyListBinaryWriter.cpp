@@ -378,19 +378,24 @@ private:
         const char16_t *units = text.utf16();
         const size_t count = size_t(text.size());
         reserve(10 + 2 * count);
-        bool ascii = true;
-        for (size_t i = 0; i < count && ascii; ++i)
-            ascii = units[i] < 0x80;
-        if (ascii) {
+        // Whole-text loops over local pointers, so that the compiler vectorises them.
+        char16_t seen = 0;
+        for (size_t i = 0; i < count; ++i)
+            seen |= units[i];
+        if (seen < 0x80) {
             putMarker(0x5, count);
+            char *out = m_data + m_size;
             for (size_t i = 0; i < count; ++i)
-                m_data[m_size++] = char(units[i]);
+                out[i] = char(units[i]);
+            m_size += count;
         } else {
             putMarker(0x6, count);
+            char *out = m_data + m_size;
             for (size_t i = 0; i < count; ++i) {
-                m_data[m_size++] = char(units[i] >> 8);
-                m_data[m_size++] = char(units[i] & 0xFF);
+                out[2 * i] = char(units[i] >> 8);
+                out[2 * i + 1] = char(units[i] & 0xFF);
             }
+            m_size += 2 * count;
         }
     }
 

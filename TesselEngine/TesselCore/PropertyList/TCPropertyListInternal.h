@@ -40,10 +40,8 @@ public:
     /// since different byte sequences (invalid ones become U+FFFD) can decode to the same text.
     Item forUtf8(const char *text, size_t size)
     {
-        for (size_t i = 0; i < size; ++i) {
-            if (static_cast<unsigned char>(text[i]) >= 0x80)
-                return forText(QString::fromUtf8(text, qsizetype(size)));
-        }
+        if (!isAscii(text, size))
+            return forText(QString::fromUtf8(text, qsizetype(size)));
         Slot *slot = find(text, size);
         m_lastShared = slot != nullptr;
         if (slot && slot->used)
@@ -84,10 +82,33 @@ private:
 
     static std::uint64_t hashBytes(const char *text, size_t size) noexcept
     {
-        std::uint64_t h = 0xcbf29ce484222325ull;
-        for (size_t i = 0; i < size; ++i)
-            h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+        // Eight bytes at a time: keys and short texts take one to three rounds.
+        std::uint64_t h = 0xcbf29ce484222325ull ^ (size * 0x9E3779B97F4A7C15ull);
+        for (; size >= 8; text += 8, size -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text, 8);
+            h = (h ^ word) * 0x100000001b3ull;
+            h ^= h >> 32;
+        }
+        if (size > 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text, size);
+            h = (h ^ word) * 0x100000001b3ull;
+        }
         return h ^ (h >> 29);
+    }
+
+    static bool isAscii(const char *text, size_t size) noexcept
+    {
+        std::uint64_t bits = 0;
+        for (; size >= 8; text += 8, size -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text, 8);
+            bits |= word;
+        }
+        for (size_t i = 0; i < size; ++i)
+            bits |= static_cast<unsigned char>(text[i]);
+        return (bits & 0x8080808080808080ull) == 0;
     }
 
     /// The matching slot, or the free slot where the text would go, or nullptr when the cache is
@@ -145,6 +166,11 @@ using KeyCache = TextCache<TCKey>;
 /// Texts up to this many bytes are shared among equal strings of one file (type names, key lists,
 /// enumerated values); longer ones are mostly unique (names, identifiers) and not worth a probe.
 constexpr size_t sharedTextLimit = 24;
+
+/// Readers collect the entries of a dictionary up to this many in a plain list (a repeated key is
+/// found by scanning it, mostly by pointer) and make the dictionary in one step; past it, entries
+/// go into a dictionary with its own index as they are read.
+constexpr qsizetype collectedEntriesLimit = 64;
 
 /// The platform's date fields for seconds since the reference date (floored to whole seconds).
 struct CivilTime

@@ -335,9 +335,12 @@ private:
         const char *start = m_p;
         bool buffered = false;
         for (;;) {
-            const char *q = m_p;
-            while (q < m_end && *q != '<' && *q != '&')
-                ++q;
+            // The next markup: '<' found by memchr, then any '&' before it.
+            const char *q = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+            if (!q)
+                q = m_end;
+            if (const void *amp = std::memchr(m_p, '&', size_t(q - m_p)))
+                q = static_cast<const char *>(amp);
             if (q >= m_end)
                 return fail(TCPropertyList::MalformedXML, start - nameSize - 2,
                     QStringLiteral("unterminated <%1>").arg(QString::fromUtf8(name, qsizetype(nameSize))));
@@ -391,6 +394,12 @@ private:
         }
     }
 
+    /// The start of a refused text, for the message (made only when refusing).
+    static QString shownText(const char *text, size_t size)
+    {
+        return QString::fromUtf8(text, qsizetype(std::min<size_t>(size, 40)));
+    }
+
     static void trim(const char **text, size_t *size) noexcept
     {
         while (*size > 0 && isSpace(**text)) {
@@ -404,7 +413,7 @@ private:
     bool parseInteger(const char *text, size_t size, const char *at, TCValue *out)
     {
         trim(&text, &size);
-        const QString shown = QString::fromUtf8(text, qsizetype(std::min<size_t>(size, 40)));
+        const auto shown = [&] { return shownText(text, size); };
         bool negative = false;
         size_t i = 0;
         if (i < size && (text[i] == '-' || text[i] == '+')) {
@@ -420,10 +429,10 @@ private:
         const auto parsed = std::from_chars(text + i, text + size, magnitude, base);
         if (i == size || parsed.ptr != text + size
             || (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range))
-            return fail(TCPropertyList::BadInteger, at, QStringLiteral("bad integer \"%1\"").arg(shown));
+            return fail(TCPropertyList::BadInteger, at, QStringLiteral("bad integer \"%1\"").arg(shown()));
         if (parsed.ec == std::errc::result_out_of_range
             || (negative && magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1))
-            return fail(TCPropertyList::BadInteger, at, QStringLiteral("integer %1 out of range").arg(shown));
+            return fail(TCPropertyList::BadInteger, at, QStringLiteral("integer %1 out of range").arg(shown()));
         if (negative)
             *out = TCValue(static_cast<long long>(0 - magnitude));
         else
@@ -434,7 +443,7 @@ private:
     bool parseReal(const char *text, size_t size, const char *at, TCValue *out)
     {
         trim(&text, &size);
-        const QString shown = QString::fromUtf8(text, qsizetype(std::min<size_t>(size, 40)));
+        const auto shown = [&] { return shownText(text, size); };
         const QByteArrayView view(text, qsizetype(size));
         size_t i = 0;
         bool negative = false;
@@ -443,12 +452,16 @@ private:
             ++i;
         }
         const QByteArrayView unsignedPart = view.sliced(qsizetype(i));
-        if (unsignedPart.compare("nan", Qt::CaseInsensitive) == 0) {
+        // Only the spellings of NaN and infinity begin with a letter.
+        const bool spelled
+            = !unsignedPart.isEmpty() && ((unsignedPart[0] | 0x20) == 'n' || (unsignedPart[0] | 0x20) == 'i');
+        if (spelled && unsignedPart.compare("nan", Qt::CaseInsensitive) == 0) {
             *out = TCValue(std::numeric_limits<double>::quiet_NaN());
             return true;
         }
-        if (unsignedPart.compare("inf", Qt::CaseInsensitive) == 0
-            || unsignedPart.compare("infinity", Qt::CaseInsensitive) == 0) {
+        if (spelled
+            && (unsignedPart.compare("inf", Qt::CaseInsensitive) == 0
+                || unsignedPart.compare("infinity", Qt::CaseInsensitive) == 0)) {
             const double infinity = std::numeric_limits<double>::infinity();
             *out = TCValue(negative ? -infinity : infinity);
             return true;
@@ -457,7 +470,7 @@ private:
         const auto parsed = std::from_chars(text + i, text + size, value, std::chars_format::general);
         if (i == size || parsed.ptr != text + size
             || (parsed.ec != std::errc() && parsed.ec != std::errc::result_out_of_range)) {
-            return fail(TCPropertyList::BadReal, at, QStringLiteral("bad real \"%1\"").arg(shown));
+            return fail(TCPropertyList::BadReal, at, QStringLiteral("bad real \"%1\"").arg(shown()));
         }
         if (parsed.ec == std::errc::result_out_of_range) {
             // Too large gives infinity, too small zero, as strtod does.
@@ -472,9 +485,9 @@ private:
     bool parseDate(const char *text, size_t size, const char *at, TCValue *out)
     {
         trim(&text, &size);
-        const QString shown = QString::fromUtf8(text, qsizetype(std::min<size_t>(size, 40)));
-        const auto bad
-            = [&] { return fail(TCPropertyList::BadDate, at, QStringLiteral("bad date \"%1\"").arg(shown)); };
+        const auto bad = [&] {
+            return fail(TCPropertyList::BadDate, at, QStringLiteral("bad date \"%1\"").arg(shownText(text, size)));
+        };
         // [-]YYYY[-MM[-DD[THH[:MM[:SS]]]]]Z, as the platform and plistlib accept.
         size_t i = 0;
         const bool negative = i < size && text[i] == '-';
@@ -665,7 +678,7 @@ private:
             }
         }
         frame.entries.push_back({std::move(frame.key), std::move(value)});
-        if (qsizetype(frame.entries.size()) > TCDictionary::HashedIndexThreshold) {
+        if (qsizetype(frame.entries.size()) > collectedEntriesLimit) {
             frame.large = TCDetail::ContainerAccess::adoptDictionary(frame.entries.data(), frame.entries.size());
             frame.entries.clear();
             frame.isLarge = true;

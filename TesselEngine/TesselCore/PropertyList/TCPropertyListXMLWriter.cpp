@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <memory>
+#include <string>
 
 // Writes XML byte for byte as the platform's writer does: tab indentation, keys sorted by UTF-16
 // code units, `<true/>`, empty containers as `<array/>` and `<dict/>`, dates truncated to whole
@@ -82,6 +87,26 @@ private:
         const char16_t *p = text.utf16();
         const char16_t *end = p + text.size();
         while (p < end) {
+            // Runs of plain ASCII are copied as they are, eight characters at a time where they can.
+#if defined(__SSE2__)
+            while (end - p >= 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i ascii
+                    = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+                const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('<')),
+                    _mm_or_si128(
+                        _mm_cmpeq_epi16(units, _mm_set1_epi16('>')), _mm_cmpeq_epi16(units, _mm_set1_epi16('&'))));
+                if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF)
+                    break;
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+                p += 8;
+                out += 8;
+            }
+#endif
+            while (p < end && *p < 0x80 && *p != u'<' && *p != u'>' && *p != u'&')
+                *out++ = char(*p++);
+            if (p == end)
+                break;
             const char16_t c = *p++;
             if (c < 0x80) {
                 if (c == '<') {
@@ -191,28 +216,88 @@ private:
         return false;
     }
 
-    /// Positions of the entries in key order; consecutive dictionaries with the same keys in the same
-    /// order (the usual case in a document) reuse the last ordering.
-    const std::vector<std::uint32_t> &sortedOrder(const TCDictionary &dictionary)
+    /// The key lines of one dictionary layout (the keys' storages in entry order), written once in
+    /// key order with their indentation, and the entry positions in that order.
+    struct Layout
+    {
+        std::vector<TCDetail::KeyBox *> keys;
+        std::vector<std::uint32_t> order;
+        std::vector<std::uint32_t> lineEnds; // end of each key line in `lines`, in key order
+        std::string lines;
+        std::uint64_t lastUse = 0;
+    };
+    /// Dictionaries of a document repeat a few layouts per nesting level (events beside events,
+    /// sequences beside sequences), so each level remembers its last two.
+    struct LevelLayouts
+    {
+        Layout recent[2];
+    };
+
+    static bool hasLayout(const Layout &layout, const TCDictionary &dictionary)
     {
         const qsizetype count = dictionary.size();
-        bool same = qsizetype(m_lastKeys.size()) == count;
-        for (qsizetype i = 0; same && i < count; ++i)
-            same = m_lastKeys[size_t(i)] == TCDetail::KeyAccess::boxOf(dictionary.keyAt(i));
-        if (same && m_lastKeysValid)
-            return m_order;
-        m_lastKeys.resize(size_t(count));
-        m_order.resize(size_t(count));
+        if (qsizetype(layout.keys.size()) != count)
+            return false;
         for (qsizetype i = 0; i < count; ++i) {
-            m_lastKeys[size_t(i)] = TCDetail::KeyAccess::boxOf(dictionary.keyAt(i));
-            m_order[size_t(i)] = std::uint32_t(i);
+            if (layout.keys[size_t(i)] != TCDetail::KeyAccess::boxOf(dictionary.keyAt(i)))
+                return false;
         }
-        std::sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return QStringView(dictionary.keyAt(a).string()).compare(dictionary.keyAt(b).view()) < 0;
-        });
-        // Keys without shared storage (null boxes are only the empty key) cannot identify a layout.
-        m_lastKeysValid = std::find(m_lastKeys.begin(), m_lastKeys.end(), nullptr) == m_lastKeys.end();
-        return m_order;
+        return true;
+    }
+
+    void appendKeyLine(std::string &lines, const TCKey &key, int level)
+    {
+        // The escaped key goes through the output buffer's own escaping, then moves to the layout.
+        const size_t mark = m_size;
+        indent(level);
+        append("<key>");
+        appendEscaped(key.view());
+        append("</key>\n");
+        lines.append(m_data + mark, m_size - mark);
+        m_size = mark;
+    }
+
+    /// The layout of the dictionary's keys at `level`; only the dictionary's own key storages
+    /// identify it, and they live as long as the value being written, so they cannot be reused by
+    /// other texts meanwhile.
+    const Layout &layoutOf(const TCDictionary &dictionary, int level)
+    {
+        if (size_t(level) >= m_levels.size())
+            m_levels.resize(size_t(level) + 1);
+        if (!m_levels[size_t(level)])
+            m_levels[size_t(level)] = std::make_unique<LevelLayouts>();
+        LevelLayouts &layouts = *m_levels[size_t(level)];
+        ++m_useCount;
+        for (Layout &layout : layouts.recent) {
+            if (hasLayout(layout, dictionary)) {
+                layout.lastUse = m_useCount;
+                return layout;
+            }
+        }
+        Layout &layout = layouts.recent[0].lastUse <= layouts.recent[1].lastUse ? layouts.recent[0] : layouts.recent[1];
+        layout.lastUse = m_useCount;
+        const qsizetype count = dictionary.size();
+        layout.keys.resize(size_t(count));
+        layout.order.resize(size_t(count));
+        bool sorted = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            layout.keys[size_t(i)] = TCDetail::KeyAccess::boxOf(dictionary.keyAt(i));
+            layout.order[size_t(i)] = std::uint32_t(i);
+            if (i > 0 && sorted && dictionary.keyAt(i - 1).view().compare(dictionary.keyAt(i).view()) > 0)
+                sorted = false;
+        }
+        if (!sorted) {
+            std::sort(layout.order.begin(), layout.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return dictionary.keyAt(a).view().compare(dictionary.keyAt(b).view()) < 0;
+            });
+        }
+        layout.lines.clear();
+        layout.lineEnds.resize(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            appendKeyLine(layout.lines, dictionary.keyAt(layout.order[size_t(i)]), level);
+            layout.lineEnds[size_t(i)] = std::uint32_t(layout.lines.size());
+        }
+        return layout;
     }
 
     bool writeValue(const TCValue &value, int level)
@@ -303,16 +388,16 @@ private:
             if (level >= maximumWriteDepth)
                 return fail(QStringLiteral("nesting deeper than %1 levels").arg(maximumWriteDepth));
             append("<dict>\n");
-            // Nested dictionaries overwrite the cached order, so this level keeps its own copy.
-            const std::vector<std::uint32_t> order = sortedOrder(dictionary);
-            for (const std::uint32_t position : order) {
-                const TCKey &key = dictionary.keyAt(position);
-                indent(level + 1);
-                append("<key>");
-                appendEscaped(key.view());
-                append("</key>\n");
+            // Nested dictionaries use the layouts of deeper levels, so this one stays valid.
+            const Layout &layout = layoutOf(dictionary, level + 1);
+            size_t lineStart = 0;
+            for (qsizetype i = 0; i < dictionary.size(); ++i) {
+                const std::uint32_t position = layout.order[size_t(i)];
+                const size_t lineEnd = layout.lineEnds[size_t(i)];
+                append(layout.lines.data() + lineStart, lineEnd - lineStart);
+                lineStart = lineEnd;
                 if (!writeValue(dictionary.valueAt(position), level + 1)) {
-                    m_path.append(key.string());
+                    m_path.append(dictionary.keyAt(position).string());
                     return false;
                 }
             }
@@ -328,9 +413,8 @@ private:
     char *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
-    std::vector<TCDetail::KeyBox *> m_lastKeys;
-    std::vector<std::uint32_t> m_order;
-    bool m_lastKeysValid = false;
+    std::vector<std::unique_ptr<LevelLayouts>> m_levels;
+    std::uint64_t m_useCount = 0;
     QStringList m_path;
     QString m_errorText;
 };

@@ -4,10 +4,10 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/DocumentViewState.h"
-#include "TesselApp/Playback/OutputSetup.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselPlayback/OutputSetup.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselPluginAPI/Functions/Function.h>

@@ -13,6 +13,9 @@
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Video/DocumentVideo.h"
+#include "TesselPlayback/AudioFilePlayer.h"
+#include "TesselPlayback/OfflineBackend.h"
+#include "TesselPlayback/TesselAudioHost.h"
 
 #include <TesselCore/TCNotificationCenter.h>
 
@@ -25,23 +28,23 @@ using namespace DocumentTesting;
 
 namespace {
 
-class FakePlayer : public AudioFilePlayer
+class FakePlayer : public TesselPlayer
 {
 public:
     explicit FakePlayer(QStringList *trace = nullptr)
         : m_trace(trace)
     { }
+    void begin() override { }
+    bool canPlay(const PlayableEvent &) override { return true; }
+    std::optional<QString> schedule(const PlayableEvent &) override { return std::nullopt; }
+    bool isPlaying() const override { return false; }
     void stop() override
     {
         ++stops;
         if (m_trace != nullptr)
             m_trace->append(QStringLiteral("player.stop"));
     }
-    void setFadeEnabled(bool enabled) override { fadeEnabled = enabled; }
-    void setFadeMilliseconds(double milliseconds) override { fadeMilliseconds = milliseconds; }
     int stops = 0;
-    bool fadeEnabled = false;
-    double fadeMilliseconds = -1;
 
 private:
     QStringList *m_trace;
@@ -71,6 +74,16 @@ int publishedPropertyCount(const QObject &facet)
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
         count += meta->property(i).hasNotifySignal() ? 1 : 0;
     return count;
+}
+
+QStringList publishedPropertyNames(const QObject &facet)
+{
+    const QMetaObject *meta = facet.metaObject();
+    QStringList names;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        if (meta->property(i).hasNotifySignal())
+            names.append(QString::fromLatin1(meta->property(i).name()));
+    return names;
 }
 
 class DocumentStateTest : public DocumentTest
@@ -141,9 +154,25 @@ TEST_F(DocumentStateTest, ExactlyFortyOnePublishedProperties)
         &document.strips(), &document.inspector(), &document.playback(), &document.csound(), &document.video(),
         &document.settings(), &document.objectData()};
     int total = 0;
-    for (const QObject *facet : facets)
+    QStringList names;
+    for (const QObject *facet : facets) {
         total += publishedPropertyCount(*facet);
+        names += publishedPropertyNames(*facet);
+    }
     EXPECT_EQ(total, 41);
+    // Facet by facet, in declaration order.
+    const QStringList expected = QStringLiteral(
+        "poolAuxiliaryKind inspectorAuxiliaryKind outputSetup showsCsoundClassPicker functionNotice "
+        "errorMessage staleCacheReport pendingSeq2AutoOffer isShowingSelectionFilter functionSheetTarget "
+        "selectionParameterSheetTarget functionGraphSheetTarget customScriptSheetTarget "
+        "customFunctionSheetTarget batchSheetTarget fftEditorTarget logWindowTab showBounceSheet "
+        "showOutputSetupSheet showVideoRenderSheet structureRevision selectedTreeNodeIDs strips activeStripID "
+        "selection textEditRequest foldPulse absoluteValueVisibleKeys isPlaying autoStopSignal "
+        "videoPreviewTime scriptLog csoundHeaderAlert csoundHeaderAlertTitle csoundMissingFile "
+        "videoCacheGenerationError videoRenderError videoAudioExtractionInProgress videoAudioExtractionError "
+        "videoFileNodeIDsPendingAudioExtractionPrompt videoFileNodeIDsPendingCacheGeneration")
+                                     .split(u' ');
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(DocumentStateTest, AuxiliaryKindsComeFromThePreferenceKeys)
@@ -315,18 +344,20 @@ TEST_F(DocumentStateTest, ObserversActOnlyOnTheMainThread)
     TesselDocument document;
     const TesselObjectPtr object = makeObject(QStringLiteral("A"));
     document.model().objects().push_back(object);
+    object->setValueForKey(TCValue(linkValue(QStringLiteral("A"), QStringLiteral("volume"))), TCKey("panLink"));
+    document.inspector().rebuildParameterLinkDependencyGraph();
     const qint64 epoch = document.playback().readinessEditEpoch;
 
     std::thread worker([object] { object->setValueForKey(TCValue(2.0), TCKey("volume")); });
     worker.join();
-    EXPECT_TRUE(document.inspector().recordedCalls.isEmpty());
+    EXPECT_FALSE(object->hasValueForKey(u"pan")) << "a change made off the main thread does not propagate";
     EXPECT_EQ(document.playback().readinessEditEpoch, epoch);
 
     object->setValueForKey(TCValue(3.0), TCKey("volume"));
-    EXPECT_EQ(document.inspector().recordedCalls, QStringList{QStringLiteral("sourceValueDidChange:A:volume")});
-    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 1);
+    EXPECT_EQ(object->valueForKey(u"pan"), TCValue(3.0));
+    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 2) << "the change and the linked write";
     object->setValueForKey(TCValue(1.0), TCKey("start"));
-    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 1) << "\"start\" does not touch readiness";
+    EXPECT_EQ(document.playback().readinessEditEpoch, epoch + 2) << "\"start\" does not touch readiness";
 
     // A child added under an indexed parent is indexed with its links; outside the tree the caches reset.
     document.objectIndex();
@@ -337,14 +368,21 @@ TEST_F(DocumentStateTest, ObserversActOnlyOnTheMainThread)
     EXPECT_TRUE(document.inspector()
                     .parameterLinkDependents.value({QStringLiteral("A"), QStringLiteral("volume")})
                     .contains({QStringLiteral("C"), QStringLiteral("pan")}));
-    EXPECT_TRUE(document.inspector().recordedCalls.contains(QStringLiteral("stampInheritedSelfLinks:C:A")));
-    EXPECT_TRUE(document.inspector().recordedCalls.contains(QStringLiteral("syncAliasMirrors:C:A")));
+    // A child without a link of its own inherits the parent's self link, aimed at itself.
+    const TesselObjectPtr second = makeObject(QStringLiteral("C2"));
+    second->setValueForKey(TCValue(5.0), TCKey("volume"));
+    object->addSubObject(second, false);
+    const std::optional<ParameterLink> stamped = ParameterLink::forObject(*second, QStringLiteral("pan"));
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(stamped->sourceID, u"C2");
+    EXPECT_EQ(second->valueForKey(u"pan"), TCValue(5.0));
     const qint64 poolRevision = document.pool().poolTreeRevision;
+    const int reconciles = document.pool().scheduleNumberedNameReconcileCount;
     const TesselObjectPtr detached = makeObject(QStringLiteral("D"));
     detached->addSubObject(makeObject(QStringLiteral("E")), false);
     EXPECT_EQ(document.pool().poolTreeRevision, poolRevision + 1);
     EXPECT_FALSE(document.isObjectIndexBuilt());
-    EXPECT_EQ(document.pool().scheduleNumberedNameReconcileCount, 1);
+    EXPECT_EQ(document.pool().scheduleNumberedNameReconcileCount, reconciles + 1);
 }
 
 TEST_F(DocumentStateTest, EditedOutsideUndoIsReportedOnALaterTurn)
@@ -398,15 +436,22 @@ TEST_F(DocumentStateTest, FadeSettingsReachOnlyTheAudioFilePlayer)
     TesselDocument document;
     document.settings().setAudioFileFadeMilliseconds(12);
     EXPECT_EQ(document.settings().audioFileFadeMilliseconds(), 12);
-    const auto player = std::make_shared<FakePlayer>();
+    TesselAudioHost host(std::make_unique<OfflineBackend>(48000, 2));
+    ASSERT_TRUE(host.start());
+    const auto player = std::make_shared<AudioFilePlayer>(host);
     document.playback().players[QStringLiteral("midi")] = player;
     document.settings().setAudioFileFadesEnabled(false);
-    EXPECT_TRUE(player->fadeMilliseconds < 0 && !player->fadeEnabled);
+    EXPECT_TRUE(player->fadeMilliseconds() == 5 && player->fadeEnabled());
+    EXPECT_EQ(document.playback().audioFilePlayer(), nullptr);
     document.playback().players[QStringLiteral("audioFile")] = player;
+    EXPECT_EQ(document.playback().audioFilePlayer(), player.get());
     document.settings().setAudioFileFadesEnabled(true);
     document.settings().setAudioFileFadeMilliseconds(20);
-    EXPECT_TRUE(player->fadeEnabled);
-    EXPECT_EQ(player->fadeMilliseconds, 20);
+    EXPECT_TRUE(player->fadeEnabled());
+    EXPECT_EQ(player->fadeMilliseconds(), 20);
+    document.settings().setAudioFileFadesEnabled(false);
+    EXPECT_FALSE(player->fadeEnabled());
+    document.playback().players.clear();
 }
 
 TEST_F(DocumentStateTest, EditTickers)

@@ -529,8 +529,11 @@ TEST_F(ObjectDataDocumentTest, FailedWritesAreReportedAndTriedAgain)
     TesselDocument document;
     fill(document);
     writeBytes(m_folder.filePath(QStringLiteral("Piece.tesselcache")), "not a folder");
-    const std::optional<QByteArray> bytes = document.snapshot(m_path);
-    EXPECT_TRUE(bytes.has_value()); // the document file is still written
+    TesselError error;
+    const std::optional<QByteArray> bytes = document.snapshot(m_path, &error);
+    // A document file saved without its data would count as safe while the data is only in memory.
+    EXPECT_FALSE(bytes.has_value());
+    EXPECT_TRUE(error.message().contains(m_cache)) << error.message().toStdString();
     EXPECT_TRUE(document.objectData().writtenCacheData.isEmpty());
     EXPECT_TRUE(document.objectData().writtenPitchCurves.isEmpty());
     ASSERT_TRUE(document.notices().errorMessage().has_value());

@@ -174,6 +174,26 @@ TEST_F(PoolObjectServiceTest, TheWatchFollowsLinkedFilesOnDisk)
     EXPECT_FALSE(audioMarkedMissing());
 }
 
+TEST_F(PoolObjectServiceTest, OneMissingPathHeldByTwoObjectsCountsOnce)
+{
+    const QString missing = m_folder.filePath(QStringLiteral("lost.wav"));
+    TesselObjectPtr sequence = makeObject(QStringLiteral("S"));
+    for (const char *id : {"A", "B"}) {
+        TesselObjectPtr holder = makeObject(QString::fromLatin1(id));
+        holder->setValueForKey(TCValue(missing), TCKey("filePath"));
+        sequence->addSubObject(holder, false);
+    }
+    TesselObjectPtr notText = makeObject(QStringLiteral("N"));
+    notText->setValueForKey(TCValue(3), TCKey("filePath"));
+    document.model().objects() = {sequence, notText};
+    document.resetObjectIndex();
+    EXPECT_EQ(document.inspector().missingLinkedPaths(), QSet<QString>{missing});
+    const qint64 structureRevision = pool().structureRevision();
+    document.inspector().checkLinkedFiles();
+    document.inspector().checkLinkedFiles();
+    EXPECT_EQ(pool().structureRevision(), structureRevision + 1) << "one refresh for one change";
+}
+
 TEST_F(PoolObjectServiceTest, RetuningCountsObjectsWithAPositiveFrequency)
 {
     document.undoManager = &undo;

@@ -173,11 +173,13 @@ TEST_F(AliasQueriesTest, GlissandoKeysAreDroppedWhenTheRealObjectLacksThemAndNev
 TEST_F(AliasQueriesTest, MirrorSyncReturnsAtOnceWhileSuppressedOrForAliasChildren)
 {
     const TesselObjectPtr parent = addRoot(DocumentTesting::makeObject(QStringLiteral("P")));
+    const TesselObjectPtr mirror = addRoot(make<AliasSequence>(QStringLiteral("M")));
+    mirror->setValueForKey(TCValue(QStringLiteral("P")), TCKey("targetID"));
     const struct
     {
         TesselObjectPtr child;
         bool suppressed;
-        bool recorded;
+        bool mirrored;
     } cases[] = {
         {DocumentTesting::makeObject(QStringLiteral("c1")), false, true},
         {DocumentTesting::makeObject(QStringLiteral("c2")), true, false},
@@ -185,13 +187,10 @@ TEST_F(AliasQueriesTest, MirrorSyncReturnsAtOnceWhileSuppressedOrForAliasChildre
         {make<AliasSequence>(QStringLiteral("c4")), false, false},
     };
     for (const auto &c : cases) {
-        doc.inspector().recordedCalls.clear();
         doc.strips().suppressAliasMirrorSync = c.suppressed;
+        const std::size_t before = mirror->subObjects().size();
         doc.inspector().syncAliasMirrors(c.child, *parent);
-        EXPECT_EQ(doc.inspector().recordedCalls.contains(
-                      QStringLiteral("syncAliasMirrors:") + c.child->uuid() + QStringLiteral(":P")),
-            c.recorded)
-            << c.child->uuid().toStdString();
+        EXPECT_EQ(mirror->subObjects().size(), before + (c.mirrored ? 1 : 0)) << c.child->uuid().toStdString();
     }
     doc.strips().suppressAliasMirrorSync = false;
 }

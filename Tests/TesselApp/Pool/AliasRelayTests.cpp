@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -412,6 +414,45 @@ TEST_F(AliasRelay, AStepWhoseSequenceIsGoneDoesNothing)
     settle();
     EXPECT_FALSE(undo.canRedo()) << "no redo step";
     EXPECT_DOUBLE_EQ(value(T2, "start"), 21) << "the targets stay as they are too";
+}
+
+TEST_F(AliasRelay, NonFiniteValuesCountAsZeroAndAnUnchangedEditWritesNothing)
+{
+    // Values stored past the rules, as an old file may hold them.
+    object(B1)->dictionary().insert(TCKey("start"), TCValue(std::nan("")));
+    object(C)->dictionary().insert(TCKey("volume"), TCValue(std::numeric_limits<double>::infinity()));
+    doc.strips().setSelection({B1, C});
+    const std::uint64_t t4Revision = object(T4)->valueRevision();
+
+    // The volume moves; the start that is no number moves nothing and is not written across.
+    canvas().beginGesture();
+    canvas().move({B1, C}, 0, 3);
+    canvas().endGesture(QStringLiteral("Move"));
+    EXPECT_DOUBLE_EQ(value(T2, "start"), 20);
+    EXPECT_DOUBLE_EQ(value(T2, "volume"), 3);
+    EXPECT_EQ(object(T4)->valueRevision(), t4Revision) << "inf + 3 is no change of the target";
+    EXPECT_FALSE(object(T4)->dictionary().contains(u"volume"));
+
+    // A move in time of the alias whose start is NaN leaves the target where it is.
+    canvas().beginGesture();
+    canvas().move({B1}, 1, 0);
+    canvas().endGesture(QStringLiteral("Move"));
+    EXPECT_DOUBLE_EQ(value(T2, "start"), 20);
+    EXPECT_TRUE(std::isfinite(value(T2, "start")));
+}
+
+TEST_F(AliasRelay, ASnapInsideTheWorldMovesTheTargetOnce)
+{
+    doc.strips().setSnap(
+        doc.strips().activeStripID().value(), doc.strips().strips().front().layers.front().id, true, 300, false, 1);
+    // B1 at 5 s snaps to 5.1 s; B2 (6 s) is on the grid already.
+    canvas().beginGesture();
+    doc.strips().applySnapAfterMove(
+        doc.strips().activeStripID().value(), doc.strips().strips().front().layers.front().id, {B1, B2});
+    canvas().endGesture(QStringLiteral("Move"));
+    EXPECT_DOUBLE_EQ(value(B1, "start"), 5.1);
+    EXPECT_DOUBLE_EQ(value(B2, "start"), 6);
+    EXPECT_DOUBLE_EQ(value(T2, "start"), 20.1);
 }
 
 } // namespace

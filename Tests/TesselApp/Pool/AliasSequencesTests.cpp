@@ -76,9 +76,14 @@ protected:
         targets.sort();
         return targets;
     }
-    QStringList mirrorSyncs() const
+    /// The ids a mirror sequence's children stand for, in child order.
+    static QStringList heldBy(const TesselObject &mirror)
     {
-        return doc.inspector().recordedCalls.filter(QRegularExpression(QStringLiteral("^syncAliasMirrors:")));
+        QStringList ids;
+        for (const TesselObjectPtr &child : mirror.subObjects())
+            if (const TCValue target = child->valueForKey(u"targetID"); target.isText())
+                ids.append(target.text());
+        return ids;
     }
     bool has(const QString &id) { return doc.objectIndex().contains(id); }
     void expectUniqueIDs() { EXPECT_TRUE(repeatedIDs(top()).isEmpty()) << repeatedIDs(top()).join(u',').toStdString(); }
@@ -255,6 +260,8 @@ TEST_F(AliasSequencesTest, MirrorSyncIsSuppressedWhileCopyingAndPutBackAfter)
 {
     const TesselObjectPtr parent = addRoot(DocumentTesting::makeObject(QStringLiteral("P")));
     child(parent, QStringLiteral("T"));
+    const TesselObjectPtr mirror = addRoot(make<AliasSequence>(QStringLiteral("M")));
+    mirror->setValueForKey(TCValue(QStringLiteral("P")), TCKey("targetID"));
     for (const bool suppressedBefore : {false, true}) {
         SCOPED_TRACE(suppressedBefore);
         doc.strips().suppressAliasMirrorSync = suppressedBefore;
@@ -263,20 +270,17 @@ TEST_F(AliasSequencesTest, MirrorSyncIsSuppressedWhileCopyingAndPutBackAfter)
             if (QByteArrayView(refresh) == "dropCaches")
                 seenAtRefresh.append(doc.strips().suppressAliasMirrorSync);
         };
-        doc.inspector().recordedCalls.clear();
-
         const QStringList copies = pool().duplicateRealTargets(makeAlias(QStringLiteral("a"), QStringLiteral("T")));
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(seenAtRefresh, QList<bool>{true});
-        EXPECT_EQ(mirrorSyncs(), QStringList());
+        EXPECT_EQ(heldBy(*mirror), QStringList()) << "the copies are not mirrored";
         EXPECT_EQ(doc.strips().suppressAliasMirrorSync, suppressedBefore);
         pool().refreshProbe = nullptr;
     }
     // The same kind of insertion outside the operation does sync mirrors.
     doc.strips().suppressAliasMirrorSync = false;
-    doc.inspector().recordedCalls.clear();
     parent->addSubObject(DocumentTesting::makeObject(QStringLiteral("fresh")), true);
-    EXPECT_EQ(mirrorSyncs(), QStringList({"syncAliasMirrors:fresh:P"}));
+    EXPECT_EQ(heldBy(*mirror), QStringList({"fresh"}));
     expectUniqueIDs();
 }
 

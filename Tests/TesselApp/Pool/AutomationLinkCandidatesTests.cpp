@@ -1,7 +1,7 @@
 #include "PoolTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Pool/LocalizedStandardComparison.h"
+#include <TesselCore/LocalizedStandardComparison.h>
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -14,21 +14,9 @@
 using namespace PoolTesting;
 using DocumentTesting::linkValue;
 using DocumentTesting::makeObject;
+using TesselTest::PinnedLocale;
 
 namespace {
-
-/// Pins the default locale for one test and puts the previous one back.
-class PinnedLocale
-{
-public:
-    explicit PinnedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~PinnedLocale() { QLocale::setDefault(m_previous); }
-    PinnedLocale(const PinnedLocale &) = delete;
-    PinnedLocale &operator=(const PinnedLocale &) = delete;
-
-private:
-    QLocale m_previous;
-};
 
 class AutomationLinkTest : public PoolTest
 {
@@ -69,34 +57,6 @@ protected:
         return names;
     }
 };
-
-TEST(LocalizedStandardComparison, IgnoresCaseAndComparesDigitRunsAsNumbers)
-{
-    struct Case
-    {
-        QLocale locale;
-        QString a, b;
-        int sign;
-    };
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QLocale german(QLocale::German, QLocale::Germany);
-    const std::vector<Case> cases{
-        {english, QStringLiteral("auto2"), QStringLiteral("Auto10"), -1},
-        {english, QStringLiteral("x9"), QStringLiteral("x10"), -1},
-        {english, QStringLiteral("Gain"), QStringLiteral("gain"), 0},
-        {english, QStringLiteral("beta"), QStringLiteral("Alpha"), 1},
-        // The C locale's collator would compare code units; it gets the English ordering instead.
-        {QLocale::c(), QStringLiteral("auto2"), QStringLiteral("Auto10"), -1},
-        {QLocale::c(), QStringLiteral("beta"), QStringLiteral("Alpha"), 1},
-        {german, QStringLiteral("auto2"), QStringLiteral("Auto10"), -1},
-    };
-    for (const Case &c : cases) {
-        const PinnedLocale pinned(c.locale);
-        const int result = localizedStandardCompare(c.a, c.b);
-        EXPECT_EQ((result > 0) - (result < 0), c.sign)
-            << c.locale.name().toStdString() << ": " << c.a.toStdString() << " vs " << c.b.toStdString();
-    }
-}
 
 TEST_F(AutomationLinkTest, CandidatesAreTopLevelAutomationsWithKeysSortedByName)
 {

@@ -158,27 +158,28 @@ const EditCase editCases[] = {
                 t.setAutomationLink(id);
         },
         true},
-    {"a change on the last object only", nullptr, [](LinkUndoTest &t) { t.setLink("C", link("SRC", "pitch")); }, true},
+    {"a change on the last object only", nullptr, [](LinkUndoTest &t) { t.setLink("C", link("C", "pitch")); }, true},
     {"the same transfer set again",
         [](LinkUndoTest &t) {
             for (const char *id : {"A", "B", "C"})
-                t.setLink(id, link("SRC", "pitch", QStringLiteral("x*2")));
+                t.setLink(id, link(QString::fromLatin1(id), "pitch", QStringLiteral("x*2")));
         },
         [](LinkUndoTest &t) {
             for (const char *id : {"A", "B", "C"})
-                t.setLink(id, link("SRC", "pitch", QStringLiteral("x*2")));
+                t.setLink(id, link(QString::fromLatin1(id), "pitch", QStringLiteral("x*2")));
         },
         false},
-    {"another transfer", [](LinkUndoTest &t) { t.setLink("B", link("SRC", "pitch", QStringLiteral("x*2"))); },
-        [](LinkUndoTest &t) { t.setLink("B", link("SRC", "pitch", QStringLiteral("x*3"))); }, true},
-    {"a link removed", [](LinkUndoTest &t) { t.setLink("A", link("SRC", "pitch")); },
+    {"another transfer", [](LinkUndoTest &t) { t.setLink("B", link("B", "pitch", QStringLiteral("x*2"))); },
+        [](LinkUndoTest &t) { t.setLink("B", link("B", "pitch", QStringLiteral("x*3"))); }, true},
+    {"a link removed", [](LinkUndoTest &t) { t.setLink("A", link("A", "pitch")); },
         [](LinkUndoTest &t) { t.removeLink("A"); }, true},
     // Relinking writes the source's value at once; the recorded value must still win.
-    {"an absolute link removed after its source moved",
+    {"an absolute link removed after its value was overwritten",
         [](LinkUndoTest &t) {
-            t.object("SRC")->setValueForKey(TCValue(-3.0), TCKey("volume"));
-            t.setLink("A", link("SRC", "absolute:volume"));
-            t.object("SRC")->setValueForKey(TCValue(-5.0), TCKey("volume"));
+            t.object("A")->setValueForKey(TCValue(-3.0), TCKey("pan"));
+            t.setLink("A", link("A", "absolute:pan"));
+            t.object("A")->setValueForKey(TCValue(-5.0), TCKey("pan"));
+            t.object("A")->setValueForKey(TCValue(-7.0), TCKey("volume"));
         },
         [](LinkUndoTest &t) { t.removeLink("A"); }, true},
     {"only the value changes", [](LinkUndoTest &t) { t.object("B")->setValueForKey(TCValue(-3.0), TCKey("volume")); },
@@ -248,7 +249,7 @@ TEST_F(LinkUndoTest, ALockedObjectKeepsItsLinkButGetsItsValuesBack)
     object("A")->setValueForKey(TCValue(-3.0), TCKey("volume"));
     const Scene before = scene();
     record(QStringLiteral("Link volume"), [&] {
-        setLink("A", link("SRC", "volume"));
+        setLink("A", link("A", "pan"));
         object("A")->setValueForKey(TCValue(-9.0), TCKey("volume"));
         setAutomationLink("A");
         object("A")->setValueForKey(TCValue(true), TCKey("locked"));
@@ -256,7 +257,7 @@ TEST_F(LinkUndoTest, ALockedObjectKeepsItsLinkButGetsItsValuesBack)
     ASSERT_TRUE(object("A")->isEffectivelyLocked());
     ASSERT_TRUE(undo.undo());
     Scene expected = before;
-    expected["A"].link = "SRC.volume";
+    expected["A"].link = "A.pan";
     EXPECT_EQ(scene(), expected);
     EXPECT_EQ(notice(), std::optional<QString>(QStringLiteral("\"a\" is locked.")));
 }

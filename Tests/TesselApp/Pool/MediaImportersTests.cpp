@@ -509,7 +509,8 @@ TEST_F(ReadyToPlayTest, MakesAStripThatPlaysTheFile)
         EXPECT_DOUBLE_EQ(event->valueForKey(u"duration").realValue(), 1.5);
         EXPECT_DOUBLE_EQ(sequence->valueForKey(u"duration").realValue(), 1.5);
         EXPECT_EQ(ParameterLinkWriting::hasParameterLink(*sequence, QStringLiteral("audioStart")), linkStart);
-        EXPECT_FALSE(ParameterLinkWriting::hasParameterLink(*event, QStringLiteral("audioStart")));
+        // The event joins the linked sequence and inherits its self link.
+        EXPECT_EQ(ParameterLinkWriting::hasParameterLink(*event, QStringLiteral("audioStart")), linkStart);
         if (!linkStart) {
             EXPECT_DOUBLE_EQ(sequence->valueForKey(u"audioStart").realValue(), 0.0);
         }

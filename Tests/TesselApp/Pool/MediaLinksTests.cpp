@@ -336,10 +336,10 @@ TEST_F(MediaLinkTest, AbsoluteLinkWritesTheAbsoluteValueAtOnceAndKeepsTheIndex)
     EXPECT_TRUE(inspector.parameterLinkDependents.value({QStringLiteral("LEAF"), QStringLiteral("start")}).isEmpty());
     EXPECT_TRUE(inspector.parameterLinkAbsoluteSourceTargets.value(QStringLiteral("start")).isEmpty());
 
-    // A link to another key of the object is stored and indexed, and its value waits for propagation.
+    // A link to another key of the object is stored and indexed, and takes its value at once.
     const ParameterLink plain{QStringLiteral("LEAF"), QStringLiteral("volume"), std::nullopt, {}};
     EXPECT_TRUE(ParameterLinkWriting::setParameterLink(doc, *leaf, QStringLiteral("pan"), plain));
-    EXPECT_FALSE(leaf->hasValueForKey(u"pan"));
+    EXPECT_DOUBLE_EQ(leaf->valueForKey(u"pan").realValue(), leaf->valueForKey(u"volume").realValue());
     EXPECT_TRUE(inspector.parameterLinkDependents.value({QStringLiteral("LEAF"), QStringLiteral("volume")})
                     .contains({QStringLiteral("LEAF"), QStringLiteral("pan")}));
 }

@@ -1,7 +1,9 @@
 #include "PoolTestSupport.h"
 
 #include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/TCPropertyList.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace DocumentTesting;
@@ -124,6 +126,50 @@ TEST_F(NumberingTest, NextNumberAndClaimFollowCounterAndNames)
         const TCValue stored = document.model().sessionValueForKey(u"nextTesselNumber");
         EXPECT_TRUE(stored.isInteger()) << c.what;
         EXPECT_EQ(stored.integerValue(), c.claimed + 1) << c.what;
+    }
+}
+
+TEST_F(NumberingTest, ACounterThatIsNoUsableNumberIsRebuiltFromTheNames)
+{
+    struct Case
+    {
+        const char *what;
+        TCValue counter;
+        qint64 claimed;
+    };
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    const Case cases[] = {
+        {"1e300", TCValue(1e300), 8},
+        {"9.3e18, past the largest number", TCValue(9.3e18), 8},
+        {"the largest number itself", TCValue(largest), 8},
+        {"+inf", TCValue(std::numeric_limits<double>::infinity()), 8},
+        {"-inf", TCValue(-std::numeric_limits<double>::infinity()), 8},
+        {"NaN", TCValue(std::nan("")), 8},
+        {"negative", TCValue(-40), 8},
+        {"negative real", TCValue(-4e18), 8},
+        {"fractional, below the names", TCValue(3.7), 8},
+        {"fractional, above the names", TCValue(20.9), 20},
+        {"a large usable counter", TCValue(9e18), 9000000000000000000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TesselDocument document;
+        document.model().objects().push_back(makeObject(QStringLiteral("A"), QStringLiteral("tessel7")));
+        document.model().setSessionValueForKey(c.counter, TCKey("nextTesselNumber"));
+        EXPECT_EQ(document.pool().nextTesselNumber(), c.claimed);
+        EXPECT_EQ(document.pool().claimTesselNumber(), c.claimed);
+        // Every later claim still names an event.
+        EXPECT_EQ(document.pool().claimTesselNumber(), c.claimed + 1);
+    }
+
+    // Opening a file forgets such a counter, so that no save carries it on.
+    for (const double bad : {std::nan(""), 1e300}) {
+        const QByteArray bytes = TCPropertyList::writeXML(TCValue(TCDictionary{{"nextTesselNumber", TCValue(bad)},
+            {"objects", TCValue(TCArray{TCValue(TCDictionary{{"type", "TesselObject"}, {"name", "tessel3"}})})}}));
+        const std::unique_ptr<TesselDocument> opened = TesselDocument::fromData(bytes);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->model().sessionValueForKey(u"nextTesselNumber").isNull()) << bad;
+        EXPECT_EQ(opened->pool().nextTesselNumber(), 4);
     }
 }
 

@@ -4,10 +4,10 @@
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
-#include "TesselApp/Playback/OutputSetup.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselPlayback/OutputSetup.h"
 
 #include <TesselCore/TCIdentifier.h>
 

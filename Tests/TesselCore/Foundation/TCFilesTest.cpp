@@ -152,6 +152,50 @@ TEST(TCWriteFileAtomically, AFolderThatCannotBeSyncedIsReported)
 }
 
 // Both readers apply the same checks; every refusal names the file.
+TEST(TCWriteFileAtomically, RemovesWhatDeadWritersLeftButNeverALiveWritersFile)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("Document.tessel"));
+    // A writer that died: its file is there, and nobody holds it open.
+    folder.write(QStringLiteral(".Document.tessel.tmp-dead"), "half a save");
+    // A writer still at work: its file stays locked while it is open.
+    const int live = TCCreateLockedTemporary(
+        [&] { return QFile::encodeName(folder.filePath(QStringLiteral(".Document.tessel.tmp-live"))); }, nullptr);
+    ASSERT_GE(live, 0) << std::strerror(errno);
+    // Files of other names are never touched, whatever their state.
+    folder.write(QStringLiteral(".Other.tessel.tmp-dead"), "another file's");
+
+    TesselError error;
+    ASSERT_TRUE(TCWriteFileAtomically(path, "whole", &error)) << error.description().toStdString();
+    EXPECT_EQ(entries(folder.path()),
+        (QStringList{QStringLiteral(".Document.tessel.tmp-live"), QStringLiteral(".Other.tessel.tmp-dead"),
+            QStringLiteral("Document.tessel")}));
+    ::close(live);
+    ASSERT_TRUE(TCWriteFileAtomically(path, "again", &error));
+    EXPECT_EQ(entries(folder.path()),
+        (QStringList{QStringLiteral(".Other.tessel.tmp-dead"), QStringLiteral("Document.tessel")}));
+}
+
+TEST(TCStagedFile, ReplacesTheFileOnlyWhenCommittedAndRemovesWhatWasNot)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write(QStringLiteral("Document.tessel"), "old");
+    TesselError error;
+    {
+        TCStagedFile staged;
+        ASSERT_TRUE(staged.stage(path, {QByteArrayView("new, "), QByteArrayView("in pieces")}, &error));
+        EXPECT_EQ(contents(path), "old") << "staged bytes wait for the commit";
+        EXPECT_EQ(entries(folder.path()).size(), 2);
+    }
+    EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("Document.tessel")}) << "dropped uncommitted";
+    TCStagedFile staged;
+    ASSERT_TRUE(staged.stage(path, {QByteArrayView("new, "), QByteArrayView("in pieces")}, &error));
+    ASSERT_TRUE(staged.commit(&error)) << error.description().toStdString();
+    EXPECT_EQ(contents(path), "new, in pieces");
+    EXPECT_FALSE(staged.commit(&error)) << "a commit happens once";
+    EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("Document.tessel")});
+}
+
 TEST(TCBoundedReading, RefusesWhatIsNotARegularFileWithinTheBound)
 {
     TesselTest::TemporaryFolder folder;

@@ -349,3 +349,73 @@ TEST(TCSaturatingInteger, TruncatesAndSaturates)
 }
 
 } // namespace
+
+TEST(TCStrictParsing, WholeTextReadsWithEachFormOnAndOff)
+{
+    const TCStrictDoubleForms plain;
+    const TCStrictDoubleForms hex{.hexadecimal = true};
+    const TCStrictDoubleForms words{.infinityAndNaN = true};
+    struct Case
+    {
+        QString text;
+        std::optional<double> plain, hex, words;
+    };
+    const std::optional<double> none;
+    const std::vector<Case> cases{
+        {QStringLiteral("0x10"), none, 16.0, none},
+        {QStringLiteral("0x1p-2"), none, 0.25, none},
+        {QStringLiteral("-0X1.8P1"), none, -3.0, none},
+        {QStringLiteral("0x"), none, none, none},
+        {QStringLiteral("0x1p"), none, none, none},
+        {QStringLiteral(" 5"), none, none, none},
+        {QStringLiteral("5\n"), none, none, none},
+        {QStringLiteral("1e-400"), 0.0, 0.0, 0.0},
+        {QStringLiteral("1e999"), none, none, none},
+        {QStringLiteral("-"), none, none, none},
+        {QStringLiteral("INF"), none, none, inf},
+        {QStringLiteral("-Infinity"), none, none, -inf},
+        {QStringLiteral("infin"), none, none, none},
+        {QStringLiteral("9223372036854775808"), 9223372036854775808.0, 9223372036854775808.0, 9223372036854775808.0},
+        {QStringLiteral("+.5"), 0.5, 0.5, 0.5},
+        {QStringLiteral("5."), 5.0, 5.0, 5.0},
+        {QStringLiteral("."), none, none, none},
+        {QStringLiteral("+-1"), none, none, none},
+        {QStringLiteral("1e"), none, none, none},
+        {QStringLiteral("1\u00b7"), none, none, none},
+        {QString(QChar(u'1')) + QChar(u'\0'), none, none, none},
+        {QString(), none, none, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TCParseStrictDouble(c.text, plain), c.plain);
+        EXPECT_EQ(TCParseStrictDouble(c.text, hex), c.hex);
+        EXPECT_EQ(TCParseStrictDouble(c.text, words), c.words);
+        EXPECT_EQ(TCParseStrictDouble(std::string_view(c.text.toStdString()), hex), c.hex);
+    }
+    for (const QString &nan : {QStringLiteral("nan"), QStringLiteral("NaN"), QStringLiteral("-nan(0x_1)")}) {
+        SCOPED_TRACE(nan.toStdString());
+        EXPECT_FALSE(TCParseStrictDouble(nan).has_value());
+        const std::optional<double> read = TCParseStrictDouble(nan, words);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(std::isnan(*read));
+    }
+    EXPECT_FALSE(TCParseStrictDouble(QStringLiteral("nan(x-y)"), words).has_value());
+}
+
+TEST(TCStrictParsing, IntegersAreASignAndDigitsWithin64Bits)
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<qint64> value;
+    };
+    const std::vector<Case> cases{{"42", 42}, {"+7", 7}, {"-0", 0}, {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt}, {"-", std::nullopt},
+        {"+", std::nullopt}, {"+-1", std::nullopt}, {" 5", std::nullopt}, {"5\n", std::nullopt}, {"0x10", std::nullopt},
+        {"1e3", std::nullopt}, {"1.0", std::nullopt}, {"", std::nullopt}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TCParseStrictInteger(QString::fromLatin1(c.text)), c.value);
+        EXPECT_EQ(TCParseStrictInteger(std::string_view(c.text)), c.value);
+    }
+}

@@ -197,7 +197,7 @@ TEST(TCValue, SnapshotsCanBeReadOnOtherThreadsWhileTheOriginalChanges)
 TEST(TCDictionary, KeepsInsertionOrderAcrossTheHashedIndexThreshold)
 {
     for (const int count :
-        {3, int(TCDictionary::HashedIndexThreshold), int(TCDictionary::HashedIndexThreshold) + 1, 500}) {
+        {3, int(TCDictionary::HashedIndexThreshold), int(TCDictionary::HashedIndexThreshold) + 1, 128, 129, 500}) {
         TCDictionary dictionary;
         for (int i = count - 1; i >= 0; --i)
             dictionary.insert(QStringLiteral("k%1").arg(i), i);
@@ -229,6 +229,51 @@ TEST(TCDictionary, KeepsInsertionOrderAcrossTheHashedIndexThreshold)
         EXPECT_EQ(dictionary.findKey(TCKey("missing")), nullptr);
         EXPECT_EQ(dictionary.findKey(TCKey::intern(u"duration")), nullptr);
     }
+}
+
+TEST(TCValue, TextsKeepTheirCharactersWhereverTheStringKeptThem)
+{
+    // Strings whose characters do not start their storage, literals, shared and moved strings,
+    // and the empty and null texts.
+    QString trimmedFront = QStringLiteral("xxgrüße 𝄞");
+    trimmedFront.remove(0, 2);
+    QString prepended = QStringLiteral("bcd");
+    prepended.prepend(u'a');
+    QString shared = QStringLiteral("shared ") + QString::number(7);
+    QString moved = QStringLiteral("moved ") + QString::number(8);
+    const struct
+    {
+        TCValue value;
+        QString expected;
+    } cases[] = {
+        {TCValue(trimmedFront), QStringLiteral("grüße 𝄞")},
+        {TCValue(QString(prepended)), QStringLiteral("abcd")},
+        {TCValue(QStringLiteral("literal")), QStringLiteral("literal")},
+        {TCValue(shared), QStringLiteral("shared 7")},
+        {TCValue(std::move(moved)), QStringLiteral("moved 8")},
+        {TCValue(QStringView(u"view")), QStringLiteral("view")},
+        {TCValue(""), QString()},
+    };
+    // Later edits of the source strings never reach the values.
+    trimmedFront[0] = u'G';
+    shared.append(u'!');
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        EXPECT_TRUE(c.value.isText());
+        EXPECT_EQ(c.value.text(), c.expected);
+        EXPECT_EQ(c.value.textView(), c.expected);
+        EXPECT_EQ(c.value.textView().size(), c.expected.size());
+        const TCValue copy = c.value;
+        EXPECT_EQ(copy, c.value);
+        EXPECT_EQ(copy.hash(), TCValue(QString(c.expected)).hash());
+        QString out = copy.text();
+        out.append(u'+'); // a write to an answered string detaches it
+        EXPECT_EQ(copy.text(), c.expected);
+    }
+    EXPECT_TRUE(TCValue(QString()).text().isNull());
+    EXPECT_FALSE(TCValue(QString(u""_qs)).text().isNull());
+    EXPECT_TRUE(TCValue(QString()).textView().isEmpty());
+    EXPECT_EQ(TCValue(QString()), TCValue(""));
 }
 
 TEST(TCDictionary, NonAsciiKeysAreFoundFromEveryStringKind)

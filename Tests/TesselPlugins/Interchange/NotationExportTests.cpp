@@ -2,6 +2,7 @@
 
 #include <TesselPlugins/Interchange/TesselNotationExporting.h>
 
+#include <LilyPondPeer.h>
 #include <TesselTestSupport.h>
 
 #include <QtCore/QFile>
@@ -210,22 +211,36 @@ TEST_F(NotationExport, TextIsWrittenAsUTF8ReplacingTheOldFile)
     EXPECT_EQ(file.readAll(), QByteArray("\\header { title = \"\xC3\x89tude \xE2\x80\x94 \xC3\xBC\" }\n"));
 }
 
-TEST_F(NotationExport, PeersAcceptTheEngravedOutput)
+TEST_F(NotationExport, LilyPondEngravesTheExportedText)
 {
     TesselNotationExporting::setShared(nullptr);
-    if (!TesselNotationExporting::shared()->engraves())
-        GTEST_SKIP() << "the notation exporters are a stand-in until the notation module lands; lilypond, "
-                        "musicxml2ly and xmllint will check real output then";
+    ASSERT_TRUE(TesselNotationExporting::shared()->engraves());
+    const TesselObjectPtr source = withChildren("peer",
+        {object({{"start", 0.0}, {"duration", 0.5}, {"frequency", 440.0}, {"volume", -12.0}}),
+            object({{"start", 0.5}, {"duration", 1.0}, {"frequency", 523.25}, {"volume", -30.0}}),
+            object({{"start", 0.5}, {"duration", 1.0}, {"frequency", 261.63}, {"volume", -30.0}})});
+    const auto context = exportTo("ExportLilyPond", source, {{"beatsPerMeasure", 4}});
+    ASSERT_TRUE(context->errors.isEmpty()) << context->errors.join('\n').toStdString();
+    QFile file(folder.filePath("out.ly"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("\\version \"2.24.0\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("title = \"peer\"")) << text.toStdString();
+    const TesselTest::EngraveOutcome engraved
+        = TesselTest::engraveWithLilyPond(folder.filePath("out.ly"), folder.filePath("engraved"));
+    EXPECT_TRUE(engraved.accepted) << engraved.report;
+}
+
+TEST_F(NotationExport, MusicXMLPeersAcceptTheExportedText)
+{
+    GTEST_SKIP() << "the MusicXML writer of the notation module is still to come; musicxml2ly and xmllint "
+                    "also accept the stand-in's text, so they check the real output once it lands";
     const TesselObjectPtr source = withChildren("peer",
         {object({{"start", 0.0}, {"duration", 0.5}, {"frequency", 440.0}}),
             object({{"start", 0.5}, {"duration", 1.0}, {"frequency", 523.25}})});
-    exportTo("ExportLilyPond", source, {});
+    TesselNotationExporting::setShared(nullptr);
     exportTo("ExportMusicXML", source, {});
-    const QString ly = folder.filePath("out.ly");
     const QString xml = folder.filePath("out.musicxml");
-    const TesselTest::ProgramResult lilypond
-        = TesselTest::runProgram("lilypond", {"-o", folder.filePath("engraved"), ly}, {}, 120000, folder.path());
-    EXPECT_TRUE(lilypond.succeeded()) << lilypond.describe();
     const TesselTest::ProgramResult lint = TesselTest::runProgram("xmllint", {"--noout", xml});
     EXPECT_TRUE(lint.succeeded()) << lint.describe();
     const TesselTest::ProgramResult toLy

@@ -1,0 +1,202 @@
+// The parameter-link graph: propagation of value changes through the dependency index, the
+// evaluation of one link, inherited self links and the dead-link notice.
+
+#include "TesselApp/Inspector/DocumentInspector.h"
+
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/ObjectKeyScan.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include <TesselCore/LocalizedStandardComparison.h>
+#include <TesselCore/ObjectModel/Automation.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype absolutePrefixLength = 9; // "absolute:"
+
+/// Nested propagation stops once this many levels are running.
+constexpr int deepestPropagation = 999;
+
+/// Holds one level of propagation for as long as it lives.
+class PropagationLevel
+{
+public:
+    explicit PropagationLevel(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~PropagationLevel() { --m_depth; }
+    PropagationLevel(const PropagationLevel &) = delete;
+    PropagationLevel &operator=(const PropagationLevel &) = delete;
+
+private:
+    int &m_depth;
+};
+
+} // namespace
+
+void DocumentInspector::evaluateTargets(const QSet<DependencyKey> &targets)
+{
+    for (const DependencyKey &target : targets) {
+        // Looked up per target: an evaluation before it may have rebuilt the index.
+        const TesselObjectPtr object = m_document.objectIndex().value(target.objectID);
+        if (object)
+            evaluateAndApplyParameterLink(*object, target.key);
+    }
+}
+
+void DocumentInspector::parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey)
+{
+    if (parameterLinkPropagationDepth > deepestPropagation)
+        return;
+    const auto found = parameterLinkDependents.constFind(DependencyKey{sourceID, sourceKey});
+    if (found == parameterLinkDependents.constEnd() || found->isEmpty())
+        return;
+    const QSet<DependencyKey> targets = *found;
+    const PropagationLevel level(parameterLinkPropagationDepth);
+    evaluateTargets(targets);
+}
+
+void DocumentInspector::propagateAbsoluteSourceChange(
+    const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets)
+{
+    // Counted like the dependents path: a link reading the absolute form of its own key is set off
+    // again by its own write, and must stop too.
+    if (parameterLinkPropagationDepth > deepestPropagation)
+        return;
+    GestureState &gesture = m_document.gesture;
+    if (gesture.gestureSnapshot) {
+        QSet<DependencyKey> reached;
+        auto &perKey = gesture.gestureAbsoluteSourcePropagationTargets;
+        if (perKey && perKey->contains(baseKey)) {
+            reached = perKey->value(baseKey);
+        } else {
+            const TesselObjectPtr edited = m_document.canvas().editedSequence();
+            if (edited) {
+                const QSet<QString> ids = TesselDocument::idsInSubtree(*edited);
+                for (const DependencyKey &target : targets)
+                    if (ids.contains(target.objectID))
+                        reached.insert(target);
+            }
+            if (perKey)
+                perKey->insert(baseKey, reached);
+        }
+        if (reached.isEmpty())
+            return;
+        const PropagationLevel level(parameterLinkPropagationDepth);
+        evaluateTargets(reached);
+        return;
+    }
+    // The links in the same top-level object as `from`: each target's own walk up is cheaper than
+    // the set of every id of a large tree.
+    const TesselObject &root = TesselDocument::topLevelRoot(from);
+    std::vector<std::pair<TesselObjectPtr, QString>> reached;
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    for (const DependencyKey &target : targets) {
+        TesselObjectPtr object = index.value(target.objectID);
+        if (object && &TesselDocument::topLevelRoot(*object) == &root)
+            reached.emplace_back(std::move(object), target.key);
+    }
+    if (reached.empty())
+        return;
+    const PropagationLevel level(parameterLinkPropagationDepth);
+    for (const auto &[object, key] : reached)
+        evaluateAndApplyParameterLink(*object, key);
+}
+
+bool DocumentInspector::evaluateAndApplyParameterLink(TesselObject &object, const QString &key)
+{
+    const std::optional<ParameterLink> link = ParameterLink::forObject(object, key);
+    if (!link)
+        return false;
+    TesselObjectPtr keep;
+    TesselObject *source = &object;
+    if (link->sourceID != object.uuid()) {
+        keep = m_document.objectIndex().value(link->sourceID);
+        source = keep.get();
+    }
+    if (source == nullptr)
+        return false;
+    double x = 0;
+    if (ParameterLink::isAbsoluteSourceKey(link->sourceKey)) {
+        x = source->absoluteValueForKey(QStringView(link->sourceKey).sliced(absolutePrefixLength));
+    } else if (source->isOfType(u"Automation")) {
+        const TCValue value = static_cast<Automation *>(source)->value(link->sourceKey, object.absoluteStart());
+        if (!value.isNumber())
+            return false;
+        x = value.realValue();
+    } else if (source->isFolded()) {
+        const TCValue value = source->mostIntenseValueForKey(link->sourceKey, object.absoluteStart());
+        if (!value.isNumber())
+            return false;
+        x = value.realValue();
+    } else {
+        const TCValue value = source->valueForKey(link->sourceKey);
+        if (!value.isNumber())
+            return false;
+        x = value.realValue();
+    }
+    // Only links naming another object can read their own key; their value is written absolute.
+    const bool absoluteWrite = link->sourceKey == key;
+    if (absoluteWrite)
+        x += source->offsetForKey(link->sourceKey);
+    if (link->transfer && !link->transfer->isEmpty())
+        x = TransferFunctionCache::shared()->evaluate(*link->transfer, x);
+    const TCKey target(key);
+    if (ParameterLink::isTextTargetKey(key, object))
+        object.setValueForKey(TCValue(InspectorKeyTables::displayString(TCValue(x))), target);
+    else if (absoluteWrite)
+        object.setAbsoluteValueForKey(x, target);
+    else
+        object.setValueForKey(TCValue(x), target);
+    return true;
+}
+
+void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
+{
+    if (!child)
+        return;
+    if (!m_document.isIndexed(*child))
+        m_document.pool().treeRefresh();
+    const QString parentID = parent.uuid();
+    for (const TCKey &linkKey : keysEndingWith(parent, u"Link")) {
+        if (linkKey.view().endsWith(u"AutomationLink"))
+            continue;
+        const QString key = linkKey.view().chopped(4).toString();
+        const std::optional<ParameterLink> link = ParameterLink::forObject(parent, key);
+        if (!link || link->sourceID != parentID)
+            continue;
+        if (ParameterLink::forObject(*child, key))
+            continue;
+        if (!parent.hasValueForKey(key) || !parent.hasValueForKey(ParameterLink::baseKey(link->sourceKey)))
+            continue;
+        ParameterLinkWriting::setParameterLink(m_document, *child, key,
+            ParameterLink{child->uuid(), link->sourceKey, link->transfer, AutomationLinkMode::additive});
+    }
+}
+
+std::optional<QString> DocumentInspector::deadLinkNotice(const QSet<QString> &before, const QSet<QString> &after)
+{
+    QStringList labels;
+    for (const QString &label : after)
+        if (!before.contains(label))
+            labels.append(label);
+    if (labels.isEmpty())
+        return std::nullopt;
+    std::stable_sort(labels.begin(), labels.end(), localizedStandardLess);
+    QString list = labels.mid(0, 3).join(QStringLiteral(", "));
+    if (labels.size() > 3)
+        list += QStringLiteral(", \u2026");
+    if (labels.size() == 1)
+        return QStringLiteral("A link now reads nothing: ") + list
+            + QStringLiteral(". Its automation has no values left for the key it reads.");
+    return QString::number(labels.size()) + QStringLiteral(" links now read nothing: ") + list
+        + QStringLiteral(". Their automations have no values left for the keys they read.");
+}

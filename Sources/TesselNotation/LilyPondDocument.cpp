@@ -1,0 +1,204 @@
+// The LilyPond document around the voices: version, header, paper, staff block, layout and the
+// Scheme helpers that the music uses.
+
+#include "TesselNotation/LilyPondSerializer.h"
+
+#include <TesselCore/TCNumberFormatting.h>
+
+#include <cmath>
+
+namespace LilyPondSerializer {
+
+namespace {
+
+const QString &removalClause()
+{
+    static const QString text
+        = QStringLiteral(" \\with { \\RemoveEmptyStaves \\override VerticalAxisGroup.remove-first = ##t \\override "
+                         "BarLine.after-line-breaking = #tessel-bar-on-staff }");
+    return text;
+}
+
+const QString &finalBar()
+{
+    static const QString text = QStringLiteral(" \\bar \"|.\"");
+    return text;
+}
+
+QString schemeBlockA()
+{
+    return QStringList{
+        QStringLiteral("#(define (tessel-bar-on-staff grob)"),
+        QStringLiteral("   (let ((staff (ly:grob-object grob 'staff-symbol)))"),
+        QStringLiteral("     (if (not (and (ly:grob? staff) (eq? (ly:grob-system staff) (ly:grob-system grob))))"),
+        QStringLiteral("         (ly:grob-set-property! grob 'stencil #f))))"),
+        QStringLiteral("#(define (tessel-clef-at-return grob)"),
+        QStringLiteral("   (let ((when (ly:grob-property (ly:item-get-column grob) 'when))"),
+        QStringLiteral("         (group (ly:grob-parent grob Y)))"),
+        QStringLiteral("     (if (any (lambda (g)"),
+        QStringLiteral("                (and (grob::has-interface g 'staff-symbol-interface)"),
+        QStringLiteral("                     (eq? (ly:grob-parent g Y) group)"),
+        QStringLiteral("                     (ly:moment<? (ly:grob-property (ly:spanner-bound g LEFT) 'when) when)))"),
+        QStringLiteral("              (ly:grob-array->list (ly:grob-object (ly:grob-system grob) 'all-elements)))"),
+        QStringLiteral("         (ly:grob-set-property! grob 'stencil #f))))"),
+    }
+        .join(u'\n');
+}
+
+QString schemeBlockB()
+{
+    return QStringList{
+        QStringLiteral("#(define (tessel-stemlet grob)"),
+        QStringLiteral("   (let* ((full (ly:stem::print grob))"),
+        QStringLiteral("          (dir (ly:grob-property grob 'direction))"),
+        QStringLiteral("          (len (ly:grob-property grob 'stemlet-length 0.75))"),
+        QStringLiteral("          (x (ly:stencil-extent full X))"),
+        QStringLiteral("          (y (ly:stencil-extent full Y)))"),
+        QStringLiteral("     (if (= dir UP)"),
+        QStringLiteral("         (ly:round-filled-box x (cons (- (cdr y) len) (cdr y)) 0)"),
+        QStringLiteral("         (ly:round-filled-box x (cons (car y) (+ (car y) len)) 0))))"),
+        QStringLiteral("tesselBeamedRest = #(define-music-function (glyph note) (string? ly:music?)"),
+        QStringLiteral("  #{"),
+        QStringLiteral("    \\once \\override NoteHead.stencil = #ly:text-interface::print"),
+        QStringLiteral("    \\once \\override NoteHead.text = \\markup \\musicglyph #glyph"),
+        QStringLiteral("    \\once \\override NoteHead.no-ledgers = ##t"),
+        QStringLiteral("    \\once \\override Stem.stencil = #tessel-stemlet"),
+        QStringLiteral("    \\once \\hide Accidental"),
+        QStringLiteral("    #note"),
+        QStringLiteral("  #})"),
+    }
+        .join(u'\n');
+}
+
+/// The voice text as one element, every line behind the indent.
+QString indented(const QString &voiceText, const QString &indent)
+{
+    if (voiceText.isEmpty())
+        return indent;
+    return indent + QString(voiceText + finalBar()).replace(u'\n', u'\n' + indent);
+}
+
+QString quotedTitle(const QString &title)
+{
+    return u'"' + escaped(title) + u'"';
+}
+
+/// One staff per voice: every single-staff and percussion export, and by-range scores without voices.
+QStringList staffPerVoice(const Score &score, std::optional<double> tempoBPM, bool isPercussion)
+{
+    const QString context = isPercussion ? QStringLiteral("RhythmicStaff") : QStringLiteral("Staff");
+    QStringList lines;
+    if (score.voices.size() < 2) {
+        lines << QStringLiteral("  \\new ") + context + QStringLiteral(" {");
+        lines << QStringLiteral("    ") + timeSignature(score);
+        if (tempoBPM)
+            lines << QStringLiteral("    ") + tempoLine(score, *tempoBPM);
+        QString text;
+        if (!score.voices.empty()) {
+            VoiceLineOptions options;
+            options.isPercussion = isPercussion;
+            if (!isPercussion)
+                options.restGraces = score.restGraces;
+            text = lilyPondLine(score.voices.front(), score, options);
+        }
+        lines << indented(text, QStringLiteral("    "));
+        lines << QStringLiteral("  }");
+        return lines;
+    }
+    const std::map<int, std::vector<RestGrace>> graces = restGracesByVoice(score);
+    lines << QStringLiteral("  \\new StaffGroup <<");
+    for (std::size_t i = 0; i < score.voices.size(); ++i) {
+        lines << QStringLiteral("    \\new ") + context + QStringLiteral(" = \"") + QString::number(i + 1)
+                + QStringLiteral("\"") + (i > 0 ? removalClause() : QString()) + QStringLiteral(" {");
+        lines << QStringLiteral("      ") + timeSignature(score);
+        if (i == 0 && tempoBPM)
+            lines << QStringLiteral("      ") + tempoLine(score, *tempoBPM);
+        VoiceLineOptions options;
+        options.isPrimaryVoice = i == 0;
+        options.isPercussion = isPercussion;
+        options.soleStaff = false;
+        if (!isPercussion)
+            if (const auto found = graces.find(static_cast<int>(i)); found != graces.end())
+                options.restGraces = found->second;
+        lines << indented(lilyPondLine(score.voices[i], score, options), QStringLiteral("      "));
+        lines << QStringLiteral("    }");
+    }
+    lines << QStringLiteral("  >>");
+    return lines;
+}
+
+} // namespace
+
+QString timeSignature(const Score &score)
+{
+    QString text = QStringLiteral("\\time %1/%2").arg(score.beatsPerMeasure).arg(score.beatUnit);
+    if (score.beatUnit <= 4)
+        text += QStringLiteral(" \\set Timing.beamExceptions = #'()");
+    return text;
+}
+
+QString tempoLine(const Score &score, double tempoBPM)
+{
+    return QStringLiteral("\\tempo ") + QString::number(score.beatUnit) + QStringLiteral(" = ")
+        + TCFormatNumber("%.0f", std::round(tempoBPM));
+}
+
+QString tuningReferenceText(double hz)
+{
+    const double x = std::round(hz * 100.0) / 100.0;
+    QString value;
+    if (x == std::floor(x)) {
+        value = TCFormatNumber("%.0f", x);
+    } else {
+        value = TCFormatNumber("%.2f", x);
+        if (value.endsWith(u'0'))
+            value.chop(1);
+    }
+    return QStringLiteral("a = ") + value + QStringLiteral(" Hz");
+}
+
+QStringList serializeByRange(const Score &score, std::optional<double> tempoBPM)
+{
+    return staffPerVoice(score, tempoBPM, false);
+}
+
+QString serialize(const Score &score, std::optional<double> tempoBPM, const std::optional<QString> &title,
+    bool isPercussion, StaffLayout staffLayout, std::optional<double> tuningReferenceHz)
+{
+    QStringList lines{QStringLiteral("\\version \"2.24.0\"")};
+    QStringList fields;
+    if (title)
+        fields << QStringLiteral("title = ") + quotedTitle(*title);
+    if (tuningReferenceHz && *tuningReferenceHz > 0)
+        fields << QStringLiteral("piece = \"") + tuningReferenceText(*tuningReferenceHz) + u'"';
+    if (!fields.isEmpty())
+        lines << QStringLiteral("\\header { ") + fields.join(u' ') + QStringLiteral(" }");
+    lines << QStringLiteral(
+        "\\paper { ragged-bottom = ##t ragged-last-bottom = ##t page-breaking-system-system-spacing = "
+        "#'((basic-distance . 20) (minimum-distance . 16) (padding . 20) (stretchability . 60)) "
+        "system-system-spacing = #'((basic-distance . 20) (minimum-distance . 16) (padding . 8) (stretchability . "
+        "60)) }");
+    lines << QStringLiteral("\\score {");
+    if (staffLayout == StaffLayout::byRange && !isPercussion && !score.voices.empty())
+        lines << serializeByRange(score, tempoBPM);
+    else
+        lines << staffPerVoice(score, tempoBPM, isPercussion);
+    lines << QStringLiteral(
+        "  \\layout { \\context { \\Score \\override Glissando.breakable = ##t \\override "
+        "Glissando.after-line-breaking = ##t \\override Flag.stencil = #flat-flag \\override TimeSignature.style "
+        "= #'numbered \\override TupletBracket.bracket-visibility = ##t \\accidentalStyle Score.forget \\override "
+        "TextScript.extra-spacing-width = #'(0.6 . -0.6) \\override TextScript.outside-staff-horizontal-padding = "
+        "#0.6 \\override TextScript.X-offset = #ly:self-alignment-interface::aligned-on-x-parent \\override "
+        "TextScript.self-alignment-X = #CENTER \\override TextScript.parent-alignment-X = #CENTER } }");
+    lines << QStringLiteral("}");
+    const auto anyContains = [&lines](const QString &needle) {
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(needle); });
+    };
+    if (anyContains(QStringLiteral("#tessel-")))
+        lines.insert(1, schemeBlockA());
+    if (anyContains(QStringLiteral("\\tesselBeamedRest")))
+        lines.insert(1, schemeBlockB());
+    return lines.join(u'\n');
+}
+
+} // namespace LilyPondSerializer

@@ -1,6 +1,0 @@
-#include "TesselNotationIdentity.h"
-
-const char *TesselNotationIdentity()
-{
-    return "de.dravolt.tessel.notation";
-}

@@ -1,4 +1,0 @@
-#pragma once
-
-/// Identity of the Notation module, for diagnostics.
-const char *TesselNotationIdentity();

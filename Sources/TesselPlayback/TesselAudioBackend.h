@@ -1,0 +1,34 @@
+#pragma once
+
+#include <TesselCore/TesselError.h>
+
+#include <QtCore/QtGlobal>
+
+#include <optional>
+
+class TesselAudioHost;
+
+/// Where the audio host's blocks go: a device stream or an offline loop. The backend calls
+/// `TesselAudioHost::process` once per block on its audio thread.
+class TesselAudioBackend
+{
+public:
+    struct StreamRequest
+    {
+        /// Absent: the backend's default output.
+        std::optional<unsigned> deviceID;
+        /// Absent: the device's own buffer size.
+        std::optional<quint32> bufferFrames;
+    };
+
+    virtual ~TesselAudioBackend() = default;
+    /// Opens a stream at the device's full output width; the rate and width are known afterwards.
+    virtual bool open(const StreamRequest &request, TesselAudioHost &host, TesselError *error) = 0;
+    virtual bool start(TesselError *error) = 0;
+    /// Stops and closes the stream; no block runs after it returns.
+    virtual void close() = 0;
+    virtual bool isStreamRunning() const = 0;
+    virtual int channelCount() const = 0;
+    virtual double sampleRate() const = 0;
+    virtual double outputLatencySeconds() const = 0;
+};

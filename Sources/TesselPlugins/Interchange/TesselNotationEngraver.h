@@ -1,0 +1,16 @@
+#pragma once
+
+// The engraving service over the notation module: events and settings are copied field by field
+// to TesselLilyPondExporter. MusicXML answers the stand-in's text until the module writes it.
+
+#include "TesselPlugins/Interchange/TesselNotationExporting.h"
+
+class TesselNotationEngraver : public TesselNotationExporting
+{
+public:
+    TesselNotationExportResult exportLilyPond(
+        const std::vector<TesselNotationExportEvent> &events, const TesselNotationExportSettings &settings) override;
+    TesselNotationExportResult exportMusicXML(
+        const std::vector<TesselNotationExportEvent> &events, const TesselNotationExportSettings &settings) override;
+    bool engraves() const override { return true; }
+};

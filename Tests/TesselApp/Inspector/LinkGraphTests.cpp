@@ -1,0 +1,147 @@
+#include "../Pool/AliasTestSupport.h"
+#include "../Pool/PoolTestSupport.h"
+
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+using namespace DocumentTesting;
+using namespace PoolTesting;
+using namespace AliasTesting;
+
+namespace {
+
+ParameterLink selfLink(const TesselObjectPtr &object, const QString &sourceKey)
+{
+    return ParameterLink{object->uuid(), sourceKey, std::nullopt, AutomationLinkMode::additive};
+}
+
+class LinkGraphTest : public PoolTest
+{
+protected:
+    /// One strip whose active layer shows `objectID`, the sequence a drag edits.
+    void showInActiveStrip(const QString &objectID, const QString &containerType = QStringLiteral("Sequence"))
+    {
+        Strip strip;
+        strip.id = QStringLiteral("S1");
+        StripLayer layer;
+        layer.id = QStringLiteral("S1L1");
+        layer.containerType = containerType;
+        layer.objectID = objectID;
+        strip.layers = {layer};
+        strip.activeLayerID = layer.id;
+        doc.strips().setStrips({strip});
+        doc.strips().setActiveStripID(strip.id);
+    }
+    bool set(const TesselObjectPtr &object, const QString &key, const ParameterLink &link)
+    {
+        return ParameterLinkWriting::setParameterLink(doc, *object, key, link);
+    }
+};
+
+TEST_F(LinkGraphTest, AChainIsResolvedWithinOneNotification)
+{
+    const TesselObjectPtr event = addRoot(makeObject(QStringLiteral("E")));
+    event->setValueForKey(TCValue(1.0), TCKey("a"));
+    ASSERT_TRUE(set(event, QStringLiteral("b"), selfLink(event, QStringLiteral("a"))));
+    ASSERT_TRUE(set(event, QStringLiteral("c"), selfLink(event, QStringLiteral("b"))));
+    event->setValueForKey(TCValue(7.0), TCKey("a"));
+    EXPECT_EQ(event->valueForKey(u"b"), TCValue(7.0));
+    EXPECT_EQ(event->valueForKey(u"c"), TCValue(7.0));
+    EXPECT_EQ(doc.inspector().parameterLinkPropagationDepth, 0);
+    // A text target takes the number as text.
+    event->setValueForKey(TCValue(QStringLiteral("old")), TCKey("description"));
+    ASSERT_TRUE(set(event, QStringLiteral("description"), selfLink(event, QStringLiteral("a"))));
+    EXPECT_EQ(event->valueForKey(u"description"), TCValue(QStringLiteral("7")));
+}
+
+TEST_F(LinkGraphTest, AbsoluteStartReachesOnlyTheSameTopLevelObjectAndDuringADragOnlyTheEditedSequence)
+{
+    // Two top-level sequences; the first holds two inner sequences.
+    const TesselObjectPtr top = addRoot(makeObject(QStringLiteral("TOP")));
+    top->setValueForKey(TCValue(1.0), TCKey("start"));
+    const TesselObjectPtr inner = child(top, QStringLiteral("IN"));
+    const TesselObjectPtr aside = child(top, QStringLiteral("ASIDE"));
+    const TesselObjectPtr edited = child(inner, QStringLiteral("E1"));
+    const TesselObjectPtr elsewhere = child(aside, QStringLiteral("E2"));
+    const TesselObjectPtr other = addRoot(makeObject(QStringLiteral("OTHER")));
+    const TesselObjectPtr far = child(other, QStringLiteral("E3"));
+    for (const TesselObjectPtr &event : {edited, elsewhere, far}) {
+        event->setValueForKey(TCValue(0.25), TCKey("start"));
+        ASSERT_TRUE(set(event, QStringLiteral("audioStart"), selfLink(event, QStringLiteral("absolute:start"))));
+    }
+    EXPECT_DOUBLE_EQ(edited->valueForKey(u"audioStart").realValue(), 1.25);
+    EXPECT_DOUBLE_EQ(far->valueForKey(u"audioStart").realValue(), 0.25);
+
+    top->setValueForKey(TCValue(2.0), TCKey("start"));
+    EXPECT_DOUBLE_EQ(edited->valueForKey(u"audioStart").realValue(), 2.25);
+    EXPECT_DOUBLE_EQ(elsewhere->valueForKey(u"audioStart").realValue(), 2.25);
+    EXPECT_DOUBLE_EQ(far->valueForKey(u"audioStart").realValue(), 0.25) << "another top-level object";
+
+    showInActiveStrip(QStringLiteral("IN"));
+    ASSERT_TRUE(doc.gesture.beginForTesting());
+    doc.gesture.gestureAbsoluteSourcePropagationTargets.emplace();
+    top->setValueForKey(TCValue(3.0), TCKey("start"));
+    EXPECT_DOUBLE_EQ(edited->valueForKey(u"audioStart").realValue(), 3.25);
+    EXPECT_DOUBLE_EQ(elsewhere->valueForKey(u"audioStart").realValue(), 2.25) << "outside the edited sequence";
+    EXPECT_TRUE(doc.gesture.gestureAbsoluteSourcePropagationTargets->contains(QStringLiteral("start")));
+    doc.gesture.gestureAbsoluteSourcePropagationTargets.reset();
+    ASSERT_TRUE(doc.gesture.endForTesting());
+    top->setValueForKey(TCValue(4.0), TCKey("start"));
+    EXPECT_DOUBLE_EQ(elsewhere->valueForKey(u"audioStart").realValue(), 4.25);
+}
+
+TEST_F(LinkGraphTest, NewChildrenInheritLiveSelfLinksAndTakeTheirValues)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S")));
+    sequence->setValueForKey(TCValue(2.0), TCKey("start"));
+    ASSERT_TRUE(set(sequence, QStringLiteral("audioStart"), selfLink(sequence, QStringLiteral("absolute:start"))));
+    const TesselObjectPtr event = makeObject(QStringLiteral("E"));
+    event->setValueForKey(TCValue(0.5), TCKey("start"));
+    sequence->addSubObject(event, false);
+    const std::optional<ParameterLink> stamped = ParameterLink::forObject(*event, QStringLiteral("audioStart"));
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(stamped->sourceID, u"E");
+    EXPECT_EQ(stamped->sourceKey, u"absolute:start");
+    EXPECT_DOUBLE_EQ(event->valueForKey(u"audioStart").realValue(), 2.5);
+
+    // A locked child gets the lock notice instead.
+    const TesselObjectPtr locked = makeObject(QStringLiteral("L"), QStringLiteral("held"));
+    locked->setValueForKey(TCValue(true), TCKey("locked"));
+    sequence->addSubObject(locked, false);
+    EXPECT_FALSE(locked->hasValueForKey(u"audioStartLink"));
+    EXPECT_EQ(notice(), std::optional<QString>(QStringLiteral("\"held\" is locked.")));
+}
+
+TEST_F(LinkGraphTest, ReadinessCountsEveryKeyButStartAndAFoldedDuration)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S")));
+    child(sequence, QStringLiteral("E"));
+    struct Row
+    {
+        const char *key;
+        bool counts;
+    };
+    for (const Row &row : {Row{"start", false}, Row{"duration", false}, Row{"volume", true}}) {
+        const qint64 epoch = doc.playback().readinessEditEpoch;
+        sequence->setValueForKey(TCValue(1.0), TCKey(QString::fromLatin1(row.key)));
+        EXPECT_EQ(doc.playback().readinessEditEpoch, epoch + (row.counts ? 1 : 0)) << row.key;
+    }
+}
+
+TEST(DeadLinkNoticeTest, NamesTheNewLabelsInOrder)
+{
+    EXPECT_FALSE(DocumentInspector::deadLinkNotice({QStringLiteral("a · x")}, {QStringLiteral("a · x")}));
+    EXPECT_EQ(DocumentInspector::deadLinkNotice({}, {QStringLiteral("curve · pan")}),
+        std::optional<QString>(QStringLiteral(
+            "A link now reads nothing: curve · pan. Its automation has no values left for the key it reads.")));
+    const QSet<QString> five{QStringLiteral("c10 · v"), QStringLiteral("c2 · v"), QStringLiteral("B · v"),
+        QStringLiteral("a · v"), QStringLiteral("c1 · v")};
+    EXPECT_EQ(DocumentInspector::deadLinkNotice({QStringLiteral("old")}, five),
+        std::optional<QString>(QStringLiteral("5 links now read nothing: a · v, B · v, c1 · v, \u2026. Their "
+                                              "automations have no values left for the keys they read.")));
+}
+
+} // namespace

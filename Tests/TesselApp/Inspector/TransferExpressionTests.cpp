@@ -1,0 +1,121 @@
+#include "TesselApp/Inspector/TransferExpressionEngine.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(TransferExpressionTest, ResultsAndFallbacks)
+{
+    TransferExpressionEngine engine;
+    struct Case
+    {
+        const char *expression;
+        double x;
+        double expected;
+    };
+    const Case cases[] = {
+        {"x*2", 3, 6},
+        {"x/0", 1, 1},
+        {"sqrt(x)", -1, -1},
+        {"clip(x, 0, 1)", 5, 1},
+        {"PI", 7, M_PI},
+        {"x > 0", 4, 4},
+        {"'5'", 4, 4},
+        {"for(;;){}", 2, 2},
+        {"x; do{}while(1)", 2, 2},
+        {"x + format", 2, 2},
+        {"x + dot", 2, 2},
+        {"x +* 2", 3, 3},
+        {"(function(){ throw 5; })()", 3, 3},
+        {"x // remark", 3, 3},
+        {"'while' && x * 2", 3, 3},
+        {"pow(x, 2) + log10(100) + max(1, 2)", 3, 13},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(engine.evaluate(QString::fromLatin1(c.expression), c.x), c.expected) << c.expression;
+}
+
+TEST(TransferExpressionTest, LoopRuleIsCaseSensitiveAndMatchesWholeWords)
+{
+    for (const char *text : {"for", "x + while", "do", "'for'"})
+        EXPECT_TRUE(TransferExpressionEngine::containsLoopKeyword(QString::fromLatin1(text))) << text;
+    for (const char *text : {"dot", "format", "While", "x + fore"})
+        EXPECT_FALSE(TransferExpressionEngine::containsLoopKeyword(QString::fromLatin1(text))) << text;
+}
+
+TEST(TransferExpressionTest, FailedCompilesAreRememberedAndTheCacheEmptiesAt257)
+{
+    TransferExpressionEngine engine;
+    const qint64 first = TransferExpressionEngine::compileCount();
+    EXPECT_EQ(engine.evaluate(QStringLiteral("x +* syntax"), 4), 4);
+    EXPECT_EQ(engine.evaluate(QStringLiteral("x +* syntax"), 5), 5);
+    EXPECT_EQ(TransferExpressionEngine::compileCount(), first + 1) << "a syntax error is not compiled again";
+    engine.evaluate(QStringLiteral("for(;;){}"), 1);
+    EXPECT_EQ(TransferExpressionEngine::compileCount(), first + 1) << "a loop is refused before compiling";
+
+    // Fill to exactly 256 texts; the 257th starts a new cache.
+    for (qsizetype i = TransferExpressionEngine::cachedCount(); i < TransferExpressionEngine::cacheLimit; ++i)
+        engine.evaluate(QStringLiteral("x + ") + QString::number(i), 0);
+    EXPECT_EQ(TransferExpressionEngine::cachedCount(), 256);
+    const qint64 before = TransferExpressionEngine::compileCount();
+    EXPECT_EQ(engine.evaluate(QStringLiteral("x + 0.5"), 1), 1.5);
+    EXPECT_EQ(TransferExpressionEngine::cachedCount(), 1);
+    EXPECT_EQ(TransferExpressionEngine::compileCount(), before + 1);
+}
+
+TEST(TransferExpressionTest, RunawayExpressionsAreInterruptedAndFailFromThenOn)
+{
+    TransferExpressionEngine engine;
+    for (const char *runaway : {"Function('whi'+'le(1){}')()", "(function f(n){ return f(n + 1) + 1; })(x)"}) {
+        SCOPED_TRACE(runaway);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(engine.evaluate(QString::fromLatin1(runaway), 3), 3);
+        EXPECT_LT(timer.elapsed(), 1000);
+        timer.restart();
+        EXPECT_EQ(engine.evaluate(QString::fromLatin1(runaway), 4), 4);
+        EXPECT_LT(timer.elapsed(), 45) << "remembered as failing: it is not run again for its 50 ms";
+    }
+    EXPECT_EQ(engine.evaluate(QStringLiteral("x * 2"), 4), 8) << "the interrupt is cleared";
+}
+
+TEST(TransferExpressionTest, NothingOneExpressionAssignsReachesAnother)
+{
+    TransferExpressionEngine engine;
+    for (const char *vandal : {"(Math.sin = null, x)", "(Object.prototype.y = 1, x)", "(sin = null, x)",
+             "(globalThis.clip = null, x)", "(Number.prototype.valueOf = function(){ return 9; }, x)"})
+        EXPECT_EQ(engine.evaluate(QString::fromLatin1(vandal), 2), 2) << vandal;
+    EXPECT_DOUBLE_EQ(engine.evaluate(QStringLiteral("sin(x) + Math.sin(x)"), 0.5), 2 * std::sin(0.5));
+    EXPECT_EQ(engine.evaluate(QStringLiteral("({}).y === undefined ? x : 0"), 6), 6);
+    EXPECT_EQ(engine.evaluate(QStringLiteral("clip(x, 0, 1)"), 3), 1);
+}
+
+TEST(TransferExpressionTest, PoolThreadsHaveEnginesOfTheirOwn)
+{
+    QFuture<double> result = QtConcurrent::run([] {
+        TransferExpressionEngine engine;
+        return engine.evaluate(QStringLiteral("x * 3"), 2) + engine.evaluate(QStringLiteral("clip(x, 0, 1)"), 9);
+    });
+    EXPECT_EQ(result.result(), 7);
+}
+
+TEST(TransferExpressionTest, IdentityTransfers)
+{
+    struct Case
+    {
+        std::optional<QString> text;
+        bool identity;
+    };
+    const Case cases[] = {{std::nullopt, true}, {QString(), true}, {QStringLiteral(" x \n"), true},
+        {QStringLiteral("\t\r\n"), true}, {QStringLiteral("x+0"), false}, {QStringLiteral("X"), false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(TransferFunctionCache::isIdentityTransfer(c.text), c.identity)
+            << c.text.value_or("none").toStdString();
+}
+
+} // namespace

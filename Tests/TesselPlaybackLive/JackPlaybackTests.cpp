@@ -1,0 +1,119 @@
+#include "../TesselPlayback/PlaybackTestSupport.h"
+#include "JackCapture.h"
+
+#include "TesselPlayback/RtAudioBackend.h"
+
+#include "TesselTestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace PlaybackTesting;
+
+namespace {
+
+QString uniqueName(const char *what)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid());
+}
+
+std::vector<qint64> clicksIn(const std::vector<float> &samples, std::size_t frames)
+{
+    std::vector<qint64> at;
+    for (std::size_t i = 0; i < frames; ++i)
+        if (samples[i] > 0.5f)
+            at.push_back(static_cast<qint64>(i));
+    return at;
+}
+
+/// Plays through the host on the fixture's JACK server while a capture client records.
+struct LiveHost
+{
+    LiveHost()
+        : streamName(uniqueName("tessel-host"))
+        , capture(uniqueName("tessel-capture"), 2, 48000 * 4)
+    {
+        auto made = std::make_unique<RtAudioBackend>(streamName);
+        backend = made.get();
+        host = std::make_unique<TesselAudioHost>(std::move(made));
+    }
+    bool start()
+    {
+        TesselError error;
+        if (!host->start(&error)) {
+            ADD_FAILURE() << error.message().toStdString();
+            return false;
+        }
+        return capture.isOpen() && capture.connect(streamName + QStringLiteral(":outport 0"), 0)
+            && capture.connect(streamName + QStringLiteral(":outport 1"), 1);
+    }
+    QString streamName;
+    RtAudioBackend *backend = nullptr;
+    std::unique_ptr<TesselAudioHost> host;
+    JackCapture capture;
+};
+
+} // namespace
+
+TEST(JackPlayback, TwoClicksExactlyOneSecondApartAndSwappedByTheMap)
+{
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "map [1, 0]" : "in order");
+        // A server without real-time scheduling skips a client that is late under load, which moves
+        // the clicks in JACK's time; such a run is reported as an xrun and measured again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            LiveHost live;
+            ASSERT_TRUE(live.start());
+            EXPECT_EQ(live.host->sampleRate(), 48000);
+            EXPECT_GE(live.host->deviceOutputChannelCount(), 2);
+            EXPECT_GT(live.host->outputLatencySeconds(), 0);
+            if (swapped)
+                live.host->setOutputChannelMap(std::vector<int>{1, 0});
+            live.capture.startRecording();
+            const qint64 xruns = live.host->xrunCount();
+            // Clicks a moment from now, so the capture is surely listening.
+            const qint64 first = live.host->engineFrame() + 24000;
+            live.host->attach(std::make_shared<ClickSource>(0, std::vector<qint64>{first, first + 48000}));
+            ASSERT_TRUE(TesselTest::waitUntil([&] { return live.capture.frames() >= 48000 * 3; }, 20000));
+            live.capture.stopRecording();
+            if ((live.host->xrunCount() != xruns || live.capture.xruns() > 0) && attempt < 4)
+                continue;
+            const std::vector<qint64> heard = clicksIn(live.capture.channel(swapped ? 1 : 0), live.capture.frames());
+            ASSERT_EQ(heard.size(), 2u);
+            EXPECT_EQ(heard[1] - heard[0], 48000);
+            EXPECT_TRUE(clicksIn(live.capture.channel(swapped ? 0 : 1), live.capture.frames()).empty());
+            EXPECT_EQ(live.host->clock().state().renderedSampleCount, live.host->engineFrame());
+            live.host->stop();
+            break;
+        }
+    }
+}
+
+TEST(JackPlayback, AStalledSourceCountsAnXrun)
+{
+    class Stall : public RenderSource
+    {
+    public:
+        void render(qint64, int, float *const *, int) override
+        {
+            if (m_done.exchange(true))
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(11000));
+        }
+
+    private:
+        std::atomic<bool> m_done{false};
+    };
+    LiveHost live;
+    ASSERT_TRUE(live.start());
+    const qint64 before = live.host->xrunCount();
+    live.host->attach(std::make_shared<Stall>());
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return live.host->xrunCount() > before; }, 5000))
+        << "the capture client saw " << live.capture.xruns() << " xruns";
+    live.host->stop();
+}
