@@ -77,15 +77,7 @@ ScriptValue stripValue(const Strip &strip)
 ScriptValue digest(TesselDocument &document)
 {
     const TesselObjectList &roots = document.model().objects();
-    QByteArray text("[");
-    bool first = true;
-    for (const TesselObjectPtr &root : roots) {
-        if (!first)
-            text.append(',');
-        first = false;
-        ScriptingFingerprint::appendCanonical(text, ScriptingCommands::scrubbed(TCValue(root->xmlDictionary())));
-    }
-    text.append(']');
+    const QByteArray text = ScriptingFingerprint::savedForms(roots, true);
     return ScriptValue{{"digest", ScriptingFingerprint::hash(text)}, {"objects", static_cast<long long>(roots.size())},
         {"events", static_cast<long long>(document.scriptingEventCount())}};
 }

@@ -139,6 +139,21 @@ void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value
     }
 }
 
+QByteArray ScriptingFingerprint::savedForms(const TesselObjectList &objects, bool scrub)
+{
+    QByteArray text("[");
+    bool first = true;
+    for (const TesselObjectPtr &object : objects) {
+        if (!first)
+            text.append(',');
+        first = false;
+        const TCValue form(object->xmlDictionary());
+        appendCanonical(text, scrub ? ScriptingCommands::scrubbed(form) : form);
+    }
+    text.append(']');
+    return text;
+}
+
 QString ScriptingFingerprint::hash(QByteArrayView bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCValue.h>
 
 #include <QtCore/QByteArray>
@@ -16,6 +17,9 @@ public:
     /// The canonical text as UTF-8; a null value gives "null".
     static QByteArray canonical(const TCValue &value);
     static void appendCanonical(QByteArray &out, const TCValue &value);
+    /// "[" + the canonical texts of the objects' saved forms, joined by "," + "]"; each form scrubbed
+    /// first when asked.
+    static QByteArray savedForms(const TesselObjectList &objects, bool scrub);
     /// The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
     static QString hash(QByteArrayView bytes);
 };

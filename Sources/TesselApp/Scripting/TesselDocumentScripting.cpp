@@ -27,15 +27,7 @@ qint64 TesselDocument::scriptingEventCount() const
 ScriptValue TesselDocument::scriptingFingerprint() const
 {
     const TesselObjectList &roots = model().objects();
-    QByteArray contents("[");
-    bool first = true;
-    for (const TesselObjectPtr &root : roots) {
-        if (!first)
-            contents.append(',');
-        first = false;
-        ScriptingFingerprint::appendCanonical(contents, TCValue(root->xmlDictionary()));
-    }
-    contents.append(']');
+    const QByteArray contents = ScriptingFingerprint::savedForms(roots, false);
 
     TCArray strips;
     for (const Strip &strip : this->strips().strips())
