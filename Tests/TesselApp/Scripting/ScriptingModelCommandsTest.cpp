@@ -85,11 +85,16 @@ TEST_F(ScriptingModelCommandsTest, ValidationReportsEveryKindOfProblemInWalkOrde
     EXPECT_EQ(text(result("document.validate")), R"({"problems":[]})");
 
     TesselObjectPtr shared = object("x", "Shared");
+    // Stored as a damaged file would hold them: the value setter keeps durations finite.
+    const auto stored = [](TesselObjectPtr made, const char *key, double value) {
+        made->dictionary().insert(TCKey(key), TCValue(value));
+        return made;
+    };
     TesselObjectPtr r1 = withChildren(
         object("a", "Tune",
             {{"volume", TCValue(inf)}, {"locked", TCValue(true)}, {"note", TCValue(QStringLiteral("inf"))}}),
-        {object("c1", {}, {{"duration", TCValue(-2.0)}}), object("c2", "N", {{"duration", TCValue(-inf)}})});
-    TesselObjectPtr r2 = withChildren(object("a", "Two", {{"duration", TCValue(std::nan(""))}}), {shared});
+        {object("c1", {}, {{"duration", TCValue(-2.0)}}), stored(object("c2", "N"), "duration", -inf)});
+    TesselObjectPtr r2 = withChildren(stored(object("a", "Two"), "duration", std::nan("")), {shared});
     TesselObjectPtr r3 = withChildren(object("y", "Three", {{"duration", TCValue(-0.0)}}), {shared});
     TesselObjectPtr r4 = object("z", "Four", {{"duration", TCValue(0.0)}});
     TesselObjectPtr r5 = object("z", {});
