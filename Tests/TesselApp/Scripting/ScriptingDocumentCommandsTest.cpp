@@ -12,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 
 using namespace ScriptingTesting;
 
@@ -173,6 +174,19 @@ TEST_F(ScriptingDocumentCommandsTest, CanonicalTextFollowsItsRules)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ScriptingFingerprint::canonical(c.value), QByteArray(c.canonical)) << c.canonical;
+}
+
+TEST_F(ScriptingDocumentCommandsTest, TheHashAgreesWithSha256sum)
+{
+    for (const QByteArray &bytes : {QByteArray("[]"), QByteArray(), QByteArray("{\"é\":[1,\"a\\\\b\"]}")}) {
+        QProcess sha256sum;
+        sha256sum.start(QStringLiteral("sha256sum"), {QStringLiteral("-")});
+        ASSERT_TRUE(sha256sum.waitForStarted());
+        sha256sum.write(bytes);
+        sha256sum.closeWriteChannel();
+        ASSERT_TRUE(sha256sum.waitForFinished());
+        EXPECT_EQ(ScriptingFingerprint::hash(bytes), QString::fromLatin1(sha256sum.readAllStandardOutput().left(64)));
+    }
 }
 
 TEST_F(ScriptingDocumentCommandsTest, TheFingerprintCoversContentsAndStripsWhateverTheKeyOrder)
