@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,11 +160,73 @@ std::int64_t fibreCount(int width, int height, double scale)
     return static_cast<std::int64_t>(double(width) * double(height) / (scale * scale) / 120.0);
 }
 
-QByteArray paperBytes(int width, int height, double scale)
+namespace {
+
+/// Rows per band: a band of the widest buffers stays within a core's own cache while its fibres land.
+constexpr int bandRows = 64;
+
+/// One fibre's walked steps in `positions`, and the pixels its deposits can reach.
+struct WalkedFibre
+{
+    std::size_t first;
+    int steps;
+    float amount;
+    int left;
+    int right;
+    int top;
+    int bottom;
+};
+
+/// The bytes as floats: a table load instead of a conversion, which would wait on its register's last value.
+constexpr std::array<float, 256> byteValues = [] {
+    std::array<float, 256> values{};
+    for (int i = 0; i < 256; ++i)
+        values[std::size_t(i)] = float(i);
+    return values;
+}();
+
+inline void deposit(unsigned char &pixel, float amount)
+{
+    const float value = std::clamp(byteValues[pixel] + amount, 0.0f, 255.0f);
+    // Halves away from zero, as the sum in double would give (checked over every float up to 255):
+    // from 0.5 up, value + 0.5 is exact or rounds within the same whole number; just below 0.5 it
+    // could round up to 1, so those stay 0.
+    pixel = value < 0.5f ? 0 : static_cast<unsigned char>(value + 0.5f);
+}
+
+/// Lays one step's four deposits on rows [top, bottom) and columns [0, width).
+inline void layStep(unsigned char *bytes, int width, int top, int bottom, const float *at, float amount)
+{
+    const float px = at[0] - 0.5f;
+    const float py = at[1] - 0.5f;
+    const int i = floorToInt(px);
+    const int j = floorToInt(py);
+    const float fx = px - float(i);
+    const float fy = py - float(j);
+    const float weights[2][2] = {{amount * ((1.0f - fx) * (1.0f - fy)), amount * (fx * (1.0f - fy))},
+        {amount * ((1.0f - fx) * fy), amount * (fx * fy)}};
+    for (int dy = 0; dy < 2; ++dy) {
+        const int row = j + dy;
+        if (row < top || row >= bottom)
+            continue;
+        unsigned char *line = bytes + std::size_t(row) * width;
+        for (int dx = 0; dx < 2; ++dx) {
+            const int column = i + dx;
+            if (column >= 0 && column < width)
+                deposit(line[column], weights[dy][dx]);
+        }
+    }
+}
+
+/// How many fibres ahead of the one being laid its steps are fetched.
+constexpr std::uint32_t prefetchAhead = 4;
+
+/// The texture into `bytes` (W × H, rows packed). Deposits that meet on a pixel must land in fibre
+/// order, each rounded; fibres scattered over a large buffer stall on memory, so every fibre is walked
+/// once, then the buffer is filled band by band with the fibres that reach the band, in their order.
+void paintPaper(unsigned char *bytes, int width, int height, double scale)
 {
     const QByteArray &tile = grainTile(scale);
-    QByteArray paper(qsizetype(width) * height, Qt::Uninitialized);
-    auto *bytes = reinterpret_cast<unsigned char *>(paper.data());
     const auto *grain = reinterpret_cast<const unsigned char *>(tile.constData());
     for (int row = 0; row < height; ++row) {
         const unsigned char *source = grain + std::size_t(row % tileSize) * tileSize;
@@ -176,33 +239,91 @@ QByteArray paperBytes(int width, int height, double scale)
     const float k = fibreK(fscale);
     SplitMix64 generator{fibreSeed};
     const std::int64_t count = fibreCount(width, height, scale);
-    const auto deposit = [&](int column, int row, float amount) {
-        if (column < 0 || column >= width || row < 0 || row >= height)
-            return;
-        unsigned char &pixel = bytes[std::size_t(row) * width + column];
-        const float value = std::clamp(float(pixel) + amount, 0.0f, 255.0f);
-        // Halves away from zero: in double the sum is exact, so truncating it is the rounding.
-        pixel = static_cast<unsigned char>(double(value) + 0.5);
-    };
+    std::vector<WalkedFibre> fibres;
+    fibres.reserve(std::size_t(count));
+    std::vector<float> positions;
+    positions.reserve(std::size_t(count) * 2 * std::size_t(36.0f * fscale + 1.0f));
+    const int bands = (height + bandRows - 1) / bandRows;
+    std::vector<std::uint32_t> bandStarts(std::size_t(bands) + 1, 0);
     for (std::int64_t f = 0; f < count; ++f) {
         Fibre fibre = drawFibre(generator, width, height, fscale, k);
-        const float amount = 255.0f * fibre.strength;
+        WalkedFibre walked{positions.size() / 2, fibre.steps, 255.0f * fibre.strength, 0, 0, 0, 0};
+        constexpr float infinity = std::numeric_limits<float>::infinity();
+        float minX = infinity, maxX = -infinity, minY = infinity, maxY = -infinity;
         for (int step = 0; step < fibre.steps; ++step) {
             fibre.theta = fibre.theta + fibre.turn;
             fibre.x = fibre.x + 0.25f * cosOf(fibre.theta);
             fibre.y = fibre.y + 0.25f * sinOf(fibre.theta);
-            const float px = fibre.x - 0.5f;
-            const float py = fibre.y - 0.5f;
-            const int i = floorToInt(px);
-            const int j = floorToInt(py);
-            const float fx = px - float(i);
-            const float fy = py - float(j);
-            deposit(i, j, amount * ((1.0f - fx) * (1.0f - fy)));
-            deposit(i + 1, j, amount * (fx * (1.0f - fy)));
-            deposit(i, j + 1, amount * ((1.0f - fx) * fy));
-            deposit(i + 1, j + 1, amount * (fx * fy));
+            positions.push_back(fibre.x);
+            positions.push_back(fibre.y);
+            minX = std::min(minX, fibre.x);
+            maxX = std::max(maxX, fibre.x);
+            minY = std::min(minY, fibre.y);
+            maxY = std::max(maxY, fibre.y);
+        }
+        // floor and the subtraction keep order, so the extremes of the positions bound every pixel.
+        walked.left = floorToInt(minX - 0.5f);
+        walked.right = floorToInt(maxX - 0.5f) + 1;
+        walked.top = floorToInt(minY - 0.5f);
+        walked.bottom = floorToInt(maxY - 0.5f) + 1;
+        fibres.push_back(walked);
+        const int top = std::max(walked.top, 0);
+        const int bottom = std::min(walked.bottom, height - 1);
+        if (top > bottom || walked.right < 0 || walked.left >= width)
+            continue;
+        for (int band = top / bandRows; band <= bottom / bandRows; ++band)
+            ++bandStarts[std::size_t(band) + 1];
+    }
+
+    for (int band = 0; band < bands; ++band)
+        bandStarts[std::size_t(band) + 1] += bandStarts[std::size_t(band)];
+    std::vector<std::uint32_t> members(bandStarts.back());
+    std::vector<std::uint32_t> filled(bandStarts.begin(), bandStarts.end() - 1);
+    for (std::size_t f = 0; f < fibres.size(); ++f) {
+        const WalkedFibre &walked = fibres[f];
+        const int top = std::max(walked.top, 0);
+        const int bottom = std::min(walked.bottom, height - 1);
+        if (top > bottom || walked.right < 0 || walked.left >= width)
+            continue;
+        for (int band = top / bandRows; band <= bottom / bandRows; ++band)
+            members[filled[std::size_t(band)]++] = std::uint32_t(f);
+    }
+
+    for (int band = 0; band < bands; ++band) {
+        const int top = band * bandRows;
+        const int bottom = std::min(height, top + bandRows);
+        const std::uint32_t end = bandStarts[std::size_t(band) + 1];
+        for (std::uint32_t m = bandStarts[std::size_t(band)]; m < end; ++m) {
+            // The band's fibres lie far apart in the walked steps: fetch the steps and pixels of a few ahead.
+            if (m + prefetchAhead < end) {
+                const WalkedFibre &ahead = fibres[members[m + prefetchAhead]];
+                const float *steps = positions.data() + 2 * ahead.first;
+                for (int line = 0; line < 2 * ahead.steps; line += 16)
+                    __builtin_prefetch(steps + line);
+                const int first = std::max(ahead.top, top);
+                const int last = std::min(ahead.bottom, bottom - 1);
+                const int left = std::max(ahead.left, 0);
+                const int right = std::min(ahead.right, width - 1);
+                for (int row = first; row <= last; ++row)
+                    for (int column = left & ~63; column <= right; column += 64)
+                        __builtin_prefetch(bytes + std::size_t(row) * width + std::max(column, left), 1);
+            }
+            if (m + 2 * prefetchAhead < end)
+                __builtin_prefetch(&fibres[members[m + 2 * prefetchAhead]]);
+            const WalkedFibre &walked = fibres[members[m]];
+            const float *steps = positions.data() + 2 * walked.first;
+            for (int step = 0; step < walked.steps; ++step)
+                layStep(bytes, width, top, bottom, steps + 2 * step, walked.amount);
         }
     }
+}
+
+} // namespace
+
+QByteArray paperBytes(int width, int height, double scale)
+{
+    QByteArray paper(qsizetype(width) * height, Qt::Uninitialized);
+    paintPaper(reinterpret_cast<unsigned char *>(paper.data()), width, height, scale);
     return paper;
 }
 
@@ -212,6 +333,10 @@ QImage makeImage(int width, int height, double scale)
         return {};
     const double raised = std::max(scale, 1.0);
     QImage image(width, height, QImage::Format_Grayscale8);
+    if (image.bytesPerLine() == width) {
+        paintPaper(image.bits(), width, height, raised);
+        return image;
+    }
     const QByteArray paper = paperBytes(width, height, raised);
     for (int row = 0; row < height; ++row)
         std::copy_n(paper.constData() + qsizetype(row) * width, width, reinterpret_cast<char *>(image.scanLine(row)));
