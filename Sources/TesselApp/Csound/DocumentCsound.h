@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
-#include "TesselApp/Csound/CsoundLogLines.h"
+#include "TesselPlayback/CsoundLogLines.h"
 #include "TesselApp/Csound/CsoundPreparer.h"
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
