@@ -18,17 +18,6 @@ QString rateText(double rate)
     return QString::number(rate, 'g', QLocale::FloatingPointShortest);
 }
 
-QString trimmedOfBlanks(QString text)
-{
-    qsizetype start = 0;
-    while (start < text.size() && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    qsizetype end = text.size();
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(start, end - start);
-}
-
 QRegularExpression pattern(const char *text)
 {
     return QRegularExpression(QString::fromLatin1(text),
@@ -138,7 +127,7 @@ QString CsoundHeaderProblem::readableError(const QString &text)
         match = syntaxSentence.match(t);
     if (!match.hasMatch())
         return text;
-    QString sentence = trimmedOfBlanks(match.captured(1));
+    QString sentence = CsoundLogLines::trimmedOfBlanks(match.captured(1)).toString();
     if (sentence.startsWith(QLatin1StringView("syntax error, ")))
         sentence = sentence.sliced(14);
     const QRegularExpressionMatch note = lineNote.match(sentence);
@@ -148,7 +137,7 @@ QString CsoundHeaderProblem::readableError(const QString &text)
         sentence = QStringLiteral("unexpected \"") + tokenMatch.captured(1) + QStringLiteral("\"");
     QString fileName;
     if (const QRegularExpressionMatch fileMatch = file.match(t); fileMatch.hasMatch())
-        fileName = trimmedOfBlanks(fileMatch.captured(1));
+        fileName = CsoundLogLines::trimmedOfBlanks(fileMatch.captured(1)).toString();
     QString place;
     if (const QRegularExpressionMatch lineMatch = line.match(t); lineMatch.hasMatch()) {
         place = QStringLiteral("Line ") + lineMatch.captured(1);

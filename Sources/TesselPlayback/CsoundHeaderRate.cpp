@@ -1,5 +1,6 @@
 #include "TesselPlayback/CsoundHeaderRate.h"
 
+#include "TesselPlayback/CsoundLogLines.h"
 #include "TesselPlayback/CsoundOrchestraParser.h"
 
 #include <TesselCore/TCNumberFormatting.h>
@@ -10,15 +11,6 @@
 #include <cmath>
 
 namespace {
-
-QStringView trimmedOfBlanks(QStringView text)
-{
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-        text.chop(1);
-    return text;
-}
 
 std::optional<qint64> wholeBlock(double value)
 {
@@ -51,7 +43,7 @@ std::optional<CsoundHeaderRate> CsoundHeaderRate::readResolved(QStringView sourc
             && source[end] != u'\f' && source[end] != QChar(0x2028) && source[end] != QChar(0x2029)
             && source[end] != QChar(0x85))
             ++end;
-        const QStringView line = trimmedOfBlanks(source.sliced(start, end - start));
+        const QStringView line = CsoundLogLines::trimmedOfBlanks(source.sliced(start, end - start));
         start = end + 1;
         qsizetype wordEnd = 0;
         while (wordEnd < line.size() && !line[wordEnd].isSpace())
@@ -62,8 +54,8 @@ std::optional<CsoundHeaderRate> CsoundHeaderRate::readResolved(QStringView sourc
         const QRegularExpressionMatch match = assignment.match(line.toString());
         if (!match.hasMatch())
             continue;
-        const std::optional<double> value = TCParseStrictDouble(
-            trimmedOfBlanks(match.capturedView(2)), TCStrictDoubleForms{.hexadecimal = true, .infinityAndNaN = true});
+        const std::optional<double> value = TCParseStrictDouble(CsoundLogLines::trimmedOfBlanks(match.capturedView(2)),
+            TCStrictDoubleForms{.hexadecimal = true, .infinityAndNaN = true});
         if (!value || !(*value > 0))
             return std::nullopt;
         values.insert(match.captured(1), *value);

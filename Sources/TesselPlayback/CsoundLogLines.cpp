@@ -11,6 +11,15 @@ bool isBreak(QChar c)
 
 } // namespace
 
+QStringView CsoundLogLines::trimmedOfBlanks(QStringView text)
+{
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
+        text.chop(1);
+    return text;
+}
+
 QStringList CsoundLogLines::lines(QStringView text)
 {
     static const QRegularExpression colour(
@@ -22,11 +31,7 @@ QStringList CsoundLogLines::lines(QStringView text)
     for (qsizetype i = 0; i <= plain.size(); ++i) {
         if (i < plain.size() && !isBreak(plain[i]))
             continue;
-        QStringView piece = QStringView(plain).sliced(start, i - start);
-        while (!piece.isEmpty() && (piece.front() == u' ' || piece.front() == u'\t'))
-            piece = piece.sliced(1);
-        while (!piece.isEmpty() && (piece.back() == u' ' || piece.back() == u'\t'))
-            piece.chop(1);
+        const QStringView piece = trimmedOfBlanks(QStringView(plain).sliced(start, i - start));
         if (!piece.isEmpty())
             result << piece.toString();
         start = i + 1;

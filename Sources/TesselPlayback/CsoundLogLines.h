@@ -17,6 +17,8 @@ public:
 
     /// The line splitting, without state.
     static QStringList lines(QStringView text);
+    /// The text without the blanks and tabs at its ends (line breaks stay).
+    static QStringView trimmedOfBlanks(QStringView text);
 
 private:
     QString m_pending;
