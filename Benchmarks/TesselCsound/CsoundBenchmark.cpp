@@ -26,9 +26,9 @@ QString orchestra(int macroEvery)
         text += QStringLiteral("instr %1\n").arg(instrument);
         for (int line = 0; line < 198; ++line) {
             if (line % macroEvery == 0)
-                text += QStringLiteral("k%1 = $MIX(p4' p%2) ; mixed\n").arg(line).arg(5 + line % 7);
+                text += QStringLiteral("k%1 = $MIX(p4' p%2)\n").arg(line).arg(5 + line % 7);
             else
-                text += QStringLiteral("k%1 = p4 * %2 + 0.125 ; a plain line\n").arg(line).arg(line);
+                text += QStringLiteral("k%1 = p4 * %2 + 0.125\n").arg(line).arg(line);
         }
         text += QStringLiteral("endin\n");
     }

@@ -18,6 +18,14 @@ constexpr QRegularExpression::PatternOptions unicode = QRegularExpression::UseUn
 // An include chain deeper than this many files is cut.
 constexpr qsizetype chainLimit = 31;
 
+// A match from an offset checks the whole subject's UTF-16 again unless told not to, which makes
+// scanning a long text match by match quadratic. The check is skipped only for text known to be valid.
+QRegularExpression::MatchOptions scanOptions(const QString &subject)
+{
+    return subject.isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                  : QRegularExpression::NoMatchOption;
+}
+
 struct Resolution
 {
     QString topFolder;
@@ -205,8 +213,9 @@ QHash<QString, MacroDefinition> extractMacroDefinitions(QString &text)
     // fresh search of the whole text, without copying the text once per definition.
     QString rest;
     qsizetype from = 0;
+    const QRegularExpression::MatchOptions options = scanOptions(text);
     while (true) {
-        const QRegularExpressionMatch match = definition.match(text, from);
+        const QRegularExpressionMatch match = definition.match(text, from, QRegularExpression::NormalMatch, options);
         if (!match.hasMatch())
             break;
         definitions.insert(
@@ -232,6 +241,8 @@ QString expand(const QString &text, const QHash<QString, MacroDefinition> &defin
         qsizetype position = 0;
     };
     std::vector<Segment> stack{{text, 0}};
+    // Bodies come from the same text, so one check covers every segment.
+    const bool valid = text.isValidUtf16();
     QString out;
     qsizetype pendingLength = text.size();
     int count = 0;
@@ -247,7 +258,8 @@ QString expand(const QString &text, const QHash<QString, MacroDefinition> &defin
             stack.pop_back();
             continue;
         }
-        const QRegularExpressionMatch match = use.match(top.text, top.position);
+        const QRegularExpressionMatch match = use.match(top.text, top.position, QRegularExpression::NormalMatch,
+            valid ? QRegularExpression::DontCheckSubjectStringMatchOption : QRegularExpression::NoMatchOption);
         if (!match.hasMatch()) {
             out += QStringView(top.text).sliced(top.position);
             pendingLength -= top.text.size() - top.position;
@@ -337,12 +349,13 @@ std::vector<ParsedInstrument> extractInstruments(const QString &text)
     QHash<CsoundInstrumentID, qint64> counts;
     std::vector<CsoundInstrumentID> order;
     qsizetype position = 0;
+    const QRegularExpression::MatchOptions options = scanOptions(text);
     while (position < text.size()) {
-        const QRegularExpressionMatch found = header.match(text, position);
+        const QRegularExpressionMatch found = header.match(text, position, QRegularExpression::NormalMatch, options);
         if (!found.hasMatch())
             break;
         const qsizetype bodyStart = found.capturedEnd();
-        const QRegularExpressionMatch closing = end.match(text, bodyStart);
+        const QRegularExpressionMatch closing = end.match(text, bodyStart, QRegularExpression::NormalMatch, options);
         const qsizetype bodyEnd = closing.hasMatch() ? closing.capturedStart() : text.size();
         const qint64 fields = std::max<qint64>(
             0, maxPFieldIndex(QStringView(text).sliced(bodyStart, bodyEnd - bodyStart)).value_or(3) - 3);

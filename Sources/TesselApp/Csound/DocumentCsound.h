@@ -2,7 +2,7 @@
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselPlayback/CsoundLogLines.h"
-#include "TesselApp/Csound/CsoundPreparer.h"
+#include "TesselPlayback/CsoundPreparer.h"
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
