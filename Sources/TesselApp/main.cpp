@@ -12,6 +12,7 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
 #include "TesselPlayback/TesselAudioHost.h"
+#include <TesselCsound/TesselCsoundEngine.h>
 
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
@@ -20,6 +21,7 @@
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -51,6 +53,8 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+    // Csound is looked for once in the background, so that the first playback finds it loaded.
+    const QFuture<bool> csoundProbe = QtConcurrent::run(&TesselCsoundEngine::isAvailable);
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
