@@ -1,4 +1,6 @@
 #include "TesselApp/Canvas/EventContextMenu.h"
+
+#include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
 
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
@@ -16,52 +18,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
-// MARK: Entries
-
-EventMenuEntry EventMenuEntry::item(const QString &title, std::function<void()> action, bool checked)
-{
-    EventMenuEntry entry;
-    entry.title = title;
-    entry.action = std::move(action);
-    entry.checked = checked;
-    return entry;
-}
-
-EventMenuEntry EventMenuEntry::separator()
-{
-    EventMenuEntry entry;
-    entry.kind = Kind::separator;
-    return entry;
-}
-
-EventMenuEntry EventMenuEntry::submenu(const QString &title, QList<EventMenuEntry> entries)
-{
-    EventMenuEntry entry;
-    entry.kind = Kind::submenu;
-    entry.title = title;
-    entry.entries = std::move(entries);
-    return entry;
-}
-
-EventMenuEntry EventMenuEntry::submenu(
-    const QString &title, const QStringList &itemTitles, const std::function<void(const QString &)> &action)
-{
-    EventMenu entries;
-    for (const QString &itemTitle : itemTitles)
-        entries.append(item(itemTitle, [action, itemTitle] { action(itemTitle); }));
-    return submenu(title, std::move(entries));
-}
-
-EventMenuEntry EventMenuEntry::submenuOfSubmenus(const QString &title,
-    const QList<std::pair<QString, QStringList>> &groups, const std::function<void(const QString &)> &action)
-{
-    EventMenu entries;
-    for (const auto &[groupTitle, itemTitles] : groups)
-        if (!itemTitles.isEmpty())
-            entries.append(submenu(groupTitle, itemTitles, action));
-    return submenu(title, std::move(entries));
-}
-
 // MARK: Function catalog
 
 namespace {
@@ -71,7 +27,6 @@ class EmptySelectionFunctionCatalog final : public SelectionFunctionCatalog
 public:
     QList<Group> groupedSelectionFunctions() const override { return {}; }
     bool hasParameters(const QString &) const override { return false; }
-    void runFunction(TesselDocument &, const QString &, const TCDictionary &, const TCDictionary &) override { }
 };
 
 std::shared_ptr<SelectionFunctionCatalog> &catalogSlot()
@@ -81,6 +36,12 @@ std::shared_ptr<SelectionFunctionCatalog> &catalogSlot()
 }
 
 } // namespace
+
+void SelectionFunctionCatalog::runFunction(
+    TesselDocument &document, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs)
+{
+    document.functions().runFunction(name, parameters, inputs);
+}
 
 std::shared_ptr<SelectionFunctionCatalog> SelectionFunctionCatalog::shared()
 {
