@@ -29,8 +29,9 @@ TEST(NoiseTexture, PaperBytesAgreeWithThePythonPeer)
         double scale;
         qint64 fibres;
     };
-    // 300 × 100 points at scale 2 and 257 × 100 at scale 1, in their 256-point steps.
-    const Case cases[] = {{1024, 512, 2, 1092}, {512, 256, 1, 1092}};
+    // 300 × 100 points at scale 2 and 257 × 100 at scale 1, in their 256-point steps; an odd size at a
+    // fractional scale, whose fibres leave by the right edge and cross the bands the buffer is filled in.
+    const Case cases[] = {{1024, 512, 2, 1092}, {512, 256, 1, 1092}, {1001, 333, 1.5, 1234}};
     for (const Case &c : cases) {
         EXPECT_EQ(NoiseTexture::fibreCount(c.width, c.height, c.scale), c.fibres);
         const QByteArray ours = NoiseTexture::paperBytes(c.width, c.height, c.scale);
@@ -68,6 +69,15 @@ TEST(NoiseTexture, GrainBytesAndImages)
     EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
     EXPECT_EQ(image.size(), QSize(300, 20));
     EXPECT_EQ(image, NoiseTexture::makeImage(300, 20, 1)) << "scales below 1 count as 1";
+    for (const int width : {300, 301}) {
+        // Rows of 300 bytes are the image's own; 301 leaves padding at the end of each scan line.
+        const QImage wide = NoiseTexture::makeImage(width, 90, 2);
+        const QByteArray paper = NoiseTexture::paperBytes(width, 90, 2);
+        for (int row = 0; row < 90; ++row)
+            ASSERT_EQ(QByteArray(reinterpret_cast<const char *>(wide.constScanLine(row)), width),
+                paper.mid(qsizetype(row) * width, width))
+                << width << " wide, row " << row;
+    }
 }
 
 TEST(TesselNoiseOverlay, GrowsInStepsAndNeverShrinks)
