@@ -11,7 +11,9 @@
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
+#include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/TesselAudioHost.h"
+#include "TesselPlayback/TesselMIDIDeviceMonitor.h"
 
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
@@ -20,6 +22,7 @@
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -44,6 +47,7 @@ int main(int argc, char *argv[])
     TesselPlugins::registerAll();
     TesselPlugins::registerAllRecipes();
     TesselPlugins::registerInspectorChoices();
+    MIDIPlayer::registerInspectorChoices();
     TimeGridKitchenViewController::install();
 
     TesselTerminationWatcher termination;
@@ -51,6 +55,8 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+    // The MIDI monitor's first look at the ports waits until the event loop runs.
+    QTimer::singleShot(0, &app, [] { TesselMIDIDeviceMonitor::shared(); });
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
