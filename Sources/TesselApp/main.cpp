@@ -12,6 +12,7 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 
 #include "TesselPlayback/MIDIPlayer.h"
+#include "TesselPlayback/OSCPlayer.h"
 #include "TesselPlayback/TesselAudioHost.h"
 #include "TesselPlayback/TesselMIDIDeviceMonitor.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
     TesselPlugins::registerAllRecipes();
     TesselPlugins::registerInspectorChoices();
     MIDIPlayer::registerInspectorChoices();
+    OSCPlayer::registerInspectorChoices();
     TimeGridKitchenViewController::install();
 
     TesselTerminationWatcher termination;
