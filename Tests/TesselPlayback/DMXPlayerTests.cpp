@@ -1,4 +1,5 @@
 #include "LogLines.h"
+#include "PlayerTestSupport.h"
 
 #include "TesselPlayback/DMXArtNetConnection.h"
 #include "TesselPlayback/DMXPlayer.h"
@@ -34,13 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TCDictionary values(std::initializer_list<std::pair<const char *, TCValue>> entries)
-{
-    TCDictionary made;
-    for (const auto &[key, value] : entries)
-        made.insert(QString::fromLatin1(key), value);
-    return made;
-}
+using PlaybackTesting::values;
 
 PlayableEvent event(double time, const TCDictionary &eventValues)
 {

@@ -1,4 +1,5 @@
 #include "LogLines.h"
+#include "PlayerTestSupport.h"
 
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/TesselMIDIDeviceMonitor.h"
@@ -98,13 +99,7 @@ struct Rig
     std::unique_ptr<MIDIPlayer> player;
 };
 
-TCDictionary values(std::initializer_list<std::pair<const char *, TCValue>> entries)
-{
-    TCDictionary made;
-    for (const auto &[key, value] : entries)
-        made.insert(QString::fromLatin1(key), value);
-    return made;
-}
+using PlaybackTesting::values;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();

@@ -1,4 +1,5 @@
 #include "LogLines.h"
+#include "PlayerTestSupport.h"
 
 #include "TesselPlayback/OSCPlayer.h"
 #include "TesselPlayback/TesselTransportClock.h"
@@ -32,13 +33,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-TCDictionary values(std::initializer_list<std::pair<const char *, TCValue>> entries)
-{
-    TCDictionary made;
-    for (const auto &[key, value] : entries)
-        made.insert(QString::fromLatin1(key), value);
-    return made;
-}
+using PlaybackTesting::values;
 
 PlayableEvent event(double time, double duration, const TCDictionary &eventValues)
 {

@@ -1,4 +1,5 @@
 #include "LogLines.h"
+#include "PlayerTestSupport.h"
 
 #include "TesselPlayback/LineAccumulator.h"
 #include "TesselPlayback/ShellPlayer.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-TCDictionary values(std::initializer_list<std::pair<const char *, TCValue>> entries)
-{
-    TCDictionary made;
-    for (const auto &[key, value] : entries)
-        made.insert(QString::fromLatin1(key), value);
-    return made;
-}
+using PlaybackTesting::values;
 
 PlayableEvent event(double time, const TCDictionary &eventValues)
 {
