@@ -245,4 +245,53 @@ TEST_F(RecipeContextTest, KeysRolesAndAliasNamesFollowTheirRules)
     EXPECT_EQ(session.context->reportedErrors(), QStringList{QStringLiteral("too hot")});
 }
 
+// The saved documents, read by Python's plistlib: after a cook the jelly's aliases point into the
+// pantry and the file carries the cook's parameter; undoing it gives back the file of before; the
+// closed kitchen leaves the recipe's own parameters in the saved pot.
+const char *const savedCookScript = R"PY(
+import plistlib, sys
+def objects(path):
+    return {o['id']: o for o in plistlib.load(open(path, 'rb'))['objects']}
+def shape(path):
+    objs = objects(path)
+    return {k: sorted((c.get('name'), c.get('targetID'), c.get('recipeKey')) for c in v.get('subObjects', []))
+            for k, v in objs.items()}, objs['POT'].get('parameters') or {}
+before, cooked, undone, closed = sys.argv[1:5]
+objs = objects(cooked)
+leaves = {c['id'] for c in objs['P']['subObjects']}
+aliases = objs['J']['subObjects']
+assert len(aliases) == 3 and len(leaves) == 3, (len(aliases), len(leaves))
+assert sorted(a['name'] for a in aliases) == ['jelly1', 'jelly2', 'jelly3'], [a['name'] for a in aliases]
+assert {a['targetID'] for a in aliases} == leaves
+assert sorted(a['recipeKey'] for a in aliases) == [0, 1, 2]
+assert objs['POT']['parameters'] == {'count': 3}, objs['POT'].get('parameters')
+assert shape(undone) == shape(before), (shape(undone), shape(before))
+assert objects(closed)['POT']['parameters'] == {'count': 3, 'style': 'plain'}, objects(closed)['POT']['parameters']
+print('ok')
+)PY";
+
+TEST_F(RecipeContextTest, SavedDocumentsCarryTheCookAndItsUndoAsPythonReadsThem)
+{
+    TesselTest::TemporaryFolder folder;
+    const auto save = [&](const char *name) {
+        const std::optional<QByteArray> bytes = doc.snapshot(std::nullopt);
+        EXPECT_TRUE(bytes);
+        return folder.write(QString::fromLatin1(name), bytes.value_or(QByteArray()));
+    };
+    const QString before = save("before.tessel");
+    KitchenSession session = begin();
+    cook(session, 3);
+    const QString cooked = save("cooked.tessel");
+    ASSERT_TRUE(undo.undo());
+    const QString undone = save("undone.tessel");
+    ASSERT_TRUE(undo.redo());
+    doc.functions().endKitchenSession(*session.recipe, QStringLiteral("POT"));
+    const QString closed = save("closed.tessel");
+
+    const TesselTest::ProgramResult read
+        = TesselTest::runPython(QString::fromLatin1(savedCookScript), {before, cooked, undone, closed});
+    ASSERT_TRUE(read.succeeded()) << read.describe();
+    EXPECT_EQ(read.standardOutput.trimmed(), QByteArray("ok"));
+}
+
 } // namespace
