@@ -5,19 +5,24 @@
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
+#include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
+#include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 
 #include "TesselPlayback/TesselAudioHost.h"
 
+#include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
+#include <Controls/TesselTooltips.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
@@ -53,6 +58,14 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+
+    // Observers outside the kit hear of the tool-tip switch through the notification centre.
+    QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, &app, [] {
+        TCNotificationCenter::defaultCenter().post(QString::fromLatin1(TesselTooltips::didChangeName), nullptr);
+    });
+    // Before the first window: the store hands the tool-tip switch and the texture to the kit.
+    ApplicationPreferences preferences(makePreferencesServices());
+    TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
@@ -91,5 +104,6 @@ int main(int argc, char *argv[])
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     FilePanelService::install(nullptr);
+    TesselKitSettings::install(nullptr);
     return status;
 }

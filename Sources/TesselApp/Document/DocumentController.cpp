@@ -192,7 +192,7 @@ void DocumentController::close(DocumentRecord &record)
         return;
     m_records.removeAt(at);
     if (record.hasDocument())
-        DocumentWindowRegistry::closeWindows(record.document());
+        DocumentWindowRegistry::shared().closeWindows(record.document());
     m_presenter.closeWindow(record);
     if (TCUndoManager *undo = record.undoManager())
         undo->removeAllActions();
@@ -242,7 +242,7 @@ void DocumentController::saveAs(DocumentRecord &record, Done done)
         done(saved);
 }
 
-bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt)
+bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure)
 {
     const QString file = absolutePath(path);
     TesselError error;
@@ -254,6 +254,10 @@ bool DocumentController::saveTo(DocumentRecord &record, const QString &path, boo
     const std::optional<QByteArray> bytes = record.document().snapshot(file, &error, &cache);
     if (!bytes || !document.stage(file, {QByteArrayView(*bytes)}, &error) || !cache.commit(&error)
         || !document.commit(&error)) {
+        if (failure != nullptr) {
+            *failure = error;
+            return false;
+        }
         m_presenter.presentAlert(&record,
             QStringLiteral("The document \"") + record.displayName() + QStringLiteral("\" could not be saved."),
             error.message(), {});

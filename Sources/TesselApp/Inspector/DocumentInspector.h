@@ -35,6 +35,9 @@ public:
         emit absoluteValueVisibleKeysChanged();
     }
 
+    /// Makes `ids` the event selection; a non-empty set also empties the pool selection. No undo.
+    void setSelection(const QSet<QString> &ids);
+
     using DependencyKey = ParameterLinkDependencyKey;
 
     /// Registers the value-change and child-added observers (any sender, posting thread).

@@ -1,45 +1,61 @@
-#include "TesselApp/Shell/DocumentWindowRegistry.h"
+#include "DocumentWindowRegistry.h"
 
-#include <QtCore/QHash>
+#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Document/TesselDocument.h"
+
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 
-namespace {
+#include <algorithm>
 
-struct Entry
+DocumentWindowRegistry &DocumentWindowRegistry::shared()
 {
-    QPointer<QObject> window;
-    DocumentWindowRegistry::Settler settler;
-};
-
-QHash<const TesselDocument *, QList<Entry>> &entries()
-{
-    static QHash<const TesselDocument *, QList<Entry>> table;
-    return table;
+    static DocumentWindowRegistry registry;
+    return registry;
 }
 
-void dropGone(QList<Entry> &list)
+void DocumentWindowRegistry::dropLapsedLinks()
 {
-    list.removeIf([](const Entry &entry) { return entry.window.isNull(); });
+    std::erase_if(links, [](const Link &link) { return link.record.isNull() || link.document.isNull(); });
 }
 
-} // namespace
+void DocumentWindowRegistry::link(DocumentRecord &record, TesselDocument &document)
+{
+    dropLapsedLinks();
+    const auto found
+        = std::find_if(links.begin(), links.end(), [&record](const Link &link) { return link.record == &record; });
+    if (found != links.end())
+        found->document = &document;
+    else
+        links.push_back({&record, &document});
+}
+
+TesselDocument *DocumentWindowRegistry::documentFor(const DocumentRecord *record) const
+{
+    if (record == nullptr)
+        return nullptr;
+    for (const Link &link : links) {
+        if (link.record == record)
+            return link.document.data();
+    }
+    return nullptr;
+}
 
 void DocumentWindowRegistry::registerWindow(QObject *window, TesselDocument &document, Settler settler)
 {
     if (window == nullptr)
         return;
-    QList<Entry> &list = entries()[&document];
-    dropGone(list);
-    list.append(Entry{window, std::move(settler)});
+    QList<OwnedWindow> &owned = m_ownedWindows[&document];
+    owned.removeIf([](const OwnedWindow &entry) { return entry.window.isNull(); });
+    owned.append(OwnedWindow{window, std::move(settler)});
 }
 
 void DocumentWindowRegistry::closeWindows(TesselDocument &document)
 {
     // Taken out first: a window that closes may register or close others.
-    QList<Entry> list = entries().take(&document);
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        const Entry &entry = list[i];
+    const QList<OwnedWindow> owned = m_ownedWindows.take(&document);
+    for (qsizetype i = owned.size() - 1; i >= 0; --i) {
+        const OwnedWindow &entry = owned[i];
         if (entry.window.isNull())
             continue;
         if (entry.settler)
@@ -49,14 +65,11 @@ void DocumentWindowRegistry::closeWindows(TesselDocument &document)
     }
 }
 
-QList<QObject *> DocumentWindowRegistry::windows(TesselDocument &document)
+QList<QObject *> DocumentWindowRegistry::windows(const TesselDocument &document)
 {
     QList<QObject *> live;
-    auto found = entries().find(&document);
-    if (found == entries().end())
-        return live;
-    dropGone(found.value());
-    for (const Entry &entry : found.value())
-        live.append(entry.window.data());
+    for (const OwnedWindow &entry : m_ownedWindows.value(&document))
+        if (!entry.window.isNull())
+            live.append(entry.window.data());
     return live;
 }

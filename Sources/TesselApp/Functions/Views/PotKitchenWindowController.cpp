@@ -67,7 +67,7 @@ PotKitchenWindowController::PotKitchenWindowController(TesselDocument &document,
             | Qt::WindowMinimizeButtonHint);
     m_window->setWindowTitle(name.isText() ? name.text() : QStringLiteral("Kitchen"));
     m_window->installEventFilter(this);
-    DocumentWindowRegistry::registerWindow(m_window.get(), document);
+    DocumentWindowRegistry::shared().registerWindow(m_window.get(), document);
 
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
