@@ -3,16 +3,6 @@
 
 #include <TesselPluginAPI/Registries/RecipeRegistry.h>
 
-namespace {
-
-void copyTextKeyedParameters(const TCDictionary &from, Recipe &recipe)
-{
-    for (qsizetype i = 0; i < from.size(); ++i)
-        recipe.setValueForKey(from.valueAt(i).deepCopy(), from.keyAt(i).string());
-}
-
-} // namespace
-
 std::optional<KitchenSession> FunctionRuns::beginKitchenSession(const QString &potID)
 {
     const TesselDocument::ObjectIndex &index = m_document.objectIndex();
@@ -33,7 +23,7 @@ std::optional<KitchenSession> FunctionRuns::beginKitchenSession(const QString &p
     TesselObjectPtr pantry = index.value(pantryID.text());
     if (!jelly || !pantry)
         return std::nullopt;
-    copyTextKeyedParameters(pot->parameters(), *recipe);
+    loadRecipeParameters(pot->parameters(), *recipe);
     auto context = std::make_shared<TesselRecipeContext>(m_document, pot, std::move(jelly), std::move(pantry));
     recipe->setContext(context);
     return KitchenSession{std::move(recipe), std::move(context)};

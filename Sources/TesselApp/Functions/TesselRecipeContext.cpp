@@ -22,6 +22,12 @@ size_t RecipeKeyHash::operator()(const TCValue &key) const noexcept
     return size_t(key.type()) * 0x9e3779b97f4a7c15ull;
 }
 
+void loadRecipeParameters(const TCDictionary &parameters, Recipe &recipe)
+{
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        recipe.setValueForKey(parameters.valueAt(i).deepCopy(), parameters.keyAt(i).string());
+}
+
 TesselRecipeContext::TesselRecipeContext(
     TesselDocument &document, std::shared_ptr<Pot> pot, AliasSequencePtr jelly, TesselObjectPtr pantry)
     : m_document(&document)

@@ -73,6 +73,9 @@ private:
     std::optional<QSet<QString>> m_affectedObjectIDs;
 };
 
+/// Sets each of the pot's parameters on the recipe (a copy of its own).
+void loadRecipeParameters(const TCDictionary &parameters, Recipe &recipe);
+
 /// One recipe instance bound to one pot while the pot's kitchen is open.
 struct KitchenSession
 {

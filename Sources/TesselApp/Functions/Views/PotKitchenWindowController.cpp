@@ -23,12 +23,6 @@ QHash<QString, PotKitchenWindowController *> &openControllers()
     return table;
 }
 
-void loadParameters(const TCDictionary &from, Recipe &recipe)
-{
-    for (qsizetype i = 0; i < from.size(); ++i)
-        recipe.setValueForKey(from.valueAt(i).deepCopy(), from.keyAt(i).string());
-}
-
 } // namespace
 
 PotKitchenWindowController *PotKitchenWindowController::openController(const QString &potID)
@@ -115,7 +109,7 @@ void PotKitchenWindowController::syncRecipeFromPotAndRefresh()
         return;
     for (const QString &key : m_recipe->parameters().keys())
         m_recipe->setValueForKey(TCValue(), key);
-    loadParameters(pot->parameters(), *m_recipe);
+    loadRecipeParameters(pot->parameters(), *m_recipe);
     m_kitchen->refreshFromRecipe();
 }
 
