@@ -22,6 +22,17 @@ struct Flattened
     friend bool operator==(const Flattened &, const Flattened &) = default;
 };
 
+/// What Tessel adds to an exported orchestra and score (the automation instruments and tables).
+struct Generated
+{
+    QString orchestra;
+    QString score;
+
+    static Generated none() { return {}; }
+    bool isEmpty() const { return orchestra.isEmpty() && score.isEmpty(); }
+    friend bool operator==(const Generated &, const Generated &) = default;
+};
+
 /// An `#include "name"` or `#include |name|` line, matched per line; group 2 is the name.
 const QRegularExpression &includeLine();
 
