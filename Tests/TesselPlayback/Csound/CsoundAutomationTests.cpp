@@ -1,6 +1,13 @@
 #include <TesselPlayback/CsoundAutomation.h>
+#include <TesselPlayback/CsoundCSD.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -104,6 +111,39 @@ TEST(CsoundAutomation, OrchestraAndExportText)
           "f 9002 0 -2 -2 1e-07 440\n"
           "i \"tessel_auto_amp\" 0 0.007 9001 0\n"
           "i \"tessel_auto_cutoff\" 1.25 0.00466666667 9002 0\n"));
+}
+
+TEST(CsoundAutomation, CsoundPlaysTheExportedTablesAsTheGlobalVariable)
+{
+    // 1000 control periods a second; the table starts at period 5 and holds four values.
+    const std::vector<CsoundAutomationTable> tables{{q("amp"), 0.005, {0.25, 0.5, 0.75, 0.125}}};
+    const CsoundExport::Generated generated = A::exportPart(tables, 1000);
+    const QString orchestra = q("sr = 48000\nksmps = 48\nnchnls = 1\n0dbfs = 1\ngk_tessel_auto_amp init 0\n"
+                                "instr 1\n  out upsamp(gk_tessel_auto_amp)\nendin\n")
+        + generated.orchestra;
+    QTemporaryDir folder;
+    QFile csd(folder.filePath(q("automation.csd")));
+    ASSERT_TRUE(csd.open(QIODevice::WriteOnly));
+    csd.write(CsoundCSD::document(QString(), orchestra, generated.score + q("i 1 0 0.02\n")).toUtf8());
+    csd.close();
+    const QString output = folder.filePath(q("out.raw"));
+    QProcess csound;
+    csound.start(q("csound"), {q("-f"), q("-h"), q("-o"), output, csd.fileName()});
+    ASSERT_TRUE(csound.waitForFinished(60000));
+    ASSERT_EQ(csound.exitCode(), 0) << csound.readAllStandardError().toStdString();
+    QFile raw(output);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    ASSERT_EQ(bytes.size(), qsizetype(960 * sizeof(float)));
+    std::vector<float> samples(960);
+    std::memcpy(samples.data(), bytes.constData(), bytes.size());
+    // The named reader runs after instrument 1 in each period, so the patch hears each value one
+    // period later; within a period the value is constant.
+    const std::vector<float> expected{0, 0, 0, 0, 0, 0, 0.25f, 0.5f, 0.75f, 0.125f};
+    for (size_t block = 0; block < 20; ++block)
+        for (size_t i = 0; i < 48; ++i)
+            ASSERT_EQ(samples[block * 48 + i], block < expected.size() ? expected[block] : 0.125f)
+                << "period " << block << " frame " << i;
 }
 
 } // namespace
