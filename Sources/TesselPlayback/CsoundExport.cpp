@@ -61,9 +61,6 @@ struct Flattening
     bool limitReached = false;
 };
 
-// An include chain deeper than this many files is cut.
-constexpr qsizetype chainLimit = 31;
-
 QString flatten(const QString &text, const QString &folder, QStringList &chain, Flattening &state)
 {
     return rewriteIncludes(text, [&](const QString &name, const QString &line) -> QString {
@@ -76,7 +73,7 @@ QString flatten(const QString &text, const QString &folder, QStringList &chain, 
         }
         const QString path = QDir::cleanPath(QFileInfo(*location).absoluteFilePath());
         std::optional<QString> content;
-        if (!chain.contains(path) && chain.size() <= chainLimit)
+        if (!chain.contains(path) && chain.size() <= CsoundOrchestraParser::includeChainLimit)
             content = CsoundOrchestraParser::readIncludeText(path);
         if (!content)
             return QLatin1Char(';') + line + QLatin1StringView("   ; (already included above)");
@@ -171,16 +168,11 @@ QString rewriteIncludes(
 
 Flattened flattenIncludes(const QString &text, const QString &fileLocation, const QStringList &includeDirs)
 {
+    CsoundOrchestraParser::IncludeRoots roots = CsoundOrchestraParser::includeRoots(fileLocation, includeDirs);
     Flattening state;
-    QStringList chain;
-    if (!fileLocation.isEmpty()) {
-        const QFileInfo file(fileLocation);
-        state.topFolder = file.absolutePath();
-        chain << QDir::cleanPath(file.absoluteFilePath());
-    }
-    for (const QString &folder : includeDirs)
-        if (!folder.isEmpty())
-            state.extraFolders << folder;
+    state.topFolder = roots.topFolder;
+    state.extraFolders = roots.extraFolders;
+    QStringList &chain = roots.chain;
     Flattened result;
     result.text = flatten(text, state.topFolder, chain, state);
     result.missing = state.missing;

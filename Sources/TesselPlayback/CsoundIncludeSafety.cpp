@@ -13,8 +13,6 @@ namespace CsoundIncludeSafety {
 
 namespace {
 
-constexpr qsizetype chainLimit = 31;
-
 qsizetype graphemeCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -49,7 +47,7 @@ void visit(const QString &text, const QString &folder, const QString &displayNam
             state.record(Hazard::longName(name, displayName));
         const QString path = QDir::cleanPath(QFileInfo(*location).absoluteFilePath());
         // The same bound on inlined files as the parser's keeps a doubling include tree finite.
-        if (chain.contains(path) || chain.size() > chainLimit
+        if (chain.contains(path) || chain.size() > CsoundOrchestraParser::includeChainLimit
             || ++state.visitedFiles > CsoundOrchestraParser::maximumInlinedFiles)
             return line;
         const std::optional<QString> content = CsoundOrchestraParser::readIncludeText(path);
@@ -91,18 +89,13 @@ std::optional<QString> Prepared::note() const
 
 std::vector<Hazard> hazards(const QString &text, const QString &fileLocation, const QStringList &includeDirs)
 {
+    CsoundOrchestraParser::IncludeRoots roots = CsoundOrchestraParser::includeRoots(fileLocation, includeDirs);
     Visit state;
-    QStringList chain;
-    QString displayName = QStringLiteral("the patch");
-    if (!fileLocation.isEmpty()) {
-        const QFileInfo file(fileLocation);
-        state.topFolder = file.absolutePath();
-        chain << QDir::cleanPath(file.absoluteFilePath());
-        displayName = file.fileName();
-    }
-    for (const QString &folder : includeDirs)
-        if (!folder.isEmpty())
-            state.extraFolders << folder;
+    state.topFolder = roots.topFolder;
+    state.extraFolders = roots.extraFolders;
+    QStringList &chain = roots.chain;
+    const QString displayName
+        = fileLocation.isEmpty() ? QStringLiteral("the patch") : QFileInfo(fileLocation).fileName();
     visit(text, state.topFolder, displayName, chain, state);
     return state.found;
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CsoundIncludeFolder.h"
+
 namespace {
 
 namespace E = CsoundExport;
@@ -108,20 +110,7 @@ TEST(CsoundCSD, SectionsAndDocument)
           "<CsScore>\n</CsScore>\n</CsoundSynthesizer>\n"));
 }
 
-class CsoundIncludeTree : public ::testing::Test
-{
-protected:
-    QString write(const QString &relative, const QByteArray &bytes)
-    {
-        const QString path = folder.filePath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-    QTemporaryDir folder;
-};
+using CsoundIncludeTree = CsoundIncludeFolder;
 
 TEST_F(CsoundIncludeTree, FlatteningWritesMarkersCommentsRepeatsAndMissingNames)
 {
