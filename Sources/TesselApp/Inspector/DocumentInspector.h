@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TesselApp/Inspector/ParameterLink.h"
+#include "Values/InspectorKeySuggestion.h"
+#include "Values/InspectorRow.h"
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <TesselCore/TCNotificationCenter.h>
@@ -13,9 +15,23 @@
 #include <vector>
 
 class TesselDocument;
+class OutputSetup;
+struct RepertoireEntry;
 
 /// Inspector state and the parameter-link graph: the dependency index and the two observers of the object model that
 /// keep it live.
+/// Everything the rows of a multiple selection depend on.
+struct MultiSelectionRowsKey
+{
+    QSet<QString> selection;
+    qint64 editRevision = 0;
+    qint64 structureRevision = 0;
+    qint64 poolTreeRevision = 0;
+    qint64 decimalPlaces = 0;
+    QSet<QString> absoluteValueVisibleKeys;
+    friend bool operator==(const MultiSelectionRowsKey &, const MultiSelectionRowsKey &) = default;
+};
+
 class DocumentInspector : public QObject
 {
     Q_OBJECT
@@ -132,6 +148,62 @@ public:
     static const TesselObject &topLevelRoot(const TesselObject &object);
     /// The one selected event; with none, the selected pool object, else the active layer's object.
     std::optional<QString> inspectedID() const;
+
+    // Value text (static: they need no document).
+    /// The text of a value in a row: with `decimalPlaces` ≥ 1 a whole number as "%.0f" and any other
+    /// number as "%.<n>f"; everything else, and every value with fewer places, as `displayString`.
+    static QString inspectorValueDisplayString(const TCValue &value, qint64 decimalPlaces);
+    /// Whether the key's row offers an automation link: never on narrow leaves, plain files,
+    /// read-only, never-linkable or "…Link" keys; otherwise when the value is numeric.
+    static bool isLinkableInspectorKey(const QString &key, const TesselObject &object);
+    /// The registered choices of the key for the object's class (or for any class).
+    static std::optional<QStringList> inspectorChoices(const QString &key, const TesselObject &object);
+    /// A channel position with at most two decimals and no trailing zeros.
+    static QString trimmedChannelText(double channel);
+    /// The output channel the object's numeric "pan" points at; none without one.
+    static std::optional<QString> inspectorChannelReadout(const TesselObject &object, const OutputSetup &setup);
+    /// A number as it is; a text when the whole text, untouched, reads as a finite number
+    /// (hexadecimal included); none otherwise.
+    static std::optional<double> coerceNumber(const TCValue &value);
+    /// A number, or a text whose form without blanks at either end reads as a finite number.
+    static bool isNumericValue(const TCValue &value);
+    /// The strings sorted by the platform's name order, stable.
+    static QStringList alphabetical(const QSet<QString> &strings);
+    /// Whole-text number reading of typed values: finite results only.
+    static std::optional<double> readNumber(QStringView text);
+    /// One group of repertoire entries as suggestions, each present when its key is in `present`.
+    static QList<InspectorKeySuggestion> repertoireSuggestionItems(
+        const std::vector<RepertoireEntry> &entries, const QSet<QString> &present);
+    /// The document's default of a player key as text; "" for any other key.
+    QString documentDefaultText(const QString &key) const;
+
+    // Rows of the inspected object (computed on every read).
+    /// The inspected object's name, "untitled", "No selection", or "<n> events" for several events.
+    QString inspectorTitle();
+    /// What the inspector shows without rows.
+    QString inspectorEmptyMessage() const;
+    /// The rows of the inspected object; several selected events give their common rows.
+    QList<InspectorRow> inspectorRows();
+    /// The rows of one object, as the inspector shows them.
+    QList<InspectorRow> inspectorRows(const TesselObject &object);
+    /// What the key is linked to, as shown, and the kind of the linked thing.
+    std::optional<std::pair<QString, PoolGraphNode::Kind>> linkedName(const TesselObject &object, const QString &key);
+    /// Why the file link of "audioFile" or "videoFile" to `name` is broken; none when it is not.
+    std::optional<QString> brokenFileLinkReason(const QString &name, const QString &key) const;
+    /// Keys the object lacks for which an ancestor's automation link applies, in plain text order.
+    QStringList inheritedAutomationLinkKeys(const TesselObject &object, const QStringList &ownKeys);
+    /// The source key the object's own automation link reads that its source has no curve for.
+    std::optional<QString> missingAutomationSourceKey(const TesselObject &object, const QString &key);
+
+    // Rows of a multiple selection.
+    /// The rows the selected events share, from the cache while nothing they depend on changed.
+    QList<InspectorRow> multiSelectionInspectorRows();
+    /// The same, computed anew.
+    QList<InspectorRow> computeMultiSelectionInspectorRows();
+    /// The last computed rows and what they were computed for.
+    std::optional<std::pair<MultiSelectionRowsKey, QList<InspectorRow>>> cachedMultiSelectionRows;
+    /// How often the rows were computed anew (for tests of the cache).
+    qint64 multiSelectionComputeCount = 0;
 
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.
