@@ -16,6 +16,7 @@
 
 class TesselDocument;
 class OutputSetup;
+class SubtreeSnapshot;
 struct RepertoireEntry;
 
 /// Inspector state and the parameter-link graph: the dependency index and the two observers of the object model that
@@ -204,6 +205,29 @@ public:
     std::optional<std::pair<MultiSelectionRowsKey, QList<InspectorRow>>> cachedMultiSelectionRows;
     /// How often the rows were computed anew (for tests of the cache).
     qint64 multiSelectionComputeCount = 0;
+
+    // Parameter editing (each edit one undo step).
+    /// The objects an inspector edit applies to: the inspected object, or every selected event
+    /// when several are selected.
+    TesselObjectList linkTargets();
+    /// Replaces the event selection; a non-empty one empties the pool selection.
+    void setSelection(const QSet<QString> &ids);
+    void toggleAbsoluteValueVisible(const QString &key);
+    /// The value typed text becomes against the key's current value.
+    static TCValue typedValue(const QString &text, const TCValue &current);
+    /// Starts a single-object edit: a gesture inside the edited sequence (none returned), else the
+    /// object's own snapshot.
+    std::optional<SubtreeSnapshot> beginInspectorEdit(const TesselObject &object);
+    void endInspectorEdit(
+        const TesselObject &object, const std::optional<SubtreeSnapshot> &ownSnapshot, const QString &actionName);
+    void setParameter(const QString &key, const QString &text);
+    void setParameterForSelection(const QString &key, const QString &text);
+    void removeParameter(const QString &key);
+    void removeParameterFromSelection(const QString &key);
+    /// Removes the key and the links that depend on it (not those reading its absolute value).
+    void removeParameterAndItsLinks(const QString &key, TesselObject &object);
+    void addMissingParameters(const QList<std::pair<QString, QString>> &pairs, const QString &groupName);
+    void setAnnotationText(const QString &text, const QString &objectID);
 
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.
