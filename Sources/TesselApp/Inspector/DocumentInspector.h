@@ -17,6 +17,7 @@
 class TesselDocument;
 class OutputSetup;
 class SubtreeSnapshot;
+struct Strip;
 struct RepertoireEntry;
 
 /// Inspector state and the parameter-link graph: the dependency index and the two observers of the object model that
@@ -31,6 +32,15 @@ struct MultiSelectionRowsKey
     qint64 decimalPlaces = 0;
     QSet<QString> absoluteValueVisibleKeys;
     friend bool operator==(const MultiSelectionRowsKey &, const MultiSelectionRowsKey &) = default;
+};
+
+/// A group of keys the parameter-link menu offers: the source object, its title and the keys.
+struct LinkCandidate
+{
+    QString id;
+    QString name;
+    QStringList keys;
+    friend bool operator==(const LinkCandidate &, const LinkCandidate &) = default;
 };
 
 class DocumentInspector : public QObject
@@ -228,6 +238,30 @@ public:
     void removeParameterAndItsLinks(const QString &key, TesselObject &object);
     void addMissingParameters(const QList<std::pair<QString, QString>> &pairs, const QString &groupName);
     void setAnnotationText(const QString &text, const QString &objectID);
+
+    // Column state.
+    /// The Csound instrument group of the strip that shows the inspected object (or the first
+    /// selected one) in a "KLV" layer; the active strip wins.
+    std::optional<qint64> inspectedStripCsoundGroup();
+    /// Whether a layer of the strip shows the container type "KLV".
+    static bool stripShowsKLV(const Strip &strip);
+    /// The most channels of an audio file the audio-file strips play; 0 without one.
+    qint64 maxLinkedAudioFileChannelCount();
+
+    // Link editing (each edit one undo step, none when nothing changed).
+    /// The keys the inspected object's links may read ("This Object"); without an inspected
+    /// object, those every selected event has ("Each Object").
+    QList<LinkCandidate> parameterLinkCandidates(const std::optional<QString> &inspecting);
+    QList<LinkCandidate> selectionParameterLinkCandidates();
+    void setInspectorLink(
+        const QString &key, const std::optional<QString> &sourceID, const std::optional<QString> &sourceKey);
+    void setInspectorLinkTransfer(const QString &key, const QString &transfer);
+    void setInspectorParameterLink(const QString &key, const std::optional<QString> &sourceID,
+        const std::optional<QString> &sourceKey, const std::optional<QString> &transfer = std::nullopt);
+    void setInspectorParameterLinkTransfer(const QString &key, const QString &transfer);
+    void setInspectorLinkMode(const QString &key, const QString &mode);
+    void setPoolLink(const QString &nodeID, const QString &key, const std::optional<QString> &automationID,
+        const std::optional<QString> &sourceKey);
 
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.

@@ -51,6 +51,11 @@ ChildViewPluginLoader &ChildViewPluginLoader::shared()
     return loader;
 }
 
+bool ChildViewPluginLoader::hasKLV() const
+{
+    return plugins.contains(QStringLiteral("KLV")) && !PrivateComponents::shared().isHidden;
+}
+
 PrivateComponents &PrivateComponents::shared()
 {
     static PrivateComponents components;

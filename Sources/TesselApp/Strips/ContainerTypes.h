@@ -45,6 +45,8 @@ class ChildViewPluginLoader
 public:
     static ChildViewPluginLoader &shared();
     QHash<QString, std::shared_ptr<TesselChildViewPlugin>> plugins;
+    /// Whether the child view of "KLV" is loaded and the private components are shown.
+    bool hasKLV() const;
 };
 
 /// Whether the private components are hidden, and which container types they are.
