@@ -60,7 +60,7 @@ std::vector<TesselNotationEvent> sequence(std::size_t count)
     return events;
 }
 
-NotationExportSettings settings()
+NotationExportSettings settings(const QString &layout = QStringLiteral("single staff"))
 {
     NotationExportSettings s;
     s.tempoBPM = 120;
@@ -70,7 +70,7 @@ NotationExportSettings settings()
     s.dynamicsThresholds = QStringLiteral("ffff=-5 fff=-10 ff=-15 f=-20 mf=-25 mp=-30 p=-35 pp=-40 ppp=-45 pppp=-50");
     s.dynamicsFallback = QStringLiteral("ppppp");
     s.shortEventHandling = QStringLiteral("keep");
-    s.staffLayout = QStringLiteral("single staff");
+    s.staffLayout = layout;
     s.showDynamics = true;
     return s;
 }
@@ -84,12 +84,17 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double bestExportSeconds(const std::vector<TesselNotationEvent> &events, int rounds, QString *text)
+using Exporter = std::optional<QString> (*)(
+    const std::vector<TesselNotationEvent> &, const NotationExportSettings &, TesselError *);
+
+double bestExportSeconds(const std::vector<TesselNotationEvent> &events, int rounds, QString *text,
+    Exporter exporter = &TesselLilyPondExporter::exportWithEvents,
+    const QString &layout = QStringLiteral("single staff"))
 {
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < rounds; ++i) {
         const double begin = threadSeconds();
-        std::optional<QString> written = TesselLilyPondExporter::exportWithEvents(events, settings(), nullptr);
+        std::optional<QString> written = exporter(events, settings(layout), nullptr);
         best = std::min(best, threadSeconds() - begin);
         if (!written)
             return -1;
@@ -97,6 +102,28 @@ double bestExportSeconds(const std::vector<TesselNotationEvent> &events, int rou
             *text = std::move(*written);
     }
     return best;
+}
+
+// Wall-clock seconds of a peer reading the text from a file in a fresh folder (it runs there, so
+// relative output names land beside the file); none when it fails.
+std::optional<double> peerSeconds(
+    const QString &text, const QString &fileName, const QString &program, const QStringList &options)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return std::nullopt;
+    file.close();
+    QProcess peer;
+    peer.setWorkingDirectory(folder.path());
+    const auto begin = Clock::now();
+    peer.start(program, QStringList(options) << path);
+    const bool finished = peer.waitForFinished(30 * 60 * 1000);
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!finished || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0)
+        return std::nullopt;
+    return seconds;
 }
 
 void BM_LilyPondExport10000(benchmark::State &state)
@@ -120,34 +147,77 @@ void BM_LilyPondExport10000(benchmark::State &state)
         smaller = std::min(smaller, bestExportSeconds(first, 3, nullptr));
     }
 
-    QTemporaryDir folder;
-    const QString path = folder.filePath("bench.ly");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
-        state.SkipWithError("the LilyPond file could not be written");
-        return;
-    }
-    file.close();
-    QProcess lilypond;
-    lilypond.setWorkingDirectory(folder.path());
-    const auto begin = Clock::now();
-    lilypond.start("lilypond", {"-o", folder.filePath("bench"), path});
-    const bool finished = lilypond.waitForFinished(30 * 60 * 1000);
-    const double engraving = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (!finished || lilypond.exitCode() != 0) {
+    const std::optional<double> engraving = peerSeconds(text, "bench.ly", "lilypond", {"-o", "bench"});
+    if (!engraving) {
         state.SkipWithError("lilypond did not engrave the export");
         return;
     }
     state.counters["events"] = double(all.size());
     state.counters["export_s"] = ours;
     state.counters["export2000_s"] = smaller;
-    state.counters["lilypond_s"] = engraving;
-    state.counters["vs_lilypond"] = engraving / ours;
+    state.counters["lilypond_s"] = *engraving;
+    state.counters["vs_lilypond"] = *engraving / ours;
     state.counters["over_2000"] = ours / smaller;
+}
+
+// Seven overlapping lines: the three above plus four of long notes and off-beat eighths.
+std::vector<TesselNotationEvent> sevenVoices(std::size_t count)
+{
+    std::vector<TesselNotationEvent> events = sequence(count * 7 / 10);
+    for (long long b = 0; events.size() < count; ++b) {
+        const double start = double(b) * 0.5;
+        events.emplace_back(start + 0.25, 0.25, hz(88 + double(b % 5)), -20, std::nullopt, std::nullopt, 0);
+        if (b % 2 == 0 && events.size() < count)
+            events.emplace_back(start, 1.0, hz(55 + double(b % 3)), -20, std::nullopt, std::nullopt, 0);
+        if (b % 4 == 0 && events.size() < count)
+            events.emplace_back(start, 2.0, hz(31 + double(b % 4)), -20, std::nullopt, std::nullopt, 0);
+        if (b % 4 == 1 && events.size() < count)
+            events.emplace_back(start, 1.5, hz(100 + double(b % 3)), -20, std::nullopt, std::nullopt, 0);
+    }
+    return events;
+}
+
+// By-range MusicXML export of 10,000 events in seven voices beside musicxml2ly converting the file
+// it wrote ("vs_musicxml2ly": at least 20), and the by-range LilyPond export of the same events
+// against the single-staff one ("pooling_over_single": at most 3).
+void BM_ByRangeExport10000(benchmark::State &state)
+{
+    const std::vector<TesselNotationEvent> all = sevenVoices(10000);
+    const Exporter musicXML = &TesselMusicXMLExporter::exportWithEvents;
+    const Exporter lilyPond = &TesselLilyPondExporter::exportWithEvents;
+    const QString byRange = QStringLiteral("by range (up to 4 staves)");
+    QString text;
+    if (bestExportSeconds(all, 1, &text, musicXML, byRange) < 0) {
+        state.SkipWithError("the export failed");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(bestExportSeconds(all, 1, nullptr, musicXML, byRange));
+    double ours = std::numeric_limits<double>::infinity();
+    double pooledLy = ours;
+    double singleLy = ours;
+    for (int round = 0; round < 5; ++round) {
+        ours = std::min(ours, bestExportSeconds(all, 1, nullptr, musicXML, byRange));
+        pooledLy = std::min(pooledLy, bestExportSeconds(all, 1, nullptr, lilyPond, byRange));
+        singleLy = std::min(singleLy, bestExportSeconds(all, 1, nullptr, lilyPond));
+    }
+    const std::optional<double> converting = peerSeconds(text, "bench.musicxml", "musicxml2ly", {"-o", "bench.ly"});
+    if (!converting) {
+        state.SkipWithError("musicxml2ly did not convert the export");
+        return;
+    }
+    state.counters["events"] = double(all.size());
+    state.counters["musicxml_s"] = ours;
+    state.counters["musicxml2ly_s"] = *converting;
+    state.counters["vs_musicxml2ly"] = *converting / ours;
+    state.counters["pooled_ly_s"] = pooledLy;
+    state.counters["single_ly_s"] = singleLy;
+    state.counters["pooling_over_single"] = pooledLy / singleLy;
 }
 
 } // namespace
 
 BENCHMARK(BM_LilyPondExport10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ByRangeExport10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

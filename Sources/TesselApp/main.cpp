@@ -1,5 +1,6 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Plugins/PluginLoadReport.h"
 #include "TesselApp/Pool/Views/PlainCodeEditor.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     TesselPlugins::registerAllRecipes();
     TesselPlugins::registerInspectorChoices();
     TimeGridKitchenViewController::install();
+    loadUserPlugins();
 
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);

@@ -159,11 +159,63 @@ QString tuningReferenceText(double hz)
 
 QStringList serializeByRange(const Score &score, std::optional<double> tempoBPM)
 {
-    return staffPerVoice(score, tempoBPM, false);
+    return pooledStaffLines(StaffRegisters::pooled(score), score, tempoBPM);
+}
+
+QString staffName(const StaffRegisters::PooledStaff &pooled)
+{
+    return QStringLiteral("%1-%2").arg(static_cast<int>(pooled.staff) + 1).arg(pooled.slot + 1);
+}
+
+QStringList pooledStaffLines(
+    const std::vector<StaffRegisters::PooledStaff> &pooled, const Score &score, std::optional<double> tempoBPM)
+{
+    const bool grand = pooled.size() > 1;
+    const QString indent = grand ? QStringLiteral("    ") : QStringLiteral("  ");
+    QStringList lines;
+    if (grand)
+        lines << QStringLiteral("  \\new GrandStaff <<");
+    for (std::size_t k = 0; k < pooled.size(); ++k) {
+        const StaffRegisters::PooledStaff &line = pooled[k];
+        lines << indent + QStringLiteral("\\new Staff = \"") + staffName(line) + u'"'
+                + (line.isMain ? QString() : removalClause()) + QStringLiteral(" {");
+        lines << indent + QStringLiteral("  \\clef ") + registerClefName(line.staff);
+        lines << indent + QStringLiteral("  ") + timeSignature(score);
+        if (k == 0 && tempoBPM)
+            lines << indent + QStringLiteral("  ") + tempoLine(score, *tempoBPM);
+        VoiceLineOptions options;
+        options.isPrimaryVoice = line.isMain;
+        options.fixedClef = line.staff;
+        options.staffName = staffName(line);
+        for (const auto &[onset, target] : line.crossTargets) {
+            // A target that is no pooled staff cannot be named; the note stays at home.
+            if (target < 0 || std::size_t(target) >= pooled.size())
+                continue;
+            options.crossStaffNames[onset] = staffName(pooled[std::size_t(target)]);
+            options.crossStaffAbove[onset] = std::size_t(target) < k;
+        }
+        options.hiddenRests = line.hiddenRests;
+        options.restGraces = line.restGraces;
+        options.soleStaff = !grand;
+        lines << indented(lilyPondLine(line.voice, score, options), indent + QStringLiteral("  "));
+        lines << indent + u'}';
+    }
+    if (grand)
+        lines << QStringLiteral("  >>");
+    return lines;
 }
 
 QString serialize(const Score &score, std::optional<double> tempoBPM, const std::optional<QString> &title,
     bool isPercussion, StaffLayout staffLayout, std::optional<double> tuningReferenceHz)
+{
+    const QStringList staffBlock = staffLayout == StaffLayout::byRange && !isPercussion && !score.voices.empty()
+        ? serializeByRange(score, tempoBPM)
+        : staffPerVoice(score, tempoBPM, isPercussion);
+    return documentAround(staffBlock, title, tuningReferenceHz);
+}
+
+QString documentAround(
+    const QStringList &staffBlock, const std::optional<QString> &title, std::optional<double> tuningReferenceHz)
 {
     QStringList lines{QStringLiteral("\\version \"2.24.0\"")};
     QStringList fields;
@@ -179,10 +231,7 @@ QString serialize(const Score &score, std::optional<double> tempoBPM, const std:
         "system-system-spacing = #'((basic-distance . 20) (minimum-distance . 16) (padding . 8) (stretchability . "
         "60)) }");
     lines << QStringLiteral("\\score {");
-    if (staffLayout == StaffLayout::byRange && !isPercussion && !score.voices.empty())
-        lines << serializeByRange(score, tempoBPM);
-    else
-        lines << staffPerVoice(score, tempoBPM, isPercussion);
+    lines << staffBlock;
     lines << QStringLiteral(
         "  \\layout { \\context { \\Score \\override Glissando.breakable = ##t \\override "
         "Glissando.after-line-breaking = ##t \\override Flag.stencil = #flat-flag \\override TimeSignature.style "

@@ -9,6 +9,7 @@
 #include "TesselNotation/BeamPieces.h"
 #include "TesselNotation/ClefPlanner.h"
 #include "TesselNotation/NotationModel.h"
+#include "TesselNotation/StaffRegisters.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -79,9 +80,18 @@ struct VoiceLineOptions
 /// The whole document; throws invalidDuration for a voice that cannot be written.
 QString serialize(const Score &score, std::optional<double> tempoBPM, const std::optional<QString> &title,
     bool isPercussion, StaffLayout staffLayout, std::optional<double> tuningReferenceHz);
-/// The staff lines of the by-range layout. Until the register staves exist it writes one staff per
-/// voice, as percussion exports do.
+/// The document around a staff block: version, header, paper, score, layout, and the Scheme helpers
+/// the block uses.
+QString documentAround(
+    const QStringList &staffBlock, const std::optional<QString> &title, std::optional<double> tuningReferenceHz);
+/// The staff lines of the by-range layout: the voices pooled onto the register staves.
 QStringList serializeByRange(const Score &score, std::optional<double> tempoBPM);
+/// "(register raw value + 1)-(slot + 1)": "2-1" is the first voice of the treble staff.
+QString staffName(const StaffRegisters::PooledStaff &pooled);
+/// The register staves of a pooled list: a grand staff with more than one, each staff with its fixed
+/// clef, cross-staff jumps, hidden stretches and rest graces.
+QStringList pooledStaffLines(
+    const std::vector<StaffRegisters::PooledStaff> &pooled, const Score &score, std::optional<double> tempoBPM);
 /// "\time 3/4" plus the beaming reset for beat units up to 4.
 QString timeSignature(const Score &score);
 /// "a = 442.5 Hz".

@@ -1,6 +1,7 @@
 #include "TesselNotation/TesselNotationExport.h"
 
 #include "TesselNotation/LilyPondSerializer.h"
+#include "TesselNotation/MusicXMLSerializer.h"
 #include "TesselNotation/NotationModel.h"
 #include "TesselNotation/NotationPipelineError.h"
 
@@ -117,6 +118,19 @@ std::optional<QString> TesselLilyPondExporter::exportWithEvents(
             : std::nullopt;
         return LilyPondSerializer::serialize(prepared.score, settings.tempoBPM, settings.title, settings.isPercussion,
             staffLayoutFromText(settings.staffLayout), reference);
+    } catch (const NotationPipelineError &failure) {
+        store(error, failure);
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> TesselMusicXMLExporter::exportWithEvents(
+    const std::vector<TesselNotationEvent> &events, const NotationExportSettings &settings, TesselError *error)
+{
+    try {
+        const Prepared prepared = buildScore(events, settings);
+        return MusicXMLSerializer::serialize(prepared.score, settings.tempoBPM, settings.title, settings.isPercussion,
+            staffLayoutFromText(settings.staffLayout));
     } catch (const NotationPipelineError &failure) {
         store(error, failure);
         return std::nullopt;

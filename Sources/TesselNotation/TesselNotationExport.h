@@ -1,6 +1,6 @@
 #pragma once
 
-// The way into the notation module: timed events and the export settings in, LilyPond text out, or
+// The way into the notation module: timed events and the export settings in, LilyPond or MusicXML text out, or
 // no text and a TesselError in the "TesselNotationErrorDomain" (code 1: a length no note values
 // write; 2: every event too short for the handling; 3: a refused tempo, reference or position).
 
@@ -73,6 +73,17 @@ public:
     TesselLilyPondExporter() = delete;
 
     /// LilyPond 2.24 text, or none with the error stored in `error` (when given).
+    static std::optional<QString> exportWithEvents(
+        const std::vector<TesselNotationEvent> &events, const NotationExportSettings &settings, TesselError *error);
+};
+
+class TesselMusicXMLExporter
+{
+public:
+    TesselMusicXMLExporter() = delete;
+
+    /// A MusicXML 3.1 partwise document, or none with the error stored in `error` (when given).
+    /// showTuningReference and clefRepeatAfterHiddenBars are ignored.
     static std::optional<QString> exportWithEvents(
         const std::vector<TesselNotationEvent> &events, const NotationExportSettings &settings, TesselError *error);
 };

@@ -1,10 +1,13 @@
 // Every fixture export goes through tessel-notate and is engraved by Debian's lilypond; semitone
-// fixtures are also played back as MIDI and read with midicsv.
+// fixtures are also played back as MIDI and read with midicsv. The MusicXML export of every fixture
+// is read by xmllint, the structure check and musicxml2ly, whose LilyPond is played back the same way.
 
 #include "NotationTestSupport.h"
 
 #include <TesselNotation/NotationDuration.h>
 #include <TesselNotation/NotationModel.h>
+
+#include <TesselMusicXMLIO/TesselMusicXMLDecode.h>
 
 #include <LilyPondPeer.h>
 #include <TesselTestSupport.h>
@@ -173,6 +176,49 @@ std::vector<Fixture> fixtures()
                                s.referenceHz = 442.5;
                            }),
         {}});
+    {
+        // By range: a line that dips from E4 to G3 inside beats (drawn on the bass staff while
+        // it is free), then a bass line and a high run on the treble-up staff.
+        Fixture f{"by-range-grand-staff", {}, with([](auto &s) {
+                      s.staffLayout = "by range (up to 4 staves)";
+                      s.showDynamics = true;
+                  }),
+            {}, true};
+        for (int i = 0; i < 8; ++i) {
+            f.events.push_back({i * 0.5, 0.25, hz(64), -10.0 - 4 * i});
+            f.events.push_back({i * 0.5 + 0.25, 0.25, hz(55), -10.0 - 4 * i});
+        }
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({4.0 + i * 0.5, 0.5, hz(48 - 2 * i)});
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({4.0 + i * 0.5, 0.5, hz(96 + i)});
+        list.push_back(f);
+    }
+    {
+        // Five and more voices over all four staves, with silent stretches, dynamics and a grace
+        // before a rest.
+        Fixture f{"by-range-many-voices", {}, with([](auto &s) {
+                      s.staffLayout = "by range (up to 4 staves)";
+                      s.showDynamics = true;
+                      s.shortEventHandling = "grace";
+                  }),
+            {}};
+        for (int i = 0; i < 16; ++i)
+            f.events.push_back({i * 0.5, 0.5, hz(76 + i % 5), -5.0 - 2 * i});
+        for (int i = 0; i < 8; ++i)
+            f.events.push_back({i * 1.0, 1.0, hz(67 - i % 3), -30});
+        for (int i = 0; i < 6; ++i)
+            f.events.push_back({i * 0.75, 0.75, hz(60 + i % 4), -25});
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({i * 2.0, 2.0, hz(43 + i), -20});
+        for (int i = 0; i < 2; ++i)
+            f.events.push_back({8.0 + i * 2.0, 2.0, hz(24 + i), -15});
+        for (int i = 0; i < 4; ++i)
+            f.events.push_back({8.0 + i * 1.0, 1.0, hz(100 + i), -12});
+        f.events.push_back({13.5, 0.04, hz(52)});
+        f.events.push_back({0.25, 1.5, hz(62), -40});
+        list.push_back(f);
+    }
     return list;
 }
 
@@ -200,6 +246,8 @@ QStringList featuresOf(const QString &name)
         {"percussion", {"\\new RhythmicStaff {"}},
         {"worked-example", {"    c'4 e'4 g'2 |\n    R1 |\n    c''1 | \\bar \"|.\""}},
         {"empty", {"title = \"Nothing at all\""}},
+        {"by-range-grand-staff", {"\\new GrandStaff <<", "\\change Staff = \"3-1\"", "\\clef \"treble^15\""}},
+        {"by-range-many-voices", {"\\new GrandStaff <<", "\\clef \"bass_15\"", "\\new Staff = \"2-2\""}},
         {"titled-reference", {"piece = \"a = 442.5 Hz\"", "title = \"Quote \\\" and backslash \\\\\""}},
     };
     const auto found = features.find(name);
@@ -259,6 +307,54 @@ std::multimap<long long, int> expectedNotes(const Fixture &fixture)
     return expected;
 }
 
+// The notes of lilypond's MIDI file are the spelled pitches at the quantised onsets, and its tempo
+// is the export's, counted in quarters.
+void expectMidiMatches(const Fixture &fixture, const QString &midiPath)
+{
+    const TesselTest::ProgramResult csv = TesselTest::runProgram("midicsv", {midiPath});
+    ASSERT_TRUE(csv.succeeded()) << csv.describe();
+    long long ticksPerQuarter = 0;
+    std::optional<long long> tempo;
+    std::multimap<long long, int> heard;
+    for (const QByteArray &line : csv.standardOutput.split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray kind = fields[2].trimmed();
+        if (kind == "Header" && fields.size() >= 6)
+            ticksPerQuarter = fields[5].trimmed().toLongLong();
+        else if (kind == "Tempo" && !tempo)
+            tempo = fields[3].trimmed().toLongLong();
+        else if (kind == "Note_on_c" && fields.size() >= 6 && fields[5].trimmed().toInt() > 0)
+            heard.emplace(fields[1].trimmed().toLongLong(), fields[4].trimmed().toInt());
+    }
+    ASSERT_EQ(ticksPerQuarter, 384);
+    ASSERT_TRUE(tempo.has_value());
+    const double quarterPerMinute = fixture.settings.tempoBPM * 4.0 / double(fixture.settings.beatUnit);
+    EXPECT_NEAR(double(*tempo), 60000000.0 / quarterPerMinute, 1.0);
+    EXPECT_EQ(heard, expectedNotes(fixture));
+}
+
+// Our own MusicXML reader gives back every pitch at its quantised start, timed by the sound tempo.
+void expectOurReaderMatches(const Fixture &fixture, const QByteArray &xml)
+{
+    TesselError error;
+    const auto decoded = TesselMusicXMLDecode::readSequenceFromBytes(xml, &error);
+    ASSERT_TRUE(decoded.has_value()) << error.message().toStdString();
+    const double quarterPerMinute = std::round(fixture.settings.tempoBPM) * 4.0 / double(fixture.settings.beatUnit);
+    std::multimap<long long, int> read;
+    for (const TesselMusicXMLDecodedNote &note : decoded->notes)
+        read.emplace(std::llround(note.startSeconds * quarterPerMinute / 60.0 * 384.0), int(std::lround(note.pitch)));
+    std::multimap<long long, int> expected = expectedNotes(fixture);
+    EXPECT_EQ(read.size(), expected.size());
+    // Tuplet starts are exact here, so they are compared within the tick lilypond truncates.
+    auto r = read.begin();
+    for (auto e = expected.begin(); e != expected.end() && r != read.end(); ++e, ++r) {
+        EXPECT_LE(std::abs(r->first - e->first), 1) << "start of " << e->second;
+        EXPECT_EQ(r->second, e->second) << "at tick " << e->first;
+    }
+}
+
 } // namespace
 
 TEST_P(Engraving, LilyPondEngravesTheExport)
@@ -282,30 +378,39 @@ TEST_P(Engraving, LilyPondEngravesTheExport)
     const TesselTest::EngraveOutcome played = TesselTest::engraveWithLilyPond(
         midiLy, folder.filePath(QString::fromLatin1(fixture.name) + "-midi"), fixture.allowedWarnings);
     ASSERT_TRUE(played.accepted) << played.report;
-    const TesselTest::ProgramResult csv
-        = TesselTest::runProgram("midicsv", {folder.filePath(QString::fromLatin1(fixture.name) + "-midi.midi")});
-    ASSERT_TRUE(csv.succeeded()) << csv.describe();
+    expectMidiMatches(fixture, folder.filePath(QString::fromLatin1(fixture.name) + "-midi.midi"));
+}
 
-    long long ticksPerQuarter = 0;
-    std::optional<long long> tempo;
-    std::multimap<long long, int> heard;
-    for (const QByteArray &line : csv.standardOutput.split('\n')) {
-        const QList<QByteArray> fields = line.split(',');
-        if (fields.size() < 3)
-            continue;
-        const QByteArray kind = fields[2].trimmed();
-        if (kind == "Header" && fields.size() >= 6)
-            ticksPerQuarter = fields[5].trimmed().toLongLong();
-        else if (kind == "Tempo" && !tempo)
-            tempo = fields[3].trimmed().toLongLong();
-        else if (kind == "Note_on_c" && fields.size() >= 6 && fields[5].trimmed().toInt() > 0)
-            heard.emplace(fields[1].trimmed().toLongLong(), fields[4].trimmed().toInt());
-    }
-    ASSERT_EQ(ticksPerQuarter, 384);
-    ASSERT_TRUE(tempo.has_value());
-    const double quarterPerMinute = fixture.settings.tempoBPM * 4.0 / double(fixture.settings.beatUnit);
-    EXPECT_NEAR(double(*tempo), 60000000.0 / quarterPerMinute, 1.0);
-    EXPECT_EQ(heard, expectedNotes(fixture));
+TEST_P(Engraving, MusicXMLPeersReadTheExport)
+{
+    const Fixture &fixture = GetParam();
+    TesselError error;
+    const std::optional<QString> text
+        = TesselMusicXMLExporter::exportWithEvents(NotationTest::events(fixture.events), fixture.settings, &error);
+    ASSERT_TRUE(text.has_value()) << error.message().toStdString();
+    const QString name = QString::fromLatin1(fixture.name);
+    const QString xml = folder.write(name + ".musicxml", text->toUtf8());
+
+    const TesselTest::ProgramResult lint = TesselTest::runProgram("xmllint", {"--noout", "--nonet", xml});
+    EXPECT_TRUE(lint.succeeded()) << lint.describe();
+    const TesselTest::ProgramResult structure = TesselTest::runProgram("/usr/bin/python3", {CHECK_MUSICXML_PATH, xml});
+    EXPECT_TRUE(structure.succeeded()) << structure.describe() << "\n--- text:\n" << text->toStdString();
+    if (fixture.events.empty())
+        return; // A document without parts is nothing for musicxml2ly to convert.
+    if (fixture.midiCheck)
+        expectOurReaderMatches(fixture, text->toUtf8());
+
+    QStringList arguments{"--no-beaming", "-o", folder.filePath(name + "-back.ly"), xml};
+    if (fixture.midiCheck)
+        arguments.prepend("--midi");
+    const TesselTest::ProgramResult back = TesselTest::runProgram("musicxml2ly", arguments, {}, 120000, folder.path());
+    ASSERT_TRUE(back.succeeded()) << back.describe();
+    if (!fixture.midiCheck)
+        return;
+    const TesselTest::EngraveOutcome played = TesselTest::engraveWithLilyPond(
+        folder.filePath(name + "-back.ly"), folder.filePath(name + "-back"), fixture.allowedWarnings);
+    ASSERT_TRUE(played.accepted) << played.report << "\n--- text:\n" << text->toStdString();
+    expectMidiMatches(fixture, folder.filePath(name + "-back.midi"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

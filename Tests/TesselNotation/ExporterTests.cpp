@@ -142,9 +142,13 @@ TEST(NotationExporter, SwitchesReachTheScore)
     EXPECT_FALSE(percussion.contains("piece ="));
     EXPECT_TRUE(percussion.contains("\\dynamic ff"));
 
-    // Only the exact by-range text pools; the one-staff block stands in for it until the register staves land.
+    // Only the exact by-range text pools: one note gives the single treble register staff, no grand staff.
     NotationExportSettings range = NotationTest::plainSettings();
     range.staffLayout = "by range (up to 4 staves)";
+    const QString pooled = NotationTest::exportText({Event(0, 1, 440)}, range);
+    EXPECT_TRUE(pooled.contains("\n  \\new Staff = \"2-1\" {\n    \\clef treble\n")) << pooled.toStdString();
+    EXPECT_FALSE(pooled.contains("GrandStaff"));
+    range.staffLayout = "By range (up to 4 staves)";
     EXPECT_TRUE(NotationTest::exportText({Event(0, 1, 440)}, range).contains("  \\new Staff {"));
 
     // A negative clef repeat counts as 0.

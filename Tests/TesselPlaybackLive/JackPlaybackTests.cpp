@@ -74,18 +74,28 @@ TEST(JackPlayback, TwoClicksExactlyOneSecondApartAndSwappedByTheMap)
             EXPECT_GT(live.host->outputLatencySeconds(), 0);
             if (swapped)
                 live.host->setOutputChannelMap(std::vector<int>{1, 0});
+            // Each cycle the server skips moves its frame time one period ahead of the engine's count.
+            const qint64 driftBefore = static_cast<qint64>(live.capture.frameTime()) - live.host->engineFrame();
             live.capture.startRecording();
-            const qint64 xruns = live.host->xrunCount();
             // Clicks a moment from now, so the capture is surely listening.
             const qint64 first = live.host->engineFrame() + 24000;
             live.host->attach(std::make_shared<ClickSource>(0, std::vector<qint64>{first, first + 48000}));
             ASSERT_TRUE(TesselTest::waitUntil([&] { return live.capture.frames() >= 48000 * 3; }, 20000));
             live.capture.stopRecording();
-            if ((live.host->xrunCount() != xruns || live.capture.xruns() > 0) && attempt < 4)
+            const qint64 drift = static_cast<qint64>(live.capture.frameTime()) - live.host->engineFrame() - driftBefore;
+            const bool clean = drift < 256;
+            if (!clean && attempt < 4)
                 continue;
             const std::vector<qint64> heard = clicksIn(live.capture.channel(swapped ? 1 : 0), live.capture.frames());
             ASSERT_EQ(heard.size(), 2u);
-            EXPECT_EQ(heard[1] - heard[0], 48000);
+            if (clean) {
+                EXPECT_EQ(heard[1] - heard[0], 48000);
+            } else {
+                // Still disturbed: one second of engine frames plus whole skipped periods, no more than skipped.
+                EXPECT_GE(heard[1] - heard[0], 48000);
+                EXPECT_LE(heard[1] - heard[0], 48000 + drift + 256);
+                EXPECT_EQ((heard[1] - heard[0]) % 256, 48000 % 256);
+            }
             EXPECT_TRUE(clicksIn(live.capture.channel(swapped ? 0 : 1), live.capture.frames()).empty());
             EXPECT_EQ(live.host->clock().state().renderedSampleCount, live.host->engineFrame());
             live.host->stop();

@@ -1,4 +1,6 @@
 #include "TesselApp/Canvas/EventContextMenu.h"
+
+#include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
 
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
@@ -71,7 +73,6 @@ class EmptySelectionFunctionCatalog final : public SelectionFunctionCatalog
 public:
     QList<Group> groupedSelectionFunctions() const override { return {}; }
     bool hasParameters(const QString &) const override { return false; }
-    void runFunction(TesselDocument &, const QString &, const TCDictionary &, const TCDictionary &) override { }
 };
 
 std::shared_ptr<SelectionFunctionCatalog> &catalogSlot()
@@ -81,6 +82,12 @@ std::shared_ptr<SelectionFunctionCatalog> &catalogSlot()
 }
 
 } // namespace
+
+void SelectionFunctionCatalog::runFunction(
+    TesselDocument &document, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs)
+{
+    document.functions().runFunction(name, parameters, inputs);
+}
 
 std::shared_ptr<SelectionFunctionCatalog> SelectionFunctionCatalog::shared()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/Functions/FunctionInputChoice.h"
+
 #include <TesselCore/TCValue.h>
 
 #include <QtCore/QList>
@@ -44,8 +46,9 @@ struct EventMenuEntry
 
 using EventMenu = QList<EventMenuEntry>;
 
-/// The registered functions offered on a selection of events, and the run of one of them. Until
-/// function execution lands the application's catalog offers none; tests put in one of their own.
+/// The registered functions offered on a selection of events, and the run of one of them. What the
+/// application's catalog lists comes with the function menus (until then it lists none); its runs
+/// go through the document's function runs. Tests put in one of their own.
 class SelectionFunctionCatalog
 {
 public:
@@ -60,8 +63,7 @@ public:
     virtual bool hasParameters(const QString &name) const = 0;
     /// Runs the function on the document's selected events; failures are reported by the run.
     virtual void runFunction(
-        TesselDocument &document, const QString &name, const TCDictionary &parameters, const TCDictionary &inputs)
-        = 0;
+        TesselDocument &document, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs);
 
     /// The application-wide catalog; main thread.
     static std::shared_ptr<SelectionFunctionCatalog> shared();

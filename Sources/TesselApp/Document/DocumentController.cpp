@@ -239,7 +239,7 @@ void DocumentController::saveAs(DocumentRecord &record, Done done)
         done(saved);
 }
 
-bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt)
+bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure)
 {
     const QString file = absolutePath(path);
     TesselError error;
@@ -251,6 +251,10 @@ bool DocumentController::saveTo(DocumentRecord &record, const QString &path, boo
     const std::optional<QByteArray> bytes = record.document().snapshot(file, &error, &cache);
     if (!bytes || !document.stage(file, {QByteArrayView(*bytes)}, &error) || !cache.commit(&error)
         || !document.commit(&error)) {
+        if (failure != nullptr) {
+            *failure = error;
+            return false;
+        }
         m_presenter.presentAlert(&record,
             QStringLiteral("The document \"") + record.displayName() + QStringLiteral("\" could not be saved."),
             error.message(), {});

@@ -130,8 +130,9 @@ public:
     /// Asks for a destination and saves there; the document then lives at the new path.
     void saveAs(DocumentRecord &record, Done done = {});
     /// Writes the document to `path` and takes it as the document's location when `adopt` is
-    /// set (a Save As); false, with the alert shown, when it could not be written.
-    bool saveTo(DocumentRecord &record, const QString &path, bool adopt);
+    /// set (a Save As); false when it could not be written, with the failure put in `failure` when
+    /// one is given and shown as an alert otherwise.
+    bool saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure = nullptr);
 
     /// `path` with ".tessel" appended when its file name has no extension.
     static QString withDocumentExtension(const QString &path);

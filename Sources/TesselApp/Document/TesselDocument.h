@@ -39,6 +39,7 @@ class DocumentVideo;
 class DocumentViewState;
 class FunctionRuns;
 class TesselCanvas;
+class ScriptValue;
 
 /// "TesselDocumentErrorDomain": the domain of every failure to open a document.
 extern const QString TesselDocumentErrorDomain;
@@ -214,6 +215,13 @@ public:
 
     /// Fills the six hook slots of the Csound patch.
     void wireCsoundPatch();
+
+    // Scripting.
+    /// Every object of the tree, top-level objects included.
+    qint64 scriptingEventCount() const;
+    /// {"contents", "strips", "objects", "events"}: hashes of the objects' saved forms and of the
+    /// strips, to compare two moments of the document.
+    ScriptValue scriptingFingerprint() const;
 
     /// Called with the name of each teardown step as it runs (tests follow the order with it).
     static std::function<void(const char *step)> &teardownProbe();

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <optional>
 
 /// One custom script of the library.
 struct CustomScript
@@ -30,6 +31,14 @@ public:
 
     /// The scripts, in the library's order.
     virtual QList<CustomScript> entries() const = 0;
+    /// The first script with that id.
+    virtual std::optional<CustomScript> load(const QString &id) const
+    {
+        for (const CustomScript &script : entries())
+            if (script.id == id)
+                return script;
+        return std::nullopt;
+    }
 
     /// The application-wide library; main thread.
     static std::shared_ptr<CustomScriptLibrary> shared() { return slot(); }

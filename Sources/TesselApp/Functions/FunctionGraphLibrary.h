@@ -5,6 +5,9 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <optional>
+
+class TesselFunctionGraph;
 
 /// One saved function graph as the library lists it.
 struct SavedFunctionGraph
@@ -24,6 +27,12 @@ public:
 
     /// The saved graphs that can run on a selection of events, in the library's order.
     virtual QList<SavedFunctionGraph> selectionScopedEntries() const = 0;
+    /// The folder of the graph files; none while the library keeps none.
+    virtual std::optional<QString> directoryURL() const { return std::nullopt; }
+    /// The graph of a saved graph file (a property list whose "graph" is the graph's form; its
+    /// "layout" is the editor's), in its current form; none when the file is unreadable or holds
+    /// no graph.
+    virtual std::shared_ptr<TesselFunctionGraph> load(const QString &path) const;
 
     /// The application-wide library; main thread.
     static std::shared_ptr<FunctionGraphLibrary> shared() { return slot(); }

@@ -1,22 +1,526 @@
 #include "TesselApp/Functions/FunctionRuns.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/CustomScriptFunction.h"
+#include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/FunctionResultIdentity.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include <TesselCore/ObjectModel/FFT.h>
+#include <TesselPluginAPI/Graphs/GraphFunction.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Reductions/Join.h>
+
+#include <QtConcurrent/QtConcurrent>
+#include <QtCore/QDir>
+#include <QtCore/QPromise>
+#include <QtCore/QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+template <class T> QFuture<T> finishedFuture(std::optional<T> value = std::nullopt)
+{
+    QPromise<T> promise;
+    promise.start();
+    if (value)
+        promise.addResult(std::move(*value));
+    promise.finish();
+    return promise.future();
+}
+
+QFuture<void> finishedFuture()
+{
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+void appendNotice(DocumentNotices &notices, const QString &notice)
+{
+    const std::optional<QString> &current = notices.functionNotice();
+    notices.setFunctionNotice(current ? *current + u' ' + notice : notice);
+}
+
+/// What binding gathers, descriptor by descriptor, until the function can perform.
+struct Binding
+{
+    FunctionPtr fn;
+    QString name;
+    TCDictionary parameters;
+    FunctionInputs inputs;
+    std::vector<TesselInputDescriptor> descriptors;
+    size_t next = 0;
+    QList<std::pair<QString, TesselObjectPtr>> bound;
+    QHash<QString, double> offsets;
+    PerformedRun run;
+    TesselObjectList objectInputs;
+    /// Whether the phase of the current descriptor's FFT has been seen to.
+    bool phaseChecked = false;
+    std::shared_ptr<BatchExports> exports;
+    std::shared_ptr<QPromise<std::optional<PerformedRun>>> promise;
+};
+
+} // namespace
 
 FunctionRuns::FunctionRuns(TesselDocument &document)
     : m_document(document)
-{ }
+{
+    const QPointer<TesselDocument> held(&document);
+    TesselAppFunctionContext::documentFileLocator() = [held]() -> std::optional<QString> {
+        if (!held)
+            return std::nullopt;
+        return held->currentDocumentURL();
+    };
+}
 
 FunctionRuns::~FunctionRuns() = default;
 
-void FunctionRuns::runFunctionGraph(const QString &id, const TCDictionary &parameters, const TCDictionary &inputs,
-    const std::shared_ptr<FunctionGraphLibrary> &library)
+// MARK: Entry points
+
+QFuture<void> FunctionRuns::runFunction(
+    const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs)
 {
-    recordedRuns.append(Run{Run::Kind::functionGraph, id, parameters, inputs, library});
-    emit runRecorded();
+    m_document.notices().setFunctionNotice(std::nullopt);
+    const FunctionPtr function = TesselFunctionRegistry::makeFunctionNamed(name);
+    if (!function)
+        return finishedFuture();
+    return performAndFinish(function, name, parameters, inputs);
 }
 
-void FunctionRuns::runCustomScript(const QString &id, const TCDictionary &parameters, const TCDictionary &inputs)
+QFuture<void> FunctionRuns::runFunctionGraph(const QString &id, const TCDictionary &parameters,
+    const FunctionInputs &inputs, const std::shared_ptr<FunctionGraphLibrary> &library)
 {
-    recordedRuns.append(Run{Run::Kind::customScript, id, parameters, inputs, nullptr});
-    emit runRecorded();
+    m_document.notices().setFunctionNotice(std::nullopt);
+    const std::shared_ptr<FunctionGraphLibrary> from = library ? library : FunctionGraphLibrary::shared();
+    const std::optional<QString> folder = from->directoryURL();
+    std::shared_ptr<TesselFunctionGraph> graph;
+    if (folder)
+        graph = from->load(QDir(*folder).filePath(id + QStringLiteral(".tesselgraph")));
+    if (!graph) {
+        m_document.notices().setFunctionNotice(QStringLiteral("Could not load that function graph."));
+        return finishedFuture();
+    }
+    const QString name = graph->name().isEmpty() ? QStringLiteral("Function Graph") : graph->name();
+    return performAndFinish(std::make_shared<GraphFunction>(graph), name, parameters, inputs);
+}
+
+QFuture<void> FunctionRuns::runCustomScript(
+    const QString &id, const TCDictionary &parameters, const FunctionInputs &inputs)
+{
+    m_document.notices().setFunctionNotice(std::nullopt);
+    const std::optional<CustomScript> script = CustomScriptLibrary::shared()->load(id);
+    if (!script) {
+        m_document.notices().setFunctionNotice(QStringLiteral("Could not load that custom script."));
+        return finishedFuture();
+    }
+    return runCustomScript(*script, parameters, inputs);
+}
+
+QFuture<void> FunctionRuns::runCustomScript(
+    const CustomScript &script, const TCDictionary &parameters, const FunctionInputs &inputs)
+{
+    auto function = std::make_shared<CustomScriptFunction>(script, std::make_shared<CustomScriptConsole>());
+    return performAndFinish(function, script.name, parameters, inputs);
+}
+
+QFuture<void> FunctionRuns::performAndFinish(
+    const FunctionPtr &function, const QString &name, const TCDictionary &parameters, const FunctionInputs &inputs)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    performResolved(function, name, parameters, inputs).then(this, [this, promise](std::optional<PerformedRun> run) {
+        if (!run) {
+            promise->finish();
+            return;
+        }
+        finishRun(*run).then(this, [promise] { promise->finish(); });
+    });
+    return done;
+}
+
+QFuture<void> FunctionRuns::finishRun(const PerformedRun &run)
+{
+    run.ctx->continueProgress(QStringLiteral("Adding the result\u2026"));
+    auto takeIn = [this, run] {
+        finishRunResolved(run, true);
+        run.ctx->holdsProgressUntilFinished = false;
+        run.ctx->endProgress();
+    };
+    if (!run.ctx->progressID()) {
+        takeIn();
+        return finishedFuture();
+    }
+    // A short pause lets the entry show the new text before the main thread is busy.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    QTimer::singleShot(50, this, [takeIn, promise] {
+        takeIn();
+        promise->finish();
+    });
+    return done;
+}
+
+// MARK: Binding and performing
+
+void FunctionRuns::sortChronologicallyRecursive(TesselObject &object)
+{
+    object.sortChronologically();
+    for (const TesselObjectPtr &child : object.subObjects())
+        sortChronologicallyRecursive(*child);
+}
+
+QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const FunctionPtr &function, const QString &name,
+    const TCDictionary &parameters, const FunctionInputs &inputs, const std::shared_ptr<BatchExports> &exports)
+{
+    auto binding = std::make_shared<Binding>();
+    binding->fn = function;
+    binding->name = name;
+    binding->parameters = parameters;
+    binding->inputs = inputs;
+    binding->descriptors = function->inputDescriptors();
+    binding->run.fn = function;
+    binding->run.name = name;
+    binding->exports = exports;
+    binding->promise = std::make_shared<QPromise<std::optional<PerformedRun>>>();
+    binding->promise->start();
+    QFuture<std::optional<PerformedRun>> result = binding->promise->future();
+
+    // Each step binds descriptors until one needs the phase analysed, which resumes it later.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, binding, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        DocumentNotices &notices = m_document.notices();
+        auto fail = [&](const QString &message) {
+            notices.setFunctionNotice(binding->name + message);
+            binding->promise->addResult(std::nullopt);
+            binding->promise->finish();
+        };
+        for (; binding->next < binding->descriptors.size(); ++binding->next, binding->phaseChecked = false) {
+            const TesselInputDescriptor &descriptor = binding->descriptors[binding->next];
+            const QString &purpose = descriptor.purpose();
+            const QString &type = descriptor.type();
+            const auto choice = binding->inputs.constFind(purpose);
+            if (choice != binding->inputs.constEnd() && choice->isObject()) {
+                const TesselObjectPtr object = m_document.objectIndex().value(choice->id);
+                if (!object)
+                    return fail(QStringLiteral(": no ") + quoted(purpose) + QStringLiteral(" (") + type
+                        + QStringLiteral(") is available to bind."));
+                if (!binding->phaseChecked && binding->fn->needsFFTPhase()) {
+                    if (auto fft = std::dynamic_pointer_cast<FFT>(object)) {
+                        binding->phaseChecked = true;
+                        const std::shared_ptr<std::function<void()>> resume = weakStep.lock();
+                        m_document.pool()
+                            .analyseForPhaseIfNeeded(
+                                fft, QStringLiteral("Analysing for ") + binding->name + QStringLiteral("\u2026"))
+                            .then(this, [resume] { (*resume)(); });
+                        return;
+                    }
+                }
+                const TesselObjectPtr copy = object->copy();
+                if (!copy)
+                    return fail(QStringLiteral(": couldn't copy ") + quoted(purpose) + u'.');
+                const TCValue objectName = object->valueForKey(u"name");
+                if (objectName.isText())
+                    binding->run.copiedInputNames.append(objectName.text());
+                FunctionResultIdentity::markSources(*copy, *object);
+                binding->run.copiedOriginals.push_back(object);
+                binding->objectInputs.push_back(object);
+                if (type == u"TesselObject")
+                    sortChronologicallyRecursive(*copy);
+                binding->bound.append({purpose, copy});
+                binding->offsets.insert(purpose, object->offsetForKey(u"start"));
+                continue;
+            }
+            const TesselObjectPtr host = m_document.canvas().editedSequence();
+            if (!host)
+                return fail(QStringLiteral(": no sequence loaded for ") + quoted(purpose) + u'.');
+            const QSet<QString> &selection = m_document.strips().selection();
+            TesselObjectList targets;
+            for (const TesselObjectPtr &child : host->subObjects())
+                if (selection.contains(child->uuid()))
+                    targets.push_back(child);
+            if (targets.empty())
+                return fail(QStringLiteral(": select the events to run it on."));
+            DocumentPool &pool = m_document.pool();
+            pool.buildingDetachedFunctionInput = true;
+            const TesselObjectPtr container = TesselObject::make<TesselObject>();
+            for (const TesselObjectPtr &target : targets) {
+                const TesselObjectPtr copy = target->copy();
+                if (!copy)
+                    continue;
+                FunctionResultIdentity::markSources(*copy, *target);
+                container->addSubObject(copy, false);
+            }
+            binding->run.copiedOriginals.insert(binding->run.copiedOriginals.end(), targets.begin(), targets.end());
+            container->update();
+            if (type == u"TesselObject")
+                sortChronologicallyRecursive(*container);
+            binding->bound.append({purpose, container});
+            binding->offsets.insert(purpose, host->absoluteStart());
+            binding->run.splice = PerformedRun::Splice{host, targets};
+            pool.buildingDetachedFunctionInput = false;
+        }
+
+        for (auto it = binding->parameters.begin(); it != binding->parameters.end(); ++it)
+            binding->fn->setValueForKey(it->value, it->key.string());
+
+        auto context = std::make_shared<TesselAppFunctionContext>();
+        for (const QString &inputName : std::as_const(binding->run.copiedInputNames))
+            if (!inputName.isEmpty()) {
+                context->suggestedName = inputName;
+                break;
+            }
+        if (!context->suggestedName) {
+            const TesselObjectPtr edited = m_document.canvas().editedSequence();
+            const TCValue editedName = edited ? edited->valueForKey(u"name") : TCValue();
+            context->suggestedName = editedName.isText() ? editedName.text() : binding->name;
+        }
+        context->timelineOffsets = binding->offsets;
+        context->batchExports = binding->exports;
+        binding->fn->setContext(context);
+        for (const auto &[purpose, input] : std::as_const(binding->bound))
+            binding->fn->setInputObject(input, purpose);
+        context->holdsProgressUntilFinished = true;
+        binding->run.ctx = context;
+        binding->run.sourceFile = DocumentPool::sourceFile(binding->objectInputs);
+
+        const FunctionPtr function = binding->fn;
+        QtConcurrent::run(QThreadPool::globalInstance(), [function, context, name = binding->name] {
+            try {
+                function->perform();
+            } catch (const std::exception &failure) {
+                context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+            }
+        }).then(this, [binding] {
+            binding->promise->addResult(std::move(binding->run));
+            binding->promise->finish();
+        });
+    };
+    // A step waiting for an analysis is held by that analysis's continuation.
+    (*step)();
+    return result;
+}
+
+// MARK: Taking the result in
+
+bool FunctionRuns::spliceStillFits(const PerformedRun::Splice &splice)
+{
+    if (!splice.host || !m_document.holds(*splice.host) || m_document.canvas().editedSequence() != splice.host)
+        return false;
+    QSet<const TesselObject *> children;
+    for (const TesselObjectPtr &child : splice.host->subObjects())
+        children.insert(child.get());
+    return std::all_of(splice.targets.begin(), splice.targets.end(),
+        [&](const TesselObjectPtr &target) { return children.contains(target.get()); });
+}
+
+bool FunctionRuns::finishRunResolved(const PerformedRun &run, bool announcing)
+{
+    DocumentNotices &notices = m_document.notices();
+    const auto *script = dynamic_cast<const CustomScriptFunction *>(run.fn.get());
+    if (script && script->console && !script->console->lines.isEmpty())
+        m_document.playback().setScriptLog(m_document.playback().scriptLog() + script->console->lines);
+
+    const QStringList errors = run.ctx->reportedErrors();
+    const QStringList reported = run.ctx->reportedNotices();
+    if (!errors.isEmpty())
+        notices.setFunctionNotice(errors.first());
+    else if (!reported.isEmpty())
+        notices.setFunctionNotice(reported.first());
+
+    if (const auto *join = dynamic_cast<const Join *>(run.fn.get()); join && join->nothingToJoin())
+        return false;
+
+    std::optional<PerformedRun::Splice> splice = run.splice;
+    if (script && script->returnedNewObject)
+        splice.reset();
+    const TesselObjectPtr output = run.fn->output();
+    auto noOutput = [&] {
+        if (!notices.functionNotice())
+            notices.setFunctionNotice(run.name + QStringLiteral(" produced no output."));
+        return false;
+    };
+    if (!output)
+        return noOutput();
+    if (!splice) {
+        takeInAsNewObject(run, output, announcing);
+        return true;
+    }
+    if (output->subObjects().empty())
+        return noOutput();
+    if (!spliceStillFits(*splice)) {
+        // Another run or a layer switch moved the events away: splicing now would give two live
+        // objects one id, or an undo step that covers another sequence.
+        const QString changed
+            = run.name + QStringLiteral(": the selection changed while it ran, so the result was added to the pool.");
+        const bool hadNotice = notices.functionNotice().has_value();
+        takeInAsNewObject(run, output, false);
+        if (hadNotice)
+            appendNotice(notices, changed);
+        else
+            notices.setFunctionNotice(changed);
+        return true;
+    }
+    this->splice(run, output);
+    return true;
+}
+
+void FunctionRuns::takeInAsNewObject(const PerformedRun &run, const TesselObjectPtr &output, bool announcing)
+{
+    DocumentNotices &notices = m_document.notices();
+    DocumentPool &pool = m_document.pool();
+    if (dynamic_cast<const GraphFunction *>(run.fn.get())) {
+        if (const std::optional<qint64> number = pool.claimTesselNumber())
+            output->setValueForKey(TCValue(QStringLiteral("tessel") + QString::number(*number)), TCKey(u"name"));
+    } else {
+        const TCValue ownName = output->valueForKey(u"name");
+        const std::optional<QString> name = FunctionResultIdentity::functionResultName(
+            ownName.isText() ? std::optional<QString>(ownName.text()) : std::nullopt, run.copiedInputNames,
+            FunctionResultIdentity::functionResultSuffix(*run.fn, run.name));
+        if (name)
+            output->setValueForKey(TCValue(*name), TCKey(u"name"));
+    }
+    const std::optional<QString> remembered = notices.functionNotice();
+    const int restored
+        = pool.restoreLockedValues({output}, FunctionResultIdentity::subtreeIndex(run.copiedOriginals), run.name);
+    FunctionResultIdentity::adoptSourceIdentities({output}, {});
+    DocumentPool::recordSourceFile(run.sourceFile, *output);
+    std::optional<QString> lockNotice;
+    if (restored > 0)
+        lockNotice = notices.functionNotice();
+    notices.setFunctionNotice(remembered);
+    pool.addGeneratedResult(output, run.name, announcing);
+    if (lockNotice)
+        appendNotice(notices, *lockNotice);
+}
+
+void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output)
+{
+    DocumentNotices &notices = m_document.notices();
+    DocumentPool &pool = m_document.pool();
+    const TesselObjectPtr &host = run.splice->host;
+    const TesselObjectList newEvents = output->subObjects();
+    pool.restoreLockedValues(newEvents, FunctionResultIdentity::subtreeIndex(run.copiedOriginals), run.name);
+    const QHash<QString, TesselObjectPtr> targetIndex = FunctionResultIdentity::subtreeIndex(run.splice->targets);
+    const QSet<QString> adoptable(targetIndex.keyBegin(), targetIndex.keyEnd());
+    const QSet<QString> adopted = FunctionResultIdentity::adoptSourceIdentities(newEvents, adoptable);
+    const QSet<QString> deadBefore = pool.deadAutomationLinks();
+    m_document.canvas().beginGesture();
+    const QSet<QString> removed = adoptable - adopted;
+    // One pass: removing the targets one by one would search the children once per target.
+    QSet<const TesselObject *> leaving;
+    for (const TesselObjectPtr &target : run.splice->targets)
+        leaving.insert(target.get());
+    std::erase_if(host->mutableSubObjects(), [&](const TesselObjectPtr &child) {
+        if (!leaving.contains(child.get()))
+            return false;
+        if (child->superObject() == host)
+            child->setSuperObject(nullptr);
+        return true;
+    });
+    QSet<QString> selection;
+    output->mutableSubObjects().clear();
+    for (const TesselObjectPtr &event : newEvents) {
+        host->addSubObject(event, false);
+        selection.insert(event->uuid());
+    }
+    DocumentPool::recordSourceFile(run.sourceFile, *host);
+    host->update();
+    m_document.strips().setSelection(selection);
+    m_document.inspector().reconcileAliasWorld(removed);
+    pool.treeRefresh();
+    pool.structureRefresh();
+    m_document.canvas().endGesture(run.name);
+    if (const std::optional<QString> dead = DocumentInspector::deadLinkNotice(deadBefore, pool.deadAutomationLinks()))
+        appendNotice(notices, *dead);
+}
+
+// MARK: Queries
+
+bool FunctionRuns::canRunFunction()
+{
+    return m_document.canvas().editedSequence() != nullptr;
+}
+
+bool FunctionRuns::canRunOnSelection()
+{
+    return canRunFunction() && !m_document.strips().selection().isEmpty();
+}
+
+namespace {
+
+QSet<QString> excludedKeys()
+{
+    QSet<QString> excluded = InspectorKeyTables::inspectorHidden();
+    excluded.insert(QStringLiteral("colour"));
+    excluded.insert(QStringLiteral("type"));
+    return excluded;
+}
+
+QStringList sorted(const QSet<QString> &keys)
+{
+    QStringList list(keys.begin(), keys.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+QStringList FunctionRuns::commonEventKeys()
+{
+    const TesselObjectPtr edited = m_document.canvas().editedSequence();
+    if (!edited)
+        return {};
+    const QSet<QString> &selection = m_document.strips().selection();
+    const QSet<QString> excluded = excludedKeys();
+    std::optional<QSet<QString>> common;
+    for (const TesselObjectPtr &child : edited->subObjects()) {
+        if (!selection.contains(child->uuid()))
+            continue;
+        QSet<QString> keys;
+        for (const QString &key : child->allKeys())
+            if (!excluded.contains(key) && !key.endsWith(u"Offset"))
+                keys.insert(key);
+        common = common ? *common & keys : keys;
+    }
+    return common ? sorted(*common) : QStringList();
+}
+
+QStringList FunctionRuns::availableParameterKeys(const QSet<QString> &ids, bool forWriting, bool excludingNonRemovable)
+{
+    QSet<QString> keys;
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    for (const QString &id : ids)
+        if (const TesselObjectPtr object = index.value(id))
+            for (const QString &key : object->allKeysRecursively())
+                keys.insert(key);
+    QSet<QString> excluded = excludedKeys();
+    if (forWriting) {
+        excluded.insert(QStringLiteral("samplesPerWindow"));
+        excluded.insert(QStringLiteral("windowDuration"));
+    }
+    if (excludingNonRemovable)
+        excluded.unite(InspectorKeyTables::inspectorNonRemovable());
+    QSet<QString> kept;
+    for (const QString &key : std::as_const(keys))
+        if (!excluded.contains(key) && !key.endsWith(u"Offset") && !key.endsWith(u"Link"))
+            kept.insert(key);
+    return sorted(kept);
 }

@@ -5,6 +5,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -143,4 +144,11 @@ void DocumentInspector::handleChildAdded(const TesselObject &parent, const Tesse
     } else {
         m_document.pool().resetAfterStructuralEdit();
     }
+}
+
+void DocumentInspector::setSelection(const QSet<QString> &ids)
+{
+    m_document.strips().setSelection(ids);
+    if (!ids.isEmpty())
+        m_document.pool().setSelectedTreeNodeIDs({});
 }

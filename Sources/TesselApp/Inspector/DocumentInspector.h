@@ -62,6 +62,9 @@ public:
         emit absoluteValueVisibleKeysChanged();
     }
 
+    /// Makes `ids` the event selection; a non-empty set also empties the pool selection. No undo.
+    void setSelection(const QSet<QString> &ids);
+
     using DependencyKey = ParameterLinkDependencyKey;
 
     /// Registers the value-change and child-added observers (any sender, posting thread).
@@ -220,8 +223,6 @@ public:
     /// The objects an inspector edit applies to: the inspected object, or every selected event
     /// when several are selected.
     TesselObjectList linkTargets();
-    /// Replaces the event selection; a non-empty one empties the pool selection.
-    void setSelection(const QSet<QString> &ids);
     void toggleAbsoluteValueVisible(const QString &key);
     /// The value typed text becomes against the key's current value.
     static TCValue typedValue(const QString &text, const TCValue &current);

@@ -47,13 +47,6 @@ TesselObjectList DocumentInspector::linkTargets()
     return targets;
 }
 
-void DocumentInspector::setSelection(const QSet<QString> &ids)
-{
-    m_document.strips().setSelection(ids);
-    if (!ids.isEmpty())
-        m_document.pool().setSelectedTreeNodeIDs({});
-}
-
 void DocumentInspector::toggleAbsoluteValueVisible(const QString &key)
 {
     QSet<QString> keys = m_absoluteValueVisibleKeys;

@@ -17,6 +17,7 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCNotificationCenter.h>
 
+#include <QtCore/QFuture>
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -32,6 +33,7 @@ class Alias;
 class MediaHeaderReaders;
 class QTimer;
 class TesselChildViewPlugin;
+class FFT;
 class TesselDocument;
 class VideoFile;
 
@@ -146,6 +148,10 @@ public:
     /// While a playback preparation is being built its media table answers (and a found file is
     /// noted as a dependency of the preparation); otherwise the pool walk does.
     TesselObjectPtr audioFile(const QString &named) const;
+    /// Re-analyses an unedited spectrum that lacks only its phases from its audio file in the pool,
+    /// in place and with phases, under a progress entry titled by the spectrum's name showing
+    /// `message`; finishes at once when there is nothing to do. A failed analysis is silent.
+    QFuture<void> analyseForPhaseIfNeeded(const std::shared_ptr<FFT> &fft, const QString &message);
     TesselObjectPtr videoFile(const QString &named) const;
 
     // Media file links. An object names its audio and video file objects; each command is one

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <TesselScripting/ScriptTask.h>
 #include <TesselScripting/ScriptValue.h>
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class DocumentRecord;
 class ScriptCommandRegistry;
+class TCUndoManager;
+class TesselDocument;
+class TesselObject;
 
 /// The application's command set, registered into the process's registry at start-up. Split by
 /// area into several source files; each `register…` adds its area's commands.
@@ -36,6 +42,23 @@ public:
     /// The unsaved-changes guard: reads the optional Boolean "discard", refuses with -32002 when the
     /// open document is edited and discard is not true, else closes the open document, unasked.
     static void closeOpenDocumentUnlessUnsaved(const ScriptValue &parameters);
+    /// The open record and the document its window shows, when that link holds; never waits.
+    static std::pair<DocumentRecord *, TesselDocument *> linkedDocument();
+    /// Waits until `linkedDocument()` has both, polling every 0.05 s, for at most `seconds`. Throws
+    /// `notReady` before launch (at once), then `noDocument` "The document is still loading" or "No
+    /// document is open" once the time is up. Gives null; read the pair with `linkedDocument()`.
+    static ScriptTask openDocument(double seconds);
+    /// {"open": false}, {"open": true, "ready": false}, or the fifteen members of the open document.
+    static ScriptValue info();
+    /// The document's own undo manager, else its record's; none without either.
+    static TCUndoManager *undoManager(DocumentRecord &record, TesselDocument &document);
+    /// A dictionary form without what differs between runs: "id", "date" and "…IDS" entries
+    /// go, UUID texts become "<id>", absolute paths their last component. Pure.
+    static TCValue scrubbed(const TCValue &value);
+    /// One object of `events.list`.
+    static ScriptValue eventValue(const TesselObject &object);
+    /// The ids of a set, ascending.
+    static ScriptValue ascending(const QSet<QString> &ids);
 
     /// What `app.quit` runs 0.2 s after its answer; empty: `ApplicationQuit::request()`.
     static void setQuitActionForTesting(std::function<void()> action);

@@ -3,6 +3,7 @@
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -141,6 +142,8 @@ void OneDocument::documentWindowShown(DocumentRecord *record)
             emit hasLaunchedChanged();
         }
         m_recentDocuments.refresh();
+        if (given && shown && shown->hasDocument())
+            DocumentWindowRegistry::shared().link(*shown, shown->document());
         // A window whose document has been closed since keeps nothing: sweeping for it would
         // close the document that replaced it.
         if (given && shown && m_controller.documents().contains(shown.data()))

@@ -39,27 +39,20 @@ ContainerTypeSpec::ContainerTypeSpec(const TesselContainerAxisSpec &axis)
         validRange = Strip::ValueRange{axis.validRangeMin, axis.validRangeMax};
 }
 
-ContainerViewPluginLoader &ContainerViewPluginLoader::shared()
-{
-    static ContainerViewPluginLoader loader;
-    return loader;
-}
-
-ChildViewPluginLoader &ChildViewPluginLoader::shared()
-{
-    static ChildViewPluginLoader loader;
-    return loader;
-}
-
-bool ChildViewPluginLoader::hasKLV() const
-{
-    return plugins.contains(QStringLiteral("KLV")) && !PrivateComponents::shared().isHidden;
-}
-
 PrivateComponents &PrivateComponents::shared()
 {
-    static PrivateComponents components;
-    return components;
+    static PrivateComponents *components = new PrivateComponents();
+    return *components;
+}
+
+void PrivateComponents::setHidden(bool hidden)
+{
+    if (isHidden == hidden)
+        return;
+    isHidden = hidden;
+    emit hiddenChanged();
+    ChildViewPluginLoader::shared().announceChange();
+    ContainerViewPluginLoader::shared().announceChange();
 }
 
 namespace ContainerTypes {

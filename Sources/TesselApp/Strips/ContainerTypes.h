@@ -1,11 +1,14 @@
 #pragma once
 
+#include "TesselApp/Plugins/ChildViewPluginLoader.h"
+#include "TesselApp/Plugins/ContainerViewPluginLoader.h"
 #include "TesselApp/Strips/Strip.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselPluginAPI/Plugins/TesselPluginProtocols.h>
 
 #include <QtCore/QHash>
+#include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
@@ -31,31 +34,20 @@ struct ContainerTypeSpec
     friend bool operator==(const ContainerTypeSpec &, const ContainerTypeSpec &) = default;
 };
 
-/// The loaded container-view plug-ins by container type name. Read on the main thread only.
-class ContainerViewPluginLoader
-{
-public:
-    static ContainerViewPluginLoader &shared();
-    QHash<QString, std::shared_ptr<TesselContainerViewPlugin>> plugins;
-};
-
-/// The loaded child-view plug-ins by container type name. Read on the main thread only.
-class ChildViewPluginLoader
-{
-public:
-    static ChildViewPluginLoader &shared();
-    QHash<QString, std::shared_ptr<TesselChildViewPlugin>> plugins;
-    /// Whether the child view of "KLV" is loaded and the private components are shown.
-    bool hasKLV() const;
-};
-
 /// Whether the private components are hidden, and which container types they are.
-class PrivateComponents
+class PrivateComponents : public QObject
 {
+    Q_OBJECT
+
 public:
     static PrivateComponents &shared();
     bool isHidden = false;
     QSet<QString> privateContainerTypeNames;
+    /// A flip announces itself and a change on both view plug-in loaders.
+    void setHidden(bool hidden);
+
+signals:
+    void hiddenChanged();
 };
 
 /// The built-in container types and the rules that need no document.

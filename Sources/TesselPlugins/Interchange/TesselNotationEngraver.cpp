@@ -51,7 +51,12 @@ TesselNotationExportResult TesselNotationEngraver::exportLilyPond(
 }
 
 TesselNotationExportResult TesselNotationEngraver::exportMusicXML(
-    const std::vector<TesselNotationExportEvent> &, const TesselNotationExportSettings &)
+    const std::vector<TesselNotationExportEvent> &events, const TesselNotationExportSettings &settings)
 {
-    return {TesselNotationStandIn::musicXMLText(), QString()};
+    TesselError error;
+    std::optional<QString> text
+        = TesselMusicXMLExporter::exportWithEvents(notationEvents(events), notationSettings(settings), &error);
+    if (!text)
+        return {std::nullopt, error.message()};
+    return {std::move(text), QString()};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The engraving service over the notation module: events and settings are copied field by field
-// to TesselLilyPondExporter. MusicXML answers the stand-in's text until the module writes it.
+// to TesselLilyPondExporter and TesselMusicXMLExporter.
 
 #include "TesselPlugins/Interchange/TesselNotationExporting.h"
 

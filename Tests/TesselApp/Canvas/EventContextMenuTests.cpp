@@ -315,7 +315,7 @@ public:
     }
     bool hasParameters(const QString &name) const override { return name == u"Stretch"; }
     void runFunction(TesselDocument &document, const QString &name, const TCDictionary &parameters,
-        const TCDictionary &inputs) override
+        const FunctionInputs &inputs) override
     {
         runs.append({name, document.strips().selection(), parameters.isEmpty() && inputs.isEmpty()});
     }
@@ -336,6 +336,13 @@ public:
         return {
             {QStringLiteral("G1"), QStringLiteral("Smooth"), {}}, {QStringLiteral("G2"), QStringLiteral("Thin"), {}}};
     }
+    std::optional<QString> directoryURL() const override { return QStringLiteral("/graphs"); }
+    std::shared_ptr<TesselFunctionGraph> load(const QString &path) const override
+    {
+        loaded.append(path);
+        return nullptr;
+    }
+    mutable QStringList loaded;
 };
 
 class FakeScripts : public CustomScriptLibrary
@@ -348,6 +355,12 @@ public:
             TCArray{TCValue(TCDictionary{{TCKey("name"), TCValue(QStringLiteral("p"))}})}, {}};
         return {plain, sheet};
     }
+    std::optional<CustomScript> load(const QString &id) const override
+    {
+        loaded.append(id);
+        return std::nullopt;
+    }
+    mutable QStringList loaded;
 };
 
 TEST_F(EventContextMenuTest, SelectionSubmenuGroupsFunctionsGraphsAndScripts)
@@ -381,8 +394,10 @@ TEST_F(EventContextMenuTest, ChoosingAFunctionSelectsTheIdsThenRunsOrOpensItsShe
 {
     const auto catalog = std::make_shared<FakeCatalog>();
     SelectionFunctionCatalog::setShared(catalog);
-    FunctionGraphLibrary::setShared(std::make_shared<FakeGraphs>());
-    CustomScriptLibrary::setShared(std::make_shared<FakeScripts>());
+    const auto graphs = std::make_shared<FakeGraphs>();
+    const auto scripts = std::make_shared<FakeScripts>();
+    FunctionGraphLibrary::setShared(graphs);
+    CustomScriptLibrary::setShared(scripts);
     const QSet<QString> ids{E2, E3};
 
     struct Case
@@ -402,6 +417,8 @@ TEST_F(EventContextMenuTest, ChoosingAFunctionSelectsTheIdsThenRunsOrOpensItsShe
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         catalog->runs.clear();
+        graphs->loaded.clear();
+        scripts->loaded.clear();
         MenuScene scene;
         const EventMenu menu = scene.menu(E2, ids);
         scene.doc->strips().setSelection({E1});
@@ -416,14 +433,11 @@ TEST_F(EventContextMenuTest, ChoosingAFunctionSelectsTheIdsThenRunsOrOpensItsShe
             EXPECT_EQ(catalog->runs[0].selection, ids);
             EXPECT_TRUE(catalog->runs[0].bare) << "no parameters, no inputs";
         }
-        const QList<FunctionRuns::Run> &runs = scene.doc->functions().recordedRuns;
-        const QString savedRun = c.graphRun.isEmpty() ? c.scriptRun : c.graphRun;
-        ASSERT_EQ(runs.size(), savedRun.isEmpty() ? 0 : 1);
-        if (!savedRun.isEmpty()) {
-            EXPECT_EQ(runs[0].id, savedRun);
-            EXPECT_EQ(runs[0].kind,
-                c.graphRun.isEmpty() ? FunctionRuns::Run::Kind::customScript : FunctionRuns::Run::Kind::functionGraph);
-        }
+        // The saved runs ask their library for exactly the chosen item.
+        EXPECT_EQ(graphs->loaded,
+            c.graphRun.isEmpty() ? QStringList()
+                                 : QStringList{QStringLiteral("/graphs/") + c.graphRun + ".tesselgraph"});
+        EXPECT_EQ(scripts->loaded, c.scriptRun.isEmpty() ? QStringList() : QStringList{c.scriptRun});
         EXPECT_EQ(scene.doc->notices().selectionParameterSheetTarget(), c.functionSheet);
         EXPECT_EQ(scene.doc->notices().customScriptSheetTarget(), c.scriptSheet);
     }

@@ -117,6 +117,13 @@ public:
         return {{QStringLiteral("G1"), QStringLiteral("Graph One"), {}},
             {QStringLiteral("G2"), QStringLiteral("Graph Two"), {}}};
     }
+    std::optional<QString> directoryURL() const override { return QStringLiteral("/graphs"); }
+    std::shared_ptr<TesselFunctionGraph> load(const QString &path) const override
+    {
+        loaded.append(path);
+        return nullptr;
+    }
+    mutable QStringList loaded;
 };
 
 class FakeScripts : public CustomScriptLibrary
@@ -129,6 +136,12 @@ public:
             TCArray{TCValue(TCDictionary{{TCKey("name"), TCValue(QStringLiteral("p"))}})}, {}};
         return {plain, sheet};
     }
+    std::optional<CustomScript> load(const QString &id) const override
+    {
+        loaded.append(id);
+        return std::nullopt;
+    }
+    mutable QStringList loaded;
 };
 
 class SavedFunctionActionTest : public DocumentTest
@@ -137,8 +150,8 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
-        FunctionGraphLibrary::setShared(std::make_shared<FakeGraphs>());
-        CustomScriptLibrary::setShared(std::make_shared<FakeScripts>());
+        FunctionGraphLibrary::setShared(graphs);
+        CustomScriptLibrary::setShared(scripts);
     }
     void TearDown() override
     {
@@ -147,7 +160,11 @@ protected:
         DocumentTest::TearDown();
     }
     SavedFunctionMenus menus() { return SavedFunctionActions::menus(*document, remembered); }
-    const QList<FunctionRuns::Run> &runs() { return document->functions().recordedRuns; }
+    /// What the runs asked the libraries for: graph files, then script ids.
+    QStringList runs() const { return graphs->loaded + scripts->loaded; }
+
+    const std::shared_ptr<FakeGraphs> graphs = std::make_shared<FakeGraphs>();
+    const std::shared_ptr<FakeScripts> scripts = std::make_shared<FakeScripts>();
 
     std::unique_ptr<TesselDocument> document = std::make_unique<TesselDocument>();
     const QSet<QString> remembered{QStringLiteral("e1"), QStringLiteral("e2")};
@@ -176,26 +193,24 @@ TEST_F(SavedFunctionActionTest, ChoosingRestoresTheRememberedSelectionThenRuns)
     {
         const char *name;
         const SavedFunctionMenuItem &item;
-        FunctionRuns::Run::Kind kind;
-        QString id;
+        QString asked;
+        QString notice;
     } cases[] = {
-        {"graph", items.functionGraphs[1], FunctionRuns::Run::Kind::functionGraph, QStringLiteral("G2")},
-        {"script without parameters", items.customScripts[0], FunctionRuns::Run::Kind::customScript,
-            QStringLiteral("S1")},
+        {"graph", items.functionGraphs[1], QStringLiteral("/graphs/G2.tesselgraph"),
+            QStringLiteral("Could not load that function graph.")},
+        {"script without parameters", items.customScripts[0], QStringLiteral("S1"),
+            QStringLiteral("Could not load that custom script.")},
     };
     for (const auto &c : cases) {
-        document->functions().recordedRuns.clear();
+        graphs->loaded.clear();
+        scripts->loaded.clear();
         document->strips().setSelection({QStringLiteral("other")});
         c.item.choose();
         EXPECT_EQ(document->strips().selection(), remembered) << c.name;
         EXPECT_TRUE(runs().isEmpty()) << c.name << ": the run starts on a later turn";
         QCoreApplication::processEvents();
-        ASSERT_EQ(runs().size(), 1) << c.name;
-        EXPECT_EQ(runs()[0].kind, c.kind) << c.name;
-        EXPECT_EQ(runs()[0].id, c.id) << c.name;
-        EXPECT_TRUE(runs()[0].parameters.isEmpty()) << c.name;
-        EXPECT_TRUE(runs()[0].inputs.isEmpty()) << c.name;
-        EXPECT_EQ(runs()[0].library, nullptr) << c.name;
+        EXPECT_EQ(runs(), QStringList{c.asked}) << c.name << ": the shared library, asked once";
+        EXPECT_EQ(document->notices().functionNotice(), c.notice) << c.name;
 
         // Chosen again on the same selection: no selection change is published.
         const std::shared_ptr<int> selectionChanges

@@ -3,6 +3,7 @@
 #include "TesselApp/Document/EditRevisionTicker.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Plugins/ChildViewPluginLoader.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -59,9 +60,9 @@ TEST_F(InspectorColumnStateTest, TheCsoundGroupComesFromKLVStripsOfTheRoot)
     const auto saved = loader.plugins;
     loader.plugins.insert(QStringLiteral("KLV"), nullptr);
     EXPECT_TRUE(loader.hasKLV());
-    PrivateComponents::shared().isHidden = true;
+    PrivateComponents::shared().setHidden(true);
     EXPECT_FALSE(loader.hasKLV());
-    PrivateComponents::shared().isHidden = false;
+    PrivateComponents::shared().setHidden(false);
     loader.plugins = saved;
 }
 

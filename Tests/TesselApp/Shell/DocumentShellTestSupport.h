@@ -2,8 +2,8 @@
 
 #include "../Document/DocumentTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
 #include "ScriptedFilePanels.h"
+#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Shell/OneDocument.h>
 
 #include <TesselCore/TCUndoManager.h>
@@ -18,7 +18,8 @@
 namespace ShellTesting {
 
 /// The window layer, scripted: records what it was asked, answers close questions from a queue
-/// (or holds the answer for the test), and gives each document an undo manager.
+/// (or holds the answer for the test), and gives each document an undo manager. Handed the
+/// policy, it reports each shown window to it, as the document window does.
 class FakePresenter : public DocumentWindowPresenter
 {
 public:
@@ -35,6 +36,10 @@ public:
         undo = std::make_unique<TCUndoManager>();
         record.document().undoManager = undo.get();
         calls.append(QStringLiteral("show:") + record.displayName());
+        if (oneDocument != nullptr)
+            oneDocument->documentWindowShown(&record);
+        if (onShow)
+            onShow(record);
     }
     void bringToFront(DocumentRecord &record) override
     {
@@ -78,6 +83,9 @@ public:
     bool holdAlerts = false;
     std::function<void()> heldDismissal;
     std::map<DocumentRecord *, std::unique_ptr<TCUndoManager>> undoManagers;
+    OneDocument *oneDocument = nullptr;
+    /// Runs after each window is shown (what else the window does then).
+    std::function<void(DocumentRecord &)> onShow;
 };
 
 /// Collects the lines of the document-open log while it lives; `onLine` sees each as it comes.

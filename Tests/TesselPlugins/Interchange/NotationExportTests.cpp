@@ -233,15 +233,19 @@ TEST_F(NotationExport, LilyPondEngravesTheExportedText)
 
 TEST_F(NotationExport, MusicXMLPeersAcceptTheExportedText)
 {
-    GTEST_SKIP() << "the MusicXML writer of the notation module is still to come; musicxml2ly and xmllint "
-                    "also accept the stand-in's text, so they check the real output once it lands";
     const TesselObjectPtr source = withChildren("peer",
         {object({{"start", 0.0}, {"duration", 0.5}, {"frequency", 440.0}}),
             object({{"start", 0.5}, {"duration", 1.0}, {"frequency", 523.25}})});
     TesselNotationExporting::setShared(nullptr);
-    exportTo("ExportMusicXML", source, {});
+    const auto context = exportTo("ExportMusicXML", source, {});
+    ASSERT_TRUE(context->errors.isEmpty()) << context->errors.join('\n').toStdString();
     const QString xml = folder.filePath("out.musicxml");
-    const TesselTest::ProgramResult lint = TesselTest::runProgram("xmllint", {"--noout", xml});
+    QFile file(xml);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("<score-partwise version=\"3.1\">")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<work-title>peer</work-title>")) << text.toStdString();
+    const TesselTest::ProgramResult lint = TesselTest::runProgram("xmllint", {"--noout", "--nonet", xml});
     EXPECT_TRUE(lint.succeeded()) << lint.describe();
     const TesselTest::ProgramResult toLy
         = TesselTest::runProgram("musicxml2ly", {"-o", folder.filePath("back.ly"), xml}, {}, 120000, folder.path());

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+/// The application's list of functions, for the function sheet, the function menus and scripts:
+/// every registered function the registry can make, and the lists drawn from them, each ascending.
+/// Computed once, at first use (after plug-ins have loaded), and never refreshed. Main thread.
+class FunctionCatalog
+{
+public:
+    /// The process's catalog, computed on the first call.
+    static const FunctionCatalog &shared();
+    /// A catalog of what the registry holds now.
+    static FunctionCatalog computed();
+
+    /// Every registered name the registry can make a function of.
+    QStringList allFunctions;
+    /// Those that need input, work on the selection and take exactly one "TesselObject".
+    QStringList selectionFunctions;
+    /// Those with a non-empty parameter schema.
+    QSet<QString> functionsWithParameters;
+    /// Those that need input and declare at least one input.
+    QStringList inputFunctions;
+};

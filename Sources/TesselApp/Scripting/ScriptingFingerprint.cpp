@@ -1,0 +1,199 @@
+#include "ScriptingFingerprint.h"
+
+#include "TesselApp/Scripting/ScriptingCommands.h"
+
+#include <TesselCore/TCArray.h>
+#include <TesselCore/TCDictionary.h>
+#include <TesselScripting/ScriptValue.h>
+
+#include <QtCore/QCryptographicHash>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+void appendNumber(QByteArray &out, double value)
+{
+    if (value == 0) {
+        out.append('0');
+        return;
+    }
+    if (std::isnan(value)) {
+        out.append("nan");
+        return;
+    }
+    if (std::isinf(value)) {
+        out.append(value < 0 ? "-inf" : "inf");
+        return;
+    }
+    char buffer[32];
+    const std::to_chars_result written
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 10);
+    out.append(buffer, written.ptr - buffer);
+}
+
+void appendText(QByteArray &out, QStringView text)
+{
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        if (c == '\\')
+            out.append("\\\\");
+        else if (c == '"')
+            out.append("\\\"");
+        else
+            out.append(c);
+    }
+    out.append('"');
+}
+
+/// 8-4-4-4-12 hexadecimal digits of either case, joined by hyphens.
+bool isUUID(QStringView text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text[i].unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray ScriptingFingerprint::canonical(const TCValue &value)
+{
+    QByteArray out;
+    appendCanonical(out, value);
+    return out;
+}
+
+void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value)
+{
+    switch (value.type()) {
+    case TCValueType::Null:
+        out.append("null");
+        return;
+    case TCValueType::Boolean:
+        out.append(value.boolValue() ? "true" : "false");
+        return;
+    case TCValueType::Integer:
+    case TCValueType::Real:
+        appendNumber(out, value.realValue());
+        return;
+    case TCValueType::Text:
+        appendText(out, value.textView());
+        return;
+    case TCValueType::Data:
+        out.append("data:");
+        out.append(hash(value.data()).toLatin1());
+        return;
+    case TCValueType::Date: {
+        const double seconds = std::floor(value.date().secondsSinceReferenceDate + TCDate::unixEpochOffset);
+        out.append("date:");
+        out.append(QByteArray::number(static_cast<qint64>(seconds)));
+        return;
+    }
+    case TCValueType::Array: {
+        out.append('[');
+        bool first = true;
+        for (const TCValue &element : value.array()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendCanonical(out, element);
+        }
+        out.append(']');
+        return;
+    }
+    case TCValueType::Dictionary: {
+        const TCDictionary &dictionary = value.dictionary();
+        std::vector<const TCDictionaryEntry *> entries;
+        entries.reserve(std::size_t(dictionary.size()));
+        for (const TCDictionaryEntry &entry : dictionary)
+            entries.push_back(&entry);
+        std::sort(entries.begin(), entries.end(), [](const TCDictionaryEntry *a, const TCDictionaryEntry *b) {
+            return ScriptKeyLess::compare(a->key.view(), b->key.view()) < 0;
+        });
+        out.append('{');
+        bool first = true;
+        for (const TCDictionaryEntry *entry : entries) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendText(out, entry->key.view());
+            out.append(':');
+            appendCanonical(out, entry->value);
+        }
+        out.append('}');
+        return;
+    }
+    }
+}
+
+QByteArray ScriptingFingerprint::savedForms(const TesselObjectList &objects, bool scrub)
+{
+    QByteArray text("[");
+    bool first = true;
+    for (const TesselObjectPtr &object : objects) {
+        if (!first)
+            text.append(',');
+        first = false;
+        const TCValue form(object->xmlDictionary());
+        appendCanonical(text, scrub ? ScriptingCommands::scrubbed(form) : form);
+    }
+    text.append(']');
+    return text;
+}
+
+QString ScriptingFingerprint::hash(QByteArrayView bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+TCValue ScriptingCommands::scrubbed(const TCValue &value)
+{
+    switch (value.type()) {
+    case TCValueType::Dictionary: {
+        TCDictionary out;
+        for (const TCDictionaryEntry &entry : value.dictionary()) {
+            const QStringView key = entry.key.view();
+            if (key == u"id" || key == u"date" || key.endsWith(u"IDS"))
+                continue;
+            out.insert(entry.key, scrubbed(entry.value));
+        }
+        return TCValue(std::move(out));
+    }
+    case TCValueType::Array: {
+        TCArray out;
+        out.reserve(value.array().size());
+        for (const TCValue &element : value.array())
+            out.append(scrubbed(element));
+        return TCValue(std::move(out));
+    }
+    case TCValueType::Text: {
+        const QStringView text = value.textView();
+        if (isUUID(text))
+            return TCValue(QStringLiteral("<id>"));
+        if (text.startsWith(u'/')) {
+            QStringView path = text;
+            while (path.size() > 1 && path.endsWith(u'/'))
+                path.chop(1);
+            if (path == u"/")
+                return TCValue(QStringLiteral("/"));
+            return TCValue(path.mid(path.lastIndexOf(u'/') + 1).toString());
+        }
+        return value;
+    }
+    default:
+        return value;
+    }
+}

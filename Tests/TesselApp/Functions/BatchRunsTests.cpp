@@ -1,0 +1,179 @@
+#include "../Document/DocumentTestSupport.h"
+
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include <TesselCore/ObjectModel/DataFile.h>
+#include <TesselCore/TCUndoManager.h>
+#include <TesselPluginAPI/Functions/TesselFunctionContext.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Asks for a "wav" file, writes it unless told not to, and gives back its input.
+class WriteTone : public Function
+{
+    TESSEL_FUNCTION(WriteTone)
+
+public:
+    void perform() override
+    {
+        const std::shared_ptr<TesselFunctionContext> context = this->context();
+        const std::optional<QString> path = context->requestOutputFileOfType(QStringLiteral("wav"));
+        if (path && !path->isEmpty() && writes) {
+            QFile file(*path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("RIFF");
+        }
+        setOutputToInputForPurpose(QStringLiteral("source"));
+    }
+    static inline bool writes = true;
+};
+
+class BatchRunTest : public DocumentTesting::DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<WriteTone>());
+        WriteTone::writes = true;
+        doc->undoManager = &undo;
+        for (const auto &[id, name] : {std::pair{"S1", "tone"}, {"S2", "tone"}, {"S3", "Tone"}})
+            doc->model().objects().push_back(
+                DocumentTesting::makeObject(QString::fromLatin1(id), QString::fromLatin1(name)));
+        TesselObjectPtr audio = TesselObject::make<AudioFile>();
+        audio->adoptIdentity(QStringLiteral("A1"));
+        audio->setValueForKey(TCValue(QStringLiteral("take.wav")), TCKey("name"));
+        doc->model().objects().push_back(audio);
+        doc->resetObjectIndex();
+    }
+    void TearDown() override
+    {
+        undo.removeAllActions();
+        TesselFunctionRegistry::unregisterAll();
+        DocumentTest::TearDown();
+    }
+    BatchOutcome run(const std::function<std::optional<QString>()> &ask)
+    {
+        QFuture<BatchOutcome> batch = doc->functions().runBatch(BatchTarget::function(QStringLiteral("WriteTone")), {},
+            {{QStringLiteral("source"), BatchInputChoice::poolSelection()}}, ask);
+        EXPECT_TRUE(TesselTest::waitUntil([&] { return batch.isFinished(); }));
+        return batch.resultCount() ? batch.result() : BatchOutcome{};
+    }
+
+    TCUndoManager undo;
+    std::unique_ptr<TesselDocument> doc = std::make_unique<TesselDocument>();
+    TesselTest::TemporaryFolder out;
+};
+
+TEST_F(BatchRunTest, ABatchExportsIntoOneFolderAndTakesItsResultsInAsOneStep)
+{
+    const QSet<QString> selected{"S1", "S2", "S3", "A1"};
+    doc->pool().setSelectedTreeNodeIDs(selected);
+    int asked = 0;
+    const BatchOutcome outcome = run([&] {
+        ++asked;
+        return std::optional<QString>(out.path());
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(outcome.ran, (QStringList{"tone", "tone", "Tone"}));
+    EXPECT_EQ(outcome.skipped, QStringList{"take.wav"});
+    QStringList files = QDir(out.path()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"Tone 3.wav", "tone 2.wav", "tone.wav"}));
+    EXPECT_EQ(doc->notices().errorMessage(),
+        QStringLiteral("WriteTone ran on 3 of 4 selected objects.\nIt wrote 3 files to ") + out.path()
+            + QStringLiteral(".\nSkipped, of a type it does not take: take.wav."));
+    EXPECT_EQ(doc->model().objects().size(), 7u);
+
+    DocumentTesting::spin(20);
+    EXPECT_EQ(undo.undoActionName(), u"Batch WriteTone");
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(doc->model().objects().size(), 4u) << "the results go";
+    EXPECT_EQ(doc->pool().selectedTreeNodeIDs(), selected) << "and the selection comes back";
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(doc->model().objects().size(), 7u);
+}
+
+TEST_F(BatchRunTest, CancellingTheFolderQuestionTakesNothingInAndSaysNothing)
+{
+    doc->pool().setSelectedTreeNodeIDs({"S1", "S2"});
+    const BatchOutcome outcome = run([] { return std::optional<QString>(); });
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(outcome.ran.isEmpty());
+    EXPECT_EQ(doc->model().objects().size(), 4u);
+    EXPECT_FALSE(doc->notices().functionNotice());
+    EXPECT_FALSE(doc->notices().errorMessage());
+}
+
+TEST_F(BatchRunTest, ALocationHandedOutButNeverWrittenIsNotCounted)
+{
+    WriteTone::writes = false;
+    doc->pool().setSelectedTreeNodeIDs({"S1", "S2"});
+    run([&] { return std::optional<QString>(out.path()); });
+    EXPECT_EQ(doc->notices().functionNotice(), QStringLiteral("WriteTone ran on 2 objects."));
+}
+
+TEST_F(BatchRunTest, RefusalsBeforeAnyItemRuns)
+{
+    EXPECT_EQ(run({}).ran, QStringList{});
+    EXPECT_EQ(doc->notices().errorMessage(), QStringLiteral("WriteTone: nothing is selected in the pool."));
+    doc->pool().setSelectedTreeNodeIDs({"A1"});
+    EXPECT_EQ(run({}).skipped, QStringList{"take.wav"});
+    EXPECT_EQ(doc->notices().errorMessage(),
+        QStringLiteral("WriteTone: none of the selected objects can go in, it takes Sequence. Nothing was run."));
+    QFuture<BatchOutcome> unknown
+        = doc->functions().runBatch(BatchTarget::function(QStringLiteral("Nothing")), {}, {}, {});
+    EXPECT_TRUE(unknown.isFinished());
+    EXPECT_EQ(doc->notices().errorMessage(), QStringLiteral("Could not load Nothing."));
+}
+
+TEST(BatchMessageTest, SummariesFollowTheirGrammar)
+{
+    BatchOutcome ranOne;
+    ranOne.ran = {"a"};
+    BatchOutcome ranTwo;
+    ranTwo.ran = {"a", "b"};
+    BatchOutcome noted = ranTwo;
+    noted.notes = {{"b", "Join: fewer than two events, so nothing was joined"}};
+    BatchOutcome failed = ranOne;
+    failed.failed = {{"b", "it could not run"}, {"c", "bad"}};
+    const QString home = QDir::homePath();
+    const struct
+    {
+        const char *name;
+        BatchOutcome outcome;
+        qsizetype selected, files, folders;
+        std::optional<QString> folder;
+        QString message;
+    } cases[] = {
+        {"one object", ranOne, 1, 0, 0, {}, "F ran on 1 object."},
+        {"two objects", ranTwo, 2, 0, 0, home, "F ran on 2 objects."},
+        {"a file at home", ranOne, 1, 1, 0, home + "/Out", "F wrote 1 file to ~/Out."},
+        {"files and folders", ranTwo, 2, 2, 3, QStringLiteral("/x"), "F wrote 2 files and 3 folders to /x."},
+        {"a note", noted, 2, 0, 0, {}, "F ran on 2 objects.\nb: Join: fewer than two events, so nothing was joined"},
+        {"failures", failed, 3, 1, 0, QStringLiteral("/x"),
+            "F ran on 1 of 3 selected objects.\nIt wrote 1 file to /x.\nFailed: b: it could not run; c: bad"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FunctionRuns::batchMessage("F", c.selected, c.outcome, c.files, c.folders, c.folder), c.message)
+            << c.name;
+    EXPECT_EQ(FunctionRuns::poolSelectionTitle(1), u"Pool selection (1 object)");
+    EXPECT_EQ(FunctionRuns::poolSelectionTitle(4), u"Pool selection (4 objects)");
+    const QList<std::optional<BatchInputChoice>> choices
+        = FunctionRuns::batchInitialChoices({{"a"}, {"a", "b"}, {}, {"a"}}, {"a"});
+    ASSERT_EQ(choices.size(), 4);
+    EXPECT_EQ(choices[0], BatchInputChoice::poolSelection());
+    EXPECT_EQ(choices[1], BatchInputChoice::object("b"));
+    EXPECT_FALSE(choices[2]);
+    EXPECT_EQ(choices[3], BatchInputChoice::object("a"));
+}
+
+} // namespace

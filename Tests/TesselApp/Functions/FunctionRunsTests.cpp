@@ -1,0 +1,376 @@
+#include "../Canvas/EventContextMenuTestSupport.h"
+#include "../Document/DocumentTestSupport.h"
+
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Functions/FunctionGraphLibrary.h"
+#include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Functions/TesselAppFunctionContext.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include "ScriptedFilePanels.h"
+
+#include <TesselPluginAPI/Graphs/TesselFunctionGraph.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Conventions/Transpose.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace EventMenuTesting;
+
+const QString E1 = QStringLiteral("E1");
+const QString E2 = QStringLiteral("E2");
+const QString E3 = QStringLiteral("E3");
+
+/// Transposes like Transpose, but only once the test lets it go on.
+class HeldTranspose : public Transpose
+{
+    TESSEL_FUNCTION(HeldTranspose)
+
+public:
+    void perform() override
+    {
+        while (!released.load())
+            QThread::msleep(1);
+        Transpose::perform();
+    }
+    static inline std::atomic<bool> released{false};
+};
+
+/// The menu scene with frequencies on the three events, Transpose registered and the pool
+/// sequence named "Tune".
+class FunctionRunTest : public DocumentTesting::DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Transpose>());
+        TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<HeldTranspose>());
+        HeldTranspose::released = false;
+        put(scene.sequence, "name", TCValue(QStringLiteral("Tune")));
+        for (const char *id : {"E1", "E2", "E3"})
+            put(scene.object(QString::fromLatin1(id)), "frequency", TCValue(440.0));
+    }
+    void TearDown() override
+    {
+        HeldTranspose::released = true;
+        TesselFunctionRegistry::unregisterAll();
+        FunctionGraphLibrary::setShared(nullptr);
+        DocumentTest::TearDown();
+    }
+
+    FunctionRuns &runs() { return scene.doc->functions(); }
+    std::optional<QString> notice() { return scene.doc->notices().functionNotice(); }
+    static void await(const QFuture<void> &run)
+    {
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return run.isFinished(); }));
+    }
+    double frequency(const QString &id) { return scene.object(id)->valueForKey(u"frequency").realValue(); }
+    QStringList childIDs()
+    {
+        QStringList ids;
+        for (const TesselObjectPtr &child : scene.sequence->subObjects())
+            ids.append(child->uuid());
+        return ids;
+    }
+    static TCDictionary factor(double value) { return TCDictionary{{TCKey("transposeFactor"), TCValue(value)}}; }
+
+    MenuScene scene;
+};
+
+TEST_F(FunctionRunTest, ASelectionRunKeepsTheIdsAndOneUndoRestoresTheValues)
+{
+    scene.doc->strips().setSelection({E2, E3});
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3})) << "the results took the ids of their events";
+    EXPECT_DOUBLE_EQ(frequency(E1), 440);
+    EXPECT_DOUBLE_EQ(frequency(E2), 880);
+    EXPECT_DOUBLE_EQ(frequency(E3), 880);
+    EXPECT_EQ(scene.doc->strips().selection(), (QSet<QString>{E2, E3}));
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+    EXPECT_FALSE(notice());
+    for (const TesselObjectPtr &child : scene.sequence->subObjects())
+        EXPECT_FALSE(child->allKeys().contains(u"_sourceID"));
+
+    MenuScene::settle();
+    EXPECT_EQ(scene.undo.undoActionName(), u"Transpose");
+    ASSERT_TRUE(scene.undo.undo());
+    EXPECT_DOUBLE_EQ(frequency(E2), 440);
+    EXPECT_DOUBLE_EQ(frequency(E3), 440);
+    EXPECT_FALSE(scene.undo.canUndo()) << "one step";
+}
+
+TEST_F(FunctionRunTest, AnObjectRunAddsANamedSelectedResultLastInThePool)
+{
+    const qsizetype before = scene.doc->model().objects().size();
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {{"source", FunctionInputChoice::object("SEQ")}}));
+    ASSERT_EQ(scene.doc->model().objects().size(), before + 1);
+    const TesselObjectPtr added = scene.doc->model().objects().back();
+    EXPECT_EQ(added->valueForKey(u"name").text(), u"Tune_transp");
+    EXPECT_NE(added->uuid(), u"SEQ");
+    EXPECT_EQ(notice(), QStringLiteral("\"Tune_transp\" added to the pool."));
+    EXPECT_EQ(scene.doc->pool().selectedTreeNodeIDs(), QSet<QString>{added->uuid()});
+    EXPECT_DOUBLE_EQ(frequency(E2), 440) << "the pool object itself is untouched";
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty()) << "the copy's ids are fresh";
+    for (const QString &key : added->allKeysRecursively())
+        EXPECT_NE(key, u"_sourceID");
+}
+
+TEST_F(FunctionRunTest, InputsThatCannotBeBoundStopTheRunWithTheReason)
+{
+    struct Case
+    {
+        const char *name;
+        FunctionInputs inputs;
+        std::function<void(MenuScene &)> arrange;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"unknown object", {{"source", FunctionInputChoice::object("GONE")}}, [](MenuScene &) {},
+            QStringLiteral("Transpose: no \"source\" (TesselObject) is available to bind.")},
+        {"no edited sequence", {},
+            [](MenuScene &s) {
+                QList<Strip> strips = s.doc->strips().strips();
+                strips[0].layers[0].objectID.reset();
+                s.doc->strips().setStrips(strips);
+                s.doc->strips().setSelection({E2});
+            },
+            QStringLiteral("Transpose: no sequence loaded for \"source\".")},
+        {"nothing selected", {{"source", FunctionInputChoice::selection()}},
+            [](MenuScene &s) { s.doc->strips().setSelection({QStringLiteral("elsewhere")}); },
+            QStringLiteral("Transpose: select the events to run it on.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuScene fresh;
+        c.arrange(fresh);
+        const qsizetype before = fresh.doc->model().objects().size();
+        const QFuture<void> run = fresh.doc->functions().runFunction(QStringLiteral("Transpose"), factor(2), c.inputs);
+        await(run);
+        EXPECT_EQ(fresh.doc->notices().functionNotice(), c.notice);
+        EXPECT_EQ(fresh.doc->model().objects().size(), before);
+        EXPECT_FALSE(fresh.undo.canUndo());
+    }
+}
+
+TEST_F(FunctionRunTest, AnUnknownNameChangesNothingAndClearsTheNotice)
+{
+    scene.doc->notices().setFunctionNotice(QStringLiteral("earlier"));
+    scene.doc->strips().setSelection({E2});
+    await(runs().runFunction(QStringLiteral("NoSuchFunction"), {}, {}));
+    EXPECT_FALSE(notice());
+    EXPECT_DOUBLE_EQ(frequency(E2), 440);
+}
+
+TEST_F(FunctionRunTest, TwoRunsOnOneSelectionKeepEveryIdUnique)
+{
+    scene.doc->strips().setSelection({E2, E3});
+    // Both bind the same events before either performs.
+    const QFuture<void> first = runs().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
+    const QFuture<void> second = runs().runFunction(QStringLiteral("HeldTranspose"), factor(3), {});
+    HeldTranspose::released = true;
+    await(first);
+    await(second);
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty()) << scene.repeatedIDs().join(u',').toStdString();
+    EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+    const TesselObjectPtr added = scene.doc->model().objects().back();
+    ASSERT_NE(added, scene.sequence) << "the run that finished second went to the pool";
+    ASSERT_EQ(added->subObjects().size(), 2u);
+    // Whichever finished first spliced; each result was made from the untouched events.
+    const QSet<double> results{frequency(E2), added->subObjects()[0]->valueForKey(u"frequency").realValue()};
+    EXPECT_EQ(results, (QSet<double>{880, 1320}));
+    EXPECT_EQ(frequency(E2), frequency(E3));
+    EXPECT_EQ(notice(),
+        QStringLiteral("HeldTranspose: the selection changed while it ran, so the result was added to the pool."));
+}
+
+TEST_F(FunctionRunTest, ALayerSwitchDuringPerformSendsTheResultToThePool)
+{
+    const TesselObjectPtr other = make(QStringLiteral("OTHER"), 0, 5);
+    scene.doc->model().objects().push_back(other);
+    scene.doc->resetObjectIndex();
+    scene.doc->strips().setSelection({E2});
+    const QFuture<void> run = runs().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
+    QList<Strip> strips = scene.doc->strips().strips();
+    strips[0].layers[0].objectID = QStringLiteral("OTHER");
+    scene.doc->strips().setStrips(strips);
+    HeldTranspose::released = true;
+    await(run);
+    EXPECT_DOUBLE_EQ(frequency(E2), 440) << "the old sequence is untouched";
+    EXPECT_TRUE(other->subObjects().empty()) << "the shown one too";
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+    EXPECT_EQ(scene.doc->model().objects().back()->subObjects().size(), 1u);
+    EXPECT_EQ(notice(),
+        QStringLiteral("HeldTranspose: the selection changed while it ran, so the result was added to the pool."));
+}
+
+TEST_F(FunctionRunTest, AClosedDocumentDropsItsRunAfterPerform)
+{
+    auto closing = std::make_unique<MenuScene>();
+    closing->doc->strips().setSelection({E2});
+    const QFuture<void> run = closing->doc->functions().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
+    closing.reset();
+    HeldTranspose::released = true;
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return run.isFinished(); }));
+    EXPECT_TRUE(DocumentLoadProgress::shared().entries().isEmpty());
+}
+
+class UnnamedGraphs : public FunctionGraphLibrary
+{
+public:
+    QList<SavedFunctionGraph> selectionScopedEntries() const override { return {}; }
+    std::optional<QString> directoryURL() const override { return QStringLiteral("/g"); }
+    std::shared_ptr<TesselFunctionGraph> load(const QString &path) const override
+    {
+        return path == u"/g/empty.tesselgraph" ? std::make_shared<TesselFunctionGraph>() : nullptr;
+    }
+};
+
+TEST_F(FunctionRunTest, SavedGraphRunsNameThemselvesOrSayTheyCouldNotLoad)
+{
+    scene.doc->strips().setSelection({E2});
+    const auto graphs = std::make_shared<UnnamedGraphs>();
+    await(runs().runFunctionGraph(QStringLiteral("missing"), {}, {}, graphs));
+    EXPECT_EQ(notice(), QStringLiteral("Could not load that function graph."));
+    await(runs().runFunctionGraph(QStringLiteral("empty"), {}, {}, graphs));
+    ASSERT_TRUE(notice());
+    EXPECT_TRUE(notice()->startsWith(u"GraphFunction: "))
+        << "the graph ran and its own error is shown: " << notice()->toStdString();
+}
+
+TEST_F(FunctionRunTest, KeyPickersOfferTheCommonAndThePresentKeys)
+{
+    put(scene.object(E2), "panLink", TCValue(1.0));
+    put(scene.object(E3), "panLink", TCValue(1.0));
+    put(scene.object(E2), "gainOffset", TCValue(1.0));
+    put(scene.object(E3), "gainOffset", TCValue(1.0));
+    put(scene.object(E2), "samplesPerWindow", TCValue(4.0));
+    put(scene.object(E2), "only", TCValue(1.0));
+    scene.doc->strips().setSelection({E2, E3});
+    const QStringList common = runs().commonEventKeys();
+    EXPECT_TRUE(common.contains(u"panLink"));
+    EXPECT_TRUE(common.contains(u"frequency"));
+    EXPECT_FALSE(common.contains(u"gainOffset"));
+    EXPECT_FALSE(common.contains(u"only")) << "E3 lacks it";
+    EXPECT_FALSE(common.contains(u"id"));
+    EXPECT_TRUE(std::is_sorted(common.begin(), common.end()));
+
+    const QStringList present = runs().availableParameterKeys({E2, QStringLiteral("GONE")}, true, true);
+    EXPECT_FALSE(present.contains(u"panLink"));
+    EXPECT_FALSE(present.contains(u"samplesPerWindow"));
+    EXPECT_FALSE(present.contains(u"start")) << "non-removable";
+    EXPECT_TRUE(present.contains(u"only"));
+    EXPECT_TRUE(runs().availableParameterKeys({E2}, false, false).contains(u"samplesPerWindow"));
+
+    EXPECT_TRUE(runs().canRunOnSelection());
+    scene.doc->strips().setSelection({});
+    EXPECT_FALSE(runs().canRunOnSelection());
+    EXPECT_TRUE(runs().canRunFunction());
+}
+
+// MARK: The application context
+
+class AppContextTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (const DocumentLoadProgress::Entry &entry : DocumentLoadProgress::shared().entries())
+            DocumentLoadProgress::shared().finish(entry.id);
+        FilePanelService::install(nullptr);
+    }
+    static DocumentLoadProgress::Entry entry(const TesselAppFunctionContext &context)
+    {
+        for (const DocumentLoadProgress::Entry &each : DocumentLoadProgress::shared().entries())
+            if (context.progressID() && each.id == *context.progressID())
+                return each;
+        return {};
+    }
+};
+
+TEST_F(AppContextTest, ProgressOpensThrottlesAndKeepsItsText)
+{
+    TesselAppFunctionContext context;
+    context.reportProgress(0, QString());
+    ASSERT_TRUE(context.progressID());
+    EXPECT_EQ(entry(context).fileName, u"Function");
+    EXPECT_EQ(entry(context).message, u"Working\u2026");
+    EXPECT_EQ(entry(context).completed, 0);
+    EXPECT_EQ(entry(context).total, 1000);
+
+    context.reportProgress(0.2, QStringLiteral("Reading"));
+    EXPECT_EQ(entry(context).completed, 200) << "a new task passes the throttle";
+    QThread::msleep(60);
+    context.reportProgress(0.501, QString());
+    context.reportProgress(0.502, QString());
+    EXPECT_EQ(entry(context).completed, 501) << "within 50 ms the second changes nothing";
+    EXPECT_EQ(entry(context).message, u"Reading");
+    context.reportProgress(1.0, QString());
+    EXPECT_EQ(entry(context).completed, 1000) << "1000 goes at once";
+
+    for (double odd : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        context.reportProgress(odd, QStringLiteral("Odd"));
+        EXPECT_EQ(entry(context).message, u"Odd") << "the text passes, no count";
+        EXPECT_EQ(entry(context).completed, 1000);
+    }
+    EXPECT_EQ(TesselAppFunctionContext::completedUnits(1.5), 1500);
+    EXPECT_EQ(TesselAppFunctionContext::completedUnits(-0.1), -100);
+    EXPECT_EQ(TesselAppFunctionContext::completedUnits(0.0005), 1) << "halves away from zero";
+
+    context.holdsProgressUntilFinished = true;
+    context.endProgress();
+    EXPECT_TRUE(context.progressID()) << "held";
+    context.continueProgress(QStringLiteral("Adding the result\u2026"));
+    EXPECT_EQ(entry(context).total, 0);
+    context.holdsProgressUntilFinished = false;
+    context.endProgress();
+    EXPECT_FALSE(context.progressID());
+    EXPECT_TRUE(DocumentLoadProgress::shared().entries().isEmpty());
+}
+
+TEST_F(AppContextTest, AnIndeterminateTaskFirstShowsASpinnerAndLaterKeepsTheBar)
+{
+    TesselAppFunctionContext first;
+    first.reportIndeterminateTask(QStringLiteral("Scanning"));
+    EXPECT_EQ(entry(first).message, u"Scanning");
+    EXPECT_EQ(entry(first).total, 0);
+    TesselAppFunctionContext second;
+    second.reportProgress(0.4, QString());
+    second.reportIndeterminateTask(QStringLiteral("Scanning"));
+    EXPECT_EQ(entry(second).message, u"Scanning");
+    EXPECT_EQ(entry(second).completed, 400);
+    TesselAppFunctionContext idle;
+    idle.continueProgress(QStringLiteral("x"));
+    idle.endProgress();
+    EXPECT_FALSE(idle.progressID());
+}
+
+TEST_F(AppContextTest, TheSavePanelProposesTheSuggestedName)
+{
+    ScriptedPanels panels;
+    FilePanelService::install(&panels);
+    panels.saveAnswers = {QStringLiteral("/tmp/out.wav"), std::nullopt, std::nullopt};
+    TesselAppFunctionContext context;
+    context.suggestedName = QStringLiteral("take 3");
+    EXPECT_EQ(context.requestOutputFileOfType(QStringLiteral("wav")), QStringLiteral("/tmp/out.wav"));
+    EXPECT_EQ(context.requestOutputFileOfType(QString()), QString()) << "declined";
+    context.suggestedName = QString();
+    context.requestOutputFileOfType(QStringLiteral("wav"));
+    ASSERT_EQ(panels.saveRequests.size(), 3);
+    EXPECT_EQ(panels.saveRequests[0].proposedName, u"take 3.wav");
+    EXPECT_EQ(panels.saveRequests[0].nameFilters, QStringList{"*.wav"});
+    EXPECT_EQ(panels.saveRequests[1].proposedName, u"take 3");
+    EXPECT_TRUE(panels.saveRequests[1].nameFilters.isEmpty());
+    EXPECT_TRUE(panels.saveRequests[2].proposedName.isEmpty());
+    EXPECT_EQ(context.timelineOffsetForInputPurpose(QStringLiteral("none")), 0.0);
+}
+
+} // namespace

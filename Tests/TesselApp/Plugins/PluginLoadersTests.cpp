@@ -1,0 +1,125 @@
+#include "TesselApp/Plugins/ChildViewPluginLoader.h"
+#include "TesselApp/Plugins/ContainerViewPluginLoader.h"
+#include "TesselApp/Plugins/FunctionPluginLoader.h"
+#include "TesselApp/Plugins/PluginLibraryLoader.h"
+#include "TesselApp/Plugins/PluginLoadReport.h"
+#include "TesselApp/Plugins/RecipePluginLoader.h"
+#include "TesselApp/Strips/ContainerTypes.h"
+
+#include "TesselTestSupport.h"
+
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PluginLoaderTest : public ::testing::Test
+{
+protected:
+    QString folder(const char *leaf)
+    {
+        const QString path = root.filePath(QString::fromLatin1(leaf));
+        QDir().mkpath(path);
+        return path;
+    }
+    static void place(const char *library, const QString &folder, const char *name)
+    {
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(library), QDir(folder).filePath(QString::fromLatin1(name))));
+    }
+    TesselTest::TemporaryFolder root;
+};
+
+TEST_F(PluginLoaderTest, FunctionLibrariesRegisterTheirClassesAndFailuresAreOneLineEach)
+{
+    const QString functions = folder("Functions");
+    place(TESSEL_SAMPLE_PLUGIN_PATH, functions, "sample.so");
+    place(TESSEL_SAMPLE_PLUGIN_PATH, functions, "ignored.SO");
+    place(TESSEL_MISFIT_PLUGIN_PATH, functions, "misfit.so");
+    place(TESSEL_FUTURE_ABI_PLUGIN_PATH, functions, "future.so");
+    TesselTest::TemporaryFolder scratch;
+    QFile text(QDir(functions).filePath(QStringLiteral("x.so")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a library\n");
+    text.close();
+
+    FunctionPluginLoader loader(functions);
+    QStringList lines = loader.refresh();
+    lines.sort();
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"future.so: built for plug-in interface version 2")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u" doesn't conform to TesselFunctionPlugin")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"misfit.so: "));
+    EXPECT_TRUE(lines[2].startsWith(u"x.so: dlopen failed: ")) << lines[2].toStdString();
+    EXPECT_TRUE(loader.registeredFunctionNames.contains(u"SampleScale"));
+    EXPECT_TRUE(TesselFunctionRegistry::isRegistered(QStringLiteral("SampleScale")));
+}
+
+TEST_F(PluginLoaderTest, ViewLoadersShareTheContainerViewFolderAndLoadALinkedLibraryOnce)
+{
+    const QString children = folder("ChildViews");
+    const QString containers = folder("ContainerViews");
+    place(TESSEL_SAMPLE_PLUGIN_PATH, children, "sample.so");
+    ASSERT_TRUE(QFile::link(QDir(children).filePath("sample.so"), QDir(containers).filePath("link.so")));
+    place(TESSEL_SAMPLE_PLUGIN_PATH, containers, "views.so");
+    ChildViewPluginLoader childViews(children, QStringList{containers});
+    EXPECT_EQ(childViews.refresh(), QStringList());
+    EXPECT_TRUE(childViews.plugins.contains(QStringLiteral("SampleLayer")));
+    EXPECT_FALSE(childViews.openHandles.contains(QDir(containers).filePath("link.so")))
+        << "met before, through its target";
+    ContainerViewPluginLoader containerViews(containers);
+    EXPECT_EQ(containerViews.refresh(), QStringList());
+    EXPECT_TRUE(containerViews.plugins.contains(QStringLiteral("SamplePan")));
+}
+
+TEST_F(PluginLoaderTest, WithoutAPerUserFolderNothingIsLoaded)
+{
+    const std::function<QString()> saved = PluginLibraryLoader::dataLocation();
+    PluginLibraryLoader::dataLocation() = [] { return QString(); };
+    FunctionPluginLoader functions;
+    RecipePluginLoader recipes;
+    ChildViewPluginLoader childViews;
+    PluginLibraryLoader::dataLocation() = saved;
+    EXPECT_FALSE(functions.directoryURL) << "no temporary folder stands in";
+    EXPECT_EQ(
+        functions.refresh(), QStringList{"Functions: there is no per-user data folder, so no plug-ins were loaded."});
+    EXPECT_EQ(recipes.refresh().size(), 1);
+    EXPECT_EQ(childViews.refresh().size(), 1);
+    EXPECT_TRUE(childViews.alsoScannedURLs.isEmpty());
+}
+
+TEST_F(PluginLoaderTest, DefaultFoldersLieInTheDataFolderAndAreMade)
+{
+    const std::function<QString()> saved = PluginLibraryLoader::dataLocation();
+    const QString data = root.path();
+    PluginLibraryLoader::dataLocation() = [data] { return data; };
+    RecipePluginLoader recipes;
+    PluginLibraryLoader::dataLocation() = saved;
+    EXPECT_EQ(recipes.directoryURL, data + QStringLiteral("/Tessel/Plugins/Recipes"));
+    EXPECT_EQ(recipes.refresh(), QStringList());
+    EXPECT_TRUE(QFileInfo(*recipes.directoryURL).isDir());
+}
+
+TEST(PluginLoadReportTest, KeepsEachLineOnceAndThePrivateSwitchAnnounces)
+{
+    PluginLoadReport report;
+    report.record({"a.so: x", "b.so: y"});
+    report.record({"a.so: x", "c.so: z"});
+    EXPECT_EQ(report.lines(), (QStringList{"a.so: x", "b.so: y", "c.so: z"}));
+
+    int announced = 0;
+    const QMetaObject::Connection connection = QObject::connect(
+        &ChildViewPluginLoader::shared(), &ChildViewPluginLoader::pluginsChanged, [&] { ++announced; });
+    const bool was = PrivateComponents::shared().isHidden;
+    PrivateComponents::shared().setHidden(!was);
+    PrivateComponents::shared().setHidden(!was);
+    PrivateComponents::shared().setHidden(was);
+    QObject::disconnect(connection);
+    EXPECT_EQ(announced, 2);
+    EXPECT_FALSE(ChildViewPluginLoader::shared().hasKLV());
+}
+
+} // namespace
