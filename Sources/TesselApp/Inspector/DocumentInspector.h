@@ -3,6 +3,7 @@
 #include "TesselApp/Inspector/ParameterLink.h"
 #include "Values/InspectorKeySuggestion.h"
 #include "Values/InspectorRow.h"
+#include "Values/PoolConnectionGraph.h"
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <TesselCore/TCNotificationCenter.h>
@@ -264,6 +265,10 @@ public:
     void setPoolLink(const QString &nodeID, const QString &key, const std::optional<QString> &automationID,
         const std::optional<QString> &sourceKey);
 
+    /// The linked pool objects as nodes (sorted by id) and their links as edges: file and automation
+    /// links per object, then alias edges of top-level aliases, then containment. Built afresh per read.
+    PoolConnectionGraph connectionGraph();
+
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.
     void noticeLocked(const std::vector<const TesselObject *> &objects);
@@ -280,6 +285,12 @@ signals:
     void absoluteValueVisibleKeysChanged();
 
 private:
+    /// The objects of the selected ids, in the set's order; ids of no object are skipped.
+    TesselObjectList selectedObjects();
+    /// The inspected object, when it exists.
+    TesselObjectPtr inspectedObject();
+    /// The object when neither it nor `key` on it is locked; else none, after the notice.
+    TesselObjectPtr unlockedForEdit(const TesselObjectPtr &object, const QString &key);
     /// A stored "…AutomationLink" value read as a link: none unless it names a source in the document.
     std::optional<ParameterLink> automationLinkFromStoredValue(const TCValue &stored, bool reportingLookup = false);
     /// The alias sequences of the document whose "targetID" is `targetID`, in tree order.

@@ -59,11 +59,7 @@ QList<LinkCandidate> DocumentInspector::parameterLinkCandidates(const std::optio
 
 QList<LinkCandidate> DocumentInspector::selectionParameterLinkCandidates()
 {
-    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    TesselObjectList objects;
-    for (const QString &id : m_document.strips().selection())
-        if (TesselObjectPtr object = index.value(id))
-            objects.push_back(std::move(object));
+    const TesselObjectList objects = selectedObjects();
     if (objects.size() < 2)
         return {};
     QSet<QString> shared = ParameterLink::sourceKeys(*objects.front());

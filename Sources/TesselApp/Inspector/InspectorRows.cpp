@@ -43,13 +43,8 @@ QString DocumentInspector::inspectorTitle()
     const qsizetype selected = m_document.strips().selection().size();
     if (selected >= 2)
         return QString::number(selected) + QStringLiteral(" events");
-    const std::optional<QString> id = inspectedID();
-    if (!id)
-        return QStringLiteral("No selection");
-    const TesselObjectPtr object = m_document.objectIndex().value(*id);
-    if (object == nullptr)
-        return QStringLiteral("No selection");
-    return shownName(*object);
+    const TesselObjectPtr object = inspectedObject();
+    return object != nullptr ? shownName(*object) : QStringLiteral("No selection");
 }
 
 QString DocumentInspector::inspectorEmptyMessage() const
@@ -66,13 +61,8 @@ QList<InspectorRow> DocumentInspector::inspectorRows()
     (void)m_document.pool().structureRevision();
     if (m_document.strips().selection().size() >= 2)
         return multiSelectionInspectorRows();
-    const std::optional<QString> id = inspectedID();
-    if (!id)
-        return {};
-    const TesselObjectPtr object = m_document.objectIndex().value(*id);
-    if (object == nullptr)
-        return {};
-    return inspectorRows(*object);
+    const TesselObjectPtr object = inspectedObject();
+    return object != nullptr ? inspectorRows(*object) : QList<InspectorRow>();
 }
 
 QList<InspectorRow> DocumentInspector::inspectorRows(const TesselObject &object)

@@ -74,11 +74,7 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
 {
     ++multiSelectionComputeCount;
     const qint64 places = m_document.settings().inspectorDecimalPlaces;
-    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    std::vector<TesselObjectPtr> objects;
-    for (const QString &id : m_document.strips().selection())
-        if (TesselObjectPtr object = index.value(id))
-            objects.push_back(std::move(object));
+    const TesselObjectList objects = selectedObjects();
     if (objects.size() < 2)
         return {};
 

@@ -32,19 +32,43 @@ std::vector<const TesselObject *> pointers(const TesselObjectList &objects)
 
 TesselObjectList DocumentInspector::linkTargets()
 {
+    if (m_document.strips().selection().size() >= 2)
+        return selectedObjects();
+    if (TesselObjectPtr object = inspectedObject())
+        return {std::move(object)};
+    return {};
+}
+
+TesselObjectList DocumentInspector::selectedObjects()
+{
     const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    const QSet<QString> &selection = m_document.strips().selection();
-    TesselObjectList targets;
-    if (selection.size() < 2) {
-        if (const std::optional<QString> id = inspectedID())
-            if (TesselObjectPtr object = index.value(*id))
-                targets.push_back(std::move(object));
-        return targets;
-    }
-    for (const QString &id : selection)
+    TesselObjectList objects;
+    for (const QString &id : m_document.strips().selection())
         if (TesselObjectPtr object = index.value(id))
-            targets.push_back(std::move(object));
-    return targets;
+            objects.push_back(std::move(object));
+    return objects;
+}
+
+TesselObjectPtr DocumentInspector::inspectedObject()
+{
+    const std::optional<QString> id = inspectedID();
+    return id ? m_document.objectIndex().value(*id) : nullptr;
+}
+
+TesselObjectPtr DocumentInspector::unlockedForEdit(const TesselObjectPtr &object, const QString &key)
+{
+    if (object == nullptr)
+        return nullptr;
+    DocumentPool &pool = m_document.pool();
+    if (object->isEffectivelyLocked()) {
+        noticeLocked({object.get()});
+        return nullptr;
+    }
+    if (pool.lockedKeysThroughAliases(object).contains(key)) {
+        pool.noticeLockedParameter(key, {object.get()});
+        return nullptr;
+    }
+    return object;
 }
 
 void DocumentInspector::toggleAbsoluteValueVisible(const QString &key)
@@ -110,21 +134,10 @@ void DocumentInspector::setParameter(const QString &key, const QString &text)
     Q_ASSERT(isOnMainThread());
     if (isUneditable(key))
         return;
-    const std::optional<QString> id = inspectedID();
-    if (!id)
-        return;
-    const TesselObjectPtr object = m_document.objectIndex().value(*id);
+    const TesselObjectPtr object = unlockedForEdit(inspectedObject(), key);
     if (object == nullptr)
         return;
     DocumentPool &pool = m_document.pool();
-    if (object->isEffectivelyLocked()) {
-        noticeLocked({object.get()});
-        return;
-    }
-    if (pool.lockedKeysThroughAliases(object).contains(key)) {
-        pool.noticeLockedParameter(key, {object.get()});
-        return;
-    }
     if (key == u"name" && !pool.canRename(*object, InspectorBlanks::trimmed(text)))
         return;
     const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
@@ -146,11 +159,7 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     Q_ASSERT(isOnMainThread());
     if (isUneditable(key))
         return;
-    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    TesselObjectList objects;
-    for (const QString &id : m_document.strips().selection())
-        if (TesselObjectPtr object = index.value(id))
-            objects.push_back(std::move(object));
+    const TesselObjectList objects = selectedObjects();
     if (objects.size() < 2)
         return;
     DocumentPool &pool = m_document.pool();
@@ -201,21 +210,10 @@ void DocumentInspector::removeParameter(const QString &key)
     Q_ASSERT(isOnMainThread());
     if (InspectorKeyTables::inspectorNonRemovable().contains(key))
         return;
-    const std::optional<QString> id = inspectedID();
-    if (!id)
-        return;
-    const TesselObjectPtr object = m_document.objectIndex().value(*id);
+    const TesselObjectPtr object = unlockedForEdit(inspectedObject(), key);
     if (object == nullptr)
         return;
     DocumentPool &pool = m_document.pool();
-    if (object->isEffectivelyLocked()) {
-        noticeLocked({object.get()});
-        return;
-    }
-    if (pool.lockedKeysThroughAliases(object).contains(key)) {
-        pool.noticeLockedParameter(key, {object.get()});
-        return;
-    }
     const QSet<QString> before = pool.deadAutomationLinks();
     const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
     removeParameterAndItsLinks(key, *object);
@@ -230,11 +228,8 @@ void DocumentInspector::removeParameterFromSelection(const QString &key)
     Q_ASSERT(isOnMainThread());
     if (InspectorKeyTables::inspectorNonRemovable().contains(key))
         return;
-    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    TesselObjectList holders;
-    for (const QString &id : m_document.strips().selection())
-        if (TesselObjectPtr object = index.value(id); object != nullptr && object->hasValueForKey(key))
-            holders.push_back(std::move(object));
+    TesselObjectList holders = selectedObjects();
+    std::erase_if(holders, [&](const TesselObjectPtr &object) { return !object->hasValueForKey(key); });
     if (holders.empty())
         return;
     DocumentPool &pool = m_document.pool();
@@ -306,19 +301,11 @@ void DocumentInspector::addMissingParameters(const QList<std::pair<QString, QStr
 void DocumentInspector::setAnnotationText(const QString &text, const QString &objectID)
 {
     Q_ASSERT(isOnMainThread());
-    const TesselObjectPtr object = m_document.objectIndex().value(objectID);
+    const QString key = QStringLiteral("description");
+    const TesselObjectPtr object = unlockedForEdit(m_document.objectIndex().value(objectID), key);
     if (object == nullptr)
         return;
     DocumentPool &pool = m_document.pool();
-    if (object->isEffectivelyLocked()) {
-        noticeLocked({object.get()});
-        return;
-    }
-    const QString key = QStringLiteral("description");
-    if (pool.lockedKeysThroughAliases(object).contains(key)) {
-        pool.noticeLockedParameter(key, {object.get()});
-        return;
-    }
     const TCValue current = object->valueForKey(key);
     if (current.isText() && current.textView() == text)
         return;
