@@ -20,6 +20,7 @@ class OutputSetup;
 class SubtreeSnapshot;
 struct Strip;
 struct RepertoireEntry;
+class ParameterRepertoire;
 
 /// Inspector state and the parameter-link graph: the dependency index and the two observers of the object model that
 /// keep it live.
@@ -188,7 +189,7 @@ public:
     static std::optional<double> readNumber(QStringView text);
     /// One group of repertoire entries as suggestions, each present when its key is in `present`.
     static QList<InspectorKeySuggestion> repertoireSuggestionItems(
-        const std::vector<RepertoireEntry> &entries, const QSet<QString> &present);
+        const QList<RepertoireEntry> &entries, const QSet<QString> &present);
     /// The document's default of a player key as text; "" for any other key.
     QString documentDefaultText(const QString &key) const;
 
@@ -268,6 +269,18 @@ public:
     /// The linked pool objects as nodes (sorted by id) and their links as edges: file and automation
     /// links per object, then alias edges of top-level aliases, then containment. Built afresh per read.
     PoolConnectionGraph connectionGraph();
+
+    // Parameter suggestions.
+    /// A whole number below 10^15 as an integer, anything else in the "%g" form.
+    static QString suggestionNumberText(double x);
+    /// The repertoire's groups for the edit targets, each value from the first target's nearest
+    /// value, else the defaults; present where every target has the key.
+    QList<InspectorKeySuggestionGroup> parameterSuggestionGroups();
+    /// The repertoire's groups without values, present where `present` holds the key.
+    static QList<InspectorKeySuggestionGroup> repertoireSuggestionGroups(
+        const QSet<QString> &present, const ParameterRepertoire *repertoire = nullptr);
+    /// The repertoire the suggestions offer; tests put a smaller one in its place.
+    std::shared_ptr<const ParameterRepertoire> parameterRepertoire;
 
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.

@@ -114,7 +114,7 @@ QStringList DocumentInspector::alphabetical(const QSet<QString> &strings)
 }
 
 QList<InspectorKeySuggestion> DocumentInspector::repertoireSuggestionItems(
-    const std::vector<RepertoireEntry> &entries, const QSet<QString> &present)
+    const QList<RepertoireEntry> &entries, const QSet<QString> &present)
 {
     QList<InspectorKeySuggestion> items;
     items.reserve(qsizetype(entries.size()));
