@@ -5,22 +5,33 @@
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
+#include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
+#include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 
+#include "TesselPlayback/MIDIPlayer.h"
+#include "TesselPlayback/OSCPlayer.h"
 #include "TesselPlayback/TesselAudioHost.h"
+#include "TesselPlayback/TesselMIDIDeviceMonitor.h"
+#include <TesselCsound/TesselCsoundEngine.h>
 
+#include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
+#include <Controls/TesselTooltips.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -45,6 +56,8 @@ int main(int argc, char *argv[])
     TesselPlugins::registerAll();
     TesselPlugins::registerAllRecipes();
     TesselPlugins::registerInspectorChoices();
+    MIDIPlayer::registerInspectorChoices();
+    OSCPlayer::registerInspectorChoices();
     TimeGridKitchenViewController::install();
     loadUserPlugins();
 
@@ -53,6 +66,18 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+    // The MIDI monitor's first look at the ports waits until the event loop runs.
+    QTimer::singleShot(0, &app, [] { TesselMIDIDeviceMonitor::shared(); });
+    // Csound is looked for once in the background, so that the first playback finds it loaded.
+    const QFuture<bool> csoundProbe = QtConcurrent::run(&TesselCsoundEngine::isAvailable);
+
+    // Observers outside the kit hear of the tool-tip switch through the notification centre.
+    QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, &app, [] {
+        TCNotificationCenter::defaultCenter().post(QString::fromLatin1(TesselTooltips::didChangeName), nullptr);
+    });
+    // Before the first window: the store hands the tool-tip switch and the texture to the kit.
+    ApplicationPreferences preferences(makePreferencesServices());
+    TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
@@ -91,5 +116,6 @@ int main(int argc, char *argv[])
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     FilePanelService::install(nullptr);
+    TesselKitSettings::install(nullptr);
     return status;
 }

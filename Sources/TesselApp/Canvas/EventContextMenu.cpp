@@ -18,52 +18,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
-// MARK: Entries
-
-EventMenuEntry EventMenuEntry::item(const QString &title, std::function<void()> action, bool checked)
-{
-    EventMenuEntry entry;
-    entry.title = title;
-    entry.action = std::move(action);
-    entry.checked = checked;
-    return entry;
-}
-
-EventMenuEntry EventMenuEntry::separator()
-{
-    EventMenuEntry entry;
-    entry.kind = Kind::separator;
-    return entry;
-}
-
-EventMenuEntry EventMenuEntry::submenu(const QString &title, QList<EventMenuEntry> entries)
-{
-    EventMenuEntry entry;
-    entry.kind = Kind::submenu;
-    entry.title = title;
-    entry.entries = std::move(entries);
-    return entry;
-}
-
-EventMenuEntry EventMenuEntry::submenu(
-    const QString &title, const QStringList &itemTitles, const std::function<void(const QString &)> &action)
-{
-    EventMenu entries;
-    for (const QString &itemTitle : itemTitles)
-        entries.append(item(itemTitle, [action, itemTitle] { action(itemTitle); }));
-    return submenu(title, std::move(entries));
-}
-
-EventMenuEntry EventMenuEntry::submenuOfSubmenus(const QString &title,
-    const QList<std::pair<QString, QStringList>> &groups, const std::function<void(const QString &)> &action)
-{
-    EventMenu entries;
-    for (const auto &[groupTitle, itemTitles] : groups)
-        if (!itemTitles.isEmpty())
-            entries.append(submenu(groupTitle, itemTitles, action));
-    return submenu(title, std::move(entries));
-}
-
 // MARK: Function catalog
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselApp/Functions/FunctionInputChoice.h"
+#include "Values/MenuEntry.h"
 
 #include <TesselCore/TCValue.h>
 
@@ -15,36 +16,9 @@
 
 class TesselDocument;
 
-/// One entry of a context menu as the model builds it: a titled item (with an optional check mark
-/// and what choosing it does), a separator, or a submenu of further entries. The window layer turns
-/// the tree into platform menu items; the model never sees them.
-struct EventMenuEntry
-{
-    enum class Kind { item, separator, submenu };
-
-    Kind kind = Kind::item;
-    QString title;
-    bool checked = false;
-    /// Items only. Holds the document weakly: chosen after it closed, it does nothing.
-    std::function<void()> action;
-    /// Submenus only.
-    QList<EventMenuEntry> entries;
-
-    static EventMenuEntry item(const QString &title, std::function<void()> action, bool checked = false);
-    static EventMenuEntry separator();
-    static EventMenuEntry submenu(const QString &title, QList<EventMenuEntry> entries);
-    /// A submenu of the titles in order; choosing one calls `action` with it.
-    static EventMenuEntry submenu(
-        const QString &title, const QStringList &itemTitles, const std::function<void(const QString &)> &action);
-    /// A submenu holding one submenu per group that has at least one title.
-    static EventMenuEntry submenuOfSubmenus(const QString &title, const QList<std::pair<QString, QStringList>> &groups,
-        const std::function<void(const QString &)> &action);
-
-    bool isSeparator() const { return kind == Kind::separator; }
-    bool isSubmenu() const { return kind == Kind::submenu; }
-};
-
-using EventMenu = QList<EventMenuEntry>;
+/// The canvas's names of the shared menu entry tree.
+using EventMenuEntry = MenuEntry;
+using EventMenu = QList<MenuEntry>;
 
 /// The registered functions offered on a selection of events, and the run of one of them. What the
 /// application's catalog lists comes with the function menus (until then it lists none); its runs

@@ -34,11 +34,17 @@ inline QString twoDigits(long long channel)
 }
 } // namespace Detail
 
-/// The colour of a hex text: white space at both ends and one leading "#" are dropped, then exactly
-/// 6 (opaque) or 8 (last pair is the opacity) characters read as one unsigned number in base 16.
-/// Like an ordinary integer reading, a leading "+" is accepted, and a "-" when only zeros follow;
-/// the sign counts toward the length.
-inline std::optional<QColor> fromHex(QStringView text)
+/// The number and length of a hex colour text: white space at both ends and one leading "#" are
+/// dropped, then exactly 6 or 8 characters read as one unsigned number in base 16. Like an ordinary
+/// integer reading, a leading "+" is accepted, and a "-" when only zeros follow; the sign counts
+/// toward the length, so "+FFFFF" is 0x0FFFFF of length 6.
+struct HexNumber
+{
+    quint64 value = 0;
+    qsizetype length = 0;
+};
+
+inline std::optional<HexNumber> readHexNumber(QStringView text)
 {
     QStringView rest = text.trimmed();
     if (rest.startsWith(u'#'))
@@ -61,8 +67,20 @@ inline std::optional<QColor> fromHex(QStringView text)
     }
     if (negative && number != 0)
         return std::nullopt;
-    const auto channels = static_cast<quint32>(length == 8 ? number >> 8 : number);
-    const double opacity = length == 8 ? double(number & 0xFF) / 255.0 : 1.0;
+    return HexNumber{number, length};
+}
+
+/// The colour of a hex text read by `readHexNumber`: 6 characters are opaque, of 8 the last pair is
+/// the opacity.
+inline std::optional<QColor> fromHex(QStringView text)
+{
+    const std::optional<HexNumber> read = readHexNumber(text);
+    if (!read)
+        return std::nullopt;
+    const quint64 number = read->value;
+    const bool withOpacity = read->length == 8;
+    const auto channels = static_cast<quint32>(withOpacity ? number >> 8 : number);
+    const double opacity = withOpacity ? double(number & 0xFF) / 255.0 : 1.0;
     QColor colour;
     colour.setRgbF(float(double((channels >> 16) & 0xFF) / 255.0), float(double((channels >> 8) & 0xFF) / 255.0),
         float(double(channels & 0xFF) / 255.0), float(opacity));
@@ -82,6 +100,41 @@ inline QString hexString(const QColor &colour)
     if (alpha < 255)
         text += Detail::twoDigits(alpha);
     return text;
+}
+
+struct Components
+{
+    double first = 0;
+    double second = 0;
+    double third = 0;
+
+    friend bool operator==(const Components &, const Components &) = default;
+};
+
+/// Red, green and blue in sRGB (extended-range colours may leave 0 … 1); no alpha.
+inline Components rgbComponents(const QColor &colour)
+{
+    const QColor rgb = colour.toRgb();
+    return {double(rgb.redF()), double(rgb.greenF()), double(rgb.blueF())};
+}
+
+/// Hue, saturation and brightness, each 0 … 1; a grey's undefined hue reads as 0.
+inline Components hsbComponents(const QColor &colour)
+{
+    float hue = 0, saturation = 0, value = 0;
+    colour.toRgb().getHsvF(&hue, &saturation, &value);
+    return {hue < 0 ? 0.0 : double(hue), double(saturation), double(value)};
+}
+
+/// Each channel moved toward white by the fraction (clamped to 0 … 1); the opacity is kept.
+inline QColor brightened(const QColor &colour, double fraction)
+{
+    const double f = fraction > 0 ? (fraction > 1 ? 1.0 : fraction) : 0.0;
+    const QColor rgb = colour.toRgb();
+    const auto toward = [f](float c) { return float(double(c) + f * (1.0 - double(c))); };
+    QColor result;
+    result.setRgbF(toward(rgb.redF()), toward(rgb.greenF()), toward(rgb.blueF()), rgb.alphaF());
+    return result;
 }
 
 } // namespace HexColour

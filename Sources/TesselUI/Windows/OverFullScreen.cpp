@@ -9,3 +9,11 @@ bool OverFullScreen::applies(const QWidget *window)
     const int behaviour = window->property(propertyName).toInt();
     return (behaviour & fullScreenAuxiliary) != 0 && (behaviour & fullScreenPrimary) == 0;
 }
+
+void OverFullScreen::apply(QWidget *window)
+{
+    if (window == nullptr)
+        return;
+    const int behaviour = window->property(propertyName).toInt();
+    window->setProperty(propertyName, (behaviour & ~fullScreenPrimary) | fullScreenAuxiliary);
+}

@@ -12,6 +12,9 @@ public:
     static constexpr int fullScreenAuxiliary = 1 << 8;
     static constexpr const char *propertyName = "tesselCollectionBehavior";
 
+    /// Takes full-screen primary out of the window's behaviour and puts auxiliary in; every other
+    /// bit stays. X11 has no counterpart: such windows are never put into full screen by Tessel.
+    static void apply(QWidget *window);
     /// True exactly when the window's behaviour has full-screen auxiliary and lacks primary.
     static bool applies(const QWidget *window);
 };

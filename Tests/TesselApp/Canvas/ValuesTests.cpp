@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 namespace {
@@ -111,6 +113,11 @@ TEST(CanvasValues, EventFontHeightsAreArithmetic)
         {10, 1, 13, 19},
         {15, 1, 20, 26}, // 19.5 rounds away from zero
         {15, 2, 20, 46},
+        // A document's size may read as infinite or absurd: it counts as 11, or as 1,000.
+        {std::numeric_limits<double>::infinity(), 1, 14, 20},
+        {-std::numeric_limits<double>::infinity(), 2, 14, 34},
+        {std::numeric_limits<double>::quiet_NaN(), 1, 14, 20},
+        {2000, 1, 1300, 1306},
     };
     for (const Case &c : cases) {
         TesselEventFont font;
@@ -133,8 +140,15 @@ TEST(CanvasValues, EventFontHeightsAreArithmetic)
         double height;
     };
     const Uniform uniform[] = {
-        {{9, 14, 11}, 1, 11, 24}, {{}, 1, 11, 20}, {{}, 2, 20, 58}, {{0.5}, 1, 11, 7}, {{-3, 0.2}, 3, 11, 9},
+        {{9, 14, 11}, 1, 11, 24},
+        {{}, 1, 11, 20},
+        {{}, 2, 20, 58},
+        {{0.5}, 1, 11, 7},
+        {{-3, 0.2}, 3, 11, 9},
         {{9}, 1, 30, 18}, // the fallback only stands in for an empty list
+        {{9, std::numeric_limits<double>::infinity()}, 1, 11, 20},
+        {{9, 1e300}, 1, 11, 1306},
+        {{}, 1, std::numeric_limits<double>::infinity(), 20},
     };
     for (const Uniform &u : uniform) {
         TesselEventFont fallback;

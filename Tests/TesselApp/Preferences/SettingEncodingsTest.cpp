@@ -24,7 +24,11 @@ TEST(TesselColour, HexTextGivesTheColourOrNothing)
         {"1234567", std::nullopt},
         {"##40E0D0", std::nullopt},
         {"40E0DG", std::nullopt},
-        {"+40E0D", std::nullopt},
+        // The sign counts among the six characters, as in every hex colour reader.
+        {"+40E0D", TesselColour{0x04 / 255.0, 0x0e / 255.0, 0x0d / 255.0, 1}},
+        {"+FFFFF", TesselColour{0x0f / 255.0, 1, 1, 1}},
+        {"-00000", TesselColour{0, 0, 0, 1}},
+        {"-00001", std::nullopt},
         {"", std::nullopt},
         {"#", std::nullopt},
     };

@@ -1,8 +1,8 @@
 #include "../../TesselApp/Canvas/EventContextMenuTestSupport.h"
 
-#include "TesselApp/Canvas/Views/EventContextMenuView.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
+#include <Menus/NativeMenuPresenter.h>
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
@@ -110,7 +110,7 @@ TEST_F(EventContextMenuViewTest, MenuHoldsTheTreesTitlesSeparatorsAndOrder)
         {"check marks and groups", checks},
     };
     for (const auto &c : cases) {
-        const std::unique_ptr<QMenu> menu(EventContextMenuView::makeMenu(c.tree));
+        const std::unique_ptr<QMenu> menu(NativeMenuPresenter::makeMenu(c.tree));
         EXPECT_EQ(menuLines(*menu), treeLines(c.tree)) << c.name;
         EXPECT_FALSE(menu->actions().isEmpty()) << c.name;
     }
@@ -120,7 +120,7 @@ TEST_F(EventContextMenuViewTest, TriggeredActionsRunTheirEntries)
 {
     MenuScene scene;
     const std::unique_ptr<QMenu> menu(
-        EventContextMenuView::makeMenu(scene.menu(QStringLiteral("E2"), {QStringLiteral("E2")})));
+        NativeMenuPresenter::makeMenu(scene.menu(QStringLiteral("E2"), {QStringLiteral("E2")})));
     QAction *mute = actionNamed(*menu, QStringLiteral("Mute"));
     ASSERT_NE(mute, nullptr);
     mute->trigger();

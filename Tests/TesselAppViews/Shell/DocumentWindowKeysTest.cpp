@@ -7,20 +7,25 @@
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/RecentDocuments.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/FileMenuCommands.h>
+#include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
 
+#include <Controls/TesselTooltips.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtGui/QAction>
 #include <QtTest/QSignalSpy>
@@ -189,6 +194,36 @@ TEST_F(DocumentWindowKeys, ShowsTheDocumentItsNoticesAndItsEditedState)
     EXPECT_EQ(box->text(), QStringLiteral("The cache folder could not be written."));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !document.notices().errorMessage(); }));
+}
+
+TEST_F(DocumentWindowKeys, TextFollowsTheFontSizePreferenceAndToolTipsTheirSwitchInPlace)
+{
+    ApplicationPreferences preferences(makePreferencesServices());
+    TesselPreferences &store = ApplicationPreferences::shared();
+    one->newDocument();
+    DocumentWindow *window = waitForWindow(QStringLiteral("Untitled[*]"));
+    ASSERT_NE(window, nullptr);
+    const QPointer<DocumentWindow> same(window);
+    QLabel &placeholder = window->placeholder();
+    tesselTooltip(&placeholder, QStringLiteral("The open document"));
+    EXPECT_EQ(placeholder.font().pixelSize(), 10);
+    EXPECT_EQ(window->statusBar()->font().pixelSize(), 9);
+
+    store.setUiFontSizeAdjustment(3);
+    EXPECT_EQ(placeholder.font().pixelSize(), 13);
+    EXPECT_EQ(window->statusBar()->font().pixelSize(), 12);
+    store.setUiFontSizeAdjustment(-4);
+    EXPECT_EQ(placeholder.font().pixelSize(), 6);
+
+    EXPECT_EQ(placeholder.toolTip(), QStringLiteral("The open document"));
+    store.setShowTooltips(false);
+    EXPECT_FALSE(TesselTooltips::isEnabled());
+    EXPECT_EQ(placeholder.toolTip(), QString());
+    store.setShowTooltips(true);
+    EXPECT_EQ(placeholder.toolTip(), QStringLiteral("The open document"));
+
+    EXPECT_EQ(windows->windows(), QList<DocumentWindow *>{same.data()}) << "no window rebuilt";
+    store.setUiFontSizeAdjustment(0);
 }
 
 TEST_F(DocumentWindowKeys, NewOpenOpenRecentAndClearMenu)

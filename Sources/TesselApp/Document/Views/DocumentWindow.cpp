@@ -6,11 +6,15 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
 
 #include <TesselCore/TCUndoManager.h>
+
+#include <Text/TesselFont.h>
+#include <Text/TesselFontScope.h>
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
@@ -19,6 +23,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStatusBar>
 
+#include <algorithm>
 #include <chrono>
 
 DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent)
@@ -37,7 +42,9 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_gate = new DocumentLoadingGate(document, m_placeholder, this);
     setCentralWidget(m_gate);
+    applyTesselFont(m_placeholder, TesselFontRole::label);
     statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
+    applyTesselFont(statusBar(), TesselFontRole::detail);
 
     // File menu: the document commands in front of Quit.
     QMenu *menu = fileMenu();
@@ -83,6 +90,21 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
         connect(&notices, &DocumentNotices::errorMessageChanged, this, &DocumentWindow::showErrorMessage));
     m_documentConnections.append(
         connect(&document, &TesselDocument::documentWillChange, this, &DocumentWindow::updatePlaceholder));
+
+    // The window's interface text follows the font-size preference; other windows keep the base sizes.
+    if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
+        TesselFontScope *scope = TesselFontScope::install(this);
+        const auto follow = [scope, preferences] {
+            // An assigned value is not clamped as a loaded one is; no window text gets near these bounds.
+            scope->setAdjustment(
+                static_cast<int>(std::clamp<qint64>(preferences->uiFontSizeAdjustment(), -1000, 1000)));
+        };
+        follow();
+        connect(preferences, &TesselPreferences::preferenceChanged, scope, [follow](const QString &key) {
+            if (key == u"pref.uiFontSizeAdjustment")
+                follow();
+        });
+    }
 
     updateTitle();
     updatePlaceholder();

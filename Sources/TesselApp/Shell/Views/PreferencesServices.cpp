@@ -1,0 +1,17 @@
+#include "TesselApp/Shell/Views/PreferencesServices.h"
+
+#include <Controls/TesselTooltips.h>
+#include <Texture/TesselAppearanceSettings.h>
+
+TesselPreferences::Services makePreferencesServices()
+{
+    TesselPreferences::Services services;
+    services.availableOutputs = &TesselPreferences::audioHostOutputs;
+    services.setTooltipsEnabled = [](bool enabled) { TesselTooltips::setEnabled(enabled); };
+    services.setBackgroundTexture = [](bool enabled, double opacity) {
+        TesselAppearanceSettings &appearance = TesselAppearanceSettings::shared();
+        appearance.setBackgroundTextureEnabled(enabled);
+        appearance.setBackgroundTextureOpacity(opacity);
+    };
+    return services;
+}

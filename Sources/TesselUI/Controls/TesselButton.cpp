@@ -1,0 +1,111 @@
+#include "Controls/TesselButton.h"
+
+#include "Controls/TesselKitColours.h"
+#include "Text/TesselFont.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int iconSpacing = 2;
+}
+
+TesselButton::Look TesselButton::look(Style style)
+{
+    switch (style) {
+    case Style::small:
+        return {5, 2, 4, 0.35, false};
+    case Style::smallIcon:
+        return {5, 2, 0, 0, false};
+    case Style::action:
+        break;
+    }
+    return {10, 5, 5, 0.45, true};
+}
+
+TesselButton::TesselButton(Style style, const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_style(style)
+{
+    setText(text);
+    if (style == Style::action)
+        applyTesselFont(this, TesselFontRole::label, QFont::Medium);
+    else
+        applyTesselFont(this, TesselFontRole::detail, QFont::Normal);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+double TesselButton::opacity() const
+{
+    if (!isEnabled())
+        return 0.4;
+    return isDown() ? 0.6 : 1.0;
+}
+
+QSize TesselButton::labelSize() const
+{
+    const QFontMetricsF metrics(font());
+    double width = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    double height = metrics.height();
+    if (!icon().isNull()) {
+        width += iconSize().width() + (text().isEmpty() ? 0 : iconSpacing);
+        height = std::max(height, double(iconSize().height()));
+    }
+    return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+QSize TesselButton::sizeHint() const
+{
+    const Look style = look(m_style);
+    return labelSize() + QSize(2 * style.horizontalPadding, 2 * style.verticalPadding);
+}
+
+void TesselButton::paintEvent(QPaintEvent *)
+{
+    const Look style = look(m_style);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    const QColor foreground
+        = style.primaryForeground ? TesselKitColours::primary(palette()) : TesselKitColours::secondary(palette());
+
+    if (style.cornerRadius > 0) {
+        // A 1-point line along the inside edge.
+        QPen pen(TesselKitColours::faded(TesselKitColours::secondary(palette()), style.outlineOpacity), 1);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style.cornerRadius, style.cornerRadius);
+    }
+
+    const QSize label = labelSize();
+    QRect content(QPoint(0, 0), label);
+    content.moveCenter(rect().center());
+    const int textWidth
+        = label.width() - (icon().isNull() ? 0 : iconSize().width() + (text().isEmpty() ? 0 : iconSpacing));
+    const bool iconFirst = !m_trailingIcon;
+    int x = content.left();
+    const auto paintIcon = [&] {
+        if (icon().isNull())
+            return;
+        const QRect iconRect(QPoint(x, content.top() + (label.height() - iconSize().height()) / 2), iconSize());
+        icon().paint(&painter, iconRect);
+        x += iconSize().width() + iconSpacing;
+    };
+    if (iconFirst)
+        paintIcon();
+    if (!text().isEmpty()) {
+        painter.setPen(foreground);
+        painter.setFont(font());
+        painter.drawText(QRect(x, content.top(), textWidth, label.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        x += textWidth + iconSpacing;
+    }
+    if (!iconFirst)
+        paintIcon();
+}

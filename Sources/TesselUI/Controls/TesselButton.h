@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtWidgets/QAbstractButton>
+
+/// The kit's painted buttons: small and outlined, small without outline (for icons), and the larger
+/// outlined action button. They dim to 0.6 while pressed and to 0.4 while disabled (also when a
+/// container is), and have no hover look.
+class TesselButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    enum class Style { small, smallIcon, action };
+
+    struct Look
+    {
+        int horizontalPadding;
+        int verticalPadding;
+        /// 0: no outline.
+        double cornerRadius;
+        double outlineOpacity;
+        bool primaryForeground;
+    };
+    static Look look(Style style);
+
+    explicit TesselButton(Style style, const QString &text = {}, QWidget *parent = nullptr);
+
+    Style style() const { return m_style; }
+    /// The icon after the text instead of before it (a menu's chevron).
+    void setTrailingIcon(bool trailing)
+    {
+        m_trailingIcon = trailing;
+        update();
+    }
+    /// The opacity of the whole look in the button's state now.
+    double opacity() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &position) const override { return rect().contains(position); }
+
+private:
+    QSize labelSize() const;
+
+    Style m_style;
+    bool m_trailingIcon = false;
+};

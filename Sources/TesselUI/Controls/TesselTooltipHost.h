@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class QWidget;
+
+/// Keeps the tool-tip text of one widget (a child object of it, not a widget) and sets the widget's
+/// tool tip from it and the switch, again on every change of the switch.
+class TesselTooltipHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TesselTooltipHost(QWidget *widget);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+
+private:
+    void applyText();
+
+    QWidget *m_widget;
+    QString m_text;
+};

@@ -1,0 +1,100 @@
+#include "Menus/NativeMenuPresenter.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+namespace NativeMenuPresenter {
+
+namespace {
+/// The closure is captured by a connection whose context is the action itself, so deleting the
+/// action releases it.
+void runOnTrigger(QAction *action, std::function<void()> run)
+{
+    if (run)
+        QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
+}
+
+/// A parentless menu that goes when its action goes.
+QAction *withMenu(const QString &title, QObject *parent, QMenu **menuOut)
+{
+    auto *action = new QAction(title, parent);
+    auto *menu = new QMenu(title);
+    action->setMenu(menu);
+    QObject::connect(action, &QObject::destroyed, menu, [held = QPointer<QMenu>(menu)] { delete held.data(); });
+    *menuOut = menu;
+    return action;
+}
+} // namespace
+
+QAction *item(const QString &title, std::function<void()> action, QObject *parent)
+{
+    auto *result = new QAction(title, parent);
+    runOnTrigger(result, std::move(action));
+    return result;
+}
+
+QAction *label(const QString &title, QObject *parent)
+{
+    auto *result = new QAction(title, parent);
+    result->setEnabled(false);
+    return result;
+}
+
+QAction *submenu(
+    const QString &title, const QStringList &itemTitles, std::function<void(const QString &)> action, QObject *parent)
+{
+    QMenu *menu = nullptr;
+    QAction *result = withMenu(title, parent, &menu);
+    for (const QString &itemTitle : itemTitles)
+        menu->addAction(item(
+            itemTitle, [action, itemTitle] { action(itemTitle); }, menu));
+    return result;
+}
+
+QAction *submenuOfSubmenus(const QString &title, const QList<std::pair<QString, QStringList>> &groups,
+    std::function<void(const QString &)> action, QObject *parent)
+{
+    QMenu *menu = nullptr;
+    QAction *result = withMenu(title, parent, &menu);
+    for (const auto &[groupTitle, itemTitles] : groups)
+        if (!itemTitles.isEmpty())
+            menu->addAction(submenu(groupTitle, itemTitles, action, menu));
+    return result;
+}
+
+QMenu *makeMenu(const MenuEntries &entries, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    addEntries(*menu, entries);
+    return menu;
+}
+
+void addEntries(QMenu &menu, const MenuEntries &entries)
+{
+    for (const MenuEntry &entry : entries) {
+        switch (entry.kind) {
+        case MenuEntry::Kind::separator:
+            menu.addSeparator();
+            break;
+        case MenuEntry::Kind::submenu: {
+            QMenu *submenu = menu.addMenu(entry.title);
+            submenu->setEnabled(entry.enabled);
+            addEntries(*submenu, entry.entries);
+            break;
+        }
+        case MenuEntry::Kind::item: {
+            QAction *action = item(entry.title, entry.action, &menu);
+            if (entry.checked) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            action->setEnabled(entry.enabled);
+            menu.addAction(action);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace NativeMenuPresenter

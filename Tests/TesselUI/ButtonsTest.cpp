@@ -1,0 +1,130 @@
+// The painted buttons' looks per state, read back from their pixels, and their click area.
+#include "Controls/TesselButton.h"
+#include "Controls/TesselGreyToggle.h"
+#include "Text/TesselFontScope.h"
+
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QHBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// The strongest alpha of the button's pixels on a transparent background.
+int strongestAlpha(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    return strongest;
+}
+
+/// The alpha of the outline's left edge, halfway down.
+int outlineAlpha(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return qAlpha(image.pixel(0, image.height() / 2));
+}
+
+void prepare(TesselButton &button)
+{
+    button.setAttribute(Qt::WA_TranslucentBackground);
+    button.setAutoFillBackground(false);
+    QPalette palette = button.palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    button.setPalette(palette);
+    button.resize(button.sizeHint());
+}
+
+TEST(TesselButton, OpacityFollowsPressingAndEnablingOnly)
+{
+    using Style = TesselButton::Style;
+    struct Case
+    {
+        Style style;
+        bool enabled;
+        bool down;
+        double opacity;
+    };
+    const Case cases[] = {
+        {Style::small, true, false, 1.0},
+        {Style::small, true, true, 0.6},
+        {Style::action, false, false, 0.4},
+        {Style::action, false, true, 0.4},
+        {Style::smallIcon, true, true, 0.6},
+        {Style::action, true, false, 1.0},
+    };
+    for (const Case &c : cases) {
+        TesselButton button(c.style, QStringLiteral("Apply"));
+        prepare(button);
+        button.setEnabled(c.enabled);
+        button.setDown(c.down);
+        EXPECT_DOUBLE_EQ(button.opacity(), c.opacity);
+        // Label and outline dim together: the darkest text pixel (secondary 0.55 or primary 1) scales.
+        const double foreground = c.style == Style::action ? 1.0 : 0.55;
+        EXPECT_NEAR(strongestAlpha(button), 255 * foreground * c.opacity, 255 * 0.12 * c.opacity)
+            << int(c.style) << " " << c.enabled << " " << c.down;
+        if (c.style != Style::smallIcon) {
+            const double outline = c.style == Style::action ? 0.45 : 0.35;
+            EXPECT_NEAR(outlineAlpha(button), 255 * 0.55 * outline * c.opacity, 6) << int(c.style);
+        } else {
+            EXPECT_EQ(outlineAlpha(button), 0) << "no outline in any state";
+        }
+    }
+
+    // A disabled container gives the disabled look without disabling each button.
+    QWidget container;
+    auto *inside = new TesselButton(Style::small, QStringLiteral("Inside"), &container);
+    container.setEnabled(false);
+    EXPECT_DOUBLE_EQ(inside->opacity(), 0.4);
+}
+
+TEST(TesselButton, PaddingsFollowTheStyleAndTheFontTheAdjustment)
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *small = new TesselButton(TesselButton::Style::small, QStringLiteral("Small"));
+    auto *action = new TesselButton(TesselButton::Style::action, QStringLiteral("Action"));
+    layout->addWidget(small);
+    layout->addWidget(action);
+    TesselFontScope::install(&window)->setAdjustment(2);
+    EXPECT_EQ(small->font().pixelSize(), 11);
+    EXPECT_EQ(action->font().pixelSize(), 12);
+    EXPECT_EQ(action->font().weight(), QFont::Medium);
+    const QFontMetricsF metrics(small->font());
+    EXPECT_EQ(small->sizeHint(),
+        QSize(int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Small")))) + 10,
+            int(std::ceil(metrics.height())) + 4));
+    const QFontMetricsF actionMetrics(action->font());
+    EXPECT_EQ(action->sizeHint().height(), int(std::ceil(actionMetrics.height())) + 10);
+}
+
+TEST(TesselButton, ThePaddingTakesClicksAndTheToggleSwitches)
+{
+    QWidget window;
+    auto *button = new TesselButton(TesselButton::Style::small, QStringLiteral("Go"), &window);
+    button->resize(button->sizeHint());
+    auto *toggle = new TesselGreyToggle(QStringLiteral("Loop"), TesselGreyToggle::Size::mini, &window);
+    toggle->move(0, 40);
+    toggle->resize(toggle->sizeHint());
+    window.resize(200, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int clicks = 0;
+    QObject::connect(button, &TesselButton::clicked, [&clicks] { ++clicks; });
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(clicks, 1);
+
+    EXPECT_EQ(toggle->font().pixelSize(), 10);
+    EXPECT_FALSE(toggle->isChecked());
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(3, toggle->height() / 2));
+    EXPECT_TRUE(toggle->isChecked());
+}
+
+} // namespace
