@@ -1,5 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
+#include "TesselApp/Pool/ParameterRepertoire.h"
+
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -12,7 +14,8 @@
 #include <QtCore/QThread>
 
 DocumentInspector::DocumentInspector(TesselDocument &document)
-    : m_document(document)
+    : parameterRepertoire(std::make_shared<ParameterRepertoire>())
+    , m_document(document)
 { }
 
 DocumentInspector::~DocumentInspector() = default;

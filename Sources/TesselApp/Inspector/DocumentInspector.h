@@ -1,6 +1,9 @@
 #pragma once
 
 #include "TesselApp/Inspector/ParameterLink.h"
+#include "Values/InspectorKeySuggestion.h"
+#include "Values/InspectorRow.h"
+#include "Values/PoolConnectionGraph.h"
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <TesselCore/TCNotificationCenter.h>
@@ -13,9 +16,35 @@
 #include <vector>
 
 class TesselDocument;
+class OutputSetup;
+class SubtreeSnapshot;
+struct Strip;
+struct RepertoireEntry;
+class ParameterRepertoire;
 
 /// Inspector state and the parameter-link graph: the dependency index and the two observers of the object model that
 /// keep it live.
+/// Everything the rows of a multiple selection depend on.
+struct MultiSelectionRowsKey
+{
+    QSet<QString> selection;
+    qint64 editRevision = 0;
+    qint64 structureRevision = 0;
+    qint64 poolTreeRevision = 0;
+    qint64 decimalPlaces = 0;
+    QSet<QString> absoluteValueVisibleKeys;
+    friend bool operator==(const MultiSelectionRowsKey &, const MultiSelectionRowsKey &) = default;
+};
+
+/// A group of keys the parameter-link menu offers: the source object, its title and the keys.
+struct LinkCandidate
+{
+    QString id;
+    QString name;
+    QStringList keys;
+    friend bool operator==(const LinkCandidate &, const LinkCandidate &) = default;
+};
+
 class DocumentInspector : public QObject
 {
     Q_OBJECT
@@ -136,6 +165,123 @@ public:
     /// The one selected event; with none, the selected pool object, else the active layer's object.
     std::optional<QString> inspectedID() const;
 
+    // Value text (static: they need no document).
+    /// The text of a value in a row: with `decimalPlaces` ≥ 1 a whole number as "%.0f" and any other
+    /// number as "%.<n>f"; everything else, and every value with fewer places, as `displayString`.
+    static QString inspectorValueDisplayString(const TCValue &value, qint64 decimalPlaces);
+    /// Whether the key's row offers an automation link: never on narrow leaves, plain files,
+    /// read-only, never-linkable or "…Link" keys; otherwise when the value is numeric.
+    static bool isLinkableInspectorKey(const QString &key, const TesselObject &object);
+    /// The registered choices of the key for the object's class (or for any class).
+    static std::optional<QStringList> inspectorChoices(const QString &key, const TesselObject &object);
+    /// A channel position with at most two decimals and no trailing zeros.
+    static QString trimmedChannelText(double channel);
+    /// The output channel the object's numeric "pan" points at; none without one.
+    static std::optional<QString> inspectorChannelReadout(const TesselObject &object, const OutputSetup &setup);
+    /// A number as it is; a text when the whole text, untouched, reads as a finite number
+    /// (hexadecimal included); none otherwise.
+    static std::optional<double> coerceNumber(const TCValue &value);
+    /// A number, or a text whose form without blanks at either end reads as a finite number.
+    static bool isNumericValue(const TCValue &value);
+    /// The strings sorted by the platform's name order, stable.
+    static QStringList alphabetical(const QSet<QString> &strings);
+    /// Whole-text number reading of typed values: finite results only.
+    static std::optional<double> readNumber(QStringView text);
+    /// One group of repertoire entries as suggestions, each present when its key is in `present`.
+    static QList<InspectorKeySuggestion> repertoireSuggestionItems(
+        const QList<RepertoireEntry> &entries, const QSet<QString> &present);
+    /// The document's default of a player key as text; "" for any other key.
+    QString documentDefaultText(const QString &key) const;
+
+    // Rows of the inspected object (computed on every read).
+    /// The inspected object's name, "untitled", "No selection", or "<n> events" for several events.
+    QString inspectorTitle();
+    /// What the inspector shows without rows.
+    QString inspectorEmptyMessage() const;
+    /// The rows of the inspected object; several selected events give their common rows.
+    QList<InspectorRow> inspectorRows();
+    /// The rows of one object, as the inspector shows them.
+    QList<InspectorRow> inspectorRows(const TesselObject &object);
+    /// What the key is linked to, as shown, and the kind of the linked thing.
+    std::optional<std::pair<QString, PoolGraphNode::Kind>> linkedName(const TesselObject &object, const QString &key);
+    /// Why the file link of "audioFile" or "videoFile" to `name` is broken; none when it is not.
+    std::optional<QString> brokenFileLinkReason(const QString &name, const QString &key) const;
+    /// Keys the object lacks for which an ancestor's automation link applies, in plain text order.
+    QStringList inheritedAutomationLinkKeys(const TesselObject &object, const QStringList &ownKeys);
+    /// The source key the object's own automation link reads that its source has no curve for.
+    std::optional<QString> missingAutomationSourceKey(const TesselObject &object, const QString &key);
+
+    // Rows of a multiple selection.
+    /// The rows the selected events share, from the cache while nothing they depend on changed.
+    QList<InspectorRow> multiSelectionInspectorRows();
+    /// The same, computed anew.
+    QList<InspectorRow> computeMultiSelectionInspectorRows();
+    /// The last computed rows and what they were computed for.
+    std::optional<std::pair<MultiSelectionRowsKey, QList<InspectorRow>>> cachedMultiSelectionRows;
+    /// How often the rows were computed anew (for tests of the cache).
+    qint64 multiSelectionComputeCount = 0;
+
+    // Parameter editing (each edit one undo step).
+    /// The objects an inspector edit applies to: the inspected object, or every selected event
+    /// when several are selected.
+    TesselObjectList linkTargets();
+    void toggleAbsoluteValueVisible(const QString &key);
+    /// The value typed text becomes against the key's current value.
+    static TCValue typedValue(const QString &text, const TCValue &current);
+    /// Starts a single-object edit: a gesture inside the edited sequence (none returned), else the
+    /// object's own snapshot.
+    std::optional<SubtreeSnapshot> beginInspectorEdit(const TesselObject &object);
+    void endInspectorEdit(
+        const TesselObject &object, const std::optional<SubtreeSnapshot> &ownSnapshot, const QString &actionName);
+    void setParameter(const QString &key, const QString &text);
+    void setParameterForSelection(const QString &key, const QString &text);
+    void removeParameter(const QString &key);
+    void removeParameterFromSelection(const QString &key);
+    /// Removes the key and the links that depend on it (not those reading its absolute value).
+    void removeParameterAndItsLinks(const QString &key, TesselObject &object);
+    void addMissingParameters(const QList<std::pair<QString, QString>> &pairs, const QString &groupName);
+    void setAnnotationText(const QString &text, const QString &objectID);
+
+    // Column state.
+    /// The Csound instrument group of the strip that shows the inspected object (or the first
+    /// selected one) in a "KLV" layer; the active strip wins.
+    std::optional<qint64> inspectedStripCsoundGroup();
+    /// Whether a layer of the strip shows the container type "KLV".
+    static bool stripShowsKLV(const Strip &strip);
+    /// The most channels of an audio file the audio-file strips play; 0 without one.
+    qint64 maxLinkedAudioFileChannelCount();
+
+    // Link editing (each edit one undo step, none when nothing changed).
+    /// The keys the inspected object's links may read ("This Object"); without an inspected
+    /// object, those every selected event has ("Each Object").
+    QList<LinkCandidate> parameterLinkCandidates(const std::optional<QString> &inspecting);
+    QList<LinkCandidate> selectionParameterLinkCandidates();
+    void setInspectorLink(
+        const QString &key, const std::optional<QString> &sourceID, const std::optional<QString> &sourceKey);
+    void setInspectorLinkTransfer(const QString &key, const QString &transfer);
+    void setInspectorParameterLink(const QString &key, const std::optional<QString> &sourceID,
+        const std::optional<QString> &sourceKey, const std::optional<QString> &transfer = std::nullopt);
+    void setInspectorParameterLinkTransfer(const QString &key, const QString &transfer);
+    void setInspectorLinkMode(const QString &key, const QString &mode);
+    void setPoolLink(const QString &nodeID, const QString &key, const std::optional<QString> &automationID,
+        const std::optional<QString> &sourceKey);
+
+    /// The linked pool objects as nodes (sorted by id) and their links as edges: file and automation
+    /// links per object, then alias edges of top-level aliases, then containment. Built afresh per read.
+    PoolConnectionGraph connectionGraph();
+
+    // Parameter suggestions.
+    /// A whole number below 10^15 as an integer, anything else in the "%g" form.
+    static QString suggestionNumberText(double x);
+    /// The repertoire's groups for the edit targets, each value from the first target's nearest
+    /// value, else the defaults; present where every target has the key.
+    QList<InspectorKeySuggestionGroup> parameterSuggestionGroups();
+    /// The repertoire's groups without values, present where `present` holds the key.
+    static QList<InspectorKeySuggestionGroup> repertoireSuggestionGroups(
+        const QSet<QString> &present, const ParameterRepertoire *repertoire = nullptr);
+    /// The repertoire the suggestions offer; tests put a smaller one in its place.
+    std::shared_ptr<const ParameterRepertoire> parameterRepertoire;
+
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.
     void noticeLocked(const std::vector<const TesselObject *> &objects);
@@ -152,6 +298,12 @@ signals:
     void absoluteValueVisibleKeysChanged();
 
 private:
+    /// The objects of the selected ids, in the set's order; ids of no object are skipped.
+    TesselObjectList selectedObjects();
+    /// The inspected object, when it exists.
+    TesselObjectPtr inspectedObject();
+    /// The object when neither it nor `key` on it is locked; else none, after the notice.
+    TesselObjectPtr unlockedForEdit(const TesselObjectPtr &object, const QString &key);
     /// A stored "…AutomationLink" value read as a link: none unless it names a source in the document.
     std::optional<ParameterLink> automationLinkFromStoredValue(const TCValue &stored, bool reportingLookup = false);
     /// The alias sequences of the document whose "targetID" is `targetID`, in tree order.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TesselPluginAPI/Playback/PlayableEvent.h>
+
 #include "TesselApp/Playback/PlaybackLogs.h"
 #include "TesselApp/Playback/PlaybackPreparation.h"
 #include <QtCore/QHash>
@@ -72,6 +74,8 @@ public:
     void schedulePlaybackPreparation();
     /// Rebuilds the playable events when out of date; the event building is not here yet, calls are counted.
     void gatherIfNeeded() { ++gatherIfNeededCount; }
+    /// The playable events of the last gathering.
+    std::vector<PlayableEvent> cachedPlayableEvents;
     /// The player stored under "audioFile" when it is the audio-file player.
     AudioFilePlayer *audioFilePlayer() const;
     /// Stops every player and the playback timer.

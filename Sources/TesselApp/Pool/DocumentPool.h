@@ -1,18 +1,18 @@
 #pragma once
 
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Inspector/InspectorRowLockState.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/ClearedAutomationLink.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
 #include "TesselApp/Pool/LinkState.h"
 #include "TesselApp/Pool/LockedValueSnapshot.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
-#include "TesselApp/Pool/PoolGraphNode.h"
 #include "TesselApp/Pool/PoolWalk.h"
 #include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Pool/TesselNode.h"
 #include "TesselApp/Strips/StripServices.h"
+#include "Values/InspectorRow.h"
+#include "Values/PoolGraphNode.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCNotificationCenter.h>

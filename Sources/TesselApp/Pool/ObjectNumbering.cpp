@@ -1,6 +1,7 @@
 #include "TesselApp/Pool/ObjectNumbering.h"
 
 #include "TesselApp/Document/TesselDocument.h"
+#include "Values/InspectorBlanks.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -62,11 +63,6 @@ std::optional<qint64> numberOf(const TesselObject &object)
 {
     const TCValue *name = storedName(object);
     return name != nullptr ? ObjectNumbering::tesselNumber(name->textView()) : std::nullopt;
-}
-
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
 /// Recorded names share the object's text, so an unchanged name is usually the same storage.
@@ -147,11 +143,7 @@ bool ObjectNumbering::isUnnamedEvent(const TesselObject &object, const std::opti
         return false;
     if (!name)
         return true;
-    QStringView text(*name);
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
+    const QStringView text = InspectorBlanks::trimmed(QStringView(*name));
     return text.isEmpty() || text == u"untitled";
 }
 

@@ -2,6 +2,8 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 
+#include "Values/InspectorBlanks.h"
+
 #include <TesselCore/ObjectModel/TOStructuralKeys.h>
 
 using namespace ContainerTypes;
@@ -14,23 +16,6 @@ const QSet<QString> &excludedKeys()
         QStringLiteral("frequency"), QStringLiteral("opacity"), QStringLiteral("positionY"), QStringLiteral("start"),
         QStringLiteral("pan"), QStringLiteral("pitch"), QStringLiteral("frequencyB")};
     return keys;
-}
-
-bool isTrimmedSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-/// Trims tabs and space separators only: line breaks are part of the key.
-QString trimmedKey(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmedSpace(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmedSpace(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 bool allLayersFlexible(const Strip &strip)
@@ -83,7 +68,7 @@ std::optional<QString> DocumentStrips::flexParameterCaption(const QString &strip
 
 void DocumentStrips::applyFlexParameter(const QString &stripID, const QString &givenKey)
 {
-    const QString key = trimmedKey(givenKey);
+    const QString key = InspectorBlanks::trimmed(givenKey);
     Strip *s = mutableStrip(stripID);
     if (key.isEmpty() || s == nullptr || !allLayersFlexible(*s))
         return;

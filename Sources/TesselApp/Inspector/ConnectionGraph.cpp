@@ -1,0 +1,192 @@
+#include "TesselApp/Inspector/DocumentInspector.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/DataFile.h>
+#include <TesselCore/ObjectModel/FFT.h>
+#include <TesselCore/ObjectModel/PitchContour.h>
+#include <TesselCore/ObjectModel/Pot.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using Kind = PoolGraphNode::Kind;
+using EdgeKind = PoolGraphEdge::Kind;
+
+const QString automationLinkSuffix = QStringLiteral("AutomationLink");
+
+bool isAlias(const TesselObject &object)
+{
+    return dynamic_cast<const Alias *>(&object) != nullptr || dynamic_cast<const AliasSequence *>(&object) != nullptr;
+}
+
+Kind nodeKind(const TesselObject &object)
+{
+    if (isAlias(object))
+        return Kind::alias;
+    if (dynamic_cast<const Automation *>(&object))
+        return Kind::automation;
+    if (object.isOfType(u"AudioFile"))
+        return Kind::audioFile;
+    if (object.isOfType(u"VideoFile"))
+        return Kind::videoFile;
+    if (object.isOfType(u"Envelope"))
+        return Kind::envelope;
+    if (dynamic_cast<const FFT *>(&object))
+        return Kind::fft;
+    if (dynamic_cast<const PitchContour *>(&object))
+        return Kind::pitchContour;
+    if (dynamic_cast<const TextFile *>(&object))
+        return Kind::textFile;
+    if (dynamic_cast<const MIDIFile *>(&object))
+        return Kind::midiFile;
+    if (dynamic_cast<const MusicXMLFile *>(&object))
+        return Kind::musicXMLFile;
+    if (dynamic_cast<const FFTFile *>(&object))
+        return Kind::fftFile;
+    if (object.isOfType(u"DataFile"))
+        return Kind::textFile;
+    if (dynamic_cast<const Pot *>(&object))
+        return Kind::pot;
+    return Kind::sequence;
+}
+
+/// One build's state: the id index, the first file of each name and the nodes made so far.
+class GraphBuild
+{
+public:
+    explicit GraphBuild(const TesselObjectList &roots)
+    {
+        const std::function<void(const TesselObjectPtr &)> index = [&](const TesselObjectPtr &object) {
+            ids.insert(object->uuid(), object);
+            // The first match in tree order wins, as the lookups by name answer.
+            if (const TCValue *name = object->dictionary().find(u"name"); name != nullptr && name->isText()) {
+                const QString text = name->text();
+                if (object->isOfType(u"AudioFile") && !audioFiles.contains(text))
+                    audioFiles.insert(text, object);
+                if (object->isOfType(u"VideoFile") && !videoFiles.contains(text))
+                    videoFiles.insert(text, object);
+                if (DocumentPool::sourceFileKind(*object) && !sourceFiles.contains(text))
+                    sourceFiles.insert(text, object);
+            }
+            for (const TesselObjectPtr &child : object->subObjects())
+                index(child);
+        };
+        for (const TesselObjectPtr &root : roots)
+            index(root);
+    }
+
+    void addNode(const TesselObject &object)
+    {
+        const QString id = object.uuid();
+        if (nodes.contains(id))
+            return;
+        const TCValue name = object.valueForKey(u"name");
+        nodes.insert(id, PoolGraphNode{id, name.isText() ? name.text() : QStringLiteral("untitled"), nodeKind(object)});
+    }
+
+    void addEdge(const TesselObject &from, const TesselObject &to, EdgeKind kind, const QString &label = QString(),
+        std::optional<Kind> fileKind = std::nullopt)
+    {
+        addNode(from);
+        addNode(to);
+        edges.append(PoolGraphEdge{from.uuid(), to.uuid(), kind, label, fileKind});
+    }
+
+    static TesselObjectPtr named(const QHash<QString, TesselObjectPtr> &table, const TCValue &value)
+    {
+        return value.isText() ? table.value(value.text()) : nullptr;
+    }
+
+    void scan(const TesselObject &object)
+    {
+        if (const TesselObjectPtr file = named(audioFiles, object.valueForKey(u"audioFile")))
+            addEdge(object, *file, EdgeKind::audioFileLink);
+        if (const TesselObjectPtr file = named(videoFiles, object.valueForKey(u"videoFile")))
+            addEdge(object, *file, EdgeKind::videoFileLink);
+        if (const TesselObjectPtr file = named(sourceFiles, object.valueForKey(u"sourceFile")))
+            if (const std::optional<Kind> kind = DocumentPool::sourceFileKind(*file))
+                addEdge(object, *file, EdgeKind::sourceFileLink, QString(), kind);
+        const TCDictionary &values = object.dictionary();
+        for (const TCDictionaryEntry &entry : values) {
+            const QString &key = entry.key.string();
+            if (key.size() <= automationLinkSuffix.size() || !key.endsWith(automationLinkSuffix))
+                continue;
+            if (!entry.value.isDictionary())
+                continue;
+            const TCValue source = entry.value.value(u"sourceID");
+            if (!source.isText() || source.textView().isEmpty())
+                continue;
+            if (const TesselObjectPtr target = ids.value(source.text()))
+                addEdge(object, *target, EdgeKind::parameterLink, key.chopped(automationLinkSuffix.size()));
+        }
+        for (const TesselObjectPtr &child : object.subObjects())
+            scan(*child);
+    }
+
+    void addAliasEdges(const TesselObjectPtr &alias)
+    {
+        TesselObjectList targets;
+        if (const TesselObjectPtr direct = named(ids, alias->valueForKey(u"targetID"))) {
+            targets.push_back(direct);
+        } else {
+            QSet<QString> seen;
+            for (const std::shared_ptr<Alias> &leaf : DocumentPool::aliasLeaves(alias)) {
+                const TesselObjectPtr target = named(ids, leaf->targetID());
+                if (target == nullptr)
+                    continue;
+                const TesselObject &root = ObjectTreeQueries::topLevelRoot(*target);
+                if (seen.contains(root.uuid()))
+                    continue;
+                seen.insert(root.uuid());
+                targets.push_back(ids.value(root.uuid()));
+            }
+        }
+        for (const TesselObjectPtr &target : targets)
+            if (target != nullptr)
+                addEdge(*alias, *target, EdgeKind::aliasLink);
+    }
+
+    void addContainment(const TesselObject &object)
+    {
+        for (const TesselObjectPtr &child : object.subObjects()) {
+            if (nodes.contains(object.uuid()) && nodes.contains(child->uuid()))
+                edges.append(PoolGraphEdge{object.uuid(), child->uuid(), EdgeKind::containment, QString(), {}});
+            addContainment(*child);
+        }
+    }
+
+    QHash<QString, TesselObjectPtr> ids;
+    QHash<QString, TesselObjectPtr> audioFiles;
+    QHash<QString, TesselObjectPtr> videoFiles;
+    QHash<QString, TesselObjectPtr> sourceFiles;
+    QHash<QString, PoolGraphNode> nodes;
+    QList<PoolGraphEdge> edges;
+};
+
+} // namespace
+
+PoolConnectionGraph DocumentInspector::connectionGraph()
+{
+    const TesselObjectList &roots = m_document.model().objects();
+    GraphBuild build(roots);
+    for (const TesselObjectPtr &root : roots)
+        build.scan(*root);
+    for (const TesselObjectPtr &root : roots)
+        if (isAlias(*root))
+            build.addAliasEdges(root);
+    for (const TesselObjectPtr &root : roots)
+        build.addContainment(*root);
+    PoolConnectionGraph graph;
+    graph.nodes = build.nodes.values();
+    std::sort(graph.nodes.begin(), graph.nodes.end(),
+        [](const PoolGraphNode &a, const PoolGraphNode &b) { return a.id < b.id; });
+    graph.edges = std::move(build.edges);
+    return graph;
+}

@@ -1,0 +1,262 @@
+#include "TesselApp/Inspector/DocumentInspector.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Preferences/DocumentSettings.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include <TesselCore/LocalizedStandardComparison.h>
+
+namespace {
+
+using Kind = PoolGraphNode::Kind;
+
+const QString multipleValues = QStringLiteral("Multiple Values");
+
+/// One aspect compared across the objects: the first text, until an object gives another.
+struct Common
+{
+    std::optional<QString> text;
+    bool differs = false;
+
+    void take(const QString &next)
+    {
+        if (differs)
+            return;
+        if (!text)
+            text = next;
+        else if (*text != next)
+            differs = true;
+    }
+    /// The common text when there is one and it is not empty.
+    std::optional<QString> nonEmpty() const
+    {
+        if (differs || !text || text->isEmpty())
+            return std::nullopt;
+        return text;
+    }
+};
+
+/// A transfer's text unless it is empty or "x" once trimmed; the untrimmed text is kept.
+QString transferText(const std::optional<QString> &transfer)
+{
+    if (!transfer)
+        return QString();
+    const QString trimmed = transfer->trimmed();
+    return trimmed.isEmpty() || trimmed == u"x" ? QString() : *transfer;
+}
+
+bool hasLinkKey(const TesselObject &object)
+{
+    for (const QString &key : object.allKeys())
+        if (key.endsWith(u"Link"))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QList<InspectorRow> DocumentInspector::multiSelectionInspectorRows()
+{
+    MultiSelectionRowsKey key{m_document.strips().selection(), m_document.editRevision,
+        m_document.pool().structureRevision(), m_document.pool().poolTreeRevision,
+        m_document.settings().inspectorDecimalPlaces, m_absoluteValueVisibleKeys};
+    if (cachedMultiSelectionRows && cachedMultiSelectionRows->first == key)
+        return cachedMultiSelectionRows->second;
+    QList<InspectorRow> rows = computeMultiSelectionInspectorRows();
+    cachedMultiSelectionRows = std::pair{std::move(key), rows};
+    return rows;
+}
+
+QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
+{
+    ++multiSelectionComputeCount;
+    const qint64 places = m_document.settings().inspectorDecimalPlaces;
+    const TesselObjectList objects = selectedObjects();
+    if (objects.size() < 2)
+        return {};
+
+    std::vector<QSet<QString>> keySets;
+    keySets.reserve(objects.size());
+    bool anyPlain = false;
+    std::vector<bool> linkFlags;
+    linkFlags.reserve(objects.size());
+    for (const TesselObjectPtr &object : objects) {
+        const QStringList keys = object->allKeys();
+        keySets.emplace_back(keys.begin(), keys.end());
+        anyPlain = anyPlain || DocumentPool::plainFileTypes().contains(object->type());
+        linkFlags.push_back(hasLinkKey(*object));
+    }
+    QSet<QString> common;
+    for (const QString &key : objects.front()->allKeys()) {
+        bool everywhere = true;
+        for (std::size_t i = 1; i < keySets.size() && everywhere; ++i)
+            everywhere = keySets[i].contains(key);
+        if (!everywhere)
+            continue;
+        if (anyPlain && InspectorKeyTables::plainFileHidden().contains(key))
+            continue;
+        if (InspectorKeyTables::inspectorHidden().contains(key) || InspectorKeyTables::isHiddenBySuffix(key)
+            || key == u"type")
+            continue;
+        common.insert(key);
+    }
+    QSet<QString> inheritedFileKeys;
+    for (const QString &key : {QStringLiteral("audioFile"), QStringLiteral("videoFile")}) {
+        if (common.contains(key))
+            continue;
+        bool everyObject = true;
+        for (std::size_t i = 0; i < objects.size() && everyObject; ++i)
+            everyObject = !keySets[i].contains(key) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
+        if (everyObject)
+            inheritedFileKeys.insert(key);
+    }
+    const QStringList keys = alphabetical(common | inheritedFileKeys);
+
+    std::vector<QSet<QString>> effectivelyLocked;
+    std::vector<QSet<QString>> ownLockedTogether;
+    for (const TesselObjectPtr &object : objects) {
+        effectivelyLocked.push_back(object->effectivelyLockedKeys());
+        QSet<QString> together;
+        for (const QString &locked : object->ownLockedKeys())
+            together.unite(TesselObject::keysLockedTogetherWithKey(locked));
+        ownLockedTogether.push_back(std::move(together));
+    }
+
+    const auto mainRow = [&](const QString &key) {
+        const bool fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
+        std::optional<QString> firstText;
+        TCValue firstValue;
+        bool valuesDiffer = false;
+        bool linkable = true;
+        bool targetable = true;
+        Common name, source, selfSource, parameterTransfer, automationTransfer, mode;
+        std::optional<Kind> kind;
+        bool kindDiffers = false;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const TesselObject &object = *objects[i];
+            if (!valuesDiffer) {
+                const TCValue value = object.valueForKey(key);
+                if (!firstText) {
+                    firstValue = value;
+                    firstText = inspectorValueDisplayString(value, places);
+                } else if (!(!value.isNull() && !firstValue.isNull() && value == firstValue)
+                    && inspectorValueDisplayString(value, places) != *firstText) {
+                    valuesDiffer = true;
+                }
+            }
+            linkable = linkable && isLinkableInspectorKey(key, object);
+            targetable = targetable && ParameterLink::isTargetableKey(key, object);
+            if (!fileKey && !linkFlags[i]) {
+                for (Common *aspect : {&name, &source, &selfSource, &parameterTransfer, &automationTransfer, &mode})
+                    aspect->take(QString());
+                continue;
+            }
+            if (!name.differs) {
+                const auto linked = linkedName(object, key);
+                name.take(linked ? linked->first : QString());
+                if (linked && !kindDiffers) {
+                    if (!kind)
+                        kind = linked->second;
+                    else if (*kind != linked->second)
+                        kindDiffers = true;
+                }
+            }
+            if (!source.differs || !selfSource.differs || !parameterTransfer.differs) {
+                const std::optional<ParameterLink> link = ParameterLink::forObject(object, key);
+                const QString sourceKey = link ? link->sourceKey : QString();
+                source.take(sourceKey);
+                selfSource.take(link && ParameterLink::isAbsoluteSourceKey(sourceKey)
+                        ? InspectorRow::absoluteValueRowKey(ParameterLink::baseKey(sourceKey))
+                        : sourceKey);
+                parameterTransfer.take(link ? transferText(link->transfer) : QString());
+            }
+            if (!automationTransfer.differs || !mode.differs) {
+                const std::optional<ParameterLink> link = automationLink(object, key);
+                automationTransfer.take(link ? transferText(link->transfer) : QString());
+                mode.take(link ? rawValue(link->mode) : QString());
+            }
+        }
+        InspectorRow row(key, valuesDiffer ? multipleValues : firstText.value_or(QString()),
+            InspectorKeyTables::inspectorReadOnly().contains(key));
+        row.isMultipleValues = valuesDiffer;
+        row.removable = !InspectorKeyTables::inspectorNonRemovable().contains(key);
+        row.linkable = linkable;
+        row.parameterLinkTargetable = targetable;
+        row.linkedToName = name.nonEmpty();
+        if (row.linkedToName && !kindDiffers)
+            row.linkedKind = kind;
+        row.parameterLinkedToName = source.nonEmpty();
+        if (row.parameterLinkedToName) {
+            row.parameterLinkSelfSourceKey = selfSource.nonEmpty();
+            row.parameterLinkTransfer = parameterTransfer.nonEmpty();
+        }
+        if (row.linkedToName) {
+            row.linkTransfer = automationTransfer.nonEmpty();
+            row.automationLinkMode = mode.nonEmpty();
+        }
+        return row;
+    };
+
+    QList<InspectorRow> mainRows;
+    mainRows.reserve(keys.size());
+    for (const QString &key : keys) {
+        if (inheritedFileKeys.contains(key)) {
+            InspectorRow row(key, QString(), true);
+            row.inheritedLinkKind = key == u"audioFile" ? Kind::audioFile : Kind::videoFile;
+            Common fileName;
+            for (const TesselObjectPtr &object : objects) {
+                const TesselObjectPtr holder = ObjectTreeQueries::nearestAncestor(key, *object);
+                const TCValue value = holder != nullptr ? holder->valueForKey(key) : TCValue();
+                fileName.take(value.isText() ? value.text() : QString());
+            }
+            if (const std::optional<QString> shared = fileName.nonEmpty())
+                row.linkBrokenReason = brokenFileLinkReason(*shared, key);
+            mainRows.append(std::move(row));
+            continue;
+        }
+        InspectorRow row = mainRow(key);
+        bool everyLocks = true;
+        bool everyOwns = true;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            everyLocks = everyLocks && effectivelyLocked[i].contains(key);
+            everyOwns = everyOwns && ownLockedTogether[i].contains(key);
+        }
+        row.lockState = everyLocks ? (everyOwns ? InspectorRow::own : InspectorRow::inherited) : InspectorRow::none;
+        row.lockable = key != u"type" && !InspectorKeyTables::inspectorReadOnly().contains(key);
+        mainRows.append(std::move(row));
+    }
+
+    QSet<QString> selfSources;
+    for (const InspectorRow &row : std::as_const(mainRows))
+        if (row.parameterLinkSelfSourceKey)
+            selfSources.insert(*row.parameterLinkSelfSourceKey);
+
+    QList<InspectorRow> rows;
+    rows.reserve(mainRows.size());
+    for (InspectorRow &row : mainRows) {
+        const QString key = row.key;
+        const QString absoluteKey = InspectorRow::absoluteValueRowKey(key);
+        bool eligible = true;
+        for (std::size_t i = 0; i < objects.size() && eligible; ++i)
+            eligible = objects[i]->canCreateOffsetForKey(key);
+        const bool visible
+            = eligible && (m_absoluteValueVisibleKeys.contains(key) || selfSources.contains(absoluteKey));
+        row.absoluteValueEligible = eligible;
+        row.absoluteValueVisible = visible;
+        rows.append(std::move(row));
+        if (!visible)
+            continue;
+        Common text;
+        for (const TesselObjectPtr &object : objects)
+            text.take(inspectorValueDisplayString(TCValue(object->absoluteValueForKey(key)), places));
+        InspectorRow absolute(absoluteKey, text.differs ? multipleValues : text.text.value_or(QString()), true);
+        absolute.isMultipleValues = text.differs;
+        absolute.isAbsoluteValueRow = true;
+        absolute.dropSourceKey = QStringLiteral("absolute:") + key;
+        rows.append(std::move(absolute));
+    }
+    return rows;
+}

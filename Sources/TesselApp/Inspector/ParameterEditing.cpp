@@ -1,0 +1,316 @@
+#include "TesselApp/Inspector/DocumentInspector.h"
+
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+#include "Values/InspectorBlanks.h"
+
+#include <TesselCore/TCUndoManager.h>
+
+namespace {
+
+bool isUneditable(const QString &key)
+{
+    return key == u"type" || InspectorKeyTables::inspectorReadOnly().contains(key);
+}
+
+std::vector<const TesselObject *> pointers(const TesselObjectList &objects)
+{
+    std::vector<const TesselObject *> list;
+    list.reserve(objects.size());
+    for (const TesselObjectPtr &object : objects)
+        list.push_back(object.get());
+    return list;
+}
+
+} // namespace
+
+TesselObjectList DocumentInspector::linkTargets()
+{
+    if (m_document.strips().selection().size() >= 2)
+        return selectedObjects();
+    if (TesselObjectPtr object = inspectedObject())
+        return {std::move(object)};
+    return {};
+}
+
+TesselObjectList DocumentInspector::selectedObjects()
+{
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    TesselObjectList objects;
+    for (const QString &id : m_document.strips().selection())
+        if (TesselObjectPtr object = index.value(id))
+            objects.push_back(std::move(object));
+    return objects;
+}
+
+TesselObjectPtr DocumentInspector::inspectedObject()
+{
+    const std::optional<QString> id = inspectedID();
+    return id ? m_document.objectIndex().value(*id) : nullptr;
+}
+
+TesselObjectPtr DocumentInspector::unlockedForEdit(const TesselObjectPtr &object, const QString &key)
+{
+    if (object == nullptr)
+        return nullptr;
+    DocumentPool &pool = m_document.pool();
+    if (object->isEffectivelyLocked()) {
+        noticeLocked({object.get()});
+        return nullptr;
+    }
+    if (pool.lockedKeysThroughAliases(object).contains(key)) {
+        pool.noticeLockedParameter(key, {object.get()});
+        return nullptr;
+    }
+    return object;
+}
+
+void DocumentInspector::toggleAbsoluteValueVisible(const QString &key)
+{
+    QSet<QString> keys = m_absoluteValueVisibleKeys;
+    if (!keys.remove(key))
+        keys.insert(key);
+    setAbsoluteValueVisibleKeys(keys);
+}
+
+TCValue DocumentInspector::typedValue(const QString &text, const TCValue &current)
+{
+    const QStringView trimmed = InspectorBlanks::trimmed(QStringView(text));
+    if (!current.isNull() && !current.isNumber())
+        return TCValue(text);
+    if (const std::optional<double> number = readNumber(trimmed))
+        return TCValue(*number);
+    if (!current.isNull() || !trimmed.isEmpty())
+        return TCValue(text);
+    return TCValue(qint64(0));
+}
+
+std::optional<SubtreeSnapshot> DocumentInspector::beginInspectorEdit(const TesselObject &object)
+{
+    Q_ASSERT(isOnMainThread());
+    if (const TesselObjectPtr edited = m_document.canvas().editedSequence();
+        edited != nullptr && TesselDocument::idsInSubtree(*edited).contains(object.uuid())) {
+        m_document.canvas().beginGesture();
+        return std::nullopt;
+    }
+    return DocumentPool::snapshotBlob(object);
+}
+
+void DocumentInspector::endInspectorEdit(
+    const TesselObject &object, const std::optional<SubtreeSnapshot> &ownSnapshot, const QString &actionName)
+{
+    Q_ASSERT(isOnMainThread());
+    if (!ownSnapshot || !ownSnapshot->isValid()) {
+        m_document.canvas().endGesture(actionName);
+        return;
+    }
+    m_document.pool().registerSubtreeUndo(
+        object.uuid(), *ownSnapshot, m_document.strips().selection(), {}, {}, ClearedAliases{});
+    if (m_document.undoManager)
+        m_document.undoManager->setActionName(actionName);
+}
+
+namespace {
+
+/// The bookkeeping every inspector edit ends with, optionally with the structure bump.
+void finishEdit(DocumentPool &pool, bool structural)
+{
+    pool.treeRefresh();
+    pool.valueRefresh();
+    if (structural)
+        pool.structureRefresh();
+}
+
+} // namespace
+
+void DocumentInspector::setParameter(const QString &key, const QString &text)
+{
+    Q_ASSERT(isOnMainThread());
+    if (isUneditable(key))
+        return;
+    const TesselObjectPtr object = unlockedForEdit(inspectedObject(), key);
+    if (object == nullptr)
+        return;
+    DocumentPool &pool = m_document.pool();
+    if (key == u"name" && !pool.canRename(*object, InspectorBlanks::trimmed(text)))
+        return;
+    const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
+    const TCValue current = object->valueForKey(key);
+    const std::optional<QString> oldName
+        = key == u"name" && current.isText() ? std::optional<QString>(current.text()) : std::nullopt;
+    object->setValueForKey(typedValue(text, current), TCKey(key));
+    if (oldName)
+        pool.followRename(object, *oldName);
+    // Derived before the bookkeeping, so views refreshing on the tick read the new values.
+    if (key == u"pitchSlope")
+        object->applyEditedPitchSlope();
+    finishEdit(pool, true);
+    endInspectorEdit(*object, snapshot, QStringLiteral("Edit ") + key);
+}
+
+void DocumentInspector::setParameterForSelection(const QString &key, const QString &text)
+{
+    Q_ASSERT(isOnMainThread());
+    if (isUneditable(key))
+        return;
+    const TesselObjectList objects = selectedObjects();
+    if (objects.size() < 2)
+        return;
+    DocumentPool &pool = m_document.pool();
+    TesselObjectList unlocked;
+    TesselObjectList locked;
+    for (const TesselObjectPtr &object : objects)
+        (object->isEffectivelyLocked() ? locked : unlocked).push_back(object);
+    const TesselObjectList editable = pool.objectsWithUnlockedParameter(key, unlocked);
+    noticeLocked(pointers(locked));
+    if (editable.empty())
+        return;
+    const QString trimmed = InspectorBlanks::trimmed(text);
+    const QString count = QString::number(qsizetype(editable.size()));
+    if (key == u"name" && DocumentPool::tesselNumber(trimmed)) {
+        m_document.notices().setFunctionNotice(QStringLiteral("\"") + trimmed + QStringLiteral("\" can't be given to ")
+            + count + QStringLiteral(" objects at once \u2014 every tessel number is used once in a document."));
+        return;
+    }
+    m_document.canvas().beginGesture();
+    for (const TesselObjectPtr &object : editable)
+        object->setValueForKey(typedValue(text, object->valueForKey(key)), TCKey(key));
+    finishEdit(pool, true);
+    m_document.canvas().endGesture(
+        QStringLiteral("Edit ") + key + QStringLiteral(" (") + count + QStringLiteral(" events)"));
+}
+
+void DocumentInspector::removeParameterAndItsLinks(const QString &key, TesselObject &object)
+{
+    object.removeObjectForKey(TCKey(key));
+    if (ParameterLink::forObject(object, key))
+        ParameterLinkWriting::setParameterLink(m_document, object, key, std::nullopt);
+    if (automationLink(object, key))
+        setAutomationLink(object, key, std::nullopt, false);
+    for (const QString &stored : object.allKeys()) {
+        if (!stored.endsWith(u"Link") || stored.endsWith(u"AutomationLink"))
+            continue;
+        const QString base = stored.chopped(4);
+        if (base == key)
+            continue;
+        const std::optional<ParameterLink> link = ParameterLink::forObject(object, base);
+        if (link && link->sourceKey == key)
+            ParameterLinkWriting::setParameterLink(m_document, object, base, std::nullopt);
+    }
+}
+
+void DocumentInspector::removeParameter(const QString &key)
+{
+    Q_ASSERT(isOnMainThread());
+    if (InspectorKeyTables::inspectorNonRemovable().contains(key))
+        return;
+    const TesselObjectPtr object = unlockedForEdit(inspectedObject(), key);
+    if (object == nullptr)
+        return;
+    DocumentPool &pool = m_document.pool();
+    const QSet<QString> before = pool.deadAutomationLinks();
+    const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
+    removeParameterAndItsLinks(key, *object);
+    finishEdit(pool, false);
+    endInspectorEdit(*object, snapshot, QStringLiteral("Remove ") + key);
+    if (const std::optional<QString> notice = deadLinkNotice(before, pool.deadAutomationLinks()))
+        m_document.notices().setFunctionNotice(notice);
+}
+
+void DocumentInspector::removeParameterFromSelection(const QString &key)
+{
+    Q_ASSERT(isOnMainThread());
+    if (InspectorKeyTables::inspectorNonRemovable().contains(key))
+        return;
+    TesselObjectList holders = selectedObjects();
+    std::erase_if(holders, [&](const TesselObjectPtr &object) { return !object->hasValueForKey(key); });
+    if (holders.empty())
+        return;
+    DocumentPool &pool = m_document.pool();
+    TesselObjectList unlocked;
+    TesselObjectList locked;
+    for (const TesselObjectPtr &object : holders)
+        (object->isEffectivelyLocked() ? locked : unlocked).push_back(object);
+    const TesselObjectList editable = pool.objectsWithUnlockedParameter(key, unlocked);
+    noticeLocked(pointers(locked));
+    if (editable.empty())
+        return;
+    const QSet<QString> before = pool.deadAutomationLinks();
+    m_document.canvas().beginGesture();
+    for (const TesselObjectPtr &object : editable)
+        removeParameterAndItsLinks(key, *object);
+    finishEdit(pool, false);
+    m_document.canvas().endGesture(QStringLiteral("Remove ") + key + QStringLiteral(" (")
+        + QString::number(qsizetype(editable.size())) + QStringLiteral(" events)"));
+    if (const std::optional<QString> notice = deadLinkNotice(before, pool.deadAutomationLinks()))
+        m_document.notices().setFunctionNotice(notice);
+}
+
+void DocumentInspector::addMissingParameters(const QList<std::pair<QString, QString>> &pairs, const QString &groupName)
+{
+    Q_ASSERT(isOnMainThread());
+    const TesselObjectList targets = linkTargets();
+    QList<std::pair<QString, QString>> candidates;
+    for (const auto &pair : pairs)
+        if (!isUneditable(pair.first))
+            candidates.append(pair);
+    if (targets.empty() || candidates.isEmpty())
+        return;
+    DocumentPool &pool = m_document.pool();
+    TesselObjectList locked;
+    std::vector<std::pair<TesselObjectPtr, QList<std::pair<QString, QString>>>> work;
+    for (const TesselObjectPtr &target : targets) {
+        if (target->isEffectivelyLocked()) {
+            locked.push_back(target);
+            continue;
+        }
+        const QSet<QString> lockedKeys = pool.lockedKeysThroughAliases(target);
+        QList<std::pair<QString, QString>> missing;
+        for (const auto &pair : std::as_const(candidates))
+            if (!target->hasValueForKey(pair.first) && !lockedKeys.contains(pair.first))
+                missing.append(pair);
+        if (!missing.isEmpty())
+            work.emplace_back(target, std::move(missing));
+    }
+    noticeLocked(pointers(locked));
+    if (work.empty())
+        return;
+    const bool single = targets.size() == 1;
+    std::optional<SubtreeSnapshot> snapshot;
+    if (single)
+        snapshot = beginInspectorEdit(*targets.front());
+    else
+        m_document.canvas().beginGesture();
+    for (const auto &[target, missing] : work)
+        for (const auto &[key, value] : missing)
+            target->setValueForKey(typedValue(value, TCValue()), TCKey(key));
+    finishEdit(pool, true);
+    const QString actionName = QStringLiteral("Add ") + groupName + QStringLiteral(" Parameters");
+    if (single)
+        endInspectorEdit(*targets.front(), snapshot, actionName);
+    else
+        m_document.canvas().endGesture(actionName);
+}
+
+void DocumentInspector::setAnnotationText(const QString &text, const QString &objectID)
+{
+    Q_ASSERT(isOnMainThread());
+    const QString key = QStringLiteral("description");
+    const TesselObjectPtr object = unlockedForEdit(m_document.objectIndex().value(objectID), key);
+    if (object == nullptr)
+        return;
+    DocumentPool &pool = m_document.pool();
+    const TCValue current = object->valueForKey(key);
+    if (current.isText() && current.textView() == text)
+        return;
+    m_document.canvas().beginGesture();
+    object->setValueForKey(TCValue(text), TCKey(key));
+    finishEdit(pool, true);
+    m_document.canvas().endGesture(QStringLiteral("Edit Annotation"));
+}

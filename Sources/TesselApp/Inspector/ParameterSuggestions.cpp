@@ -1,0 +1,62 @@
+#include "TesselApp/Inspector/DocumentInspector.h"
+
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselPlayback/OutputSetup.h"
+
+#include <TesselCore/TCNumberFormatting.h>
+
+#include <algorithm>
+#include <cmath>
+
+QString DocumentInspector::suggestionNumberText(double x)
+{
+    if (x == std::trunc(x) && std::fabs(x) < 1e15)
+        return QString::number(qint64(x));
+    return TCFormat("%g", x);
+}
+
+QList<InspectorKeySuggestionGroup> DocumentInspector::parameterSuggestionGroups()
+{
+    const TesselObjectList targets = linkTargets();
+    if (targets.empty())
+        return {};
+    const TesselObject &first = *targets.front();
+    const qint64 channels = std::max<qint64>(m_document.viewState().outputSetup().channels, 1);
+    QList<InspectorKeySuggestionGroup> groups;
+    for (const auto &[name, entries] : parameterRepertoire->grouped()) {
+        InspectorKeySuggestionGroup group{name, {}};
+        for (const RepertoireEntry &entry : entries) {
+            const TCValue nearest = first.nearestValueForKey(entry.key);
+            QString value;
+            if (const std::optional<double> number = coerceNumber(nearest))
+                value = suggestionNumberText(*number);
+            else if (nearest.isText())
+                value = nearest.text();
+            else if (entry.key == u"pan")
+                value = suggestionNumberText(double(channels + 1) * 0.5);
+            else if (const double *fallback = std::get_if<double>(&entry.fallback))
+                value = suggestionNumberText(*fallback);
+            else if (const QString *text = std::get_if<QString>(&entry.fallback))
+                value = *text;
+            else
+                value = documentDefaultText(entry.key);
+            const bool present = std::all_of(targets.begin(), targets.end(),
+                [&](const TesselObjectPtr &target) { return target->hasValueForKey(entry.key); });
+            group.suggestions.append(InspectorKeySuggestion{entry.key, value, entry.detail, present});
+        }
+        groups.append(std::move(group));
+    }
+    return groups;
+}
+
+QList<InspectorKeySuggestionGroup> DocumentInspector::repertoireSuggestionGroups(
+    const QSet<QString> &present, const ParameterRepertoire *repertoire)
+{
+    const ParameterRepertoire standard;
+    QList<InspectorKeySuggestionGroup> groups;
+    for (const auto &[name, entries] : (repertoire != nullptr ? *repertoire : standard).grouped())
+        groups.append(InspectorKeySuggestionGroup{name, repertoireSuggestionItems(entries, present)});
+    return groups;
+}

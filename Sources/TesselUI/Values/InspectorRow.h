@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Values/PoolGraphNode.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+/// One row of the inspector: a key, its value as text and what the row offers.
+struct InspectorRow
+{
+    /// The lock badge of a row: no lock, a lock of the object itself, or one it inherits from a
+    /// sequence above.
+    enum LockState { none, own, inherited };
+
+    /// The absolute-value row shown below the row of `key`.
+    static QString absoluteValueRowKey(const QString &key) { return key + QStringLiteral(" (abs.)"); }
+
+    InspectorRow() = default;
+    /// The drop source key starts as the key itself.
+    InspectorRow(QString rowKey, QString rowValue, bool isReadOnly)
+        : key(std::move(rowKey))
+        , value(std::move(rowValue))
+        , readOnly(isReadOnly)
+        , dropSourceKey(key)
+    { }
+
+    /// Rows are identified by their key.
+    const QString &id() const { return key; }
+
+    QString key;
+    QString value;
+    bool readOnly = false;
+    bool removable = false;
+    bool linkable = false;
+    std::optional<QString> linkedToName;
+    std::optional<QString> linkMissingSourceKey;
+    std::optional<QString> linkBrokenReason;
+    bool isMultipleValues = false;
+    std::optional<PoolGraphNode::Kind> linkedKind;
+    std::optional<QString> automationLinkMode;
+    std::optional<QString> linkTransfer;
+    bool parameterLinkTargetable = false;
+    std::optional<QString> parameterLinkedToName;
+    std::optional<QString> parameterLinkTransfer;
+    std::optional<QString> parameterLinkSelfSourceKey;
+    bool absoluteValueEligible = false;
+    bool absoluteValueVisible = false;
+    bool isAbsoluteValueRow = false;
+    QString dropSourceKey;
+    std::optional<PoolGraphNode::Kind> inheritedLinkKind;
+    std::optional<QStringList> choices;
+    LockState lockState = none;
+    bool lockable = false;
+
+    friend bool operator==(const InspectorRow &, const InspectorRow &) = default;
+};

@@ -1,0 +1,141 @@
+#include "../Pool/AliasTestSupport.h"
+#include "../Pool/PoolTestSupport.h"
+
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/EditRevisionTicker.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include <TesselCore/TCUndoManager.h>
+
+using namespace DocumentTesting;
+using namespace PoolTesting;
+
+namespace {
+
+TEST(TypedValueTest, TextBecomesTheKindTheKeyHolds)
+{
+    struct Case
+    {
+        QString typed;
+        TCValue current;
+        TCValue stored;
+    };
+    const TCValue absent;
+    const TCValue number(1.0);
+    const TCValue text(QStringLiteral("old"));
+    const Case cases[] = {
+        {QStringLiteral("440"), absent, TCValue(440.0)},
+        {QStringLiteral("  "), absent, TCValue(qint64(0))},
+        {QString(), absent, TCValue(qint64(0))},
+        {QStringLiteral("abc"), number, TCValue(QStringLiteral("abc"))},
+        {QStringLiteral("12"), text, TCValue(QStringLiteral("12"))},
+        {QStringLiteral(" 7 "), number, TCValue(7.0)},
+        {QStringLiteral(" 7 "), text, TCValue(QStringLiteral(" 7 "))},
+        {QStringLiteral("1e3"), number, TCValue(1000.0)},
+        {QStringLiteral("-0.5"), absent, TCValue(-0.5)},
+        {QStringLiteral("1,5"), absent, TCValue(QStringLiteral("1,5"))},
+        {QStringLiteral("0x10"), number, TCValue(16.0)},
+        {QStringLiteral("7\n"), number, TCValue(QStringLiteral("7\n"))},
+        {QStringLiteral("\n"), absent, TCValue(QStringLiteral("\n"))},
+        // Non-finite spellings never become numbers.
+        {QStringLiteral("nan"), number, TCValue(QStringLiteral("nan"))},
+        {QStringLiteral("inf"), absent, TCValue(QStringLiteral("inf"))},
+        {QStringLiteral("1e999"), number, TCValue(QStringLiteral("1e999"))},
+    };
+    for (const Case &c : cases) {
+        const TCValue stored = DocumentInspector::typedValue(c.typed, c.current);
+        EXPECT_EQ(stored, c.stored) << c.typed.toStdString();
+        EXPECT_EQ(stored.isInteger(), c.stored.isInteger()) << c.typed.toStdString();
+    }
+}
+
+class ParameterEditingTest : public PoolTest
+{
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        for (const char *id : {"E1", "E2", "E3"}) {
+            const TesselObjectPtr event = addRoot(makeObject(QString::fromLatin1(id), QString::fromLatin1(id)));
+            event->setValueForKey(TCValue(0.0), TCKey("volume"));
+            events.push_back(event);
+        }
+        doc.resetObjectIndex();
+    }
+
+    void select(const QSet<QString> &ids) { doc.inspector().setSelection(ids); }
+
+    std::vector<TesselObjectPtr> events;
+};
+
+TEST_F(ParameterEditingTest, OneObjectEditIsOneNamedStep)
+{
+    DocumentInspector &inspector = doc.inspector();
+    select({QStringLiteral("E1")});
+    const TesselObjectPtr &e1 = events[0];
+    step([&] { inspector.setParameter(QStringLiteral("gain"), QStringLiteral("440")); });
+    EXPECT_EQ(e1->valueForKey(u"gain"), TCValue(440.0));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit gain"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_FALSE(e1->hasValueForKey(u"gain"));
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(e1->valueForKey(u"gain"), TCValue(440.0));
+
+    // Read-only keys and "type" are refused silently.
+    const qint64 revision = doc.editRevision;
+    step([&] { inspector.setParameter(QStringLiteral("type"), QStringLiteral("x")); });
+    step([&] { inspector.setParameter(QStringLiteral("sampleRate"), QStringLiteral("1")); });
+    EXPECT_EQ(doc.editRevision, revision);
+
+    step([&] { inspector.removeParameter(QStringLiteral("absentKey")); });
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Remove absentKey")) << "an absent key still records a step";
+    step([&] { inspector.removeParameter(QStringLiteral("name")); });
+    EXPECT_TRUE(e1->hasValueForKey(u"name")) << "not removable";
+}
+
+TEST_F(ParameterEditingTest, ASlopeEditDerivesBeforeViewsRefresh)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const TesselObjectPtr &e1 = events[0];
+    e1->setValueForKey(TCValue(2.0), TCKey("duration"));
+    e1->setValueForKey(TCValue(440.0), TCKey("frequency"));
+    e1->setValueForKey(TCValue(440.0), TCKey("frequencyB"));
+    select({QStringLiteral("E1")});
+    const TCValue rangeBefore = e1->valueForKey(u"pitchRange");
+    std::optional<QString> seen;
+    QObject::connect(&doc.editTicker(), &EditRevisionTicker::tickChanged, [&] {
+        for (const InspectorRow &row : inspector.inspectorRows())
+            if (row.key == u"pitchRange")
+                seen = row.value;
+    });
+    step([&] { inspector.setParameter(QStringLiteral("pitchSlope"), QStringLiteral("3")); });
+    EXPECT_EQ(e1->valueForKey(u"pitchRange"), TCValue(6.0));
+    EXPECT_EQ(seen, QStringLiteral("6"));
+    EXPECT_EQ(e1->valueForKey(u"glissDir"), TCValue(qint64(1)));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(e1->valueForKey(u"pitchRange"), rangeBefore) << "the derivation is part of the one step";
+}
+
+TEST_F(ParameterEditingTest, RemovingAKeyClearsTheLinksThatReadIt)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const TesselObjectPtr &e1 = events[0];
+    e1->setValueForKey(TCValue(0.5), TCKey("pan"));
+    e1->setValueForKey(TCValue(1.0), TCKey("start"));
+    ASSERT_TRUE(ParameterLinkWriting::setParameterLink(doc, *e1, QStringLiteral("pan"),
+        ParameterLink{QStringLiteral("E1"), QStringLiteral("volume"), std::nullopt, {}}));
+    ASSERT_TRUE(ParameterLinkWriting::setParameterLink(doc, *e1, QStringLiteral("gain"),
+        ParameterLink{QStringLiteral("E1"), QStringLiteral("absolute:volume"), std::nullopt, {}}));
+    select({QStringLiteral("E1")});
+    step([&] { inspector.removeParameter(QStringLiteral("volume")); });
+    EXPECT_FALSE(e1->hasValueForKey(u"volume"));
+    EXPECT_FALSE(e1->hasValueForKey(u"panLink"));
+    EXPECT_TRUE(e1->hasValueForKey(u"gainLink")) << "a link reading the absolute value stays";
+    ASSERT_TRUE(undo.undo());
+    EXPECT_TRUE(e1->hasValueForKey(u"panLink"));
+}
+
+} // namespace

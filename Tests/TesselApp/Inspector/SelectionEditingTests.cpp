@@ -1,0 +1,187 @@
+#include "../Canvas/GestureTestSupport.h"
+
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include <TesselCore/ObjectModel/Automation.h>
+
+using namespace GestureTesting;
+
+namespace {
+
+/// Inspector edits of several selected events inside the edited sequence run as one gesture.
+class SelectionEditingTest : public GestureTest
+{
+protected:
+    void SetUp() override
+    {
+        GestureTest::SetUp();
+        showOn(QStringLiteral("Volume"));
+    }
+    void select(const QSet<QString> &ids) { doc.inspector().setSelection(ids); }
+    TCValue value(const QString &id, const char *key) const { return event(id)->valueForKey(QString::fromLatin1(key)); }
+};
+
+TEST_F(SelectionEditingTest, SelectionEditsSkipLockedObjectsInOneStep)
+{
+    DocumentInspector &inspector = doc.inspector();
+    event(QStringLiteral("E2"))->setValueForKey(TCValue(true), TCKey("locked"));
+    select({QStringLiteral("E1"), QStringLiteral("E2")});
+    inspector.setParameterForSelection(QStringLiteral("volume"), QStringLiteral("-6"));
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"volume"), TCValue(-6.0));
+    EXPECT_EQ(event(QStringLiteral("E2"))->valueForKey(u"volume"), TCValue(-20.0));
+    EXPECT_EQ(notice(), QStringLiteral("\"Two\" is locked."));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit volume (1 events)"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"volume"), TCValue(-10.0));
+
+    select({QStringLiteral("E1"), QStringLiteral("E3")});
+    inspector.setParameterForSelection(QStringLiteral("name"), QStringLiteral(" tessel12 "));
+    EXPECT_EQ(notice(),
+        QStringLiteral("\"tessel12\" can't be given to 2 objects at once \u2014 every tessel number is used once "
+                       "in a document."));
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"name"), TCValue(QStringLiteral("One")));
+
+    inspector.setParameterForSelection(QStringLiteral("gain"), QStringLiteral("abc"));
+    EXPECT_EQ(event(QStringLiteral("E3"))->valueForKey(u"gain"), TCValue(QStringLiteral("abc")));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit gain (2 events)"));
+    inspector.removeParameterFromSelection(QStringLiteral("gain"));
+    EXPECT_FALSE(event(QStringLiteral("E1"))->hasValueForKey(u"gain"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Remove gain (2 events)"));
+}
+
+TEST_F(SelectionEditingTest, AddingAGroupAddsOnlyWhatIsMissing)
+{
+    DocumentInspector &inspector = doc.inspector();
+    event(QStringLiteral("E2"))->setValueForKey(TCValue(QStringLiteral("keep")), TCKey("oscAddress"));
+    select({QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3")});
+    inspector.addMissingParameters(
+        {{QStringLiteral("oscAddress"), QStringLiteral("/a")}, {QStringLiteral("oscPort"), QStringLiteral("9000")},
+            {QStringLiteral("type"), QStringLiteral("x")}},
+        QStringLiteral("OSC"));
+    EXPECT_EQ(event(QStringLiteral("E2"))->valueForKey(u"oscAddress"), TCValue(QStringLiteral("keep")));
+    EXPECT_EQ(event(QStringLiteral("E3"))->valueForKey(u"oscAddress"), TCValue(QStringLiteral("/a")));
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"oscPort"), TCValue(9000.0));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Add OSC Parameters"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    EXPECT_FALSE(event(QStringLiteral("E1"))->hasValueForKey(u"oscPort"));
+}
+
+TEST_F(SelectionEditingTest, AnnotationsToggleAndSelection)
+{
+    DocumentInspector &inspector = doc.inspector();
+    inspector.setAnnotationText(QStringLiteral("note"), QStringLiteral("E1"));
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"description"), TCValue(QStringLiteral("note")));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit Annotation"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    inspector.setAnnotationText(QStringLiteral("12"), QStringLiteral("E1"));
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"description"), TCValue(QStringLiteral("12")));
+    const qint64 revision = doc.editRevision;
+    inspector.setAnnotationText(QStringLiteral("12"), QStringLiteral("E1"));
+    EXPECT_EQ(doc.editRevision, revision) << "an unchanged annotation records nothing";
+
+    inspector.toggleAbsoluteValueVisible(QStringLiteral("start"));
+    EXPECT_EQ(inspector.absoluteValueVisibleKeys(), (QSet<QString>{"start"}));
+    inspector.toggleAbsoluteValueVisible(QStringLiteral("start"));
+    EXPECT_TRUE(inspector.absoluteValueVisibleKeys().isEmpty());
+
+    doc.pool().setSelectedTreeNodeIDs({QStringLiteral("E3")});
+    select({});
+    EXPECT_EQ(doc.pool().selectedTreeNodeIDs(), (QSet<QString>{"E3"}));
+    select({QStringLiteral("E1")});
+    EXPECT_TRUE(doc.pool().selectedTreeNodeIDs().isEmpty());
+}
+
+TEST_F(SelectionEditingTest, LinkingFromTheInspectorIsOneStepForEveryTarget)
+{
+    DocumentInspector &inspector = doc.inspector();
+    for (const char *id : {"E1", "E2"})
+        event(QString::fromLatin1(id))->setValueForKey(TCValue(0.0), TCKey("pan"));
+    select({QStringLiteral("E1"), QStringLiteral("E2")});
+    const QList<LinkCandidate> candidates = inspector.parameterLinkCandidates(std::nullopt);
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates[0].name, QStringLiteral("Each Object"));
+    EXPECT_TRUE(candidates[0].keys.contains(QStringLiteral("volume")));
+    EXPECT_TRUE(candidates[0].keys.contains(QStringLiteral("absolute:volume")));
+    EXPECT_FALSE(candidates[0].keys.contains(QStringLiteral("absolute:pan"))) << "pan takes no offset";
+
+    inspector.setInspectorParameterLink(QStringLiteral("pan"), QStringLiteral("E1"), QStringLiteral("volume"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Link pan"));
+    EXPECT_EQ(value(QStringLiteral("E1"), "pan"), TCValue(-10.0));
+    EXPECT_EQ(value(QStringLiteral("E2"), "pan"), TCValue(-20.0)) << "each event reads its own volume";
+    EXPECT_EQ(
+        ParameterLink::forObject(*event(QStringLiteral("E2")), QStringLiteral("pan"))->sourceID, QStringLiteral("E2"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    for (const char *id : {"E1", "E2"}) {
+        EXPECT_FALSE(event(QString::fromLatin1(id))->hasValueForKey(u"panLink")) << id;
+        EXPECT_EQ(value(QString::fromLatin1(id), "pan"), TCValue(0.0)) << id;
+    }
+    ASSERT_TRUE(undo.redo());
+    EXPECT_TRUE(event(QStringLiteral("E2"))->hasValueForKey(u"panLink"));
+
+    // Transfers: the identity is none, anything else stays as typed; nothing changed, no step.
+    settle();
+    inspector.setInspectorParameterLinkTransfer(QStringLiteral("pan"), QStringLiteral("  x "));
+    EXPECT_FALSE(ParameterLink::forObject(*event(QStringLiteral("E1")), QStringLiteral("pan"))->transfer);
+    settle();
+    inspector.setInspectorParameterLinkTransfer(QStringLiteral("pan"), QStringLiteral(" x*2"));
+    EXPECT_EQ(ParameterLink::forObject(*event(QStringLiteral("E1")), QStringLiteral("pan"))->transfer,
+        QStringLiteral(" x*2"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit Transfer Function"));
+    settle();
+    inspector.setInspectorLinkTransfer(QStringLiteral("volume"), QStringLiteral("x*3"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit Transfer Function")) << "no automation link, no step";
+    settle();
+    const int before = int(undo.undoActionName().size());
+    inspector.setInspectorLinkMode(QStringLiteral("pan"), QStringLiteral("Replacing"));
+    EXPECT_EQ(int(undo.undoActionName().size()), before);
+
+    inspector.setInspectorParameterLink(QStringLiteral("pan"), std::nullopt, std::nullopt);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Remove Link"));
+    EXPECT_FALSE(event(QStringLiteral("E1"))->hasValueForKey(u"panLink"));
+}
+
+TEST_F(SelectionEditingTest, AutomationLinksFromTheInspectorAndThePool)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const std::shared_ptr<Automation> automation = make<Automation>(QStringLiteral("AU"));
+    const TesselObjectPtr point = make(QStringLiteral("P"), 0, 0);
+    point->setValueForKey(TCValue(1.0), TCKey("volume"));
+    automation->addSubObject(point, false);
+    addRoot(automation);
+    select({QStringLiteral("E1"), QStringLiteral("E2")});
+    inspector.setInspectorLink(QStringLiteral("volume"), QStringLiteral("AU"), QStringLiteral("volume"));
+    inspector.setInspectorLink(QStringLiteral("pan"), QStringLiteral("AU"), QStringLiteral("volume"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Link pan"));
+    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E1")), QStringLiteral("volume"))->mode,
+        AutomationLinkMode::additive);
+    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E2")), QStringLiteral("pan"))->mode,
+        AutomationLinkMode::replacing);
+    settle();
+    inspector.setInspectorLinkMode(QStringLiteral("volume"), QStringLiteral("replacing"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Link Mode"));
+    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E2")), QStringLiteral("volume"))->mode,
+        AutomationLinkMode::replacing);
+    settle();
+    inspector.setInspectorLink(QStringLiteral("volume"), QStringLiteral("AU"), std::nullopt);
+    EXPECT_FALSE(inspector.automationLink(*event(QStringLiteral("E1")), QStringLiteral("volume")));
+
+    inspector.setPoolLink(QStringLiteral("E3"), QStringLiteral("volume"), QStringLiteral("AU"), std::nullopt);
+    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E3")), QStringLiteral("volume"))->sourceKey,
+        QStringLiteral("volume"));
+    inspector.setPoolLink(QStringLiteral("GONE"), QStringLiteral("volume"), QStringLiteral("AU"), std::nullopt);
+
+    // One inspected object without source keys offers nothing, not the selection's keys.
+    const TesselObjectPtr bare = addRoot(make(QStringLiteral("BARE"), 0, 0));
+    for (const char *key : {"start", "duration", "volume"})
+        bare->dictionary().insert(TCKey(key), TCValue(QStringLiteral("text")));
+    doc.resetObjectIndex();
+    EXPECT_TRUE(inspector.parameterLinkCandidates(QStringLiteral("BARE")).isEmpty());
+    EXPECT_EQ(inspector.parameterLinkCandidates(QStringLiteral("E1")).value(0).name, QStringLiteral("This Object"));
+}
+
+} // namespace
