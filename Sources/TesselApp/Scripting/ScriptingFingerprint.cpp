@@ -154,6 +154,45 @@ QByteArray ScriptingFingerprint::savedForms(const TesselObjectList &objects, boo
     return text;
 }
 
+QStringList ScriptingFingerprint::dumpLines(const TesselObjectList &roots)
+{
+    QStringList lines;
+    struct Visit
+    {
+        const TesselObject *object;
+        QString parentPath;
+    };
+    std::vector<Visit> pending;
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root)
+        pending.push_back({root->get(), QString()});
+    QByteArray line;
+    while (!pending.empty()) {
+        const Visit visit = std::move(pending.back());
+        pending.pop_back();
+        const TesselObject &object = *visit.object;
+        const TCValue name = object.valueForKey(u"name");
+        const QString path = visit.parentPath + u'/' + (name.isText() ? name.text() : QStringLiteral("?"));
+        const QByteArray pathBytes = path.toUtf8();
+        QStringList keys = object.allKeys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString &key : keys) {
+            if (key == u"date" || key == u"subObjects")
+                continue;
+            line = pathBytes;
+            line.append(' ');
+            line.append(key.toUtf8());
+            line.append(" = ");
+            ScriptingFingerprint::appendCanonical(line, object.valueForKey(key));
+            lines.append(QString::fromUtf8(line));
+        }
+        lines.append(path + QStringLiteral(" children = ") + QString::number(object.subObjects().size()));
+        const TesselObjectList &children = object.subObjects();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back({child->get(), path});
+    }
+    return lines;
+}
+
 QString ScriptingFingerprint::hash(QByteArrayView bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
