@@ -16,6 +16,7 @@
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 
 #include "TesselPlayback/TesselAudioHost.h"
+#include <TesselCsound/TesselCsoundEngine.h>
 
 #include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselUserDefaults.h>
@@ -26,6 +27,7 @@
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -58,6 +60,8 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+    // Csound is looked for once in the background, so that the first playback finds it loaded.
+    const QFuture<bool> csoundProbe = QtConcurrent::run(&TesselCsoundEngine::isAvailable);
 
     // Observers outside the kit hear of the tool-tip switch through the notification centre.
     QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, &app, [] {
