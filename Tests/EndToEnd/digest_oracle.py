@@ -166,11 +166,9 @@ def read_objects(path):
 
 def compare_with_tessel(executable, fixtures):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from tessel_client import TesselSession, check
+    from tessel_client import check, run_checks
 
-    session = TesselSession(executable)
-    try:
-        session.start()
+    def oracle_checks(session):
         for index, fixture in enumerate(fixtures):
             session.call("document.open", {"path": os.path.abspath(fixture), "discard": True}, timeout=130)
             saved = os.path.join(session.root, f"saved{index}.tessel")
@@ -186,12 +184,8 @@ def compare_with_tessel(executable, fixtures):
             check(dump == expected["dump"], f"{name}: dump\n tessel {dump}\n oracle {expected['dump']}")
         session.call("app.quit", {"discard": True})
         check(session.wait_for_exit() == 0, "exit code")
-        print(f"digest_oracle: {len(fixtures)} passed, 0 failed")
-    except Exception:
-        print(session.log() if session.process else "", file=sys.stderr)
-        raise
-    finally:
-        session.close()
+
+    run_checks(executable, f"digest_oracle ({len(fixtures)} documents)", oracle_checks)
 
 
 def time_passes(path):
