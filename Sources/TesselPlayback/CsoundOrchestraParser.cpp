@@ -15,9 +15,6 @@ namespace {
 
 constexpr QRegularExpression::PatternOptions unicode = QRegularExpression::UseUnicodePropertiesOption;
 
-// An include chain deeper than this many files is cut.
-constexpr qsizetype chainLimit = 31;
-
 // A match from an offset checks the whole subject's UTF-16 again unless told not to, which makes
 // scanning a long text match by match quadratic. The check is skipped only for text known to be valid.
 QRegularExpression::MatchOptions scanOptions(const QString &subject)
@@ -64,7 +61,7 @@ void inlineInto(QString &out, const QString &text, const QString &folder, QStrin
             continue;
         }
         const QString path = QDir::cleanPath(QFileInfo(*location).absoluteFilePath());
-        if (chain.contains(path) || chain.size() > chainLimit)
+        if (chain.contains(path) || chain.size() > includeChainLimit)
             continue;
         const std::optional<QString> included = readIncludeText(path);
         if (!included)
@@ -158,18 +155,27 @@ std::optional<QString> locateInclude(
     return std::nullopt;
 }
 
-ResolvedSource resolveIncludes(const QString &text, const QString &fileLocation, const QStringList &includeDirs)
+IncludeRoots includeRoots(const QString &fileLocation, const QStringList &includeDirs)
 {
-    Resolution state;
-    QStringList chain;
+    IncludeRoots roots;
     if (!fileLocation.isEmpty()) {
         const QFileInfo file(fileLocation);
-        state.topFolder = file.absolutePath();
-        chain << QDir::cleanPath(file.absoluteFilePath());
+        roots.topFolder = file.absolutePath();
+        roots.chain << QDir::cleanPath(file.absoluteFilePath());
     }
     for (const QString &folder : includeDirs)
         if (!folder.isEmpty())
-            state.extraFolders << folder;
+            roots.extraFolders << folder;
+    return roots;
+}
+
+ResolvedSource resolveIncludes(const QString &text, const QString &fileLocation, const QStringList &includeDirs)
+{
+    IncludeRoots roots = includeRoots(fileLocation, includeDirs);
+    Resolution state;
+    state.topFolder = roots.topFolder;
+    state.extraFolders = roots.extraFolders;
+    QStringList &chain = roots.chain;
     ResolvedSource result;
     inlineInto(result.source, text, state.topFolder, chain, state);
     result.missing = state.missing;

@@ -18,6 +18,8 @@ namespace CsoundOrchestraParser {
 inline constexpr qsizetype maximumTextLength = qsizetype(32) * 1024 * 1024;
 inline constexpr int maximumInlinedFiles = 1000;
 inline constexpr int maximumExpansions = 20000;
+/// An include chain deeper than this many files is cut.
+inline constexpr qsizetype includeChainLimit = 31;
 
 struct ParsedInstrument
 {
@@ -52,6 +54,16 @@ struct MacroDefinition
     QStringList parameters;
     QString body;
 };
+
+/// Where the includes of a patch are looked for, and the chain of files being read (the patch file
+/// itself, when there is one).
+struct IncludeRoots
+{
+    QString topFolder;
+    QStringList extraFolders;
+    QStringList chain;
+};
+IncludeRoots includeRoots(const QString &fileLocation, const QStringList &includeDirs);
 
 /// `fileLocation` is the patch file (empty for an orchestra held in the document).
 IncludingResult parseInstruments(const QString &text, const QString &fileLocation, const QStringList &includeDirs);

@@ -1,5 +1,6 @@
 #include "TesselPlayback/CsoundPreparer.h"
 
+#include "TesselPlayback/CsoundIncludeSafety.h"
 #include "TesselPlayback/CsoundOrchestraParser.h"
 
 #include <TesselCsound/TesselCsoundEngine.h>
@@ -108,11 +109,15 @@ std::shared_ptr<CsoundPreparer::Prepared> CsoundPreparer::compile(const Key &key
     for (const QString &folder : key.includeDirs)
         if (!folder.isEmpty())
             prepared->engine->setOption(QStringLiteral("--env:INCDIR+=") + folder);
-    prepared->compiled = prepared->engine->compileOrchestra(key.source + turnOffInstrumentSource());
+    const CsoundIncludeSafety::Prepared safe
+        = CsoundIncludeSafety::prepare(key.source, key.fileURL.value_or(QString()), key.includeDirs);
+    prepared->compiled = prepared->engine->compileOrchestra(safe.source + turnOffInstrumentSource());
     if (prepared->compiled)
         prepared->started = prepared->engine->start();
     prepared->engine->setOnMessage(nullptr);
     std::lock_guard lock(*messagesLock);
+    if (const std::optional<QString> note = safe.note())
+        prepared->messages << *note;
     prepared->messages << *messages;
     return prepared;
 }

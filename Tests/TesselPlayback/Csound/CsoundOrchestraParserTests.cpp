@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CsoundIncludeFolder.h"
+
 namespace {
 
 namespace P = CsoundOrchestraParser;
@@ -82,20 +84,7 @@ TEST(CsoundOrchestraParser, MacroGrowthStopsAtTheSizeCap)
     EXPECT_TRUE(P::parseInstruments(text, QString(), {}).limitReached);
 }
 
-class CsoundIncludes : public ::testing::Test
-{
-protected:
-    QString write(const QString &relative, const QByteArray &bytes)
-    {
-        const QString path = folder.filePath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-    QTemporaryDir folder;
-};
+using CsoundIncludes = CsoundIncludeFolder;
 
 TEST_F(CsoundIncludes, ResolvesNestedLatinOneCyclesAndMissingNames)
 {

@@ -91,3 +91,21 @@ TEST(CsoundPreparer, IncludeFoldersReachCsoundOneOptionEach)
 }
 
 } // namespace
+
+TEST(CsoundPreparer, HazardousIncludesAreCompiledWrittenInPlaceWithTheNoteFirst)
+{
+    QTemporaryDir folder;
+    QFile include(folder.filePath(QStringLiteral("tone.inc")));
+    ASSERT_TRUE(include.open(QIODevice::WriteOnly));
+    include.write("instr 7\na1 oscili 0.1, 440\nouts a1, a1\nendin");
+    include.close();
+    const auto prepared = CsoundPreparer::compile(
+        inlineKey(QStringLiteral("#include \"tone.inc\"\ninstr 8\nendin\n"), {folder.path()}));
+    EXPECT_TRUE(prepared->compiled) << prepared->messages.join(QString()).toStdString();
+    ASSERT_FALSE(prepared->messages.isEmpty());
+    EXPECT_EQ(prepared->messages.first(),
+        QStringLiteral("Tessel: the patch was compiled with its included files written in place, because tone.inc "
+                       "does not end with a line break, which Csound cannot handle in an included file. Line numbers "
+                       "in Csound's messages count from the top of that combined text. Your files are unchanged."));
+    EXPECT_GT(prepared->engine->instrumentNumberForName(QStringLiteral("TesselTurnOffStrip")), 0);
+}
