@@ -157,49 +157,13 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def main(executable):
+def run_checks(executable, name, checks):
+    """Starts a session, runs `checks(session)` on it and reports; Tessel's log goes out on failure."""
     session = TesselSession(executable)
     try:
         session.start()
-        hello = session.call("app.hello")
-        check(hello["app"] == "Tessel" and hello["protocol"] == 1, f"greeting {hello}")
-        check(hello["preferences"] == session.suite, f"settings suite {hello['preferences']}")
-        check(hello["pid"] == session.process.pid, "pid")
-        check(session.call("app.ping")["pong"] is True, "ping")
-        check(session.call("app.mainPing") == {"pong": True}, "mainPing")
-        health = session.call("app.health")
-        check(health["memoryMB"] > 0, f"health {health}")
-
-        names = [method["name"] for method in session.call("app.methods")]
-        check(names == sorted(names), "methods sorted by name")
-        for name in ("app.hello", "app.health", "app.mainPing", "app.methods", "app.ping", "app.quit", "app.windows"):
-            check(name in names, f"{name} registered")
-
-        windows = []
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
-            if windows and windows[0]["frame"][2] > 0:
-                break
-            time.sleep(0.1)
-        check(len(windows) == 1, f"one document window: {windows}")
-        window = windows[0]
-        check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")
-        # Without a window manager the frame is the window itself.
-        time.sleep(0.3)
-        window = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
-        geometry = window_geometry(session.display, int(window["number"]))
-        check(geometry == window["frame"], f"xwininfo {geometry} against frame {window['frame']}")
-
-        check(os.stat(session.socket_path).st_mode & 0o777 == 0o600, "socket mode")
-        check(os.stat(session.socket_folder).st_mode & 0o777 == 0o700, "folder mode")
-        started = time.monotonic()
-        check(session.call("app.quit", {"discard": True}) == {"quitting": True}, "quit")
-        code = session.wait_for_exit()
-        check(code == 0, f"exit code {code}:\n{session.log()}")
-        check(time.monotonic() - started >= 0.15, "the quit waits for its answer to go out")
-        check(not os.path.exists(session.socket_path), "no socket file after quit")
-        print("tessel_client: 1 passed, 0 failed")
+        checks(session)
+        print(f"{name}: 1 passed, 0 failed")
     except Exception:
         print(session.log() if session.process else "", file=sys.stderr)
         raise
@@ -207,5 +171,46 @@ def main(executable):
         session.close()
 
 
+def application_checks(session):
+    hello = session.call("app.hello")
+    check(hello["app"] == "Tessel" and hello["protocol"] == 1, f"greeting {hello}")
+    check(hello["preferences"] == session.suite, f"settings suite {hello['preferences']}")
+    check(hello["pid"] == session.process.pid, "pid")
+    check(session.call("app.ping")["pong"] is True, "ping")
+    check(session.call("app.mainPing") == {"pong": True}, "mainPing")
+    health = session.call("app.health")
+    check(health["memoryMB"] > 0, f"health {health}")
+
+    names = [method["name"] for method in session.call("app.methods")]
+    check(names == sorted(names), "methods sorted by name")
+    for name in ("app.hello", "app.health", "app.mainPing", "app.methods", "app.ping", "app.quit", "app.windows"):
+        check(name in names, f"{name} registered")
+
+    windows = []
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
+        if windows and windows[0]["frame"][2] > 0:
+            break
+        time.sleep(0.1)
+    check(len(windows) == 1, f"one document window: {windows}")
+    window = windows[0]
+    check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")
+    # Without a window manager the frame is the window itself.
+    time.sleep(0.3)
+    window = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
+    geometry = window_geometry(session.display, int(window["number"]))
+    check(geometry == window["frame"], f"xwininfo {geometry} against frame {window['frame']}")
+
+    check(os.stat(session.socket_path).st_mode & 0o777 == 0o600, "socket mode")
+    check(os.stat(session.socket_folder).st_mode & 0o777 == 0o700, "folder mode")
+    started = time.monotonic()
+    check(session.call("app.quit", {"discard": True}) == {"quitting": True}, "quit")
+    code = session.wait_for_exit()
+    check(code == 0, f"exit code {code}:\n{session.log()}")
+    check(time.monotonic() - started >= 0.15, "the quit waits for its answer to go out")
+    check(not os.path.exists(session.socket_path), "no socket file after quit")
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    run_checks(sys.argv[1], "tessel_client", application_checks)

@@ -85,40 +85,8 @@ ScriptValue digest(TesselDocument &document)
 ScriptValue dump(TesselDocument &document)
 {
     ScriptValue::Array lines;
-    struct Visit
-    {
-        const TesselObject *object;
-        QString parentPath;
-    };
-    std::vector<Visit> pending;
-    const TesselObjectList &roots = document.model().objects();
-    for (auto root = roots.rbegin(); root != roots.rend(); ++root)
-        pending.push_back({root->get(), QString()});
-    QByteArray line;
-    while (!pending.empty()) {
-        const Visit visit = std::move(pending.back());
-        pending.pop_back();
-        const TesselObject &object = *visit.object;
-        const TCValue name = object.valueForKey(u"name");
-        const QString path = visit.parentPath + u'/' + (name.isText() ? name.text() : QStringLiteral("?"));
-        const QByteArray pathBytes = path.toUtf8();
-        QStringList keys = object.allKeys();
-        std::sort(keys.begin(), keys.end());
-        for (const QString &key : keys) {
-            if (key == u"date" || key == u"subObjects")
-                continue;
-            line = pathBytes;
-            line.append(' ');
-            line.append(key.toUtf8());
-            line.append(" = ");
-            ScriptingFingerprint::appendCanonical(line, object.valueForKey(key));
-            lines.emplace_back(QString::fromUtf8(line));
-        }
-        lines.emplace_back(path + QStringLiteral(" children = ") + QString::number(object.subObjects().size()));
-        const TesselObjectList &children = object.subObjects();
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            pending.push_back({child->get(), path});
-    }
+    for (QString &line : ScriptingFingerprint::dumpLines(document.model().objects()))
+        lines.emplace_back(std::move(line));
     return ScriptValue(std::move(lines));
 }
 

@@ -39,14 +39,18 @@ void appendText(QByteArray &out, QStringView text)
 {
     out.append('"');
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        if (c == '\\')
-            out.append("\\\\");
-        else if (c == '"')
-            out.append("\\\"");
-        else
-            out.append(c);
+    // Runs without a backslash or quote go in whole: most texts have neither.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '\\' && c != '"')
+            continue;
+        out.append(utf8.constData() + from, i - from);
+        out.append('\\');
+        out.append(c);
+        from = i + 1;
     }
+    out.append(utf8.constData() + from, utf8.size() - from);
     out.append('"');
 }
 
@@ -67,16 +71,30 @@ bool isUUID(QStringView text)
     return true;
 }
 
-} // namespace
-
-QByteArray ScriptingFingerprint::canonical(const TCValue &value)
+bool isScrubbedKey(QStringView key)
 {
-    QByteArray out;
-    appendCanonical(out, value);
-    return out;
+    return key == u"id" || key == u"date" || key.endsWith(u"IDS");
 }
 
-void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value)
+/// What a scrubbed copy holds in place of a text: "<id>" for a UUID, the last component of an
+/// absolute path.
+QStringView scrubbedText(QStringView text)
+{
+    if (isUUID(text))
+        return u"<id>";
+    if (!text.startsWith(u'/'))
+        return text;
+    QStringView path = text;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path == u"/")
+        return path;
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+/// The canonical text, scrubbed on the way when asked: the same text as that of the scrubbed copy,
+/// without making the copy.
+void write(QByteArray &out, const TCValue &value, bool scrub)
 {
     switch (value.type()) {
     case TCValueType::Null:
@@ -90,11 +108,11 @@ void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value
         appendNumber(out, value.realValue());
         return;
     case TCValueType::Text:
-        appendText(out, value.textView());
+        appendText(out, scrub ? scrubbedText(value.textView()) : value.textView());
         return;
     case TCValueType::Data:
         out.append("data:");
-        out.append(hash(value.data()).toLatin1());
+        out.append(ScriptingFingerprint::hash(value.data()).toLatin1());
         return;
     case TCValueType::Date: {
         const double seconds = std::floor(value.date().secondsSinceReferenceDate + TCDate::unixEpochOffset);
@@ -109,7 +127,7 @@ void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value
             if (!first)
                 out.append(',');
             first = false;
-            appendCanonical(out, element);
+            write(out, element, scrub);
         }
         out.append(']');
         return;
@@ -118,8 +136,10 @@ void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value
         const TCDictionary &dictionary = value.dictionary();
         std::vector<const TCDictionaryEntry *> entries;
         entries.reserve(std::size_t(dictionary.size()));
-        for (const TCDictionaryEntry &entry : dictionary)
-            entries.push_back(&entry);
+        for (const TCDictionaryEntry &entry : dictionary) {
+            if (!scrub || !isScrubbedKey(entry.key.view()))
+                entries.push_back(&entry);
+        }
         std::sort(entries.begin(), entries.end(), [](const TCDictionaryEntry *a, const TCDictionaryEntry *b) {
             return ScriptKeyLess::compare(a->key.view(), b->key.view()) < 0;
         });
@@ -131,12 +151,26 @@ void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value
             first = false;
             appendText(out, entry->key.view());
             out.append(':');
-            appendCanonical(out, entry->value);
+            write(out, entry->value, scrub);
         }
         out.append('}');
         return;
     }
     }
+}
+
+} // namespace
+
+QByteArray ScriptingFingerprint::canonical(const TCValue &value)
+{
+    QByteArray out;
+    appendCanonical(out, value);
+    return out;
+}
+
+void ScriptingFingerprint::appendCanonical(QByteArray &out, const TCValue &value)
+{
+    write(out, value, false);
 }
 
 QByteArray ScriptingFingerprint::savedForms(const TesselObjectList &objects, bool scrub)
@@ -147,11 +181,49 @@ QByteArray ScriptingFingerprint::savedForms(const TesselObjectList &objects, boo
         if (!first)
             text.append(',');
         first = false;
-        const TCValue form(object->xmlDictionary());
-        appendCanonical(text, scrub ? ScriptingCommands::scrubbed(form) : form);
+        write(text, TCValue(object->xmlDictionary()), scrub);
     }
     text.append(']');
     return text;
+}
+
+QStringList ScriptingFingerprint::dumpLines(const TesselObjectList &roots)
+{
+    QStringList lines;
+    struct Visit
+    {
+        const TesselObject *object;
+        QString parentPath;
+    };
+    std::vector<Visit> pending;
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root)
+        pending.push_back({root->get(), QString()});
+    QByteArray line;
+    while (!pending.empty()) {
+        const Visit visit = std::move(pending.back());
+        pending.pop_back();
+        const TesselObject &object = *visit.object;
+        const TCValue name = object.valueForKey(u"name");
+        const QString path = visit.parentPath + u'/' + (name.isText() ? name.text() : QStringLiteral("?"));
+        const QByteArray pathBytes = path.toUtf8();
+        QStringList keys = object.allKeys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString &key : keys) {
+            if (key == u"date" || key == u"subObjects")
+                continue;
+            line = pathBytes;
+            line.append(' ');
+            line.append(key.toUtf8());
+            line.append(" = ");
+            ScriptingFingerprint::appendCanonical(line, object.valueForKey(key));
+            lines.append(QString::fromUtf8(line));
+        }
+        lines.append(path + QStringLiteral(" children = ") + QString::number(object.subObjects().size()));
+        const TesselObjectList &children = object.subObjects();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back({child->get(), path});
+    }
+    return lines;
 }
 
 QString ScriptingFingerprint::hash(QByteArrayView bytes)
@@ -166,7 +238,7 @@ TCValue ScriptingCommands::scrubbed(const TCValue &value)
         TCDictionary out;
         for (const TCDictionaryEntry &entry : value.dictionary()) {
             const QStringView key = entry.key.view();
-            if (key == u"id" || key == u"date" || key.endsWith(u"IDS"))
+            if (isScrubbedKey(key))
                 continue;
             out.insert(entry.key, scrubbed(entry.value));
         }
@@ -180,18 +252,10 @@ TCValue ScriptingCommands::scrubbed(const TCValue &value)
         return TCValue(std::move(out));
     }
     case TCValueType::Text: {
-        const QStringView text = value.textView();
-        if (isUUID(text))
-            return TCValue(QStringLiteral("<id>"));
-        if (text.startsWith(u'/')) {
-            QStringView path = text;
-            while (path.size() > 1 && path.endsWith(u'/'))
-                path.chop(1);
-            if (path == u"/")
-                return TCValue(QStringLiteral("/"));
-            return TCValue(path.mid(path.lastIndexOf(u'/') + 1).toString());
-        }
-        return value;
+        const QStringView text = scrubbedText(value.textView());
+        return text.data() == value.textView().data() && text.size() == value.textView().size()
+            ? value
+            : TCValue(text.toString());
     }
     default:
         return value;
