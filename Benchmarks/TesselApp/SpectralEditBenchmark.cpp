@@ -195,19 +195,33 @@ void SpectralEditBench_wandToTheCellLimit(benchmark::State &state)
 {
     Fixture &f = fixture();
     const FFTEditorSelection seed = FFTEditorSelection::rectangle({100, 101}, {100, 103});
+    // Both pass the 2,000,000-cell limit (every level lies within 200 dB), so each takes as many
+    // cells; the counters show the cells each selected.
+    const auto cellsOf = [](const FFTEditSession::LevelSelection &found) {
+        std::int64_t cells = 0;
+        for (const auto &entry : found.spans)
+            for (const FFTClosedRange &range : entry.second)
+                cells += range.hi - range.lo + 1;
+        return cells;
+    };
     double wand = 1e9, similar = 1e9;
+    std::int64_t wandCells = 0, similarCells = 0;
     for (auto _ : state) {
         wand = std::min(wand, seconds([&] {
             const auto found = f.session->wand(frames / 2, 1000, 200, frames);
             if (!found.stopped)
                 state.SkipWithError("the wand did not reach the cell limit");
+            wandCells = cellsOf(found);
             benchmark::DoNotOptimize(found);
         }));
         similar = std::min(similar, seconds([&] {
             const auto found = f.session->similar(seed, 200);
+            similarCells = cellsOf(found);
             benchmark::DoNotOptimize(found);
         }));
     }
+    state.counters["wand_cells"] = static_cast<double>(wandCells);
+    state.counters["similar_cells"] = static_cast<double>(similarCells);
     report(state, wand, similar, "similar_same_cells_s");
 }
 BENCHMARK(SpectralEditBench_wandToTheCellLimit)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -15,7 +15,11 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 
+#include "TesselPlayback/MIDIPlayer.h"
+#include "TesselPlayback/OSCPlayer.h"
 #include "TesselPlayback/TesselAudioHost.h"
+#include "TesselPlayback/TesselMIDIDeviceMonitor.h"
+#include <TesselCsound/TesselCsoundEngine.h>
 
 #include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselUserDefaults.h>
@@ -26,6 +30,8 @@
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -50,6 +56,8 @@ int main(int argc, char *argv[])
     TesselPlugins::registerAll();
     TesselPlugins::registerAllRecipes();
     TesselPlugins::registerInspectorChoices();
+    MIDIPlayer::registerInspectorChoices();
+    OSCPlayer::registerInspectorChoices();
     TimeGridKitchenViewController::install();
     loadUserPlugins();
 
@@ -58,6 +66,10 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+    // The MIDI monitor's first look at the ports waits until the event loop runs.
+    QTimer::singleShot(0, &app, [] { TesselMIDIDeviceMonitor::shared(); });
+    // Csound is looked for once in the background, so that the first playback finds it loaded.
+    const QFuture<bool> csoundProbe = QtConcurrent::run(&TesselCsoundEngine::isAvailable);
 
     // Observers outside the kit hear of the tool-tip switch through the notification centre.
     QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, &app, [] {

@@ -234,6 +234,9 @@ std::optional<QString> CsoundDocumentPatch::patchFileURL() const
 QStringList CsoundDocumentPatch::effectiveIncludeDirs() const
 {
     QStringList folders;
+    // The patch file's own folder is searched before the patch's include folders.
+    if (const std::optional<QString> file = patchFileURL())
+        folders.append(QFileInfo(*file).absolutePath());
     for (const TCValue &folder : m_settings.value(u"includeDirs").array())
         folders.append(folder.text());
     return folders;

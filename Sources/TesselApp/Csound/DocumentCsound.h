@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
-#include "TesselApp/Csound/CsoundLogLines.h"
-#include "TesselApp/Csound/CsoundPreparer.h"
+#include "TesselPlayback/CsoundLogLines.h"
+#include "TesselPlayback/CsoundPreparer.h"
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>

@@ -3,6 +3,7 @@
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
 
@@ -190,6 +191,8 @@ void DocumentController::close(DocumentRecord &record)
     if (at < 0)
         return;
     m_records.removeAt(at);
+    if (record.hasDocument())
+        DocumentWindowRegistry::shared().closeWindows(record.document());
     m_presenter.closeWindow(record);
     if (TCUndoManager *undo = record.undoManager())
         undo->removeAllActions();

@@ -3,6 +3,7 @@
 #include "TesselApp/Functions/BatchTarget.h"
 #include "TesselApp/Functions/FunctionInputChoice.h"
 #include "TesselApp/Functions/PerformedRun.h"
+#include "TesselApp/Functions/TesselRecipeContext.h"
 
 #include <TesselCore/TCValue.h>
 
@@ -101,6 +102,14 @@ public:
 
     /// The functions whose plain object input also takes automations.
     static const QSet<QString> &alsoTakesAutomation();
+
+    // Kitchen sessions.
+    /// A new instance of the pot's recipe with the pot's parameters, bound to a context over the
+    /// pot's jelly and pantry; none (and no trace) when the pot cannot host one.
+    std::optional<KitchenSession> beginKitchenSession(const QString &potID);
+    /// Writes the recipe's parameters into the pot, exactly; no undo, no notice. A pot deleted
+    /// meanwhile is left alone.
+    void endKitchenSession(const Recipe &recipe, const QString &potID);
 
 private:
     QFuture<void> performAndFinish(

@@ -91,9 +91,9 @@ QStringList poolPath(const TesselObject &object)
 std::optional<CsoundInstrumentID> csoundInstrumentID(const TesselObject &object)
 {
     if (std::optional<CsoundInstrumentID> named
-        = CsoundInstrumentID::fromValue(object.nearestValueForKey(u"csoundInstrument")))
+        = CsoundInstrumentID::fromParameterValue(object.nearestValueForKey(u"csoundInstrument")))
         return named;
-    return CsoundInstrumentID::fromValue(object.nearestValueForKey(u"csoundInstrumentNumber"));
+    return CsoundInstrumentID::fromParameterValue(object.nearestValueForKey(u"csoundInstrumentNumber"));
 }
 
 bool needsPhaseOnly(const FFT &fft)

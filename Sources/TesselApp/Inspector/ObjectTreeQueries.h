@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Csound/CsoundInstrumentID.h"
+#include "TesselPlayback/CsoundInstrumentID.h"
 #include "TesselApp/Document/SelectionComparator.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 

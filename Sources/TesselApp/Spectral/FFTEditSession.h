@@ -255,6 +255,9 @@ private:
     void moveStep(std::deque<Step> &from, std::deque<Step> &to, const QString &prefix);
     template <typename Test>
     LevelSelection flood(const std::vector<FFTCell> &seeds, FFTClosedRange frames, Test qualifies) const;
+    /// `flood` from one seed with a test of the candidate's magnitude alone (lo … hi), in the same
+    /// order; it tests whole frames into bit rows as the fill first reaches them.
+    LevelSelection windowFlood(FFTCell seed, FFTClosedRange frames, float lo, float hi) const;
 
     std::shared_ptr<FFT> m_object;
     Shape m_shape;

@@ -1,6 +1,7 @@
 #include "FFTEditSession.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -166,7 +167,142 @@ FFTEditSession::LevelSelection FFTEditSession::wand(
     if (!window)
         return {};
     const float lo = window->first, hi = window->second;
-    return flood(std::vector<FFTCell>{{frame, bin}}, frames, [lo, hi](float, float m) { return m >= lo && m <= hi; });
+    return windowFlood({frame, bin}, frames, lo, hi);
+}
+
+FFTEditSession::LevelSelection FFTEditSession::windowFlood(
+    FFTCell seed, FFTClosedRange frames, float lo, float hi) const
+{
+    LevelSelection result;
+    const std::int64_t bins = m_shape.binCount;
+    const FFTClosedRange window{std::max<std::int64_t>(frames.lo, 0), std::min(frames.hi, m_shape.frameCount - 1)};
+    if (bins < 1 || m_shape.frameCount < 1 || window.isEmpty())
+        return result;
+    if (!(peakMagnitude() > 0))
+        return result;
+    if (!window.contains(seed.frame) || seed.bin < 0 || seed.bin >= bins)
+        return result;
+    // Per frame of the window, one row of bits: `open` holds the qualifying cells not taken yet
+    // (so one bit test replaces the visited flag, the magnitude read and the test), `taken` the
+    // selected ones. A row is filled when the fill first reaches its frame; calloc leaves the
+    // pages of frames never reached untouched.
+    const std::int64_t width = window.hi - window.lo + 1;
+    const std::int64_t rowWords = (bins + 63) / 64;
+    const auto words = static_cast<std::size_t>(width * rowWords);
+    using Bits = std::unique_ptr<std::uint64_t[], decltype(&std::free)>;
+    const Bits open(static_cast<std::uint64_t *>(std::calloc(words, sizeof(std::uint64_t))), &std::free);
+    const Bits taken(static_cast<std::uint64_t *>(std::calloc(words, sizeof(std::uint64_t))), &std::free);
+    const Bits ready(
+        static_cast<std::uint64_t *>(std::calloc(static_cast<std::size_t>((width + 63) / 64), sizeof(std::uint64_t))),
+        &std::free);
+    if (!open || !taken || !ready)
+        throw std::bad_alloc();
+    struct Entry
+    {
+        std::int32_t frame;
+        std::int32_t bin;
+    };
+    std::vector<Entry> queue;
+    queue.reserve(static_cast<std::size_t>(std::min<std::int64_t>(width * bins, levelCellLimit + 16)));
+    std::int64_t firstSelected = window.hi + 1, lastSelected = window.lo - 1;
+    withMagnitudes([&](std::span<const float> plane) {
+        // Qualifying implies a finite magnitude above 0, as lo > 0 and hi is finite.
+        const auto fill = [&](std::int64_t f) {
+            const std::int64_t row = f - window.lo;
+            ready[row / 64] |= std::uint64_t(1) << (row % 64);
+            std::uint64_t *bits = open.get() + row * rowWords;
+            const auto start = static_cast<std::size_t>(f * bins);
+            const std::int64_t available = start < plane.size()
+                ? std::min<std::int64_t>(bins, static_cast<std::int64_t>(plane.size() - start))
+                : 0;
+            const float *values = plane.data() + start;
+            std::int64_t b = 0;
+            for (std::int64_t w = 0; b + 64 <= available; ++w, b += 64) {
+                std::uint64_t word = 0;
+                for (int i = 0; i < 64; ++i)
+                    word |= static_cast<std::uint64_t>((values[b + i] >= lo) & (values[b + i] <= hi)) << i;
+                bits[w] = word;
+            }
+            for (; b < available; ++b)
+                bits[b / 64] |= static_cast<std::uint64_t>((values[b] >= lo) & (values[b] <= hi)) << (b % 64);
+        };
+        const auto rowOf = [&](std::int64_t f) {
+            const std::int64_t row = f - window.lo;
+            if (!(ready[row / 64] >> (row % 64) & 1))
+                fill(f);
+            return row * rowWords;
+        };
+        const auto take = [&](std::int64_t rowStart, std::int64_t f, std::int64_t b) {
+            const std::int64_t index = rowStart + b / 64;
+            open[index] &= ~(std::uint64_t(1) << (b % 64));
+            taken[index] |= std::uint64_t(1) << (b % 64);
+            firstSelected = std::min(firstSelected, f);
+            lastSelected = std::max(lastSelected, f);
+            queue.push_back({static_cast<std::int32_t>(f), static_cast<std::int32_t>(b)});
+        };
+        // The seed is taken untested when its magnitude is finite and above 0.
+        {
+            const std::int64_t rowStart = rowOf(seed.frame);
+            const auto index = static_cast<std::size_t>(seed.frame * bins + seed.bin);
+            const float m = index < plane.size() ? plane[index] : 0.0f;
+            if (m > 0 && m <= std::numeric_limits<float>::max())
+                take(rowStart, seed.frame, seed.bin);
+            else
+                open[static_cast<std::size_t>(rowStart + seed.bin / 64)] &= ~(std::uint64_t(1) << (seed.bin % 64));
+        }
+        std::int64_t count = static_cast<std::int64_t>(queue.size());
+        for (std::size_t read = 0; read < queue.size(); ++read) {
+            const Entry entry = queue[read];
+            // Neighbours frame by frame, bins ascending: the flood's order. The entry's own cell
+            // is never open, so the middle row needs no exception.
+            const std::int64_t b0 = std::max<std::int64_t>(entry.bin - 1, 0);
+            const std::int64_t b1 = std::min<std::int64_t>(entry.bin + 1, bins - 1);
+            for (std::int64_t f = entry.frame - 1; f <= entry.frame + 1; ++f) {
+                if (f < window.lo || f > window.hi)
+                    continue;
+                const std::int64_t rowStart = rowOf(f);
+                for (std::int64_t b = b0; b <= b1; ++b) {
+                    if (open[static_cast<std::size_t>(rowStart + b / 64)] >> (b % 64) & 1) {
+                        take(rowStart, f, b);
+                        ++count;
+                    }
+                }
+            }
+            if (count > levelCellLimit) {
+                result.stopped = true;
+                break;
+            }
+        }
+        return 0;
+    });
+    for (std::int64_t f = firstSelected; f <= lastSelected; ++f) {
+        FFTSpanList list;
+        const std::uint64_t *row = taken.get() + (f - window.lo) * rowWords;
+        std::int64_t start = -1;
+        for (std::int64_t w = 0; w < rowWords; ++w) {
+            std::uint64_t word = row[w];
+            if (start >= 0)
+                word = ~word; // looking for the run's end
+            std::int64_t base = w * 64;
+            while (word != 0) {
+                const std::int64_t at = base + std::countr_zero(word);
+                if (start < 0) {
+                    start = at;
+                } else {
+                    list.push_back({start, at - 1});
+                    start = -1;
+                }
+                // Continue past `at` in the flipped sense.
+                const int shift = static_cast<int>(at - w * 64) + 1;
+                word = shift >= 64 ? 0 : (start >= 0 ? ~row[w] : row[w]) >> shift << shift;
+            }
+        }
+        if (start >= 0)
+            list.push_back({start, std::min<std::int64_t>(rowWords * 64, bins) - 1});
+        if (!list.empty())
+            result.spans.emplace_hint(result.spans.end(), f, std::move(list));
+    }
+    return result;
 }
 
 std::optional<double> FFTEditSession::meanLevel(const FFTEditorSelection &selection) const

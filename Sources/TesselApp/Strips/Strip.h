@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Csound/CsoundInstrumentID.h"
+#include "TesselPlayback/CsoundInstrumentID.h"
 #include "TesselApp/Document/SessionValueReading.h"
 
 #include <TesselCore/TCValue.h>

@@ -319,8 +319,9 @@ TEST_F(DocumentStateTest, HooksFollowTheDocumentAndDropAfterIt)
     document->strips().setStrips({playerStrip(QStringLiteral("C"), QStringLiteral("csound"))});
     patch.restore(TCDictionary{{TCKey("inlineSource"), TCValue("instr 1\nendin")}});
     patch.applied();
-    ASSERT_EQ(document->csound().csoundPreparer().requests.size(), 1);
-    EXPECT_EQ(document->csound().csoundPreparer().requests[0].source, u"instr 1\nendin");
+    const std::optional<CsoundPreparer::Key> requested = document->csound().csoundPreparer().requestedKey();
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(requested->source, u"instr 1\nendin");
 
     // Hooks kept past the document: no location, 2 channels, nothing else.
     const auto documentURL = patch.documentURL;

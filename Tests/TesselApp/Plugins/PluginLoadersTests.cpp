@@ -12,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,68 @@ TEST_F(PluginLoaderTest, ViewLoadersShareTheContainerViewFolderAndLoadALinkedLib
     ContainerViewPluginLoader containerViews(containers);
     EXPECT_EQ(containerViews.refresh(), QStringList());
     EXPECT_TRUE(containerViews.plugins.contains(QStringLiteral("SamplePan")));
+}
+
+TEST_F(PluginLoaderTest, ALibraryWithoutTheFactoryOrWithAnUnboundSymbolFailsInOneLine)
+{
+    const QString functions = folder("Functions");
+    place(TESSEL_CONTAINER_VIEW_ONLY_PLUGIN_PATH, functions, "tilt.so");
+    place(TESSEL_UNRESOLVED_PLUGIN_PATH, functions, "unbound.so");
+    FunctionPluginLoader loader(functions);
+    QStringList lines = loader.refresh();
+    lines.sort();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("tilt.so: missing exported symbol 'TesselMakeFunctionPlugin'"));
+    EXPECT_TRUE(lines[1].startsWith(u"unbound.so: dlopen failed: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"tesselSampleSymbolNobodyDefines")) << lines[1].toStdString();
+
+    // In the container-view folder the child-view factory is optional: no line for its absence.
+    const QString children = folder("ChildViews");
+    const QString containers = folder("ContainerViews");
+    place(TESSEL_CONTAINER_VIEW_ONLY_PLUGIN_PATH, containers, "tilt.so");
+    ChildViewPluginLoader childViews(children, QStringList{containers});
+    EXPECT_EQ(childViews.refresh(), QStringList());
+    ContainerViewPluginLoader containerViews(containers);
+    EXPECT_EQ(containerViews.refresh(), QStringList());
+    EXPECT_TRUE(containerViews.plugins.contains(QStringLiteral("SampleTilt")));
+}
+
+// The sample libraries export what the cases above take them to: read by the system's nm.
+TEST(PluginSampleSymbolsTest, EachSampleExportsItsFactoriesAndTheABIVersion)
+{
+    struct Case
+    {
+        const char *path;
+        QStringList exported;
+    };
+    const Case cases[] = {
+        {TESSEL_SAMPLE_PLUGIN_PATH,
+            {"TesselMakeChildViewPlugin", "TesselMakeContainerViewPlugin", "TesselMakeFunctionPlugin",
+                "TesselMakeRecipePlugin", "TesselPluginABIVersion"}},
+        {TESSEL_CONTAINER_VIEW_ONLY_PLUGIN_PATH, {"TesselMakeContainerViewPlugin", "TesselPluginABIVersion"}},
+        {TESSEL_UNRESOLVED_PLUGIN_PATH, {"TesselMakeFunctionPlugin", "TesselPluginABIVersion"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        QProcess nm;
+        nm.start(
+            QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QString::fromUtf8(c.path)});
+        ASSERT_TRUE(nm.waitForFinished(30000));
+        ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+        QStringList tessel;
+        for (const QByteArray &line : nm.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 3 && fields[1] == "T" && fields[2].startsWith("Tessel"))
+                tessel.append(QString::fromLatin1(fields[2]));
+        }
+        tessel.sort();
+        EXPECT_EQ(tessel, c.exported);
+    }
+    QProcess undefined;
+    undefined.start(QStringLiteral("nm"),
+        {QStringLiteral("-D"), QStringLiteral("--undefined-only"), QString::fromUtf8(TESSEL_UNRESOLVED_PLUGIN_PATH)});
+    ASSERT_TRUE(undefined.waitForFinished(30000));
+    EXPECT_TRUE(undefined.readAllStandardOutput().contains("tesselSampleSymbolNobodyDefines"));
 }
 
 TEST_F(PluginLoaderTest, WithoutAPerUserFolderNothingIsLoaded)

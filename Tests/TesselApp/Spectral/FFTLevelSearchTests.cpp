@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 
 using namespace SpectralTest;
 using Selection = FFTEditorSelection;
@@ -150,5 +151,101 @@ TEST(FFTLevelSearches, SimilarSelectsExactlyTheCellsOfTheLevelTest)
             }
         }
         EXPECT_EQ(session->similar(seed, tolerance).spans, expected) << tolerance;
+    }
+}
+
+namespace {
+
+/// The flood as a plain breadth-first search over levels, a cell at a time: eight neighbours in
+/// frame-then-bin order, the limit checked after each cell taken from the queue.
+FFTEditSession::LevelSelection referenceWand(const std::vector<float> &plane, std::int64_t frames, std::int64_t bins,
+    std::int64_t frame, std::int64_t bin, double tolerance, std::int64_t width)
+{
+    float peak = 0;
+    for (const float m : plane)
+        peak = std::max(peak, m);
+    const auto level = [&](std::int64_t f, std::int64_t b) {
+        return FFTEditSession::levelOf(plane[static_cast<std::size_t>(f * bins + b)], peak);
+    };
+    FFTEditSession::LevelSelection result;
+    const double clicked = level(frame, bin);
+    if (!std::isfinite(clicked))
+        return result;
+    const std::int64_t lo = std::max<std::int64_t>(frame - width, 0), hi = std::min(frame + width, frames - 1);
+    std::vector<bool> visited(plane.size()), selected(plane.size());
+    std::vector<std::pair<std::int64_t, std::int64_t>> queue{{frame, bin}};
+    visited[static_cast<std::size_t>(frame * bins + bin)] = selected[static_cast<std::size_t>(frame * bins + bin)]
+        = true;
+    std::int64_t count = 1;
+    for (std::size_t read = 0; read < queue.size(); ++read) {
+        const auto [f0, b0] = queue[read];
+        for (std::int64_t f = f0 - 1; f <= f0 + 1; ++f) {
+            for (std::int64_t b = b0 - 1; b <= b0 + 1; ++b) {
+                const auto index = static_cast<std::size_t>(f * bins + b);
+                if (f < lo || f > hi || b < 0 || b >= bins || visited[index])
+                    continue;
+                visited[index] = true;
+                const double l = level(f, b);
+                if (std::isfinite(l) && std::fabs(l - clicked) <= tolerance) {
+                    selected[index] = true;
+                    queue.emplace_back(f, b);
+                    ++count;
+                }
+            }
+        }
+        if (count > FFTEditSession::levelCellLimit) {
+            result.stopped = true;
+            break;
+        }
+    }
+    for (std::int64_t f = 0; f < frames; ++f) {
+        for (std::int64_t b = 0; b < bins; ++b) {
+            if (!selected[static_cast<std::size_t>(f * bins + b)])
+                continue;
+            FFTSpanList &list = result.spans[f];
+            if (!list.empty() && list.back().hi == b - 1)
+                list.back().hi = b;
+            else
+                list.push_back({b, b});
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(FFTLevelSearches, WandTakesTheCellsOfAPlainBreadthFirstFlood)
+{
+    // Patchy planes of a few levels, so regions touch only diagonally here and there; the large
+    // one passes the cell limit, where the cells taken depend on the order of the search.
+    struct Case
+    {
+        std::int64_t frames, fft;
+        double loud;
+        std::vector<std::tuple<std::int64_t, std::int64_t, double, std::int64_t>> clicks;
+    };
+    const std::vector<Case> cases{
+        {90, 256, 0.55, {{45, 60, 1, 90}, {45, 60, 1, 3}, {0, 0, 1, 90}, {89, 128, 1, 0}, {10, 5, 0, 90}}},
+        {1500, 4096, 0.85, {{750, 1000, 1, 1500}}},
+    };
+    for (const Case &c : cases) {
+        const std::int64_t bins = c.fft / 2 + 1;
+        std::mt19937 random(static_cast<unsigned>(c.frames));
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<float> plane(static_cast<std::size_t>(c.frames * bins));
+        for (float &m : plane)
+            m = u(random) < c.loud ? 0.5f : (u(random) < 0.5 ? 0.01f : 0.0f);
+        for (const auto &[frame, bin, tolerance, width] : c.clicks)
+            plane[static_cast<std::size_t>(frame * bins + bin)] = 0.5f;
+        auto session = openSession(c.frames, c.fft, plane);
+        for (const auto &[frame, bin, tolerance, width] : c.clicks) {
+            const auto found = session->wand(frame, bin, tolerance, width);
+            const auto expected = referenceWand(plane, c.frames, bins, frame, bin, tolerance, width);
+            EXPECT_EQ(found.stopped, expected.stopped) << frame << " " << bin;
+            EXPECT_EQ(found.spans, expected.spans) << frame << " " << bin;
+        }
+        if (c.frames == 1500) {
+            EXPECT_TRUE(session->wand(750, 1000, 1, 1500).stopped);
+        }
     }
 }

@@ -1,6 +1,5 @@
 #include "../Document/DocumentTestSupport.h"
 
-#include "TesselApp/Csound/CsoundPreparer.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
@@ -8,6 +7,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Strips/StripCoding.h"
+#include "TesselPlayback/CsoundPreparer.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
@@ -531,11 +531,15 @@ TEST_F(StripModelTest, OverrideSettersTable)
 
     // "csound" starts the patch's preparation even when the kind is already set.
     doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"), TCValue(QStringLiteral("instr 1\nendin")));
-    const QList<CsoundPreparer::Request> &requests = doc.csound().csoundPreparer().requests;
-    const qsizetype before = requests.size();
+    CsoundPreparer &preparer = doc.csound().csoundPreparer();
+    const CsoundPreparer::Key key{QStringLiteral("instr 1\nendin"), std::nullopt, {}};
+    preparer.take(key);
     strips().setStripPlayerKind(id, QStringLiteral("csound"));
+    EXPECT_EQ(preparer.requestedKey(), key);
+    // Taking empties the preparer, so the second setting asks again.
+    EXPECT_TRUE(preparer.take(key));
     strips().setStripPlayerKind(id, QStringLiteral("csound"));
-    EXPECT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(preparer.requestedKey(), key);
     undo.undo();
     EXPECT_FALSE(strips().strip(id)->playerKind);
 }

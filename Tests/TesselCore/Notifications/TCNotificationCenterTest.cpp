@@ -166,6 +166,7 @@ TEST(TCNotificationCenter, PostsFromTwoThreadsWhileAThirdChangesObservers)
     auto captured = std::make_shared<int>(0);
 
     std::atomic<bool> posting{true};
+    std::atomic<bool> changing{false};
     std::thread changer([&] {
         std::vector<TCObserverToken> tokens;
         for (int round = 0; posting.load(); ++round) {
@@ -174,9 +175,14 @@ TEST(TCNotificationCenter, PostsFromTwoThreadsWhileAThirdChangesObservers)
             tokens.push_back(center.addObserver(added, [captured](const TCNotification &) {}));
             if (tokens.size() > 16)
                 tokens.erase(tokens.begin(), tokens.begin() + 8);
+            changing.store(true);
         }
     });
     auto poster = [&] {
+        // On a loaded machine the changer may not have run yet; from its first round on, some
+        // transient observer is always registered.
+        while (!changing.load())
+            std::this_thread::yield();
         const TCDictionary userInfo{{"key", TCValue(QStringLiteral("duration"))}};
         for (int i = 0; i < postsPerThread; ++i)
             center.post(changed, &sender, userInfo);

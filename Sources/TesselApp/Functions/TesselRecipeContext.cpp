@@ -1,0 +1,208 @@
+#include "TesselApp/Functions/TesselRecipeContext.h"
+
+#include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
+#include <TesselCore/TCUndoManager.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+size_t RecipeKeyHash::operator()(const TCValue &key) const noexcept
+{
+    if (key.isNumber() || key.isBoolean()) {
+        const double number = key.realValue();
+        return std::hash<double>()(number == 0 ? 0.0 : number);
+    }
+    if (key.isText())
+        return key.hash();
+    // Containers compare by equivalence all the way down; their kind is hash enough for keys.
+    return size_t(key.type()) * 0x9e3779b97f4a7c15ull;
+}
+
+void loadRecipeParameters(const TCDictionary &parameters, Recipe &recipe)
+{
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        recipe.setValueForKey(parameters.valueAt(i).deepCopy(), parameters.keyAt(i).string());
+}
+
+TesselRecipeContext::TesselRecipeContext(
+    TesselDocument &document, std::shared_ptr<Pot> pot, AliasSequencePtr jelly, TesselObjectPtr pantry)
+    : m_document(&document)
+    , m_pot(std::move(pot))
+    , m_jelly(std::move(jelly))
+    , m_pantry(std::move(pantry))
+{ }
+
+TesselRecipeContext::~TesselRecipeContext() = default;
+
+const QSet<QString> &TesselRecipeContext::affectedObjectIDs()
+{
+    if (!m_affectedObjectIDs)
+        m_affectedObjectIDs = QSet<QString>{m_jelly->uuid(), m_pantry->uuid()};
+    return *m_affectedObjectIDs;
+}
+
+qint64 TesselRecipeContext::takeJellyNumber()
+{
+    if (!m_nextJellyNumber) {
+        const qint64 highest = m_document ? m_document->pool().highestExistingNumber(QStringLiteral("jelly")) : 0;
+        m_nextJellyNumber = highest < std::numeric_limits<qint64>::max() ? highest + 1 : highest;
+    }
+    const qint64 number = *m_nextJellyNumber;
+    if (number < std::numeric_limits<qint64>::max())
+        ++*m_nextJellyNumber;
+    return number;
+}
+
+void TesselRecipeContext::registerCreatedUndo(const QString &id)
+{
+    TCUndoManager *undo = m_document ? m_document->undoManager.data() : nullptr;
+    if (undo == nullptr)
+        return;
+    const QPointer<TesselDocument> document = m_document;
+    // A lock set after the cook must not block taking back what the cook made.
+    undo->registerUndo(document.data(), [document, id] {
+        if (!document || !isOnMainThread())
+            return;
+        document->pool().deleteCreatedTreeNode(id);
+    });
+}
+
+AliasSequencePtr TesselRecipeContext::roleNamed(const QString &name, const AliasSequencePtr &parent)
+{
+    const AliasSequencePtr &under = parent ? parent : m_jelly;
+    for (const TesselObjectPtr &child : under->subObjects()) {
+        auto role = std::dynamic_pointer_cast<AliasSequence>(child);
+        if (!role)
+            continue;
+        const TCValue roleName = role->valueForKey(u"name");
+        if (roleName.isText() && roleName.textView() == name)
+            return role;
+    }
+    AliasSequencePtr role = TesselObject::make<AliasSequence>();
+    role->setValueForKey(TCValue(name), TCKey(u"name"));
+    under->addSubObject(role, false);
+    if (!m_document)
+        return role;
+    m_document->pool().notePoolMutatedByRecipe(affectedObjectIDs());
+    registerCreatedUndo(role->uuid());
+    return role;
+}
+
+TesselRecipeContext::AliasesByKey &TesselRecipeContext::ensureKeyMapLoaded(const AliasSequence &role)
+{
+    const QString roleID = role.uuid();
+    auto found = m_keyToAlias.find(roleID);
+    if (found != m_keyToAlias.end())
+        return found.value();
+    AliasesByKey aliases;
+    for (const TesselObjectPtr &child : role.subObjects()) {
+        auto alias = std::dynamic_pointer_cast<Alias>(child);
+        if (!alias)
+            continue;
+        const TCValue key = alias->valueForKey(u"recipeKey");
+        if (!key.isNull())
+            aliases.insert_or_assign(key, alias);
+    }
+    return m_keyToAlias.insert(roleID, std::move(aliases)).value();
+}
+
+TesselObjectPtr TesselRecipeContext::leafForKey(const TCValue &key, const AliasSequencePtr &role)
+{
+    if (!role || !m_document)
+        return nullptr;
+    m_touchedThisPass[role->uuid()].insert(key);
+    AliasesByKey &aliases = ensureKeyMapLoaded(*role);
+
+    if (auto found = aliases.find(key); found != aliases.end()) {
+        const TCValue target = found->second->targetID();
+        if (target.isText())
+            if (TesselObjectPtr leaf = m_document->objectIndex().value(target.text())) {
+                m_document->pool().notePoolValueMutatedByRecipe(affectedObjectIDs());
+                return leaf;
+            }
+    }
+
+    TesselObjectPtr leaf = TesselObject::make<TesselObject>();
+    m_pantry->addSubObject(leaf, false);
+    auto alias = TesselObject::make<Alias>();
+    alias->setTargetID(TCValue(leaf->uuid()));
+    alias->setValueForKey(key.deepCopy(), TCKey(u"recipeKey"));
+    alias->setValueForKey(TCValue(QStringLiteral("jelly") + QString::number(takeJellyNumber())), TCKey(u"name"));
+    role->addSubObject(alias, false);
+    m_document->pool().notePoolMutatedByRecipe(affectedObjectIDs());
+    aliases.insert_or_assign(key.deepCopy(), alias);
+
+    // Undo runs these last first: the alias goes, then its leaf.
+    registerCreatedUndo(leaf->uuid());
+    registerCreatedUndo(alias->uuid());
+    return leaf;
+}
+
+void TesselRecipeContext::finishRole(const AliasSequencePtr &role)
+{
+    if (!role || !m_document)
+        return;
+    const QString roleID = role->uuid();
+    const KeySet touched = m_touchedThisPass.value(roleID);
+    AliasesByKey &aliases = ensureKeyMapLoaded(*role);
+    std::vector<TCValue> dropped;
+    for (const auto &[key, alias] : aliases) {
+        const TCValue target = alias->targetID();
+        if (touched.contains(key)) {
+            if (!target.isText())
+                continue;
+            if (const TesselObjectPtr leaf = m_document->objectIndex().value(target.text())) {
+                alias->setValueForKey(leaf->valueForKey(u"start").deepCopy(), TCKey(u"start"));
+                alias->setValueForKey(leaf->valueForKey(u"duration").deepCopy(), TCKey(u"duration"));
+            }
+            continue;
+        }
+        dropped.push_back(key);
+    }
+    DocumentPool &pool = m_document->pool();
+    for (const TCValue &key : dropped) {
+        auto found = aliases.find(key);
+        const std::shared_ptr<Alias> alias = found->second;
+        const TCValue target = alias->targetID();
+        if (target.isText())
+            pool.deleteTreeNode(target.text(), true);
+        pool.deleteTreeNode(alias->uuid(), true);
+        aliases.erase(found);
+    }
+    m_touchedThisPass.remove(roleID);
+    pool.flushPendingRecipeRevision();
+}
+
+void TesselRecipeContext::setParameterValue(const TCValue &value, const QString &key, Recipe &recipe)
+{
+    recipe.setValueForKey(value, key);
+    if (m_document)
+        m_document->pool().setPotParameter(
+            m_pot->uuid(), key, value.isNull() ? std::nullopt : std::optional<TCValue>(value));
+}
+
+void TesselRecipeContext::beginCooking()
+{
+    if (TCUndoManager *undo = m_document ? m_document->undoManager.data() : nullptr)
+        undo->beginUndoGrouping();
+}
+
+void TesselRecipeContext::endCookingNamed(const QString &actionName)
+{
+    TCUndoManager *undo = m_document ? m_document->undoManager.data() : nullptr;
+    if (undo == nullptr)
+        return;
+    undo->setActionName(actionName);
+    undo->endUndoGrouping();
+}
+
+void TesselRecipeContext::reportProgress(double, const QString &) { }
+
+void TesselRecipeContext::reportError(const QString &message)
+{
+    m_reportedErrors.append(message);
+}

@@ -1,0 +1,23 @@
+#include "TesselApp/Shell/HelpTopicPresenter.h"
+
+namespace {
+HelpTopicPresenter *g_presenter = nullptr;
+}
+
+HelpTopicPresenter::~HelpTopicPresenter() = default;
+
+void HelpTopicPresenter::showTopic(const QString &topic)
+{
+    if (g_presenter != nullptr)
+        g_presenter->show(topic);
+}
+
+HelpTopicPresenter *HelpTopicPresenter::installed()
+{
+    return g_presenter;
+}
+
+void HelpTopicPresenter::install(HelpTopicPresenter *presenter)
+{
+    g_presenter = presenter;
+}

@@ -1,0 +1,499 @@
+#include "TesselCsoundEngine.h"
+
+#include "TesselCsoundAPI.h"
+#include "TesselCsoundLoader.h"
+#include "TesselCsoundLog.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QString decodedMessage(const char *text)
+{
+    if (!text)
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder(QByteArrayView(text, qsizetype(std::strlen(text))));
+    return decoder.hasError() ? QString() : decoded;
+}
+
+void logMessageCopy(const QString &text)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        qCInfo(tesselCsoundLog, "Csound: %s", qPrintable(text));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application, [text] { qCInfo(tesselCsoundLog, "Csound: %s", qPrintable(text)); }, Qt::QueuedConnection);
+}
+
+void csoundMessageCallback(CSOUND *csound, int /*attribute*/, const char *text)
+{
+    const TesselCsoundAPI *api = TesselCsoundLoader::load();
+    if (!api)
+        return;
+    if (auto *engine = static_cast<TesselCsoundEngine *>(api->getHostData(csound)))
+        engine->routeMessage(text);
+}
+
+QString numbersText(const std::vector<double> &numbers)
+{
+    QStringList parts;
+    for (double number : numbers)
+        parts << QString::number(number, 'g', 17);
+    return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+std::atomic<bool> priorityRefusalLogged{false};
+
+} // namespace
+
+std::shared_ptr<TesselCsoundEngine> TesselCsoundEngine::create()
+{
+    return std::shared_ptr<TesselCsoundEngine>(new TesselCsoundEngine);
+}
+
+TesselCsoundEngine::TesselCsoundEngine()
+    : m_api(TesselCsoundLoader::load())
+{
+    if (!m_api)
+        return;
+    m_csound = m_api->create(this);
+    if (!m_csound) {
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: csoundCreate failed.");
+        return;
+    }
+    m_api->setMessageStringCallback(m_csound, &csoundMessageCallback);
+}
+
+TesselCsoundEngine::~TesselCsoundEngine()
+{
+    if (isRunning())
+        stop();
+    stopRenderingAhead();
+    if (m_aheadThread.joinable()) {
+        if (std::this_thread::get_id() == m_aheadThread.get_id())
+            m_aheadThread.detach();
+        else
+            m_aheadThread.join();
+    }
+    if (m_csound)
+        m_api->destroy(m_csound);
+}
+
+bool TesselCsoundEngine::isAvailable()
+{
+    return TesselCsoundLoader::isAvailable();
+}
+
+int TesselCsoundEngine::installedVersion()
+{
+    return TesselCsoundLoader::installedVersion();
+}
+
+void TesselCsoundEngine::setOnMessage(MessageHandler handler)
+{
+    std::lock_guard lock(m_handlerLock);
+    m_onMessage = std::move(handler);
+}
+
+TesselCsoundEngine::MessageHandler TesselCsoundEngine::onMessage() const
+{
+    std::lock_guard lock(m_handlerLock);
+    return m_onMessage;
+}
+
+void TesselCsoundEngine::routeMessage(const char *text)
+{
+    if (gatherAheadMessage(text))
+        return;
+    const QString message = decodedMessage(text);
+    logMessageCopy(message);
+    if (const MessageHandler handler = onMessage())
+        handler(message);
+}
+
+bool TesselCsoundEngine::setOption(const QString &option)
+{
+    if (!m_csound)
+        return false;
+    if (isRunning()) {
+        qCWarning(
+            tesselCsoundLog, "TesselCsoundEngine: ignoring -setOption: (%s) — already started.", qPrintable(option));
+        return false;
+    }
+    const int code = m_api->setOption(m_csound, option.toUtf8().constData());
+    if (code == 0)
+        return true;
+    qCWarning(tesselCsoundLog, "TesselCsoundEngine: -setOption: (%s) failed (code %d).", qPrintable(option), code);
+    if (const MessageHandler handler = onMessage())
+        handler(QStringLiteral("Tessel: Csound rejected the option \"%1\".\n").arg(option));
+    return false;
+}
+
+bool TesselCsoundEngine::compileOrchestra(const QString &text)
+{
+    if (!m_csound)
+        return false;
+    const int code = m_api->compileOrc(m_csound, text.toUtf8().constData());
+    if (code == 0)
+        return true;
+    qCWarning(
+        tesselCsoundLog, "TesselCsoundEngine: orchestra compile failed (code %d) for:\n%s", code, qPrintable(text));
+    return false;
+}
+
+bool TesselCsoundEngine::start()
+{
+    if (isRunning())
+        return true;
+    if (!m_csound)
+        return false;
+    m_api->setHostImplementedAudioIO(m_csound, 1, 0);
+    const int code = m_api->start(m_csound);
+    if (code != 0) {
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: csoundStart failed (code %d).", code);
+        return false;
+    }
+    m_running.store(true, std::memory_order_release);
+    return true;
+}
+
+void TesselCsoundEngine::stop()
+{
+    if (!isRunning())
+        return;
+    stopRenderingAhead();
+    m_api->stop(m_csound);
+    m_api->cleanup(m_csound);
+    m_api->reset(m_csound);
+    m_running.store(false, std::memory_order_release);
+}
+
+double TesselCsoundEngine::sampleRate() const
+{
+    return isRunning() ? m_api->getSr(m_csound) : 0;
+}
+
+unsigned TesselCsoundEngine::ksmps() const
+{
+    return isRunning() ? m_api->getKsmps(m_csound) : 0;
+}
+
+unsigned TesselCsoundEngine::outputChannelCount() const
+{
+    return isRunning() ? m_api->getNchnls(m_csound) : 0;
+}
+
+double TesselCsoundEngine::zeroDBFS() const
+{
+    return isRunning() ? m_api->get0dBFS(m_csound) : 0;
+}
+
+double TesselCsoundEngine::scoreTime()
+{
+    if (!isRunning())
+        return 0;
+    std::lock_guard lock(m_performLock);
+    return m_api->getScoreTime(m_csound);
+}
+
+bool TesselCsoundEngine::readScore(const QString &text)
+{
+    if (!isRunning())
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    int code;
+    {
+        std::lock_guard lock(m_performLock);
+        code = m_api->readScore(m_csound, bytes.constData());
+    }
+    if (code == 0)
+        return true;
+    qCWarning(tesselCsoundLog, "TesselCsoundEngine: -readScore: failed (code %d).", code);
+    return false;
+}
+
+int TesselCsoundEngine::createTable(const std::vector<double> &values)
+{
+    if (values.empty() || !isRunning())
+        return 0;
+    const unsigned long count = values.size();
+    const QByteArray code
+        = QStringLiteral("itesseltable ftgen 0, 0, -%1, -2, 0\nreturn itesseltable\n").arg(count).toUtf8();
+    const int number = static_cast<int>(m_api->evalCode(m_csound, code.constData()));
+    if (number > 0 && m_api->tableLength(m_csound, number) == static_cast<long>(count)) {
+        std::vector<double> scratch = values;
+        m_api->tableCopyIn(m_csound, number, scratch.data());
+        return number;
+    }
+    qCWarning(tesselCsoundLog, "TesselCsoundEngine: couldn't make a table of %lu values.", count);
+    return 0;
+}
+
+double TesselCsoundEngine::instrumentNumberForName(const QString &name)
+{
+    if (!isRunning())
+        return 0;
+    const QByteArray code = QStringLiteral("return nstrnum(\"%1\")\n").arg(name).toUtf8();
+    return m_api->evalCode(m_csound, code.constData());
+}
+
+void TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields)
+{
+    if (!isRunning()) {
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: ignored — engine not started.");
+        return;
+    }
+    std::vector<double> buffer = pFields;
+    if (buffer.empty())
+        buffer.push_back(0);
+    int code;
+    {
+        std::lock_guard lock(m_performLock);
+        code = m_api->scoreEvent(m_csound, 'i', buffer.data(), static_cast<long>(pFields.size()));
+    }
+    if (code != 0)
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: %s failed (code %d).",
+            qPrintable(numbersText(pFields)), code);
+}
+
+double TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields, double time)
+{
+    if (!isRunning() || pFields.size() < 2)
+        return 0;
+    std::vector<double> buffer = pFields;
+    double now;
+    int code;
+    {
+        std::lock_guard lock(m_performLock);
+        now = m_api->getScoreTime(m_csound);
+        buffer[1] = std::max(0.0, time - now);
+        code = m_api->scoreEvent(m_csound, 'i', buffer.data(), static_cast<long>(buffer.size()));
+    }
+    if (code != 0)
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent:atScoreTime: %s failed (code %d).",
+            qPrintable(numbersText(buffer)), code);
+    return std::max(0.0, now - time);
+}
+
+std::optional<TesselCsoundBlock> TesselCsoundEngine::performOneBlock()
+{
+    if (!isRunning())
+        return std::nullopt;
+    std::lock_guard lock(m_performLock);
+    if (m_api->performKsmps(m_csound) != 0)
+        return std::nullopt;
+    const double *spout = m_api->getSpout(m_csound);
+    if (!spout)
+        return std::nullopt;
+    return TesselCsoundBlock(spout, m_api->getKsmps(m_csound), m_api->getNchnls(m_csound));
+}
+
+// The ring.
+
+std::uint64_t TesselCsoundEngine::availableFrames() const
+{
+    return m_ringWritten.load(std::memory_order_acquire) - m_ringRead.load(std::memory_order_acquire);
+}
+
+void TesselCsoundEngine::prepareRing(unsigned leadFrames)
+{
+    stopRenderingAhead();
+    m_ring.reset();
+    m_ringChannels = std::max(1u, outputChannelCount());
+    m_leadFrames = std::max(leadFrames, ksmps());
+    m_ringCapacity = m_leadFrames + 16384;
+    m_ring.reset(new float[std::size_t(m_ringCapacity) * m_ringChannels]());
+    m_ringWritten.store(0);
+    m_ringRead.store(0);
+    m_ringFinished.store(false);
+    m_underrunFrames.store(0);
+    m_owedFrames = 0;
+}
+
+void TesselCsoundEngine::writeSilenceFrames(unsigned frames)
+{
+    if (!m_ring)
+        return;
+    const std::uint64_t written = m_ringWritten.load(std::memory_order_relaxed);
+    const std::uint64_t room = m_ringCapacity - availableFrames();
+    const std::uint64_t count = std::min<std::uint64_t>(frames, room);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        float *frame = m_ring.get() + ((written + i) % m_ringCapacity) * m_ringChannels;
+        std::fill(frame, frame + m_ringChannels, 0.0f);
+    }
+    m_ringWritten.store(written + count, std::memory_order_release);
+}
+
+bool TesselCsoundEngine::performBlockIntoRing()
+{
+    if (!isRunning() || !m_ring || m_ringFinished.load(std::memory_order_acquire))
+        return false;
+    const unsigned blockFrames = m_api->getKsmps(m_csound);
+    if (m_ringCapacity - availableFrames() < blockFrames)
+        return false;
+    const std::uint64_t written = m_ringWritten.load(std::memory_order_relaxed);
+    {
+        std::lock_guard lock(m_performLock);
+        const double *spout = m_api->performKsmps(m_csound) == 0 ? m_api->getSpout(m_csound) : nullptr;
+        if (!spout) {
+            m_ringFinished.store(true, std::memory_order_release);
+            return false;
+        }
+        const unsigned channels = m_api->getNchnls(m_csound);
+        for (unsigned i = 0; i < blockFrames; ++i) {
+            float *frame = m_ring.get() + ((written + i) % m_ringCapacity) * m_ringChannels;
+            for (unsigned c = 0; c < m_ringChannels; ++c)
+                frame[c] = c < channels ? static_cast<float>(spout[std::size_t(i) * channels + c]) : 0.0f;
+        }
+    }
+    m_ringWritten.store(written + blockFrames, std::memory_order_release);
+    return true;
+}
+
+unsigned TesselCsoundEngine::readFrames(
+    unsigned frames, float *const *buffers, unsigned channelCount, bool performIfNeeded)
+{
+    if (!m_ring) {
+        for (unsigned c = 0; c < channelCount; ++c)
+            std::fill(buffers[c], buffers[c] + frames, 0.0f);
+        return 0;
+    }
+    if (performIfNeeded)
+        while (availableFrames() < std::uint64_t(frames) + m_owedFrames && performBlockIntoRing()) { }
+    std::uint64_t read = m_ringRead.load(std::memory_order_relaxed);
+    std::uint64_t available = m_ringWritten.load(std::memory_order_acquire) - read;
+    const std::uint64_t skip = std::min<std::uint64_t>(m_owedFrames, available);
+    m_owedFrames -= static_cast<unsigned>(skip);
+    read += skip;
+    available -= skip;
+    const unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(available, frames));
+    const unsigned shared = std::min(channelCount, m_ringChannels);
+    // Runs of contiguous ring frames, so the inner loops stay simple strided copies.
+    unsigned done = 0;
+    while (done < take) {
+        const std::size_t index = (read + done) % m_ringCapacity;
+        const unsigned run = static_cast<unsigned>(std::min<std::size_t>(take - done, m_ringCapacity - index));
+        const float *source = m_ring.get() + index * m_ringChannels;
+        for (unsigned c = 0; c < shared; ++c) {
+            float *destination = buffers[c] + done;
+            const float *from = source + c;
+            for (unsigned i = 0; i < run; ++i)
+                destination[i] = from[std::size_t(i) * m_ringChannels];
+        }
+        done += run;
+    }
+    for (unsigned c = shared; c < channelCount; ++c)
+        std::fill(buffers[c], buffers[c] + take, 0.0f);
+    if (take < frames) {
+        for (unsigned c = 0; c < channelCount; ++c)
+            std::fill(buffers[c] + take, buffers[c] + frames, 0.0f);
+        if (!m_ringFinished.load(std::memory_order_acquire)) {
+            m_owedFrames += frames - take;
+            m_underrunFrames.fetch_add(frames - take, std::memory_order_relaxed);
+        }
+    }
+    m_ringRead.store(read + take, std::memory_order_release);
+    return take;
+}
+
+bool TesselCsoundEngine::startRenderingAhead()
+{
+    if (!isRunning() || !m_ring || m_aheadRunning.load())
+        return false;
+    m_aheadRunning.store(true, std::memory_order_release);
+    m_aheadDone = std::make_unique<std::binary_semaphore>(0);
+    try {
+        m_aheadThread = std::thread([self = shared_from_this()] { self->renderAheadLoop(); });
+    } catch (const std::system_error &) {
+        m_aheadRunning.store(false);
+        qCWarning(tesselCsoundLog,
+            "TesselCsoundEngine: couldn't start the render-ahead thread; Csound renders on the audio thread.");
+        return false;
+    }
+    m_aheadThreadID.store(m_aheadThread.get_id());
+    m_hasAheadThread.store(true, std::memory_order_release);
+    return true;
+}
+
+void TesselCsoundEngine::stopRenderingAhead()
+{
+    if (!m_hasAheadThread.exchange(false))
+        return;
+    m_aheadRunning.store(false, std::memory_order_release);
+    if (std::this_thread::get_id() == m_aheadThread.get_id()) {
+        // The last reference went away on the render-ahead thread itself: it cannot join itself.
+        m_aheadThread.detach();
+        return;
+    }
+    m_aheadDone->acquire();
+    m_aheadThread.join();
+}
+
+bool TesselCsoundEngine::gatherAheadMessage(const char *text)
+{
+    if (!m_hasAheadThread.load(std::memory_order_acquire) || std::this_thread::get_id() != m_aheadThreadID.load())
+        return false;
+    const QString message = decodedMessage(text);
+    std::lock_guard lock(m_messageLock);
+    m_aheadMessages += message;
+    return true;
+}
+
+void TesselCsoundEngine::flushAheadMessages()
+{
+    QString batch;
+    {
+        std::lock_guard lock(m_messageLock);
+        if (m_aheadMessages.isEmpty())
+            return;
+        batch.swap(m_aheadMessages);
+    }
+    if (const MessageHandler handler = onMessage())
+        handler(batch);
+}
+
+void TesselCsoundEngine::renderAheadLoop()
+{
+    // The thread may start running before `startRenderingAhead` records its id.
+    m_aheadThreadID.store(std::this_thread::get_id());
+    pthread_setname_np(pthread_self(), "Tessel Csound");
+    // Never real-time scheduling: Csound may spin. A raised nice level is as far as it goes.
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10) != 0 && !priorityRefusalLogged.exchange(true))
+        qCInfo(tesselCsoundLog, "TesselCsoundEngine: the render-ahead thread runs at normal priority (%s).",
+            std::strerror(errno));
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastFlush = Clock::now();
+    while (m_aheadRunning.load(std::memory_order_acquire)) {
+        const int stall = m_debugStallMilliseconds.exchange(0);
+        if (stall > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+        bool working = false;
+        if (m_aheadRunning.load(std::memory_order_acquire) && availableFrames() < m_leadFrames
+            && performBlockIntoRing()) {
+            working = true;
+            while (m_aheadRunning.load(std::memory_order_acquire) && availableFrames() < m_leadFrames
+                && performBlockIntoRing()) { }
+        }
+        if (Clock::now() - lastFlush > std::chrono::milliseconds(100)) {
+            flushAheadMessages();
+            lastFlush = Clock::now();
+        }
+        if (!working)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    flushAheadMessages();
+    m_aheadDone->release();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "TesselCsoundBlock.h"
+
+#include <QtCore/QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+struct TesselCsoundAPI;
+struct CSOUND_;
+
+/// One Csound instance with host-implemented audio: the only code that calls Csound. While playing, a
+/// render-ahead thread keeps its output in a ring that the audio thread reads without waiting.
+/// Held by `std::shared_ptr`; the render-ahead thread holds its own reference while it runs.
+class TesselCsoundEngine : public std::enable_shared_from_this<TesselCsoundEngine>
+{
+public:
+    using MessageHandler = std::function<void(const QString &)>;
+
+    static std::shared_ptr<TesselCsoundEngine> create();
+    ~TesselCsoundEngine();
+    TesselCsoundEngine(const TesselCsoundEngine &) = delete;
+    TesselCsoundEngine &operator=(const TesselCsoundEngine &) = delete;
+
+    static bool isAvailable();
+    static int installedVersion();
+
+    /// Receives Csound's messages on whichever thread runs Csound; the render-ahead thread's arrive in
+    /// batches. Must be thread-safe.
+    void setOnMessage(MessageHandler handler);
+    MessageHandler onMessage() const;
+
+    bool hasInstance() const { return m_csound != nullptr; }
+    bool setOption(const QString &option);
+    bool compileOrchestra(const QString &text);
+    bool start();
+    bool isRunning() const { return m_running.load(std::memory_order_acquire); }
+    void stop();
+
+    double sampleRate() const;
+    unsigned ksmps() const;
+    unsigned outputChannelCount() const;
+    double zeroDBFS() const;
+    double scoreTime();
+
+    bool readScore(const QString &text);
+    /// A table of exactly `values.size()` points, not rescaled; 0 on failure.
+    int createTable(const std::vector<double> &values);
+    /// The number Csound gave a named instrument; ≤ 0 when it has none.
+    double instrumentNumberForName(const QString &name);
+    /// p2 is a delay from Csound's current score time.
+    void fireInstrumentEvent(const std::vector<double> &pFields);
+    /// p2 becomes max(0, time − now); answers how late the event is, in seconds.
+    double fireInstrumentEvent(const std::vector<double> &pFields, double scoreTime);
+    std::optional<TesselCsoundBlock> performOneBlock();
+
+    // The ring and its render-ahead thread.
+
+    void prepareRing(unsigned leadFrames);
+    void writeSilenceFrames(unsigned frames);
+    bool performBlockIntoRing();
+    /// Fills `channelCount` planar buffers of `frames` floats. Without a render-ahead thread
+    /// (`performIfNeeded`), renders on the calling thread first. Answers the frames copied.
+    unsigned readFrames(unsigned frames, float *const *buffers, unsigned channelCount, bool performIfNeeded);
+    std::uint64_t underrunFrameCount() const { return m_underrunFrames.load(std::memory_order_relaxed); }
+    void setDebugStallMilliseconds(int milliseconds) { m_debugStallMilliseconds.store(milliseconds); }
+    int debugStallMilliseconds() const { return m_debugStallMilliseconds.load(); }
+    bool isRenderingAhead() const { return m_aheadRunning.load(std::memory_order_acquire); }
+    /// False when the thread could not be started (Csound then renders on the audio thread).
+    bool startRenderingAhead();
+    void stopRenderingAhead();
+    void flushAheadMessages();
+
+    unsigned ringCapacity() const { return m_ringCapacity; }
+    unsigned ringChannels() const { return m_ringChannels; }
+    unsigned leadFrames() const { return m_leadFrames; }
+    unsigned owedFrames() const { return m_owedFrames; }
+    std::uint64_t ringWritten() const { return m_ringWritten.load(std::memory_order_acquire); }
+    std::uint64_t ringRead() const { return m_ringRead.load(std::memory_order_acquire); }
+
+    /// Called by Csound's message callback.
+    void routeMessage(const char *text);
+
+private:
+    TesselCsoundEngine();
+    bool gatherAheadMessage(const char *text);
+    void renderAheadLoop();
+    std::uint64_t availableFrames() const;
+
+    const TesselCsoundAPI *m_api = nullptr;
+    CSOUND_ *m_csound = nullptr;
+    std::atomic<bool> m_running{false};
+    std::mutex m_performLock;
+
+    std::unique_ptr<float[]> m_ring;
+    unsigned m_ringCapacity = 0;
+    unsigned m_ringChannels = 0;
+    unsigned m_leadFrames = 0;
+    std::atomic<std::uint64_t> m_ringWritten{0};
+    std::atomic<std::uint64_t> m_ringRead{0};
+    unsigned m_owedFrames = 0;
+    std::atomic<bool> m_aheadRunning{false};
+    std::atomic<bool> m_ringFinished{false};
+    std::atomic<int> m_debugStallMilliseconds{0};
+    std::atomic<std::uint64_t> m_underrunFrames{0};
+    std::unique_ptr<std::binary_semaphore> m_aheadDone;
+    std::thread m_aheadThread;
+    std::atomic<std::thread::id> m_aheadThreadID{};
+    std::atomic<bool> m_hasAheadThread{false};
+
+    std::mutex m_messageLock;
+    QString m_aheadMessages;
+    mutable std::mutex m_handlerLock;
+    MessageHandler m_onMessage;
+};

@@ -1,0 +1,5 @@
+#pragma once
+
+#include <QtCore/QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(tesselCsoundLog)

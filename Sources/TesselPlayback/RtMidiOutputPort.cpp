@@ -1,0 +1,133 @@
+#include "TesselPlayback/RtMidiOutputPort.h"
+
+#include <QtCore/QLoggingCategory>
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(rtMidiLog, "de.dravolt.tessel.playback")
+
+void logError(const RtMidiError &error)
+{
+    qCInfo(rtMidiLog).noquote() << QStringLiteral("MIDIPlayer: ") + QString::fromStdString(error.getMessage());
+}
+
+bool hasApi(RtMidi::Api api)
+{
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+bool jackAnswers()
+{
+    if (!hasApi(RtMidi::UNIX_JACK))
+        return false;
+    // RtMidi's JACK client only warns when no server runs, so ask JACK itself.
+    jack_status_t status{};
+    jack_client_t *probe = jack_client_open("Tessel Probe", JackNoStartServer, &status);
+    if (!probe)
+        return false;
+    jack_client_close(probe);
+    return true;
+}
+
+std::unique_ptr<RtMidiOut> makeOut(const char *clientName)
+{
+    for (const RtMidi::Api api : {RtMidi::UNIX_JACK, RtMidi::LINUX_ALSA}) {
+        if (!hasApi(api))
+            continue;
+        try {
+            if (api == RtMidi::UNIX_JACK && !jackAnswers())
+                continue;
+            auto out = std::make_unique<RtMidiOut>(api, clientName);
+            out->setErrorCallback(
+                [](RtMidiError::Type, const std::string &text, void *) {
+                    qCInfo(rtMidiLog).noquote() << QStringLiteral("MIDIPlayer: ") + QString::fromStdString(text);
+                },
+                nullptr);
+            return out;
+        } catch (const RtMidiError &error) {
+            logError(error);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RtMidiOutputPort::RtMidiOutputPort() = default;
+
+RtMidiOutputPort::~RtMidiOutputPort()
+{
+    dispose();
+}
+
+void RtMidiOutputPort::createClient()
+{
+    if (!m_out)
+        m_out = makeOut("Tessel");
+}
+
+bool RtMidiOutputPort::open(unsigned destinationIndex)
+{
+    if (!m_out || m_open)
+        return m_open;
+    try {
+        m_out->openPort(destinationIndex, "Tessel Output");
+        m_open = m_out->isPortOpen();
+    } catch (const RtMidiError &error) {
+        logError(error);
+    }
+    return m_open;
+}
+
+bool RtMidiOutputPort::isOpen() const
+{
+    return m_open;
+}
+
+void RtMidiOutputPort::send(const std::uint8_t *bytes, std::size_t size)
+{
+    if (!m_open)
+        return;
+    try {
+        m_out->sendMessage(bytes, size);
+    } catch (const RtMidiError &error) {
+        logError(error);
+    }
+}
+
+void RtMidiOutputPort::dispose()
+{
+    if (m_out && m_open) {
+        try {
+            m_out->closePort();
+        } catch (const RtMidiError &error) {
+            logError(error);
+        }
+    }
+    m_open = false;
+    m_out.reset();
+}
+
+QStringList RtMidiOutputPort::destinationPortNames()
+{
+    // One listing client for the process; the monitor asks every 2 s.
+    static std::unique_ptr<RtMidiOut> lister = makeOut("Tessel Device Monitor");
+    QStringList names;
+    if (!lister)
+        return names;
+    try {
+        const unsigned count = lister->getPortCount();
+        for (unsigned i = 0; i < count; ++i)
+            names.push_back(QString::fromStdString(lister->getPortName(i)));
+    } catch (const RtMidiError &error) {
+        logError(error);
+    }
+    return names;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+/// One place MIDI can be sent to.
+struct TesselMIDIDestination
+{
+    qint32 id = 0;
+    QString name;
+    friend bool operator==(const TesselMIDIDestination &, const TesselMIDIDestination &) = default;
+};
+
+/// The MIDI destinations that exist now. Every call asks the MIDI service afresh. Main thread.
+class TesselMIDIDevices
+{
+public:
+    TesselMIDIDevices() = delete;
+
+    /// Names of the ports that accept MIDI, in the service's order (the index opens the port).
+    using PortLister = std::function<QStringList()>;
+
+    /// Sorted by name the way a file browser sorts, stable; a nameless port is "MIDI Destination " + index.
+    static std::vector<TesselMIDIDestination> availableDestinations();
+    /// The current index of the port with that id, or nothing.
+    static std::optional<unsigned> endpoint(qint32 uniqueID);
+    /// 32-bit FNV-1a of the port name without ALSA's trailing " client:port" numbers.
+    static qint32 uniqueID(const QString &portName);
+
+    static QStringList portNames();
+    /// Replaces the MIDI service's list (tests); an empty lister restores it.
+    static void setPortLister(PortLister lister);
+};

@@ -1,0 +1,197 @@
+#include "TesselPlayback/MIDIPlayer.h"
+#include "TesselPlayback/TesselMIDIDeviceMonitor.h"
+#include "TesselPlayback/TesselMIDIDevices.h"
+#include "TesselPlayback/TesselTransportClock.h"
+
+#include "TesselTestSupport.h"
+
+#include <TesselCore/TCNotificationCenter.h>
+#include <TesselPluginAPI/Playback/PlayableEvent.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 period = 256;
+
+/// jack_midi_dump on the fixture's server, with absolute frame times.
+class MidiDump
+{
+public:
+    struct Event
+    {
+        qint64 frame;
+        std::vector<int> bytes;
+    };
+
+    explicit MidiDump(const QString &clientName)
+        : m_clientName(clientName)
+    {
+        m_process.setProgram(QStringLiteral("stdbuf"));
+        m_process.setArguments(
+            {QStringLiteral("-oL"), QStringLiteral("jack_midi_dump"), QStringLiteral("-a"), clientName});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+    }
+    ~MidiDump()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    /// The dump's port among the destinations, once it is there.
+    std::optional<TesselMIDIDestination> destination(int timeoutMilliseconds = 5000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMilliseconds) {
+            for (const TesselMIDIDestination &found : TesselMIDIDevices::availableDestinations())
+                if (found.name.startsWith(m_clientName + u':'))
+                    return found;
+            QThread::msleep(50);
+        }
+        return std::nullopt;
+    }
+    std::vector<Event> events()
+    {
+        m_process.waitForReadyRead(100);
+        m_output += m_process.readAllStandardOutput();
+        std::vector<Event> found;
+        static const QRegularExpression line(QStringLiteral("^\\s*(\\d+):((?: [0-9a-f]{2})+)"));
+        for (const QByteArray &text : m_output.split('\n')) {
+            const auto match = line.match(QString::fromLatin1(text));
+            if (!match.hasMatch())
+                continue;
+            Event event{match.captured(1).toLongLong(), {}};
+            for (const QString &byte : match.captured(2).split(u' ', Qt::SkipEmptyParts))
+                event.bytes.push_back(byte.toInt(nullptr, 16));
+            found.push_back(event);
+        }
+        return found;
+    }
+    QByteArray raw() const { return m_output; }
+
+private:
+    QString m_clientName;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+PlayableEvent event(double time, double duration, const TCDictionary &values)
+{
+    return PlayableEvent::eventWithObjectID(QStringLiteral("o1"), QStringLiteral("s1"), time, duration, values);
+}
+
+TCDictionary note(int pitch, double volume, int channel)
+{
+    TCDictionary values;
+    values.insert(QStringLiteral("pitch"), pitch);
+    values.insert(QStringLiteral("volume"), volume);
+    values.insert(QStringLiteral("midiChannel"), channel);
+    return values;
+}
+
+struct Player
+{
+    explicit Player(qint32 destination)
+    {
+        clock.begin(0, 48000);
+        player = std::make_unique<MIDIPlayer>(clock);
+        player->destinationID = destination;
+        player->begin();
+    }
+    TesselTransportClock clock;
+    std::unique_ptr<MIDIPlayer> player;
+};
+
+TEST(MIDIPlayerPeers, NotesAndControllerAutomationReachJackMidiDumpAtTheirTimes)
+{
+    ASSERT_TRUE(TesselTest::hasProgram(QStringLiteral("jack_midi_dump")));
+    MidiDump dump(QStringLiteral("tessel-dump-notes"));
+    const auto destination = dump.destination();
+    ASSERT_TRUE(destination) << "the dump's port never showed among the destinations";
+    Player rig(destination->id);
+
+    TCDictionary cc;
+    cc.insert(QStringLiteral("midiMessage"), QStringLiteral("cc"));
+    cc.insert(QStringLiteral("ctlId"), 7);
+    cc.insert(QStringLiteral("ctlValue"), 0);
+    cc.insert(QStringLiteral("ctlValueOffsets"), TCArray{0.0, 0.05, 0.1, 0.15, 0.2});
+    cc.insert(QStringLiteral("ctlValuePoints"), TCArray{0.0, 20.0, 40.0, 60.0, 80.0});
+    const std::vector<std::vector<int>> expected{{0x92, 60, 64}, {0x82, 60, 64}, {0x90, 64, 127}, {0x80, 64, 64},
+        {0xB0, 7, 0}, {0xB0, 7, 20}, {0xB0, 7, 40}, {0xB0, 7, 60}, {0xB0, 7, 80}};
+    const std::vector<double> seconds{0.1, 0.3, 0.5, 0.51, 0.8, 0.85, 0.9, 0.95, 1.0};
+
+    // The dummy server runs without real-time scheduling and, under load, skips late cycles, which
+    // shortens gaps on its frame clock; a run with a skip is measured again (three runs at most).
+    std::string timing;
+    std::size_t seen = 0;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_FALSE(rig.player->schedule(event(0.1, 0.2, note(60, -40, 2))));
+        ASSERT_FALSE(rig.player->schedule(event(0.5, 0.004, note(64, 0, 0))));
+        ASSERT_FALSE(rig.player->schedule(event(0.8, 0.2, cc)));
+        std::this_thread::sleep_for(1500ms);
+        const auto all = dump.events();
+        ASSERT_EQ(all.size(), seen + expected.size()) << dump.raw().toStdString();
+        const std::vector<MidiDump::Event> events(all.begin() + std::ptrdiff_t(seen), all.end());
+        seen = all.size();
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(events[i].bytes, expected[i]) << i;
+        timing.clear();
+        for (std::size_t i = 1; i < events.size(); ++i) {
+            const qint64 expectedGap = qint64((seconds[i] - seconds[i - 1]) * 48000 + 0.5);
+            const qint64 gap = events[i].frame - events[i - 1].frame;
+            if (std::abs(gap - expectedGap) > period)
+                timing += "gap " + std::to_string(i) + ": " + std::to_string(gap) + " frames, not "
+                    + std::to_string(expectedGap) + "\n";
+        }
+        if (timing.empty())
+            break;
+    }
+    EXPECT_TRUE(timing.empty()) << timing;
+}
+
+TEST(MIDIPlayerPeers, StopDuringANoteSendsNothingLater)
+{
+    MidiDump dump(QStringLiteral("tessel-dump-stop"));
+    const auto destination = dump.destination();
+    ASSERT_TRUE(destination);
+    Player rig(destination->id);
+    ASSERT_FALSE(rig.player->schedule(event(0.05, 0.6, note(62, 0, 0))));
+    std::this_thread::sleep_for(300ms);
+    rig.player->stop();
+    std::this_thread::sleep_for(800ms);
+    const auto events = dump.events();
+    ASSERT_EQ(events.size(), 1u) << dump.raw().toStdString();
+    EXPECT_EQ(events[0].bytes, (std::vector<int>{0x90, 62, 127}));
+}
+
+TEST(MIDIPlayerPeers, TheMonitorPostsWhenAPortAppears)
+{
+    int posts = 0;
+    const TCObserverToken token = TCNotificationCenter::defaultCenter().addObserver(
+        TesselMIDIDeviceMonitor::tesselMIDISetupChanged, [&posts](const TCNotification &) { ++posts; });
+    TesselMIDIDeviceMonitor monitor;
+    QElapsedTimer timer;
+    timer.start();
+    MidiDump dump(QStringLiteral("tessel-dump-monitor"));
+    while (posts == 0 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(posts, 1);
+    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_TRUE(dump.destination(1000));
+}
+
+} // namespace
