@@ -1,7 +1,6 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
-#include "TesselApp/Pool/Views/PlainCodeEditor.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
@@ -9,6 +8,7 @@
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
+#include "TesselApp/Shell/Views/CodeEditorWindowPresenter.h"
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     FilePanelService::install(&panels);
     ColorPanelDialog colourPanel;
     ColorPanelBridge::install(&colourPanel);
-    PlainCodeEditor codeEditor;
+    CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
 
     // One document at a time: the application ends when a close leaves none and no open or new

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "Values/LogTab.h"
 
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -36,7 +37,7 @@ class DocumentNotices : public QObject
             NOTIFY customFunctionSheetTargetChanged)
     Q_PROPERTY(QVariant batchSheetTarget READ batchSheetTarget WRITE setBatchSheetTarget NOTIFY batchSheetTargetChanged)
     Q_PROPERTY(QVariant fftEditorTarget READ fftEditorTarget WRITE setFftEditorTarget NOTIFY fftEditorTargetChanged)
-    Q_PROPERTY(std::optional<QString> logWindowTab READ logWindowTab WRITE setLogWindowTab NOTIFY logWindowTabChanged)
+    Q_PROPERTY(std::optional<LogTab> logWindowTab READ logWindowTab WRITE setLogWindowTab NOTIFY logWindowTabChanged)
     Q_PROPERTY(bool showBounceSheet READ showBounceSheet WRITE setShowBounceSheet NOTIFY showBounceSheetChanged)
     Q_PROPERTY(bool showOutputSetupSheet READ showOutputSetupSheet WRITE setShowOutputSetupSheet NOTIFY
             showOutputSetupSheetChanged)
@@ -164,8 +165,8 @@ public:
         m_fftEditorTarget = value;
         emit fftEditorTargetChanged();
     }
-    const std::optional<QString> &logWindowTab() const { return m_logWindowTab; }
-    void setLogWindowTab(const std::optional<QString> &value)
+    const std::optional<LogTab> &logWindowTab() const { return m_logWindowTab; }
+    void setLogWindowTab(const std::optional<LogTab> &value)
     {
         if (m_logWindowTab == value)
             return;
@@ -229,7 +230,7 @@ private:
     QVariant m_customFunctionSheetTarget{};
     QVariant m_batchSheetTarget{};
     QVariant m_fftEditorTarget{};
-    std::optional<QString> m_logWindowTab{};
+    std::optional<LogTab> m_logWindowTab{};
     bool m_showBounceSheet{false};
     bool m_showOutputSetupSheet{false};
     bool m_showVideoRenderSheet{false};

@@ -17,7 +17,7 @@ public:
 
     /// Shows `value` in the editor titled `key`. `equationPrefix` is text shown before the value
     /// and not part of it; without a `language` the editor picks the colouring from the key.
-    /// `onCommit` runs on the main thread with the whole text each time the user saves.
+    /// `onCommit` runs on the main thread with the whole text when the user presses Done.
     virtual void show(const QString &key, const QString &value, bool readOnly,
         const std::optional<QString> &equationPrefix, const std::optional<QString> &language, CommitHandler onCommit)
         = 0;
