@@ -276,34 +276,40 @@ bool FFTEditSession::canPreview() const
 
 // MARK: Snapshots and history
 
-QByteArray FFTEditSession::snapshot(const std::vector<TesselFFTRegion> &regions) const
+namespace {
+
+/// Calls `visit(start, length)` for each row of the regions that lies inside a plane of `planeSize`
+/// cells, in region and frame order: the one walk that snapshots and restores share.
+template <typename Visit>
+void forEachRowInside(
+    const std::vector<TesselFFTRegion> &regions, std::uint64_t binCount, std::size_t planeSize, Visit &&visit)
 {
-    const std::span<const float> plane = currentPlane();
-    const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
-    std::size_t total = 0;
-    for (const TesselFFTRegion &r : regions) {
-        if (r.frameTo < r.frameFrom || r.binTo < r.binFrom)
-            continue;
-        const std::uint64_t row = r.binTo - r.binFrom + 1;
-        for (std::uint64_t f = r.frameFrom; f <= r.frameTo; ++f) {
-            if (f * binCount + r.binFrom + row <= plane.size())
-                total += row;
-        }
-    }
-    QByteArray bytes(static_cast<qsizetype>(total * sizeof(float)), Qt::Uninitialized);
-    char *out = bytes.data();
     for (const TesselFFTRegion &r : regions) {
         if (r.frameTo < r.frameFrom || r.binTo < r.binFrom)
             continue;
         const std::uint64_t row = r.binTo - r.binFrom + 1;
         for (std::uint64_t f = r.frameFrom; f <= r.frameTo; ++f) {
             const std::uint64_t start = f * binCount + r.binFrom;
-            if (start + row > plane.size())
-                continue;
-            std::memcpy(out, plane.data() + start, row * sizeof(float));
-            out += row * sizeof(float);
+            if (start + row <= planeSize)
+                visit(start, row);
         }
     }
+}
+
+} // namespace
+
+QByteArray FFTEditSession::snapshot(const std::vector<TesselFFTRegion> &regions) const
+{
+    const std::span<const float> plane = currentPlane();
+    const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
+    std::size_t total = 0;
+    forEachRowInside(regions, binCount, plane.size(), [&](std::uint64_t, std::uint64_t row) { total += row; });
+    QByteArray bytes(static_cast<qsizetype>(total * sizeof(float)), Qt::Uninitialized);
+    char *out = bytes.data();
+    forEachRowInside(regions, binCount, plane.size(), [&](std::uint64_t start, std::uint64_t row) {
+        std::memcpy(out, plane.data() + start, row * sizeof(float));
+        out += row * sizeof(float);
+    });
     return bytes;
 }
 
@@ -312,18 +318,12 @@ void FFTEditSession::restore(const std::vector<TesselFFTRegion> &regions, const 
     const std::span<float> plane = writablePlane();
     const auto binCount = static_cast<std::uint64_t>(m_shape.binCount);
     std::size_t offset = 0;
-    for (const TesselFFTRegion &r : regions) {
-        if (r.frameTo < r.frameFrom || r.binTo < r.binFrom)
-            continue;
-        const std::uint64_t row = r.binTo - r.binFrom + 1;
-        for (std::uint64_t f = r.frameFrom; f <= r.frameTo; ++f) {
-            const std::uint64_t start = f * binCount + r.binFrom;
-            if (start + row > plane.size() || offset + row * sizeof(float) > static_cast<std::size_t>(bytes.size()))
-                continue;
-            std::memcpy(plane.data() + start, bytes.constData() + offset, row * sizeof(float));
-            offset += row * sizeof(float);
-        }
-    }
+    forEachRowInside(regions, binCount, plane.size(), [&](std::uint64_t start, std::uint64_t row) {
+        if (offset + row * sizeof(float) > static_cast<std::size_t>(bytes.size()))
+            return;
+        std::memcpy(plane.data() + start, bytes.constData() + offset, row * sizeof(float));
+        offset += row * sizeof(float);
+    });
 }
 
 void FFTEditSession::trim(std::deque<Step> &steps)
