@@ -10,6 +10,8 @@
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
+#include "TesselApp/Functions/Views/FunctionMenuBar.h"
+#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 
 #include <TesselCore/TCUndoManager.h>
 
@@ -20,6 +22,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStatusBar>
 
@@ -73,6 +76,11 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
             controller.saveAs(*m_record);
     });
     connect(m_close, &QAction::triggered, this, &DocumentWindow::requestClose);
+
+    // Functions and Selection, and the sheets their items ask for. The editor windows they name
+    // come with the graph and script editors.
+    m_functionMenus = new FunctionMenuBar(*menuBar(), &document, {});
+    new FunctionSheetTargets(document, this);
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
