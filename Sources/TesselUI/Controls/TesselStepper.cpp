@@ -35,8 +35,8 @@ void TesselStepper::setInputs(std::int64_t value, std::int64_t minimum, std::int
 
 void TesselStepper::step(int by)
 {
-    const std::int64_t next = by > 0 ? (m_value < m_maximum ? m_value + 1 : m_value)
-                                     : (m_value > m_minimum ? m_value - 1 : m_value);
+    const std::int64_t next
+        = by > 0 ? (m_value < m_maximum ? m_value + 1 : m_value) : (m_value > m_minimum ? m_value - 1 : m_value);
     if (next == m_value)
         return;
     setInputs(next, m_minimum, m_maximum);

@@ -70,7 +70,8 @@ QList<double> TimeGridPreview::tickStarts(const TimeGridPreviewInputs &inputs, q
     const std::int64_t perBlock = (length / divider.denominator) * divider.numerator;
     const double spacing = double(divider.denominator) / double(divider.numerator);
     const double lengthSeconds = double(length);
-    const std::int64_t firstBlock = std::clamp<std::int64_t>(std::int64_t(std::floor(from / lengthSeconds)), 0, blocks - 1);
+    const std::int64_t firstBlock
+        = std::clamp<std::int64_t>(std::int64_t(std::floor(from / lengthSeconds)), 0, blocks - 1);
     for (std::int64_t block = firstBlock; block < blocks && double(block) * lengthSeconds < to; ++block) {
         const double base = double(block * length);
         const std::int64_t firstTick
@@ -110,7 +111,7 @@ void TimeGridPreview::paintEvent(QPaintEvent *)
         for (const double start : tickStarts(m_inputs, row, from, to))
             painter.fillRect(QRectF(pointsPerSecond * start - offset, top, 1.5, rowHeight), tick);
         painter.setPen(QColor::fromRgbF(1, 1, 1, 0.55f));
-        painter.drawText(QRectF(3 - offset, top, 200, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            m_inputs.rows.at(row).label);
+        painter.drawText(
+            QRectF(3 - offset, top, 200, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, m_inputs.rows.at(row).label);
     }
 }

@@ -6,12 +6,12 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/Views/FunctionMenuBar.h"
+#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
-#include "TesselApp/Functions/Views/FunctionMenuBar.h"
-#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 
 #include <TesselCore/TCUndoManager.h>
 

@@ -122,8 +122,8 @@ struct FunctionSheetWindow::Row
     QSet<std::int64_t> collTyping;
 };
 
-FunctionSheetWindow::FunctionSheetWindow(TesselDocument &document, FunctionSheetModel::Setup setup,
-    const TesselPreferences *preferences, QWidget *parent)
+FunctionSheetWindow::FunctionSheetWindow(
+    TesselDocument &document, FunctionSheetModel::Setup setup, const TesselPreferences *preferences, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FunctionSheetWindow"));
@@ -137,8 +137,8 @@ FunctionSheetWindow::FunctionSheetWindow(TesselDocument &document, FunctionSheet
 
     auto *titleBar = new QHBoxLayout;
     titleBar->setContentsMargins(16, 16, 16, 4);
-    auto *title = new QLabel(m_model->isBatch() ? QStringLiteral("Batch: ") + m_model->functionName()
-                                                : m_model->functionName());
+    auto *title = new QLabel(
+        m_model->isBatch() ? QStringLiteral("Batch: ") + m_model->functionName() : m_model->functionName());
     title->setObjectName(QStringLiteral("sheetTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(15);
@@ -338,18 +338,17 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
     FunctionSheetModel *model = m_model;
     row.update = nullptr;
 
-    const auto numberField = [&](int fractionDigits, std::function<double()> shown,
-                                 std::function<void(double)> commit) {
-        auto *line = new QLineEdit;
-        line->setAlignment(Qt::AlignRight);
-        connect(line, &QLineEdit::editingFinished, line, [line, commit] {
-            if (const std::optional<double> value = readLocalNumber(line->text()))
-                commit(*value);
-        });
-        return std::make_pair(line, [line, shown, fractionDigits] {
-            setTextUnlessFocused(line, localNumber(shown(), fractionDigits));
-        });
-    };
+    const auto numberField
+        = [&](int fractionDigits, std::function<double()> shown, std::function<void(double)> commit) {
+              auto *line = new QLineEdit;
+              line->setAlignment(Qt::AlignRight);
+              connect(line, &QLineEdit::editingFinished, line, [line, commit] {
+                  if (const std::optional<double> value = readLocalNumber(line->text()))
+                      commit(*value);
+              });
+              return std::make_pair(line,
+                  [line, shown, fractionDigits] { setTextUnlessFocused(line, localNumber(shown(), fractionDigits)); });
+          };
     const auto textField = [&](const QString &placeholder) {
         auto *line = new QLineEdit;
         line->setAlignment(Qt::AlignRight);
@@ -363,7 +362,8 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
                 model->pickKey(key, *id);
         });
         return std::make_pair(menu, [menu, placeholder](const FunctionSheetModel::ParameterRow &d) {
-            menu->setInputs(menuOptions(d.options), d.selection, placeholder, std::nullopt, TesselSmallMenuSize::action);
+            menu->setInputs(
+                menuOptions(d.options), d.selection, placeholder, std::nullopt, TesselSmallMenuSize::action);
         });
     };
     const auto newKeyControls = [&](QLayout *into, const QStringList &present) {
@@ -377,9 +377,9 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         for (const InspectorKeySuggestionGroup &group : groups) {
             MenuEntries items;
             for (const InspectorKeySuggestion &suggestion : group.suggestions)
-                items.append(MenuEntry::item(suggestion.key, [model, key, picked = suggestion.key] {
-                    model->setText(key, picked);
-                }, suggestion.alreadyPresent));
+                items.append(MenuEntry::item(
+                    suggestion.key, [model, key, picked = suggestion.key] { model->setText(key, picked); },
+                    suggestion.alreadyPresent));
             entries.append(MenuEntry::submenu(group.name, items));
         }
         suggestions->setEnabled(!groups.isEmpty());
@@ -468,8 +468,8 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         });
         layout->addWidget(menu, 0, Qt::AlignRight);
         row.update = [menu](const FunctionSheetModel::ParameterRow &d) {
-            menu->setInputs(
-                menuOptions(d.options), d.selection, QStringLiteral("\u2014"), std::nullopt, TesselSmallMenuSize::action);
+            menu->setInputs(menuOptions(d.options), d.selection, QStringLiteral("\u2014"), std::nullopt,
+                TesselSmallMenuSize::action);
         };
         break;
     }
@@ -625,10 +625,11 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         if (!rows || model->collPreview().isEmpty()) {
             auto *line = textField(row.parameter.label());
             line->setAlignment(Qt::AlignLeft);
-            connect(line, &QLineEdit::textEdited, line, [model, key](const QString &text) { model->setText(key, text); });
+            connect(
+                line, &QLineEdit::textEdited, line, [model, key](const QString &text) { model->setText(key, text); });
             layout->addWidget(line);
-            layout->addWidget(secondaryLabel(
-                QStringLiteral("Choose a coll file above to see its columns."), TesselFontRole::detail));
+            layout->addWidget(
+                secondaryLabel(QStringLiteral("Choose a coll file above to see its columns."), TesselFontRole::detail));
             row.update = [line, model, key](const FunctionSheetModel::ParameterRow &) {
                 setTextUnlessFocused(line, PB::text(model->paramValues(), key));
             };
@@ -728,7 +729,8 @@ void FunctionSheetWindow::refreshPreview()
     for (const double divider : values.dividers)
         if (divider > 0) {
             positive.append(TCValue(divider));
-            const TesselTimeGrid::Fraction fraction = TesselTimeGrid::fractionForDivider(divider, values.maxDenominator);
+            const TesselTimeGrid::Fraction fraction
+                = TesselTimeGrid::fractionForDivider(divider, values.maxDenominator);
             inputs.rows.append({fraction.numerator, fraction.denominator, PB::numberText(divider)});
         }
     inputs.blocks = std::max<std::int64_t>(values.blocks, 1);
@@ -741,10 +743,11 @@ void FunctionSheetWindow::refreshPreview()
         inputs.blockLength = TesselTimeGrid::blockLengthForDividers(positive, values.maxDenominator, &error);
         if (inputs.blockLength < 1) {
             line = error.message().isEmpty() ? QStringLiteral("Can't build a grid from these dividers.")
-                                                          : error.message();
+                                             : error.message();
             colour = QStringLiteral("color: red;");
         } else if (values.blocks < 2) {
-            line = QStringLiteral("Smallest block length: ") + QString::number(inputs.blockLength) + QStringLiteral(" s");
+            line = QStringLiteral("Smallest block length: ") + QString::number(inputs.blockLength)
+                + QStringLiteral(" s");
         } else {
             const double total = double(inputs.blockLength) * double(values.blocks);
             line = QStringLiteral("Smallest block length: ") + QString::number(inputs.blockLength)

@@ -24,8 +24,8 @@ class FunctionSheetWindow : public QWidget
 {
     Q_OBJECT
 public:
-    FunctionSheetWindow(TesselDocument &document, FunctionSheetModel::Setup setup,
-        const TesselPreferences *preferences, QWidget *parent = nullptr);
+    FunctionSheetWindow(TesselDocument &document, FunctionSheetModel::Setup setup, const TesselPreferences *preferences,
+        QWidget *parent = nullptr);
     ~FunctionSheetWindow() override;
 
     FunctionSheetModel &model() const { return *m_model; }

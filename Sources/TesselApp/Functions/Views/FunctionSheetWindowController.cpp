@@ -44,9 +44,8 @@ FunctionSheetWindow *FunctionSheetWindowController::open(TesselDocument &documen
     openWindows().removeIf([](const QPointer<FunctionSheetWindow> &held) { return held.isNull(); });
     openWindows().append(window);
     // The window is dropped when it closes (it deletes itself then).
-    QObject::connect(window, &QObject::destroyed, [] {
-        openWindows().removeIf([](const QPointer<FunctionSheetWindow> &held) { return held.isNull(); });
-    });
+    QObject::connect(window, &QObject::destroyed,
+        [] { openWindows().removeIf([](const QPointer<FunctionSheetWindow> &held) { return held.isNull(); }); });
     DocumentWindowRegistry::shared().registerWindow(window, document);
     window->show();
     window->raise();
