@@ -3,6 +3,7 @@
 #include "TesselPlayback/CsoundAutomationTable.h"
 #include "TesselPlayback/CsoundHeaderProblem.h"
 
+#include <TesselCsound/TesselCsoundLoader.h>
 #include <TesselPluginAPI/Playback/TesselPlayer.h>
 
 #include <QtCore/QHash>
@@ -38,6 +39,7 @@ public:
     /// The lead of the ring: frames Csound renders ahead of what plays.
     static constexpr unsigned renderAheadFrames = 2048;
     static constexpr const char *preferredVersionKey = "pref.csoundVersion";
+    static constexpr const char *downloadPage = TesselCsoundLoader::downloadPage;
 
     struct Rate
     {
