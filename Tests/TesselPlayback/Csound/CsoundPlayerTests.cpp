@@ -393,15 +393,17 @@ TEST(CsoundPlayer, ABeginSlowedWhileTheHostRendersKeepsTheOnsetAtItsFrame)
     rig.player->setDebugBeginDelayMilliseconds(100);
     rig.player->begin();
     const qint64 attachedAt = rig.offline.host->engineFrame();
-    ASSERT_EQ(rig.player->schedule(event(q("E"), q("S"), 1.0, 0.2, TCValue(1LL))), std::nullopt);
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return rig.offline.host->engineFrame() > 4800 + 48000 + 24000; }, 10000));
+    // At 1.0 s, or later on a machine so loaded that the start took most of that second.
+    const qint64 frame = std::max<qint64>(48000, (attachedAt - 4800 + 24000) / ksmps * ksmps);
+    ASSERT_EQ(rig.player->schedule(event(q("E"), q("S"), double(frame) / 48000, 0.2, TCValue(1LL))), std::nullopt);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return rig.offline.host->engineFrame() > 4800 + frame + 24000; }, 10000));
     running = false;
     device.join();
-    // The slow start moved the clock by about 4800 frames; the onset still lands at transport 1.0 s.
+    // The slow start moved the clock by about 4800 frames; the onset still lands at the event's frame.
     EXPECT_GT(attachedAt, 2400);
     const qint64 onset = rig.onset(0);
-    EXPECT_GE(onset, 52800);
-    EXPECT_LE(onset, 52800 + ksmps);
+    EXPECT_GE(onset, 4800 + frame);
+    EXPECT_LE(onset, 4800 + frame + ksmps);
 }
 
 TEST(CsoundPlayer, AutomationToneAndCsoundsOwnRenderCheckedByThePeers)
