@@ -14,8 +14,12 @@
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 
+#include "TesselTestSupport.h"
+
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -132,6 +136,74 @@ TEST_F(FunctionSheetWindowTest, createTimeGridShowsItsPreview)
     EXPECT_EQ(line->text(), QStringLiteral("these dividers only repeat every 3660 s or more \u2014 simplify them"));
     window->model().setNumberListText("dividers", "0 -2");
     EXPECT_EQ(line->text(), QStringLiteral("Enter at least one positive divider."));
+}
+
+TEST_F(FunctionSheetWindowTest, aSixChannelSourceGetsOneBoxPerChannel)
+{
+    if (!TesselTest::hasProgram("sox"))
+        GTEST_SKIP() << "sox is missing";
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.filePath("six.wav");
+    const TesselTest::ProgramResult made
+        = TesselTest::runProgram("sox", {"-n", "-r", "48000", "-c", "6", path, "synth", "0.1", "sine", "440"});
+    ASSERT_TRUE(made.succeeded()) << made.describe();
+    const QStringList ids = scene.doc->pool().importDroppedFiles({path});
+    ASSERT_EQ(ids.size(), 1);
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("Audio2FFT", *scene.doc, false);
+    ASSERT_EQ(window->model().inputChoice().value("source"), ids.first());
+    QList<QCheckBox *> boxes;
+    for (int channel = 1; channel <= 6; ++channel)
+        boxes.append(window->findChild<QCheckBox *>(QStringLiteral("channel%1").arg(channel)));
+    ASSERT_FALSE(boxes.contains(nullptr));
+    EXPECT_FALSE(window->findChild<QCheckBox *>("channel7"));
+    for (QCheckBox *box : boxes)
+        EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(window->findChild<QWidget *>("allChannels")->isEnabled());
+
+    window->model().setText("channels", "1,3-4");
+    for (int channel = 1; channel <= 6; ++channel)
+        EXPECT_EQ(boxes[channel - 1]->isChecked(), channel == 1 || channel == 3 || channel == 4) << channel;
+    boxes[2]->click();
+    EXPECT_EQ(window->model().paramValues().value(u"channels"), TCValue(QStringLiteral("1, 4")));
+    for (int channel : {2, 3, 5, 6})
+        boxes[channel - 1]->click();
+    EXPECT_EQ(window->model().paramValues().value(u"channels"), TCValue(QStringLiteral("all")));
+}
+
+TEST_F(FunctionSheetWindowTest, aCollFileShowsItsColumnsAndAPickWritesTheMapping)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write("tune.coll", "1, 440 0.5;\n2, 660 0.25;\n");
+    const QStringList ids = scene.doc->pool().importDroppedFiles({path});
+    ASSERT_EQ(ids.size(), 1);
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("Coll2Seq", *scene.doc, false);
+    EXPECT_EQ(window->width(), 520);
+    EXPECT_EQ(window->model().collPreview(), (QList<QStringList>{{"440", "660"}, {"0.5", "0.25"}}));
+    auto *second = window->findChild<QComboBox *>("collKey2");
+    ASSERT_TRUE(second);
+    const int volume = second->findData(QStringLiteral("volume"));
+    second->setCurrentIndex(volume);
+    emit second->activated(volume);
+    EXPECT_EQ(window->model().paramValues().value(u"columns"), TCValue(QStringLiteral("1=frequency, 2=volume")));
+    const auto enabled = [&](const char *key) {
+        for (const FunctionSheetModel::ParameterRow &row : window->model().parameterRows())
+            if (row.key == QLatin1String(key))
+                return row.enabled;
+        return true;
+    };
+    EXPECT_FALSE(enabled("volume"));
+    EXPECT_FALSE(enabled("frequency"));
+    EXPECT_TRUE(enabled("duration"));
+    EXPECT_FALSE(window->fieldFor("volume")->isEnabledTo(window));
+}
+
+TEST_F(FunctionSheetWindowTest, setCSInstrPutsTheFocusIntoItsValueField)
+{
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("SetCSInstr", *scene.doc, false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *value = window->fieldFor("value");
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value->hasFocus(); }, 2000));
 }
 
 /// The titles of a menu level, "-" for separators, disabled items in brackets.
