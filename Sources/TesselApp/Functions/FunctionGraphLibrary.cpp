@@ -13,6 +13,8 @@ struct FunctionGraphLibrary::ExposedInputs
 {
     struct Entry
     {
+        /// The time the library listed the entry with.
+        QDateTime listed;
         QDateTime modified;
         qint64 size = -1;
         std::optional<QStringList> types;
@@ -26,12 +28,18 @@ std::optional<QStringList> FunctionGraphLibrary::exposedInputTypes(const SavedFu
     if (!folder)
         return std::nullopt;
     const QString path = QDir(*folder).filePath(entry.id + QStringLiteral(".tesselgraph"));
-    const QFileInfo info(path);
     if (!m_exposedInputs)
         m_exposedInputs = std::make_shared<ExposedInputs>();
     ExposedInputs::Entry &cached = m_exposedInputs->byPath[path];
-    if (cached.size == info.size() && cached.modified == info.lastModified() && cached.size >= 0)
+    // The library's entry carries the file's time, so a known entry needs no look at the file;
+    // an entry without one is checked against the file itself.
+    if (cached.size >= 0 && entry.modificationDate.isValid() && cached.listed == entry.modificationDate)
         return cached.types;
+    const QFileInfo info(path);
+    if (cached.size >= 0 && !entry.modificationDate.isValid() && cached.size == info.size()
+        && cached.modified == info.lastModified())
+        return cached.types;
+    cached.listed = entry.modificationDate;
     cached.modified = info.lastModified();
     cached.size = info.exists() ? info.size() : -1;
     cached.types.reset();

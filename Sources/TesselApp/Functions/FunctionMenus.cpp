@@ -9,6 +9,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
+#include <optional>
+
 namespace {
 
 using Held = QPointer<TesselDocument>;
@@ -84,12 +86,49 @@ MenuEntries FunctionMenus::savedFunctionGroups(const QList<SavedFunctionGraph> &
     return entries;
 }
 
+namespace {
+
+/// What the Functions menu is made of; an equal one gives the same menu.
+struct FunctionsMenuKey
+{
+    QPointer<TesselDocument> document;
+    bool hasDocument = false;
+    bool batchEnabled = false;
+    const FunctionGraphLibrary *library = nullptr;
+    QList<SavedFunctionGraph> batchGraphs;
+    QList<SavedFunctionGraph> graphs;
+    QStringList scripts;
+
+    bool sameAs(const FunctionsMenuKey &other) const
+    {
+        return document.data() == other.document.data() && hasDocument == other.hasDocument
+            && batchEnabled == other.batchEnabled && library == other.library && batchGraphs == other.batchGraphs
+            && graphs == other.graphs && scripts == other.scripts;
+    }
+};
+
+/// Everything below the two editor items and their separator.
+MenuEntries buildFunctionsMenu(TesselDocument *document, const FunctionsMenuKey &key);
+
+} // namespace
+
 MenuEntries FunctionMenus::functionsMenu(TesselDocument *document, const OpenWindow &openWindow)
 {
-    const Held held(document);
-    const bool hasDocument = document != nullptr;
-    const FunctionCatalog &catalog = FunctionCatalog::shared();
-    const std::shared_ptr<FunctionGraphLibrary> graphs = FunctionGraphLibrary::shared();
+    // Opening the menu again without a change hands back the menu already made.
+    static std::optional<std::pair<FunctionsMenuKey, MenuEntries>> last;
+    FunctionsMenuKey key;
+    key.document = document;
+    key.hasDocument = document != nullptr;
+    key.batchEnabled = key.hasDocument && !document->functions().poolSelectionObjects().empty();
+    const std::shared_ptr<FunctionGraphLibrary> library = FunctionGraphLibrary::shared();
+    key.library = library.get();
+    key.batchGraphs = library->batchEntries();
+    key.graphs = library->entries();
+    for (const CustomScript &script : CustomScriptLibrary::shared()->entries())
+        key.scripts << script.id << script.name;
+    // A closed document's items hold nothing: never hand them to a new document at its address.
+    if (!last || !last->first.sameAs(key) || (key.hasDocument && last->first.document.isNull()))
+        last = std::make_pair(key, buildFunctionsMenu(document, key));
 
     MenuEntries menu;
     menu.append(MenuEntry::item(QStringLiteral("Function Graph Editor\u2026"), [openWindow] {
@@ -101,8 +140,20 @@ MenuEntries FunctionMenus::functionsMenu(TesselDocument *document, const OpenWin
             openWindow(QStringLiteral("customScriptEditor"));
     }));
     menu.append(MenuEntry::separator());
+    menu.append(last->second);
+    return menu;
+}
 
-    const bool batchEnabled = hasDocument && !document->functions().poolSelectionObjects().empty();
+namespace {
+
+MenuEntries buildFunctionsMenu(TesselDocument *document, const FunctionsMenuKey &key)
+{
+    const Held held(document);
+    const bool hasDocument = key.hasDocument;
+    const FunctionCatalog &catalog = FunctionCatalog::shared();
+
+    MenuEntries menu;
+    const bool batchEnabled = key.batchEnabled;
     const auto batchItem = [&](const QString &title, BatchFunction target) {
         return enabledIf(
             MenuEntry::item(title,
@@ -113,8 +164,8 @@ MenuEntries FunctionMenus::functionsMenu(TesselDocument *document, const OpenWin
     MenuEntries batch = groupedItems(catalog.inputFunctions, [&](const QString &name) {
         return batchItem(sheetTitle(name), {BatchFunction::Kind::function, name});
     });
-    batch.append(savedFunctionGroups(
-        graphs->batchEntries(),
+    batch.append(FunctionMenus::savedFunctionGroups(
+        key.batchGraphs,
         [&](const SavedFunctionGraph &graph) {
             return batchItem(sheetTitle(graph.name), {BatchFunction::Kind::graph, graph.id});
         },
@@ -131,8 +182,8 @@ MenuEntries FunctionMenus::functionsMenu(TesselDocument *document, const OpenWin
                     held, [name](TesselDocument &doc) { doc.notices().setFunctionSheetTarget(QVariant(name)); })),
             hasDocument);
     }));
-    menu.append(savedFunctionGroups(
-        graphs->entries(),
+    menu.append(FunctionMenus::savedFunctionGroups(
+        key.graphs,
         [&](const SavedFunctionGraph &graph) {
             return enabledIf(MenuEntry::item(sheetTitle(graph.name),
                                  onDocument(held,
@@ -151,6 +202,8 @@ MenuEntries FunctionMenus::functionsMenu(TesselDocument *document, const OpenWin
         }));
     return menu;
 }
+
+} // namespace
 
 MenuEntries FunctionMenus::selectionMenu(TesselDocument *document)
 {

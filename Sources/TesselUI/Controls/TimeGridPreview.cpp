@@ -104,12 +104,22 @@ void TimeGridPreview::paintEvent(QPaintEvent *)
     const double to = (offset + visibleWidth + 2) / pointsPerSecond;
     for (qsizetype row = 0; row < count; ++row) {
         const double top = double(row) * (rowHeight + rowSpacing);
+        // Only the visible stretch of the row is filled; its rounded ends stay where the row ends.
+        const double left = std::max(-offset, -4.0);
+        const double right = std::min(width - offset, double(viewport()->width()) + 4.0);
         QPainterPath background;
-        background.addRoundedRect(QRectF(-offset, top, width, rowHeight), 3, 3);
+        background.addRoundedRect(QRectF(left, top, right - left, rowHeight), 3, 3);
         painter.fillPath(background, QColor::fromRgbF(0, 0, 0, 0.82f));
         const QColor tick = QColor::fromHsvF(float(double(row) / double(std::max<qsizetype>(count, 1))), 0.85f, 0.95f);
+        // One call per row; the ticks need no smoothing, they are upright bars.
+        QList<QRectF> bars;
         for (const double start : tickStarts(m_inputs, row, from, to))
-            painter.fillRect(QRectF(pointsPerSecond * start - offset, top, 1.5, rowHeight), tick);
+            bars.append(QRectF(pointsPerSecond * start - offset, top, 1.5, rowHeight));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tick);
+        painter.drawRects(bars.constData(), int(bars.size()));
+        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QColor::fromRgbF(1, 1, 1, 0.55f));
         painter.drawText(
             QRectF(3 - offset, top, 200, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, m_inputs.rows.at(row).label);
