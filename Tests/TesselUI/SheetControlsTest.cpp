@@ -65,6 +65,14 @@ TEST(TimeGridPreviewTest, computesOnlyTheVisibleTicks)
     EXPECT_TRUE(TimeGridPreview::tickStarts(inputs, 0, 0, 10).isEmpty());
 }
 
+TEST(TimeGridPreviewTest, labelsDividersAsTheyWereTyped)
+{
+    EXPECT_EQ(TimeGridPreview::displayNumber(2.0), QStringLiteral("2"));
+    EXPECT_EQ(TimeGridPreview::displayNumber(1.5), QStringLiteral("1.5"));
+    EXPECT_EQ(TimeGridPreview::displayNumber(0.1), QStringLiteral("0.1"));
+    EXPECT_EQ(TimeGridPreview::displayNumber(0.016393), QStringLiteral("0.016393"));
+}
+
 TEST(TesselFieldFrameTest, drawsTheBorderInsideTheBox)
 {
     QWidget window;
@@ -128,6 +136,17 @@ TEST(FontFamilyPickerTest, keepsAnUninstalledFamilyOnTop)
     ASSERT_GE(system, 0);
     EXPECT_EQ(picker.itemText(system), QStringLiteral("System Font"));
     EXPECT_TRUE(std::is_sorted(FontFamilyPicker::families().begin(), FontFamilyPicker::families().end()));
+
+    EXPECT_EQ(FontFamilyPicker::menuTitle(QString(), 13).text, QStringLiteral("System Font"));
+    EXPECT_TRUE(FontFamilyPicker::menuTitle(QString(), 13).font);
+    EXPECT_FALSE(FontFamilyPicker::menuTitle(QStringLiteral("Gone"), 13).font);
+    if (!FontFamilyPicker::families().isEmpty()) {
+        const QString installed = FontFamilyPicker::families().first();
+        const FontFamilyPicker::Title title = FontFamilyPicker::menuTitle(installed, 13);
+        ASSERT_TRUE(title.font);
+        EXPECT_EQ(title.font->family(), installed);
+        EXPECT_EQ(title.font->pointSizeF(), 13);
+    }
 }
 
 } // namespace

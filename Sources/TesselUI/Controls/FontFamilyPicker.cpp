@@ -38,18 +38,17 @@ QList<std::optional<QString>> FontFamilyPicker::entries(const QString &selecting
     return menu;
 }
 
-QFont FontFamilyPicker::menuFont(const QString &family, double size, bool *found)
+FontFamilyPicker::Title FontFamilyPicker::menuTitle(const QString &family, double size)
 {
     QFont font;
     font.setPointSizeF(size);
-    const bool installed = family.isEmpty() || families().contains(family);
-    if (found)
-        *found = installed;
-    if (!family.isEmpty() && installed) {
-        font.setFamily(family);
-        font.setWeight(QFont::Normal);
-    }
-    return font;
+    if (family.isEmpty())
+        return {QStringLiteral("System Font"), font};
+    if (!families().contains(family))
+        return {family, std::nullopt};
+    font.setFamily(family);
+    font.setWeight(QFont::Normal);
+    return {family, font};
 }
 
 void FontFamilyPicker::setFamily(const QString &family)
@@ -57,14 +56,12 @@ void FontFamilyPicker::setFamily(const QString &family)
     QList<NativeMenuEntry> items;
     const QList<std::optional<QString>> menu = entries(family, families());
     for (const std::optional<QString> &entry : menu)
-        items.append(entry ? NativeMenuEntry::item(*entry, entry->isEmpty() ? QStringLiteral("System Font") : *entry)
-                           : NativeMenuEntry::separator());
+        items.append(entry ? NativeMenuEntry::item(*entry, menuTitle(*entry, 13).text) : NativeMenuEntry::separator());
     setInputs(items, family);
     for (int index = 0; index < count(); ++index) {
-        const QString id = itemData(index).toString();
-        bool found = false;
-        const QFont font = menuFont(id, 13, &found);
-        if (found && itemText(index).size() > 0)
-            setItemData(index, font, Qt::FontRole);
+        if (itemText(index).isEmpty())
+            continue;
+        if (const std::optional<QFont> font = menuTitle(itemData(index).toString(), 13).font)
+            setItemData(index, *font, Qt::FontRole);
     }
 }

@@ -20,8 +20,16 @@ public:
     /// The menu: an uninstalled current family and a separator, then "" (the system font) and a
     /// separator, then the families. None stands for a separator.
     static QList<std::optional<QString>> entries(const QString &selecting, const QStringList &families);
-    /// "System Font" for the empty name; the name in its own face when the family is installed.
-    static QFont menuFont(const QString &family, double size, bool *found = nullptr);
+    /// An item's styled title: its text and, when the family is installed (or is the system
+    /// font), the face to draw it in.
+    struct Title
+    {
+        QString text;
+        std::optional<QFont> font;
+    };
+    /// "System Font" in the system font for the empty name; the name in its own face, or plain
+    /// when the family is not installed.
+    static Title menuTitle(const QString &family, double size);
 
     void setFamily(const QString &family);
     /// Called with the picked family ("" for the system font).

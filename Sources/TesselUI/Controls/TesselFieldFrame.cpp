@@ -57,3 +57,8 @@ void TesselFieldFrame::paintEvent(QPaintEvent *)
     painter.setPen(QPen(border, width));
     painter.drawPath(edge);
 }
+
+TesselFieldFrame *tesselFieldFrame(QWidget *field, double padding)
+{
+    return new TesselFieldFrame(field, padding);
+}

@@ -22,3 +22,6 @@ private:
     QWidget *m_field;
     bool m_focused = false;
 };
+
+/// Wraps `field` in a frame with that padding.
+TesselFieldFrame *tesselFieldFrame(QWidget *field, double padding);

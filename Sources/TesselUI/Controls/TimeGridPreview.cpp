@@ -1,5 +1,6 @@
 #include "Controls/TimeGridPreview.h"
 
+#include <QtCore/QLocale>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QScrollBar>
@@ -15,6 +16,13 @@ TimeGridPreview::TimeGridPreview(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+QString TimeGridPreview::displayNumber(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.2233720368547758e18)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void TimeGridPreview::setInputs(const TimeGridPreviewInputs &inputs)

@@ -35,6 +35,9 @@ public:
 
     explicit TimeGridPreview(QWidget *parent = nullptr);
 
+    /// A divider's label: whole values without a fraction ("2"), others in their shortest exact form.
+    static QString displayNumber(double value);
+
     void setInputs(const TimeGridPreviewInputs &inputs);
     /// max(60 × total seconds, 200).
     double contentWidth() const;

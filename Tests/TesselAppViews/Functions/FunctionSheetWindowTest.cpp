@@ -195,6 +195,21 @@ TEST_F(FunctionSheetWindowTest, aCollFileShowsItsColumnsAndAPickWritesTheMapping
     EXPECT_FALSE(enabled("frequency"));
     EXPECT_TRUE(enabled("duration"));
     EXPECT_FALSE(window->fieldFor("volume")->isEnabledTo(window));
+
+    // "Other…" keeps the key and opens its field; clearing the field drops the column but keeps it open.
+    const int other = second->count() - 1;
+    second->setCurrentIndex(other);
+    emit second->activated(other);
+    EXPECT_EQ(window->model().paramValues().value(u"columns"), TCValue(QStringLiteral("1=frequency, 2=volume")));
+    auto *typed = window->findChild<QLineEdit *>("collTyped2");
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(typed->isVisibleTo(window));
+    EXPECT_EQ(typed->text(), QStringLiteral("volume"));
+    typed->setText(QString());
+    emit typed->textEdited(QString());
+    EXPECT_EQ(window->model().paramValues().value(u"columns"), TCValue(QStringLiteral("1=frequency")));
+    EXPECT_TRUE(typed->isVisibleTo(window));
+    EXPECT_EQ(second->currentIndex(), other);
 }
 
 TEST_F(FunctionSheetWindowTest, setCSInstrPutsTheFocusIntoItsValueField)

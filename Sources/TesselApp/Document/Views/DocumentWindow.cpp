@@ -6,6 +6,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
@@ -81,6 +82,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     // come with the graph and script editors.
     m_functionMenus = new FunctionMenuBar(*menuBar(), &document, {});
     new FunctionSheetTargets(document, this);
+    new CustomFunctionSheets(document, this);
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);

@@ -6,48 +6,39 @@
 
 #include <QtCore/QPointer>
 
+void FunctionSheetTargets::follow(QObject &context, TesselDocument &document, void (DocumentNotices::*changed)(),
+    Read read, Write write, std::function<void(TesselDocument &, const QVariant &)> open)
+{
+    const QPointer<TesselDocument> held(&document);
+    QObject::connect(&document.notices(), changed, &context, [held, read, write, open = std::move(open)] {
+        if (!held)
+            return;
+        const QVariant target = (held->notices().*read)();
+        if (!target.isValid() || target.isNull())
+            return;
+        open(*held, target);
+        (held->notices().*write)(QVariant());
+    });
+}
+
 FunctionSheetTargets::FunctionSheetTargets(TesselDocument &document, QObject *owner)
     : QObject(owner)
 {
-    DocumentNotices &notices = document.notices();
-    const QPointer<TesselDocument> held(&document);
-    using Read = const QVariant &(DocumentNotices::*)() const;
-    using Write = void (DocumentNotices::*)(const QVariant &);
-    const auto follow = [this, held, &notices](void (DocumentNotices::*signal)(), Read read, Write write,
-                            std::function<void(TesselDocument &, const QVariant &)> open) {
-        connect(&notices, signal, this, [held, read, write, open] {
-            if (!held)
-                return;
-            const QVariant target = (held->notices().*read)();
-            if (!target.isValid() || target.isNull())
-                return;
-            open(*held, target);
-            (held->notices().*write)(QVariant());
-        });
-    };
-    follow(&DocumentNotices::functionSheetTargetChanged, &DocumentNotices::functionSheetTarget,
+    follow(*this, document, &DocumentNotices::functionSheetTargetChanged, &DocumentNotices::functionSheetTarget,
         &DocumentNotices::setFunctionSheetTarget, [](TesselDocument &doc, const QVariant &name) {
             FunctionSheetWindowController::show(name.toString(), doc, false);
         });
-    follow(&DocumentNotices::selectionParameterSheetTargetChanged, &DocumentNotices::selectionParameterSheetTarget,
-        &DocumentNotices::setSelectionParameterSheetTarget, [](TesselDocument &doc, const QVariant &name) {
+    follow(*this, document, &DocumentNotices::selectionParameterSheetTargetChanged,
+        &DocumentNotices::selectionParameterSheetTarget, &DocumentNotices::setSelectionParameterSheetTarget,
+        [](TesselDocument &doc, const QVariant &name) {
             FunctionSheetWindowController::show(name.toString(), doc, true);
         });
-    follow(&DocumentNotices::functionGraphSheetTargetChanged, &DocumentNotices::functionGraphSheetTarget,
-        &DocumentNotices::setFunctionGraphSheetTarget,
+    follow(*this, document, &DocumentNotices::functionGraphSheetTargetChanged,
+        &DocumentNotices::functionGraphSheetTarget, &DocumentNotices::setFunctionGraphSheetTarget,
         [](TesselDocument &doc, const QVariant &id) { FunctionSheetWindowController::showGraph(id.toString(), doc); });
-    follow(&DocumentNotices::batchSheetTargetChanged, &DocumentNotices::batchSheetTarget,
+    follow(*this, document, &DocumentNotices::batchSheetTargetChanged, &DocumentNotices::batchSheetTarget,
         &DocumentNotices::setBatchSheetTarget, [](TesselDocument &doc, const QVariant &batch) {
             if (batch.canConvert<BatchFunction>())
                 FunctionSheetWindowController::showBatch(batch.value<BatchFunction>(), doc);
-        });
-    // The two custom-script targets.
-    follow(&DocumentNotices::customScriptSheetTargetChanged, &DocumentNotices::customScriptSheetTarget,
-        &DocumentNotices::setCustomScriptSheetTarget, [](TesselDocument &doc, const QVariant &id) {
-            FunctionSheetWindowController::showCustomScript(id.toString(), false, doc);
-        });
-    follow(&DocumentNotices::customFunctionSheetTargetChanged, &DocumentNotices::customFunctionSheetTarget,
-        &DocumentNotices::setCustomFunctionSheetTarget, [](TesselDocument &doc, const QVariant &id) {
-            FunctionSheetWindowController::showCustomScript(id.toString(), true, doc);
         });
 }

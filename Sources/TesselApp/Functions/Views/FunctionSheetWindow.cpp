@@ -2,9 +2,9 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/ChannelSelection.h"
-#include "TesselApp/Functions/CollColumnRows.h"
 #include "TesselApp/Functions/ParameterBindings.h"
 #include "TesselApp/Functions/Transposition.h"
+#include "TesselApp/Functions/Views/CollColumnMatrix.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 
@@ -23,6 +23,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -116,10 +117,7 @@ struct FunctionSheetWindow::Row
     bool newKeyMode = false;
     std::int64_t channelCount = 0;
     QList<FunctionSheetModel::MenuOption> options;
-    bool collReadable = false;
-    qsizetype collRows = -1;
     std::function<void(const FunctionSheetModel::ParameterRow &)> update;
-    QSet<std::int64_t> collTyping;
 };
 
 FunctionSheetWindow::FunctionSheetWindow(
@@ -148,7 +146,7 @@ FunctionSheetWindow::FunctionSheetWindow(
     titleBar->addStretch();
     auto *help = new QToolButton;
     help->setObjectName(QStringLiteral("functionReference"));
-    help->setText(QStringLiteral("?"));
+    help->setIcon(QIcon(QStringLiteral(":/kitchen/help.svg")));
     help->setAutoRaise(true);
     tesselTooltip(help, QStringLiteral("Function reference"));
     connect(help, &QToolButton::clicked, this,
@@ -299,15 +297,9 @@ void FunctionSheetWindow::refresh()
 
 void FunctionSheetWindow::refreshRow(Row &row, const FunctionSheetModel::ParameterRow &description)
 {
-    const std::optional<CollColumnRows> coll = description.kind == Kind::collMatrix
-        ? CollColumnRows::make(m_model->collPreview(), PB::text(m_model->paramValues(), row.parameter.key()))
-        : std::nullopt;
-    const bool collReadable = coll && !m_model->collPreview().isEmpty();
-    const qsizetype collRows = coll ? coll->rows.size() : -1;
     const bool reshape = !row.field || row.kind != description.kind || row.newKeyMode != description.newKeyMode
         || row.channelCount != description.channelCount
-        || (description.kind == Kind::existingOrNewKey && row.options != description.options)
-        || (description.kind == Kind::collMatrix && (row.collReadable != collReadable || row.collRows != collRows));
+        || (description.kind == Kind::existingOrNewKey && row.options != description.options);
     if (reshape) {
         if (row.field)
             row.field->deleteLater();
@@ -315,8 +307,6 @@ void FunctionSheetWindow::refreshRow(Row &row, const FunctionSheetModel::Paramet
         row.newKeyMode = description.newKeyMode;
         row.channelCount = description.channelCount;
         row.options = description.options;
-        row.collReadable = collReadable;
-        row.collRows = collRows;
         row.field = makeField(row, description);
         row.holder->layout()->addWidget(row.field);
         const bool ownLabels = description.kind == Kind::transposition || description.kind == Kind::collMatrix;
@@ -594,7 +584,7 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
             if (editor->hasFocus())
                 model->setText(key, editor->toPlainText());
         });
-        line->addWidget(new TesselFieldFrame(editor, 4), 1);
+        line->addWidget(tesselFieldFrame(editor, 4), 1);
         layout->addLayout(line);
         auto *legend = secondaryLabel(QStringLiteral("x  the parameter's value    t  the event's start (s)\n"
                                                      "d  the event's duration    T  the whole input's duration"));
@@ -620,98 +610,11 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         break;
     }
     case Kind::collMatrix: {
-        const QString columns = PB::text(model->paramValues(), key);
-        const std::optional<CollColumnRows> rows = CollColumnRows::make(model->collPreview(), columns);
-        if (!rows || model->collPreview().isEmpty()) {
-            auto *line = textField(row.parameter.label());
-            line->setAlignment(Qt::AlignLeft);
-            connect(
-                line, &QLineEdit::textEdited, line, [model, key](const QString &text) { model->setText(key, text); });
-            layout->addWidget(line);
-            layout->addWidget(
-                secondaryLabel(QStringLiteral("Choose a coll file above to see its columns."), TesselFontRole::detail));
-            row.update = [line, model, key](const FunctionSheetModel::ParameterRow &) {
-                setTextUnlessFocused(line, PB::text(model->paramValues(), key));
-            };
-            break;
-        }
-        auto *grid = new QGridLayout;
-        grid->setHorizontalSpacing(12);
-        grid->setVerticalSpacing(4);
-        int column = 0;
-        for (const char *header : {"Column", "First values", "Parameter"})
-            grid->addWidget(secondaryLabel(QString::fromLatin1(header), TesselFontRole::detail), 0, column++);
-        QList<std::function<void()>> updates;
-        Row *owner = &row;
-        for (const CollColumnRows::Row &collRow : rows->rows) {
-            const int at = int(collRow.column);
-            grid->addWidget(new QLabel(QString::number(collRow.column)), at, 0);
-            auto *values = new QLabel;
-            values->setFont(monospaced(TesselFontRole::label));
-            grid->addWidget(values, at, 1);
-            auto *cell = new QHBoxLayout;
-            cell->setSpacing(4);
-            auto *picker = new QComboBox;
-            picker->setObjectName(QStringLiteral("collKey%1").arg(collRow.column));
-            picker->setFixedWidth(110);
-            picker->addItem(QStringLiteral("None"), QString());
-            for (const QString &common : CollColumnRows::commonKeys())
-                picker->addItem(common, common);
-            picker->addItem(QStringLiteral("Other\u2026"), CollColumnRows::otherValue());
-            auto *typed = new QLineEdit;
-            typed->setPlaceholderText(QStringLiteral("key"));
-            typed->setFixedWidth(90);
-            cell->addWidget(picker);
-            cell->addWidget(typed);
-            cell->addStretch();
-            grid->addLayout(cell, at, 2);
-            const std::int64_t number = collRow.column;
-            const auto current = [model, key] {
-                return CollColumnRows::make(model->collPreview(), PB::text(model->paramValues(), key));
-            };
-            connect(picker, &QComboBox::activated, picker, [owner, picker, model, key, number, current](int index) {
-                const QString value = picker->itemData(index).toString();
-                if (value == CollColumnRows::otherValue()) {
-                    owner->collTyping.insert(number);
-                    model->documentChanged();
-                    return;
-                }
-                owner->collTyping.remove(number);
-                if (const std::optional<CollColumnRows> now = current())
-                    model->setText(key, now->columns(number, value));
-            });
-            connect(typed, &QLineEdit::textEdited, typed, [model, key, number, current](const QString &text) {
-                if (const std::optional<CollColumnRows> now = current())
-                    model->setText(key, now->columns(number, text));
-            });
-            updates.append([owner, values, picker, typed, number, current] {
-                const std::optional<CollColumnRows> now = current();
-                if (!now)
-                    return;
-                for (const CollColumnRows::Row &r : now->rows) {
-                    if (r.column != number)
-                        continue;
-                    if (r.values.isEmpty()) {
-                        values->setText(QStringLiteral("not in this file"));
-                        values->setStyleSheet(QStringLiteral("color: red;"));
-                    } else {
-                        values->setText(r.values.join(QStringLiteral("  ")));
-                        values->setStyleSheet(QString());
-                        values->setForegroundRole(QPalette::PlaceholderText);
-                    }
-                    const bool typing = owner->collTyping.contains(number)
-                        || (!r.key.isEmpty() && !CollColumnRows::commonKeys().contains(r.key));
-                    const int index = typing ? picker->count() - 1 : std::max(0, picker->findData(r.key));
-                    picker->setCurrentIndex(index);
-                    typed->setVisible(typing);
-                    setTextUnlessFocused(typed, r.key);
-                }
-            });
-        }
-        layout->addLayout(grid);
-        row.update = [updates](const FunctionSheetModel::ParameterRow &) {
-            for (const std::function<void()> &update : updates)
-                update();
+        auto *matrix = new CollColumnMatrix(row.parameter.label());
+        matrix->setOnColumnsChanged([model, key](const QString &text) { model->setText(key, text); });
+        layout->addWidget(matrix);
+        row.update = [matrix, model, key](const FunctionSheetModel::ParameterRow &) {
+            matrix->setInputs(model->collPreview(), PB::text(model->paramValues(), key));
         };
         break;
     }
@@ -731,7 +634,7 @@ void FunctionSheetWindow::refreshPreview()
             positive.append(TCValue(divider));
             const TesselTimeGrid::Fraction fraction
                 = TesselTimeGrid::fractionForDivider(divider, values.maxDenominator);
-            inputs.rows.append({fraction.numerator, fraction.denominator, PB::numberText(divider)});
+            inputs.rows.append({fraction.numerator, fraction.denominator, TimeGridPreview::displayNumber(divider)});
         }
     inputs.blocks = std::max<std::int64_t>(values.blocks, 1);
     QString line;
