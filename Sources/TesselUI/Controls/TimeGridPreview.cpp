@@ -105,7 +105,7 @@ void TimeGridPreview::paintEvent(QPaintEvent *)
     const double visibleWidth = std::min<double>(viewport()->width(), width - offset);
     const qsizetype count = m_inputs.rows.size();
     QFont label = font();
-    label.setPointSizeF(9);
+    label.setPixelSize(9);
     label.setWeight(QFont::DemiBold);
     painter.setFont(label);
     const double from = offset / pointsPerSecond;

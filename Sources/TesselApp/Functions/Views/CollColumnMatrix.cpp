@@ -15,7 +15,7 @@ QLabel *caption(const QString &text)
 {
     auto *label = new QLabel(text);
     QFont font = label->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(10);
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
@@ -84,7 +84,7 @@ void CollColumnMatrix::rebuild()
         grid->addWidget(new QLabel(QString::number(row.column)), at, 0);
         auto *values = new QLabel;
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(12);
+        mono.setPixelSize(12);
         values->setFont(mono);
         values->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         grid->addWidget(values, at, 1);

@@ -96,7 +96,7 @@ QList<TesselSmallMenuOption> menuOptions(const QList<FunctionSheetModel::MenuOpt
 QFont monospaced(TesselFontRole role)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(tesselFont(role).pointSizeF());
+    font.setPixelSize(tesselFont(role).pixelSize());
     return font;
 }
 
@@ -111,6 +111,8 @@ struct FunctionSheetWindow::Row
     TesselParameter parameter;
     QLabel *label = nullptr;
     QWidget *holder = nullptr;
+    /// A line under the row across both columns (the formula's legend).
+    QWidget *extra = nullptr;
     QWidget *field = nullptr;
     /// What the field was made for: a change of any of these makes it again.
     Kind kind = Kind::none;
@@ -139,7 +141,7 @@ FunctionSheetWindow::FunctionSheetWindow(
         m_model->isBatch() ? QStringLiteral("Batch: ") + m_model->functionName() : m_model->functionName());
     title->setObjectName(QStringLiteral("sheetTitle"));
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(15);
+    titleFont.setPixelSize(15);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     titleBar->addWidget(title);
@@ -157,6 +159,7 @@ FunctionSheetWindow::FunctionSheetWindow(
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *formHolder = new QWidget;
     m_form = new QVBoxLayout(formHolder);
     m_form->setContentsMargins(16, 8, 16, 8);
@@ -166,7 +169,7 @@ FunctionSheetWindow::FunctionSheetWindow(
     m_context = secondaryLabel(QString());
     m_context->setObjectName(QStringLiteral("selectionContext"));
     QFont callout = m_context->font();
-    callout.setPointSizeF(12);
+    callout.setPixelSize(12);
     m_context->setFont(callout);
     m_form->addWidget(m_context);
     m_inputsBox = new QGroupBox(QStringLiteral("Inputs"));
@@ -188,12 +191,14 @@ FunctionSheetWindow::FunctionSheetWindow(
         m_previewLine = new QLabel;
         m_previewLine->setObjectName(QStringLiteral("previewLine"));
         QFont caption = m_previewLine->font();
-        caption.setPointSizeF(10);
+        caption.setPixelSize(10);
         m_previewLine->setFont(caption);
         previewLayout->addWidget(m_previewLine);
         m_preview = new TimeGridPreview;
         m_preview->setObjectName(QStringLiteral("timeGridPreview"));
         previewLayout->addWidget(m_preview);
+        m_previewBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        previewLayout->addStretch();
         m_form->addWidget(m_previewBox);
     }
     m_form->addStretch();
@@ -270,6 +275,11 @@ void FunctionSheetWindow::buildParameters()
         auto *holderLayout = new QVBoxLayout(row->holder);
         holderLayout->setContentsMargins(0, 0, 0, 0);
         m_parametersLayout->addRow(row->label, row->holder);
+        row->extra = new QWidget;
+        auto *extraLayout = new QVBoxLayout(row->extra);
+        extraLayout->setContentsMargins(0, 0, 0, 0);
+        row->extra->hide();
+        m_parametersLayout->addRow(row->extra);
         m_rows.append(row);
     }
 }
@@ -303,6 +313,9 @@ void FunctionSheetWindow::refreshRow(Row &row, const FunctionSheetModel::Paramet
     if (reshape) {
         if (row.field)
             row.field->deleteLater();
+        for (QWidget *old : row.extra->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            old->deleteLater();
+        row.extra->hide();
         row.kind = description.kind;
         row.newKeyMode = description.newKeyMode;
         row.channelCount = description.channelCount;
@@ -589,10 +602,13 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         auto *legend = secondaryLabel(QStringLiteral("x  the parameter's value    t  the event's start (s)\n"
                                                      "d  the event's duration    T  the whole input's duration"));
         QFont caption = monospaced(TesselFontRole::detail);
-        caption.setPointSizeF(10);
+        caption.setPixelSize(10);
         legend->setFont(caption);
         legend->setAlignment(Qt::AlignRight);
-        layout->addWidget(legend);
+        // Under the whole row, at the trailing edge; a narrow window cuts its start rather than scrolling.
+        legend->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row.extra->layout()->addWidget(legend);
+        row.extra->show();
         row.update = [editor, model, key](const FunctionSheetModel::ParameterRow &) {
             const QString text = PB::text(model->paramValues(), key);
             if (!editor->hasFocus() && editor->toPlainText() != text)
