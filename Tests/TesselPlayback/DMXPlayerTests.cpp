@@ -311,14 +311,27 @@ TCDictionary artNetValues(
     return made;
 }
 
+/// A started player at transport time 0 beside a listener that waits 1 s at most for each datagram.
+struct ArtNetRun
+{
+    explicit ArtNetRun(int count)
+        : listener(count, 1)
+    {
+        clock.begin(0, 48000);
+        player.begin();
+    }
+    int port() const { return listener.port; }
+    ArtNetListener listener;
+    TesselTransportClock clock;
+    DMXPlayer player{clock};
+};
+
 TEST(DMXPlayerPeers, AutomationOffsetsAreFlooredAtZeroAndInfinitePointsAreLeftOut)
 {
-    ArtNetListener listener(4, 1);
-    ASSERT_GT(listener.port, 0);
-    TesselTransportClock clock;
-    clock.begin(0, 48000);
-    DMXPlayer player(clock);
-    player.begin();
+    ArtNetRun run(4);
+    ASSERT_GT(run.port(), 0);
+    ArtNetListener &listener = run.listener;
+    DMXPlayer &player = run.player;
     PlaybackTesting::LogLines log;
     const double inf = std::numeric_limits<double>::infinity();
     const auto scheduledAt = std::int64_t(TimedSendThread::monotonicTicks());
@@ -347,12 +360,10 @@ TEST(DMXPlayerPeers, UniversesShareAConnectionOnlyByTheirWholeNumber)
 {
     // No "dmxUniverse" is universe 0 (one frame, one sequence); 300 and 300 + 32768 send the same
     // port-address bytes but are two connections, each with its own frame and sequence.
-    ArtNetListener listener(5, 1);
-    ASSERT_GT(listener.port, 0);
-    TesselTransportClock clock;
-    clock.begin(0, 48000);
-    DMXPlayer player(clock);
-    player.begin();
+    ArtNetRun run(5);
+    ASSERT_GT(run.port(), 0);
+    ArtNetListener &listener = run.listener;
+    DMXPlayer &player = run.player;
     PlaybackTesting::LogLines log;
     ASSERT_FALSE(player.schedule(event(0.01, artNetValues(listener.port, 1, 11))));
     ASSERT_FALSE(player.schedule(event(0.04, artNetValues(listener.port, 2, 22, {{"dmxUniverse", 0}}))));
@@ -387,12 +398,10 @@ TEST(DMXPlayerPeers, UniversesShareAConnectionOnlyByTheirWholeNumber)
 
 TEST(DMXPlayerPeers, AnUpdateDueAfterStopSendsNothingAndTheNextRunStartsAfresh)
 {
-    ArtNetListener listener(3, 1);
-    ASSERT_GT(listener.port, 0);
-    TesselTransportClock clock;
-    clock.begin(0, 48000);
-    DMXPlayer player(clock);
-    player.begin();
+    ArtNetRun run(3);
+    ASSERT_GT(run.port(), 0);
+    ArtNetListener &listener = run.listener;
+    DMXPlayer &player = run.player;
     ASSERT_FALSE(player.schedule(event(0, artNetValues(listener.port, 1, 11))));
     std::this_thread::sleep_for(100ms);
     ASSERT_FALSE(player.schedule(event(0.1, artNetValues(listener.port, 2, 22))));
