@@ -93,12 +93,14 @@ ContainerGeometry StripsGalleryPage::geometry() const
 
 void StripsGalleryPage::refresh()
 {
+    m_rulerRow->layout()->setContentsMargins(int(controlsWidth), 0, 0, 0);
     m_ruler->setInputs(geometry(), 22);
     const double visible = m_ruler->width() / pixelsPerSecond;
     m_scrollBar->setInputs(scrollSeconds, visible, std::max(totalSeconds, visible), 9);
     for (int i = 0; i < strips.size(); ++i) {
         StripModel &model = strips[i];
         StripViewInputs shown = model.inputs;
+        shown.controlsWidth = controlsWidth;
         if (model.liveHeight)
             shown.height = *model.liveHeight;
         model.view->setInputs(shown, callbacksFor(i));
@@ -195,6 +197,18 @@ StripViewCallbacks StripsGalleryPage::callbacksFor(int index)
     if (index == 0)
         c.onBirdsEye = [this, prefix] { log << prefix + QStringLiteral("birds eye"); };
     c.canAcceptPoolObject = [](const QString &, const QString &) { return true; };
+    // As the timeline does: every header as wide as the widest need of any strip.
+    c.onControlsMinimumWidth = [this, index](double width) {
+        needs[index] = width;
+        double widest = ControlsMinWidthKey::defaultValue;
+        for (const double need : needs)
+            widest = ControlsMinWidthKey::reduce(widest, need);
+        if (widest <= 0 || widest == controlsWidth)
+            return;
+        controlsWidth = widest;
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
+    };
     c.onDragStrip = [id = strips[index].inputs.stripID.value_or(QString())] { return id; };
     return c;
 }

@@ -32,6 +32,8 @@ public:
     QList<StripModel> strips;
     double scrollSeconds = 0;
     double pixelsPerSecond = 50;
+    double controlsWidth = tesselStripControlsWidth;
+    QList<double> needs{0, 0, 0};
 
     TimeRulerView *ruler() const { return m_ruler; }
     TimeScrollBar *scrollBar() const { return m_scrollBar; }

@@ -45,6 +45,7 @@ protected:
         QApplication::setActiveWindow(page.get());
         page->refresh();
         QTest::qWait(50);
+        page->log.clear();
     }
 
     StripView *strip(int i) const { return page->strips[i].view; }
@@ -65,6 +66,10 @@ TEST_F(StripsGallery, ShowsThreeStripsUnderARulerAndOverAScrollBar)
     EXPECT_EQ(page->strips.size(), 3);
     EXPECT_LT(page->ruler()->geometry().bottom(), strip(0)->y());
     EXPECT_GT(page->scrollBar()->y(), strip(2)->geometry().bottom());
+    double widest = 0;
+    for (int i = 0; i < 3; ++i)
+        widest = std::max(widest, strip(i)->controlsMinimumWidth());
+    EXPECT_EQ(strip(1)->header()->width(), int(widest)) << "every header as wide as the widest need";
     const QString artifacts
         = QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts"));
     QDir().mkpath(artifacts);

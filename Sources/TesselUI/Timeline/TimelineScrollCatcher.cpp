@@ -47,7 +47,7 @@ void TimelineScrollCatcher::setMonitoring(bool on)
 void TimelineScrollCatcher::follow()
 {
     QWidget *window = m_widget ? m_widget->window() : nullptr;
-    const bool inWindow = window && window != m_widget && m_widget->isVisible();
+    const bool inWindow = window && m_widget->isVisible();
     if (window != m_window)
         setMonitoring(false);
     m_window = window;
