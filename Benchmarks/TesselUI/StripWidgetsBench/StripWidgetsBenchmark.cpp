@@ -63,7 +63,10 @@ void SetInputsOneRowChanged(benchmark::State &state)
     int turn = 0;
     for (auto _ : state) {
         LayerRow &row = strips.inputs[turn % stripCount].rows[(turn / stripCount) % layerCount];
-        row.hidden = !row.hidden;
+        if (state.range(0) == 0)
+            row.name = (turn / (stripCount * layerCount)) % 2 ? QStringLiteral("Renamed") : QStringLiteral("Layer");
+        else
+            row.hidden = !row.hidden;
         for (int i = 0; i < stripCount; ++i)
             strips.views[i]->setInputs(strips.inputs[i], {});
         ++turn;
@@ -75,7 +78,8 @@ void SetInputsOneRowChanged(benchmark::State &state)
         state.SkipWithError("a cell was rebuilt");
     state.counters["cellsRebuilt"] = after - made;
 }
-BENCHMARK(SetInputsOneRowChanged)->Unit(benchmark::kMicrosecond);
+// Argument 0: a layer renamed; 1: a layer hidden or shown (its type row changes width).
+BENCHMARK(SetInputsOneRowChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void CompareRowsAnchor(benchmark::State &state)
 {
@@ -88,7 +92,7 @@ void CompareRowsAnchor(benchmark::State &state)
     int turn = 0;
     for (auto _ : state) {
         LayerRow &row = next[turn % stripCount].rows[(turn / stripCount) % layerCount];
-        row.hidden = !row.hidden;
+        row.name = (turn / (stripCount * layerCount)) % 2 ? QStringLiteral("Renamed") : QStringLiteral("Layer");
         int equal = 0;
         for (int i = 0; i < stripCount; ++i)
             for (int l = 0; l < layerCount; ++l)

@@ -100,6 +100,7 @@ LayerCell::LayerCell(StripView *strip, QWidget *parent)
     typeRow->setContentsMargins(0, 0, 0, 0);
     typeRow->setSpacing(0);
     auto *group = new QHBoxLayout;
+    m_typeGroup = group;
     group->setSpacing(4);
     m_typeMenu = new TesselSmallMenu(m_typeRow);
     tesselTooltip(m_typeMenu, QStringLiteral("Container type"));
@@ -172,8 +173,11 @@ void LayerCell::setLook(const LayerCellLook &look)
     m_look = look;
     const LayerRow &row = look.row;
 
-    m_number->setText(QString::number(look.number));
-    m_name->setText(row.name);
+    // Only what changed is touched: a new row for one layer leaves the other cells alone.
+    if (first || old.number != look.number)
+        m_number->setText(QString::number(look.number));
+    if (first || old.row.name != row.name)
+        m_name->setText(row.name);
     if (first || old.canDrag != look.canDrag)
         m_grip->setActive(look.canDrag);
     if (first) {
@@ -191,27 +195,42 @@ void LayerCell::setLook(const LayerCellLook &look)
             options.append({type, type});
         m_typeMenu->setInputs(options, row.typeName, emDash, std::nullopt, TesselSmallMenuSize::compact);
     }
-    m_hide->setText(row.hidden ? QStringLiteral("Show") : QStringLiteral("Hide"));
-    tesselTooltip(m_hide, row.hidden ? QStringLiteral("Show this layer") : QStringLiteral("Hide this layer"));
-    m_hide->updateGeometry();
-    m_snap->setVisible(!row.snapYUnit.isEmpty());
-    m_snap->setRow(row);
-    m_loadSpacer->setVisible(look.showLoadButton);
-    m_load->setVisible(look.showLoadButton);
-    m_load->setEnabled(look.canLoadSelection);
-    tesselTooltip(m_load, look.loadButtonHelp);
-
-    // Hidden parts change the row's width: its nested layout keeps a measure of its own.
-    for (QLayout *layout : m_typeRow->findChildren<QLayout *>())
-        layout->invalidate();
-    m_typeRow->layout()->invalidate();
+    bool typeRowChanged = first;
+    if (first || old.row.hidden != row.hidden) {
+        m_hide->setText(row.hidden ? QStringLiteral("Show") : QStringLiteral("Hide"));
+        tesselTooltip(m_hide, row.hidden ? QStringLiteral("Show this layer") : QStringLiteral("Hide this layer"));
+        m_hide->updateGeometry();
+        typeRowChanged = true;
+    }
+    if (first || old.row.snapYUnit.isEmpty() != row.snapYUnit.isEmpty()) {
+        m_snap->setVisible(!row.snapYUnit.isEmpty());
+        typeRowChanged = true;
+    }
+    if (first || old.row != row)
+        m_snap->setRow(row);
+    if (first || old.showLoadButton != look.showLoadButton) {
+        m_loadSpacer->setVisible(look.showLoadButton);
+        m_load->setVisible(look.showLoadButton);
+        typeRowChanged = true;
+    }
+    if (first || old.canLoadSelection != look.canLoadSelection)
+        m_load->setEnabled(look.canLoadSelection);
+    if (first || old.loadButtonHelp != look.loadButtonHelp)
+        tesselTooltip(m_load, look.loadButtonHelp);
+    if (typeRowChanged) {
+        // Hidden parts change the row's width: its nested layout keeps a measure of its own.
+        m_typeGroup->invalidate();
+        m_typeRow->layout()->invalidate();
+    }
 
     const double dimming = look.dimming();
     m_dimming->setOpacity(dimming);
     m_dimming->setEnabled(dimming < 1);
     m_border->setVisible(look.poolDropHighlight);
-    m_border->update();
-    m_body->update();
+    if (old.poolDropHighlight != look.poolDropHighlight || old.selectionColour != look.selectionColour)
+        m_border->update();
+    if (first || old.active != look.active || old.selectionColour != look.selectionColour)
+        m_body->update();
 }
 
 double LayerCell::typeRowWidth() const

@@ -10,6 +10,7 @@
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class ReorderGrip;
 class SnapButton;
 class StripView;
@@ -93,6 +94,7 @@ private:
     QLabel *m_name = nullptr;
     TesselButton *m_remove = nullptr;
     QWidget *m_typeRow = nullptr;
+    QLayout *m_typeGroup = nullptr;
     TesselSmallMenu *m_typeMenu = nullptr;
     TesselButton *m_hide = nullptr;
     SnapButton *m_snap = nullptr;

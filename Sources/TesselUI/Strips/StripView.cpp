@@ -127,6 +127,16 @@ private:
 
 namespace {
 
+bool sameOrder(const QList<LayerRow> &rows, const QStringList &ids)
+{
+    if (rows.size() != ids.size())
+        return false;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].id != ids[i])
+            return false;
+    return true;
+}
+
 TesselSymbolButton *toolButton(const QString &symbol, const QString &tip, QWidget *parent)
 {
     auto *button = new TesselSymbolButton(symbol, parent);
@@ -310,22 +320,40 @@ void StripView::setInputs(const StripViewInputs &inputs, StripViewCallbacks call
         static_cast<StripTitleLabel *>(m_titleLabel)->setTitle(inputs.title);
     if (first || old.height != inputs.height)
         setFixedHeight(int(std::round(inputs.height)));
-    if (first || old.rows != inputs.rows || old.activeID != inputs.activeID
+    const bool lookInputsChanged = first || old.activeID != inputs.activeID
         || old.containerTypes != inputs.containerTypes || old.showLoadButton != inputs.showLoadButton
         || old.canLoadSelection != inputs.canLoadSelection || old.loadButtonHelp != inputs.loadButtonHelp
-        || old.selectionColour != inputs.selectionColour || old.stripID != inputs.stripID) {
-        if (first || old.rows.size() != inputs.rows.size() || layerIDs() != m_cellOrder)
+        || old.selectionColour != inputs.selectionColour || old.stripID != inputs.stripID;
+    bool widthsChanged = lookInputsChanged;
+    if (lookInputsChanged || !sameOrder(inputs.rows, m_cellOrder)) {
+        if (!sameOrder(inputs.rows, m_cellOrder))
             syncCells();
         refreshLooks();
+        widthsChanged = true;
+    } else {
+        // The same layers in the same order: only the cells whose row changed are touched.
+        for (qsizetype i = 0; i < inputs.rows.size(); ++i) {
+            const LayerRow &before = old.rows[i];
+            const LayerRow &now = inputs.rows[i];
+            if (before == now)
+                continue;
+            refreshLook(int(i));
+            widthsChanged = widthsChanged || before.typeName != now.typeName || before.hidden != now.hidden
+                || before.snapYUnit.isEmpty() != now.snapYUnit.isEmpty();
+        }
     }
     if (first || old.isBeingDragged != inputs.isBeingDragged) {
         m_headerDimming->setEnabled(inputs.isBeingDragged);
         m_contentDimming->setVisible(inputs.isBeingDragged);
     }
-    refreshToolbar();
+    const bool toolbarChanged
+        = first || birdsEyeChanged || old.showGrid != inputs.showGrid || old.gridAvailable != inputs.gridAvailable;
+    if (toolbarChanged)
+        refreshToolbar();
     if (first || old.showControls != inputs.showControls || old.controlsWidth != inputs.controlsWidth)
         placeChildren();
-    updateMinimumWidth();
+    if (widthsChanged || toolbarChanged)
+        updateMinimumWidth();
 }
 
 QStringList StripView::layerIDs() const
@@ -359,26 +387,29 @@ void StripView::syncCells()
 
 void StripView::refreshLooks()
 {
-    const int count = int(m_inputs.rows.size());
-    for (int i = 0; i < count; ++i) {
-        const LayerRow &row = m_inputs.rows[i];
-        LayerCell *cell = m_cells.find(row.id);
-        if (!cell)
-            continue;
-        LayerCellLook look;
-        look.row = row;
-        look.number = i + 1;
-        look.canDrag = count >= 2;
-        look.active = m_inputs.activeID && *m_inputs.activeID == row.id;
-        look.dragged = m_draggingLayerID && *m_draggingLayerID == row.id;
-        look.poolDropHighlight = poolDropHighlights(row.id);
-        look.containerTypes = m_inputs.containerTypes;
-        look.showLoadButton = m_inputs.showLoadButton;
-        look.canLoadSelection = m_inputs.canLoadSelection;
-        look.loadButtonHelp = m_inputs.loadButtonHelp;
-        look.selectionColour = m_inputs.selectionColour;
-        cell->setLook(look);
-    }
+    for (int i = 0; i < int(m_inputs.rows.size()); ++i)
+        refreshLook(i);
+}
+
+void StripView::refreshLook(int index)
+{
+    const LayerRow &row = m_inputs.rows[index];
+    LayerCell *cell = m_cells.find(row.id);
+    if (!cell)
+        return;
+    LayerCellLook look;
+    look.row = row;
+    look.number = index + 1;
+    look.canDrag = m_inputs.rows.size() >= 2;
+    look.active = m_inputs.activeID && *m_inputs.activeID == row.id;
+    look.dragged = m_draggingLayerID && *m_draggingLayerID == row.id;
+    look.poolDropHighlight = poolDropHighlights(row.id);
+    look.containerTypes = m_inputs.containerTypes;
+    look.showLoadButton = m_inputs.showLoadButton;
+    look.canLoadSelection = m_inputs.canLoadSelection;
+    look.loadButtonHelp = m_inputs.loadButtonHelp;
+    look.selectionColour = m_inputs.selectionColour;
+    cell->setLook(look);
 }
 
 void StripView::refreshToolbar()

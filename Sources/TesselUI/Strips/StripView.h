@@ -106,6 +106,7 @@ private:
     void buildHeader();
     void syncCells();
     void refreshLooks();
+    void refreshLook(int index);
     void refreshToolbar();
     void placeChildren();
     void updateMinimumWidth();

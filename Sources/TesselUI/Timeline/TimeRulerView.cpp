@@ -52,10 +52,10 @@ void TimeRulerView::paint(QPainter &painter, const ContainerGeometry &geometry, 
     }
     ContainerGeometry drawn = geometry;
     drawn.size.setWidth(width);
-    const QFont font = labelFont();
-    const QFontMetricsF metrics(font);
+    static const QFont font = labelFont();
+    static const QFontMetricsF metrics(font);
     const QList<RulerTick> ticks
-        = rulerTicks(drawn, height, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+        = rulerTicks(drawn, height, [](const QString &text) { return metrics.horizontalAdvance(text); });
     painter.setFont(font);
     painter.setPen(QPen(ink, 1));
     const double ascent = metrics.ascent();
@@ -72,8 +72,9 @@ void TimeRulerView::paint(QPainter &painter, const ContainerGeometry &geometry, 
             half = halves.insert(shape, metrics.horizontalAdvance(tick.text) / 2);
         painter.drawText(QPointF(tick.labelCentreX - *half, ascent), tick.text);
     }
-    painter.setPen(QPen(TesselKitColours::faded(ink, 0.5), 1));
-    painter.drawLine(QPointF(0, height - 0.5), QPointF(width, height - 0.5));
+    // The 1-point baseline centred on height − 0.5, filled as a rectangle: a translucent stroke
+    // across a wide ruler costs ten times its ticks.
+    painter.fillRect(QRectF(0, height - 1, width, 1), TesselKitColours::faded(ink, 0.5));
 }
 
 void TimeRulerView::paintEvent(QPaintEvent *)
