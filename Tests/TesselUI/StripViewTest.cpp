@@ -8,6 +8,7 @@
 #include "Strips/LayerCell.h"
 #include "Strips/ReorderGrip.h"
 #include "Strips/SnapButton.h"
+#include "Strips/StripDropDelegate.h"
 #include "Texture/TesselAppearanceSettings.h"
 #include "Values/DragSafetyNet.h"
 #include "Values/ReorderStep.h"
@@ -173,6 +174,32 @@ TEST(StripValues, ReorderDestinationsAndTheSafetyNet)
         DragEventKind::rightMouseDown);
     EXPECT_EQ(DragSafetyNet::kindOf(QEvent::MouseButtonRelease, Qt::RightButton, {}), DragEventKind::other);
     EXPECT_EQ(DragSafetyNet::kindOf(QEvent::Wheel, Qt::NoButton, {}), DragEventKind::scrollWheel);
+}
+
+TEST(StripDropDelegate, ReordersStripsLiveAndEndsAtTheDrop)
+{
+    std::optional<QString> dragging = QStringLiteral("a");
+    QList<std::pair<QString, int>> moves;
+    const QStringList strips{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    auto delegate = [&](const QString &target) {
+        return StripDropDelegate{target, strips, &dragging, [&moves](const QString &id, int to) {
+                                     moves.append({id, to});
+                                 }};
+    };
+    delegate(QStringLiteral("a")).entered();
+    delegate(QStringLiteral("c")).entered();
+    EXPECT_EQ(moves, (QList<std::pair<QString, int>>{{QStringLiteral("a"), 3}}));
+    QMimeData mime;
+    mime.setText(QStringLiteral("a"));
+    EXPECT_TRUE(StripDropDelegate::validate(&mime));
+    PoolDragSession::draggedID = QStringLiteral("POOL");
+    EXPECT_FALSE(StripDropDelegate::validate(&mime));
+    PoolDragSession::draggedID.reset();
+    EXPECT_FALSE(StripDropDelegate::validate(nullptr));
+    EXPECT_TRUE(delegate(QStringLiteral("b")).perform());
+    EXPECT_FALSE(dragging);
+    delegate(QStringLiteral("b")).entered();
+    EXPECT_EQ(moves.size(), 1) << "nothing dragged: nothing moves";
 }
 
 TEST_F(StripFixture, HeaderControlsReportOnce)
@@ -383,8 +410,8 @@ TEST_F(StripFixture, LiveReorderThroughTheCellsDropHandling)
         QApplication::sendEvent(target, &event);
         return event.isAccepted();
     };
-    EXPECT_TRUE(enter(cell("c"))) << "validated by the type alone";
-    EXPECT_TRUE(log.isEmpty()) << "no drag of this strip: no reorder";
+    EXPECT_FALSE(enter(cell("c"))) << "no layer drag of this strip: left to the strip";
+    EXPECT_TRUE(log.isEmpty());
 
     strip->beginLayerDrag(QStringLiteral("a"));
     EXPECT_DOUBLE_EQ(cell("a")->look().dimming(), 0.4);
@@ -402,6 +429,17 @@ TEST_F(StripFixture, LiveReorderThroughTheCellsDropHandling)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(strip->draggingLayerID());
     EXPECT_DOUBLE_EQ(cell("a")->look().dimming(), 1);
+
+    // A strip drag over a layer cell reaches the strip's own reorder.
+    std::optional<QString> draggingStrip = QStringLiteral("S0");
+    strip->setStripDropDelegate(StripDropDelegate{QStringLiteral("S1"), {QStringLiteral("S0"), QStringLiteral("S1")},
+        &draggingStrip, [this](const QString &id, int to) { log << QStringLiteral("strip %1 %2").arg(id).arg(to); }});
+    QMimeData stripMime;
+    stripMime.setText(QStringLiteral("S0"));
+    QDragEnterEvent overCell(QPoint(5, 5), Qt::MoveAction, &stripMime, Qt::LeftButton, {});
+    QApplication::sendEvent(cell("b"), &overCell);
+    EXPECT_TRUE(overCell.isAccepted()) << "taken by the strip, through the cell";
+    EXPECT_EQ(log.last(), QStringLiteral("strip S0 2"));
 }
 
 TEST_F(StripFixture, PoolDropBorderFollowsTheHover)

@@ -279,9 +279,11 @@ bool LayerCell::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Only a drag of this strip's own layers is taken here; any other drag goes on to the strip, which
+// may be reordering strips.
 void LayerCell::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!acceptsReorder(event->mimeData())) {
+    if (!acceptsReorder(event->mimeData()) || !m_strip || !m_strip->draggingLayerID()) {
         event->ignore();
         return;
     }
@@ -293,7 +295,7 @@ void LayerCell::dragEnterEvent(QDragEnterEvent *event)
 
 void LayerCell::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!acceptsReorder(event->mimeData())) {
+    if (!acceptsReorder(event->mimeData()) || !m_strip || !m_strip->draggingLayerID()) {
         event->ignore();
         return;
     }
@@ -303,7 +305,7 @@ void LayerCell::dragMoveEvent(QDragMoveEvent *event)
 
 void LayerCell::dropEvent(QDropEvent *event)
 {
-    if (!acceptsReorder(event->mimeData())) {
+    if (!acceptsReorder(event->mimeData()) || !m_strip || !m_strip->draggingLayerID()) {
         event->ignore();
         return;
     }

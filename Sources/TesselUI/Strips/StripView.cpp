@@ -11,6 +11,7 @@
 #include "Values/ReorderStep.h"
 
 #include <QtCore/QThread>
+#include <QtGui/QDragEnterEvent>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -494,6 +495,45 @@ void StripView::updateMinimumWidth()
         return;
     m_controlsMinimumWidth = widest;
     call(m_callbacks.onControlsMinimumWidth, widest);
+}
+
+void StripView::setStripDropDelegate(std::optional<StripDropDelegate> delegate)
+{
+    m_stripDrop = std::move(delegate);
+    setAcceptDrops(m_stripDrop.has_value());
+}
+
+void StripView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_stripDrop || !StripDropDelegate::validate(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    const StripDropDelegate delegate = *m_stripDrop;
+    delegate.entered();
+}
+
+void StripView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_stripDrop || !StripDropDelegate::validate(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void StripView::dropEvent(QDropEvent *event)
+{
+    if (!m_stripDrop || !StripDropDelegate::validate(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    m_stripDrop->perform();
 }
 
 void StripView::setPoolHover(const std::optional<StripPoolHover> &hover)

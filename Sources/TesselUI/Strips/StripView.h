@@ -2,6 +2,7 @@
 
 #include "Layout/KeyedChildren.h"
 #include "Strips/LayerCell.h"
+#include "Strips/StripDropDelegate.h"
 #include "Strips/StripViewInputs.h"
 
 #include <QtCore/QPointer>
@@ -39,6 +40,9 @@ public:
     void setContent(QWidget *content);
     void setPlayerRow(QWidget *playerRow);
     void setOptionsButton(QWidget *optionsButton);
+
+    /// The pane's strip reorder: a strip drag entering this strip moves the dragged one at once.
+    void setStripDropDelegate(std::optional<StripDropDelegate> delegate);
 
     /// The pool object dragged over a drop target now, or none; the layer cells' border follows it.
     void setPoolHover(const std::optional<StripPoolHover> &hover);
@@ -98,6 +102,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -120,6 +127,7 @@ private:
     StripViewCallbacks m_callbacks;
     bool m_configured = false;
     std::optional<StripPoolHover> m_poolHover;
+    std::optional<StripDropDelegate> m_stripDrop;
     std::optional<QString> m_draggingLayerID;
     std::optional<double> m_dragStartHeight;
     bool m_editingTitle = false;
