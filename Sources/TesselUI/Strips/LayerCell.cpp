@@ -11,6 +11,7 @@
 #include "Strips/SnapButton.h"
 #include "Strips/StripView.h"
 #include "Text/TesselFont.h"
+#include "Texture/TesselNoiseTexture.h"
 #include "Values/ReorderStep.h"
 
 #include <QtCore/QMimeData>
@@ -69,6 +70,13 @@ LayerCell::LayerCell(StripView *strip, QWidget *parent)
     m_dimming->setEnabled(false);
     m_body->setGraphicsEffect(m_dimming);
     outer->addWidget(m_body);
+    // The active highlight carries the grain: a band behind the cell's controls.
+    m_highlight = new QWidget(m_body);
+    m_highlight->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_highlight->installEventFilter(this);
+    m_highlight->lower();
+    m_highlight->hide();
+    tesselNoiseTexture(m_highlight);
     outer->addWidget(new TesselHorizontalDivider(this));
 
     auto *lines = new QVBoxLayout(m_body);
@@ -229,8 +237,12 @@ void LayerCell::setLook(const LayerCellLook &look)
     m_border->setVisible(look.poolDropHighlight);
     if (old.poolDropHighlight != look.poolDropHighlight || old.selectionColour != look.selectionColour)
         m_border->update();
-    if (first || old.active != look.active || old.selectionColour != look.selectionColour)
-        m_body->update();
+    if (first || old.active != look.active) {
+        m_highlight->setVisible(look.active);
+        m_highlight->lower();
+    }
+    if (old.selectionColour != look.selectionColour)
+        m_highlight->update();
 }
 
 double LayerCell::typeRowWidth() const
@@ -256,10 +268,12 @@ bool LayerCell::eventFilter(QObject *watched, QEvent *event)
         QPainter painter(m_body);
         const QRect area = m_body->rect();
         painter.fillRect(area, TesselKitColours::faded(TesselKitColours::primary(palette()), 0.05));
-        if (m_look.active) {
-            painter.fillRect(area, palette().color(QPalette::Base));
-            painter.fillRect(area, TesselKitColours::faded(m_look.selectionColour, 0.82));
-        }
+        return true;
+    }
+    if (watched == m_highlight && event->type() == QEvent::Paint) {
+        QPainter painter(m_highlight);
+        painter.fillRect(m_highlight->rect(), palette().color(QPalette::Base));
+        painter.fillRect(m_highlight->rect(), TesselKitColours::faded(m_look.selectionColour, 0.82));
         return true;
     }
     if (watched == m_body && event->type() == QEvent::MouseButtonPress) {
@@ -268,8 +282,10 @@ bool LayerCell::eventFilter(QObject *watched, QEvent *event)
             StripView::call(m_strip->callbacks().onActivateLayer, m_look.row.id);
         return true;
     }
-    if (watched == m_body && event->type() == QEvent::Resize)
+    if (watched == m_body && event->type() == QEvent::Resize) {
+        m_highlight->setGeometry(m_body->rect());
         placeBorder();
+    }
     if (watched == m_border && event->type() == QEvent::Paint) {
         QPainter painter(m_border);
         painter.setPen(QPen(m_look.selectionColour, 1));

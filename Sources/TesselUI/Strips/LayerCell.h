@@ -88,6 +88,7 @@ private:
     bool m_configured = false;
     QWidget *m_body = nullptr;
     QWidget *m_border = nullptr;
+    QWidget *m_highlight = nullptr;
     QGraphicsOpacityEffect *m_dimming = nullptr;
     QLabel *m_number = nullptr;
     ReorderGrip *m_grip = nullptr;
