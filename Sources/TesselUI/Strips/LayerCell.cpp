@@ -138,25 +138,25 @@ LayerCell::LayerCell(StripView *strip, QWidget *parent)
     };
     connect(m_remove, &QAbstractButton::clicked, this, [this, callbacks] {
         if (const auto *c = callbacks(); c && c->onRemoveLayer)
-            StripView::call(c->onRemoveLayer, m_look.row.id);
+            callCopied(c->onRemoveLayer, m_look.row.id);
     });
     connect(m_hide, &QAbstractButton::clicked, this, [this, callbacks] {
         if (const auto *c = callbacks(); c && c->onToggleLayerHidden)
-            StripView::call(c->onToggleLayerHidden, m_look.row.id);
+            callCopied(c->onToggleLayerHidden, m_look.row.id);
     });
     connect(m_load, &QAbstractButton::clicked, this, [this, callbacks] {
         if (const auto *c = callbacks(); c && c->onLoadSelection)
-            StripView::call(c->onLoadSelection, m_look.row.id);
+            callCopied(c->onLoadSelection, m_look.row.id);
     });
     m_typeMenu->setOnSelect([this, callbacks](const std::optional<QString> &type) {
         if (!type)
             return;
         if (const auto *c = callbacks(); c && c->onSetContainerType)
-            StripView::call(c->onSetContainerType, m_look.row.id, *type);
+            callCopied(c->onSetContainerType, m_look.row.id, *type);
     });
     m_snap->setOnSetSnap([callbacks](const QString &id, bool xOn, double xStep, bool yOn, double yStep) {
         if (const auto *c = callbacks(); c && c->onSetSnap)
-            StripView::call(c->onSetSnap, id, xOn, xStep, yOn, yStep);
+            callCopied(c->onSetSnap, id, xOn, xStep, yOn, yStep);
     });
     m_grip->setHandlers(
         [this]() -> std::optional<QString> {
@@ -279,7 +279,7 @@ bool LayerCell::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_body && event->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_strip
             && m_strip->callbacks().onActivateLayer)
-            StripView::call(m_strip->callbacks().onActivateLayer, m_look.row.id);
+            callCopied(m_strip->callbacks().onActivateLayer, m_look.row.id);
         return true;
     }
     if (watched == m_body && event->type() == QEvent::Resize) {
@@ -297,36 +297,24 @@ bool LayerCell::eventFilter(QObject *watched, QEvent *event)
 
 // Only a drag of this strip's own layers is taken here; any other drag goes on to the strip, which
 // may be reordering strips.
+bool LayerCell::takesDrag(QDropEvent *event) const
+{
+    return ReorderGrip::takeMove(event, acceptsReorder(event->mimeData()) && m_strip && m_strip->draggingLayerID());
+}
+
 void LayerCell::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!acceptsReorder(event->mimeData()) || !m_strip || !m_strip->draggingLayerID()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    if (m_strip)
+    if (takesDrag(event))
         m_strip->layerDragEntered(m_look.row.id);
 }
 
 void LayerCell::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!acceptsReorder(event->mimeData()) || !m_strip || !m_strip->draggingLayerID()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    takesDrag(event);
 }
 
 void LayerCell::dropEvent(QDropEvent *event)
 {
-    if (!acceptsReorder(event->mimeData()) || !m_strip || !m_strip->draggingLayerID()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    if (m_strip)
+    if (takesDrag(event))
         m_strip->endLayerDrag();
 }

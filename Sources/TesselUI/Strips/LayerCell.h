@@ -82,6 +82,7 @@ protected:
 
 private:
     void placeBorder();
+    bool takesDrag(QDropEvent *event) const;
 
     QPointer<StripView> m_strip;
     LayerCellLook m_look;

@@ -6,6 +6,7 @@
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDrag>
+#include <QtGui/QDropEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -15,6 +16,17 @@ ReorderGrip::ReorderGrip(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setActive(true);
+}
+
+bool ReorderGrip::takeMove(QDropEvent *event, bool acceptable)
+{
+    if (!acceptable) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    return true;
 }
 
 void ReorderGrip::setActive(bool active)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QDrag;
+class QDropEvent;
 
 /// The three-line grip that starts a reorder drag: an open hand over it, a closed one while the drag
 /// runs. The drag carries the id as text; it starts once the pointer has moved the platform's drag
@@ -22,6 +23,9 @@ public:
     using EndDrag = std::function<void()>;
 
     explicit ReorderGrip(QWidget *parent = nullptr);
+
+    /// Takes a drag event as a move when `acceptable`, else leaves it to the widgets below; answers `acceptable`.
+    static bool takeMove(QDropEvent *event, bool acceptable);
 
     void setActive(bool active);
     bool isActive() const { return m_active; }

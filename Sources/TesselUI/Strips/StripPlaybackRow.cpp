@@ -4,6 +4,7 @@
 #include "Controls/TesselSmallMenu.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Controls/TesselTooltips.h"
+#include "Strips/CopiedCall.h"
 #include "Text/TesselFont.h"
 
 #include <QtGui/QFontMetricsF>
@@ -18,15 +19,6 @@ const QString emDash = QStringLiteral("\u2014");
 const QColor namedRed = QColor::fromRgb(255, 69, 58);
 const QColor namedOrange = QColor::fromRgb(255, 159, 10);
 const QColor namedYellow = QColor::fromRgb(255, 214, 10);
-
-/// Pops the stored callback into a local first: the receiver may replace the inputs, or delete the
-/// row, while it runs.
-template <typename Function, typename... Arguments> void call(const Function &function, Arguments &&...arguments)
-{
-    const Function copy = function;
-    if (copy)
-        copy(std::forward<Arguments>(arguments)...);
-}
 
 } // namespace
 
@@ -144,10 +136,10 @@ StripPlaybackRow::StripPlaybackRow(QWidget *parent)
     m_badge = new ReadinessBadge(this);
     row->addWidget(m_badge);
 
-    m_menu->setOnSelect([this](const std::optional<QString> &id) { call(m_callbacks.onSelectKind, id); });
-    connect(m_settings, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onOpenSettings); });
-    connect(m_mute, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onToggleMuted); });
-    connect(m_solo, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onToggleSolo); });
+    m_menu->setOnSelect([this](const std::optional<QString> &id) { callCopied(m_callbacks.onSelectKind, id); });
+    connect(m_settings, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onOpenSettings); });
+    connect(m_mute, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onToggleMuted); });
+    connect(m_solo, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onToggleSolo); });
 }
 
 QString StripPlaybackRow::selectedLabel(const StripPlaybackRowInputs &inputs)

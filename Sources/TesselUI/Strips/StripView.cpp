@@ -276,14 +276,14 @@ void StripView::buildHeader()
     column->addWidget(m_toolbar);
 
     const QPointer<StripView> self(this);
-    connect(m_addLayer, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onAddLayer); });
-    connect(m_removeStrip, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onRemoveStrip); });
-    connect(m_zoomOut, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onZoomValueOut); });
-    connect(m_zoomIn, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onZoomValueIn); });
-    connect(m_reset, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onResetValueWindow); });
-    connect(m_birdsEye, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onBirdsEye); });
-    connect(
-        m_grid, &QAbstractButton::clicked, this, [this] { call(m_callbacks.onToggleShowGrid, !m_inputs.showGrid); });
+    connect(m_addLayer, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onAddLayer); });
+    connect(m_removeStrip, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onRemoveStrip); });
+    connect(m_zoomOut, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onZoomValueOut); });
+    connect(m_zoomIn, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onZoomValueIn); });
+    connect(m_reset, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onResetValueWindow); });
+    connect(m_birdsEye, &QAbstractButton::clicked, this, [this] { callCopied(m_callbacks.onBirdsEye); });
+    connect(m_grid, &QAbstractButton::clicked, this,
+        [this] { callCopied(m_callbacks.onToggleShowGrid, !m_inputs.showGrid); });
     connect(m_titleEditor, &QLineEdit::textEdited, this, [this](const QString &text) { m_draftTitle = text; });
     connect(m_titleEditor, &QLineEdit::returnPressed, this, &StripView::commitTitle);
     m_stripGrip->setHandlers(
@@ -295,7 +295,7 @@ void StripView::buildHeader()
         },
         [self] {
             if (self)
-                call(self->m_callbacks.onStripDragEnded);
+                callCopied(self->m_callbacks.onStripDragEnded);
         });
 }
 
@@ -494,7 +494,7 @@ void StripView::updateMinimumWidth()
     if (widest == m_controlsMinimumWidth)
         return;
     m_controlsMinimumWidth = widest;
-    call(m_callbacks.onControlsMinimumWidth, widest);
+    callCopied(m_callbacks.onControlsMinimumWidth, widest);
 }
 
 void StripView::setStripDropDelegate(std::optional<StripDropDelegate> delegate)
@@ -505,35 +505,21 @@ void StripView::setStripDropDelegate(std::optional<StripDropDelegate> delegate)
 
 void StripView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!m_stripDrop || !StripDropDelegate::validate(event->mimeData())) {
-        event->ignore();
+    if (!ReorderGrip::takeMove(event, m_stripDrop && StripDropDelegate::validate(event->mimeData())))
         return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
     const StripDropDelegate delegate = *m_stripDrop;
     delegate.entered();
 }
 
 void StripView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!m_stripDrop || !StripDropDelegate::validate(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    ReorderGrip::takeMove(event, m_stripDrop && StripDropDelegate::validate(event->mimeData()));
 }
 
 void StripView::dropEvent(QDropEvent *event)
 {
-    if (!m_stripDrop || !StripDropDelegate::validate(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-    m_stripDrop->perform();
+    if (ReorderGrip::takeMove(event, m_stripDrop && StripDropDelegate::validate(event->mimeData())))
+        m_stripDrop->perform();
 }
 
 void StripView::setPoolHover(const std::optional<StripPoolHover> &hover)
@@ -571,7 +557,7 @@ void StripView::layerDragEntered(const QString &targetID)
 {
     const std::optional<int> destination = reorderDestination(layerIDs(), m_draggingLayerID, targetID);
     if (destination)
-        call(m_callbacks.onReorderLayer, *m_draggingLayerID, *destination);
+        callCopied(m_callbacks.onReorderLayer, *m_draggingLayerID, *destination);
 }
 
 void StripView::beginTitleEdit()
@@ -590,7 +576,7 @@ void StripView::commitTitle()
     if (!m_editingTitle)
         return;
     const QPointer<StripView> self(this);
-    call(m_callbacks.onRenameStrip, m_draftTitle);
+    callCopied(m_callbacks.onRenameStrip, m_draftTitle);
     if (self)
         self->cancelTitle();
 }
@@ -607,7 +593,8 @@ void StripView::heightDragChanged(double translation)
     const double base = m_dragStartHeight.value_or(m_inputs.height);
     if (!m_dragStartHeight)
         m_dragStartHeight = base;
-    call(m_callbacks.onLiveResizeHeight, std::optional<double>(tesselStripHeightRange.clamped(base + translation)));
+    callCopied(
+        m_callbacks.onLiveResizeHeight, std::optional<double>(tesselStripHeightRange.clamped(base + translation)));
 }
 
 void StripView::heightDragEnded(double translation)
@@ -617,9 +604,9 @@ void StripView::heightDragEnded(double translation)
     m_dragStartHeight.reset();
     const QPointer<StripView> self(this);
     const auto live = m_callbacks.onLiveResizeHeight;
-    call(m_callbacks.onResizeHeight, final);
+    callCopied(m_callbacks.onResizeHeight, final);
     if (self)
-        call(live, std::optional<double>());
+        callCopied(live, std::optional<double>());
 }
 
 bool StripView::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Layout/KeyedChildren.h"
+#include "Strips/CopiedCall.h"
 #include "Strips/LayerCell.h"
 #include "Strips/StripDropDelegate.h"
 #include "Strips/StripViewInputs.h"
@@ -88,15 +89,6 @@ public:
     QScrollArea *layerList() const { return m_layerScroll; }
     TesselHorizontalDivider *topDivider() const { return m_topDivider; }
     TesselHorizontalDivider *bottomDivider() const { return m_bottomDivider; }
-
-    /// Calls a copy of the callback: the receiver may replace the inputs, or delete the strip.
-    template <typename Function, typename... Arguments>
-    static void call(const Function &function, Arguments &&...arguments)
-    {
-        const Function copy = function;
-        if (copy)
-            copy(std::forward<Arguments>(arguments)...);
-    }
 
     QSize sizeHint() const override;
 
