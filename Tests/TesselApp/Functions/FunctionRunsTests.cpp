@@ -124,6 +124,47 @@ TEST_F(FunctionRunTest, AnObjectRunAddsANamedSelectedResultLastInThePool)
         EXPECT_NE(key, u"_sourceID");
 }
 
+// The saved document, read by Python's plistlib: no stamp is saved, every id is there once, the
+// splice's events kept their ids and the object run's result is the last top-level object.
+const char *const savedRunScript = R"PY(
+import plistlib, sys
+for path in sys.argv[1:]:
+    doc = plistlib.load(open(path, 'rb'))
+    ids, stamped = [], 0
+    def walk(o):
+        global stamped
+        ids.append(o.get('id'))
+        stamped += '_sourceID' in o
+        for c in o.get('subObjects', []):
+            walk(c)
+    for o in doc['objects']:
+        walk(o)
+    assert stamped == 0, (path, stamped)
+    assert len(ids) == len(set(ids)), (path, sorted(ids))
+    seq = [o for o in doc['objects'] if o['id'] == 'SEQ'][0]
+    print(path.split('/')[-1], ' '.join('%s=%g' % (e['id'], e['frequency']) for e in seq['subObjects']),
+          doc['objects'][-1]['name'])
+)PY";
+
+TEST_F(FunctionRunTest, SavedDocumentsAfterASpliceAndAnObjectRunReadInPython)
+{
+    TesselTest::TemporaryFolder folder;
+    const auto save = [&](const char *name) {
+        const std::optional<QByteArray> bytes = scene.doc->snapshot(std::nullopt);
+        EXPECT_TRUE(bytes);
+        return folder.write(QString::fromLatin1(name), bytes.value_or(QByteArray()));
+    };
+    scene.doc->strips().setSelection({E2, E3});
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    const QString spliced = save("spliced.tessel");
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(3), {{"source", FunctionInputChoice::object("SEQ")}}));
+    const QString added = save("added.tessel");
+    const TesselTest::ProgramResult read = TesselTest::runPython(QString::fromLatin1(savedRunScript), {spliced, added});
+    ASSERT_TRUE(read.succeeded()) << read.describe();
+    EXPECT_EQ(QString::fromUtf8(read.standardOutput).split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{"spliced.tessel E1=440 E2=880 E3=880 Tune", "added.tessel E1=440 E2=880 E3=880 Tune_transp"}));
+}
+
 TEST_F(FunctionRunTest, InputsThatCannotBeBoundStopTheRunWithTheReason)
 {
     struct Case

@@ -9,6 +9,7 @@
 #include "TesselTestSupport.h"
 
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/TimeEdits/Legato.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -57,6 +58,23 @@ TEST_F(PluginLoaderTest, FunctionLibrariesRegisterTheirClassesAndFailuresAreOneL
     EXPECT_TRUE(lines[2].startsWith(u"x.so: dlopen failed: ")) << lines[2].toStdString();
     EXPECT_TRUE(loader.registeredFunctionNames.contains(u"SampleScale"));
     EXPECT_TRUE(TesselFunctionRegistry::isRegistered(QStringLiteral("SampleScale")));
+}
+
+// The built-ins register before the loaders run, so a plug-in class of the same name is listed but
+// never used, and that is no failure of its library.
+TEST_F(PluginLoaderTest, APluginClassNamedLikeABuiltInLeavesTheBuiltInInPlace)
+{
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Legato>());
+    const QString functions = folder("Functions");
+    place(TESSEL_SAMPLE_PLUGIN_PATH, functions, "sample.so");
+    FunctionPluginLoader loader(functions);
+    EXPECT_EQ(loader.refresh(), QStringList());
+    EXPECT_EQ(loader.registeredFunctionNames, (QStringList{"SampleScale", "SampleTone", "Legato"}));
+    const FunctionPtr legato = TesselFunctionRegistry::makeFunctionNamed(QStringLiteral("Legato"));
+    ASSERT_TRUE(legato);
+    EXPECT_TRUE(dynamic_cast<Legato *>(legato.get())) << "the plug-in's class stood in for the built-in";
+    EXPECT_NE(legato->outputType(), u"PluginLegato");
+    TesselFunctionRegistry::unregisterAll();
 }
 
 TEST_F(PluginLoaderTest, ViewLoadersShareTheContainerViewFolderAndLoadALinkedLibraryOnce)
