@@ -165,6 +165,40 @@ TEST_F(FunctionRunTest, SavedDocumentsAfterASpliceAndAnObjectRunReadInPython)
         (QStringList{"spliced.tessel E1=440 E2=880 E3=880 Tune", "added.tessel E1=440 E2=880 E3=880 Tune_transp"}));
 }
 
+// A locked key keeps its value in the result; the notice names it, after the object run's own
+// notice, or instead of the notice the splice found.
+TEST_F(FunctionRunTest, LockedValuesAreKeptAndNamedInTheNotice)
+{
+    const QString locked = QStringLiteral("Transpose: frequency is locked on \"low\" and was kept.");
+    const struct
+    {
+        const char *name;
+        FunctionInputs inputs;
+        QString notice;
+    } cases[] = {
+        {"splice", {}, locked},
+        {"new object", {{"source", FunctionInputChoice::object("SEQ")}},
+            QStringLiteral("\"Tune_transp\" added to the pool. ") + locked},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuScene fresh;
+        put(fresh.sequence, "name", TCValue(QStringLiteral("Tune")));
+        for (const char *id : {"E1", "E2", "E3"})
+            put(fresh.object(QString::fromLatin1(id)), "frequency", TCValue(440.0));
+        put(fresh.object(E2), "name", TCValue(QStringLiteral("low")));
+        put(fresh.object(E2), "lockedKeys", TCValue(TCArray{TCValue(QStringLiteral("frequency"))}));
+        fresh.doc->strips().setSelection({E2, E3});
+        fresh.doc->notices().setFunctionNotice(QStringLiteral("earlier"));
+        await(fresh.doc->functions().runFunction(QStringLiteral("Transpose"), factor(2), c.inputs));
+        EXPECT_EQ(fresh.doc->notices().functionNotice(), c.notice);
+        const TesselObjectPtr result = fresh.doc->model().objects().back();
+        ASSERT_EQ(result->subObjects().size(), 3u);
+        EXPECT_DOUBLE_EQ(result->subObjects()[1]->valueForKey(u"frequency").realValue(), 440) << "locked";
+        EXPECT_DOUBLE_EQ(result->subObjects()[2]->valueForKey(u"frequency").realValue(), 880);
+    }
+}
+
 TEST_F(FunctionRunTest, InputsThatCannotBeBoundStopTheRunWithTheReason)
 {
     struct Case

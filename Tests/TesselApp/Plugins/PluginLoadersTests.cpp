@@ -184,6 +184,32 @@ TEST_F(PluginLoaderTest, DefaultFoldersLieInTheDataFolderAndAreMade)
     EXPECT_TRUE(QFileInfo(*recipes.directoryURL).isDir());
 }
 
+// What start-up does: the four shared loaders over the user's data folder (XDG_DATA_HOME), each
+// failure in the report once, though both view loaders meet the broken library.
+TEST_F(PluginLoaderTest, StartUpLoadsTheUsersFoldersAndReportsEachFailureOnce)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", root.path().toUtf8());
+    const QString plugins = root.filePath(QStringLiteral("Tessel/Plugins"));
+    QDir().mkpath(plugins + QStringLiteral("/Functions"));
+    QDir().mkpath(plugins + QStringLiteral("/ContainerViews"));
+    place(TESSEL_SAMPLE_PLUGIN_PATH, plugins + QStringLiteral("/Functions"), "sample.so");
+    QFile broken(plugins + QStringLiteral("/ContainerViews/broken.so"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library\n");
+    broken.close();
+
+    loadUserPlugins();
+    qputenv("XDG_DATA_HOME", saved);
+    const QStringList lines = PluginLoadReport::shared().lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"broken.so: dlopen failed: ")) << lines[0].toStdString();
+    EXPECT_TRUE(FunctionPluginLoader::shared().registeredFunctionNames.contains(u"SampleScale"));
+    for (const char *kind : {"ChildViews", "Recipes"})
+        EXPECT_TRUE(QFileInfo(plugins + u'/' + QLatin1StringView(kind)).isDir()) << kind;
+    TesselFunctionRegistry::unregisterAll();
+}
+
 TEST(PluginLoadReportTest, KeepsEachLineOnceAndThePrivateSwitchAnnounces)
 {
     PluginLoadReport report;
