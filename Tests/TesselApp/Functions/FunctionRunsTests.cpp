@@ -53,7 +53,7 @@ class Scripted : public Function
     TESSEL_FUNCTION(Scripted)
 
 public:
-    enum class Output { None, Empty, ThreeNewEvents };
+    enum class Output { None, Empty, ThreeNewEvents, InputWithoutGrandchildren };
     void perform() override
     {
         const std::shared_ptr<TesselFunctionContext> host = context();
@@ -61,10 +61,16 @@ public:
             host->reportError(error);
         for (const QString &notice : notices)
             host->reportNotice(notice);
-        if (output == Output::None)
+        if (gives == Output::None)
             return;
+        if (gives == Output::InputWithoutGrandchildren) {
+            setOutputToInputForPurpose(QStringLiteral("source"));
+            for (const TesselObjectPtr &child : Function::output()->subObjects())
+                child->mutableSubObjects().clear();
+            return;
+        }
         TesselObjectPtr result = outputObjectOfType(QStringLiteral("TesselObject"));
-        if (output == Output::ThreeNewEvents) {
+        if (gives == Output::ThreeNewEvents) {
             result->mutableSubObjects().clear();
             for (int i = 0; i < 3; ++i) {
                 TesselObjectPtr event = TesselObject::make();
@@ -76,7 +82,7 @@ public:
     }
     static inline QStringList errors;
     static inline QStringList notices;
-    static inline Output output = Output::None;
+    static inline Output gives = Output::None;
 };
 
 /// The menu scene with frequencies on the three events, Transpose registered and the pool
@@ -265,7 +271,7 @@ TEST_F(FunctionRunTest, ReportsAndOutputsDecideWhatIsTakenIn)
         MenuScene fresh;
         Scripted::errors = c.errors;
         Scripted::notices = c.notices;
-        Scripted::output = c.output;
+        Scripted::gives = c.output;
         fresh.doc->strips().setSelection({c.function == QStringLiteral("Join") ? QSet<QString>{E2} : QSet{E2, E3}});
         const qsizetype before = fresh.doc->model().objects().size();
         await(fresh.doc->functions().runFunction(QString::fromLatin1(c.function), {}, c.inputs));
@@ -280,7 +286,7 @@ TEST_F(FunctionRunTest, ReportsAndOutputsDecideWhatIsTakenIn)
     // New events from scratch take the targets' place after the host's other children.
     Scripted::errors = {};
     Scripted::notices = {};
-    Scripted::output = Output::ThreeNewEvents;
+    Scripted::gives = Output::ThreeNewEvents;
     scene.doc->strips().setSelection({E1, E2});
     await(runs().runFunction(QStringLiteral("Scripted"), {}, {}));
     const QStringList ids = childIDs();
@@ -291,6 +297,34 @@ TEST_F(FunctionRunTest, ReportsAndOutputsDecideWhatIsTakenIn)
     EXPECT_FALSE(made.contains(E1) || made.contains(E2)) << "nothing to adopt: fresh ids";
     EXPECT_EQ(scene.doc->strips().selection(), made);
     EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+}
+
+// A splice that takes the last values of a curve away names the link left reading nothing, after
+// what the function said.
+TEST_F(FunctionRunTest, ASpliceThatEmptiesACurveNamesTheDeadLink)
+{
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Scripted>());
+    TesselObjectPtr point = make(QStringLiteral("E2p"), 0, 0.5);
+    point->setValueForKey(TCValue(0.5), TCKey("cutoff"));
+    scene.object(E2)->addSubObject(point, false);
+    TesselObjectPtr voice = make(QStringLiteral("VOICE"), 0, 1);
+    voice->setValueForKey(TCValue(QStringLiteral("Voice")), TCKey("name"));
+    voice->setValueForKey(
+        TCValue(DocumentTesting::linkValue(E2, QStringLiteral("cutoff"))), TCKey("cutoffAutomationLink"));
+    scene.doc->model().objects().push_back(voice);
+    scene.doc->resetObjectIndex();
+    ASSERT_TRUE(scene.doc->pool().deadAutomationLinks().isEmpty());
+
+    Scripted::errors = {};
+    Scripted::notices = {QStringLiteral("Done.")};
+    Scripted::gives = Scripted::Output::InputWithoutGrandchildren;
+    scene.doc->strips().setSelection({E2});
+    await(runs().runFunction(QStringLiteral("Scripted"), {}, {}));
+    EXPECT_EQ(notice(),
+        QStringLiteral("Done. A link now reads nothing: Voice \u00B7 cutoff. Its automation has no values left for "
+                       "the key it reads."));
+    EXPECT_EQ(childIDs(), (QStringList{E1, E3, E2})) << "the result comes after the host's other children";
+    EXPECT_TRUE(scene.object(E2)->subObjects().empty());
 }
 
 // A script's log reaches the document whatever it gave back; an object of its own goes to the pool
