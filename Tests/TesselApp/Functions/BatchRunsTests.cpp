@@ -178,6 +178,38 @@ for folder in sorted(os.listdir(root)):
             "tone/2_e.xml e 64.0", "tone 2/1_g.xml g 67.0"}));
 }
 
+// The document saved after a batch, read by Python's plistlib: the results carry no stamp and
+// every id is there once.
+TEST_F(BatchRunTest, TheSavedDocumentAfterABatchReadsInPython)
+{
+    doc->pool().setSelectedTreeNodeIDs({"S1", "S2", "S3"});
+    run([&] { return std::optional<QString>(out.path()); });
+    ASSERT_EQ(doc->model().objects().size(), 7u);
+    TesselTest::TemporaryFolder saved;
+    const std::optional<QByteArray> bytes = doc->snapshot(std::nullopt);
+    ASSERT_TRUE(bytes);
+    const char *const script = R"(
+import plistlib, sys
+objects = plistlib.load(open(sys.argv[1], 'rb'))['objects']
+ids = []
+def walk(o):
+    assert '_sourceID' not in o, o
+    ids.append(o['id'])
+    for c in o.get('subObjects', []):
+        walk(c)
+for o in objects:
+    walk(o)
+assert len(ids) == len(set(ids)), ids
+for o in objects:
+    print(o['id'], o.get('name'))
+)";
+    QStringList expected;
+    for (const TesselObjectPtr &object : doc->model().objects())
+        expected.append(object->uuid() + u' ' + object->valueForKey(u"name").text());
+    EXPECT_EQ(python(script, {saved.write(QStringLiteral("batch.tessel"), *bytes)}), expected);
+    EXPECT_EQ(expected.mid(0, 4), (QStringList{"S1 tone", "S2 tone", "S3 Tone", "A1 take.wav"}));
+}
+
 TEST_F(BatchRunTest, CancellingTheFolderQuestionTakesNothingInAndSaysNothing)
 {
     doc->pool().setSelectedTreeNodeIDs({"S1", "S2"});
