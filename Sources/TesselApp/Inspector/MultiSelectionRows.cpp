@@ -50,10 +50,15 @@ QString transferText(const std::optional<QString> &transfer)
 
 bool hasLinkKey(const TesselObject &object)
 {
-    for (const QString &key : object.allKeys())
-        if (key.endsWith(u"Link"))
+    for (const TCDictionaryEntry &entry : object.dictionary())
+        if (entry.key.string().endsWith(u"Link"))
             return true;
     return false;
+}
+
+bool holds(const TesselObject &object, const QString &key)
+{
+    return object.dictionary().find(key) != nullptr;
 }
 
 } // namespace
@@ -78,22 +83,18 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
     if (objects.size() < 2)
         return {};
 
-    std::vector<QSet<QString>> keySets;
-    keySets.reserve(objects.size());
     bool anyPlain = false;
     std::vector<bool> linkFlags;
     linkFlags.reserve(objects.size());
     for (const TesselObjectPtr &object : objects) {
-        const QStringList keys = object->allKeys();
-        keySets.emplace_back(keys.begin(), keys.end());
         anyPlain = anyPlain || DocumentPool::plainFileTypes().contains(object->type());
         linkFlags.push_back(hasLinkKey(*object));
     }
     QSet<QString> common;
     for (const QString &key : objects.front()->allKeys()) {
         bool everywhere = true;
-        for (std::size_t i = 1; i < keySets.size() && everywhere; ++i)
-            everywhere = keySets[i].contains(key);
+        for (std::size_t i = 1; i < objects.size() && everywhere; ++i)
+            everywhere = holds(*objects[i], key);
         if (!everywhere)
             continue;
         if (anyPlain && InspectorKeyTables::plainFileHidden().contains(key))
@@ -109,7 +110,7 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
             continue;
         bool everyObject = true;
         for (std::size_t i = 0; i < objects.size() && everyObject; ++i)
-            everyObject = !keySets[i].contains(key) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
+            everyObject = !holds(*objects[i], key) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
         if (everyObject)
             inheritedFileKeys.insert(key);
     }
@@ -137,8 +138,8 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         bool kindDiffers = false;
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const TesselObject &object = *objects[i];
+            const TCValue value = object.valueForKey(key);
             if (!valuesDiffer) {
-                const TCValue value = object.valueForKey(key);
                 if (!firstText) {
                     firstValue = value;
                     firstText = inspectorValueDisplayString(value, places);
@@ -147,8 +148,8 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
                     valuesDiffer = true;
                 }
             }
-            linkable = linkable && isLinkableInspectorKey(key, object);
-            targetable = targetable && ParameterLink::isTargetableKey(key, object);
+            linkable = linkable && isLinkableInspectorKey(key, object, value);
+            targetable = targetable && ParameterLink::isTargetableKey(key, object, value);
             if (!fileKey && !linkFlags[i]) {
                 for (Common *aspect : {&name, &source, &selfSource, &parameterTransfer, &automationTransfer, &mode})
                     aspect->take(QString());
