@@ -56,9 +56,27 @@ bool hasLinkKey(const TesselObject &object)
     return false;
 }
 
-bool holds(const TesselObject &object, const QString &key)
+bool holds(const TesselObject &object, const TCKey &key)
 {
-    return object.dictionary().find(key) != nullptr;
+    return object.dictionary().findKey(key) != nullptr;
+}
+
+/// Keys whose value valueForKey reads as stored. A key made once carries its hash to every
+/// object's lookup, which the thousands of objects of a large selection repeat.
+bool readsAsStored(const QString &key)
+{
+    static const QSet<QString> special{QStringLiteral("dictionary"), QStringLiteral("isFolded"),
+        QStringLiteral("object"), QStringLiteral("superObject"), QStringLiteral("subObjects"),
+        QStringLiteral("frequency"), QStringLiteral("frequencyB")};
+    return !key.isEmpty() && !special.contains(key);
+}
+
+TCValue storedValue(const TesselObject &object, const TCKey &key, bool asStored)
+{
+    if (!asStored)
+        return object.valueForKey(key.string());
+    const TCValue *stored = object.dictionary().findKey(key);
+    return stored != nullptr ? *stored : TCValue();
 }
 
 } // namespace
@@ -92,9 +110,10 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
     }
     QSet<QString> common;
     for (const QString &key : objects.front()->allKeys()) {
+        const TCKey dictionaryKey(key);
         bool everywhere = true;
         for (std::size_t i = 1; i < objects.size() && everywhere; ++i)
-            everywhere = holds(*objects[i], key);
+            everywhere = holds(*objects[i], dictionaryKey);
         if (!everywhere)
             continue;
         if (anyPlain && InspectorKeyTables::plainFileHidden().contains(key))
@@ -108,9 +127,11 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
     for (const QString &key : {QStringLiteral("audioFile"), QStringLiteral("videoFile")}) {
         if (common.contains(key))
             continue;
+        const TCKey dictionaryKey(key);
         bool everyObject = true;
         for (std::size_t i = 0; i < objects.size() && everyObject; ++i)
-            everyObject = !holds(*objects[i], key) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
+            everyObject
+                = !holds(*objects[i], dictionaryKey) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
         if (everyObject)
             inheritedFileKeys.insert(key);
     }
@@ -128,6 +149,8 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
 
     const auto mainRow = [&](const QString &key) {
         const bool fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
+        const TCKey dictionaryKey(key);
+        const bool asStored = readsAsStored(key);
         std::optional<QString> firstText;
         TCValue firstValue;
         bool valuesDiffer = false;
@@ -138,7 +161,7 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         bool kindDiffers = false;
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const TesselObject &object = *objects[i];
-            const TCValue value = object.valueForKey(key);
+            const TCValue value = storedValue(object, dictionaryKey, asStored);
             if (!valuesDiffer) {
                 if (!firstText) {
                     firstValue = value;
