@@ -5,6 +5,7 @@
 #include "Logs/LogTabButton.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QBoxLayout>
@@ -30,6 +31,23 @@ void setColours(QWidget *widget, const QColor &background, const QColor &text)
         palette.setColor(role, text);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+/// A bundled symbol in `colour`: the symbols are black shapes that take the colour of the text
+/// beside them.
+QIcon tintedSymbol(const QString &path, const QColor &colour, int size)
+{
+    const QIcon shape(path);
+    QIcon tinted;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap = shape.pixmap(QSize(size, size), ratio);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(0, 0), pixmap.size()), colour);
+        painter.end();
+        tinted.addPixmap(pixmap);
+    }
+    return tinted;
 }
 
 QFrame *divider()
@@ -102,7 +120,7 @@ LogWindowView::LogWindowView(QWidget *parent)
     }
     m_help = new QToolButton;
     m_help->setAutoRaise(true);
-    m_help->setIcon(QIcon(QStringLiteral(":/TesselUI/symbols/questionmark.circle.svg")));
+    m_help->setIcon(tintedSymbol(QStringLiteral(":/TesselUI/symbols/questionmark.circle.svg"), foreground(), helpSize));
     m_help->setIconSize(QSize(helpSize, helpSize));
     m_help->setFixedSize(helpSize, helpSize);
     m_help->setFocusPolicy(Qt::NoFocus);
