@@ -108,13 +108,17 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         anyPlain = anyPlain || DocumentPool::plainFileTypes().contains(object->type());
         linkFlags.push_back(hasLinkKey(*object));
     }
+    const QStringList firstKeys = objects.front()->allKeys();
+    std::vector<TCKey> candidates(firstKeys.begin(), firstKeys.end());
+    std::vector<bool> everywhere(candidates.size(), true);
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        for (std::size_t k = 0; k < candidates.size(); ++k)
+            if (everywhere[k])
+                everywhere[k] = holds(*objects[i], candidates[k]);
     QSet<QString> common;
-    for (const QString &key : objects.front()->allKeys()) {
-        const TCKey dictionaryKey(key);
-        bool everywhere = true;
-        for (std::size_t i = 1; i < objects.size() && everywhere; ++i)
-            everywhere = holds(*objects[i], dictionaryKey);
-        if (!everywhere)
+    for (qsizetype k = 0; k < firstKeys.size(); ++k) {
+        const QString &key = firstKeys[k];
+        if (!everywhere[std::size_t(k)])
             continue;
         if (anyPlain && InspectorKeyTables::plainFileHidden().contains(key))
             continue;
@@ -147,10 +151,14 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         ownLockedTogether.push_back(std::move(together));
     }
 
-    const auto mainRow = [&](const QString &key) {
-        const bool fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
-        const TCKey dictionaryKey(key);
-        const bool asStored = readsAsStored(key);
+    // One row's comparison so far. The objects are read one after the other, each for every key,
+    // which keeps a large selection's lookups inside one object's values at a time.
+    struct Shared
+    {
+        QString key;
+        TCKey dictionaryKey;
+        bool asStored = true;
+        bool fileKey = false;
         std::optional<QString> firstText;
         TCValue firstValue;
         bool valuesDiffer = false;
@@ -159,70 +167,89 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         Common name, source, selfSource, parameterTransfer, automationTransfer, mode;
         std::optional<Kind> kind;
         bool kindDiffers = false;
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            const TesselObject &object = *objects[i];
-            const TCValue value = storedValue(object, dictionaryKey, asStored);
-            if (!valuesDiffer) {
-                if (!firstText) {
-                    firstValue = value;
-                    firstText = inspectorValueDisplayString(value, places);
-                } else if (!(!value.isNull() && !firstValue.isNull() && value == firstValue)
-                    && inspectorValueDisplayString(value, places) != *firstText) {
-                    valuesDiffer = true;
-                }
-            }
-            linkable = linkable && isLinkableInspectorKey(key, object, value);
-            targetable = targetable && ParameterLink::isTargetableKey(key, object, value);
-            if (!fileKey && !linkFlags[i]) {
-                for (Common *aspect : {&name, &source, &selfSource, &parameterTransfer, &automationTransfer, &mode})
-                    aspect->take(QString());
-                continue;
-            }
-            if (!name.differs) {
-                const auto linked = linkedName(object, key);
-                name.take(linked ? linked->first : QString());
-                if (linked && !kindDiffers) {
-                    if (!kind)
-                        kind = linked->second;
-                    else if (*kind != linked->second)
-                        kindDiffers = true;
-                }
-            }
-            if (!source.differs || !selfSource.differs || !parameterTransfer.differs) {
-                const std::optional<ParameterLink> link = ParameterLink::forObject(object, key);
-                const QString sourceKey = link ? link->sourceKey : QString();
-                source.take(sourceKey);
-                selfSource.take(link && ParameterLink::isAbsoluteSourceKey(sourceKey)
-                        ? InspectorRow::absoluteValueRowKey(ParameterLink::baseKey(sourceKey))
-                        : sourceKey);
-                parameterTransfer.take(link ? transferText(link->transfer) : QString());
-            }
-            if (!automationTransfer.differs || !mode.differs) {
-                const std::optional<ParameterLink> link = automationLink(object, key);
-                automationTransfer.take(link ? transferText(link->transfer) : QString());
-                mode.take(link ? rawValue(link->mode) : QString());
+    };
+    const auto take = [&](Shared &row, const TesselObject &object, bool linkFlag) {
+        const QString &key = row.key;
+        const TCValue value = storedValue(object, row.dictionaryKey, row.asStored);
+        if (!row.valuesDiffer) {
+            if (!row.firstText) {
+                row.firstValue = value;
+                row.firstText = inspectorValueDisplayString(value, places);
+            } else if (!(!value.isNull() && !row.firstValue.isNull() && value == row.firstValue)
+                && inspectorValueDisplayString(value, places) != *row.firstText) {
+                row.valuesDiffer = true;
             }
         }
-        InspectorRow row(key, valuesDiffer ? multipleValues : firstText.value_or(QString()),
+        row.linkable = row.linkable && isLinkableInspectorKey(key, object, value);
+        row.targetable = row.targetable && ParameterLink::isTargetableKey(key, object, value);
+        if (!row.fileKey && !linkFlag) {
+            for (Common *aspect :
+                {&row.name, &row.source, &row.selfSource, &row.parameterTransfer, &row.automationTransfer, &row.mode})
+                aspect->take(QString());
+            return;
+        }
+        if (!row.name.differs) {
+            const auto linked = linkedName(object, key);
+            row.name.take(linked ? linked->first : QString());
+            if (linked && !row.kindDiffers) {
+                if (!row.kind)
+                    row.kind = linked->second;
+                else if (*row.kind != linked->second)
+                    row.kindDiffers = true;
+            }
+        }
+        if (!row.source.differs || !row.selfSource.differs || !row.parameterTransfer.differs) {
+            const std::optional<ParameterLink> link = ParameterLink::forObject(object, key);
+            const QString sourceKey = link ? link->sourceKey : QString();
+            row.source.take(sourceKey);
+            row.selfSource.take(link && ParameterLink::isAbsoluteSourceKey(sourceKey)
+                    ? InspectorRow::absoluteValueRowKey(ParameterLink::baseKey(sourceKey))
+                    : sourceKey);
+            row.parameterTransfer.take(link ? transferText(link->transfer) : QString());
+        }
+        if (!row.automationTransfer.differs || !row.mode.differs) {
+            const std::optional<ParameterLink> link = automationLink(object, key);
+            row.automationTransfer.take(link ? transferText(link->transfer) : QString());
+            row.mode.take(link ? rawValue(link->mode) : QString());
+        }
+    };
+    const auto finish = [&](const Shared &seen) {
+        const QString &key = seen.key;
+        InspectorRow row(key, seen.valuesDiffer ? multipleValues : seen.firstText.value_or(QString()),
             InspectorKeyTables::inspectorReadOnly().contains(key));
-        row.isMultipleValues = valuesDiffer;
+        row.isMultipleValues = seen.valuesDiffer;
         row.removable = !InspectorKeyTables::inspectorNonRemovable().contains(key);
-        row.linkable = linkable;
-        row.parameterLinkTargetable = targetable;
-        row.linkedToName = name.nonEmpty();
-        if (row.linkedToName && !kindDiffers)
-            row.linkedKind = kind;
-        row.parameterLinkedToName = source.nonEmpty();
+        row.linkable = seen.linkable;
+        row.parameterLinkTargetable = seen.targetable;
+        row.linkedToName = seen.name.nonEmpty();
+        if (row.linkedToName && !seen.kindDiffers)
+            row.linkedKind = seen.kind;
+        row.parameterLinkedToName = seen.source.nonEmpty();
         if (row.parameterLinkedToName) {
-            row.parameterLinkSelfSourceKey = selfSource.nonEmpty();
-            row.parameterLinkTransfer = parameterTransfer.nonEmpty();
+            row.parameterLinkSelfSourceKey = seen.selfSource.nonEmpty();
+            row.parameterLinkTransfer = seen.parameterTransfer.nonEmpty();
         }
         if (row.linkedToName) {
-            row.linkTransfer = automationTransfer.nonEmpty();
-            row.automationLinkMode = mode.nonEmpty();
+            row.linkTransfer = seen.automationTransfer.nonEmpty();
+            row.automationLinkMode = seen.mode.nonEmpty();
         }
         return row;
     };
+    std::vector<Shared> sharedRows;
+    sharedRows.reserve(keys.size());
+    for (const QString &key : keys) {
+        if (inheritedFileKeys.contains(key))
+            continue;
+        Shared &row = sharedRows.emplace_back();
+        row.key = key;
+        row.dictionaryKey = TCKey(key);
+        row.asStored = readsAsStored(key);
+        row.fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        for (Shared &row : sharedRows)
+            take(row, *objects[i], linkFlags[i]);
+    std::size_t nextShared = 0;
 
     QList<InspectorRow> mainRows;
     mainRows.reserve(keys.size());
@@ -241,7 +268,7 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
             mainRows.append(std::move(row));
             continue;
         }
-        InspectorRow row = mainRow(key);
+        InspectorRow row = finish(sharedRows[nextShared++]);
         bool everyLocks = true;
         bool everyOwns = true;
         for (std::size_t i = 0; i < objects.size(); ++i) {
