@@ -75,7 +75,8 @@ public:
     {
         const std::function<void(const TesselObjectPtr &)> visit = [&](const TesselObjectPtr &object) {
             // The first match in tree order wins, as the lookups by name answer.
-            if (const TCValue *name = object->dictionary().find(u"name"); name != nullptr && name->isText()) {
+            static const TCKey nameKey("name");
+            if (const TCValue *name = object->dictionary().findKey(nameKey); name != nullptr && name->isText()) {
                 const FileRoles &roles = rolesOf(*object);
                 if (roles.audio || roles.video || roles.source) {
                     const QString text = name->text();
@@ -126,14 +127,24 @@ public:
     {
         return value.isText() ? table.value(value.text()) : nullptr;
     }
+    /// The same for a stored value, found with a key made once for the whole walk.
+    static TesselObjectPtr named(
+        const QHash<QString, TesselObjectPtr> &table, const TesselObject &object, const TCKey &key)
+    {
+        const TCValue *value = object.dictionary().findKey(key);
+        return value != nullptr ? named(table, *value) : nullptr;
+    }
 
     void scan(const TesselObject &object)
     {
-        if (const TesselObjectPtr file = named(audioFiles, object.valueForKey(u"audioFile")))
+        static const TCKey audioFileKey("audioFile");
+        static const TCKey videoFileKey("videoFile");
+        static const TCKey sourceFileKey("sourceFile");
+        if (const TesselObjectPtr file = named(audioFiles, object, audioFileKey))
             addEdge(object, *file, EdgeKind::audioFileLink);
-        if (const TesselObjectPtr file = named(videoFiles, object.valueForKey(u"videoFile")))
+        if (const TesselObjectPtr file = named(videoFiles, object, videoFileKey))
             addEdge(object, *file, EdgeKind::videoFileLink);
-        if (const TesselObjectPtr file = named(sourceFiles, object.valueForKey(u"sourceFile")))
+        if (const TesselObjectPtr file = named(sourceFiles, object, sourceFileKey))
             if (const std::optional<Kind> kind = rolesOf(*file).source)
                 addEdge(object, *file, EdgeKind::sourceFileLink, QString(), kind);
         const TCDictionary &values = object.dictionary();
