@@ -1,11 +1,11 @@
 #include "Logs/LogWindowView.h"
 
+#include "Controls/TesselSymbolButton.h"
 #include "Controls/TesselTooltips.h"
 #include "Logs/LogScrollKnob.h"
 #include "Logs/LogTabButton.h"
 
 #include <QtGui/QFontDatabase>
-#include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QBoxLayout>
@@ -31,23 +31,6 @@ void setColours(QWidget *widget, const QColor &background, const QColor &text)
         palette.setColor(role, text);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-/// A bundled symbol in `colour`: the symbols are black shapes that take the colour of the text
-/// beside them.
-QIcon tintedSymbol(const QString &path, const QColor &colour, int size)
-{
-    const QIcon shape(path);
-    QIcon tinted;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap = shape.pixmap(QSize(size, size), ratio);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRect(QPoint(0, 0), pixmap.size()), colour);
-        painter.end();
-        tinted.addPixmap(pixmap);
-    }
-    return tinted;
 }
 
 QFrame *divider()
@@ -120,7 +103,12 @@ LogWindowView::LogWindowView(QWidget *parent)
     }
     m_help = new QToolButton;
     m_help->setAutoRaise(true);
-    m_help->setIcon(tintedSymbol(QStringLiteral(":/TesselUI/symbols/questionmark.circle.svg"), foreground(), helpSize));
+    // The symbol is a black shape; it takes the header's foreground colour.
+    QIcon help;
+    for (const double ratio : {1.0, 2.0})
+        help.addPixmap(QPixmap::fromImage(TesselSymbolButton::tinted(
+            QStringLiteral("questionmark.circle"), foreground(), QSize(helpSize, helpSize), ratio)));
+    m_help->setIcon(help);
     m_help->setIconSize(QSize(helpSize, helpSize));
     m_help->setFixedSize(helpSize, helpSize);
     m_help->setFocusPolicy(Qt::NoFocus);
