@@ -11,7 +11,8 @@ namespace TesselSymbol {
 
 QPixmap pixmap(const QString &name, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    static QHash<QString, QPixmap> cache;
+    // Kept for the whole run: pixmaps must not outlive the application object at exit.
+    static auto &cache = *new QHash<QString, QPixmap>;
     const QString key = name + u'|' + QString::number(size) + u'|' + QString::number(colour.rgba(), 16) + u'|'
         + QString::number(devicePixelRatio);
     if (const auto found = cache.constFind(key); found != cache.constEnd())

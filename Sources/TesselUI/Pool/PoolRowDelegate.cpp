@@ -33,6 +33,41 @@ QSize PoolRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     return {0, PoolRowGeometry::rowHeight};
 }
 
+const PoolRowDelegate::Fonts &PoolRowDelegate::fonts() const
+{
+    const int adjustment = m_view.m_fontAdjustment;
+    if (!m_fonts || m_fonts->adjustment != adjustment) {
+        Fonts made;
+        made.adjustment = adjustment;
+        made.name = tesselFont(TesselFontRole::value, adjustment);
+        made.mark = tesselFont(TesselFontRole::detail, adjustment);
+        made.time = made.name;
+        made.nameMetrics = QFontMetricsF(made.name);
+        made.markMetrics = QFontMetricsF(made.mark);
+        made.timeMetrics = made.nameMetrics;
+        m_fonts = std::move(made);
+    }
+    return *m_fonts;
+}
+
+namespace {
+/// The baseline that centres a line of the font in the rectangle.
+QPointF baseline(const QRectF &rect, double x, const QFontMetricsF &metrics)
+{
+    return {x, rect.center().y() + (metrics.ascent() - metrics.descent()) / 2};
+}
+
+/// One line at the rectangle's leading edge, clipped to it. Text is shaped once, to draw it: a
+/// measurement would shape it a second time.
+void drawClipped(QPainter &painter, const QRectF &rect, const QString &text, const QFontMetricsF &metrics)
+{
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawText(baseline(rect, rect.left(), metrics), text);
+    painter.restore();
+}
+} // namespace
+
 void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const PoolRowModel *>(index.model());
@@ -42,10 +77,10 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const TesselNode &node = row->node;
     const QPalette &palette = option.palette;
     const QRectF cell = option.rect;
+    const Fonts &f = fonts();
     painter->save();
     // The list's own selection look: the control background with the selection colour over it.
-    const QColor background = palette.color(QPalette::Base);
-    painter->fillRect(cell, background);
+    painter->fillRect(cell, palette.color(QPalette::Base));
     if (m_view.m_selectedIDs.contains(node.id)) {
         QColor selection = m_view.m_inputs.selectionColour;
         selection.setAlphaF(0.82f);
@@ -54,7 +89,6 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const PoolColumnsLayout layout{
         m_view.m_columns, m_view.m_typeWidth, m_view.m_timeWidth, DocumentTreeLogic::nameMinimum(row->depth)};
     const PoolRowGeometry geometry = PoolRowGeometry::row(cell, row->depth, m_view.m_flatPool, layout);
-    const int adjustment = m_view.m_fontAdjustment;
     const QColor secondary = TesselKitColours::secondary(palette);
     const QColor warning(230, 60, 50);
 
@@ -64,61 +98,80 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             QStringLiteral("chevron.right"), secondary, expanded ? 90 : 0);
     }
     if (geometry.type && geometry.type->width() > 0) {
-        painter->setFont(tesselFont(TesselFontRole::detail, adjustment));
+        painter->setFont(f.mark);
         painter->setPen(node.isMissingLinkedFile ? warning : secondary);
-        painter->drawText(*geometry.type, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            poolTypeLabel(node.type, node.childCount()));
-    }
-    // The name cell: name, child count, lock and missing-file marks, on one line, clipped.
-    if (geometry.name.width() > 0) {
-        painter->save();
-        painter->setClipRect(geometry.name);
-        const QFont nameFont = tesselFont(TesselFontRole::value, adjustment);
-        const QFont markFont = tesselFont(TesselFontRole::detail, adjustment);
-        const double markSize = std::max(6, adjustment + 9);
-        double x = geometry.name.left();
-        painter->setFont(nameFont);
-        painter->setPen(secondary);
-        painter->drawText(QRectF(x, geometry.name.top(), 1e6, geometry.name.height()),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, node.name);
-        ++m_nameTextsDrawn;
-        x += QFontMetricsF(nameFont).horizontalAdvance(node.name);
-        painter->setFont(markFont);
-        const QFontMetricsF marks(markFont);
-        if (!node.children.isEmpty()) {
-            const QString count = QStringLiteral(" (") + QString::number(node.childCount()) + u')';
-            painter->drawText(QRectF(x, geometry.name.top(), 1e6, geometry.name.height()),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, count);
-            x += marks.horizontalAdvance(count);
+        const QString label = poolTypeLabel(node.type, node.childCount());
+        auto found = f.typeLabels.find(label);
+        if (found == f.typeLabels.end()) {
+            QStaticText text(label);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), f.mark);
+            found = f.typeLabels.insert(label, text);
         }
-        const auto symbol = [&](const QString &name, const QColor &colour) {
-            x += marks.horizontalAdvance(u' ');
-            const QRectF square(x, geometry.name.center().y() - markSize / 2, markSize, markSize);
-            TesselSymbol::paint(*painter, square, name, colour);
-            x += markSize;
-        };
-        if (node.isEffectivelyLocked)
-            symbol(QStringLiteral("lock.fill"), secondary);
-        else if (!node.lockedParameters.isEmpty())
-            symbol(QStringLiteral("lock"), secondary);
-        if (node.isMissingLinkedFile)
-            symbol(QStringLiteral("exclamationmark.triangle.fill"), warning);
-        painter->restore();
+        // The column was measured from every label: a cell at its full width always holds its text.
+        const QPointF at(geometry.type->left(), geometry.type->center().y() - found->size().height() / 2);
+        if (geometry.type->width() >= m_view.m_typeWidth) {
+            painter->drawStaticText(at, *found);
+        } else {
+            painter->save();
+            painter->setClipRect(*geometry.type, Qt::IntersectClip);
+            painter->drawStaticText(at, *found);
+            painter->restore();
+        }
     }
-    const bool plainFile = NodeRow::plainFileTypes().contains(node.type);
-    const QFont timeFont = tesselFont(TesselFontRole::value, adjustment);
-    const QFontMetricsF timeMetrics(timeFont);
-    painter->setFont(timeFont);
-    painter->setPen(secondary);
-    const auto timeCell = [&](const std::optional<QRectF> &rect, double value) {
-        if (!rect || rect->width() <= 0 || plainFile)
-            return;
-        const QString text = timeCellText(NodeRow::timeLabel(value), rect->width(), timeMetrics);
-        if (!text.isEmpty())
-            painter->drawText(*rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    };
-    timeCell(geometry.start, node.start);
-    timeCell(geometry.duration, node.duration);
+    // The name cell: name, child count, lock and missing-file marks, on one line.
+    if (geometry.name.width() > 0) {
+        const bool marks = !node.children.isEmpty() || node.isEffectivelyLocked || !node.lockedParameters.isEmpty()
+            || node.isMissingLinkedFile;
+        painter->setFont(f.name);
+        painter->setPen(secondary);
+        if (!marks) {
+            drawClipped(*painter, geometry.name, node.name, f.nameMetrics);
+        } else {
+            painter->save();
+            painter->setClipRect(geometry.name, Qt::IntersectClip);
+            double x = geometry.name.left();
+            painter->drawText(baseline(geometry.name, x, f.nameMetrics), node.name);
+            x += f.nameMetrics.horizontalAdvance(node.name);
+            painter->setFont(f.mark);
+            if (!node.children.isEmpty()) {
+                const QString count = QStringLiteral(" (") + QString::number(node.childCount()) + u')';
+                painter->drawText(baseline(geometry.name, x, f.markMetrics), count);
+                x += f.markMetrics.horizontalAdvance(count);
+            }
+            const double markSize = std::max(6, f.adjustment + 9);
+            const auto symbol = [&](const QString &name, const QColor &colour) {
+                x += f.markMetrics.horizontalAdvance(u' ');
+                const QRectF square(x, geometry.name.center().y() - markSize / 2, markSize, markSize);
+                TesselSymbol::paint(*painter, square, name, colour);
+                x += markSize;
+            };
+            if (node.isEffectivelyLocked)
+                symbol(QStringLiteral("lock.fill"), secondary);
+            else if (!node.lockedParameters.isEmpty())
+                symbol(QStringLiteral("lock"), secondary);
+            if (node.isMissingLinkedFile)
+                symbol(QStringLiteral("exclamationmark.triangle.fill"), warning);
+            painter->restore();
+        }
+        ++m_nameTextsDrawn;
+    }
+    if (!NodeRow::plainFileTypes().contains(node.type)) {
+        painter->setFont(f.time);
+        painter->setPen(secondary);
+        const auto timeCell = [&](const std::optional<QRectF> &rect, double value) {
+            if (!rect || rect->width() <= 0)
+                return;
+            // Measured from every time text: at the full width the text fits without measuring.
+            const QString label = NodeRow::timeLabel(value);
+            const QString text
+                = rect->width() >= m_view.m_timeWidth ? label : timeCellText(label, rect->width(), f.timeMetrics);
+            if (!text.isEmpty())
+                painter->drawText(baseline(*rect, rect->left(), f.timeMetrics), text);
+        };
+        timeCell(geometry.start, node.start);
+        timeCell(geometry.duration, node.duration);
+    }
     painter->restore();
 }
 

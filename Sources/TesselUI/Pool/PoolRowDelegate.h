@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QtCore/QHash>
+#include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QStaticText>
 #include <QtWidgets/QStyledItemDelegate>
+
+#include <optional>
 
 class DocumentTreeView;
 
@@ -28,6 +33,22 @@ protected:
         const QModelIndex &index) override;
 
 private:
+    /// The fonts of one font-size adjustment and what is measured of them, made once per adjustment.
+    struct Fonts
+    {
+        int adjustment = 0;
+        QFont name;
+        QFont mark;
+        QFont time;
+        QFontMetricsF nameMetrics{QFont()};
+        QFontMetricsF markMetrics{QFont()};
+        QFontMetricsF timeMetrics{QFont()};
+        /// The few kind labels, laid out once.
+        mutable QHash<QString, QStaticText> typeLabels;
+    };
+    const Fonts &fonts() const;
+
     DocumentTreeView &m_view;
+    mutable std::optional<Fonts> m_fonts;
     mutable int m_nameTextsDrawn = 0;
 };
