@@ -1,19 +1,24 @@
 #include "Pool/PoolListView.h"
 
+#include "Controls/TesselTooltips.h"
 #include "Input/FirstResponderGuard.h"
 #include "Pool/DocumentTreeView.h"
 #include "Pool/PoolColumnsLayout.h"
 #include "Pool/PoolDragTracker.h"
 #include "Pool/PoolRowGeometry.h"
 #include "Pool/PoolRowModel.h"
+#include "Values/NodeRow.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QDrag>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+
+#include <QtWidgets/QToolTip>
 
 #include <cmath>
 
@@ -65,6 +70,33 @@ bool PoolListView::event(QEvent *event)
         }
     }
     return QListView::event(event);
+}
+
+std::optional<QString> PoolListView::toolTipAt(QPoint position) const
+{
+    const QModelIndex index = indexAt(position);
+    const auto *row = static_cast<PoolRowModel *>(model())->row(index.row());
+    if (row == nullptr)
+        return std::nullopt;
+    const PoolColumnsLayout layout{
+        m_view.m_columns, m_view.m_typeWidth, m_view.m_timeWidth, DocumentTreeLogic::nameMinimum(row->depth)};
+    if (!PoolRowGeometry::row(visualRect(index), row->depth, m_view.m_flatPool, layout).name.contains(position))
+        return std::nullopt;
+    return NodeRow::lockedParametersTooltip(row->node);
+}
+
+bool PoolListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const std::optional<QString> tip = TesselTooltips::isEnabled() ? toolTipAt(help->pos()) : std::nullopt;
+        if (tip)
+            QToolTip::showText(help->globalPos(), *tip, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void PoolListView::keyPressEvent(QKeyEvent *event)

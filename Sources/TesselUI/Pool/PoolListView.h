@@ -25,11 +25,14 @@ public:
 
     /// Local file paths of a drop, in order; empty when it carries none.
     static QStringList localFiles(const QMimeData &mime);
+    /// The tool tip over a point of the rows: a name's locked keys; none elsewhere.
+    std::optional<QString> toolTipAt(QPoint position) const;
     /// Whether a press that started at `from` and is now at `to` is a drag.
     static bool beyondThreshold(QPointF from, QPointF to);
 
 protected:
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

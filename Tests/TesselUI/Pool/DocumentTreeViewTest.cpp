@@ -318,6 +318,21 @@ TEST_F(DocumentTreeViewTest, RowMenuReadsTheNewestNodeForItsMuteTitle)
     EXPECT_EQ(calls.last(), QStringLiteral("mute C 0"));
 }
 
+TEST_F(DocumentTreeViewTest, NameToolTipNamesLockedKeysOnlyWhenNotWhollyLocked)
+{
+    QList<TesselNode> roots = nested();
+    roots[1].lockedParameters = {QStringLiteral("pitch"), QStringLiteral("volume")};
+    roots[0].lockedParameters = {QStringLiteral("pitch")};
+    roots[0].isEffectivelyLocked = true;
+    feed(roots, 2);
+    const QRect c = rowRect("C");
+    const QRect a = rowRect("A");
+    EXPECT_EQ(
+        view.listView()->toolTipAt(QPoint(c.left() + 80, c.center().y())), QStringLiteral("locked: pitch, volume"));
+    EXPECT_EQ(view.listView()->toolTipAt(QPoint(c.left() + 30, c.center().y())), std::nullopt) << "the Type cell";
+    EXPECT_EQ(view.listView()->toolTipAt(QPoint(a.left() + 80, a.center().y())), std::nullopt) << "wholly locked";
+}
+
 TEST_F(DocumentTreeViewTest, RowDragThresholdAndTrackerCalls)
 {
     auto tracker = std::make_shared<RecordingTracker>();
