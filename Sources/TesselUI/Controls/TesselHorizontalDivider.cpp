@@ -1,5 +1,7 @@
 #include "Controls/TesselHorizontalDivider.h"
 
+#include "Values/StripLayout.h"
+
 #include <QtGui/QPainter>
 
 TesselHorizontalDivider::TesselHorizontalDivider(QWidget *parent)
@@ -7,10 +9,10 @@ TesselHorizontalDivider::TesselHorizontalDivider(QWidget *parent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void TesselHorizontalDivider::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), colour());
+    QPainter(this).fillRect(rect(), tesselDividerColour());
 }

@@ -2,17 +2,13 @@
 
 #include <QtWidgets/QWidget>
 
-/// A 1 pt rule across the offered width in the kit's divider grey.
+/// A 1-point rule in the timeline's divider grey, as wide as it is offered.
 class TesselHorizontalDivider : public QWidget
 {
     Q_OBJECT
 
 public:
-    static QColor colour() { return QColor(65, 65, 65); }
-
     explicit TesselHorizontalDivider(QWidget *parent = nullptr);
-
-    QSize sizeHint() const override { return {0, 1}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

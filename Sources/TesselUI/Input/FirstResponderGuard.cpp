@@ -7,27 +7,23 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTextEdit>
 
-namespace FirstResponderGuard {
-
-bool aTextFieldElsewhereHasRealFocus()
+bool FirstResponderGuard::aTextFieldElsewhereHasRealFocus()
 {
     QWidget *window = QApplication::activeWindow();
-    if (window == nullptr)
+    if (!window)
         return false;
     QWidget *focus = window->focusWidget();
-    if (focus == nullptr)
+    if (!focus)
         return false;
-    if (const auto *line = qobject_cast<QLineEdit *>(focus))
+    if (auto *line = qobject_cast<QLineEdit *>(focus))
         return !line->isReadOnly();
-    if (const auto *text = qobject_cast<QTextEdit *>(focus))
+    if (auto *text = qobject_cast<QTextEdit *>(focus))
         return !text->isReadOnly();
-    if (const auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
         return !plain->isReadOnly();
-    if (const auto *spin = qobject_cast<QAbstractSpinBox *>(focus))
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(focus))
         return !spin->isReadOnly();
-    if (const auto *combo = qobject_cast<QComboBox *>(focus))
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
         return combo->isEditable();
     return false;
 }
-
-} // namespace FirstResponderGuard

@@ -1,7 +1,10 @@
 #pragma once
 
-/// Whether the keyboard belongs to an editable text field of the active window, so that single-key
-/// and list shortcuts stand back while the user types. A read-only text view (a log) does not count.
+/// Whether the keyboard belongs to an editable text control, so that single-key shortcuts stand back.
 namespace FirstResponderGuard {
+
+/// True while the active window's focus widget is an editable line, text or plain-text edit, an
+/// editable spin box or an editable combo box.
 bool aTextFieldElsewhereHasRealFocus();
+
 } // namespace FirstResponderGuard

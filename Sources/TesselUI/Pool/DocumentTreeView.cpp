@@ -429,7 +429,7 @@ Qt::DropAction DocumentTreeView::startRowDrag(const QString &id)
         painter.end();
         drag.setPixmap(image);
     }
-    PoolDragSession::draggedID() = id;
+    PoolDragSession::draggedID = id;
     QTimer reporter;
     reporter.setInterval(16);
     const auto windowUnder = [](const QPoint &point) -> QWidget * { return QApplication::topLevelAt(point); };
@@ -442,14 +442,14 @@ Qt::DropAction DocumentTreeView::startRowDrag(const QString &id)
     reporter.stop();
     const QPoint point = QCursor::pos();
     PoolDragTracker::shared().ended(id, point, windowUnder(point), result != Qt::IgnoreAction);
-    if (PoolDragSession::draggedID() == id)
-        PoolDragSession::draggedID().reset();
+    if (PoolDragSession::draggedID == id)
+        PoolDragSession::draggedID.reset();
     return result;
 }
 
 bool DocumentTreeView::intoAllowed(const QString &targetID) const
 {
-    const std::optional<QString> &dragged = PoolDragSession::draggedID();
+    const std::optional<QString> &dragged = PoolDragSession::draggedID;
     return dragged && m_callbacks->canDropInto && m_callbacks->canDropInto(*dragged, targetID);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pool/PoolDragSession.h"
+
 #include <QtCore/QPointF>
 #include <QtCore/QString>
 
@@ -7,17 +9,6 @@
 #include <optional>
 
 class QWidget;
-
-/// The pool row being dragged, process-wide: set by the row's drag source while its drag runs, read
-/// by the drop areas. Main thread only.
-struct PoolDragSession
-{
-    static std::optional<QString> &draggedID()
-    {
-        static std::optional<QString> id;
-        return id;
-    }
-};
 
 /// Where pool drags report their movements and their end, so that what lies outside the list (the
 /// strips) can follow them. The default one ignores them; the strips' router replaces it. Main

@@ -227,7 +227,7 @@ void PoolListView::dragAt(QDropEvent *event)
         m_area = id;
         m_view.dragOverRow(id, y, rect.height());
     }
-    const std::optional<QString> &dragged = PoolDragSession::draggedID();
+    const std::optional<QString> &dragged = PoolDragSession::draggedID;
     if (dragged && *dragged == id) {
         event->ignore();
         return;

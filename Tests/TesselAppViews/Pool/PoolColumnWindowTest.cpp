@@ -106,7 +106,7 @@ protected:
         FilePanelService::install(nullptr);
         TesselKitSettings::install(nullptr);
         TesselUserDefaults::setStandard(nullptr);
-        PoolDragSession::draggedID().reset();
+        PoolDragSession::draggedID.reset();
     }
 
     DocumentWindow *openFixture()
@@ -282,7 +282,7 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
     // Dragging Plain into Outer, then back before Locked: one undo step each.
     QWidget *viewport = tree.listView()->viewport();
     const auto dropRow = [&](const QString &dragged, const QString &target, int dy) {
-        PoolDragSession::draggedID() = dragged;
+        PoolDragSession::draggedID = dragged;
         QMimeData mime;
         mime.setText(dragged);
         const QRect rect = rowRect(tree, target);
@@ -292,7 +292,7 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
         const std::optional<PoolDropTarget> shown = tree.dropIndicator().target;
         QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &drop);
-        PoolDragSession::draggedID().reset();
+        PoolDragSession::draggedID.reset();
         settle();
         return shown;
     };

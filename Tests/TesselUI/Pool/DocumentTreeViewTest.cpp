@@ -87,7 +87,7 @@ protected:
     {
         TesselKitSettings::install(nullptr);
         PoolDragTracker::install(nullptr);
-        PoolDragSession::draggedID().reset();
+        PoolDragSession::draggedID.reset();
     }
 
     void feed(const QList<TesselNode> &roots, qint64 revision, const QSet<QString> &selection = {})
@@ -342,7 +342,7 @@ TEST_F(DocumentTreeViewTest, RowDragThresholdAndTrackerCalls)
     Qt::DropAction answer = Qt::MoveAction;
     view.setDragExecutor([&](QDrag &drag) {
         carried = {drag.mimeData()->text(), QString::fromUtf8(drag.mimeData()->data(PoolListView::nodeMimeType))};
-        duringDrag = PoolDragSession::draggedID();
+        duringDrag = PoolDragSession::draggedID;
         QTest::qWait(40);
         return answer;
     });
@@ -359,7 +359,7 @@ TEST_F(DocumentTreeViewTest, RowDragThresholdAndTrackerCalls)
     send(QEvent::MouseMove, press + QPointF(4.01, 0), Qt::LeftButton);
     EXPECT_EQ(carried, (QStringList{"C", "C"}));
     EXPECT_EQ(duringDrag, QStringLiteral("C"));
-    EXPECT_EQ(PoolDragSession::draggedID(), std::nullopt) << "cleared after the drag";
+    EXPECT_EQ(PoolDragSession::draggedID, std::nullopt) << "cleared after the drag";
     ASSERT_GE(tracker->calls.size(), 2);
     EXPECT_EQ(tracker->calls.first(), QStringLiteral("moved C"));
     EXPECT_EQ(tracker->calls.last(), QStringLiteral("ended C 1"));
@@ -367,12 +367,12 @@ TEST_F(DocumentTreeViewTest, RowDragThresholdAndTrackerCalls)
 
     answer = Qt::IgnoreAction;
     view.setDragExecutor([&](QDrag &) {
-        PoolDragSession::draggedID() = QStringLiteral("another");
+        PoolDragSession::draggedID = QStringLiteral("another");
         return answer;
     });
     view.startRowDrag(QStringLiteral("C"));
     EXPECT_EQ(tracker->calls.last(), QStringLiteral("ended C 0")) << "nobody took it";
-    EXPECT_EQ(PoolDragSession::draggedID(), QStringLiteral("another")) << "only its own id is cleared";
+    EXPECT_EQ(PoolDragSession::draggedID, QStringLiteral("another")) << "only its own id is cleared";
 }
 
 TEST_F(DocumentTreeViewTest, DropsFromMimeData)
@@ -396,7 +396,7 @@ TEST_F(DocumentTreeViewTest, DropsFromMimeData)
     };
 
     // A pool row dragged over A: into the middle, before at the top.
-    PoolDragSession::draggedID() = QStringLiteral("C");
+    PoolDragSession::draggedID = QStringLiteral("C");
     QMimeData row;
     row.setText(QStringLiteral("C"));
     EXPECT_TRUE(dragEvent(QEvent::DragEnter, a.center(), row));
@@ -416,7 +416,7 @@ TEST_F(DocumentTreeViewTest, DropsFromMimeData)
     EXPECT_EQ(calls, QStringList{QStringLiteral("reorder C A %1").arg(int(Placement::after))});
 
     // Text from outside is never "into"; leaving the last row clears the indicator 0.2 s later.
-    PoolDragSession::draggedID().reset();
+    PoolDragSession::draggedID.reset();
     QMimeData outside;
     outside.setText(QStringLiteral("some text"));
     dragEvent(QEvent::DragEnter, a.center() + QPoint(0, 1), outside);
