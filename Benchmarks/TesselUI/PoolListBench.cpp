@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -147,16 +148,24 @@ BENCHMARK(StableSortNamesAnchor)->Unit(benchmark::kMillisecond);
 
 constexpr int viewportRows = 40;
 
+/// A list showing 40 rows of the forest, laid out and shown.
+std::unique_ptr<DocumentTreeView> shownView()
+{
+    application();
+    auto view = std::make_unique<DocumentTreeView>();
+    view->setInputs(inputs(1), {});
+    view->resize(420, viewportRows * PoolRowGeometry::rowHeight + PoolRowGeometry::headerHeight + 1);
+    view->show();
+    QApplication::processEvents();
+    return view;
+}
+
 void RepaintFortyRows(benchmark::State &state)
 {
     application();
     TesselAppearanceSettings::shared().setBackgroundTextureEnabled(state.range(0) != 0);
-    DocumentTreeView view;
-    view.setInputs(inputs(1), {});
-    view.resize(420, viewportRows * PoolRowGeometry::rowHeight + PoolRowGeometry::headerHeight + 1);
-    view.show();
-    QApplication::processEvents();
-    QWidget *viewport = view.listView()->viewport();
+    const auto view = shownView();
+    QWidget *viewport = view->listView()->viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::transparent);
@@ -168,13 +177,8 @@ BENCHMARK(RepaintFortyRows)->ArgName("texture")->Arg(0)->Arg(1)->Unit(benchmark:
 
 void DelegateFortyRows(benchmark::State &state)
 {
-    application();
-    DocumentTreeView view;
-    view.setInputs(inputs(1), {});
-    view.resize(420, viewportRows * PoolRowGeometry::rowHeight + PoolRowGeometry::headerHeight + 1);
-    view.show();
-    QApplication::processEvents();
-    PoolListView *list = view.listView();
+    const auto view = shownView();
+    PoolListView *list = view->listView();
     QImage image(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QStyleOptionViewItem option;
     option.initFrom(list);
@@ -194,12 +198,8 @@ void RepaintOneRow(benchmark::State &state)
 {
     application();
     TesselAppearanceSettings::shared().setBackgroundTextureEnabled(true);
-    DocumentTreeView view;
-    view.setInputs(inputs(1), {});
-    view.resize(420, viewportRows * PoolRowGeometry::rowHeight + PoolRowGeometry::headerHeight + 1);
-    view.show();
-    QApplication::processEvents();
-    QWidget *viewport = view.listView()->viewport();
+    const auto view = shownView();
+    QWidget *viewport = view->listView()->viewport();
     const QRegion row(0, 5 * PoolRowGeometry::rowHeight, viewport->width(), PoolRowGeometry::rowHeight);
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)

@@ -142,13 +142,21 @@ void DocumentTreeView::showEvent(QShowEvent *event)
 
 void DocumentTreeView::remeasure()
 {
-    m_allNodes = DocumentTreeLogic::allNodes(m_inputs.roots);
+    m_allNodes.reset();
     m_topLevelIDs.clear();
     for (const TesselNode &root : std::as_const(m_inputs.roots))
         m_topLevelIDs.insert(root.id);
-    m_flatPool = DocumentTreeLogic::isFlatPool(m_allNodes);
-    m_typeWidth = PoolColumnWidths::typeColumnWidth(m_widthCache, m_allNodes, m_fontAdjustment);
-    m_timeWidth = PoolColumnWidths::timeColumnWidth(m_widthCache, m_allNodes, m_fontAdjustment);
+    // A node with a child lies under a top-level node with a child.
+    m_flatPool = DocumentTreeLogic::isFlatPool(m_inputs.roots);
+    m_typeWidth = PoolColumnWidths::typeColumnWidth(m_widthCache, m_inputs.roots, m_fontAdjustment);
+    m_timeWidth = PoolColumnWidths::timeColumnWidth(m_widthCache, m_inputs.roots, m_fontAdjustment);
+}
+
+const QList<TesselNode> &DocumentTreeView::allNodes() const
+{
+    if (!m_allNodes)
+        m_allNodes = DocumentTreeLogic::allNodes(m_inputs.roots);
+    return *m_allNodes;
 }
 
 void DocumentTreeView::rebuildRows()
@@ -293,7 +301,7 @@ bool DocumentTreeView::selectAll()
     if (FirstResponderGuard::aTextFieldElsewhereHasRealFocus())
         return false;
     QSet<QString> all;
-    for (const TesselNode &node : DocumentTreeLogic::allNodes(m_inputs.roots))
+    for (const TesselNode &node : allNodes())
         all.insert(node.id);
     setSelection(all);
     return true;
@@ -349,16 +357,16 @@ MenuEntries DocumentTreeView::buildContextMenu(const QString &nodeID) const
     PoolContextMenu::State state;
     state.node = *clicked;
     state.selectedIDs = m_selectedIDs;
-    state.allNodes = m_allNodes;
+    state.allNodes = allNodes();
     state.topLevelIDs = m_topLevelIDs;
     state.audioFileCandidates = m_inputs.audioFileCandidates;
     state.videoFileCandidates = m_inputs.videoFileCandidates;
     state.automationLinkCandidates = m_inputs.automationLinkCandidates;
     const QPointer<const DocumentTreeView> self(this);
     const QSet<QString> builtSelection = m_selectedIDs;
-    const QList<TesselNode> builtNodes = m_allNodes;
+    const QList<TesselNode> builtNodes = allNodes();
     state.currentSelection = [self, builtSelection] { return self ? self->m_selectedIDs : builtSelection; };
-    state.currentAllNodes = [self, builtNodes] { return self ? self->m_allNodes : builtNodes; };
+    state.currentAllNodes = [self, builtNodes] { return self ? self->allNodes() : builtNodes; };
     state.dialogParent = const_cast<DocumentTreeView *>(this);
     return PoolContextMenu::build(state, m_callbacks);
 }

@@ -133,7 +133,9 @@ private:
     PoolColumns m_columns;
     int m_fontAdjustment = 0;
 
-    QList<TesselNode> m_allNodes;
+    /// Every node in pre-order, made on first use after a new revision (the row menu and select-all ask).
+    const QList<TesselNode> &allNodes() const;
+    mutable std::optional<QList<TesselNode>> m_allNodes;
     QSet<QString> m_topLevelIDs;
     bool m_flatPool = true;
     double m_typeWidth = 40;

@@ -47,50 +47,59 @@ double timeFontSize(double adjustment)
     return std::max(6.0, adjustment + 10);
 }
 
-QStringList typeKeys(const QList<TesselNode> &allNodes, double size)
+namespace {
+template <class Visit> void forEachNode(const QList<TesselNode> &nodes, const Visit &visit)
+{
+    for (const TesselNode &node : nodes) {
+        visit(node);
+        forEachNode(node.children, visit);
+    }
+}
+} // namespace
+
+QStringList typeKeys(const QList<TesselNode> &roots, double size)
 {
     QStringList keys;
-    keys.reserve(allNodes.size() + 2);
     keys << sizeText(size) << QStringLiteral("Type");
-    for (const TesselNode &node : allNodes)
-        keys.append(poolTypeLabel(node.type, node.childCount()));
+    forEachNode(roots, [&keys](const TesselNode &node) { keys.append(poolTypeLabel(node.type, node.childCount())); });
     return keys;
 }
 
-QStringList timeKeys(const QList<TesselNode> &allNodes, double size)
+QStringList timeKeys(const QList<TesselNode> &roots, double size)
 {
     QStringList keys;
-    keys.reserve(2 * allNodes.size() + 3);
     keys << sizeText(size) << QStringLiteral("Start") << QStringLiteral("Duration");
-    for (const TesselNode &node : allNodes) {
+    forEachNode(roots, [&keys](const TesselNode &node) {
         keys.append(NodeRow::timeLabel(node.start));
         keys.append(NodeRow::timeLabel(node.duration));
-    }
+    });
     return keys;
 }
 
-double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &allNodes, double adjustment)
+namespace {
+/// The cached width while the key list stands, else a new measurement kept with its keys.
+double cachedWidth(ColumnWidthCache &cache, QStringList keys, QStringList &labels, double &width, double size,
+    bool monospaced, double floor)
+{
+    if (keys == labels)
+        return width;
+    width = widestWidth(keys, size, monospaced, floor);
+    labels = std::move(keys);
+    ++cache.measurements;
+    return width;
+}
+} // namespace
+
+double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment)
 {
     const double size = typeFontSize(adjustment);
-    QStringList keys = typeKeys(allNodes, size);
-    if (keys == cache.typeLabels)
-        return cache.typeWidth;
-    cache.typeWidth = widestWidth(keys, size, false, 40);
-    cache.typeLabels = std::move(keys);
-    ++cache.measurements;
-    return cache.typeWidth;
+    return cachedWidth(cache, typeKeys(roots, size), cache.typeLabels, cache.typeWidth, size, false, 40);
 }
 
-double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &allNodes, double adjustment)
+double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment)
 {
     const double size = timeFontSize(adjustment);
-    QStringList keys = timeKeys(allNodes, size);
-    if (keys == cache.timeLabels)
-        return cache.timeWidth;
-    cache.timeWidth = widestWidth(keys, size, true, 56);
-    cache.timeLabels = std::move(keys);
-    ++cache.measurements;
-    return cache.timeWidth;
+    return cachedWidth(cache, timeKeys(roots, size), cache.timeLabels, cache.timeWidth, size, true, 56);
 }
 
 } // namespace PoolColumnWidths

@@ -22,16 +22,17 @@ namespace PoolColumnWidths {
 /// The widest string at the size (monospaced or not, regular weight), rounded up to a whole point,
 /// plus 2; never below `floor`.
 double widestWidth(const QStringList &texts, double size, bool monospaced, double floor);
-/// The key list of the Type column: the size text, "Type", then every node's pool label.
-QStringList typeKeys(const QList<TesselNode> &allNodes, double size);
+/// The key list of the Type column: the size text, "Type", then the pool label of every node of the
+/// forest in pre-order, collapsed ones included.
+QStringList typeKeys(const QList<TesselNode> &roots, double size);
 /// The key list of the time columns: the size text, "Start", "Duration", then each node's start and
-/// duration labels.
-QStringList timeKeys(const QList<TesselNode> &allNodes, double size);
+/// duration labels, in the same order.
+QStringList timeKeys(const QList<TesselNode> &roots, double size);
 /// The font sizes the cells draw at: 9 + adjustment and 10 + adjustment, never below 6.
 double typeFontSize(double adjustment);
 double timeFontSize(double adjustment);
 /// The widths, from the cache while the key lists stand.
-double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &allNodes, double adjustment);
-double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &allNodes, double adjustment);
+double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment);
+double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment);
 
 } // namespace PoolColumnWidths

@@ -58,9 +58,14 @@ QPointF baseline(const QRectF &rect, double x, const QFontMetricsF &metrics)
 }
 
 /// One line at the rectangle's leading edge, clipped to it. Text is shaped once, to draw it: a
-/// measurement would shape it a second time.
+/// measurement would shape it a second time, so a text that fits even in the font's widest glyphs
+/// is drawn without a clip.
 void drawClipped(QPainter &painter, const QRectF &rect, const QString &text, const QFontMetricsF &metrics)
 {
+    if (double(text.size()) * metrics.maxWidth() <= rect.width()) {
+        painter.drawText(baseline(rect, rect.left(), metrics), text);
+        return;
+    }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.drawText(baseline(rect, rect.left(), metrics), text);

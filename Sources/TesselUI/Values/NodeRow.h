@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 /// The texts of one pool row that the list also measures: time cells and the lock tool tip.

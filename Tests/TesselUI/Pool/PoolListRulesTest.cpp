@@ -154,12 +154,15 @@ TEST(PoolColumnWidths, FloorsSizesAndMeasuringOnlyOnChange)
     font.setPixelSize(9);
     EXPECT_EQ(measured, std::ceil(QFontMetricsF(font).horizontalAdvance(wide)) + 2);
     EXPECT_EQ(PoolColumnWidths::typeKeys({}, 9), (QStringList{QStringLiteral("9.0"), QStringLiteral("Type")}));
+    EXPECT_EQ(
+        PoolColumnWidths::typeKeys(nested(), 9).mid(2), (QStringList{"Seq", "Event", "Seq", "Event", "Event", "Event"}))
+        << "every node in pre-order, collapsed ones too";
     EXPECT_EQ(PoolColumnWidths::timeKeys({node("n", "TesselObject", {}, 61.5, 2)}, 10),
         (QStringList{QStringLiteral("10.0"), QStringLiteral("Start"), QStringLiteral("Duration"),
             QStringLiteral("1:01.500"), QStringLiteral("0:02.000")}));
 
     ColumnWidthCache cache;
-    QList<TesselNode> nodes = DocumentTreeLogic::allNodes(nested());
+    QList<TesselNode> nodes = nested();
     EXPECT_EQ(PoolColumnWidths::typeColumnWidth(cache, {}, 0), 40) << "an empty pool sits at the floors";
     EXPECT_EQ(PoolColumnWidths::timeColumnWidth(cache, {}, 0), 56);
     EXPECT_EQ(cache.measurements, 2);
@@ -169,7 +172,7 @@ TEST(PoolColumnWidths, FloorsSizesAndMeasuringOnlyOnChange)
     PoolColumnWidths::typeColumnWidth(cache, nodes, 0);
     PoolColumnWidths::timeColumnWidth(cache, nodes, 0);
     EXPECT_EQ(cache.measurements, afterFirst) << "an unchanged pool measures no text";
-    nodes[1].duration = 12.5;
+    nodes[0].children[0].duration = 12.5;
     PoolColumnWidths::typeColumnWidth(cache, nodes, 0);
     PoolColumnWidths::timeColumnWidth(cache, nodes, 0);
     EXPECT_EQ(cache.measurements, afterFirst + 1) << "a new duration measures the time columns only";
