@@ -12,6 +12,7 @@
 #include "Pool/PoolRowModel.h"
 #include "Text/TesselFont.h"
 #include "Text/TesselFontScope.h"
+#include "Texture/TesselAppearanceSettings.h"
 #include "Texture/TesselNoiseTexture.h"
 
 #include <QtCore/QMimeData>
@@ -77,7 +78,12 @@ DocumentTreeView::DocumentTreeView(QWidget *parent)
     m_list->setItemDelegate(new PoolRowDelegate(*this, m_list));
     layout->addWidget(m_list, 1);
     tesselNoiseTexture(m_header);
-    tesselNoiseTexture(m_list->viewport());
+    // The rows draw the grain themselves, under their text (`PoolBackdrop`).
+    TesselAppearanceSettings &appearance = TesselAppearanceSettings::shared();
+    connect(&appearance, &TesselAppearanceSettings::backgroundTextureEnabledChanged, m_list->viewport(),
+        qOverload<>(&QWidget::update));
+    connect(&appearance, &TesselAppearanceSettings::backgroundTextureOpacityChanged, m_list->viewport(),
+        qOverload<>(&QWidget::update));
 
     m_columns = PoolColumnSwitches::shared().columns();
     connect(&PoolColumnSwitches::shared(), &PoolColumnSwitches::changed, this, &DocumentTreeView::followColumns);

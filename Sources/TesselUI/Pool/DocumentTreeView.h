@@ -2,6 +2,7 @@
 
 #include "Pool/DocumentTreeInputs.h"
 #include "Pool/DocumentTreeLogic.h"
+#include "Pool/PoolBackdrop.h"
 #include "Pool/PoolColumnWidths.h"
 #include "Pool/PoolColumnsLayout.h"
 #include "Pool/PoolDropIndicator.h"
@@ -57,6 +58,7 @@ public:
     int fontAdjustment() const { return m_fontAdjustment; }
     /// How often the row model was rebuilt.
     int rowModelBuilds() const { return m_rowModelBuilds; }
+    const PoolBackdrop &backdrop() const { return m_backdrop; }
 
     PoolListView *listView() const { return m_list; }
     PoolListHeader *header() const { return m_header; }
@@ -145,6 +147,7 @@ private:
     bool m_applyingSelection = false;
 
     QObject *m_followedScope = nullptr;
+    PoolBackdrop m_backdrop;
     DragExecutor m_dragExecutor;
     MenuExecutor m_menuExecutor;
 

@@ -15,11 +15,13 @@
 #include <QtGui/QDrag>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 #include <QtWidgets/QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 PoolListView::PoolListView(DocumentTreeView &view, QWidget *parent)
@@ -278,6 +280,15 @@ void PoolListView::dropEvent(QDropEvent *event)
 void PoolListView::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
+    // The space below the rows has the rows' background too; the rows draw their own.
+    QRect below = event->rect();
+    if (const int count = model()->rowCount(); count > 0)
+        below.setTop(std::max(below.top(), visualRect(model()->index(count - 1, 0)).bottom() + 1));
+    if (!below.isEmpty()) {
+        QPainter painter(viewport());
+        m_view.m_backdrop.paint(painter, below, viewport()->size(), false, palette().color(QPalette::Base),
+            m_view.m_inputs.selectionColour);
+    }
     paintIndicator();
 }
 

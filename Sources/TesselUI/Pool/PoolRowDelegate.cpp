@@ -3,6 +3,7 @@
 #include "Controls/TesselKitColours.h"
 #include "Controls/TesselSymbol.h"
 #include "Pool/DocumentTreeView.h"
+#include "Pool/PoolListView.h"
 #include "Pool/PoolRowGeometry.h"
 #include "Pool/PoolRowModel.h"
 #include "Text/TesselFont.h"
@@ -57,18 +58,32 @@ QPointF baseline(const QRectF &rect, double x, const QFontMetricsF &metrics)
     return {x, rect.center().y() + (metrics.ascent() - metrics.descent()) / 2};
 }
 
-/// One line at the rectangle's leading edge, clipped to it. Text is shaped once, to draw it: a
-/// measurement would shape it a second time, so a text that fits even in the font's widest glyphs
-/// is drawn without a clip.
-void drawClipped(QPainter &painter, const QRectF &rect, const QString &text, const QFontMetricsF &metrics)
+/// The text laid out in the font, from the table or laid out now.
+const QStaticText &laidOut(QHash<QString, QStaticText> &table, const QString &text, const QFont &font)
 {
-    if (double(text.size()) * metrics.maxWidth() <= rect.width()) {
-        painter.drawText(baseline(rect, rect.left(), metrics), text);
+    auto found = table.find(text);
+    if (found != table.end())
+        return *found;
+    if (table.size() >= 4096)
+        table.clear();
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.prepare(QTransform(), font);
+    return *table.insert(text, laid);
+}
+
+/// One line at the rectangle's leading edge, vertically centred, clipped only when it is wider.
+void drawLaidOut(QPainter &painter, const QRectF &rect, const QStaticText &text)
+{
+    const QPointF at(rect.left(), rect.center().y() - text.size().height() / 2);
+    if (text.size().width() <= rect.width()) {
+        painter.drawStaticText(at, text);
         return;
     }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawText(baseline(rect, rect.left(), metrics), text);
+    painter.drawStaticText(at, text);
     painter.restore();
 }
 } // namespace
@@ -84,13 +99,10 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRectF cell = option.rect;
     const Fonts &f = fonts();
     painter->save();
-    // The list's own selection look: the control background with the selection colour over it.
-    painter->fillRect(cell, palette.color(QPalette::Base));
-    if (m_view.m_selectedIDs.contains(node.id)) {
-        QColor selection = m_view.m_inputs.selectionColour;
-        selection.setAlphaF(0.82f);
-        painter->fillRect(cell, selection);
-    }
+    // The list's own selection look: the control background with the selection colour over it, the
+    // grain under both.
+    m_view.m_backdrop.paint(*painter, cell, m_view.m_list->viewport()->size(), m_view.m_selectedIDs.contains(node.id),
+        palette.color(QPalette::Base), m_view.m_inputs.selectionColour);
     const PoolColumnsLayout layout{
         m_view.m_columns, m_view.m_typeWidth, m_view.m_timeWidth, DocumentTreeLogic::nameMinimum(row->depth)};
     const PoolRowGeometry geometry = PoolRowGeometry::row(cell, row->depth, m_view.m_flatPool, layout);
@@ -105,24 +117,8 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (geometry.type && geometry.type->width() > 0) {
         painter->setFont(f.mark);
         painter->setPen(node.isMissingLinkedFile ? warning : secondary);
-        const QString label = poolTypeLabel(node.type, node.childCount());
-        auto found = f.typeLabels.find(label);
-        if (found == f.typeLabels.end()) {
-            QStaticText text(label);
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), f.mark);
-            found = f.typeLabels.insert(label, text);
-        }
-        // The column was measured from every label: a cell at its full width always holds its text.
-        const QPointF at(geometry.type->left(), geometry.type->center().y() - found->size().height() / 2);
-        if (geometry.type->width() >= m_view.m_typeWidth) {
-            painter->drawStaticText(at, *found);
-        } else {
-            painter->save();
-            painter->setClipRect(*geometry.type, Qt::IntersectClip);
-            painter->drawStaticText(at, *found);
-            painter->restore();
-        }
+        drawLaidOut(
+            *painter, *geometry.type, laidOut(f.typeLabels, poolTypeLabel(node.type, node.childCount()), f.mark));
     }
     // The name cell: name, child count, lock and missing-file marks, on one line.
     if (geometry.name.width() > 0) {
@@ -131,7 +127,7 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setFont(f.name);
         painter->setPen(secondary);
         if (!marks) {
-            drawClipped(*painter, geometry.name, node.name, f.nameMetrics);
+            drawLaidOut(*painter, geometry.name, laidOut(f.names, node.name, f.name));
         } else {
             painter->save();
             painter->setClipRect(geometry.name, Qt::IntersectClip);
@@ -171,7 +167,9 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             const QString label = NodeRow::timeLabel(value);
             const QString text
                 = rect->width() >= m_view.m_timeWidth ? label : timeCellText(label, rect->width(), f.timeMetrics);
-            if (!text.isEmpty())
+            if (text == label)
+                drawLaidOut(*painter, *rect, laidOut(f.times, text, f.time));
+            else if (!text.isEmpty())
                 painter->drawText(baseline(*rect, rect->left(), f.timeMetrics), text);
         };
         timeCell(geometry.start, node.start);

@@ -43,8 +43,11 @@ private:
         QFontMetricsF nameMetrics{QFont()};
         QFontMetricsF markMetrics{QFont()};
         QFontMetricsF timeMetrics{QFont()};
-        /// The few kind labels, laid out once.
+        /// Texts laid out once and drawn again on every repaint of their rows (kind labels, names,
+        /// times); each table starts afresh when it grows past a few thousand entries.
         mutable QHash<QString, QStaticText> typeLabels;
+        mutable QHash<QString, QStaticText> names;
+        mutable QHash<QString, QStaticText> times;
     };
     const Fonts &fonts() const;
 

@@ -12,6 +12,7 @@
 #include "Pool/PoolListHeader.h"
 #include "Pool/PoolListView.h"
 #include "Pool/PoolRowDelegate.h"
+#include "Texture/TesselAppearanceSettings.h"
 #include "Windows/TesselKitSettings.h"
 
 #include <QtCore/QMimeData>
@@ -439,6 +440,32 @@ TEST_F(DocumentTreeViewTest, DropsFromMimeData)
     EXPECT_TRUE(dragEvent(QEvent::Drop, QPoint(20, viewport->height() - 5), files));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, QStringList{"files /tmp/b.wav,/tmp/a.wav"});
+}
+
+TEST_F(DocumentTreeViewTest, GrainIsBlendedOnceUnderTheRows)
+{
+    TesselAppearanceSettings &appearance = TesselAppearanceSettings::shared();
+    const auto distinctColours = [this](const QRect &area) {
+        const QImage image = view.listView()->viewport()->grab(area).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        return colours.size();
+    };
+    const QRect below(0, rowRect("C").bottom() + 20, 200, 60);
+    appearance.setBackgroundTextureEnabled(true);
+    appearance.setBackgroundTextureOpacity(1); // strong enough to show in every pixel
+    QPalette grey = view.palette();
+    grey.setColor(QPalette::Base, QColor(90, 90, 90)); // overlay leaves pure white as it is
+    view.setPalette(grey);
+    EXPECT_GT(distinctColours(below), 4) << "the grain lies under the empty space";
+    view.listView()->viewport()->grab();
+    EXPECT_EQ(view.backdrop().builds(), 1) << "blended once, copied on every repaint";
+    appearance.setBackgroundTextureEnabled(false);
+    EXPECT_EQ(distinctColours(below), 1);
+    appearance.setBackgroundTextureEnabled(true);
+    appearance.setBackgroundTextureOpacity(TesselAppearanceSettings::defaultOpacity);
 }
 
 TEST(PoolCreateButton, ClosesThenReportsOnce)
