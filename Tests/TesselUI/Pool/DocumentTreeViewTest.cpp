@@ -15,6 +15,7 @@
 #include "Texture/TesselAppearanceSettings.h"
 #include "Windows/TesselKitSettings.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDrag>
@@ -344,7 +345,8 @@ TEST_F(DocumentTreeViewTest, RowDragThresholdAndTrackerCalls)
     view.setDragExecutor([&](QDrag &drag) {
         carried = {drag.mimeData()->text(), QString::fromUtf8(drag.mimeData()->data(PoolListView::nodeMimeType))};
         duringDrag = PoolDragSession::draggedID;
-        QTest::qWait(40);
+        // The movement reports come from a 16 ms timer while the drag runs.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tracker->calls.isEmpty(); }, 5000));
         return answer;
     });
     QWidget *viewport = view.listView()->viewport();
@@ -426,8 +428,10 @@ TEST_F(DocumentTreeViewTest, DropsFromMimeData)
     QDragLeaveEvent leave;
     QApplication::sendEvent(viewport, &leave);
     EXPECT_TRUE(view.dropIndicator().target.has_value());
-    QTest::qWait(DocumentTreeView::indicatorClearMilliseconds + 100);
-    EXPECT_EQ(view.dropIndicator().target, std::nullopt);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.dropIndicator().target; }, 5000));
+    EXPECT_GE(waited.elapsed(), DocumentTreeView::indicatorClearMilliseconds - 20);
 
     // Files, in their order, also with text beside them, on a row or below the rows.
     calls.clear();
