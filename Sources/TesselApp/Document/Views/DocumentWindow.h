@@ -8,6 +8,7 @@
 class DocumentLoadingGate;
 class DocumentRecord;
 class FileMenuCommands;
+class FunctionMenuBar;
 class OneDocument;
 class PoolColumn;
 class QLabel;
@@ -18,7 +19,7 @@ class TCUndoManager;
 /// The window of the open document. Its content is the pool column beside a centre that names the
 /// document and counts its top-level objects; it shows the document's notices in the status bar and its error messages
 /// in a window-modal box, owns the document's undo manager, shows the edited state in its title,
-/// and carries the File menu.
+/// and carries the File, Functions and Selection menus.
 class DocumentWindow : public TesselMainWindow
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ public:
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
     QAction *closeAction() const { return m_close; }
+    FunctionMenuBar &functionMenus() const { return *m_functionMenus; }
 
     /// Asks the document controller to close the document (with the save question when it is edited).
     void requestClose();
@@ -66,6 +68,7 @@ private:
     QSplitter *m_columns = nullptr;
     PoolColumn *m_poolColumn = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
+    FunctionMenuBar *m_functionMenus = nullptr;
     QAction *m_save = nullptr;
     QAction *m_saveAs = nullptr;
     QAction *m_close = nullptr;
