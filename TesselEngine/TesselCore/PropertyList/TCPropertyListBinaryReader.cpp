@@ -63,6 +63,8 @@ public:
         return result;
     }
 
+    const TCPropertyListShape &shape() const noexcept { return m_shape; }
+
 private:
     bool fail(int code, size_t at, const QString &text)
     {
@@ -371,6 +373,7 @@ private:
         frame.next = frame.isDictionary ? frame.count : 0; // a dictionary's values follow its keys
         setState(object, Open);
         ++m_depth;
+        m_shape.deepestNesting = std::max(m_shape.deepestNesting, m_depth);
         return true;
     }
 
@@ -425,6 +428,8 @@ private:
         const std::uint8_t state = m_state[size_t(object)] & StateMask;
         if (state == Done) {
             *out = m_cache[size_t(object)];
+            if (out->isArray() || out->isDictionary())
+                m_shape.sharesContainers = true;
             return true;
         }
         if (state == Open)
@@ -498,6 +503,7 @@ private:
     std::vector<std::uint8_t> m_state;
     std::vector<Frame> m_frames;
     bool m_keysShared = true;
+    TCPropertyListShape m_shape;
     int m_depth = 0;
     KeyCache m_keys;
 
@@ -512,11 +518,14 @@ private:
 
 } // namespace
 
-TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth)
+TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape)
 {
     Reader reader(
         reinterpret_cast<const unsigned char *>(bytes.data()), size_t(bytes.size()), std::max(1, maximumDepth));
-    return reader.read(error);
+    TCValue value = reader.read(error);
+    if (shape)
+        *shape = reader.shape();
+    return value;
 }
 
 } // namespace TCPropertyListInternal
