@@ -15,11 +15,11 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 
+#include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
 #include "TesselPlayback/TesselAudioHost.h"
 #include "TesselPlayback/TesselMIDIDeviceMonitor.h"
-#include <TesselCsound/TesselCsoundEngine.h>
 
 #include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselUserDefaults.h>
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     // The MIDI monitor's first look at the ports waits until the event loop runs.
     QTimer::singleShot(0, &app, [] { TesselMIDIDeviceMonitor::shared(); });
     // Csound is looked for once in the background, so that the first playback finds it loaded.
-    const QFuture<bool> csoundProbe = QtConcurrent::run(&TesselCsoundEngine::isAvailable);
+    const QFuture<bool> csoundProbe = QtConcurrent::run(&CsoundPlayer::isAvailable);
 
     // Observers outside the kit hear of the tool-tip switch through the notification centre.
     QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, &app, [] {

@@ -70,6 +70,9 @@ public:
     /// Fills `channelCount` planar buffers of `frames` floats. Without a render-ahead thread
     /// (`performIfNeeded`), renders on the calling thread first. Answers the frames copied.
     unsigned readFrames(unsigned frames, float *const *buffers, unsigned channelCount, bool performIfNeeded);
+    /// The reader's own call: the next `frames` frames that reach the ring are dropped unheard, because
+    /// the time they belong to has already played.
+    void oweFrames(unsigned frames) { m_owedFrames += frames; }
     std::uint64_t underrunFrameCount() const { return m_underrunFrames.load(std::memory_order_relaxed); }
     void setDebugStallMilliseconds(int milliseconds) { m_debugStallMilliseconds.store(milliseconds); }
     int debugStallMilliseconds() const { return m_debugStallMilliseconds.load(); }

@@ -18,8 +18,6 @@ Q_LOGGING_CATEGORY(audioHostLog, "de.dravolt.tessel.playback.host")
 
 namespace {
 
-constexpr int maximumBlockFrames = 4096;
-
 thread_local bool insideProcess = false;
 
 /// Flush-to-zero and denormals-are-zero for the block, the previous mode put back afterwards.

@@ -33,6 +33,8 @@ class TesselAudioHost : public QObject
 public:
     /// Channels the render path meters.
     static constexpr int meteredChannels = 128;
+    /// The most frames a source is asked to render at once.
+    static constexpr int maximumBlockFrames = 4096;
 
     /// Without a backend the host plays through RtAudio with the stream name "Tessel".
     explicit TesselAudioHost(std::unique_ptr<TesselAudioBackend> backend = nullptr, QObject *parent = nullptr);

@@ -5,11 +5,13 @@
 #include "PlaybackTestSupport.h"
 
 #include "TesselPlayback/AudioFilePlayer.h"
+#include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/OutputChannelTest.h"
 #include "TesselPlayback/RtAudioBackend.h"
 
 #include "TesselTestSupport.h"
 
+#include <TesselCsound/TesselCsoundEngine.h>
 #include <TesselPluginAPI/Playback/PlayableEvent.h>
 
 #include <QtCore/QCoreApplication>
@@ -253,4 +255,41 @@ TEST(AudioThreadRules, NothingForbiddenOverALiveRun)
     EXPECT_GT(host.engineFrame() - start, 48000);
     EXPECT_EQ(forbiddenCalls.load(), 0);
     host.stop();
+}
+
+TEST(AudioThreadRules, NothingForbiddenWhileCsoundRendersAhead)
+{
+    OfflineHost offline(48000, 2);
+    ASSERT_TRUE(offline.start());
+    offline.host->seek(0, 0.1);
+    CsoundPlayer player(*offline.host, offline.host->clock());
+    player.patchSource = QStringLiteral(
+        "sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 1\ninstr 1\n  a1 oscili 0.2, p4\n  outs a1, a1\nendin\n");
+    player.onMessage = [](const QString &) {};
+    player.rendersAhead = true;
+    player.begin();
+    ASSERT_TRUE(player.isPlaying());
+    ASSERT_TRUE(player.renderAheadIsRunning());
+    forbiddenCalls = 0;
+    // Two seconds in device-sized blocks, with events and mutes arriving between them.
+    for (int step = 0; step < 375; ++step) {
+        if (step % 25 == 0) {
+            TCDictionary values;
+            values.insert(TCKey("csoundInstrument"), TCValue(1LL));
+            values.insert(TCKey("csoundPFields"), TCValue(TCArray{TCValue(220.0 + step)}));
+            const double at = offline.host->clock().currentTime() + 0.1;
+            ASSERT_EQ(player.schedule(PlayableEvent::eventWithObjectID(
+                          QStringLiteral("E%1").arg(step), QStringLiteral("S%1").arg(step % 2), at, 0.3, values)),
+                std::nullopt);
+        }
+        if (step % 40 == 39)
+            player.setStripAudible(QStringLiteral("S0"), false);
+        TesselTest::waitUntil(
+            [&] { return player.csound()->ringWritten() - player.csound()->ringRead() >= 256; }, 2000);
+        offline.backend->render(256, 256);
+    }
+    EXPECT_EQ(forbiddenCalls.load(), 0);
+    EXPECT_EQ(offline.host->engineFrame(), 96000);
+    EXPECT_EQ(player.underrunFrames(), 0u);
+    player.stop();
 }

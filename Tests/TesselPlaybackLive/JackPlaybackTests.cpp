@@ -1,6 +1,7 @@
 #include "../TesselPlayback/PlaybackTestSupport.h"
 #include "JackCapture.h"
 
+#include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/RtAudioBackend.h"
 
 #include "TesselTestSupport.h"
@@ -129,4 +130,49 @@ TEST(JackPlayback, AStalledSourceCountsAnXrun)
     EXPECT_TRUE(TesselTest::waitUntil([&] { return live.host->xrunCount() > before; }, 5000))
         << "the capture client saw " << live.capture.xruns() << " xruns";
     live.host->stop();
+}
+
+TEST(JackPlayback, CsoundEventsSoundAtTheirTransportTime)
+{
+    // A Csound event on the left and a click at the engine frame of the same transport time on the right
+    // must be heard together.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        LiveHost live;
+        ASSERT_TRUE(live.start());
+        live.host->seek(0, 0.1);
+        CsoundPlayer player(*live.host, live.host->clock());
+        player.patchSource
+            = QStringLiteral("sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 1\ninstr 1\n  outs a(0.5), a(0)\nendin\n");
+        player.onMessage = [](const QString &) {};
+        player.begin();
+        ASSERT_TRUE(player.isPlaying());
+        EXPECT_TRUE(player.renderAheadIsRunning());
+        const qint64 driftBefore = static_cast<qint64>(live.capture.frameTime()) - live.host->engineFrame();
+        live.capture.startRecording();
+        const double at = live.host->clock().currentTime() + 1.0;
+        live.host->attach(
+            std::make_shared<ClickSource>(1, std::vector<qint64>{live.host->clock().engineSampleTime(at)}));
+        TCDictionary values;
+        values.insert(TCKey("csoundInstrument"), TCValue(1LL));
+        ASSERT_EQ(player.schedule(
+                      PlayableEvent::eventWithObjectID(QStringLiteral("E"), QStringLiteral("S"), at, 0.3, values)),
+            std::nullopt);
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return live.capture.frames() >= 48000 * 2; }, 20000));
+        live.capture.stopRecording();
+        const qint64 drift = static_cast<qint64>(live.capture.frameTime()) - live.host->engineFrame() - driftBefore;
+        const std::vector<qint64> clicks = clicksIn(live.capture.channel(1), live.capture.frames());
+        qint64 onset = -1;
+        for (std::size_t i = 0; i < live.capture.frames() && onset < 0; ++i)
+            if (live.capture.channel(0)[i] > 0.25f)
+                onset = static_cast<qint64>(i);
+        const bool clean = drift < 256 && player.underrunFrames() == 0;
+        player.stop();
+        live.host->stop();
+        if (!clean && attempt < 4)
+            continue;
+        ASSERT_EQ(clicks.size(), 1u);
+        ASSERT_GE(onset, 0);
+        EXPECT_LE(std::abs(onset - clicks[0]), 32) << "onset " << onset << ", click " << clicks[0];
+        break;
+    }
 }

@@ -1,3 +1,5 @@
+#include "CsoundBrokenPatches.h"
+
 #include <TesselPlayback/CsoundHeaderProblem.h>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,24 @@ TEST(CsoundHeaderProblem, ReadableErrors)
     EXPECT_EQ(Problem::firstError({QStringLiteral("a\nb\nerror: bad"), QStringLiteral(" thing\nc\nd\ne\nf\n")}),
         QStringLiteral("error: bad thing\nc\nd\ne"));
     EXPECT_EQ(Problem::firstError({QStringLiteral("fine\n")}), std::nullopt);
+}
+
+TEST(CsoundHeaderProblem, MessagesCapturedFromCsoundReadAsOneSentence)
+{
+    for (const CsoundBrokenPatch &patch : CsoundBrokenPatch::all()) {
+        SCOPED_TRACE(patch.fixture);
+        const QString captured = patch.capturedMessages();
+        ASSERT_FALSE(captured.isEmpty());
+        const std::optional<QString> detail = Problem::firstError({captured});
+        ASSERT_TRUE(detail);
+        // The error line and the three after it; what follows is left out.
+        EXPECT_TRUE(detail->startsWith(QStringLiteral("error: syntax error, unexpected T_IDENT")));
+        EXPECT_EQ(detail->count(u'\n'), 3);
+        EXPECT_EQ(Problem::readableError(*detail), patch.readable);
+        EXPECT_EQ(Problem::doesNotCompile(detail).message(),
+            QStringLiteral("Csound reports an error in the patch.\n\n") + patch.readable
+                + QStringLiteral("\n\nThe Csound Log has Csound's full output."));
+    }
 }
 
 } // namespace

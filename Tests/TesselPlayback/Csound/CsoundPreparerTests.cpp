@@ -1,6 +1,9 @@
 // The preparer with real compiles on the installed Csound.
 
+#include "CsoundBrokenPatches.h"
+
 #include <TesselCsound/TesselCsoundEngine.h>
+#include <TesselPlayback/CsoundHeaderProblem.h>
 #include <TesselPlayback/CsoundPreparer.h>
 
 #include <QtCore/QDir>
@@ -108,4 +111,24 @@ TEST(CsoundPreparer, HazardousIncludesAreCompiledWrittenInPlaceWithTheNoteFirst)
                        "does not end with a line break, which Csound cannot handle in an included file. Line numbers "
                        "in Csound's messages count from the top of that combined text. Your files are unchanged."));
     EXPECT_GT(prepared->engine->instrumentNumberForName(QStringLiteral("TesselTurnOffStrip")), 0);
+}
+
+TEST(CsoundPreparer, CompileErrorsOfTheInstalledCsoundReadAsOneSentence)
+{
+    QTemporaryDir folder;
+    QFile include(folder.filePath(QStringLiteral("bad.inc")));
+    ASSERT_TRUE(include.open(QIODevice::WriteOnly));
+    include.write(CsoundBrokenPatch::badInclude);
+    include.close();
+    for (const CsoundBrokenPatch &patch : CsoundBrokenPatch::all()) {
+        SCOPED_TRACE(patch.fixture);
+        const std::shared_ptr<CsoundPreparer::Prepared> compiled
+            = CsoundPreparer::compile(inlineKey(patch.body, {folder.path()}));
+        EXPECT_FALSE(compiled->compiled);
+        const std::optional<QString> detail = CsoundHeaderProblem::firstError(compiled->messages);
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(CsoundHeaderProblem::readableError(*detail), patch.readable);
+        // The kept messages still are what this Csound says.
+        EXPECT_EQ(detail, CsoundHeaderProblem::firstError({patch.capturedMessages()}));
+    }
 }
