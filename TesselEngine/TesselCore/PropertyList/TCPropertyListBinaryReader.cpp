@@ -41,6 +41,7 @@ struct Frame
     TCDictionary large;
     bool isLarge = false;
     bool keysShared = true; // equal keys are identical (see TextCache)
+    bool keysDistinct = false; // checked when the frame opens: values need no search for their key
 };
 
 class Reader
@@ -367,6 +368,7 @@ private:
             }
             frame.large = TCDictionary();
             frame.keysShared = m_keysShared;
+            frame.keysDistinct = keysAreDistinct(frame);
         } else {
             frame.items.reserve(size_t(frame.count));
         }
@@ -377,6 +379,22 @@ private:
         return true;
     }
 
+    /// Whether a dictionary collected in one step names no key twice (the last value of a repeated
+    /// key wins, which needs a search for every value).
+    static bool keysAreDistinct(const Frame &frame)
+    {
+        const size_t count = frame.keys.size();
+        if (qsizetype(count) > collectedEntriesLimit)
+            return false;
+        for (size_t i = 1; i < count; ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (frame.keysShared ? frame.keys[i].sharesTextWith(frame.keys[j]) : frame.keys[i] == frame.keys[j])
+                    return false;
+            }
+        }
+        return true;
+    }
+
     void deliver(Frame &frame, TCValue &&value)
     {
         if (!frame.isDictionary) {
@@ -384,6 +402,10 @@ private:
             return;
         }
         TCKey &key = frame.keys[size_t(frame.next - frame.count)];
+        if (frame.keysDistinct) {
+            frame.entries.push_back({std::move(key), std::move(value)});
+            return;
+        }
         if (frame.isLarge) {
             frame.large.insert(key, std::move(value));
             return;
