@@ -54,7 +54,7 @@ bool tolerantlyEqual(const TCValue &a, const TCValue &b)
 
 TesselObjectList &TesselObject::mutableSubObjects()
 {
-    if (!m_values.contains(u"subObjects")) {
+    if (!m_values.findKey(Keys::subObjects())) {
         invalidateXMLCacheChangingValues(false);
         m_values.insert(Keys::subObjects(), TCValue(TCArray()));
         return m_children;

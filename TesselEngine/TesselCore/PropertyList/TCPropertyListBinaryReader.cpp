@@ -1,6 +1,9 @@
 #include "TCPropertyListCodecs.h"
 #include "TCPropertyListInternal.h"
 
+#include <QtCore/QtEndian>
+
+#include <cstring>
 #include <limits>
 
 // "bplist00": a header, objects, an offset table and a 32-byte trailer. Every count and offset is
@@ -19,10 +22,32 @@ constexpr size_t trailerSize = 32;
 
 inline std::uint64_t readBigEndian(const unsigned char *p, unsigned size) noexcept
 {
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < size; ++i)
-        value = (value << 8) | p[i];
-    return value;
+    // References, offsets and numbers are read for every object: the usual widths in one load.
+    switch (size) {
+    case 1:
+        return p[0];
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return qFromBigEndian(v);
+    }
+    case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return qFromBigEndian(v);
+    }
+    case 8: {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return qFromBigEndian(v);
+    }
+    default: {
+        std::uint64_t value = 0;
+        for (unsigned i = 0; i < size; ++i)
+            value = (value << 8) | p[i];
+        return value;
+    }
+    }
 }
 
 enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
