@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QMutex>
 #include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
 
 #include <atomic>
 #include <cstring>
@@ -288,6 +289,50 @@ TEST_F(RecomputeTest, AnFFTEditedBeforeOrDuringItsTurnKeepsItsEdits)
         QStringLiteral("couldn't recompute \"") + later->uuid()
             + QStringLiteral("\": the FFT was edited while it was being analysed."));
     EXPECT_EQ(later->magnitudeData().view(), edits.view());
+}
+
+TEST_F(RecomputeTest, ClosingTheDocumentMidRunEndsTheRunAndItsProgress)
+{
+    auto closing = std::make_unique<TesselDocument>();
+    auto file = TesselObject::make<AudioFile>();
+    file->setValueForKey(TCValue(QStringLiteral("rec")), TCKey("name"));
+    closing->model().objects().push_back(file);
+    QSet<QString> ids;
+    for (int i = 0; i < 2; ++i) {
+        auto envelope = TesselObject::make<Envelope>();
+        envelope->setValueForKey(TCValue(QStringLiteral("rec")), TCKey("audioFile"));
+        closing->model().objects().push_back(envelope);
+        ids.insert(envelope->uuid());
+    }
+    closing->resetObjectIndex();
+    QSemaphore started;
+    QSemaphore proceed;
+    {
+        QMutexLocker lock(&script().mutex);
+        script().during = [&](const QString &) {
+            started.release();
+            proceed.acquire();
+        };
+    }
+    const auto running = [] {
+        const QList<DocumentLoadProgress::Entry> entries = DocumentLoadProgress::shared().entries();
+        return std::any_of(entries.begin(), entries.end(),
+            [](const DocumentLoadProgress::Entry &entry) { return entry.fileName == u"Envelopes"; });
+    };
+    const QFuture<void> run = closing->pool().recomputeEnvelopes(ids);
+    ASSERT_TRUE(waitFor([&] { return started.available() > 0; }));
+    EXPECT_TRUE(running());
+    closing.reset();
+    EXPECT_FALSE(running());
+    EXPECT_TRUE(run.isFinished());
+    {
+        QMutexLocker lock(&script().mutex);
+        script().during = nullptr;
+    }
+    proceed.release();
+    QThreadPool::globalInstance()->waitForDone();
+    turn();
+    EXPECT_EQ(script().runs, 1) << "the second pair never starts";
 }
 
 TEST_F(RecomputeTest, TheQuestionsFollowKindLinkAndEdits)
