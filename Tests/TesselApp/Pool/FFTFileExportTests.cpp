@@ -9,7 +9,6 @@
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselFFTFileFormat.h>
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSemaphore>
@@ -24,13 +23,9 @@ namespace {
 const QString noPhaseSentence
     = QStringLiteral(" Its recording isn't in the pool, so the file carries no phase and won't play.");
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 20000)
+bool waitFor(const std::function<bool()> &condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
+    return TesselTest::waitUntil(condition, 20000);
 }
 
 TCByteBlock ramp(std::size_t count, float from, float step)
@@ -69,6 +64,15 @@ protected:
     {
         return TesselObjectDataCache::formattedByteCount(QFileInfo(path).size());
     }
+    /// Collects each message the long-task list shows, once, in order.
+    static QMetaObject::Connection watchProgressMessages(QStringList &messages)
+    {
+        return QObject::connect(&DocumentLoadProgress::shared(), &DocumentLoadProgress::changed, [&messages] {
+            for (const DocumentLoadProgress::Entry &entry : DocumentLoadProgress::shared().entries())
+                if (!messages.contains(entry.message))
+                    messages.append(entry.message);
+        });
+    }
     static void dump(const TCByteBlock &block, const QString &path)
     {
         QFile file(path);
@@ -106,12 +110,7 @@ TEST_F(FFTFileExportTest, APhaseLessSpectrumWithoutItsRecordingIsWrittenWithAWar
     const auto fft = spectrum(QStringLiteral("Cello"), 5, 4, false);
     fft->setValueForKey(TCValue(QStringLiteral("gone.wav")), TCKey("audioFile"));
     QStringList messages;
-    const QMetaObject::Connection watch
-        = QObject::connect(&DocumentLoadProgress::shared(), &DocumentLoadProgress::changed, [&] {
-              for (const DocumentLoadProgress::Entry &entry : DocumentLoadProgress::shared().entries())
-                  if (!messages.contains(entry.message))
-                      messages.append(entry.message);
-          });
+    const QMetaObject::Connection watch = watchProgressMessages(messages);
     const QString path = m_folder.filePath(QStringLiteral("cello.tesselfft"));
     ASSERT_TRUE(exportNow(QStringLiteral("Cello"), path));
     QObject::disconnect(watch);
@@ -142,12 +141,7 @@ TEST_F(FFTFileExportTest, APhaseLessSpectrumWithItsRecordingIsAnalysedFirst)
     fft->setValueForKey(TCValue(2048LL), TCKey("fftSize"));
     fft->setValueForKey(TCValue(512LL), TCKey("hopSize"));
     QStringList messages;
-    const QMetaObject::Connection watch
-        = QObject::connect(&DocumentLoadProgress::shared(), &DocumentLoadProgress::changed, [&] {
-              for (const DocumentLoadProgress::Entry &entry : DocumentLoadProgress::shared().entries())
-                  if (!messages.contains(entry.message))
-                      messages.append(entry.message);
-          });
+    const QMetaObject::Connection watch = watchProgressMessages(messages);
     const QString path = m_folder.filePath(QStringLiteral("tone.tesselfft"));
     ASSERT_TRUE(exportNow(QStringLiteral("Tone"), path));
     QObject::disconnect(watch);

@@ -11,7 +11,6 @@
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QMutex>
 #include <QtCore/QSemaphore>
@@ -85,13 +84,9 @@ private:
     QString m_kind;
 };
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 10000)
+bool waitFor(const std::function<bool()> &condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
+    return TesselTest::waitUntil(condition, 10000);
 }
 
 class RecomputeTest : public PoolTest
@@ -148,6 +143,15 @@ protected:
             script().failing.insert(QStringLiteral("rec-") + id);
         }
         return analysis<Kind>(id, QStringLiteral("rec-") + id);
+    }
+    /// Each analysis signals `started` on its thread, then waits for `proceed`.
+    static void holdEachAnalysis(QSemaphore &started, QSemaphore &proceed)
+    {
+        QMutexLocker lock(&script().mutex);
+        script().during = [&started, &proceed](const QString &) {
+            started.release();
+            proceed.acquire();
+        };
     }
     static void await(const QFuture<void> &future)
     {
@@ -259,13 +263,7 @@ TEST_F(RecomputeTest, AnFFTEditedBeforeOrDuringItsTurnKeepsItsEdits)
     // Marked edited while the first pair runs: the second is passed over without a count.
     QSemaphore started;
     QSemaphore proceed;
-    {
-        QMutexLocker lock(&script().mutex);
-        script().during = [&](const QString &) {
-            started.release();
-            proceed.acquire();
-        };
-    }
+    holdEachAnalysis(started, proceed);
     const QFuture<void> run = pool().recomputeFFTs(both);
     ASSERT_TRUE(waitFor([&] { return started.available() > 0; }));
     started.acquire();
@@ -307,13 +305,7 @@ TEST_F(RecomputeTest, ClosingTheDocumentMidRunEndsTheRunAndItsProgress)
     closing->resetObjectIndex();
     QSemaphore started;
     QSemaphore proceed;
-    {
-        QMutexLocker lock(&script().mutex);
-        script().during = [&](const QString &) {
-            started.release();
-            proceed.acquire();
-        };
-    }
+    holdEachAnalysis(started, proceed);
     const auto running = [] {
         const QList<DocumentLoadProgress::Entry> entries = DocumentLoadProgress::shared().entries();
         return std::any_of(entries.begin(), entries.end(),
