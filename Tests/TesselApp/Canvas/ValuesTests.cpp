@@ -1,5 +1,6 @@
+#include "Values/ContainerColours.h"
 #include "Values/ContainerEvent.h"
-#include "Values/ContainerView.h"
+#include "Values/ContainerTextEditRequest.h"
 #include "Values/FoldPulse.h"
 #include "Values/HexColour.h"
 #include "Values/LayerRow.h"
@@ -234,12 +235,12 @@ TEST(CanvasValues, CardsDifferInEveryOneOfTheirEighteenFields)
 
 TEST(CanvasValues, TextEditRequestsCompareTheirTimeAndAreFreshForOneSecond)
 {
-    using Clock = ContainerView::TextEditRequest::Clock;
+    using Clock = ContainerTextEditRequest::Clock;
     const Clock::time_point now = Clock::now();
-    const ContainerView::TextEditRequest request{QStringLiteral("E"), now};
-    EXPECT_EQ(request, (ContainerView::TextEditRequest{QStringLiteral("E"), now}));
-    EXPECT_NE(request, (ContainerView::TextEditRequest{QStringLiteral("E"), now + std::chrono::milliseconds(1)}));
-    EXPECT_NE(request, (ContainerView::TextEditRequest{QStringLiteral("F"), now}));
+    const ContainerTextEditRequest request{QStringLiteral("E"), now};
+    EXPECT_EQ(request, (ContainerTextEditRequest{QStringLiteral("E"), now}));
+    EXPECT_NE(request, (ContainerTextEditRequest{QStringLiteral("E"), now + std::chrono::milliseconds(1)}));
+    EXPECT_NE(request, (ContainerTextEditRequest{QStringLiteral("F"), now}));
 
     struct Case
     {
@@ -252,7 +253,7 @@ TEST(CanvasValues, TextEditRequestsCompareTheirTimeAndAreFreshForOneSecond)
     for (const Case &c : cases)
         EXPECT_EQ(request.isFresh(now + c.age), c.fresh) << c.age.count();
 
-    const QColor muted = ContainerView::mutedFill();
+    const QColor muted = ContainerColours::mutedFill();
     EXPECT_FLOAT_EQ(muted.alphaF(), 0.4f);
     EXPECT_EQ(muted.red(), muted.green());
 }
