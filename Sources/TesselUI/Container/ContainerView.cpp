@@ -252,7 +252,8 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
         if (layerOpacity < 1) {
             const double margin = std::ceil(selectionWidth) + 1;
             const QRectF bounds = card.adjusted(-margin, -margin, margin, margin);
-            const QRectF clipped = bounds.intersected(QRectF(-margin, -1e6, width + 2 * margin, 2e6));
+            const QRectF clipped
+                = bounds.intersected(QRectF(-margin, -margin, width + 2 * margin, size.height() + 2 * margin));
             const QSize pixels(int(std::ceil(clipped.width())) + 1, int(std::ceil(clipped.height())) + 1);
             if (pixels.width() > 0 && pixels.height() > 0 && pixels.width() < 16384 && pixels.height() < 16384) {
                 const QPointF origin(std::floor(clipped.left()), std::floor(clipped.top()));
