@@ -51,6 +51,9 @@ struct ContainerRecorder
         };
         c.onCommandClick = [this](const QString &id) { log << QStringLiteral("commandClick ") + id; };
         c.onShiftCommandClick = [this](const QString &id) { log << QStringLiteral("shiftCommandClick ") + id; };
+        c.onEditText = [this](const QString &id, const QString &text) {
+            log << QStringLiteral("edit ") + id + QChar(u' ') + text;
+        };
         c.onCreate = [this](double t, double v, double d) {
             log << QStringLiteral("create ") + number(t) + QChar(u' ') + number(v) + QChar(u' ') + number(d);
         };

@@ -1,4 +1,5 @@
 #include "Container/ContainerView.h"
+#include "Container/ContainerAnnotationEditor.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Input/FirstResponderGuard.h"
 #include "Menus/NativeMenuPresenter.h"
@@ -8,6 +9,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QStyleHints>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
@@ -92,6 +94,8 @@ ContainerView::ContainerView(QWidget *parent)
             setFocus(Qt::MouseFocusReason);
     };
     m_drag.refreshCursor = [this] { refreshCursor(); };
+    m_drag.commitEditing = [this] { commitEditing(); };
+    m_drag.beginEditing = [this](const QString &id) { beginEditing(id); };
 }
 
 ContainerView::~ContainerView()
@@ -110,8 +114,8 @@ void ContainerView::setInputs(const ContainerInputs &inputs, const ContainerCall
         clearFocus();
 
     if (first) {
-        if (inputs.textEditRequest && inputs.textEditRequest->isFresh() && m_drag.beginEditing)
-            m_drag.beginEditing(inputs.textEditRequest->id);
+        if (inputs.textEditRequest && inputs.textEditRequest->isFresh())
+            honour(*inputs.textEditRequest);
         ++m_repaintRequests;
         update();
         return;
@@ -132,8 +136,8 @@ void ContainerView::setInputs(const ContainerInputs &inputs, const ContainerCall
             m_drag.setGhostSelection(std::nullopt);
         }
     }
-    if (inputs.textEditRequest != old.textEditRequest && inputs.textEditRequest && m_drag.beginEditing)
-        m_drag.beginEditing(inputs.textEditRequest->id);
+    if (inputs.textEditRequest != old.textEditRequest && inputs.textEditRequest)
+        honour(*inputs.textEditRequest);
     if (!self)
         return;
     if (inputs.geometry != old.geometry)
@@ -156,7 +160,19 @@ void ContainerView::setInputs(const ContainerInputs &inputs, const ContainerCall
             if (!stillFolded)
                 m_drag.setGhostSelection(std::nullopt);
         }
+        if (m_pendingTextEditID) {
+            const QString pending = *m_pendingTextEditID;
+            const bool arrived = std::any_of(inputs.events.cbegin(), inputs.events.cend(),
+                [&pending](const ContainerEvent &event) { return event.id == pending; });
+            if (arrived) {
+                m_pendingTextEditID.reset();
+                beginEditing(pending);
+                if (!self)
+                    return;
+            }
+        }
     }
+    placeEditor();
     ++m_repaintRequests;
     update();
 }
@@ -367,6 +383,202 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
             painter.drawText(QPointF(width - 2 - painter.fontMetrics().horizontalAdvance(label), baseline), label);
         }
     }
+    paintAnnotations(painter, primary);
+}
+
+QRectF ContainerView::textRect(const ContainerEvent &event) const
+{
+    const ContainerConfig &config = inputs().config;
+    return inputs().geometry.rect(event, eventHeight(config.barHeight, event.isFolded), config.fixedEventWidth);
+}
+
+QRectF ContainerView::editorFrame(const QRectF &eventRect)
+{
+    const double w = std::max(eventRect.width() - 8, 24.0);
+    const double h = std::max(eventRect.height() - 6, 14.0);
+    return QRectF(eventRect.center().x() - w / 2, eventRect.center().y() - h / 2, w, h);
+}
+
+void ContainerView::paintAnnotations(QPainter &painter, const QColor &primary)
+{
+    const ContainerInputs &in = inputs();
+    if (!in.config.textLines)
+        return;
+    const int lines = *in.config.textLines;
+    for (const ContainerEvent &event : in.events) {
+        if (!event.text || event.text->isEmpty() || in.suppressedEventIDs.contains(event.id))
+            continue;
+        const QRectF rect = textRect(event);
+        if (rect.right() <= 0 || rect.left() >= width())
+            continue;
+        const TesselEventFont font = event.font.value_or(TesselEventFont::defaultFont());
+        const double available = std::max(rect.height() - 6, 1.0);
+        const double lineHeight = std::max(font.lineHeight(), 1.0);
+        const int fitting = int(available / lineHeight);
+        const int limit = std::max(lines, fitting);
+        const QRectF frame(rect.center().x() - std::max(rect.width() - 8, 1.0) / 2, rect.center().y() - available / 2,
+            std::max(rect.width() - 8, 1.0), available);
+
+        const QFont qfont = font.font();
+        QTextLayout layout(*event.text, qfont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<QTextLine> laid;
+        while (laid.size() <= limit) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(frame.width());
+            laid << line;
+        }
+        layout.endLayout();
+
+        painter.save();
+        painter.setClipRect(frame, Qt::IntersectClip);
+        painter.setFont(qfont);
+        painter.setPen(font.color().value_or(primary));
+        const QFontMetricsF metrics(qfont);
+        for (int i = 0; i < laid.size() && i < limit; ++i) {
+            const QPointF origin(frame.left(), frame.top() + i * lineHeight);
+            if (i == limit - 1 && laid.size() > limit) {
+                // The last line that fits takes the rest of the text, cut at the tail.
+                const QString rest = event.text->mid(laid[i].textStart());
+                painter.drawText(origin + QPointF(0, metrics.ascent()),
+                    metrics.elidedText(rest.simplified(), Qt::ElideRight, frame.width()));
+            } else {
+                laid[i].draw(&painter, origin - QPointF(0, laid[i].y()));
+            }
+        }
+        painter.restore();
+    }
+
+    if (m_editor && m_editor->isVisible()) {
+        const QRectF frame = QRectF(m_editor->geometry()).adjusted(-2, 0, 2, 0);
+        QPainterPath path;
+        path.addRoundedRect(frame, 2, 2);
+        painter.fillPath(path, palette().color(QPalette::Base));
+        painter.strokePath(path, QPen(palette().color(QPalette::Highlight), 1));
+    }
+}
+
+void ContainerView::honour(const ContainerTextEditRequest &request)
+{
+    const bool present = std::any_of(inputs().events.cbegin(), inputs().events.cend(),
+        [&request](const ContainerEvent &event) { return event.id == request.id; });
+    if (present)
+        beginEditing(request.id);
+    else
+        m_pendingTextEditID = request.id;
+}
+
+const ContainerEvent *ContainerView::editedEvent() const
+{
+    if (!m_editingEventID)
+        return nullptr;
+    for (const ContainerEvent &event : inputs().events)
+        if (event.id == *m_editingEventID)
+            return &event;
+    return nullptr;
+}
+
+void ContainerView::beginEditing(const QString &id)
+{
+    const ContainerInputs in = inputs();
+    if (!in.config.textLines)
+        return;
+    const auto found = std::find_if(
+        in.events.cbegin(), in.events.cend(), [&id](const ContainerEvent &event) { return event.id == id; });
+    if (found == in.events.cend() || found->locked)
+        return;
+    QPointer<ContainerView> self(this);
+    if (in.selection != ContainerIDs{id}) {
+        const ContainerCallbacks callbacks = m_drag.callbacks();
+        callbacks.onSelect(ContainerIDs{id});
+        if (!self)
+            return;
+    }
+    if (!m_editor) {
+        m_editor = new ContainerAnnotationEditor(this);
+        m_editor->onCommit = [this] { commitEditing(); };
+        m_editor->onCancel = [this] { endEditing(); };
+        m_editor->onCommitAndAdvance = [this] {
+            if (const ContainerEvent *event = editedEvent()) {
+                const ContainerEvent from = *event;
+                commitEditingThenSelectNext(from);
+            } else {
+                commitEditing();
+            }
+        };
+    }
+    m_editingEventID = id;
+    m_editor->setText(found->text.value_or(QString()));
+    placeEditor();
+    m_editor->setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void ContainerView::placeEditor()
+{
+    if (!m_editor)
+        return;
+    const ContainerEvent *event = editedEvent();
+    if (!event || !inputs().config.textLines) {
+        m_editor->hide();
+        return;
+    }
+    const TesselEventFont font = event->font.value_or(TesselEventFont::defaultFont());
+    m_editor->setFont(font.font());
+    QPalette colours = m_editor->palette();
+    colours.setColor(QPalette::Text, font.color().value_or(palette().color(QPalette::WindowText)));
+    m_editor->setPalette(colours);
+    const QRectF frame = editorFrame(textRect(*event));
+    m_editor->setGeometry(frame.adjusted(2, 0, -2, 0).toAlignedRect());
+    m_editor->show();
+}
+
+void ContainerView::commitEditing()
+{
+    if (!m_editingEventID)
+        return;
+    const QString id = *m_editingEventID;
+    const QString text = m_editor ? m_editor->text() : QString();
+    QPointer<ContainerView> self(this);
+    const ContainerCallbacks callbacks = m_drag.callbacks();
+    callbacks.onEditText(id, text);
+    if (self)
+        endEditing();
+}
+
+void ContainerView::endEditing()
+{
+    m_editingEventID.reset();
+    if (m_editor) {
+        m_editor->hide();
+        m_editor->clear();
+    }
+    if (inputs().isInteractive)
+        setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void ContainerView::commitEditingThenSelectNext(const ContainerEvent &from)
+{
+    QPointer<ContainerView> self(this);
+    commitEditing();
+    if (!self)
+        return;
+    ContainerEvents sorted = inputs().events;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ContainerEvent &a, const ContainerEvent &b) {
+        return a.start < b.start || (a.start == b.start && a.id < b.id);
+    });
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        if (sorted[i].id == from.id) {
+            if (i + 1 < sorted.size())
+                beginEditing(sorted[i + 1].id);
+            return;
+        }
 }
 
 ContainerModifiers ContainerView::modifiersOf(const QInputEvent *event) const
@@ -660,12 +872,10 @@ bool ContainerView::handleKey(const QKeyEvent &key)
             navigate(modifiers.shift ? -1 : +1);
         return true;
     }
-    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && in.config.textLines
+    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && in.config.textLines && !m_editingEventID
         && in.selection.size() == 1) {
-        if (m_drag.beginEditing) {
-            m_drag.beginEditing(*in.selection.cbegin());
-            return true;
-        }
+        beginEditing(*in.selection.cbegin());
+        return true;
     }
     if ((character == u'f' || character == u'F') && !in.selection.isEmpty()) {
         const bool unfold = modifiers.shift || character == u'F';

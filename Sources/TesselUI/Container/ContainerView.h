@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Container/ContainerAnnotationEditor.h"
 #include "Container/ContainerDrag.h"
 #include "Container/ContainerInputs.h"
 #include "Values/ContainerColours.h"
@@ -57,6 +58,17 @@ public:
     /// Draws what the canvas shows into any painter (the widget's, or an image in benchmarks).
     void paintContents(QPainter &painter, QSizeF size);
 
+    /// Opens the annotation editor on the event (containers with text lines, unlocked events).
+    void beginEditing(const QString &id);
+    /// Reports the edited text, changed or not, and closes the editor.
+    void commitEditing();
+    /// Closes the editor without reporting.
+    void endEditing();
+    std::optional<QString> editingEventID() const { return m_editingEventID; }
+    ContainerAnnotationEditor *annotationEditor() const { return m_editor; }
+    /// The frame the editor occupies over an event's rectangle (at least 24 × 14).
+    static QRectF editorFrame(const QRectF &eventRect);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +95,12 @@ private:
     void refreshCursor();
     void setResizeCursor(ResizeCursorKind kind);
     void watchModifiers(bool on);
+    void honour(const ContainerTextEditRequest &request);
+    void commitEditingThenSelectNext(const ContainerEvent &from);
+    const ContainerEvent *editedEvent() const;
+    QRectF textRect(const ContainerEvent &event) const;
+    void placeEditor();
+    void paintAnnotations(QPainter &painter, const QColor &primary);
 
     ContainerDrag m_drag;
     bool m_hasInputs = false;
@@ -92,4 +110,7 @@ private:
     ResizeCursorKind m_cursorKind = ResizeCursorKind::none;
     bool m_watchingModifiers = false;
     int m_repaintRequests = 0;
+    std::optional<QString> m_editingEventID;
+    std::optional<QString> m_pendingTextEditID;
+    QPointer<ContainerAnnotationEditor> m_editor;
 };
