@@ -2,6 +2,7 @@
 
 #include "TesselApp/Shell/ApplicationQuit.h"
 
+#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
@@ -21,6 +22,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
 
 #include <algorithm>
@@ -40,7 +42,14 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_placeholder = new QLabel;
     m_placeholder->setObjectName(QStringLiteral("documentPlaceholder"));
     m_placeholder->setAlignment(Qt::AlignCenter);
-    m_gate = new DocumentLoadingGate(document, m_placeholder, this);
+    // The content until the panes exist: (pool stand-in) | the active strip's lanes.
+    auto *content = new QSplitter(Qt::Horizontal);
+    content->setObjectName(QStringLiteral("documentContent"));
+    content->addWidget(m_placeholder);
+    m_lanes = new ActiveStripLanes(document);
+    content->addWidget(m_lanes);
+    content->setStretchFactor(1, 1);
+    m_gate = new DocumentLoadingGate(document, content, this);
     setCentralWidget(m_gate);
     applyTesselFont(m_placeholder, TesselFontRole::label);
     statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
@@ -130,6 +139,7 @@ void DocumentWindow::detachDocument()
     if (m_record)
         disconnect(m_record, nullptr, this, nullptr);
     m_record = nullptr;
+    m_lanes->detachDocument();
     m_gate->detachDocument();
     if (m_errorBox)
         m_errorBox->close();

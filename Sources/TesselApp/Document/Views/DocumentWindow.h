@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 
+class ActiveStripLanes;
 class DocumentLoadingGate;
 class DocumentRecord;
 class FileMenuCommands;
@@ -33,6 +34,7 @@ public:
     TCUndoManager &undoManager() const { return *m_undoManager; }
     DocumentLoadingGate &loadingGate() const { return *m_gate; }
     QLabel &placeholder() const { return *m_placeholder; }
+    ActiveStripLanes &lanes() const { return *m_lanes; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
@@ -58,6 +60,7 @@ private:
     TCUndoManager *m_undoManager = nullptr;
     DocumentLoadingGate *m_gate = nullptr;
     QLabel *m_placeholder = nullptr;
+    ActiveStripLanes *m_lanes = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     QAction *m_save = nullptr;
     QAction *m_saveAs = nullptr;
