@@ -1,6 +1,7 @@
 // The container canvas as a widget: its keys, focus and windows, real pointer gestures, the context
 // menu, what it paints (read back with grab()) and the volume container's equality.
 #include "Container/ContainerView.h"
+#include "Container/CanvasProbeRegistry.h"
 #include "Container/VolumeContainerView.h"
 #include "ContainerTestSupport.h"
 #include "Values/CanvasProbe.h"
@@ -332,6 +333,38 @@ TEST(ContainerViewPointer, ProbeModifiersReplaceTheRealOnes)
     QTest::mouseRelease(canvas.view, Qt::LeftButton, {}, QPoint(170, 96));
     CanvasProbe::setModifierOverride(std::nullopt);
     EXPECT_EQ(canvas.recorder.edits().last(), "ended Resize");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ContainerViewProbe, SnapshotsWhileOnNothingWhileOff)
+{
+    ContainerInputs inputs = keyInputs({"b"});
+    ContainerEvent folded = containerEvent("f", 6, 1, 50);
+    folded.isFolded = true;
+    inputs.events << folded;
+    {
+        Canvas off(inputs);
+        EXPECT_TRUE(CanvasProbeRegistry::canvases().isEmpty());
+    }
+    CanvasProbe::setOn(true);
+    Canvas on(inputs);
+    const QList<CanvasProbe::Canvas> seen = CanvasProbeRegistry::canvases();
+    CanvasProbe::setOn(false);
+    ASSERT_EQ(seen.size(), 1);
+    const CanvasProbe::Snapshot &snapshot = seen.first().snapshot;
+    EXPECT_TRUE(snapshot.interactive);
+    EXPECT_EQ(snapshot.pixelsPerSecond, 100);
+    EXPECT_EQ(snapshot.valueUpper, 100);
+    EXPECT_EQ(snapshot.size, QSizeF(1000, 200));
+    ASSERT_EQ(snapshot.events.size(), 4);
+    EXPECT_EQ(snapshot.events[1], (CanvasProbe::Event{"b", QRectF(300, 71, 100, 9), false, true}));
+    EXPECT_EQ(snapshot.events[3].rect.height(), 13) << "folded cards are 4 taller";
+    EXPECT_TRUE(snapshot.events[3].folded);
+    on.view->setInputs(inputs, {});
+    EXPECT_TRUE(CanvasProbeRegistry::canvases().isEmpty()) << "switched off, the canvas leaves at its next inputs";
 }
 
 } // namespace

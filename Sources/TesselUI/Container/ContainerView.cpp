@@ -1,4 +1,5 @@
 #include "Container/ContainerView.h"
+#include "Container/CanvasProbeRegistry.h"
 #include "Container/ContainerAnnotationEditor.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Input/FirstResponderGuard.h"
@@ -101,6 +102,20 @@ ContainerView::ContainerView(QWidget *parent)
 ContainerView::~ContainerView()
 {
     watchModifiers(false);
+    CanvasProbeRegistry::remove(this);
+}
+
+CanvasProbe::Snapshot ContainerView::probeSnapshot() const
+{
+    const ContainerInputs &in = inputs();
+    CanvasProbe::Snapshot snapshot{in.isInteractive, in.geometry.pixelsPerSecond, in.geometry.valueWindow.lower,
+        in.geometry.valueWindow.upper, in.geometry.size, {}};
+    snapshot.events.reserve(in.events.size());
+    for (const ContainerEvent &event : in.events)
+        snapshot.events << CanvasProbe::Event{event.id,
+            in.geometry.rect(event, eventHeight(in.config.barHeight, event.isFolded), in.config.fixedEventWidth),
+            event.isFolded, in.selection.contains(event.id)};
+    return snapshot;
 }
 
 void ContainerView::setInputs(const ContainerInputs &inputs, const ContainerCallbacks &callbacks)
@@ -109,6 +124,11 @@ void ContainerView::setInputs(const ContainerInputs &inputs, const ContainerCall
     const bool first = !m_hasInputs;
     m_hasInputs = true;
     m_drag.setInputs(inputs, callbacks);
+    // Costs nothing while the probe is off: nothing registers.
+    if (CanvasProbe::isOn() && !CanvasProbeRegistry::contains(this))
+        CanvasProbeRegistry::add(this, [this] { return probeSnapshot(); });
+    else if (!CanvasProbe::isOn() && CanvasProbeRegistry::contains(this))
+        CanvasProbeRegistry::remove(this);
     setFocusPolicy(inputs.isInteractive ? Qt::ClickFocus : Qt::NoFocus);
     if (!inputs.isInteractive && hasFocus())
         clearFocus();

@@ -3,6 +3,7 @@
 #include "Container/ContainerAnnotationEditor.h"
 #include "Container/ContainerDrag.h"
 #include "Container/ContainerInputs.h"
+#include "Values/CanvasProbe.h"
 #include "Values/ContainerColours.h"
 
 #include <QtCore/QPointer>
@@ -32,6 +33,8 @@ public:
     ContainerHit hit(QPointF point) const { return m_drag.hit(point); }
     const ContainerDrag &drag() const { return m_drag; }
     ResizeCursorKind activeResizeCursorKind() const { return m_cursorKind; }
+    /// What the scripting probe reads: the mapping and every card's rectangle.
+    CanvasProbe::Snapshot probeSnapshot() const;
     /// The number of repaints asked for by new inputs (for tests of the equality).
     int repaintRequests() const { return m_repaintRequests; }
 

@@ -1,4 +1,6 @@
+#include "TesselApp/Canvas/ChildDrawDescriptorConversion.h"
 #include "Values/ContainerColours.h"
+
 #include "Values/ContainerEvent.h"
 #include "Values/ContainerTextEditRequest.h"
 #include "Values/FoldPulse.h"
@@ -6,6 +8,7 @@
 #include "Values/LayerRow.h"
 #include "Values/TesselEventFont.h"
 #include "Values/TreeStructureBox.h"
+#include <TesselPluginAPI/Plugins/TesselChildDrawDescriptor.h>
 
 #include <gtest/gtest.h>
 
@@ -286,3 +289,21 @@ TEST(CanvasValues, StructureBoxesPulsesAndRows)
 }
 
 } // namespace
+
+TEST(CanvasValues, PlugInDrawingDescriptorsReachTheKitWithNullLabelsAbsent)
+{
+    TesselChildDrawDescriptor plugin;
+    plugin.shape = 3;
+    plugin.pulseStyle = 1;
+    plugin.pulseCount = 4;
+    plugin.fillGreen = 0.25;
+    plugin.label = QStringLiteral("");
+    plugin.pulseLabel = QStringLiteral("4 Hz");
+    const ChildDrawDescriptor kit = kitChildDrawDescriptor(plugin);
+    EXPECT_EQ(kit.shape, 3);
+    EXPECT_EQ(kit.pulseCount, 4);
+    EXPECT_EQ(kit.fillGreen, 0.25);
+    EXPECT_EQ(kit.label, QString("")) << "an empty label is still a label";
+    EXPECT_EQ(kit.pulseLabel, QStringLiteral("4 Hz"));
+    EXPECT_FALSE(kit.modulationLabel);
+}
