@@ -368,3 +368,22 @@ TEST(ContainerViewProbe, SnapshotsWhileOnNothingWhileOff)
 }
 
 } // namespace
+
+namespace {
+
+// Mended: a drag whose release never came stayed open into the next gesture.
+TEST(ContainerViewPointer, LosingTheFocusMidDragEndsTheGestureOnce)
+{
+    Canvas canvas(keyInputs({"a"}));
+    auto *elsewhere = new QLineEdit(canvas.window.get());
+    elsewhere->move(0, 300);
+    elsewhere->show();
+    QTest::mousePress(canvas.view, Qt::LeftButton, {}, QPoint(150, 96));
+    QTest::mouseMove(canvas.view, QPoint(160, 96));
+    QTest::mouseMove(canvas.view, QPoint(170, 96));
+    elsewhere->setFocus();
+    QTest::mouseRelease(canvas.view, Qt::LeftButton, {}, QPoint(170, 96));
+    EXPECT_EQ(canvas.recorder.edits(), (QStringList{"began", "move {a} 0.2 0", "ended Move"}));
+}
+
+} // namespace

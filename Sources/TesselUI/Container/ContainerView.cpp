@@ -242,7 +242,9 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
             continue;
         const double opacity = ghost && ghost->id == event.id ? 0.12 : 1.0;
         const bool selected = in.selection.contains(event.id);
-        const QPainterPath shape = cardShape(card, config.fixedEventWidth, config.cornerRadius);
+        const QPainterPath shape = config.fixedEventWidth || config.cornerRadius > 0 || event.isAlias
+            ? cardShape(card, config.fixedEventWidth, config.cornerRadius)
+            : QPainterPath();
         const std::optional<ChildDrawDescriptor> descriptor
             = callbacks.childDrawDescriptor ? callbacks.childDrawDescriptor(event) : std::nullopt;
 
@@ -265,22 +267,41 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
             * (config.fixedEventWidth ? ContainerColours::selectedPointPerimeterWidth
                                       : ContainerColours::selectedPerimeterWidth);
 
+        // Plain bars are drawn as rectangles: far cheaper than stroking paths, with the same pixels.
+        const bool plain = !config.fixedEventWidth && config.cornerRadius <= 0;
+        const auto outlineWith
+            = [&](QPainter &p, const QPainterPath &path, const QRectF &r, const QColor &colour, double lineWidth) {
+                  if (plain) {
+                      p.setPen(QPen(colour, lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                      p.setBrush(Qt::NoBrush);
+                      p.drawRect(r);
+                  } else {
+                      stroke(p, path, colour, lineWidth);
+                  }
+              };
         const auto body = [&](QPainter &p, const QPainterPath &path, const QRectF &r) {
-            p.fillPath(path, fill);
-            stroke(p, path, outline, 0.75);
+            if (plain)
+                p.fillRect(r, fill);
+            else
+                p.fillPath(path, fill);
+            outlineWith(p, path, r, outline, 0.75);
             if (!config.defaultStrokeColour)
-                stroke(p, path, withAlpha(ContainerColours::darkPerimeter(), 0.7), 0.5);
+                outlineWith(p, path, r, withAlpha(ContainerColours::darkPerimeter(), 0.7), 0.5);
             if (selected)
-                stroke(p, path, config.selectionColour, selectionWidth);
-            p.save();
-            p.setClipPath(path, Qt::IntersectClip);
+                outlineWith(p, path, r, config.selectionColour, selectionWidth);
             if (r.width() >= 10 && r.height() >= 6) {
+                // Inside a bar anyway; a circle or rounded card clips it to its shape.
+                if (!plain) {
+                    p.save();
+                    p.setClipPath(path, Qt::IntersectClip);
+                }
                 const double x = r.right() - std::min(r.width() * 0.5, 6.0) * 0.5;
                 const double h = std::min(r.height() - 4, 8.0) * 0.5;
                 p.setPen(QPen(withAlpha(ContainerColours::invertedColour(fill), 0.5), 1));
                 p.drawLine(QPointF(x, r.center().y() - h), QPointF(x, r.center().y() + h));
+                if (!plain)
+                    p.restore();
             }
-            p.restore();
         };
 
         // A translucent card is a layer of its own: its fill must not show through its strokes.
@@ -309,6 +330,9 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
             body(painter, shape, card);
         }
 
+        const bool marks = event.isAlias || event.locked || event.isFolded || event.secondValue;
+        if (!marks)
+            continue;
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
         if (event.isAlias) {

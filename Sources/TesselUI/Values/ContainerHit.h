@@ -58,8 +58,16 @@ inline ContainerHit containerHitTest(QPointF point, const ContainerEvents &event
     bool topEdgeResizes, bool bottomEdgeResizes)
 {
     using namespace ContainerHitDetail;
+    const double pps = geometry.effectivePixelsPerSecond();
     for (qsizetype i = events.size() - 1; i >= 0; --i) {
         const ContainerEvent &event = events[i];
+        if (!fixedWidth) {
+            // Most cards lie left or right of the point: decided on x alone.
+            const double x0 = pps * (event.start + geometry.timeShift - geometry.scrollSeconds);
+            const double w = std::max(pps * event.duration, 1.0);
+            if (!(point.x() >= x0 - hitPadding && point.x() < x0 + w + hitPadding))
+                continue;
+        }
         const QRectF r = geometry.rect(event, hitHeight(event, barHeight, foldedBarHeight), fixedWidth);
         if (!contains(r.adjusted(-hitPadding, -hitPadding, hitPadding, hitPadding), point))
             continue;
@@ -84,7 +92,14 @@ inline QSet<QString> containerEventsEnclosed(const QRectF &band, const Container
     using namespace ContainerHitDetail;
     const QRectF area = band.normalized();
     QSet<QString> ids;
+    const double pps = geometry.effectivePixelsPerSecond();
     for (const ContainerEvent &event : events) {
+        if (!fixedWidth) {
+            const double x0 = pps * (event.start + geometry.timeShift - geometry.scrollSeconds);
+            const double w = std::max(pps * event.duration, 1.0);
+            if (!(x0 < area.right() && area.left() < x0 + w))
+                continue;
+        }
         const QRectF r = geometry.rect(event, hitHeight(event, barHeight, foldedBarHeight), fixedWidth);
         // Open intersection: touching edges do not meet, as with the platform's rectangles.
         if (r.left() < area.right() && area.left() < r.right() && r.top() < area.bottom() && area.top() < r.bottom())
