@@ -38,6 +38,15 @@ ContainerConfig traceConfig()
     return config;
 }
 
+ContainerInputs traceInputs()
+{
+    ContainerInputs inputs;
+    inputs.events = traceEvents();
+    inputs.geometry = containerTestGeometry();
+    inputs.config = traceConfig();
+    return inputs;
+}
+
 struct Step
 {
     QPointF at;
@@ -215,10 +224,7 @@ TEST(ContainerDrag, EmptyClicksWithinTheIntervalClearOnce)
     for (const auto &[gap, clears] : {std::pair{100, 1}, std::pair{1000, 2}}) {
         ContainerRecorder recorder;
         ContainerDrag drag;
-        ContainerInputs inputs;
-        inputs.events = traceEvents();
-        inputs.geometry = containerTestGeometry();
-        inputs.config = traceConfig();
+        const ContainerInputs inputs = traceInputs();
         drag.setInputs(inputs, recorder.callbacks());
         const auto t0 = ContainerDrag::Clock::now();
         const std::chrono::milliseconds interval(400);
@@ -234,10 +240,7 @@ TEST(ContainerDrag, CommandPressOnAFoldedEventShowsGhostsUntilTheRelease)
 {
     ContainerRecorder recorder;
     ContainerDrag drag;
-    ContainerInputs inputs;
-    inputs.events = traceEvents();
-    inputs.geometry = containerTestGeometry();
-    inputs.config = traceConfig();
+    ContainerInputs inputs = traceInputs();
     drag.setInputs(inputs, recorder.callbacks());
     drag.change({650, 94}, {650, 94}, shiftCommand);
     ASSERT_TRUE(drag.ghostSelection());
@@ -252,11 +255,8 @@ TEST(ContainerDrag, APressFindingAnOpenEditEndsItOnce)
 {
     ContainerRecorder recorder;
     ContainerDrag drag;
-    ContainerInputs inputs;
-    inputs.events = traceEvents();
+    ContainerInputs inputs = traceInputs();
     inputs.selection = {"a"};
-    inputs.geometry = containerTestGeometry();
-    inputs.config = traceConfig();
     drag.setInputs(inputs, recorder.callbacks());
     drag.change({150, 96}, {150, 96}, none);
     drag.change({150, 96}, {160, 96}, none);
@@ -284,10 +284,7 @@ TEST(ContainerDrag, APressFindingAnOpenEditEndsItOnce)
 TEST(ContainerDrag, CursorKinds)
 {
     ContainerDrag drag;
-    ContainerInputs inputs;
-    inputs.events = traceEvents();
-    inputs.geometry = containerTestGeometry();
-    inputs.config = traceConfig();
+    ContainerInputs inputs = traceInputs();
     drag.setInputs(inputs, {});
     using Kind = ContainerDrag::ResizeCursorKind;
     EXPECT_EQ(drag.cursorKind(QPointF(197, 96), none), Kind::duration);

@@ -281,6 +281,11 @@ void ContainerDrag::end(QPointF location, const ContainerModifiers &modifiers, C
     } else if (kind == Kind::panningValue) {
         invoke(m_callbacks.onPanValueWindowEnded);
     }
+    finishGesture();
+}
+
+void ContainerDrag::finishGesture()
+{
     if (m_gestureName) {
         const QString name = *std::exchange(m_gestureName, std::nullopt);
         invoke(m_callbacks.onGestureEnded, name);
@@ -313,13 +318,7 @@ void ContainerDrag::abandon()
         return;
     if (m_kind == Kind::panningValue)
         invoke(m_callbacks.onPanValueWindowEnded);
-    if (m_gestureName) {
-        const QString name = *std::exchange(m_gestureName, std::nullopt);
-        invoke(m_callbacks.onGestureEnded, name);
-    }
-    resetAfterGesture();
-    if (refreshCursor)
-        refreshCursor();
+    finishGesture();
 }
 
 void ContainerDrag::click(const ContainerHit &hit, const ContainerModifiers &modifiers, Clock::time_point now,

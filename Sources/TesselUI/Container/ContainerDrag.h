@@ -108,6 +108,8 @@ private:
     Kind beginResizeSecondValueDrag(const QString &id, QPointF p, bool upper, const ContainerModifiers &modifiers);
     void click(const ContainerHit &hit, const ContainerModifiers &modifiers, Clock::time_point now,
         std::chrono::milliseconds doubleClickInterval);
+    /// Reports the gesture's name once, then resets the drag state.
+    void finishGesture();
     void resetAfterGesture();
 
     double snapped(double delta, const std::optional<double> &step, bool onX);

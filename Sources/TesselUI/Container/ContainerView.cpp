@@ -230,6 +230,10 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
 
     const std::optional<ContainerDrag::GhostSelection> ghost = m_drag.ghostSelection();
     const ContainerCallbacks &callbacks = m_drag.callbacks();
+    // Made once per paint, not per card.
+    const QColor tintedOutline = withAlpha(primary, 0.85);
+    const QColor mutedOutline = withAlpha(QColor(Qt::gray), 0.6);
+    const QColor darkPerimeter = withAlpha(ContainerColours::darkPerimeter(), 0.7);
     const double width = size.width();
     for (const ContainerEvent &event : in.events) {
         const QRectF raw = geometry.rect(event, eventHeight(config.barHeight, event.isFolded), config.fixedEventWidth);
@@ -251,14 +255,14 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
         QColor fill, outline;
         if (event.tint) {
             fill = *event.tint;
-            outline = selected ? config.selectionColour : withAlpha(primary, 0.85);
+            outline = selected ? config.selectionColour : tintedOutline;
         } else if (descriptor && !event.muted) {
             fill = QColor::fromRgbF(
                 float(descriptor->fillRed), float(descriptor->fillGreen), float(descriptor->fillBlue));
             outline = selected ? config.selectionColour : primary;
         } else if (event.muted) {
             fill = ContainerColours::mutedFill();
-            outline = withAlpha(QColor(Qt::gray), 0.6);
+            outline = mutedOutline;
         } else {
             fill = config.defaultFillColour.value_or(ContainerColours::cardFill());
             outline = config.defaultStrokeColour.value_or(primary);
@@ -286,7 +290,7 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
                 p.fillPath(path, fill);
             outlineWith(p, path, r, outline, 0.75);
             if (!config.defaultStrokeColour)
-                outlineWith(p, path, r, withAlpha(ContainerColours::darkPerimeter(), 0.7), 0.5);
+                outlineWith(p, path, r, darkPerimeter, 0.5);
             if (selected)
                 outlineWith(p, path, r, config.selectionColour, selectionWidth);
             if (r.width() >= 10 && r.height() >= 6) {
