@@ -92,6 +92,8 @@ inline QSet<QString> containerEventsEnclosed(const QRectF &band, const Container
     using namespace ContainerHitDetail;
     const QRectF area = band.normalized();
     QSet<QString> ids;
+    // Growing the table step by step costs more than the whole scan.
+    ids.reserve(std::min<qsizetype>(events.size() / 8 + 16, 1 << 14));
     const double pps = geometry.effectivePixelsPerSecond();
     for (const ContainerEvent &event : events) {
         if (!fixedWidth) {
