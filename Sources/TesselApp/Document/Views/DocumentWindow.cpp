@@ -2,6 +2,7 @@
 
 #include "TesselApp/Shell/ApplicationQuit.h"
 
+#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
@@ -52,9 +53,13 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_poolColumn = new PoolColumn(document);
     m_columns->addWidget(m_poolColumn);
     m_columns->addWidget(m_placeholder);
+    // The centre until the timeline pane exists: the active strip's lanes.
+    m_lanes = new ActiveStripLanes(document);
+    m_columns->addWidget(m_lanes);
     m_columns->setStretchFactor(0, 0);
-    m_columns->setStretchFactor(1, 1);
-    m_columns->setSizes({260, 540});
+    m_columns->setStretchFactor(1, 0);
+    m_columns->setStretchFactor(2, 1);
+    m_columns->setSizes({260, 160, 540});
     m_gate = new DocumentLoadingGate(document, m_columns, this);
     setCentralWidget(m_gate);
     applyTesselFont(m_placeholder, TesselFontRole::label);
@@ -152,6 +157,7 @@ void DocumentWindow::detachDocument()
     if (m_record)
         disconnect(m_record, nullptr, this, nullptr);
     m_record = nullptr;
+    m_lanes->detachDocument();
     m_gate->detachDocument();
     if (m_errorBox)
         m_errorBox->close();

@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 
+class ActiveStripLanes;
 class DocumentLoadingGate;
 class DocumentRecord;
 class FileMenuCommands;
@@ -39,6 +40,7 @@ public:
     /// The window's columns: pool | centre | inspector, as far as they are built.
     QSplitter &columns() const { return *m_columns; }
     PoolColumn &poolColumn() const { return *m_poolColumn; }
+    ActiveStripLanes &lanes() const { return *m_lanes; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
@@ -67,6 +69,7 @@ private:
     QLabel *m_placeholder = nullptr;
     QSplitter *m_columns = nullptr;
     PoolColumn *m_poolColumn = nullptr;
+    ActiveStripLanes *m_lanes = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     FunctionMenuBar *m_functionMenus = nullptr;
     QAction *m_save = nullptr;
