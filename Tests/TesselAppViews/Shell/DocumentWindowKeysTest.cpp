@@ -14,6 +14,7 @@
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/RecentDocuments.h>
+#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/FileMenuCommands.h>
@@ -490,9 +491,10 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
 
     QStringList titles;
     for (const QAction *action : window->menuBar()->actions())
-        titles.append(action->text());
-    EXPECT_EQ(titles.mid(titles.indexOf(QStringLiteral("&File")) + 1, 2),
-        (QStringList{QStringLiteral("Functions"), QStringLiteral("Selection")}));
+        if (action->isVisible())
+            titles.append(action->text());
+    // View shows once its commands are in it.
+    EXPECT_EQ(titles, QStringList({"&File", "Edit", "Functions", "Selection", "Help"}));
 
     QMenu *functions = window->functionMenus().functionsMenu();
     emit functions->aboutToShow();
@@ -527,8 +529,17 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
     sheet->runButton()->click();
     ASSERT_TRUE(waitUntil([&] { return document.model().objects().size() == 2; }));
     EXPECT_TRUE(FunctionSheetWindowController::openControllers().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return window->undoManager().canUndo(); }));
-    window->undoManager().undo();
+    // Ctrl+Z and Ctrl+Shift+Z undo and redo the run, the items naming it.
+    QAction *undoItem = window->applicationMenus().undoAction();
+    QAction *redoItem = window->applicationMenus().redoAction();
+    ASSERT_TRUE(waitUntil([&] { return undoItem->isEnabled(); }));
+    EXPECT_EQ(undoItem->text(), QStringLiteral("Undo ") + window->undoManager().undoActionName());
+    EXPECT_FALSE(window->undoManager().undoActionName().isEmpty());
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(document.model().objects().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return redoItem->isEnabled(); }));
+    EXPECT_EQ(redoItem->text(), QStringLiteral("Redo ") + window->undoManager().redoActionName());
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(document.model().objects().size(), 2u);
     TesselFunctionRegistry::unregisterAll();
 }

@@ -11,8 +11,11 @@
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Shell/Views/ApplicationMenus.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
+#include "TesselApp/Shell/Views/DocumentWindowFrameProbe.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
+#include "TesselApp/Shell/Views/SecondaryWindows.h"
 
 #include <TesselCore/TCUndoManager.h>
 
@@ -21,6 +24,8 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -46,6 +51,8 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_gate = new DocumentLoadingGate(document, m_placeholder, this);
     setCentralWidget(m_gate);
+    placeWithoutSavedFrame();
+    new DocumentWindowFrameProbe(*this, document);
     applyTesselFont(m_placeholder, TesselFontRole::label);
     statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
     applyTesselFont(statusBar(), TesselFontRole::detail);
@@ -78,11 +85,13 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     });
     connect(m_close, &QAction::triggered, this, &DocumentWindow::requestClose);
 
-    // Functions and Selection, and the sheets their items ask for. The editor windows they name
-    // come with the graph and script editors.
-    m_functionMenus = new FunctionMenuBar(*menuBar(), &document, {});
+    // Edit and View, then Functions and Selection with the sheets their items ask for, Help last.
+    m_applicationMenus = new ApplicationMenus(*menuBar(), *m_undoManager);
+    m_functionMenus = new FunctionMenuBar(
+        *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
     new FunctionSheetTargets(document, this);
     new CustomFunctionSheets(document, this);
+    m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
@@ -121,6 +130,18 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_gate->setDocumentURL(record.path());
     showFunctionNotice();
     showErrorMessage();
+}
+
+void DocumentWindow::placeWithoutSavedFrame()
+{
+    setMinimumSize(minimumWidth, minimumHeight);
+    // Without a saved frame the window fills the primary screen's free area; the probe then
+    // restores a saved one.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(area.size().expandedTo(minimumSize()));
+        move(area.topLeft());
+    }
 }
 
 DocumentWindow::~DocumentWindow()

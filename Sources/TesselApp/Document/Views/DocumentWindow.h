@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 
+class ApplicationMenus;
 class DocumentLoadingGate;
 class DocumentRecord;
 class FileMenuCommands;
@@ -17,7 +18,7 @@ class TCUndoManager;
 /// The window of the open document. For now its content names the document and counts its
 /// top-level objects; it shows the document's notices in the status bar and its error messages
 /// in a window-modal box, owns the document's undo manager, shows the edited state in its title,
-/// and carries the File, Functions and Selection menus.
+/// and carries the File, Edit, View, Functions, Selection and Help menus.
 class DocumentWindow : public TesselMainWindow
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ class DocumentWindow : public TesselMainWindow
 public:
     /// How long a function notice stays in the status bar.
     static constexpr int noticeMilliseconds = 4000;
+    static constexpr int minimumWidth = 640;
+    static constexpr int minimumHeight = 420;
 
     DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent = nullptr);
     ~DocumentWindow() override;
@@ -39,6 +42,7 @@ public:
     QAction *saveAsAction() const { return m_saveAs; }
     QAction *closeAction() const { return m_close; }
     FunctionMenuBar &functionMenus() const { return *m_functionMenus; }
+    ApplicationMenus &applicationMenus() const { return *m_applicationMenus; }
 
     /// Asks the document controller to close the document (with the save question when it is edited).
     void requestClose();
@@ -50,6 +54,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void placeWithoutSavedFrame();
     void updateTitle();
     void updatePlaceholder();
     void showFunctionNotice();
@@ -62,6 +67,7 @@ private:
     QLabel *m_placeholder = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     FunctionMenuBar *m_functionMenus = nullptr;
+    ApplicationMenus *m_applicationMenus = nullptr;
     QAction *m_save = nullptr;
     QAction *m_saveAs = nullptr;
     QAction *m_close = nullptr;
