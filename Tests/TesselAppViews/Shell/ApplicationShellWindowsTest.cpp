@@ -1,13 +1,20 @@
 // The application's own windows, menus and key commands, under the Xvfb display of the fixture.
 #include "TesselTestSupport.h"
 
+#include <TesselApp/Csound/DocumentCsound.h>
+#include <TesselApp/Document/DocumentNotices.h>
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Playback/DocumentPlayback.h>
+#include <TesselApp/Playback/PlaybackLogs.h>
 #include <TesselApp/Shell/DocumentLoadProgress.h>
+#include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/FileMenuTidy.h>
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LoadProgressBar.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
+#include <TesselApp/Shell/Views/LogWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
@@ -17,8 +24,11 @@
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
 
+#include <Logs/LogTabButton.h>
+#include <Logs/LogWindowView.h>
 #include <Windows/TesselKitSettings.h>
 
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -492,4 +502,31 @@ TEST(LoadProgressBar, PercentRoundsHalvesAwayFromZeroAndNamesItself)
     bar.setFraction(0.42);
     EXPECT_EQ(bar.accessibleDescription(), QStringLiteral("42 percent"));
     EXPECT_EQ(bar.height(), 6);
+}
+
+TEST_F(ApplicationShellWindows, LogWindowFollowsTheDocumentsTabAndClearsPendingCsoundLines)
+{
+    TesselDocument document;
+    document.notices().setLogWindowTab(LogTab::Csound);
+    LogWindowController &controller = LogWindowController::show(document);
+    QPointer<QWidget> window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Log"));
+    EXPECT_EQ(window->size(), QSize(560, 420));
+    EXPECT_EQ(window->minimumSize(), QSize(480, 320));
+    EXPECT_EQ(&LogWindowController::show(document), &controller) << "one per document";
+    EXPECT_TRUE(controller.view()->tabButton(LogTab::Csound)->isSelected());
+
+    document.playback().logs()->appendCsoundLine(QStringLiteral("instr 1 started"));
+    document.csound().unpublishedCsoundLog.append(QStringLiteral("on its way"));
+    controller.view()->clearButton()->click();
+    EXPECT_TRUE(document.playback().logs()->csoundLog().isEmpty());
+    EXPECT_TRUE(document.csound().unpublishedCsoundLog.isEmpty());
+
+    window->close();
+    EXPECT_EQ(document.notices().logWindowTab(), std::nullopt);
+    EXPECT_EQ(LogWindowController::existing(document), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    DocumentWindowRegistry::shared().closeAll(document);
 }

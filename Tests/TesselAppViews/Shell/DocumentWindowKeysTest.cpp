@@ -532,13 +532,16 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
     // Ctrl+Z and Ctrl+Shift+Z undo and redo the run, the items naming it.
     QAction *undoItem = window->applicationMenus().undoAction();
     QAction *redoItem = window->applicationMenus().redoAction();
-    ASSERT_TRUE(waitUntil([&] { return undoItem->isEnabled(); }));
-    EXPECT_EQ(undoItem->text(), QStringLiteral("Undo ") + window->undoManager().undoActionName());
-    EXPECT_FALSE(window->undoManager().undoActionName().isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return undoItem->isEnabled() && !window->undoManager().undoActionName().isEmpty()
+            && undoItem->text() == QStringLiteral("Undo ") + window->undoManager().undoActionName();
+    })) << undoItem->text().toStdString();
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(document.model().objects().size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return redoItem->isEnabled(); }));
-    EXPECT_EQ(redoItem->text(), QStringLiteral("Redo ") + window->undoManager().redoActionName());
+    EXPECT_TRUE(waitUntil([&] {
+        return redoItem->isEnabled()
+            && redoItem->text() == QStringLiteral("Redo ") + window->undoManager().redoActionName();
+    })) << redoItem->text().toStdString();
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(document.model().objects().size(), 2u);
     TesselFunctionRegistry::unregisterAll();

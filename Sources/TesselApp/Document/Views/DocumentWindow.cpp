@@ -15,6 +15,7 @@
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
 #include "TesselApp/Shell/Views/DocumentWindowFrameProbe.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
+#include "TesselApp/Shell/Views/LogWindowController.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
 
 #include <TesselCore/TCUndoManager.h>
@@ -109,6 +110,11 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
         connect(&notices, &DocumentNotices::errorMessageChanged, this, &DocumentWindow::showErrorMessage));
     m_documentConnections.append(
         connect(&document, &TesselDocument::documentWillChange, this, &DocumentWindow::updatePlaceholder));
+    // Asking for a log tab opens the document's log window.
+    m_documentConnections.append(connect(&notices, &DocumentNotices::logWindowTabChanged, this, [this] {
+        if (m_record && m_record->hasDocument() && m_record->document().notices().logWindowTab())
+            LogWindowController::show(m_record->document());
+    }));
 
     // The window's interface text follows the font-size preference; other windows keep the base sizes.
     if (TesselPreferences *preferences = ApplicationPreferences::instance()) {

@@ -43,10 +43,14 @@ ApplicationMenus::ApplicationMenus(QMenuBar &menuBar, TCUndoManager &undoManager
             m_undoManager.redo();
     });
     connect(m_preferences, &QAction::triggered, this, [] { PreferencesWindowController::shared().show(); });
-    connect(&m_undoManager, &TCUndoManager::changeCountChanged, this, &ApplicationMenus::updateUndoItems);
-    connect(&m_undoManager, &TCUndoManager::didCloseUndoGroup, this, &ApplicationMenus::updateUndoItems);
-    // The step an undo or redo collects is named once it has run: a turn later.
-    const auto later = [this] { QTimer::singleShot(0, this, &ApplicationMenus::updateUndoItems); };
+    // A step is often named after its group closed, and the step an undo or redo collects once it
+    // has run: the titles follow a turn later too.
+    const auto later = [this] {
+        updateUndoItems();
+        QTimer::singleShot(0, this, &ApplicationMenus::updateUndoItems);
+    };
+    connect(&m_undoManager, &TCUndoManager::changeCountChanged, this, later);
+    connect(&m_undoManager, &TCUndoManager::didCloseUndoGroup, this, later);
     connect(&m_undoManager, &TCUndoManager::didUndoChange, this, later);
     connect(&m_undoManager, &TCUndoManager::didRedoChange, this, later);
     connect(m_edit, &QMenu::aboutToShow, this, &ApplicationMenus::updateUndoItems);
