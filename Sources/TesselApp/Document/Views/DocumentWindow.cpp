@@ -140,7 +140,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
 
 void DocumentWindow::placeWithoutSavedFrame()
 {
-    setMinimumSize(minimumWidth, minimumHeight);
+    setMinimumSize(smallestSize);
     // Without a saved frame the window fills the primary screen's free area; the probe then
     // restores a saved one.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -4,6 +4,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSize>
 
 class ApplicationMenus;
 class DocumentLoadingGate;
@@ -26,8 +27,8 @@ class DocumentWindow : public TesselMainWindow
 public:
     /// How long a function notice stays in the status bar.
     static constexpr int noticeMilliseconds = 4000;
-    static constexpr int minimumWidth = 640;
-    static constexpr int minimumHeight = 420;
+    /// A document window is never smaller.
+    static constexpr QSize smallestSize{640, 420};
 
     DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent = nullptr);
     ~DocumentWindow() override;
