@@ -10,6 +10,7 @@
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
+#include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/FileMenuTidy.h>
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LoadProgressBar.h>
@@ -37,6 +38,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidgetAction>
 
@@ -529,4 +531,21 @@ TEST_F(ApplicationShellWindows, LogWindowFollowsTheDocumentsTabAndClearsPendingC
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     DocumentWindowRegistry::shared().closeAll(document);
+}
+
+TEST(DocumentLoadingGate, LandingViewShowsTheNameInThirteenPointSemiboldAndASpinner)
+{
+    TesselDocument document;
+    DocumentLoadingGate gate(document, new QLabel);
+    auto *name = gate.landingView()->findChild<QLabel *>(QStringLiteral("landingName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Tessel"));
+    EXPECT_EQ(name->font().pointSizeF(), 13);
+    EXPECT_EQ(name->font().weight(), QFont::DemiBold);
+    auto *spinner = gate.landingView()->findChild<QProgressBar *>(QStringLiteral("landingSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->maximum(), 0) << "indeterminate";
+    // This build bundles no logo: the view shows the name and the spinner only.
+    EXPECT_EQ(DocumentLoadingGate::landingLogo().has_value(),
+        gate.landingView()->findChild<QLabel *>(QStringLiteral("landingLogo")) != nullptr);
 }
