@@ -16,6 +16,7 @@
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/FileMenuTidy.h"
+#include "TesselApp/Shell/Views/FilePanelKitDialogs.h"
 #include "TesselApp/Shell/Views/KeyCommandFilters.h"
 #include "TesselApp/Shell/Views/LoadProgressWindowController.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
@@ -38,6 +39,7 @@
 #include <Controls/TesselTooltips.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
+#include <Windows/KitDialogs.h>
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QTimer>
@@ -122,6 +124,7 @@ int main(int argc, char *argv[])
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
+    KitDialogs::install(std::make_shared<FilePanelKitDialogs>());
     ColorPanelDialog colourPanel;
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
@@ -168,6 +171,7 @@ int main(int argc, char *argv[])
     }
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
+    KitDialogs::install(nullptr);
     FilePanelService::install(nullptr);
     TesselKitSettings::install(nullptr);
     return status;
