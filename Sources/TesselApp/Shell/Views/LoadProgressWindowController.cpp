@@ -1,12 +1,12 @@
 #include "TesselApp/Shell/Views/LoadProgressWindowController.h"
 
 #include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Shell/Views/CentreOnScreen.h"
 #include "TesselApp/Shell/Views/LoadProgressBar.h"
 
 #include <Windows/OverFullScreen.h>
 
 #include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -28,11 +28,7 @@ LoadProgressWindowController::LoadProgressWindowController()
     m_window->setWindowTitle(QStringLiteral("Working\u2026"));
     m_window->resize(420, 160);
     OverFullScreen::apply(m_window);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), m_window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    centreOnPrimaryScreen(*m_window);
     m_rows = new QVBoxLayout(m_window);
     m_rows->setContentsMargins(20, 20, 20, 20);
     m_rows->setSpacing(16);

@@ -7,14 +7,13 @@
 #include "TesselApp/Playback/PlaybackLogs.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
+#include "TesselApp/Shell/Views/CentreOnScreen.h"
 
 #include <Logs/LogWindowView.h>
 #include <Windows/WindowFrameAutosave.h>
 
 #include <QtCore/QEvent>
 #include <QtCore/QHash>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -57,11 +56,7 @@ LogWindowController::LogWindowController(TesselDocument &document)
     setParent(m_window);
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     windowFrameAutosave(m_window, QStringLiteral("LogWindow"));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), m_window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    centreOnPrimaryScreen(*m_window);
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new LogWindowView;

@@ -1,13 +1,12 @@
 #include "TesselApp/Shell/Views/PreferencesWindowController.h"
 
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
+#include "TesselApp/Shell/Views/CentreOnScreen.h"
 
 #include <TesselCore/TCNotificationCenter.h>
 
 #include <Windows/WindowFrameAutosave.h>
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -27,11 +26,7 @@ QWidget *PreferencesWindowController::window()
         m_window->setMinimumSize(620, 380);
         m_window->setMaximumSize(900, 800);
         m_window->resize(680, 440);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
-        }
+        centreOnPrimaryScreen(*m_window);
         auto *layout = new QVBoxLayout(m_window);
         layout->setContentsMargins(0, 0, 0, 0);
         windowFrameAutosave(m_window, QStringLiteral("Preferences"));
