@@ -28,6 +28,14 @@ struct PoolGraphNode
     friend bool operator==(const PoolGraphNode &, const PoolGraphNode &) = default;
 };
 
+/// The kind's name as it reads in edge ids.
+inline QString poolGraphNodeKindName(PoolGraphNode::Kind kind)
+{
+    static constexpr const char16_t *names[] = {u"sequence", u"automation", u"audioFile", u"videoFile", u"envelope",
+        u"alias", u"fft", u"pitchContour", u"textFile", u"midiFile", u"musicXMLFile", u"fftFile", u"pot"};
+    return QString::fromUtf16(names[static_cast<int>(kind)]);
+}
+
 /// The label the inspector and the pool give an object of class `type` with `childCount` children.
 inline QString inspectorTypeLabel(const QString &type, qsizetype childCount)
 {
