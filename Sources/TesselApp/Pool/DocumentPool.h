@@ -9,7 +9,7 @@
 #include "TesselApp/Pool/ObjectNumbering.h"
 #include "TesselApp/Pool/PoolWalk.h"
 #include "TesselApp/Pool/SubtreeSnapshot.h"
-#include "TesselApp/Pool/TesselNode.h"
+#include "TesselApp/Pool/TesselNodeBuilder.h"
 #include "TesselApp/Strips/StripServices.h"
 #include "Values/InspectorRow.h"
 #include "Values/PoolGraphNode.h"
@@ -562,7 +562,7 @@ public:
     bool pendingStructuralPublish = false;
     QSet<QString> pendingRevisionAffectedObjectIDs;
     std::optional<QList<TesselNode>> cachedRoots;
-    TesselNode::Cache nodeBuildCache;
+    TesselNodeCache nodeBuildCache;
     std::optional<QHash<QString, TesselNode>> cachedNodeIndex;
     /// The numbering records (they live in the numbering helper).
     QHash<QString, QString> &knownNumberedNames;
@@ -583,6 +583,8 @@ public:
 signals:
     void structureRevisionChanged();
     void selectedTreeNodeIDsChanged();
+    /// The tree refresh counted a new `poolTreeRevision` (views re-read the roots on a later turn).
+    void poolTreeRevisionChanged();
 
 private:
     /// Registers the undo step of a pool edit under `actionName`; `step` runs later on the pool, on
