@@ -192,14 +192,13 @@ TEST_F(PoolConnectionGraphWindowTest, SelectingElsewhereScrollsTheNodeIntoTheMid
     EXPECT_NE(area->horizontalScrollBar()->value(), wantedX) << "animated, not at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return area->horizontalScrollBar()->value() == wantedX; }, 2000));
 
-    // A click here does not scroll.
+    // A click here does not scroll (once the animation has run out).
+    QTest::qWait(400);
     area->horizontalScrollBar()->setValue(0);
-    const QPointF audio = positionOf(*view, QStringLiteral("A"));
     view->select(QStringLiteral("A"));
     turn();
     QTest::qWait(300);
     EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
-    (void)audio;
 }
 
 TEST_F(PoolConnectionGraphWindowTest, ALayoutOfAnOlderGraphIsDropped)
