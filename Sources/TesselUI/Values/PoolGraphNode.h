@@ -30,6 +30,14 @@ struct PoolGraphNode
     friend bool operator==(const PoolGraphNode &, const PoolGraphNode &) = default;
 };
 
+/// The kind's name as it reads in edge ids.
+inline QString poolGraphNodeKindName(PoolGraphNode::Kind kind)
+{
+    static constexpr const char16_t *names[] = {u"sequence", u"automation", u"audioFile", u"videoFile", u"envelope",
+        u"alias", u"fft", u"pitchContour", u"textFile", u"midiFile", u"musicXMLFile", u"fftFile", u"pot"};
+    return QString::fromUtf16(names[static_cast<int>(kind)]);
+}
+
 /// The short (pool) and long (inspector) labels of an object of class `type` with `childCount`
 /// children; a plain object is an event without children and a sequence with them, and a class
 /// not in the table reads as a sequence.

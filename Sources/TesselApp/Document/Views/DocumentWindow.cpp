@@ -11,6 +11,7 @@
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
+#include "TesselApp/Pool/Views/PoolConnectionGraphWindowController.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/ApplicationMenus.h"
@@ -110,6 +111,15 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     new CustomFunctionSheets(document, this);
     m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
+
+    // View: the connections of the document's pool objects.
+    QAction *connections
+        = menuBar()->addMenu(QStringLiteral("View"))->addAction(QStringLiteral("Show Connections\u2026"));
+    connections->setObjectName(QStringLiteral("showConnectionsAction"));
+    connect(connections, &QAction::triggered, this, [this] {
+        if (m_record)
+            PoolConnectionGraphWindowController::show(m_record->document());
+    });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
     connect(m_undoManager, &TCUndoManager::changeCountChanged, this, &DocumentWindow::updatePlaceholder);

@@ -1,0 +1,429 @@
+#include "PoolGraph/PoolGraphEdgeFan.h"
+
+#include "PoolGraph/PoolGraphLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace PoolGraphEdgeFan {
+
+namespace {
+
+double length(QPointF v)
+{
+    return std::sqrt(v.x() * v.x() + v.y() * v.y());
+}
+
+double dot(QPointF a, QPointF b)
+{
+    return a.x() * b.x() + a.y() * b.y();
+}
+
+/// Minimum edges in, maximum edges out.
+bool containsPoint(const QRectF &r, QPointF p)
+{
+    return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+}
+
+QRectF grown(const QRectF &r, double by)
+{
+    return QRectF(r.x() - by, r.y() - by, r.width() + 2 * by, r.height() + 2 * by);
+}
+
+/// The area two rectangles share, or none when they do not overlap (touching is not overlapping).
+std::optional<double> overlapArea(const QRectF &a, const QRectF &b)
+{
+    const double w = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+    const double h = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    if (w <= 0 || h <= 0)
+        return std::nullopt;
+    return w * h;
+}
+
+QRectF centred(QPointF c, double w, double h)
+{
+    return QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
+}
+
+double distanceToRect(QPointF p, const QRectF &r)
+{
+    const double x = std::clamp(p.x(), r.left(), r.right());
+    const double y = std::clamp(p.y(), r.top(), r.bottom());
+    return length(p - QPointF(x, y));
+}
+
+double segmentDistance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double l2 = dot(ab, ab);
+    double s = l2 > 0 ? dot(p - a, ab) / l2 : 0;
+    s = std::clamp(s, 0.0, 1.0);
+    return length(p - (a + ab * s));
+}
+
+} // namespace
+
+QRectF ContainmentArrow::bounds() const
+{
+    const double minX = std::min({tip.x(), left.x(), right.x()});
+    const double maxX = std::max({tip.x(), left.x(), right.x()});
+    const double minY = std::min({tip.y(), left.y(), right.y()});
+    const double maxY = std::max({tip.y(), left.y(), right.y()});
+    return QRectF(minX, minY, maxX - minX, maxY - minY);
+}
+
+QList<double> offsets(qsizetype count)
+{
+    QList<double> result;
+    if (count == 1)
+        result.append(0);
+    else
+        for (qsizetype j = 0; j < count; ++j)
+            result.append((static_cast<double>(j) - static_cast<double>(count - 1) / 2) * spacing);
+    return result;
+}
+
+QHash<QString, double> offsetsByEdgeID(const QList<PoolGraphEdge> &edges)
+{
+    QList<QString> keys;
+    QHash<QString, QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < edges.size(); ++i) {
+        const PoolGraphEdge &edge = edges[i];
+        const QString key = edge.from < edge.to ? edge.from + u'|' + edge.to : edge.to + u'|' + edge.from;
+        auto found = groups.find(key);
+        if (found == groups.end()) {
+            keys.append(key);
+            found = groups.insert(key, {});
+        }
+        found->append(i);
+    }
+    QHash<QString, double> result;
+    for (const QString &key : keys) {
+        const QList<qsizetype> &members = groups[key];
+        const QList<double> fan = offsets(members.size());
+        for (qsizetype j = 0; j < members.size(); ++j)
+            result.insert(edges[members[j]].id(), fan[j]);
+    }
+    return result;
+}
+
+QPointF perpendicular(QPointF from, QPointF to)
+{
+    const QPointF d = to - from;
+    const double l = length(d);
+    return l > 0.0001 ? QPointF(-d.y() / l, d.x() / l) : QPointF(0, 1);
+}
+
+double controlReach(QPointF from, QPointF to)
+{
+    return std::max(std::abs(to.x() - from.x()) * 0.5, 40.0);
+}
+
+QPointF curvePoint(QPointF from, QPointF to, double offset, double t)
+{
+    const double reach = controlReach(from, to);
+    const QPointF n = perpendicular(from, to);
+    const QPointF p1 = QPointF(from.x() + reach, from.y()) + n * offset;
+    const QPointF p2 = QPointF(to.x() - reach, to.y()) + n * offset;
+    const double u = 1 - t;
+    const double a = u * u * u;
+    const double b = 3 * t * u * u;
+    const double c = 3 * t * t * u;
+    const double d = t * t * t;
+    return QPointF(
+        a * from.x() + b * p1.x() + c * p2.x() + d * to.x(), a * from.y() + b * p1.y() + c * p2.y() + d * to.y());
+}
+
+double preferredT(double offset)
+{
+    return std::clamp(0.5 + (offset / spacing) * alongPerSpacing, 0.15, 0.85);
+}
+
+QPointF labelPoint(QPointF from, QPointF to, double offset)
+{
+    return curvePoint(from, to, offset, preferredT(offset));
+}
+
+qsizetype labelCharacterCount(const QString &label)
+{
+    qsizetype count = 0;
+    for (auto it = label.cbegin(); it != label.cend(); ++it) {
+        if (it->isHighSurrogate() && it + 1 != label.cend() && (it + 1)->isLowSurrogate())
+            ++it;
+        ++count;
+    }
+    return count;
+}
+
+QSizeF labelSize(const QString &label)
+{
+    return QSizeF(static_cast<double>(labelCharacterCount(label)) * 4.6 + 6, 12);
+}
+
+QRectF nodeRect(const QString &, QPointF center, bool isChild)
+{
+    return grown(PoolGraphLayout::capsule(center, isChild), 3);
+}
+
+ContainmentArrow containmentArrowFromTip(QPointF from, QPointF tip)
+{
+    const QPointF d = tip - from;
+    const QPointF u = d / std::max(length(d), 0.001);
+    const QPointF back = tip - u * 7;
+    const QPointF side(-u.y(), u.x());
+    return ContainmentArrow{tip, back, back + side * 5, back - side * 5};
+}
+
+ContainmentArrow containmentArrow(QPointF from, QPointF to)
+{
+    const QPointF d = to - from;
+    const QPointF u = d / std::max(length(d), 0.001);
+    return containmentArrowFromTip(from, to - u * 10);
+}
+
+double distance(QPointF point, const Cord &polyline)
+{
+    if (polyline.isEmpty())
+        return std::numeric_limits<double>::infinity();
+    double best = length(point - polyline.first());
+    for (qsizetype i = 1; i < polyline.size(); ++i)
+        best = std::min(best, segmentDistance(point, polyline[i - 1], polyline[i]));
+    return best;
+}
+
+ContainmentArrow containmentArrow(
+    QPointF from, const QRectF &child, const QList<Cord> &cords, const QList<QRectF> &others)
+{
+    const QRectF g = grown(child, arrowTipGap);
+    const double r = g.height() / 2;
+    QList<QPointF> candidates;
+    for (double x = g.left() + r; x <= g.right() - r; x += 2) {
+        candidates.append(QPointF(x, g.top()));
+        candidates.append(QPointF(x, g.bottom()));
+    }
+    const double midY = g.center().y();
+    for (int i = 0; i <= 16; ++i) {
+        const double theta = i * M_PI / 16 - M_PI / 2;
+        candidates.append(QPointF(g.right() - r + r * std::cos(theta), midY + r * std::sin(theta)));
+        candidates.append(QPointF(g.left() + r - r * std::cos(theta), midY + r * std::sin(theta)));
+    }
+
+    const QPointF centre = child.center();
+    const double radius = child.height() / 2;
+    const QPointF axisA(child.left() + radius, centre.y());
+    const QPointF axisB(child.right() - radius, centre.y());
+    auto inside = [&](QPointF p) {
+        const double x = std::clamp(p.x(), axisA.x(), std::max(axisA.x(), axisB.x()));
+        return length(p - QPointF(x, centre.y())) < radius;
+    };
+    const QPointF towardCentre = centre - from;
+    const QPointF v = towardCentre / std::max(length(towardCentre), 0.001);
+
+    auto cost = [&](QPointF p) {
+        double total = 0;
+        const double d = length(p - from);
+        const QPointF u = (p - from) / std::max(d, 0.001);
+        const ContainmentArrow head = containmentArrowFromTip(from, p);
+        if (d > 0.001) {
+            for (double s = 0; s < d - 1; s += 2)
+                if (inside(from + u * s)) {
+                    total += 100000;
+                    break;
+                }
+        }
+        for (QPointF corner : {head.left, head.right, head.back})
+            if (inside(corner))
+                total += 100000;
+        if (!others.isEmpty()) {
+            for (double f = 0; f <= 1; f += 0.02) {
+                const QPointF s = from + (head.back - from) * f;
+                for (const QRectF &o : others) {
+                    const double dist = distanceToRect(s, o);
+                    if (dist < 12.75)
+                        total += (12.75 - dist) * 1000;
+                }
+            }
+        }
+        QList<QPointF> probes;
+        for (int k = 1; k <= 6; ++k)
+            probes.append(head.back - u * (2.0 * k));
+        probes.append({head.left, head.right, head.back, (head.left + p) / 2, (head.right + p) / 2});
+        for (const Cord &cord : cords) {
+            if (cord.isEmpty())
+                continue;
+            const double tipDistance = distance(p, cord);
+            if (tipDistance < arrowTipCordClearance)
+                total += (arrowTipCordClearance - tipDistance) * 1000;
+            for (QPointF probe : probes) {
+                const double dist = distance(probe, cord);
+                if (dist < arrowCordClearance)
+                    total += (arrowCordClearance - dist) * 1000;
+            }
+        }
+        const double k = std::max(0.0, dot(p - from, v));
+        total += length(p - (from + v * k));
+        return total;
+    };
+
+    QPointF winner = candidates.isEmpty() ? centre : candidates.first();
+    double best = std::numeric_limits<double>::infinity();
+    for (QPointF candidate : candidates) {
+        const double c = cost(candidate);
+        if (c < best) {
+            best = c;
+            winner = candidate;
+        }
+    }
+    return containmentArrowFromTip(from, winner);
+}
+
+QList<QRectF> cordEndZones(
+    QPointF from, QPointF to, double offset, const std::optional<QRectF> &fromRect, const std::optional<QRectF> &toRect)
+{
+    constexpr int last = 200;
+    QList<QPointF> samples;
+    samples.reserve(last + 1);
+    for (int i = 0; i <= last; ++i)
+        samples.append(curvePoint(from, to, offset, static_cast<double>(i) / last));
+    int start = 0;
+    if (fromRect) {
+        start = 0;
+        for (int i = 0; i <= last; ++i)
+            if (!containsPoint(*fromRect, samples[i])) {
+                start = i;
+                break;
+            }
+    }
+    int end = last;
+    if (toRect) {
+        int found = -1;
+        for (int i = last; i >= 0; --i)
+            if (!containsPoint(*toRect, samples[i])) {
+                found = i;
+                break;
+            }
+        if (found >= 0)
+            end = found;
+        else if (start >= last)
+            return {};
+    }
+    if (start >= end)
+        return {};
+    QList<QRectF> zones;
+    double run = 0;
+    zones.append(centred(samples[start], 6, 6));
+    for (int i = start + 1; i < end; ++i) {
+        run += length(samples[i] - samples[i - 1]);
+        if (run > cordEndClearance)
+            break;
+        zones.append(centred(samples[i], 6, 6));
+    }
+    run = 0;
+    zones.append(centred(samples[end], 6, 6));
+    for (int i = end - 1; i > start; --i) {
+        run += length(samples[i] - samples[i + 1]);
+        if (run > cordEndClearance)
+            break;
+        zones.append(centred(samples[i], 6, 6));
+    }
+    return zones;
+}
+
+QHash<QString, QPointF> labelPositions(
+    const QList<LabelRequest> &requests, const QList<QRectF> &obstacleList, const QHash<QString, Cord> &cords)
+{
+    QList<QRectF> obstacles = obstacleList;
+    for (const LabelRequest &request : requests)
+        obstacles.append(cordEndZones(request.from, request.to, request.offset, request.fromRect, request.toRect));
+
+    // Cord boxes in ascending key order, so that the sums repeat from run to run.
+    std::map<QString, QList<QRectF>, decltype(&codePointLess)> boxes(&codePointLess);
+    for (auto it = cords.cbegin(); it != cords.cend(); ++it) {
+        const Cord &cord = it.value();
+        QList<QRectF> list;
+        for (qsizetype i = 1; i < cord.size(); ++i) {
+            const QPointF a = cord[i - 1];
+            const QPointF step = cord[i] - a;
+            const int n = std::max(1, static_cast<int>(std::ceil(length(step) / 3)));
+            for (int k = 0; k < n; ++k)
+                list.append(centred(a + step * (static_cast<double>(k) / n), 3, 3));
+        }
+        if (!cord.isEmpty())
+            list.append(centred(cord.last(), 3, 3));
+        boxes.emplace(it.key(), std::move(list));
+    }
+
+    QHash<QString, QPointF> result;
+    for (const LabelRequest &request : requests) {
+        const QSizeF size = labelSize(request.label);
+        auto rectAt = [&](double t) {
+            return centred(curvePoint(request.from, request.to, request.offset, t), size.width(), size.height());
+        };
+        QList<QRectF> otherBoxes;
+        for (const auto &[key, list] : boxes)
+            if (key != request.edgeID)
+                otherBoxes.append(list);
+        auto sum = [](const QRectF &rect, const QList<QRectF> &against, double margin) {
+            const QRectF wide = grown(rect, margin);
+            double total = 0;
+            for (const QRectF &o : against) {
+                const std::optional<double> outer = overlapArea(wide, o);
+                if (!outer)
+                    continue;
+                total += std::max(0.5, *outer);
+                if (const std::optional<double> inner = overlapArea(rect, o))
+                    total += 1000 * std::max(1.0, *inner);
+            }
+            return total;
+        };
+        auto cost
+            = [&](const QRectF &rect) { return sum(rect, obstacles, labelMargin) + sum(rect, otherBoxes, cordMargin); };
+
+        const double t0 = preferredT(request.offset);
+        QRectF best = rectAt(t0);
+        double bestCost = cost(best);
+        auto consider = [&](const QRectF &rect) {
+            const double c = cost(rect);
+            if (c < bestCost) {
+                bestCost = c;
+                best = rect;
+            }
+            return bestCost <= 0;
+        };
+        bool done = bestCost <= 0;
+        for (int j = 1; j <= 76 && !done; ++j)
+            for (double t : {t0 + 0.0125 * j, t0 - 0.0125 * j})
+                if (!done && t >= 0.03 && t <= 0.97)
+                    done = consider(rectAt(t));
+        if (!done) {
+            const double side = request.offset < 0 ? -1 : 1;
+            const QPointF n = perpendicular(request.from, request.to);
+            static constexpr double parameters[] = {0.5, 0.55, 0.45, 0.6, 0.4, 0.65, 0.35, 0.7, 0.3};
+            for (int m = 1; m <= 24 && !done; ++m)
+                for (double s : parameters) {
+                    if (done)
+                        break;
+                    const QRectF base = rectAt(s);
+                    for (double direction : {side, -side}) {
+                        if (done)
+                            break;
+                        done = consider(base.translated(n * (direction * 3 * m)));
+                    }
+                }
+        }
+        obstacles.append(best);
+        result.insert(request.edgeID, best.center());
+    }
+    return result;
+}
+
+} // namespace PoolGraphEdgeFan
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    const QList<uint> x = a.toUcs4();
+    const QList<uint> y = b.toUcs4();
+    return std::lexicographical_compare(x.cbegin(), x.cend(), y.cbegin(), y.cend());
+}
