@@ -6,7 +6,7 @@
 DocumentCsound::DocumentCsound(TesselDocument &document)
     : m_document(document)
     , m_patch(std::make_unique<CsoundDocumentPatch>())
-    , m_preparer(std::make_unique<CsoundPreparer>())
+    , m_preparer(std::make_shared<CsoundPreparer>())
 { }
 
 DocumentCsound::~DocumentCsound() = default;
@@ -16,4 +16,11 @@ void DocumentCsound::prepareCsoundInBackground()
     if (!m_document.strips().hasStripsOfPlayerKind(QStringLiteral("csound")) || m_patch->source().isEmpty())
         return;
     m_preparer->prepare({m_patch->source(), m_patch->patchFileURL(), m_patch->effectiveIncludeDirs()});
+}
+
+std::vector<CsoundAutomationTable> DocumentCsound::csoundAutomationTables(double sampleRate, int ksmps)
+{
+    Q_UNUSED(sampleRate);
+    Q_UNUSED(ksmps);
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "TesselPlayback/CsoundAutomationTable.h"
 #include "TesselPlayback/CsoundLogLines.h"
 #include "TesselPlayback/CsoundPreparer.h"
 #include <QtCore/QSet>
@@ -55,12 +56,17 @@ public:
 
     CsoundDocumentPatch &csoundPatch() const { return *m_patch; }
     CsoundPreparer &csoundPreparer() const { return *m_preparer; }
+    const std::shared_ptr<CsoundPreparer> &sharedCsoundPreparer() const { return m_preparer; }
     /// Asks the preparer to compile the patch when some strip plays Csound and the patch has an
     /// orchestra text; returns at once.
     void prepareCsoundInBackground();
 
     QHash<QString, QVariant> csoundAutomationCache;
+    /// The automation tables of the document's Csound sources at the patch's control rate.
+    std::vector<CsoundAutomationTable> csoundAutomationTables(double sampleRate, int ksmps);
+    /// The key (source, patch path, include folders) `csoundDeclaredInstruments` was parsed under.
     std::optional<QStringList> csoundDeclaredInstrumentsCache;
+    QList<CsoundInstrumentID> csoundDeclaredInstruments;
     // The Csound log: collected text is cut into lines, and complete lines wait here until one
     // publishing, at most every quarter second, hands them to the log view together.
     /// Feeds Csound text in; when lines arrived and no publishing is queued, queues one 0.25 s on.
@@ -89,5 +95,5 @@ private:
     QString m_csoundHeaderAlertTitle{QStringLiteral("The Csound patch doesn't match playback")};
     std::optional<CsoundDocumentPatch::MissingFile> m_csoundMissingFile{};
     std::unique_ptr<CsoundDocumentPatch> m_patch;
-    std::unique_ptr<CsoundPreparer> m_preparer;
+    std::shared_ptr<CsoundPreparer> m_preparer;
 };
