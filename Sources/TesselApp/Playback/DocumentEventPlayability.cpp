@@ -1,0 +1,58 @@
+#include "TesselApp/Playback/DocumentEventPlayability.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselPlayback/AudioFilePlayer.h"
+#include "TesselPlayback/CsoundPlayer.h"
+#include "TesselPlayback/DMXPlayer.h"
+#include "TesselPlayback/MIDIPlayer.h"
+#include "TesselPlayback/OSCPlayer.h"
+#include "TesselPlayback/ShellPlayer.h"
+
+std::optional<EventPlayability::LayerContents> DocumentEventPlayability::playableLayerContents()
+{
+    const Strip *strip = m_document.strips().activeStrip();
+    if (!strip || !strip->playerKind || strip->layers.isEmpty())
+        return std::nullopt;
+    const StripLayer *layer = &strip->layers.front();
+    for (const StripLayer &candidate : strip->layers)
+        if (strip->activeLayerID && candidate.id == *strip->activeLayerID) {
+            layer = &candidate;
+            break;
+        }
+    if (!layer->objectID)
+        return std::nullopt;
+    const TesselObjectPtr object = m_document.objectIndex().value(*layer->objectID);
+    if (!object || object->isOfType(u"FFT") || object->isOfType(u"Envelope") || object->isOfType(u"PitchContour"))
+        return std::nullopt;
+    return LayerContents{*strip, *strip->playerKind, object};
+}
+
+TesselObjectList DocumentEventPlayability::leaves(const TesselObjectPtr &object)
+{
+    return m_document.playback().leaves(object);
+}
+
+TCDictionary DocumentEventPlayability::playableValues(
+    const TesselObject &event, const QString &kind, const Strip &strip)
+{
+    return m_document.playback().playableValues(event, kind, strip);
+}
+
+QStringList DocumentEventPlayability::missingEventRequirements(const QString &kind, const PlayableEvent &event)
+{
+    if (kind == PlayerKindAudioFile)
+        return AudioFilePlayer::missingEventRequirements(event);
+    if (kind == PlayerKindMIDI)
+        return MIDIPlayer::missingEventRequirements(event);
+    if (kind == PlayerKindOSC)
+        return OSCPlayer::missingEventRequirements(event);
+    if (kind == PlayerKindShell)
+        return ShellPlayer::missingEventRequirements(event);
+    if (kind == PlayerKindCsound)
+        return CsoundPlayer::missingEventRequirements(event);
+    if (kind == PlayerKindDMX)
+        return DMXPlayer::missingEventRequirements(event);
+    return {};
+}
