@@ -16,6 +16,8 @@
 
 #include <PythonAnchor.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -228,6 +230,12 @@ BENCHMARK(SpectralEditBench_wandToTheCellLimit)->Unit(benchmark::kMillisecond)->
 
 void SpectralEditBench_regionsAndOutline(benchmark::State &state)
 {
+    // Both sides measured without the allocator's page faults: by default glibc maps blocks above a
+    // threshold that moves with what was freed before, and trims freed memory, so the same call
+    // pays fresh pages in one run and not in the next. Kept for the rest of the process; this is
+    // the last benchmark of the program.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     // 5000 frames of two drifting ten-bin bands: 100,000 cells.
     FFTColumnMap map;
     for (std::int64_t f = 0; f < 5000; ++f) {
@@ -258,6 +266,6 @@ void SpectralEditBench_regionsAndOutline(benchmark::State &state)
     state.counters["regions_vs_sort"] = regions / sorting;
     state.counters["outline_vs_regions"] = outline / regions;
 }
-BENCHMARK(SpectralEditBench_regionsAndOutline)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SpectralEditBench_regionsAndOutline)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "TesselPlayback/DMXSerialConnection.h"
 #include "TesselPlayback/DMXWireFrames.h"
 #include "TesselPlayback/TesselTransportClock.h"
+#include "TesselPlayback/TimedSendThread.h"
 
 #include "TesselTestSupport.h"
 
@@ -147,22 +148,28 @@ TEST(DMXSerialConnection, ARegularFileNamedAsTheDeviceStaysUnchanged)
 class ArtNetListener
 {
 public:
-    explicit ArtNetListener(int count)
+    /// Stops after `count` datagrams or when none arrives for `timeoutSeconds`. Each report carries
+    /// the arrival on the monotonic clock ("t", ns), the clock `TimedSendThread::monotonicTicks` reads.
+    explicit ArtNetListener(int count, double timeoutSeconds = 5)
     {
         m_process.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral("-c"), QStringLiteral(R"(
-import json, socket, sys
+import json, socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 0))
-s.settimeout(5)
+s.settimeout(float(sys.argv[2]))
 print(s.getsockname()[1], flush=True)
 for _ in range(int(sys.argv[1])):
-    data = s.recv(1024)
-    print(json.dumps({"length": len(data), "header": data[:12].hex(), "sequence": data[12], "physical": data[13],
+    try:
+        data = s.recv(1024)
+    except socket.timeout:
+        break
+    t = time.monotonic_ns()
+    print(json.dumps({"t": str(t), "length": len(data), "header": data[:12].hex(), "sequence": data[12], "physical": data[13],
         "subUni": data[14], "net": data[15], "dataLength": data[16] * 256 + data[17],
         "set": {str(i + 1): b for i, b in enumerate(data[18:]) if b}}), flush=True)
 )"),
-                QString::number(count)});
+                QString::number(count), QString::number(timeoutSeconds)});
         m_process.waitForReadyRead(5000);
         port = m_process.readLine().trimmed().toInt();
     }
@@ -287,6 +294,129 @@ TEST(DMXPlayerPeers, EnttecFramesReachAPseudoTerminalAt57600WithTwoStopBits)
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("DMXPlayer: couldn't")),
         QStringList{QStringLiteral(
             "DMXPlayer: couldn't open serial device at /nonexistent/dmx (errno 2 — No such file or directory).")});
+}
+
+std::int64_t arrival(const QJsonObject &packet)
+{
+    return packet["t"].toString().toLongLong();
+}
+
+TCDictionary artNetValues(
+    int port, int channel, double value, std::initializer_list<std::pair<const char *, TCValue>> more = {})
+{
+    TCDictionary made = values({{"dmxChannel", channel}, {"dmxValue", value},
+        {"dmxTransport", QStringLiteral("artnet")}, {"dmxIPAddress", QStringLiteral("127.0.0.1")}, {"dmxPort", port}});
+    for (const auto &[key, entry] : more)
+        made.insert(QString::fromLatin1(key), entry);
+    return made;
+}
+
+/// A started player at transport time 0 beside a listener that waits 1 s at most for each datagram.
+struct ArtNetRun
+{
+    explicit ArtNetRun(int count)
+        : listener(count, 1)
+    {
+        clock.begin(0, 48000);
+        player.begin();
+    }
+    int port() const { return listener.port; }
+    ArtNetListener listener;
+    TesselTransportClock clock;
+    DMXPlayer player{clock};
+};
+
+TEST(DMXPlayerPeers, AutomationOffsetsAreFlooredAtZeroAndInfinitePointsAreLeftOut)
+{
+    ArtNetRun run(4);
+    ASSERT_GT(run.port(), 0);
+    ArtNetListener &listener = run.listener;
+    DMXPlayer &player = run.player;
+    PlaybackTesting::LogLines log;
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto scheduledAt = std::int64_t(TimedSendThread::monotonicTicks());
+    ASSERT_FALSE(player.schedule(event(0.05,
+        artNetValues(listener.port, 1, 5,
+            {{"dmxValueOffsets", TCArray{-0.2, 0.0, 0.01, 0.025}},
+                {"dmxValuePoints", TCArray{10.0, 20.0, inf, 30.0}}}))));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("DMXPlayer: scheduled")),
+        QStringList{QStringLiteral("DMXPlayer: scheduled Art-Net channel 1 to 127.0.0.1:%1 universe 0 — 3 update(s), "
+                                   "starting in 0.050s.")
+                        .arg(listener.port)});
+    const auto packets = listener.packets();
+    ASSERT_EQ(packets.size(), 3u);
+    const int sent[] = {10, 20, 30};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(packets[i]["set"].toObject(), (QJsonObject{{"1", sent[i]}})) << i;
+    // The -0.2 point waits for the event's start like the 0 point; the third comes 25 ms later.
+    const std::int64_t start = scheduledAt + 50'000'000, third = start + 25'000'000;
+    EXPECT_GE(arrival(packets[0]), start);
+    EXPECT_GE(arrival(packets[1]), start);
+    EXPECT_LT(arrival(packets[1]), third);
+    EXPECT_GE(arrival(packets[2]), third);
+}
+
+TEST(DMXPlayerPeers, UniversesShareAConnectionOnlyByTheirWholeNumber)
+{
+    // No "dmxUniverse" is universe 0 (one frame, one sequence); 300 and 300 + 32768 send the same
+    // port-address bytes but are two connections, each with its own frame and sequence.
+    ArtNetRun run(5);
+    ASSERT_GT(run.port(), 0);
+    ArtNetListener &listener = run.listener;
+    DMXPlayer &player = run.player;
+    PlaybackTesting::LogLines log;
+    ASSERT_FALSE(player.schedule(event(0.01, artNetValues(listener.port, 1, 11))));
+    ASSERT_FALSE(player.schedule(event(0.04, artNetValues(listener.port, 2, 22, {{"dmxUniverse", 0}}))));
+    ASSERT_FALSE(player.schedule(event(0.07, artNetValues(listener.port, 3, 33, {{"dmxUniverse", 300}}))));
+    ASSERT_FALSE(player.schedule(event(0.10, artNetValues(listener.port, 4, 44, {{"dmxUniverse", 300 + 32768}}))));
+    ASSERT_FALSE(player.schedule(event(0.13, artNetValues(listener.port, 5, 55, {{"dmxUniverse", 300}}))));
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("DMXPlayer: scheduled Art-Net channel 1 to 127.0.0.1:%1 universe 0 — 1 update(s), "
+                       "starting in 0.010s.")
+            .arg(listener.port)));
+    const auto packets = listener.packets();
+    ASSERT_EQ(packets.size(), 5u);
+    struct Expected
+    {
+        int sequence, subUni, net;
+        QJsonObject set;
+    };
+    const Expected expected[] = {
+        {1, 0, 0, {{"1", 11}}},
+        {2, 0, 0, {{"1", 11}, {"2", 22}}},
+        {1, 0x2C, 0x01, {{"3", 33}}},
+        {1, 0x2C, 0x01, {{"4", 44}}},
+        {2, 0x2C, 0x01, {{"3", 33}, {"5", 55}}},
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(packets[i]["sequence"].toInt(), expected[i].sequence) << i;
+        EXPECT_EQ(packets[i]["subUni"].toInt(), expected[i].subUni) << i;
+        EXPECT_EQ(packets[i]["net"].toInt(), expected[i].net) << i;
+        EXPECT_EQ(packets[i]["set"].toObject(), expected[i].set) << i;
+    }
+}
+
+TEST(DMXPlayerPeers, AnUpdateDueAfterStopSendsNothingAndTheNextRunStartsAfresh)
+{
+    ArtNetRun run(3);
+    ASSERT_GT(run.port(), 0);
+    ArtNetListener &listener = run.listener;
+    DMXPlayer &player = run.player;
+    ASSERT_FALSE(player.schedule(event(0, artNetValues(listener.port, 1, 11))));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(player.schedule(event(0.1, artNetValues(listener.port, 2, 22))));
+    player.stop();
+    EXPECT_FALSE(player.isPlaying());
+    std::this_thread::sleep_for(200ms); // past the stopped update's deadline
+    player.begin();
+    ASSERT_FALSE(player.schedule(event(0, artNetValues(listener.port, 3, 33))));
+    const auto packets = listener.packets();
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0]["sequence"].toInt(), 1);
+    EXPECT_EQ(packets[0]["set"].toObject(), (QJsonObject{{"1", 11}}));
+    // A fresh connection: sequence 1 and an all-zero frame but for the new channel.
+    EXPECT_EQ(packets[1]["sequence"].toInt(), 1);
+    EXPECT_EQ(packets[1]["set"].toObject(), (QJsonObject{{"3", 33}}));
 }
 
 } // namespace

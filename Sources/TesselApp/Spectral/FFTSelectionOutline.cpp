@@ -3,24 +3,42 @@
 #include "FFTEditorSelection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace FFTSelectionOutline {
 
 namespace {
 
-struct Edge
+// The outline is traced again on every repaint: the working arrays stay with the thread, so that a
+// trace does not pay fresh pages for them each time (large ones are given back).
+struct Ends
 {
-    Point start;
-    Point end;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
 };
 
-/// Whether y lies in a range of a normalised list.
-bool covers(const FFTSpanList &list, std::int64_t y)
+struct Workspace
 {
-    const auto it = std::upper_bound(
-        list.begin(), list.end(), y, [](std::int64_t value, const FFTClosedRange &r) { return value < r.lo; });
-    return it != list.begin() && std::prev(it)->hi >= y;
-}
+    static constexpr std::size_t keptBytes = std::size_t(16) << 20;
+    std::vector<Ends> edges;
+    std::vector<Point> points;
+    std::vector<std::uint32_t> incident;
+    std::vector<std::uint32_t> firstIncident;
+    std::vector<std::uint8_t> visited;
+    std::vector<std::int64_t> bounds;
+    std::vector<std::pair<std::int64_t, std::size_t>> frames;
+    Loop corners;
+    void release()
+    {
+        const std::size_t bytes = edges.capacity() * sizeof(Ends) + points.capacity() * sizeof(Point)
+            + (incident.capacity() + firstIncident.capacity()) * sizeof(std::uint32_t) + visited.capacity()
+            + corners.capacity() * sizeof(Point) + bounds.capacity() * sizeof(std::int64_t)
+            + frames.capacity() * sizeof(frames[0]);
+        if (bytes > keptBytes)
+            *this = Workspace();
+    }
+};
 
 } // namespace
 
@@ -62,96 +80,194 @@ std::vector<Loop> loops(const FFTColumnMap &map)
 {
     if (map.empty())
         return {};
-    const std::int64_t f0 = map.begin()->first, f1 = map.rbegin()->first;
-    std::vector<Edge> edges;
-    for (const auto &[f, list] : map) {
-        for (const FFTClosedRange &range : list) {
-            edges.push_back({{f, range.lo}, {f + 1, range.lo}});
-            edges.push_back({{f, range.hi + 1}, {f + 1, range.hi + 1}});
-        }
-    }
-    static const FFTSpanList emptyList;
-    std::vector<std::int64_t> breakpoints;
-    auto next = map.begin();
-    const FFTSpanList *previous = &emptyList;
-    for (std::int64_t x = f0; x <= f1 + 1; ++x) {
-        const FFTSpanList *current = &emptyList;
-        if (next != map.end() && next->first == x) {
-            current = &next->second;
-            ++next;
-        }
-        if (*previous != *current) {
-            breakpoints.clear();
-            for (const FFTSpanList *list : {previous, current}) {
-                for (const FFTClosedRange &range : *list) {
-                    breakpoints.push_back(range.lo);
-                    breakpoints.push_back(range.hi + 1);
-                }
-            }
-            std::sort(breakpoints.begin(), breakpoints.end());
-            breakpoints.erase(std::unique(breakpoints.begin(), breakpoints.end()), breakpoints.end());
-            for (std::size_t i = 0; i + 1 < breakpoints.size(); ++i) {
-                const std::int64_t y0 = breakpoints[i], y1 = breakpoints[i + 1];
-                if (covers(*previous, y0) != covers(*current, y0))
-                    edges.push_back({{x, y0}, {x, y1}});
-            }
-        }
-        previous = current;
-    }
-
-    // Edges by the frame coordinate of their ends: one bucket per corner column, each sorted by bin
-    // (stably, so a point's edges stay in edge order).
-    struct Incidence
+    thread_local Workspace workspace;
+    struct Release
     {
-        std::int64_t bin;
-        std::uint32_t edge;
-    };
-    const auto columnsCount = static_cast<std::size_t>(f1 - f0 + 2);
-    std::vector<std::uint32_t> bucketStart(columnsCount + 1, 0);
-    for (const Edge &edge : edges) {
-        ++bucketStart[static_cast<std::size_t>(edge.start.frame - f0) + 1];
-        ++bucketStart[static_cast<std::size_t>(edge.end.frame - f0) + 1];
-    }
-    for (std::size_t i = 1; i < bucketStart.size(); ++i)
-        bucketStart[i] += bucketStart[i - 1];
-    std::vector<Incidence> incidences(edges.size() * 2);
-    std::vector<std::uint32_t> cursor(bucketStart.begin(), bucketStart.end() - 1);
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        for (const Point &p : {edges[i].start, edges[i].end})
-            incidences[cursor[static_cast<std::size_t>(p.frame - f0)]++] = {p.bin, static_cast<std::uint32_t>(i)};
-    }
-    for (std::size_t c = 0; c < columnsCount; ++c) {
-        std::stable_sort(incidences.begin() + bucketStart[c], incidences.begin() + bucketStart[c + 1],
-            [](const Incidence &x, const Incidence &y) { return x.bin < y.bin; });
-    }
-    std::vector<std::uint8_t> visited(edges.size(), 0);
-    const auto nextEdge = [&](const Point &at) {
-        const auto c = static_cast<std::size_t>(at.frame - f0);
-        const auto first = incidences.begin() + bucketStart[c], last = incidences.begin() + bucketStart[c + 1];
-        auto it
-            = std::lower_bound(first, last, at.bin, [](const Incidence &x, std::int64_t bin) { return x.bin < bin; });
-        for (; it != last && it->bin == at.bin; ++it) {
-            if (!visited[it->edge])
-                return static_cast<std::size_t>(it->edge);
+        Workspace &workspace;
+        ~Release() { workspace.release(); }
+    } release{workspace};
+
+    // The range bounds of all frames in one row: lo and hi + 1 of range r at 2r and 2r + 1, which
+    // are also the indices of the range's two frame-long edges (below and above it). The walk
+    // needs each frame's bounds to rise (ascending, disjoint ranges); a list whose bounds do not is
+    // traced as the cells it covers.
+    std::vector<std::int64_t> &bounds = workspace.bounds;
+    std::vector<std::pair<std::int64_t, std::size_t>> &frames = workspace.frames;
+    bool touching = false; // two ranges of a frame meet: their corner has four edges
+    const auto flatten = [&](const FFTColumnMap &columns) {
+        touching = false;
+        bounds.clear();
+        frames.clear();
+        for (const auto &[f, list] : columns) {
+            frames.emplace_back(f, bounds.size());
+            for (const FFTClosedRange &range : list) {
+                if (range.hi < range.lo
+                    || (!bounds.empty() && frames.back().second < bounds.size() && range.lo < bounds.back()))
+                    return false;
+                if (frames.back().second < bounds.size() && range.lo == bounds.back())
+                    touching = true;
+                bounds.push_back(range.lo);
+                bounds.push_back(range.hi + 1);
+            }
         }
-        return edges.size();
+        frames.emplace_back(std::numeric_limits<std::int64_t>::max(), bounds.size());
+        return true;
     };
+    if (!flatten(map)) {
+        FFTColumnMap normalised = map;
+        for (auto &entry : normalised)
+            entry.second = FFTEditorSelection::merged(std::move(entry.second));
+        flatten(normalised);
+    }
+    const std::int64_t f0 = frames.front().first, f1 = frames[frames.size() - 2].first;
+    const std::size_t boundCount = bounds.size();
+
+    // Edge order: the frame-long edges of every range, frame by frame, then the bin-long edges of
+    // every frame boundary, bin by bin. One pass over the boundaries makes the corner points, each
+    // with its edges in edge order, and the bin-long edges: at boundary x the corners are the range
+    // bounds of frames x - 1 and x, merged, and a bin-long edge joins two neighbouring corners where
+    // one frame covers the bins between them and the other does not.
+    // Sized for the most a trace can make: a corner per bound and boundary side, a bin-long edge
+    // per corner, and two entries per edge end. The arrays keep their size between traces, so
+    // only what a trace writes is touched.
+    const auto atLeast = [](auto &vector, std::size_t size) {
+        if (vector.size() < size)
+            vector.resize(size);
+        return vector.data();
+    };
+    Ends *const edges = atLeast(workspace.edges, 3 * boundCount + 1);
+    Point *const points = atLeast(workspace.points, 2 * boundCount + 1);
+    std::uint32_t *const incident = atLeast(workspace.incident, 6 * boundCount + 1);
+    std::uint32_t *const firstIncident = atLeast(workspace.firstIncident, 2 * boundCount + 2);
+    std::uint32_t edgeCount = static_cast<std::uint32_t>(boundCount), pointCount = 0, incidentCount = 0;
+    // An edge end is a corner point, or (flagged) the frame-long edge it joins straight on to.
+    constexpr std::uint32_t passOn = 0x80000000u, noEdge = UINT32_MAX;
+    const std::int64_t *const bound = bounds.data();
+    std::size_t frame = 0;
+    std::size_t previousBegin = 0, previousEnd = 0;
+    for (std::int64_t x = f0; x <= f1 + 1; ++x) {
+        std::size_t currentBegin = 0, currentEnd = 0;
+        if (frames[frame].first == x) {
+            currentBegin = frames[frame].second;
+            currentEnd = frames[frame + 1].second;
+            ++frame;
+        }
+        // Most boundaries repeat the frame before: every bound joins straight on.
+        const std::size_t count = currentEnd - currentBegin;
+        if (!touching && count != 0 && previousEnd - previousBegin == count
+            && std::equal(bound + previousBegin, bound + previousEnd, bound + currentBegin)) {
+            for (std::size_t k = 0; k < count; ++k) {
+                edges[previousBegin + k].end = passOn | static_cast<std::uint32_t>(currentBegin + k);
+                edges[currentBegin + k].start = passOn | static_cast<std::uint32_t>(previousBegin + k);
+            }
+            previousBegin = currentBegin;
+            previousEnd = currentEnd;
+            continue;
+        }
+        std::size_t i = previousBegin, j = currentBegin;
+        bool coveredByP = false, coveredByC = false;
+        std::uint32_t rising = noEdge; // the bin-long edge leaving the last corner
+        while (i < previousEnd || j < currentEnd) {
+            const std::int64_t y = i < previousEnd && (j >= currentEnd || bound[i] <= bound[j]) ? bound[i] : bound[j];
+            const std::size_t i0 = i, j0 = j;
+            while (i < previousEnd && bound[i] == y)
+                ++i;
+            while (j < currentEnd && bound[j] == y)
+                ++j;
+            if (i > i0)
+                coveredByP = (i - 1) % 2 == 0;
+            if (j > j0)
+                coveredByC = (j - 1) % 2 == 0;
+            // A range bound met by the same bound of the next frame, nothing else there: the two
+            // frame-long edges simply join.
+            if (i - i0 == 1 && j - j0 == 1 && rising == noEdge) {
+                edges[i0].end = passOn | static_cast<std::uint32_t>(j0);
+                edges[j0].start = passOn | static_cast<std::uint32_t>(i0);
+                continue;
+            }
+            const std::uint32_t id = pointCount++;
+            points[id] = {x, y};
+            firstIncident[id] = incidentCount;
+            for (std::size_t k = i0; k < i; ++k) {
+                edges[k].end = id;
+                incident[incidentCount++] = static_cast<std::uint32_t>(k);
+            }
+            for (std::size_t k = j0; k < j; ++k) {
+                edges[k].start = id;
+                incident[incidentCount++] = static_cast<std::uint32_t>(k);
+            }
+            if (rising != noEdge) {
+                edges[rising].end = id;
+                incident[incidentCount++] = rising;
+                rising = noEdge;
+            }
+            if (coveredByP != coveredByC) {
+                rising = edgeCount++;
+                edges[rising] = {id, 0};
+                incident[incidentCount++] = rising;
+            }
+        }
+        previousBegin = currentBegin;
+        previousEnd = currentEnd;
+    }
+    firstIncident[pointCount] = incidentCount;
+
+    std::uint8_t *const visited = atLeast(workspace.visited, edgeCount);
+    std::fill(visited, visited + edgeCount, std::uint8_t(0));
+    // Consecutive points differ in one coordinate, so a point is a corner exactly where the walk
+    // turns from a frame-long edge (index below boundCount) to a bin-long one or back: the walk
+    // keeps the corners as it goes, which is what `simplified` would keep of its loop. Every
+    // corner point has an even number of edges (the bounds met there toggle the two frames'
+    // cover, and a bin-long edge leaves where they differ), so each walk closes at its first
+    // point, after at least four turns.
     std::vector<Loop> result;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
+    Loop &corners = workspace.corners;
+    for (std::uint32_t i = 0; i < edgeCount; ++i) {
         if (visited[i])
             continue;
         visited[i] = 1;
-        Loop loop{edges[i].start, edges[i].end};
-        Point current = edges[i].end;
+        corners.clear();
+        std::uint32_t at = edges[i].end;
+        bool forward = true; // whether the walk goes from an edge's start to its end
+        const bool firstAlongFrames = i < boundCount;
+        bool alongFrames = firstAlongFrames;
         for (;;) {
-            const std::size_t chosen = nextEdge(current);
-            if (chosen == edges.size())
+            std::uint32_t chosen = noEdge;
+            if (at & passOn) {
+                // Straight on along the frames, the same way.
+                chosen = at & ~passOn;
+                if (visited[chosen])
+                    break;
+                visited[chosen] = 1;
+                at = forward ? edges[chosen].end : edges[chosen].start;
+                continue;
+            }
+            for (std::uint32_t k = firstIncident[at]; k < firstIncident[at + 1]; ++k) {
+                if (!visited[incident[k]]) {
+                    chosen = incident[k];
+                    break;
+                }
+            }
+            if (chosen == noEdge)
                 break;
             visited[chosen] = 1;
-            current = edges[chosen].start == current ? edges[chosen].end : edges[chosen].start;
-            loop.push_back(current);
+            if ((chosen < boundCount) != alongFrames) {
+                corners.push_back(points[at]);
+                alongFrames = !alongFrames;
+            }
+            forward = edges[chosen].start == at;
+            at = forward ? edges[chosen].end : edges[chosen].start;
         }
-        result.push_back(simplified(loop));
+        // The first point is a corner (and so a point of its own) when the walk came back to it
+        // along the other axis.
+        const bool firstIsCorner = alongFrames != firstAlongFrames;
+        Loop kept;
+        kept.reserve(corners.size() + 2);
+        if (firstIsCorner)
+            kept.push_back(points[edges[i].start]);
+        kept.insert(kept.end(), corners.begin(), corners.end());
+        kept.push_back(kept.front());
+        result.push_back(std::move(kept));
     }
     return result;
 }
@@ -160,17 +276,25 @@ Loop simplified(const Loop &loop)
 {
     if (loop.size() <= 3 || !(loop.back() == loop.front()))
         return loop;
+    // The ring is loop[0 … n - 1]; the neighbours of point 0 are points n - 1 and 1.
     const std::size_t n = loop.size() - 1;
-    Loop kept;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point &p = loop[(i + n - 1) % n], &c = loop[i], &q = loop[(i + 1) % n];
+    const auto isCorner = [&loop, n](std::size_t i) {
+        const Point &p = loop[i == 0 ? n - 1 : i - 1], &c = loop[i], &q = loop[i + 1];
         const bool vertical = p.frame == c.frame && c.frame == q.frame;
         const bool horizontal = p.bin == c.bin && c.bin == q.bin;
-        if (!vertical && !horizontal)
-            kept.push_back(c);
-    }
-    if (kept.empty())
+        return !vertical && !horizontal;
+    };
+    std::size_t corners = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        corners += isCorner(i);
+    if (corners == 0)
         return loop;
+    Loop kept;
+    kept.reserve(corners + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isCorner(i))
+            kept.push_back(loop[i]);
+    }
     kept.push_back(kept.front());
     return kept;
 }
