@@ -2,37 +2,68 @@
 
 #include <TesselPluginAPI/Playback/TesselPlayer.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <vector>
 
-/// The player of "video" strips. Rendering frames is not here yet: it accepts every event and
-/// answers no frames.
+/// The player of "video" strips. Drawing frames from the preview caches is not here yet: it
+/// checks what an event needs, accepts what it can play and answers no frames.
 class VideoPlayer : public TesselPlayer
 {
 public:
-    /// One frame to show, from a scheduled event.
-    struct Frame
+    /// One frame to composite.
+    struct ActiveFrame
     {
-        QString stripID;
         QString objectID;
-        double sourceTime = 0;
-        friend bool operator==(const Frame &, const Frame &) = default;
+        QString stripID;
+        QByteArray rgb;
+        int width = 0;
+        int height = 0;
+        double opacity = 100;
+        friend bool operator==(const ActiveFrame &, const ActiveFrame &) = default;
     };
 
-    void begin() override { m_playing = true; }
-    bool canPlay(const PlayableEvent &) override { return true; }
-    std::optional<QString> schedule(const PlayableEvent &) override { return std::nullopt; }
-    void stop() override { m_playing = false; }
-    bool isPlaying() const override { return m_playing; }
+    void begin() override { m_started = true; }
+    bool canPlay(const PlayableEvent &event) override { return missingRequirements(event)->isEmpty(); }
+    std::optional<QString> schedule(const PlayableEvent &event) override
+    {
+        const QStringList missing = *missingRequirements(event);
+        if (missing.isEmpty())
+            return std::nullopt;
+        return QStringLiteral("missing ") + missing.join(QStringLiteral(", "));
+    }
+    void stop() override { m_started = false; }
+    bool isPlaying() const override { return m_started; }
+    std::optional<QStringList> missingRequirements(const PlayableEvent &event) override
+    {
+        QStringList missing;
+        if (!m_started)
+            missing.append(QStringLiteral("a started video player"));
+        missing.append(missingEventRequirements(event));
+        return missing;
+    }
 
-    /// The frames showing at the playhead of a running playback.
-    std::vector<Frame> activeFrames() const { return {}; }
-    /// The frames the events show at a time, for the preview while stopped.
-    std::vector<Frame> frames(const std::vector<PlayableEvent> &, double) { return {}; }
-    /// Whether the last frame query met a video without its preview cache.
+    /// What the event itself lacks: a "filePath" text and a duration above 0.
+    static QStringList missingEventRequirements(const PlayableEvent &event)
+    {
+        QStringList missing;
+        const TCValue *path = event.values().find(u"filePath");
+        if (!path || !path->isText() || path->textView().isEmpty())
+            missing.append(QStringLiteral("\"filePath\""));
+        if (!(event.duration() > 0))
+            missing.append(QStringLiteral("a duration greater than 0"));
+        return missing;
+    }
+
+    /// The frames of the scheduled clips at a time.
+    std::vector<ActiveFrame> activeFrames(double) const { return {}; }
+    /// The frames the events show at a time, read from their preview caches.
+    std::vector<ActiveFrame> frames(const std::vector<PlayableEvent> &, double) { return {}; }
+    /// Whether the last frame query met a clip without its preview cache.
     bool lastQueryLackedCache() const { return false; }
 
 private:
-    bool m_playing = false;
+    bool m_started = false;
 };

@@ -3,12 +3,6 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselPlayback/AudioFilePlayer.h"
-#include "TesselPlayback/CsoundPlayer.h"
-#include "TesselPlayback/DMXPlayer.h"
-#include "TesselPlayback/MIDIPlayer.h"
-#include "TesselPlayback/OSCPlayer.h"
-#include "TesselPlayback/ShellPlayer.h"
 
 std::optional<EventPlayability::LayerContents> DocumentEventPlayability::playableLayerContents()
 {
@@ -42,17 +36,5 @@ TCDictionary DocumentEventPlayability::playableValues(
 
 QStringList DocumentEventPlayability::missingEventRequirements(const QString &kind, const PlayableEvent &event)
 {
-    if (kind == PlayerKindAudioFile)
-        return AudioFilePlayer::missingEventRequirements(event);
-    if (kind == PlayerKindMIDI)
-        return MIDIPlayer::missingEventRequirements(event);
-    if (kind == PlayerKindOSC)
-        return OSCPlayer::missingEventRequirements(event);
-    if (kind == PlayerKindShell)
-        return ShellPlayer::missingEventRequirements(event);
-    if (kind == PlayerKindCsound)
-        return CsoundPlayer::missingEventRequirements(event);
-    if (kind == PlayerKindDMX)
-        return DMXPlayer::missingEventRequirements(event);
-    return {};
+    return DocumentPlayback::missingEventRequirements(kind, event);
 }

@@ -8,6 +8,7 @@
 #include "TesselApp/Playback/PreparedLeaf.h"
 #include "TesselPlayback/CsoundInstrumentID.h"
 #include "TesselPlayback/FileRangeWording.h"
+#include "TesselPlayback/VideoPlayer.h"
 
 #include <TesselCore/TCValue.h>
 #include <TesselPluginAPI/Playback/TesselLookaheadScheduler.h>
@@ -222,10 +223,44 @@ public:
     /// The pending debounced preparation (single shot).
     QTimer pendingPlaybackPreparation;
     qint64 preparedLeafCount = 0;
-    QHash<QString, qint64> cachedReadiness;
+    // Strip readiness.
+    struct StripReadiness
+    {
+        qint64 ready = 0;
+        qint64 total = 0;
+        friend bool operator==(const StripReadiness &, const StripReadiness &) = default;
+    };
+    struct ReadinessCacheKey
+    {
+        qint64 epoch = 0;
+        QList<Strip> strips;
+        friend bool operator==(const ReadinessCacheKey &, const ReadinessCacheKey &) = default;
+    };
+    static constexpr double readinessThrottleSeconds = 0.4;
+    /// What the event lacks for a player kind, asked of the kind's player class; empty for other kinds.
+    static QStringList missingEventRequirements(const QString &kind, const PlayableEvent &event);
+    /// Recomputes `cachedReadiness` when the edit epoch or the strips changed, at most every 0.4 s.
+    void refreshReadinessIfNeeded();
+    QHash<QString, StripReadiness> cachedReadiness;
+    std::optional<ReadinessCacheKey> cachedReadinessKey;
     double lastReadinessComputed = 0;
+    bool hasComputedReadiness = false;
+    /// Seconds on a steady clock; tests put their own clock in.
+    std::function<double()> readinessClock;
     qint64 readinessRecomputeCount = 0;
     qint64 readinessEditEpoch = 0;
+
+    // Selection by parameter conditions.
+    /// The numeric keys of the active layer's leaves the inspector shows, sorted.
+    QStringList selectableParameterKeysInActiveLayer();
+    /// Selects the active layer's leaves that pass every condition; none without conditions or object.
+    std::optional<qint64> selectEventsInActiveLayer(const QList<SelectionCondition> &conditions);
+
+    // Video preview.
+    /// The frames to composite at a time: the run's while playing, else the gathered video events'.
+    std::vector<VideoPlayer::ActiveFrame> currentVideoFrames(double time);
+    bool currentVideoFramesLackedCache();
+    std::shared_ptr<VideoPlayer> previewVideoPlayer;
 
     int gatherIfNeededCount = 0;
     /// The preparation being built; none outside a gathering.
