@@ -1,13 +1,22 @@
 #include "TesselApp/Csound/DocumentCsound.h"
 
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 DocumentCsound::DocumentCsound(TesselDocument &document)
     : m_document(document)
     , m_patch(std::make_unique<CsoundDocumentPatch>())
     , m_preparer(std::make_shared<CsoundPreparer>())
-{ }
+{
+    csoundAutomationCache.pendingPrewarm.setSingleShot(true);
+    csoundAutomationCache.pendingPrewarm.setInterval(prewarmDelayMilliseconds);
+    connect(&csoundAutomationCache.pendingPrewarm, &QTimer::timeout, &document, [this] {
+        if (m_document.playback().isPlaying() || !prewarmRate)
+            return;
+        csoundAutomationTables(prewarmRate->first, prewarmRate->second);
+    });
+}
 
 DocumentCsound::~DocumentCsound() = default;
 
@@ -16,11 +25,4 @@ void DocumentCsound::prepareCsoundInBackground()
     if (!m_document.strips().hasStripsOfPlayerKind(QStringLiteral("csound")) || m_patch->source().isEmpty())
         return;
     m_preparer->prepare({m_patch->source(), m_patch->patchFileURL(), m_patch->effectiveIncludeDirs()});
-}
-
-std::vector<CsoundAutomationTable> DocumentCsound::csoundAutomationTables(double sampleRate, int ksmps)
-{
-    Q_UNUSED(sampleRate);
-    Q_UNUSED(ksmps);
-    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Csound/CsoundAutomationCache.h"
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselPlayback/CsoundAutomationTable.h"
 #include "TesselPlayback/CsoundLogLines.h"
@@ -12,6 +13,7 @@
 
 #include <QtCore/QObject>
 
+class Automation;
 class TesselDocument;
 
 /// The document's Csound patch, its background preparer, its log state and the header and missing-file alerts.
@@ -61,9 +63,27 @@ public:
     /// orchestra text; returns at once.
     void prepareCsoundInBackground();
 
-    QHash<QString, QVariant> csoundAutomationCache;
-    /// The automation tables of the document's Csound sources at the patch's control rate.
+    // Automation sources and tables.
+    /// An automation curve of an audible Csound strip's layer, under the key it is read by.
+    struct CsoundAutomationSource
+    {
+        std::shared_ptr<Automation> automation;
+        QString key;
+        QString rawName;
+    };
+    /// A table of more values than this is not made (an hour at 48 kHz and ksmps 1 would take 1.4 GB).
+    static constexpr qint64 maximumTableValues = 16777216;
+    static constexpr int prewarmDelayMilliseconds = 600;
+    CsoundAutomationCache csoundAutomationCache;
+    /// Each automation of an audible Csound strip's layers once, in strip then layer order.
+    std::vector<CsoundAutomationSource> csoundAutomationSources() const;
+    /// The sources sampled at sr / ksmps, reusing unchanged tables; none unless both are above 0.
     std::vector<CsoundAutomationTable> csoundAutomationTables(double sampleRate, int ksmps);
+    static size_t csoundAutomationFingerprint(const Automation &automation, const QString &key);
+    /// Samples the tables 0.6 s after the last call, once playback has asked for tables.
+    void scheduleCsoundAutomationPrewarm();
+    /// Whether some strip, audible or not, plays Csound.
+    bool hasCsoundStrips() const;
     /// The key (source, patch path, include folders) `csoundDeclaredInstruments` was parsed under.
     std::optional<QStringList> csoundDeclaredInstrumentsCache;
     QList<CsoundInstrumentID> csoundDeclaredInstruments;
@@ -90,6 +110,8 @@ signals:
     void csoundMissingFileChanged();
 
 private:
+    /// The rate the pending prewarm samples at, taken when it was scheduled.
+    std::optional<CsoundAutomationCache::Rate> prewarmRate;
     TesselDocument &m_document;
     QVariant m_csoundHeaderAlert{};
     QString m_csoundHeaderAlertTitle{QStringLiteral("The Csound patch doesn't match playback")};

@@ -237,6 +237,7 @@ void DocumentPlayback::configureCsoundPlayer(CsoundPlayer &player)
     player.automationTables = [document](double sampleRate, int ksmps) {
         if (!document)
             return std::vector<CsoundAutomationTable>();
+        document->csound().csoundAutomationCache.lastRate = CsoundAutomationCache::Rate(sampleRate, ksmps);
         return document->csound().csoundAutomationTables(sampleRate, ksmps);
     };
     const OutputSetup &setup = m_document.viewState().outputSetup();
