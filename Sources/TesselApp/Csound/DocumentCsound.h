@@ -3,6 +3,7 @@
 #include "TesselApp/Csound/CsoundAutomationCache.h"
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselPlayback/CsoundAutomationTable.h"
+#include "TesselPlayback/CsoundExport.h"
 #include "TesselPlayback/CsoundLogLines.h"
 #include "TesselPlayback/CsoundPreparer.h"
 #include <QtCore/QSet>
@@ -14,6 +15,8 @@
 #include <QtCore/QObject>
 
 class Automation;
+class TesselObject;
+struct Strip;
 class TesselDocument;
 
 /// The document's Csound patch, its background preparer, its log state and the header and missing-file alerts.
@@ -84,6 +87,16 @@ public:
     void scheduleCsoundAutomationPrewarm();
     /// Whether some strip, audible or not, plays Csound.
     bool hasCsoundStrips() const;
+
+    // Score and .csd export.
+    /// The `i` statement of one event on a strip; none without a Csound instrument.
+    std::optional<CsoundExport::ScoreRow> csoundScoreRow(const TesselObject &event, const Strip &strip);
+    /// The rows of every audible Csound strip's events, written as the format asks.
+    void exportCsound(const QString &path, CsoundExport::Format format, bool keepIncludes);
+    /// Writes the score or the .csd (and the score's companion orchestra) and reports through the
+    /// document's error message or notice.
+    void writeCsoundExport(
+        std::vector<CsoundExport::ScoreRow> rows, const QString &path, CsoundExport::Format format, bool keepIncludes);
     /// The key (source, patch path, include folders) `csoundDeclaredInstruments` was parsed under.
     std::optional<QStringList> csoundDeclaredInstrumentsCache;
     QList<CsoundInstrumentID> csoundDeclaredInstruments;
