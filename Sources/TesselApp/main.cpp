@@ -15,6 +15,7 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
@@ -66,6 +67,7 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+    PlaybackMenu::install(&audioHost);
     // The MIDI monitor's first look at the ports waits until the event loop runs.
     QTimer::singleShot(0, &app, [] { TesselMIDIDeviceMonitor::shared(); });
     // Csound is looked for once in the background, so that the first playback finds it loaded.
@@ -113,6 +115,7 @@ int main(int argc, char *argv[])
         ScriptingChannel::closeConnections();
         ScriptingWindowList::install(nullptr);
     }
+    PlaybackMenu::install(nullptr);
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     FilePanelService::install(nullptr);

@@ -9,6 +9,7 @@
 #include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
@@ -83,6 +84,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_functionMenus = new FunctionMenuBar(*menuBar(), &document, {});
     new FunctionSheetTargets(document, this);
     new CustomFunctionSheets(document, this);
+    new PlaybackMenu(*menuBar(), document, this);
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
