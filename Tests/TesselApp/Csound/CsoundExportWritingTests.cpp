@@ -110,6 +110,53 @@ TEST_F(CsoundExportWritingTest, AScoreRendersWithTheCompanionOrchestraIncluded)
         << lastOutput.toStdString();
 }
 
+TEST_F(CsoundExportWritingTest, ExportedTablesMatchNumpyInterpolation)
+{
+    setPatch("sr = 48000\nksmps = 480\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n");
+    const struct
+    {
+        const char *id;
+        const char *name;
+        std::vector<std::pair<double, double>> points;
+    } curves[] = {{"A", "amp", {{0.5, 0.1}, {1.5, 0.9}, {2.0, 0.3}}}, {"B", "bee", {{0.0, 1.0}, {1.0, 0.0}}}};
+    for (const auto &c : curves) {
+        auto automation = make<Automation>(QString::fromLatin1(c.id));
+        put(automation, "name", TCValue(QString::fromLatin1(c.name)));
+        int n = 0;
+        for (const auto &[time, value] : c.points) {
+            auto point = make(QString::fromLatin1(c.id) + QString::number(++n), time, 0);
+            put(point, "volume", TCValue(value));
+            adopt(automation, point);
+        }
+        addRoot(automation);
+        addLayer(csoundStrip, QStringLiteral("Volume"), QString::fromLatin1(c.id));
+    }
+    const QString csd = m_folder.filePath(QStringLiteral("tables.csd"));
+    doc.csound().exportCsound(csd, CsoundExport::Format::csd, false);
+    ASSERT_EQ(doc.notices().errorMessage(), std::nullopt);
+
+    const char *script = R"py(
+import sys, re, numpy
+text = open(sys.argv[1]).read()
+tables = {int(m.group(1)): [float(v) for v in m.group(2).split()] for m in re.finditer(r'^f (\d+) 0 -\d+ -2 (.*)$', text, re.M)}
+starts = {int(m.group(3)): float(m.group(2)) for m in re.finditer(r'^i "tessel_auto_(\w+)" (\S+) \S+ (\d+) 0$', text, re.M)}
+curves = {9001: ([0.5, 1.5, 2.0], [0.1, 0.9, 0.3]), 9002: ([0.0, 1.0], [1.0, 0.0])}
+worst = 0.0
+for number, (xp, fp) in curves.items():
+    values = numpy.array(tables[number])
+    times = starts[number] + numpy.arange(len(values)) / 100.0
+    assert len(values) == int((xp[-1] - xp[0]) * 100 + 1e-9) + 1, (number, len(values))
+    worst = max(worst, float(numpy.max(numpy.abs(values - numpy.interp(times, xp, fp)))))
+print(worst)
+sys.exit(0 if worst <= 1e-9 else 1)
+)py";
+    QProcess python;
+    python.start(QStringLiteral(TESSEL_SYSTEM_PYTHON), {QStringLiteral("-c"), QString::fromUtf8(script), csd});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardOutput().toStdString()
+                                    << python.readAllStandardError().toStdString();
+}
+
 TEST_F(CsoundExportWritingTest, Messages)
 {
     // Nothing to export.
