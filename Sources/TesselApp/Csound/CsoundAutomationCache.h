@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -30,6 +31,16 @@ public:
     }
 
     QHash<QString, Entry> entries;
+    /// A fingerprint as last worked out for a source, kept while the curve's subtree revision and
+    /// position hold, so that an unchanged curve is not read point by point again.
+    struct Fingerprint
+    {
+        std::weak_ptr<const void> automation;
+        quint64 revision = 0;
+        double absoluteStart = 0;
+        size_t value = 0;
+    };
+    QHash<QString, Fingerprint> fingerprints;
     /// The rate playback last asked tables for; none before the first run.
     std::optional<Rate> lastRate;
     /// The pending prewarm (single shot, restarted by every request).

@@ -72,7 +72,17 @@ std::vector<CsoundAutomationTable> DocumentCsound::csoundAutomationTables(double
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const CsoundAutomationSource &source = sources[i];
         const QString key = CsoundAutomationCache::key(source.automation->uuid(), source.key);
-        const size_t fingerprint = csoundAutomationFingerprint(*source.automation, source.key);
+        const quint64 revision = source.automation->subtreeRevision();
+        const double position = source.automation->absoluteStart();
+        size_t fingerprint = 0;
+        CsoundAutomationCache::Fingerprint &known = csoundAutomationCache.fingerprints[key];
+        if (known.automation.lock().get() == source.automation.get() && known.revision == revision
+            && known.absoluteStart == position) {
+            fingerprint = known.value;
+        } else {
+            fingerprint = csoundAutomationFingerprint(*source.automation, source.key);
+            known = {source.automation, revision, position, fingerprint};
+        }
         if (const auto found = csoundAutomationCache.entries.constFind(key);
             found != csoundAutomationCache.entries.cend() && found->fingerprint == fingerprint
             && found->controlRate == controlRate) {
@@ -117,6 +127,8 @@ std::vector<CsoundAutomationTable> DocumentCsound::csoundAutomationTables(double
         tables.push_back(table);
         fresh.insert(key, {fingerprint, controlRate, std::move(table)});
     }
+    for (auto it = csoundAutomationCache.fingerprints.begin(); it != csoundAutomationCache.fingerprints.end();)
+        it = fresh.contains(it.key()) ? std::next(it) : csoundAutomationCache.fingerprints.erase(it);
     csoundAutomationCache.entries = std::move(fresh);
     return tables;
 }

@@ -97,17 +97,20 @@ TesselObjectList DocumentPlayback::leaves(const TesselObjectPtr &object)
         cachedLeaves.clear();
         cachedLeavesRevision = revision;
     }
+    // A childless object is its own leaf: nothing to remember.
+    if (object->subObjects().empty())
+        return {object};
     const QString uuid = object->uuid();
     if (const auto found = cachedLeaves.constFind(uuid); found != cachedLeaves.cend())
         return *found;
     TesselObjectList result;
-    if (object->subObjects().empty()) {
-        result.push_back(object);
-    } else {
-        for (const TesselObjectPtr &child : object->subObjects()) {
-            const TesselObjectList below = leaves(child);
-            result.insert(result.end(), below.begin(), below.end());
+    for (const TesselObjectPtr &child : object->subObjects()) {
+        if (child->subObjects().empty()) {
+            result.push_back(child);
+            continue;
         }
+        const TesselObjectList below = leaves(child);
+        result.insert(result.end(), below.begin(), below.end());
     }
     cachedLeaves.insert(uuid, result);
     return result;
@@ -128,9 +131,15 @@ QList<StripLayer> DocumentPlayback::playbackLayers(const Strip &strip)
 
 TesselObjectList DocumentPlayback::playbackLeaves(const Strip &strip)
 {
+    const QList<StripLayer> layers = playbackLayers(strip);
+    if (layers.size() == 1) {
+        // One layer: its leaves cannot repeat.
+        const TesselObjectPtr object = m_document.objectIndex().value(*layers.front().objectID);
+        return object ? leaves(object) : TesselObjectList();
+    }
     TesselObjectList result;
     QSet<QString> taken;
-    for (const StripLayer &layer : playbackLayers(strip)) {
+    for (const StripLayer &layer : layers) {
         const TesselObjectPtr object = m_document.objectIndex().value(*layer.objectID);
         if (!object)
             continue;

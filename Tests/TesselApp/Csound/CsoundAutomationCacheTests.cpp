@@ -88,8 +88,8 @@ TEST_F(CsoundAutomationCacheTest, UnchangedCurvesAreReusedAndRenamed)
     EXPECT_EQ(again[0].values.front(), -7);
     EXPECT_EQ(again[1].values.front(), -7);
 
-    put(b->subObjects()[1], "volume", TCValue(0.5));
-    put(a, "name", TCValue(QStringLiteral("renamed")));
+    b->subObjects()[1]->setValueForKey(TCValue(0.5), TCKey("volume"));
+    a->setValueForKey(TCValue(QStringLiteral("renamed")), TCKey("name"));
     again = tables();
     EXPECT_EQ(names(again), QStringList({"renamed", "bee"}));
     EXPECT_EQ(again[0].values.front(), -7) << "a rename keeps the sampled values";
