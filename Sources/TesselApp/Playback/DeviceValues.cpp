@@ -9,15 +9,6 @@
 
 namespace {
 
-TCValue numberList(const QList<double> &values)
-{
-    TCArray array;
-    array.reserve(values.size());
-    for (const double v : values)
-        array.append(v);
-    return array;
-}
-
 std::optional<QString> nearestText(const TesselObject &event, QStringView key)
 {
     const TCValue value = event.nearestValueForKey(key);
@@ -37,6 +28,35 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text && !text->isEmpty() ? text : std::nullopt;
 }
 
+/// The nearest text of `key`, else the strip's override, else the setting; stored when not empty.
+void addText(TCDictionary &values, const TesselObject &event, const QString &key,
+    const std::optional<QString> &override, const QString &fallback)
+{
+    const QString text = nearestText(event, key).value_or(override.value_or(fallback));
+    if (!text.isEmpty())
+        values.insert(key, text);
+}
+
+/// The nearest number of `key`, else the strip's override, else the setting; stored when above 0.
+void addPort(TCDictionary &values, const TesselObject &event, const QString &key, const std::optional<qint64> &override,
+    qint64 fallback)
+{
+    const qint64 port = nearestInteger(event, key).value_or(override.value_or(fallback));
+    if (port > 0)
+        values.insert(key, static_cast<long long>(port));
+}
+
+/// The nearest text of `key` (even empty), else the strip's override (even empty), else a non-empty setting.
+std::optional<QString> valueSource(
+    const TesselObject &event, const QString &key, const std::optional<QString> &override, const QString &fallback)
+{
+    if (std::optional<QString> source = nearestText(event, key))
+        return source;
+    if (override)
+        return override;
+    return nonEmpty(fallback);
+}
+
 /// Adds the stream of `key` under `valueKey`, its offsets and points; the first value replaces `valueKey`.
 void addStream(TesselDocument &document, TCDictionary &values, const TesselObject &event, const QString &key,
     const QString &valueKey, double rate, double quantum)
@@ -47,8 +67,8 @@ void addStream(TesselDocument &document, TCDictionary &values, const TesselObjec
     if (!stream || stream->values.isEmpty())
         return;
     values.insert(valueKey, stream->values.first());
-    values.insert(valueKey + QStringLiteral("Offsets"), numberList(stream->offsets));
-    values.insert(valueKey + QStringLiteral("Points"), numberList(stream->values));
+    values.insert(valueKey + QStringLiteral("Offsets"), DocumentPlayback::numberList(stream->offsets));
+    values.insert(valueKey + QStringLiteral("Points"), DocumentPlayback::numberList(stream->values));
 }
 
 } // namespace
@@ -123,23 +143,11 @@ TCDictionary DocumentPlayback::oscValues(const TesselObject &event, const Strip 
 {
     const DocumentSettings &settings = m_document.settings();
     TCDictionary values;
-    const QString host = nearestText(event, u"oscIPAddress")
-                             .value_or(strip.oscIPAddressOverride.value_or(settings.defaultOSCIPAddress));
-    if (!host.isEmpty())
-        values.insert(QStringLiteral("oscIPAddress"), host);
-    const qint64 port
-        = nearestInteger(event, u"oscPort").value_or(strip.oscPortOverride.value_or(settings.defaultOSCPort));
-    if (port > 0)
-        values.insert(QStringLiteral("oscPort"), static_cast<long long>(port));
-    const QString address
-        = nearestText(event, u"oscAddress").value_or(strip.oscAddressOverride.value_or(settings.defaultOSCAddress));
-    if (!address.isEmpty())
-        values.insert(QStringLiteral("oscAddress"), address);
-    std::optional<QString> source = nearestText(event, u"oscValueSource");
-    if (!source)
-        source = strip.oscValueSourceOverride;
-    if (!source)
-        source = nonEmpty(settings.defaultOSCValueSource);
+    addText(values, event, QStringLiteral("oscIPAddress"), strip.oscIPAddressOverride, settings.defaultOSCIPAddress);
+    addPort(values, event, QStringLiteral("oscPort"), strip.oscPortOverride, settings.defaultOSCPort);
+    addText(values, event, QStringLiteral("oscAddress"), strip.oscAddressOverride, settings.defaultOSCAddress);
+    const std::optional<QString> source = valueSource(
+        event, QStringLiteral("oscValueSource"), strip.oscValueSourceOverride, settings.defaultOSCValueSource);
     QString type;
     if (const std::optional<QString> stored = nearestText(event, u"oscType")) {
         type = *stored;
@@ -169,30 +177,19 @@ TCDictionary DocumentPlayback::dmxValues(const TesselObject &event, const Strip 
     values.insert(QStringLiteral("dmxTransport"),
         nearestText(event, u"dmxTransport")
             .value_or(strip.dmxTransportOverride.value_or(settings.defaultDMXTransport)));
-    const QString host = nearestText(event, u"dmxIPAddress")
-                             .value_or(strip.dmxIPAddressOverride.value_or(settings.defaultDMXIPAddress));
-    if (!host.isEmpty())
-        values.insert(QStringLiteral("dmxIPAddress"), host);
-    const qint64 port
-        = nearestInteger(event, u"dmxPort").value_or(strip.dmxPortOverride.value_or(settings.defaultDMXPort));
-    if (port > 0)
-        values.insert(QStringLiteral("dmxPort"), static_cast<long long>(port));
+    addText(values, event, QStringLiteral("dmxIPAddress"), strip.dmxIPAddressOverride, settings.defaultDMXIPAddress);
+    addPort(values, event, QStringLiteral("dmxPort"), strip.dmxPortOverride, settings.defaultDMXPort);
     values.insert(QStringLiteral("dmxUniverse"),
         static_cast<long long>(nearestInteger(event, u"dmxUniverse")
                                    .value_or(strip.dmxUniverseOverride.value_or(settings.defaultDMXUniverse))));
-    const QString device = nearestText(event, u"dmxSerialDevice")
-                               .value_or(strip.dmxSerialDeviceOverride.value_or(settings.defaultDMXSerialDevice));
-    if (!device.isEmpty())
-        values.insert(QStringLiteral("dmxSerialDevice"), device);
+    addText(values, event, QStringLiteral("dmxSerialDevice"), strip.dmxSerialDeviceOverride,
+        settings.defaultDMXSerialDevice);
     const qint64 channel
         = nearestInteger(event, u"dmxChannel").value_or(strip.dmxChannelOverride.value_or(settings.defaultDMXChannel));
     if (channel >= 1 && channel <= 512)
         values.insert(QStringLiteral("dmxChannel"), static_cast<long long>(channel));
-    std::optional<QString> source = nearestText(event, u"dmxValueSource");
-    if (!source)
-        source = strip.dmxValueSourceOverride;
-    if (!source)
-        source = nonEmpty(settings.defaultDMXValueSource);
+    const std::optional<QString> source = valueSource(
+        event, QStringLiteral("dmxValueSource"), strip.dmxValueSourceOverride, settings.defaultDMXValueSource);
     if (!source)
         return values;
     const TCValue own = event.valueForKey(*source);

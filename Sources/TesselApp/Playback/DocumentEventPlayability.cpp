@@ -7,15 +7,10 @@
 std::optional<EventPlayability::LayerContents> DocumentEventPlayability::playableLayerContents()
 {
     const Strip *strip = m_document.strips().activeStrip();
-    if (!strip || !strip->playerKind || strip->layers.isEmpty())
+    if (!strip || !strip->playerKind)
         return std::nullopt;
-    const StripLayer *layer = &strip->layers.front();
-    for (const StripLayer &candidate : strip->layers)
-        if (strip->activeLayerID && candidate.id == *strip->activeLayerID) {
-            layer = &candidate;
-            break;
-        }
-    if (!layer->objectID)
+    const StripLayer *layer = DocumentPlayback::activeOrFirstLayer(*strip);
+    if (!layer || !layer->objectID)
         return std::nullopt;
     const TesselObjectPtr object = m_document.objectIndex().value(*layer->objectID);
     if (!object || object->isOfType(u"FFT") || object->isOfType(u"Envelope") || object->isOfType(u"PitchContour"))

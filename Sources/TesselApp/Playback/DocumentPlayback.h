@@ -144,6 +144,7 @@ public:
     QList<CsoundInstrumentID> csoundDeclaredInstruments();
     /// A number, an integer or a boolean as a number; none for anything else.
     static std::optional<double> number(const TCValue &value);
+    static TCValue numberList(const QList<double> &values);
 
     // Audibility and player kinds.
     static const QSet<QString> &kindsOverridingMute();
@@ -249,6 +250,9 @@ public:
     std::function<double()> readinessClock;
     qint64 readinessRecomputeCount = 0;
     qint64 readinessEditEpoch = 0;
+
+    /// The strip's active layer, else its first; none without layers.
+    static const StripLayer *activeOrFirstLayer(const Strip &strip);
 
     // Selection by parameter conditions.
     /// The numeric keys of the active layer's leaves the inspector shows, sorted.

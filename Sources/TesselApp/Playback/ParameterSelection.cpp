@@ -12,18 +12,23 @@ namespace {
 TesselObjectPtr activeLayerObject(TesselDocument &document)
 {
     const Strip *strip = document.strips().activeStrip();
-    if (!strip || strip->layers.isEmpty())
+    const StripLayer *layer = strip ? DocumentPlayback::activeOrFirstLayer(*strip) : nullptr;
+    if (!layer)
         return nullptr;
-    const StripLayer *layer = &strip->layers.front();
-    for (const StripLayer &candidate : strip->layers)
-        if (strip->activeLayerID && candidate.id == *strip->activeLayerID) {
-            layer = &candidate;
-            break;
-        }
     return layer->objectID ? document.objectIndex().value(*layer->objectID) : nullptr;
 }
 
 } // namespace
+
+const StripLayer *DocumentPlayback::activeOrFirstLayer(const Strip &strip)
+{
+    if (strip.layers.isEmpty())
+        return nullptr;
+    for (const StripLayer &layer : strip.layers)
+        if (strip.activeLayerID && layer.id == *strip.activeLayerID)
+            return &layer;
+    return &strip.layers.front();
+}
 
 QStringList DocumentPlayback::selectableParameterKeysInActiveLayer()
 {

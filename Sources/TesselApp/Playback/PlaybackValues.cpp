@@ -64,7 +64,9 @@ double ownNumber(const TesselObject &object, const QString &key, double fallback
     return DocumentPlayback::number(object.valueForKey(key)).value_or(fallback);
 }
 
-TCValue numberList(const QList<double> &values)
+} // namespace
+
+TCValue DocumentPlayback::numberList(const QList<double> &values)
 {
     TCArray array;
     array.reserve(values.size());
@@ -72,8 +74,6 @@ TCValue numberList(const QList<double> &values)
         array.append(v);
     return array;
 }
-
-} // namespace
 
 std::optional<double> DocumentPlayback::number(const TCValue &value)
 {
