@@ -25,6 +25,7 @@
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
@@ -121,6 +122,7 @@ int main(int argc, char *argv[])
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
+    PlaybackMenu::install(&audioHost);
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
@@ -169,6 +171,7 @@ int main(int argc, char *argv[])
         SecondaryWindows::closeAll();
         DocumentWindowRegistry::shared().setSceneCloser({});
     }
+    PlaybackMenu::install(nullptr);
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);

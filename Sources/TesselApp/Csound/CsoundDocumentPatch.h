@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselApp/Csound/CsoundLookAndNames.h"
+#include "TesselPlayback/CsoundInstrumentID.h"
 
 #include <TesselCore/TCValue.h>
 
@@ -10,6 +11,15 @@
 
 #include <functional>
 #include <optional>
+
+/// One row of the p-field matrix: the instrument and the event keys that become p4 onwards.
+struct CsoundInstrumentMapping
+{
+    QString id;
+    CsoundInstrumentID instrument = CsoundInstrumentID::number(1);
+    QStringList fieldMap;
+    friend bool operator==(const CsoundInstrumentMapping &, const CsoundInstrumentMapping &) = default;
+};
 
 /// The document's Csound patch: its settings (the ten stored keys, kept verbatim), the six hooks
 /// the document installs on it, and the operations the document core calls. The editing and
@@ -93,6 +103,10 @@ public:
     const CsoundInstrumentNames &instrumentNames() const { return m_instrumentNames; }
     void setInstrumentNames(const CsoundInstrumentNames &names) { m_instrumentNames = names; }
 
+    /// The p-field matrix rows, in order; tests set them.
+    QList<CsoundInstrumentMapping> instruments;
+    /// Why the patch file cannot be read, when it cannot; tests set it.
+    std::optional<QString> fileProblem;
     /// Referenced files that cannot be found, in the patch's order; tests set it.
     QList<MissingFile> missingFiles;
     /// Every operation above that was called, by name ("restore", "rebase:<path>", "reloadFromDisk", ...).

@@ -1,13 +1,22 @@
 #include "TesselApp/Csound/DocumentCsound.h"
 
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 DocumentCsound::DocumentCsound(TesselDocument &document)
     : m_document(document)
     , m_patch(std::make_unique<CsoundDocumentPatch>())
-    , m_preparer(std::make_unique<CsoundPreparer>())
-{ }
+    , m_preparer(std::make_shared<CsoundPreparer>())
+{
+    csoundAutomationCache.pendingPrewarm.setSingleShot(true);
+    csoundAutomationCache.pendingPrewarm.setInterval(prewarmDelayMilliseconds);
+    connect(&csoundAutomationCache.pendingPrewarm, &QTimer::timeout, &document, [this] {
+        if (m_document.playback().isPlaying() || !prewarmRate)
+            return;
+        csoundAutomationTables(prewarmRate->first, prewarmRate->second);
+    });
+}
 
 DocumentCsound::~DocumentCsound() = default;
 

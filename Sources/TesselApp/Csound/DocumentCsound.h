@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TesselApp/Csound/CsoundAutomationCache.h"
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "TesselPlayback/CsoundAutomationTable.h"
+#include "TesselPlayback/CsoundExport.h"
 #include "TesselPlayback/CsoundLogLines.h"
 #include "TesselPlayback/CsoundPreparer.h"
 #include <QtCore/QSet>
@@ -11,6 +14,9 @@
 
 #include <QtCore/QObject>
 
+class Automation;
+class TesselObject;
+struct Strip;
 class TesselDocument;
 
 /// The document's Csound patch, its background preparer, its log state and the header and missing-file alerts.
@@ -55,12 +61,45 @@ public:
 
     CsoundDocumentPatch &csoundPatch() const { return *m_patch; }
     CsoundPreparer &csoundPreparer() const { return *m_preparer; }
+    const std::shared_ptr<CsoundPreparer> &sharedCsoundPreparer() const { return m_preparer; }
     /// Asks the preparer to compile the patch when some strip plays Csound and the patch has an
     /// orchestra text; returns at once.
     void prepareCsoundInBackground();
 
-    QHash<QString, QVariant> csoundAutomationCache;
+    // Automation sources and tables.
+    /// An automation curve of an audible Csound strip's layer, under the key it is read by.
+    struct CsoundAutomationSource
+    {
+        std::shared_ptr<Automation> automation;
+        QString key;
+        QString rawName;
+    };
+    /// A table of more values than this is not made (an hour at 48 kHz and ksmps 1 would take 1.4 GB).
+    static constexpr qint64 maximumTableValues = 16777216;
+    static constexpr int prewarmDelayMilliseconds = 600;
+    CsoundAutomationCache csoundAutomationCache;
+    /// Each automation of an audible Csound strip's layers once, in strip then layer order.
+    std::vector<CsoundAutomationSource> csoundAutomationSources() const;
+    /// The sources sampled at sr / ksmps, reusing unchanged tables; none unless both are above 0.
+    std::vector<CsoundAutomationTable> csoundAutomationTables(double sampleRate, int ksmps);
+    static size_t csoundAutomationFingerprint(const Automation &automation, const QString &key);
+    /// Samples the tables 0.6 s after the last call, once playback has asked for tables.
+    void scheduleCsoundAutomationPrewarm();
+    /// Whether some strip, audible or not, plays Csound.
+    bool hasCsoundStrips() const;
+
+    // Score and .csd export.
+    /// The `i` statement of one event on a strip; none without a Csound instrument.
+    std::optional<CsoundExport::ScoreRow> csoundScoreRow(const TesselObject &event, const Strip &strip);
+    /// The rows of every audible Csound strip's events, written as the format asks.
+    void exportCsound(const QString &path, CsoundExport::Format format, bool keepIncludes);
+    /// Writes the score or the .csd (and the score's companion orchestra) and reports through the
+    /// document's error message or notice.
+    void writeCsoundExport(
+        std::vector<CsoundExport::ScoreRow> rows, const QString &path, CsoundExport::Format format, bool keepIncludes);
+    /// The key (source, patch path, include folders) `csoundDeclaredInstruments` was parsed under.
     std::optional<QStringList> csoundDeclaredInstrumentsCache;
+    QList<CsoundInstrumentID> csoundDeclaredInstruments;
     // The Csound log: collected text is cut into lines, and complete lines wait here until one
     // publishing, at most every quarter second, hands them to the log view together.
     /// Feeds Csound text in; when lines arrived and no publishing is queued, queues one 0.25 s on.
@@ -84,10 +123,12 @@ signals:
     void csoundMissingFileChanged();
 
 private:
+    /// The rate the pending prewarm samples at, taken when it was scheduled.
+    std::optional<CsoundAutomationCache::Rate> prewarmRate;
     TesselDocument &m_document;
     QVariant m_csoundHeaderAlert{};
     QString m_csoundHeaderAlertTitle{QStringLiteral("The Csound patch doesn't match playback")};
     std::optional<CsoundDocumentPatch::MissingFile> m_csoundMissingFile{};
     std::unique_ptr<CsoundDocumentPatch> m_patch;
-    std::unique_ptr<CsoundPreparer> m_preparer;
+    std::shared_ptr<CsoundPreparer> m_preparer;
 };

@@ -15,6 +15,7 @@
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Playback/DocumentEventPlayability.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
@@ -196,6 +197,7 @@ TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     , m_functions(std::make_unique<FunctionRuns>(*this))
     , m_canvas(std::make_unique<TesselCanvas>(*this))
 {
+    m_canvas->playability = std::make_shared<DocumentEventPlayability>(*this);
     viewState().setPoolAuxiliaryKind(
         DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultPoolAuxiliaryKind")));
     viewState().setInspectorAuxiliaryKind(

@@ -4,20 +4,35 @@
 
 #include "TesselApp/Playback/PlaybackLogs.h"
 #include "TesselApp/Playback/PlaybackPreparation.h"
+#include "TesselApp/Playback/PlaybackPreparationContext.h"
+#include "TesselApp/Playback/PreparedLeaf.h"
+#include "TesselPlayback/CsoundInstrumentID.h"
+#include "TesselPlayback/FileRangeWording.h"
+#include "TesselPlayback/VideoPlayer.h"
+
+#include <TesselCore/TCValue.h>
+#include <TesselPluginAPI/Playback/TesselLookaheadScheduler.h>
+
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <QtCore/QObject>
 
 class AudioFilePlayer;
+class TesselAudioHost;
 class TesselDocument;
 class TesselPlayer;
+struct AutomationPointStream;
 
 /// Playback state of the document: the transport flags, the players of a running playback, the debounced playback
 /// preparation and the logs.
@@ -72,10 +87,112 @@ public:
     /// Cancels a pending preparation and, when some strip has a player kind, schedules one 0.2 s
     /// from now; it does nothing while playing or during a gesture, and is not retried.
     void schedulePlaybackPreparation();
-    /// Rebuilds the playable events when out of date; the event building is not here yet, calls are counted.
-    void gatherIfNeeded() { ++gatherIfNeededCount; }
-    /// The playable events of the last gathering.
+    // Gathering.
+    /// Brings the playable and dispatchable events up to date; cheap when nothing changed.
+    void gatherIfNeeded();
+    /// The events of the audible strips of the last gathering, in gathering order.
     std::vector<PlayableEvent> cachedPlayableEvents;
+    /// Every gathered event, with those of inaudible audio-file and video strips.
+    std::vector<PlayableEvent> cachedDispatchableEvents;
+    std::optional<PlayableEventsCacheKey> cachedPlayableEventsKey;
+    /// Prepared leaves per strip id, keyed by the leaf's address (always checked through its weak
+    /// reference).
+    using PreparedLeafMap = std::unordered_map<const TesselObject *, std::shared_ptr<PreparedLeaf>>;
+    std::map<QString, PreparedLeafMap> preparedLeaves;
+    std::optional<PlaybackPreparationContext> preparedContext;
+    std::unordered_map<const TesselObject *, MediaScan> mediaScans;
+    QHash<QString, TesselObjectList> cachedLeaves;
+    std::optional<TreeRevision> cachedLeavesRevision;
+
+    TreeRevision treeRevision() const;
+    /// The 27 playback settings as texts, for comparison only.
+    QStringList playbackSettings() const;
+    /// The context of a preparation now; refreshes the media scans.
+    PlaybackPreparationContext playbackPreparationContext();
+    /// The leaves under an object, depth first; a childless object is its own leaf. Memoised per
+    /// tree revision.
+    TesselObjectList leaves(const TesselObjectPtr &object);
+    /// The layers of the strip that can feed playback, in order.
+    QList<StripLayer> playbackLayers(const Strip &strip);
+    /// The leaf objects the strip plays, without repeats.
+    TesselObjectList playbackLeaves(const Strip &strip);
+    /// One full pass over the strips.
+    std::vector<PlayableEvent> gatherPlayableEvents(const PlaybackPreparationContext &context,
+        const std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept);
+    /// The event of one leaf as the gathering builds it.
+    PlayableEvent playableEvent(const TesselObject &leaf, const Strip &strip);
+
+    // Values by player kind.
+    TCDictionary playableValues(const TesselObject &event, const QString &kind, const Strip &strip);
+    TCDictionary audioFileValues(const TesselObject &event, const Strip &strip);
+    TCDictionary videoFileValues(const TesselObject &event, const Strip &strip);
+    TCDictionary csoundValues(const TesselObject &event, const Strip &strip);
+    TCDictionary midiValues(const TesselObject &event, const Strip &strip);
+    TCDictionary oscValues(const TesselObject &event, const Strip &strip);
+    TCDictionary dmxValues(const TesselObject &event, const Strip &strip);
+    TCDictionary shellValues(const TesselObject &event, const Strip &strip);
+    std::optional<QString> midiValueSourceKey(const TesselObject &event, const Strip &strip);
+    void addControlValue(
+        TCDictionary &values, const TesselObject &event, const std::optional<QString> &parameterKey, double quantum);
+    static std::optional<TCValue> coerceOSCValue(const std::optional<TCValue> &value);
+    /// The object's own number for the key combined with its automation at the object's start.
+    double resolvedValue(const TesselObject &object, const QString &key);
+    /// The key's automation sampled evenly over the object; none without a readable link.
+    std::optional<QList<double>> parameterEnvelope(const TesselObject &object, const QString &key, double duration,
+        std::optional<double> baseValue, std::optional<double> rate);
+    /// The instruments the orchestra declares, parsed again only when the patch text changes.
+    QList<CsoundInstrumentID> csoundDeclaredInstruments();
+    /// A number, an integer or a boolean as a number; none for anything else.
+    static std::optional<double> number(const TCValue &value);
+    static TCValue numberList(const QList<double> &values);
+
+    // Audibility and player kinds.
+    static const QSet<QString> &kindsOverridingMute();
+    bool isStripAudible(const QString &stripID) const;
+    QStringList assignedPlayerKinds() const;
+    QStringList playerKindsToBegin() const;
+    /// The ids of the audible strips.
+    QSet<QString> audibleStripIDs() const;
+    void tellStripAudibility(TesselPlayer &player, const QSet<QString> &audible) const;
+
+    // The run.
+    void startPlayback(TesselAudioHost &host, double from);
+    void stopPlayback(TesselAudioHost &host);
+    void tickPlayback(TesselAudioHost &host);
+    std::shared_ptr<TesselPlayer> player(const QString &kind, TesselAudioHost &host);
+    void abandonPlayersBeforePlayback();
+    static std::optional<FileRangeWording::Report> fileRangeReport(
+        const TCDictionary &values, double eventDuration, double tolerance);
+    /// Makes the players in place of the kinds' own (tests); none falls back to the kind's own.
+    std::function<std::shared_ptr<TesselPlayer>(const QString &kind, TesselAudioHost &host)> playerMaker;
+    std::unique_ptr<TesselLookaheadScheduler> scheduler;
+    std::optional<std::pair<std::vector<PlayableEvent>, qint64>> dispatchCandidates;
+    std::optional<QSet<QString>> audibleStripIDsAtLastTick;
+    std::chrono::steady_clock::time_point lastTickHeartbeatWallTime{};
+    bool hasTickedOnce = false;
+    /// The host that last received the document's routing.
+    QPointer<TesselAudioHost> routedHost;
+
+    // Logs.
+    QString playbackLogLine(const QString &label, const PlayableEvent &event, const QString &detail);
+    QString playbackEventName(const PlayableEvent &event);
+    QString playbackLayerLabel(const PlayableEvent &event);
+    struct LogCounts
+    {
+        qint64 skipped = 0;
+        qint64 warnings = 0;
+        friend bool operator==(const LogCounts &, const LogCounts &) = default;
+    };
+    static LogCounts playbackLogCounts(const QStringList &lines);
+    static bool shellLineIsAProblem(const QString &line);
+    static bool logsContainProblems(const QStringList &playbackLog, const QStringList &shellOutputLog);
+    bool logsContainProblems() const;
+
+    // Output set-up.
+    /// Stores the set-up in normal form, undoably ("Output Routing" or "Output Setup").
+    void setOutputSetup(const OutputSetup &setup);
+    void applyOutputRouting(TesselAudioHost &host);
+
     /// The player stored under "audioFile" when it is the audio-file player.
     AudioFilePlayer *audioFilePlayer() const;
     /// Stops every player and the playback timer.
@@ -102,18 +219,55 @@ public:
     double lastClockDriftLogTime = -std::numeric_limits<double>::infinity();
     qint64 tickCountSinceHeartbeat = 0;
     qint64 playableEventsRebuildCountSinceHeartbeat = 0;
-    QSet<QString> warnedInstrumentsWithoutPFieldRow;
+    QSet<CsoundInstrumentID> warnedInstrumentsWithoutPFieldRow;
     qint64 playableEventsBuildCount = 0;
     /// The pending debounced preparation (single shot).
     QTimer pendingPlaybackPreparation;
     qint64 preparedLeafCount = 0;
-    QHash<QString, qint64> cachedReadiness;
+    // Strip readiness.
+    struct StripReadiness
+    {
+        qint64 ready = 0;
+        qint64 total = 0;
+        friend bool operator==(const StripReadiness &, const StripReadiness &) = default;
+    };
+    struct ReadinessCacheKey
+    {
+        qint64 epoch = 0;
+        QList<Strip> strips;
+        friend bool operator==(const ReadinessCacheKey &, const ReadinessCacheKey &) = default;
+    };
+    static constexpr double readinessThrottleSeconds = 0.4;
+    /// What the event lacks for a player kind, asked of the kind's player class; empty for other kinds.
+    static QStringList missingEventRequirements(const QString &kind, const PlayableEvent &event);
+    /// Recomputes `cachedReadiness` when the edit epoch or the strips changed, at most every 0.4 s.
+    void refreshReadinessIfNeeded();
+    QHash<QString, StripReadiness> cachedReadiness;
+    std::optional<ReadinessCacheKey> cachedReadinessKey;
     double lastReadinessComputed = 0;
+    bool hasComputedReadiness = false;
+    /// Seconds on a steady clock; tests put their own clock in.
+    std::function<double()> readinessClock;
     qint64 readinessRecomputeCount = 0;
     qint64 readinessEditEpoch = 0;
 
+    /// The strip's active layer, else its first; none without layers.
+    static const StripLayer *activeOrFirstLayer(const Strip &strip);
+
+    // Selection by parameter conditions.
+    /// The numeric keys of the active layer's leaves the inspector shows, sorted.
+    QStringList selectableParameterKeysInActiveLayer();
+    /// Selects the active layer's leaves that pass every condition; none without conditions or object.
+    std::optional<qint64> selectEventsInActiveLayer(const QList<SelectionCondition> &conditions);
+
+    // Video preview.
+    /// The frames to composite at a time: the run's while playing, else the gathered video events'.
+    std::vector<VideoPlayer::ActiveFrame> currentVideoFrames(double time);
+    bool currentVideoFramesLackedCache();
+    std::shared_ptr<VideoPlayer> previewVideoPlayer;
+
     int gatherIfNeededCount = 0;
-    /// The preparation being built; none outside a build (and until the builder is here).
+    /// The preparation being built; none outside a gathering.
     std::shared_ptr<PlaybackPreparation> preparation;
 
 signals:
@@ -123,6 +277,13 @@ signals:
     void scriptLogChanged();
 
 private:
+    void dispatch(const PlayableEvent &event, const QString &kind, TesselAudioHost &host);
+    void logLine(const QString &label, const PlayableEvent &event, const QString &detail);
+    void configureCsoundPlayer(class CsoundPlayer &player);
+    /// Stops every player but the audio-file one, which only drops its events and stays.
+    void abandonPlayers();
+    double latestDispatchableEnd = 0;
+
     TesselDocument &m_document;
     bool m_isPlaying{false};
     qint64 m_autoStopSignal{0};

@@ -1,5 +1,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Csound/DocumentCsound.h"
+
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -344,4 +346,10 @@ void DocumentPool::stopWork()
 {
     if (missingFileWatch != nullptr)
         missingFileWatch->stop();
+}
+
+void DocumentPool::scheduleCsoundAutomationPrewarm()
+{
+    ++scheduleCsoundAutomationPrewarmCount;
+    m_document.csound().scheduleCsoundAutomationPrewarm();
 }

@@ -127,8 +127,8 @@ public:
     QList<NameChange> reconcileNumberedNames() { return m_numbering.reconcile(); }
     /// Queues one reconcile for the next turn of the event loop; requests until it starts fold in.
     void scheduleNumberedNameReconcile();
-    /// Stays a no-op until the document has Csound automation to prewarm; calls are counted.
-    void scheduleCsoundAutomationPrewarm() { ++scheduleCsoundAutomationPrewarmCount; }
+    /// Asks the Csound facet to sample changed automation tables soon; calls are counted.
+    void scheduleCsoundAutomationPrewarm();
     /// False, with a notice, when the new name's number is held by another object.
     bool canRename(const TesselObject &object, const QString &newName);
     void applyRenames(const RenameList &renames, const RenameList &inverse, const QString &actionName);

@@ -10,6 +10,7 @@
 #include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Pool/Views/PoolConnectionGraphWindowController.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
@@ -109,12 +110,12 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
     new FunctionSheetTargets(document, this);
     new CustomFunctionSheets(document, this);
+    new PlaybackMenu(*menuBar(), document, this);
     m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     // View: the connections of the document's pool objects.
-    QAction *connections
-        = menuBar()->addMenu(QStringLiteral("View"))->addAction(QStringLiteral("Show Connections\u2026"));
+    QAction *connections = m_applicationMenus->viewMenu()->addAction(QStringLiteral("Show Connections\u2026"));
     connections->setObjectName(QStringLiteral("showConnectionsAction"));
     connect(connections, &QAction::triggered, this, [this] {
         if (m_record)

@@ -1,0 +1,240 @@
+#include "TesselApp/Playback/DocumentPlayback.h"
+
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Preferences/DocumentSettings.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include <TesselCore/ObjectModel/TesselObject.h>
+
+#include <unordered_set>
+
+namespace {
+
+void scanMedia(const TesselObjectPtr &object, std::vector<std::pair<MediaEntry, TesselObjectPtr>> &found)
+{
+    const QString type = object->getType();
+    for (const QLatin1StringView mediaType : {QLatin1StringView("AudioFile"), QLatin1StringView("VideoFile")}) {
+        if (type != mediaType)
+            continue;
+        const TCValue name = object->valueForKey(u"name");
+        found.emplace_back(
+            MediaEntry{object.get(), QString(mediaType), name.isText() ? name.text() : QString()}, object);
+    }
+    for (const TesselObjectPtr &child : object->subObjects())
+        scanMedia(child, found);
+}
+
+bool isPlaybackSequence(const TesselObject &object)
+{
+    const QString type = object.getType();
+    return type == u"TesselObject" || type == u"AliasSequence";
+}
+
+} // namespace
+
+TreeRevision DocumentPlayback::treeRevision() const
+{
+    return {m_document.pool().structureRevision(), m_document.editRevision};
+}
+
+QStringList DocumentPlayback::playbackSettings() const
+{
+    const DocumentSettings &s = m_document.settings();
+    return {QString::number(s.automationRateAudio), QString::number(s.automationRateVideo),
+        QString::number(s.automationRateMIDI), QString::number(s.automationRateOSC),
+        QString::number(s.automationRateDMX), QString::number(s.defaultMIDIChannel), s.defaultMIDIMessage,
+        QString::number(s.defaultMIDIControllerNumber), s.defaultMIDIValueSource,
+        QString::number(s.midiVelocityFloorDB), QString::number(s.midiVelocityCeilingDB), s.defaultOSCIPAddress,
+        QString::number(s.defaultOSCPort), s.defaultOSCAddress, s.defaultOSCValueSource, s.defaultDMXTransport,
+        s.defaultDMXSerialDevice, s.defaultDMXIPAddress, QString::number(s.defaultDMXPort),
+        QString::number(s.defaultDMXUniverse), QString::number(s.defaultDMXChannel), s.defaultDMXValueSource,
+        s.defaultShellKind, s.panLaw, s.videoPreviewCacheLocation, s.videoPreviewCacheFormat,
+        QString::number(s.videoPreviewMaxWidth)};
+}
+
+PlaybackPreparationContext DocumentPlayback::playbackPreparationContext()
+{
+    PlaybackPreparationContext context;
+    context.strips = m_document.strips().strips();
+    context.settings = playbackSettings();
+    context.outputSetup = m_document.viewState().outputSetup();
+    context.cacheDirectory = TesselObjectDataCache::directoryURL(m_document.currentDocumentURL());
+
+    std::unordered_map<const TesselObject *, MediaScan> scans;
+    for (const TesselObjectPtr &root : m_document.model().objects()) {
+        const TesselObject &rootObject = *root;
+        const quint64 revision = rootObject.subtreeRevision();
+        const auto previous = mediaScans.find(&rootObject);
+        MediaScan scan;
+        if (previous != mediaScans.end() && previous->second.revision == revision
+            && previous->second.root.lock().get() == &rootObject) {
+            scan = std::move(previous->second);
+        } else {
+            scan.root = root;
+            scan.revision = revision;
+            scanMedia(root, scan.found);
+        }
+        for (const auto &[entry, object] : scan.found) {
+            context.media.push_back(entry);
+            QHash<QString, TesselObjectPtr> &byName = context.mediaTable[entry.type];
+            if (!byName.contains(entry.name))
+                byName.insert(entry.name, object);
+        }
+        scans.emplace(root.get(), std::move(scan));
+    }
+    mediaScans = std::move(scans);
+    return context;
+}
+
+TesselObjectList DocumentPlayback::leaves(const TesselObjectPtr &object)
+{
+    const TreeRevision revision = treeRevision();
+    if (cachedLeavesRevision != revision) {
+        cachedLeaves.clear();
+        cachedLeavesRevision = revision;
+    }
+    // A childless object is its own leaf: nothing to remember.
+    if (object->subObjects().empty())
+        return {object};
+    const QString uuid = object->uuid();
+    if (const auto found = cachedLeaves.constFind(uuid); found != cachedLeaves.cend())
+        return *found;
+    TesselObjectList result;
+    for (const TesselObjectPtr &child : object->subObjects()) {
+        if (child->subObjects().empty()) {
+            result.push_back(child);
+            continue;
+        }
+        const TesselObjectList below = leaves(child);
+        result.insert(result.end(), below.begin(), below.end());
+    }
+    cachedLeaves.insert(uuid, result);
+    return result;
+}
+
+QList<StripLayer> DocumentPlayback::playbackLayers(const Strip &strip)
+{
+    QList<StripLayer> layers;
+    for (const StripLayer &layer : strip.layers) {
+        if (layer.containerType == u"TimeGrid" || !layer.objectID)
+            continue;
+        const TesselObjectPtr object = m_document.objectIndex().value(*layer.objectID);
+        if (object && isPlaybackSequence(*object))
+            layers.append(layer);
+    }
+    return layers;
+}
+
+TesselObjectList DocumentPlayback::playbackLeaves(const Strip &strip)
+{
+    const QList<StripLayer> layers = playbackLayers(strip);
+    if (layers.size() == 1) {
+        // One layer: its leaves cannot repeat.
+        const TesselObjectPtr object = m_document.objectIndex().value(*layers.front().objectID);
+        return object ? leaves(object) : TesselObjectList();
+    }
+    TesselObjectList result;
+    QSet<QString> taken;
+    for (const StripLayer &layer : layers) {
+        const TesselObjectPtr object = m_document.objectIndex().value(*layer.objectID);
+        if (!object)
+            continue;
+        for (const TesselObjectPtr &leaf : leaves(object)) {
+            const QString uuid = leaf->uuid();
+            if (taken.contains(uuid))
+                continue;
+            taken.insert(uuid);
+            result.push_back(leaf);
+        }
+    }
+    return result;
+}
+
+PlayableEvent DocumentPlayback::playableEvent(const TesselObject &leaf, const Strip &strip)
+{
+    const TCValue duration = leaf.valueForKey(u"duration");
+    return PlayableEvent::eventWithObjectID(leaf.uuid(), strip.id, leaf.absoluteStart(),
+        duration.isNumber() ? duration.realValue() : 0,
+        playableValues(leaf, strip.playerKind.value_or(QString()), strip));
+}
+
+std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const PlaybackPreparationContext &context,
+    const std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept)
+{
+    const auto current = std::make_shared<LeafPreparation>(context.mediaTable);
+    preparation = current;
+    std::vector<PlayableEvent> events;
+    const QSet<QString> audible = audibleStripIDs();
+    for (const Strip &strip : m_document.strips().strips()) {
+        if (!strip.playerKind || *strip.playerKind == u"dmx")
+            continue;
+        const QString &kind = *strip.playerKind;
+        if (!audible.contains(strip.id) && !kindsOverridingMute().contains(kind))
+            continue;
+        const bool csound = kind == u"csound";
+        static const PreparedLeafMap none;
+        const auto previousEntry = reusing.find(strip.id);
+        const PreparedLeafMap &previous = previousEntry == reusing.end() ? none : previousEntry->second;
+        PreparedLeafMap fresh;
+        for (const TesselObjectPtr &leaf : playbackLeaves(strip)) {
+            if (!csound) {
+                const auto found = previous.find(leaf.get());
+                if (found != previous.end() && found->second->isCurrent(*leaf, m_document)) {
+                    if (found->second->event)
+                        events.push_back(*found->second->event);
+                    fresh.emplace(leaf.get(), found->second);
+                    continue;
+                }
+            }
+            std::vector<ValueChainEntry> chain = ObjectTreeQueries::valueChain(*leaf);
+            current->beginLeaf();
+            std::optional<PlayableEvent> event;
+            if (!ObjectTreeQueries::isEffectivelyMuted(*leaf))
+                event = playableEvent(*leaf, strip);
+            ++preparedLeafCount;
+            if (!csound && current->reusable) {
+                auto prepared = std::make_shared<PreparedLeaf>();
+                prepared->leaf = leaf;
+                prepared->chain = std::move(chain);
+                prepared->dependencies = current->dependencies;
+                prepared->event = event;
+                fresh.emplace(leaf.get(), std::move(prepared));
+            }
+            if (event)
+                events.push_back(std::move(*event));
+        }
+        if (!fresh.empty())
+            kept[strip.id] = std::move(fresh);
+    }
+    preparation.reset();
+    return events;
+}
+
+void DocumentPlayback::gatherIfNeeded()
+{
+    ++gatherIfNeededCount;
+    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings()};
+    if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
+        return;
+    PlaybackPreparationContext context = playbackPreparationContext();
+    if (!preparedContext || !preparedContext->sameInputs(context)) {
+        preparedLeaves.clear();
+        preparedContext = std::move(context);
+    }
+    std::map<QString, PreparedLeafMap> kept;
+    std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept);
+    preparedLeaves = std::move(kept);
+    cachedPlayableEventsKey = std::move(key);
+    const QSet<QString> audible = audibleStripIDs();
+    cachedPlayableEvents.clear();
+    for (const PlayableEvent &event : events)
+        if (audible.contains(event.stripID()))
+            cachedPlayableEvents.push_back(event);
+    cachedDispatchableEvents = std::move(events);
+    ++playableEventsRebuildCountSinceHeartbeat;
+    ++playableEventsBuildCount;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Playback/PlaybackPreparation.h"
+
+#include <TesselPluginAPI/Playback/PlayableEvent.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TesselDocument;
+
+/// The event prepared for one leaf with what it was built from, so that a later gathering can
+/// reuse it while none of that changed.
+class PreparedLeaf
+{
+public:
+    /// An object the leaf's values were drawn from (a media file, an automation source).
+    struct Dependency
+    {
+        std::weak_ptr<TesselObject> object;
+        /// The id the object was looked up by; empty for a media file.
+        QString id;
+        quint64 revision = 0;
+        double absoluteStart = 0;
+    };
+
+    std::weak_ptr<TesselObject> leaf;
+    std::vector<ValueChainEntry> chain;
+    std::vector<Dependency> dependencies;
+    /// None for a muted leaf.
+    std::optional<PlayableEvent> event;
+
+    /// Whether the leaf, its ancestors' own values and every dependency are as they were.
+    bool isCurrent(const TesselObject &object, TesselDocument &document) const;
+};
+
+/// The preparation of a running gathering: the context's media table and what the leaf being
+/// prepared depends on.
+class LeafPreparation : public PlaybackPreparation
+{
+public:
+    explicit LeafPreparation(MediaTable media)
+        : m_media(std::move(media))
+    { }
+
+    const MediaTable &mediaTable() const override { return m_media; }
+    void noteMedia(const TesselObjectPtr &media) override;
+    void noteLookup(const QString &id, const TesselObjectPtr &found) override;
+
+    /// Starts the record of the next leaf, keeping the storage.
+    void beginLeaf()
+    {
+        dependencies.clear();
+        reusable = true;
+    }
+
+    std::vector<PreparedLeaf::Dependency> dependencies;
+    /// False once the leaf's values relied on an id that named nothing.
+    bool reusable = true;
+
+private:
+    MediaTable m_media;
+};

@@ -1,0 +1,146 @@
+#include "DocumentPlaybackTestSupport.h"
+
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Preferences/DocumentSettings.h"
+
+#include <TesselCore/ObjectModel/DataFile.h>
+
+using namespace EventCardsTesting;
+using namespace PlaybackTesting;
+
+namespace {
+
+class PlaybackGatheringTest : public PlaybackTest
+{ };
+
+TEST_F(PlaybackGatheringTest, LeavesTimesLayersAndAudibility)
+{
+    // Nested starts add up; an empty sequence is a leaf; a muted event and a muted group give nothing.
+    const TesselObjectPtr seq = addRoot(make(QStringLiteral("seq"), 2, 0));
+    adopt(seq, make(QStringLiteral("a"), 1.5, 1));
+    const TesselObjectPtr inner = adopt(seq, make(QStringLiteral("inner"), 3, 0));
+    adopt(inner, make(QStringLiteral("b"), 0.25, 1));
+    const TesselObjectPtr muted = adopt(seq, make(QStringLiteral("m"), 0, 1));
+    put(muted, "muted", TCValue(true));
+    const TesselObjectPtr group = adopt(seq, make(QStringLiteral("g"), 0, 0));
+    put(group, "muted", TCValue(true));
+    adopt(group, make(QStringLiteral("inG"), 0, 1));
+    const TesselObjectPtr empty = addRoot(make(QStringLiteral("empty"), 7, 2));
+    doc.resetObjectIndex();
+
+    const QString midi = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("seq"));
+    addLayer(midi, QStringLiteral("Volume"), QStringLiteral("seq")); // the same sequence twice: once
+    addLayer(midi, QStringLiteral("TimeGrid"), QStringLiteral("empty"));
+    const QString audio = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("seq"));
+    const QString dmx = addPlayerStrip(QStringLiteral("dmx"), QStringLiteral("seq"));
+    const QString none = addStrip(QStringLiteral("Volume"), QStringLiteral("seq")).first;
+    const QString hidden = addPlayerStrip(QStringLiteral("shell"), QStringLiteral("empty"));
+    updateStrip(hidden, [](Strip &s) { s.layers[0].hidden = true; });
+    Q_UNUSED(dmx);
+    Q_UNUSED(none);
+
+    playback().gatherIfNeeded();
+    EXPECT_EQ(objectIDs(playback().cachedPlayableEvents), QStringList({"a", "b", "a", "b", "empty"}));
+    ASSERT_EQ(playback().cachedPlayableEvents.size(), 5u);
+    EXPECT_DOUBLE_EQ(playback().cachedPlayableEvents[0].time(), 3.5);
+    EXPECT_DOUBLE_EQ(playback().cachedPlayableEvents[1].time(), 5.25);
+    EXPECT_EQ(playback().cachedPlayableEvents[2].stripID(), audio);
+    EXPECT_DOUBLE_EQ(playback().cachedPlayableEvents[4].duration(), 2);
+
+    // Muted audio-file strips still dispatch, muted MIDI strips do not; a solo silences the rest.
+    updateStrip(audio, [](Strip &s) { s.muted = true; });
+    updateStrip(midi, [](Strip &s) { s.muted = true; });
+    playback().gatherIfNeeded();
+    EXPECT_EQ(objectIDs(playback().cachedPlayableEvents), QStringList({"empty"}));
+    EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), QStringList({"a", "b", "empty"}));
+    updateStrip(midi, [](Strip &s) { s.solo = true; });
+    playback().gatherIfNeeded();
+    EXPECT_EQ(objectIDs(playback().cachedPlayableEvents), QStringList({"a", "b"}));
+    EXPECT_TRUE(playback().isStripAudible(midi));
+    EXPECT_FALSE(playback().isStripAudible(hidden));
+    EXPECT_FALSE(playback().isStripAudible(QStringLiteral("nowhere")));
+    EXPECT_EQ(playback().assignedPlayerKinds(), QStringList({"audioFile", "dmx", "midi", "shell"}));
+    EXPECT_EQ(playback().playerKindsToBegin(), QStringList({"audioFile", "midi", "shell"}));
+}
+
+TEST_F(PlaybackGatheringTest, PreparationIsReusedPerLeafUntilItsInputsChange)
+{
+    const TesselObjectPtr seq = sequence(QStringLiteral("s"), 3);
+    const TesselObjectPtr other = sequence(QStringLiteral("o"), 1, 10);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("s"));
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("o"));
+
+    playback().gatherIfNeeded();
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().playableEventsBuildCount, 1) << "two calls rebuild once";
+    EXPECT_EQ(playback().preparedLeafCount, 4);
+    const std::vector<PlayableEvent> before = playback().cachedPlayableEvents;
+
+    // One edited event is prepared again; its siblings keep their very events.
+    edit(seq->subObjects()[1], "pitch", TCValue(64));
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().playableEventsBuildCount, 2);
+    EXPECT_EQ(playback().preparedLeafCount, 5);
+    const std::vector<PlayableEvent> &after = playback().cachedPlayableEvents;
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_TRUE(after[0].values().sharesStorageWith(before[0].values()));
+    EXPECT_FALSE(after[1].values().sharesStorageWith(before[1].values()));
+    EXPECT_EQ(after[1].values().value(u"pitch"), TCValue(64));
+
+    // Moving a sibling sequence leaves these alone; moving the parent prepares its leaves again.
+    edit(other, "start", TCValue(20.0));
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().preparedLeafCount, 6);
+    edit(seq, "start", TCValue(1.0));
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().preparedLeafCount, 9);
+
+    // A setting, the output set-up or a renamed audio file discards everything.
+    const TesselObjectPtr file = addRoot(make<AudioFile>(QStringLiteral("file")));
+    doc.noteEdit();
+    playback().gatherIfNeeded();
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } discarding[] = {
+        {"setting", [&] { doc.settings().automationRateMIDI = 60; }},
+        {"output set-up", [&] { playback().setOutputSetup(OutputSetup(4, true)); }},
+        {"renamed file", [&] { file->setValueForKey(TCValue(QStringLiteral("renamed")), TCKey("name")); }},
+    };
+    for (const auto &row : discarding) {
+        const qint64 prepared = playback().preparedLeafCount;
+        row.change();
+        doc.noteEdit();
+        playback().gatherIfNeeded();
+        EXPECT_EQ(playback().preparedLeafCount, prepared + 4) << row.what;
+    }
+
+    // A dangling automation id prepares its leaf at every gathering.
+    put(seq->subObjects()[0], "midiMessage", TCValue(QStringLiteral("cc")));
+    put(seq->subObjects()[0], "midiValueSource", TCValue(QStringLiteral("v")));
+    edit(seq->subObjects()[0], "vAutomationLink",
+        TCValue(DocumentTesting::linkValue(QStringLiteral("gone"), QStringLiteral("v"))));
+    for (int i = 0; i < 3; ++i) {
+        const qint64 prepared = playback().preparedLeafCount;
+        doc.noteEdit();
+        playback().gatherIfNeeded();
+        EXPECT_EQ(playback().preparedLeafCount, prepared + 1) << i;
+    }
+}
+
+TEST_F(PlaybackGatheringTest, TheDebouncedRunSkipsWhilePlaying)
+{
+    sequence(QStringLiteral("s"), 1);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("s"));
+    playback().setIsPlaying(true);
+    doc.noteEdit();
+    DocumentTesting::spin(300);
+    EXPECT_EQ(playback().playableEventsBuildCount, 0);
+    playback().setIsPlaying(false);
+    doc.noteEdit();
+    DocumentTesting::spin(300);
+    EXPECT_EQ(playback().playableEventsBuildCount, 1);
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "DocumentPlaybackTestSupport.h"
+
+#include "TesselApp/Csound/DocumentCsound.h"
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselPlayback/OfflineBackend.h"
+#include "TesselPlayback/TesselAudioHost.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace EventCardsTesting;
+using namespace PlaybackTesting;
+
+namespace {
+
+class PlaybackRunTest : public PlaybackTest
+{
+protected:
+    void SetUp() override
+    {
+        PlaybackTest::SetUp();
+        auto offline = std::make_unique<OfflineBackend>(48000, 2);
+        backend = offline.get();
+        host = std::make_unique<TesselAudioHost>(std::move(offline));
+        playback().playerMaker = [this](const QString &kind, TesselAudioHost &) {
+            auto player = std::make_shared<RecordingPlayer>(kind, &trace);
+            made[kind] = player;
+            if (configure)
+                configure(kind, *player);
+            return player;
+        };
+    }
+    void TearDown() override
+    {
+        playback().stopPlayers();
+        playback().players.clear();
+        PlaybackTest::TearDown();
+    }
+    void renderSeconds(double seconds) { backend->render(static_cast<qint64>(seconds * 48000)); }
+    QStringList traceOf(const QString &prefix)
+    {
+        QStringList lines;
+        for (const QString &line : trace)
+            if (line.startsWith(prefix))
+                lines.append(line);
+        return lines;
+    }
+
+    OfflineBackend *backend = nullptr;
+    std::unique_ptr<TesselAudioHost> host;
+    QStringList trace;
+    std::map<QString, std::shared_ptr<RecordingPlayer>> made;
+    std::function<void(const QString &, RecordingPlayer &)> configure;
+};
+
+TEST_F(PlaybackRunTest, CallOrderReuseAndAutoStop)
+{
+    sequence(QStringLiteral("m"), 2);
+    sequence(QStringLiteral("a"), 1);
+    const QString midi = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("m"));
+    const QString audio = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("a"));
+
+    playback().startPlayback(*host, 0);
+    ASSERT_TRUE(playback().isPlaying());
+    EXPECT_EQ(trace,
+        QStringList({"audioFile:begin", "audioFile:audible:S1=1", "audioFile:audible:S2=1", "midi:begin",
+            "midi:audible:S1=1", "midi:audible:S2=1",
+            // the first tick tells audibility once more (nothing was sent at a tick yet)
+            "audioFile:audible:S1=1", "audioFile:audible:S2=1", "midi:audible:S1=1", "midi:audible:S2=1",
+            "midi:canPlay:m1", "midi:schedule:m1", "audioFile:canPlay:a1", "audioFile:schedule:a1"}));
+
+    // A start while playing changes nothing.
+    trace.clear();
+    playback().startPlayback(*host, 5);
+    EXPECT_TRUE(trace.isEmpty());
+    EXPECT_DOUBLE_EQ(playback().playbackStartTime, 0);
+
+    // Muting is told once at the next tick; muting and unmuting within one tick sends nothing.
+    updateStrip(midi, [](Strip &s) { s.muted = true; });
+    playback().tickPlayback(*host);
+    playback().tickPlayback(*host);
+    EXPECT_EQ(traceOf(QStringLiteral("audioFile:audible")),
+        QStringList({"audioFile:audible:S1=0", "audioFile:audible:S2=1"}));
+    trace.clear();
+    updateStrip(audio, [](Strip &s) { s.muted = true; });
+    updateStrip(audio, [](Strip &s) { s.muted = false; });
+    playback().tickPlayback(*host);
+    EXPECT_TRUE(traceOf(QStringLiteral("audioFile:audible")).isEmpty());
+    updateStrip(midi, [](Strip &s) { s.muted = false; });
+
+    // Past the last end the run stops itself; only the audio-file player stays.
+    renderSeconds(2);
+    playback().tickPlayback(*host);
+    EXPECT_FALSE(playback().isPlaying());
+    EXPECT_EQ(playback().autoStopSignal(), 1);
+    EXPECT_EQ(playback().players.size(), 1u);
+    EXPECT_TRUE(playback().players.count(QStringLiteral("audioFile")));
+
+    // The next start reuses it; a new host configuration makes every player anew.
+    trace.clear();
+    playback().startPlayback(*host, 0);
+    EXPECT_FALSE(trace.contains(QStringLiteral("audioFile:begin")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("midi:begin")));
+    playback().stopPlayback(*host);
+    host->stop();
+    trace.clear();
+    playback().startPlayback(*host, 0);
+    EXPECT_EQ(trace.mid(0, 2), QStringList({"audioFile:stop", "audioFile:begin"}));
+
+    // A start past the end stops within the start.
+    playback().stopPlayback(*host);
+    const qint64 stops = playback().autoStopSignal();
+    playback().startPlayback(*host, 10);
+    EXPECT_FALSE(playback().isPlaying());
+    EXPECT_EQ(playback().autoStopSignal(), stops + 1);
+}
+
+TEST_F(PlaybackRunTest, RefusalsWarningsAndPassOver)
+{
+    const TesselObjectPtr seq = sequence(QStringLiteral("c"), 4);
+    addPlayerStrip(QStringLiteral("csound"), QStringLiteral("c"));
+    doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"), TCValue(QStringLiteral("instr 1\nendin\n")));
+    for (const TesselObjectPtr &event : seq->subObjects())
+        put(event, "csoundInstrument", TCValue(1));
+    put(seq->subObjects()[1], "name", TCValue(QStringLiteral("Bell 2")));
+    put(seq->subObjects()[2], "name", TCValue(QString())); // an empty name shows the id's first 8 characters
+    configure = [](const QString &, RecordingPlayer &player) {
+        player.judge = [](const PlayableEvent &event) -> std::optional<QString> {
+            if (event.time() < 1.5)
+                return QStringLiteral("too late (now 1.00s)");
+            return std::nullopt;
+        };
+    };
+    doc.noteEdit();
+
+    // Started at 1: the event at 0 is dropped silently, the one at 1 is logged; the two played
+    // ones give one p-field warning.
+    playback().startPlayback(*host, 1);
+    renderSeconds(1.2);
+    playback().tickPlayback(*host);
+    EXPECT_EQ(doc.playback().logs()->playbackLog(),
+        QStringList({QStringLiteral("SKIPPED Bell 2 in layer1.1 at 1.00s - too late (now 1.00s)"),
+            QStringLiteral("WARNING c3 in layer1.1 at 2.00s - instrument 1 has no row in the P-Field Matrix, so "
+                           "only p1-p3 are sent")}));
+    EXPECT_EQ(
+        DocumentPlayback::playbackLogCounts(doc.playback().logs()->playbackLog()), (DocumentPlayback::LogCounts{1, 1}));
+    playback().stopPlayback(*host);
+
+    // An event moved behind the playhead during a run is passed over, not played late.
+    sequence(QStringLiteral("p"), 2, 0);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("p"));
+    doc.noteEdit();
+    configure = nullptr;
+    trace.clear();
+    playback().startPlayback(*host, 0);
+    renderSeconds(0.5);
+    playback().tickPlayback(*host);
+    const TesselObjectPtr moved = doc.objectIndex().value(QStringLiteral("p2"));
+    edit(moved, "start", TCValue(0.2));
+    playback().tickPlayback(*host);
+    EXPECT_FALSE(trace.contains(QStringLiteral("midi:schedule:p2")));
+}
+
+TEST_F(PlaybackRunTest, PlayersAreBegunBeforeThePreRollRuns)
+{
+    sequence(QStringLiteral("m"), 1);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("m"));
+    host->start();
+    std::atomic<bool> running{true};
+    std::thread device([&] {
+        auto next = std::chrono::steady_clock::now();
+        while (running.load()) {
+            backend->render(256, 256);
+            next += std::chrono::microseconds(5333);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    TesselAudioHost *clockHost = host.get();
+    configure = [clockHost](const QString &, RecordingPlayer &player) {
+        player.beginDelay = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+        player.judge = [clockHost](const PlayableEvent &event) -> std::optional<QString> {
+            if (clockHost->currentTime() > event.time() + 0.001)
+                return QStringLiteral("too late");
+            return std::nullopt;
+        };
+    };
+    playback().startPlayback(*host, 0);
+    running = false;
+    device.join();
+    EXPECT_TRUE(doc.playback().logs()->playbackLog().isEmpty())
+        << doc.playback().logs()->playbackLog().join(u'\n').toStdString();
+    ASSERT_EQ(made.at(QStringLiteral("midi"))->scheduled.size(), 1u);
+}
+
+TEST_F(PlaybackRunTest, ACsoundHeaderProblemStopsOnlyAnAudibleCsoundStrip)
+{
+    playback().playerMaker = nullptr;
+    sequence(QStringLiteral("c"), 1);
+    const QString csound = addPlayerStrip(QStringLiteral("csound"), QStringLiteral("c"));
+    doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"),
+        TCValue(QStringLiteral("sr = 44100\nksmps = 32\nnchnls = 2\n0dbfs = 1\ninstr 1\nendin\n")));
+    playback().startPlayback(*host, 0);
+    EXPECT_FALSE(playback().isPlaying());
+    DocumentTesting::spin(100);
+    EXPECT_EQ(doc.csound().csoundHeaderAlertTitle(), QStringLiteral("The Csound patch doesn't match playback"));
+    EXPECT_TRUE(doc.csound().csoundHeaderAlert().toString().contains(QStringLiteral("44100")));
+    EXPECT_TRUE(playback().players.empty());
+
+    updateStrip(csound, [](Strip &s) { s.muted = true; });
+    sequence(QStringLiteral("m"), 1);
+    addPlayerStrip(QStringLiteral("shell"), QStringLiteral("m"));
+    playback().startPlayback(*host, 0);
+    EXPECT_TRUE(playback().isPlaying());
+    EXPECT_FALSE(playback().players.count(QStringLiteral("csound")));
+    playback().stopPlayback(*host);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "DocumentPlaybackTestSupport.h"
+
+#include <TesselCore/ObjectModel/DataFile.h>
+
+using namespace EventCardsTesting;
+using namespace PlaybackTesting;
+
+namespace {
+
+class ReadinessSelectionAndPreviewTest : public PlaybackTest
+{ };
+
+TEST_F(ReadinessSelectionAndPreviewTest, ReadinessIsThrottledAndCountsAudibleEvents)
+{
+    sequence(QStringLiteral("a"), 3);
+    const TesselObjectPtr notes = sequence(QStringLiteral("n"), 2);
+    put(notes->subObjects()[0], "pitch", TCValue(60));
+    const QString audio = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("a"));
+    const QString midi = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("n"));
+    const QString empty = addPlayerStrip(QStringLiteral("shell"), QStringLiteral("none"));
+    double now = 100;
+    playback().readinessClock = [&] { return now; };
+
+    playback().refreshReadinessIfNeeded();
+    EXPECT_EQ(playback().cachedReadiness.value(audio), (DocumentPlayback::StripReadiness{0, 3})) << "no files";
+    EXPECT_EQ(playback().cachedReadiness.value(midi), (DocumentPlayback::StripReadiness{1, 2}));
+    EXPECT_FALSE(playback().cachedReadiness.contains(empty)) << "a strip without events has no entry";
+    EXPECT_EQ(playback().readinessRecomputeCount, 1);
+
+    // Two refreshes 0.1 s apart after an edit compute once; 0.4 s later the next one catches up.
+    ++playback().readinessEditEpoch;
+    now += 0.1;
+    playback().refreshReadinessIfNeeded();
+    playback().refreshReadinessIfNeeded();
+    EXPECT_EQ(playback().readinessRecomputeCount, 1);
+    now += 0.4;
+    updateStrip(midi, [](Strip &s) { s.muted = true; });
+    playback().refreshReadinessIfNeeded();
+    EXPECT_EQ(playback().readinessRecomputeCount, 2);
+    EXPECT_FALSE(playback().cachedReadiness.contains(midi)) << "a muted strip's events are not gathered";
+    EXPECT_TRUE(DocumentPlayback::missingEventRequirements(
+        QStringLiteral("harp"), PlayableEvent::eventWithObjectID(QStringLiteral("x"), audio, 0, 0, {}))
+                    .isEmpty());
+    EXPECT_EQ(DocumentPlayback::missingEventRequirements(
+                  QStringLiteral("video"), PlayableEvent::eventWithObjectID(QStringLiteral("x"), audio, 0, 0, {})),
+        QStringList({"\"filePath\"", "a duration greater than 0"}));
+}
+
+TEST_F(ReadinessSelectionAndPreviewTest, SelectionByParameterConditions)
+{
+    const TesselObjectPtr seq = addRoot(make(QStringLiteral("seq")));
+    const TesselObjectPtr inner = adopt(seq, make(QStringLiteral("inner")));
+    const struct
+    {
+        const char *id;
+        double frequency;
+        double volume;
+    } events[] = {{"near", 440.0000000001, -12}, {"off", 440.001, -6}, {"low", 220, -20}};
+    for (const auto &row : events) {
+        const TesselObjectPtr event = adopt(inner, make(QString::fromLatin1(row.id)));
+        put(event, "frequency", TCValue(row.frequency));
+        put(event, "volume", TCValue(row.volume));
+        put(event, "compatible", TCValue(true));
+        put(event, "label", TCValue(QStringLiteral("text")));
+    }
+    doc.resetObjectIndex();
+    EXPECT_EQ(
+        playback().selectEventsInActiveLayer({{QStringLiteral("volume"), SelectionComparator::less, 0}}), std::nullopt)
+        << "no active layer";
+    activate(addStrip(QStringLiteral("Volume"), QStringLiteral("seq")));
+
+    const auto select = [&](const char *key, SelectionComparator comparator, double threshold) {
+        playback().selectEventsInActiveLayer({{QString::fromLatin1(key), comparator, threshold}});
+        QStringList ids(doc.strips().selection().begin(), doc.strips().selection().end());
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(select("frequency", SelectionComparator::equal, 440), QStringList({"near"}));
+    EXPECT_EQ(select("volume", SelectionComparator::greater, -12), QStringList({"off"}));
+    EXPECT_EQ(select("volume", SelectionComparator::greaterOrEqual, -12), QStringList({"near", "off"}));
+    EXPECT_EQ(select("pan", SelectionComparator::notEqual, 0), QStringList());
+    EXPECT_EQ(playback().selectEventsInActiveLayer({{QStringLiteral("frequency"), SelectionComparator::less, 300},
+                  {QStringLiteral("volume"), SelectionComparator::lessOrEqual, -20}}),
+        1);
+    EXPECT_EQ(playback().selectEventsInActiveLayer({}), std::nullopt);
+    EXPECT_EQ(doc.strips().selection().size(), 1) << "an empty list leaves the selection";
+
+    const QStringList keys = playback().selectableParameterKeysInActiveLayer();
+    EXPECT_TRUE(keys.contains(QStringLiteral("frequency")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("compatible")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("label")));
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+TEST_F(ReadinessSelectionAndPreviewTest, PreviewFramesComeFromThePreviewPlayerWhileStopped)
+{
+    sequence(QStringLiteral("v"), 1);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("v"));
+    EXPECT_FALSE(playback().previewVideoPlayer);
+    EXPECT_TRUE(playback().currentVideoFrames(0.2).empty());
+    ASSERT_TRUE(playback().previewVideoPlayer) << "made at the first query";
+    EXPECT_FALSE(playback().currentVideoFramesLackedCache());
+}
+
+} // namespace
