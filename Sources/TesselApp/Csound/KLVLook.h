@@ -17,6 +17,9 @@ class KLVLookValue
 public:
     enum class Kind { flag, number, text, numbers };
 
+    /// `flag` false.
+    KLVLookValue() = default;
+
     static KLVLookValue flag(bool value) { return KLVLookValue(Payload(std::in_place_index<0>, value)); }
     static KLVLookValue number(double value) { return KLVLookValue(Payload(std::in_place_index<1>, value)); }
     static KLVLookValue text(const QString &value) { return KLVLookValue(Payload(std::in_place_index<2>, value)); }
@@ -42,7 +45,7 @@ private:
     explicit KLVLookValue(Payload payload)
         : m_payload(std::move(payload))
     { }
-    Payload m_payload;
+    Payload m_payload{false};
 };
 
 /// Setting key to value, for one class or category; a missing key is the plug-in's own setting.

@@ -46,8 +46,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    /// Points the Csound windows at this document's patch.
+    void showCsoundPatch();
     void updateTitle();
     void updatePlaceholder();
     void showFunctionNotice();
