@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 /// Seconds that one run of `body` takes, on the steady clock.
 template <typename Body> double timed(Body body)
@@ -12,6 +13,20 @@ template <typename Body> double timed(Body body)
     const auto started = std::chrono::steady_clock::now();
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+/// Seconds of this thread's CPU time that one run of `body` takes: on a loaded machine, the figure
+/// least disturbed by other work.
+template <typename Body> double cpuTimed(Body body)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+    };
+    const double started = now();
+    body();
+    return now() - started;
 }
 
 /// Runs the benchmarks of the program inside a QCoreApplication: documents are main-thread objects

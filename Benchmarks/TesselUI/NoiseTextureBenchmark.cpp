@@ -56,5 +56,3 @@ static void TileMaking(benchmark::State &state)
     }
 }
 BENCHMARK(TileMaking)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

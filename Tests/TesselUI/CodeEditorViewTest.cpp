@@ -98,6 +98,14 @@ TEST(CodeEditorView, RecoloursOnlyWhenTextOrLanguageChange)
     const auto formats = shown.editor.document()->begin().layout()->formats();
     ASSERT_EQ(formats.size(), 1);
     EXPECT_TRUE(formats[0].format.fontItalic());
+
+    // A comment takes the secondary colour of the palette the editor has now.
+    QPalette light = shown.editor.palette();
+    light.setColor(QPalette::WindowText, QColor(250, 250, 250));
+    shown.editor.setPalette(light);
+    EXPECT_EQ(shown.editor.recolourCount(), before + 3);
+    const QColor comment = shown.editor.document()->begin().layout()->formats().value(0).format.foreground().color();
+    EXPECT_EQ(comment.rgb(), QColor(250, 250, 250).rgb());
 }
 
 TEST(CodeEditorView, TypingRecoloursAndReportsAndIsRefusedWhenReadOnly)

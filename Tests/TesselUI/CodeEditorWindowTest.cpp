@@ -51,6 +51,15 @@ TEST_F(CodeEditorWindowTest, ReadOnlyHasNoDoneButThePickerWorks)
     EXPECT_EQ(sheet->language(), SyntaxLanguage::Csound);
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_TRUE(committed.isEmpty());
+
+    // The segments fill the picker's width, and none cuts its label.
+    int width = 0;
+    for (QAbstractButton *segment : sheet->picker()->buttons()) {
+        width += segment->width();
+        EXPECT_GT(segment->width(), segment->fontMetrics().horizontalAdvance(segment->text()))
+            << segment->text().toStdString();
+    }
+    EXPECT_EQ(width, CodeEditorSheet::pickerWidth);
 }
 
 TEST_F(CodeEditorWindowTest, ThePrefixHidesTheRuler)

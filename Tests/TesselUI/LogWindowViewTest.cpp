@@ -97,6 +97,17 @@ TEST(LogWindowView, ClearAndHelpCallOnlyTheirOwnActions)
     view.helpButton()->click();
     EXPECT_EQ(calls.log, QStringList{QStringLiteral("topic Script Console")});
     EXPECT_EQ(view.helpButton()->toolTip(), QStringLiteral("Script Console reference"));
+
+    // The help symbol is drawn in the header's foreground colour, not the black of its shape.
+    const QImage symbol = view.helpButton()->icon().pixmap(QSize(16, 16), 2.0).toImage();
+    int inked = 0;
+    for (int y = 0; y < symbol.height(); ++y)
+        for (int x = 0; x < symbol.width(); ++x)
+            if (const QColor pixel = symbol.pixelColor(x, y); pixel.alpha() == 255) {
+                ++inked;
+                EXPECT_EQ(pixel.rgb(), LogWindowView::foreground().rgb()) << x << "," << y;
+            }
+    EXPECT_GT(inked, 20);
 }
 
 TEST(LogScrollKnob, StandsWhereTheOffsetPutsIt)

@@ -1,5 +1,5 @@
 // One window with every piece of the kit, photographed on the display and compared with the
-// reviewed golden image (set TESSEL_UPDATE_GOLDEN=1 to write a new one for review).
+// reviewed golden image.
 #include "Controls/TesselButton.h"
 #include "Controls/TesselGreyToggle.h"
 #include "Controls/TesselSmallMenu.h"
@@ -9,11 +9,8 @@
 #include "Text/WholeLetterText.h"
 #include "Texture/TesselNoiseTexture.h"
 
-#include "TesselTestSupport.h"
+#include "ScreenshotComparison.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
@@ -52,9 +49,8 @@ void buildFlow(QWidget *parent, QRect area)
 
 TEST(KitGallery, MatchesTheReviewedScreenshot)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !TesselTest::hasProgram(QStringLiteral("import"))
-        || !TesselTest::hasProgram(QStringLiteral("compare")))
-        GTEST_SKIP() << "needs the Xvfb display of the test fixture, import and compare";
+    if (!ScreenshotComparison::available())
+        GTEST_SKIP() << ScreenshotComparison::skipReason();
 
     QWidget gallery(nullptr, Qt::FramelessWindowHint);
     gallery.setGeometry(0, 0, galleryWidth, galleryHeight);
@@ -143,32 +139,9 @@ TEST(KitGallery, MatchesTheReviewedScreenshot)
     ASSERT_GT(menu->scrollArea()->verticalScrollBar()->maximum(), 0) << "the list scrolls";
     QTest::qWait(300);
 
-    const QString artifacts
-        = QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts"));
-    QDir().mkpath(artifacts);
-    const QString shot = artifacts + QStringLiteral("/kit-gallery.png");
-    QFile::remove(shot);
     // The root window, cropped to the gallery: the open list is a window of its own.
-    const TesselTest::ProgramResult import = TesselTest::runProgram(QStringLiteral("import"),
-        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-            QStringLiteral("%1x%2+0+0").arg(galleryWidth).arg(galleryHeight), QStringLiteral("+repage"), shot});
-    ASSERT_TRUE(import.succeeded()) << import.describe();
+    ScreenshotComparison::expectMatchesGolden(QRect(0, 0, galleryWidth, galleryHeight), QStringLiteral("kit-gallery"));
     menu->list()->close();
-
-    const QString golden = TesselTest::fixturePath(QStringLiteral("TesselUI/kit-gallery.png"));
-    if (qEnvironmentVariableIsSet("TESSEL_UPDATE_GOLDEN")) {
-        QFile::remove(golden);
-        ASSERT_TRUE(QFile::copy(shot, golden));
-    }
-    ASSERT_TRUE(QFile::exists(golden)) << "no golden image at " << golden.toStdString();
-    const TesselTest::ProgramResult compared = TesselTest::runProgram(QStringLiteral("compare"),
-        {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"), QStringLiteral("2%"), shot, golden,
-            artifacts + QStringLiteral("/kit-gallery-difference.png")});
-    // compare prints the count of differing pixels on standard error; exit 1 only means "differs".
-    bool read = false;
-    const double differing = QString::fromUtf8(compared.standardError).trimmed().split(u' ').first().toDouble(&read);
-    ASSERT_TRUE(read && compared.exitCode <= 1) << compared.describe();
-    EXPECT_LE(differing, 0.005 * galleryWidth * galleryHeight) << "pixels differing from the golden image";
 }
 
 } // namespace

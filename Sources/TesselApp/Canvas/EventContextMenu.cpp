@@ -1,5 +1,6 @@
 #include "TesselApp/Canvas/EventContextMenu.h"
 
+#include "TesselApp/Functions/FunctionCatalog.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
 
@@ -22,16 +23,23 @@
 
 namespace {
 
-class EmptySelectionFunctionCatalog final : public SelectionFunctionCatalog
+/// The application's catalog: the same groups as the Selection menu of the menu bar.
+class ApplicationSelectionFunctionCatalog final : public SelectionFunctionCatalog
 {
 public:
-    QList<Group> groupedSelectionFunctions() const override { return {}; }
-    bool hasParameters(const QString &) const override { return false; }
+    QList<Group> groupedSelectionFunctions() const override
+    {
+        return FunctionCatalog::groupedMenus(FunctionCatalog::shared().selectionFunctions);
+    }
+    bool hasParameters(const QString &name) const override
+    {
+        return FunctionCatalog::shared().functionsWithParameters.contains(name);
+    }
 };
 
 std::shared_ptr<SelectionFunctionCatalog> &catalogSlot()
 {
-    static std::shared_ptr<SelectionFunctionCatalog> catalog = std::make_shared<EmptySelectionFunctionCatalog>();
+    static std::shared_ptr<SelectionFunctionCatalog> catalog = std::make_shared<ApplicationSelectionFunctionCatalog>();
     return catalog;
 }
 
@@ -51,7 +59,7 @@ std::shared_ptr<SelectionFunctionCatalog> SelectionFunctionCatalog::shared()
 void SelectionFunctionCatalog::setShared(std::shared_ptr<SelectionFunctionCatalog> catalog)
 {
     if (!catalog)
-        catalog = std::make_shared<EmptySelectionFunctionCatalog>();
+        catalog = std::make_shared<ApplicationSelectionFunctionCatalog>();
     catalogSlot() = std::move(catalog);
 }
 

@@ -20,9 +20,9 @@ class TesselDocument;
 using EventMenuEntry = MenuEntry;
 using EventMenu = QList<MenuEntry>;
 
-/// The registered functions offered on a selection of events, and the run of one of them. What the
-/// application's catalog lists comes with the function menus (until then it lists none); its runs
-/// go through the document's function runs. Tests put in one of their own.
+/// The registered functions offered on a selection of events, and the run of one of them. The
+/// application's lists the function catalog's selection functions in the menu bar's groups; its
+/// runs go through the document's function runs. Tests put in one of their own.
 class SelectionFunctionCatalog
 {
 public:
@@ -41,6 +41,6 @@ public:
 
     /// The application-wide catalog; main thread.
     static std::shared_ptr<SelectionFunctionCatalog> shared();
-    /// Replaces it; none puts the empty catalog back.
+    /// Replaces it; none puts the application's back.
     static void setShared(std::shared_ptr<SelectionFunctionCatalog> catalog);
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
+
+#include <utility>
 
 /// The application's list of functions, for the function sheet, the function menus and scripts:
 /// every registered function the registry can make, and the lists drawn from them, each ascending.
@@ -22,4 +25,14 @@ public:
     QSet<QString> functionsWithParameters;
     /// Those that need input and declare at least one input.
     QStringList inputFunctions;
+
+    /// A titled group of function names.
+    using Group = std::pair<QString, QStringList>;
+    /// The nine fixed groups and their members, in stored order.
+    static const QList<Group> &categories();
+    /// Every member of the fixed groups.
+    static const QSet<QString> &categorized();
+    /// The names (as a set) sorted into the fixed groups, groups by title, then "Other" for the
+    /// names in none; empty groups left out.
+    static QList<Group> groupedMenus(const QStringList &names);
 };

@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 #include <optional>
@@ -25,8 +26,13 @@ class FunctionGraphLibrary
 public:
     virtual ~FunctionGraphLibrary() = default;
 
-    /// The saved graphs that can run on a selection of events, in the library's order.
-    virtual QList<SavedFunctionGraph> selectionScopedEntries() const = 0;
+    /// Every saved graph, in the library's order.
+    virtual QList<SavedFunctionGraph> entries() const { return {}; }
+    /// The saved graphs that can run on a selection of events (exactly one input, of any object
+    /// type), in the library's order.
+    virtual QList<SavedFunctionGraph> selectionScopedEntries() const;
+    /// The saved graphs that take at least one input, in the library's order.
+    virtual QList<SavedFunctionGraph> batchEntries() const;
     /// The folder of the graph files; none while the library keeps none.
     virtual std::optional<QString> directoryURL() const { return std::nullopt; }
     /// The graph of a saved graph file (a property list whose "graph" is the graph's form; its
@@ -40,7 +46,13 @@ public:
     static void setShared(std::shared_ptr<FunctionGraphLibrary> library);
 
 private:
+    struct ExposedInputs;
+    /// The input types of a saved graph, read once per (path, modification time, size); none when
+    /// the file does not load.
+    std::optional<QStringList> exposedInputTypes(const SavedFunctionGraph &entry) const;
     static std::shared_ptr<FunctionGraphLibrary> &slot();
+
+    mutable std::shared_ptr<ExposedInputs> m_exposedInputs;
 };
 
 namespace FunctionGraphLibraryDetail {
@@ -48,6 +60,7 @@ class Empty final : public FunctionGraphLibrary
 {
 public:
     QList<SavedFunctionGraph> selectionScopedEntries() const override { return {}; }
+    QList<SavedFunctionGraph> batchEntries() const override { return {}; }
 };
 } // namespace FunctionGraphLibraryDetail
 

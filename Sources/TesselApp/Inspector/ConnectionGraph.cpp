@@ -57,29 +57,53 @@ Kind nodeKind(const TesselObject &object)
     return Kind::sequence;
 }
 
-/// One build's state: the id index, the first file of each name and the nodes made so far.
+/// What the name tables need to know of a class: whether its objects are audio, video or source
+/// files. It depends on the class alone, so one build asks once per class.
+struct FileRoles
+{
+    bool audio = false;
+    bool video = false;
+    std::optional<Kind> source;
+};
+
+/// One build's state: the document's id index, the first file of each name and the nodes made so far.
 class GraphBuild
 {
 public:
-    explicit GraphBuild(const TesselObjectList &roots)
+    GraphBuild(const TesselObjectList &roots, const TesselDocument::ObjectIndex &index)
+        : ids(index)
     {
-        const std::function<void(const TesselObjectPtr &)> index = [&](const TesselObjectPtr &object) {
-            ids.insert(object->uuid(), object);
+        const std::function<void(const TesselObjectPtr &)> visit = [&](const TesselObjectPtr &object) {
             // The first match in tree order wins, as the lookups by name answer.
-            if (const TCValue *name = object->dictionary().find(u"name"); name != nullptr && name->isText()) {
-                const QString text = name->text();
-                if (object->isOfType(u"AudioFile") && !audioFiles.contains(text))
-                    audioFiles.insert(text, object);
-                if (object->isOfType(u"VideoFile") && !videoFiles.contains(text))
-                    videoFiles.insert(text, object);
-                if (DocumentPool::sourceFileKind(*object) && !sourceFiles.contains(text))
-                    sourceFiles.insert(text, object);
+            static const TCKey nameKey("name");
+            if (const TCValue *name = object->dictionary().findKey(nameKey); name != nullptr && name->isText()) {
+                const FileRoles &roles = rolesOf(*object);
+                if (roles.audio || roles.video || roles.source) {
+                    const QString text = name->text();
+                    if (roles.audio && !audioFiles.contains(text))
+                        audioFiles.insert(text, object);
+                    if (roles.video && !videoFiles.contains(text))
+                        videoFiles.insert(text, object);
+                    if (roles.source && !sourceFiles.contains(text))
+                        sourceFiles.insert(text, object);
+                }
             }
             for (const TesselObjectPtr &child : object->subObjects())
-                index(child);
+                visit(child);
         };
         for (const TesselObjectPtr &root : roots)
-            index(root);
+            visit(root);
+    }
+
+    const FileRoles &rolesOf(const TesselObject &object)
+    {
+        const QString type = object.getType();
+        auto found = roles.constFind(type);
+        if (found == roles.constEnd())
+            found = roles.insert(type,
+                FileRoles{object.isOfType(u"AudioFile"), object.isOfType(u"VideoFile"),
+                    DocumentPool::sourceFileKind(object)});
+        return *found;
     }
 
     void addNode(const TesselObject &object)
@@ -103,15 +127,25 @@ public:
     {
         return value.isText() ? table.value(value.text()) : nullptr;
     }
+    /// The same for a stored value, found with a key made once for the whole walk.
+    static TesselObjectPtr named(
+        const QHash<QString, TesselObjectPtr> &table, const TesselObject &object, const TCKey &key)
+    {
+        const TCValue *value = object.dictionary().findKey(key);
+        return value != nullptr ? named(table, *value) : nullptr;
+    }
 
     void scan(const TesselObject &object)
     {
-        if (const TesselObjectPtr file = named(audioFiles, object.valueForKey(u"audioFile")))
+        static const TCKey audioFileKey("audioFile");
+        static const TCKey videoFileKey("videoFile");
+        static const TCKey sourceFileKey("sourceFile");
+        if (const TesselObjectPtr file = named(audioFiles, object, audioFileKey))
             addEdge(object, *file, EdgeKind::audioFileLink);
-        if (const TesselObjectPtr file = named(videoFiles, object.valueForKey(u"videoFile")))
+        if (const TesselObjectPtr file = named(videoFiles, object, videoFileKey))
             addEdge(object, *file, EdgeKind::videoFileLink);
-        if (const TesselObjectPtr file = named(sourceFiles, object.valueForKey(u"sourceFile")))
-            if (const std::optional<Kind> kind = DocumentPool::sourceFileKind(*file))
+        if (const TesselObjectPtr file = named(sourceFiles, object, sourceFileKey))
+            if (const std::optional<Kind> kind = rolesOf(*file).source)
                 addEdge(object, *file, EdgeKind::sourceFileLink, QString(), kind);
         const TCDictionary &values = object.dictionary();
         for (const TCDictionaryEntry &entry : values) {
@@ -155,14 +189,20 @@ public:
 
     void addContainment(const TesselObject &object)
     {
+        const QString id = object.uuid();
+        const bool isNode = nodes.contains(id);
         for (const TesselObjectPtr &child : object.subObjects()) {
-            if (nodes.contains(object.uuid()) && nodes.contains(child->uuid()))
-                edges.append(PoolGraphEdge{object.uuid(), child->uuid(), EdgeKind::containment, QString(), {}});
+            if (isNode) {
+                const QString childID = child->uuid();
+                if (nodes.contains(childID))
+                    edges.append(PoolGraphEdge{id, childID, EdgeKind::containment, QString(), {}});
+            }
             addContainment(*child);
         }
     }
 
-    QHash<QString, TesselObjectPtr> ids;
+    const TesselDocument::ObjectIndex &ids;
+    QHash<QString, FileRoles> roles;
     QHash<QString, TesselObjectPtr> audioFiles;
     QHash<QString, TesselObjectPtr> videoFiles;
     QHash<QString, TesselObjectPtr> sourceFiles;
@@ -175,7 +215,7 @@ public:
 PoolConnectionGraph DocumentInspector::connectionGraph()
 {
     const TesselObjectList &roots = m_document.model().objects();
-    GraphBuild build(roots);
+    GraphBuild build(roots, m_document.objectIndex());
     for (const TesselObjectPtr &root : roots)
         build.scan(*root);
     for (const TesselObjectPtr &root : roots)

@@ -172,6 +172,8 @@ public:
     /// Whether the key's row offers an automation link: never on narrow leaves, plain files,
     /// read-only, never-linkable or "…Link" keys; otherwise when the value is numeric.
     static bool isLinkableInspectorKey(const QString &key, const TesselObject &object);
+    /// The same for the key's `value`, already read from the object.
+    static bool isLinkableInspectorKey(const QString &key, const TesselObject &object, const TCValue &value);
     /// The registered choices of the key for the object's class (or for any class).
     static std::optional<QStringList> inspectorChoices(const QString &key, const TesselObject &object);
     /// A channel position with at most two decimals and no trailing zeros.

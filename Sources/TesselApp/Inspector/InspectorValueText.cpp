@@ -39,6 +39,11 @@ QString DocumentInspector::inspectorValueDisplayString(const TCValue &value, qin
 
 bool DocumentInspector::isLinkableInspectorKey(const QString &key, const TesselObject &object)
 {
+    return isLinkableInspectorKey(key, object, object.valueForKey(key));
+}
+
+bool DocumentInspector::isLinkableInspectorKey(const QString &key, const TesselObject &object, const TCValue &value)
+{
     const QString type = object.type();
     if (DocumentPool::narrowLeafTypes().contains(type) || DocumentPool::plainFileTypes().contains(type))
         return false;
@@ -46,7 +51,7 @@ bool DocumentInspector::isLinkableInspectorKey(const QString &key, const TesselO
         return false;
     if (InspectorKeyTables::neverLinkableKeys().contains(key) || InspectorKeyTables::isNeverLinkableBySuffix(key))
         return false;
-    return isNumericValue(object.valueForKey(key));
+    return isNumericValue(value);
 }
 
 std::optional<QStringList> DocumentInspector::inspectorChoices(const QString &key, const TesselObject &object)

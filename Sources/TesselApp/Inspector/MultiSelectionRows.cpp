@@ -50,10 +50,33 @@ QString transferText(const std::optional<QString> &transfer)
 
 bool hasLinkKey(const TesselObject &object)
 {
-    for (const QString &key : object.allKeys())
-        if (key.endsWith(u"Link"))
+    for (const TCDictionaryEntry &entry : object.dictionary())
+        if (entry.key.string().endsWith(u"Link"))
             return true;
     return false;
+}
+
+bool holds(const TesselObject &object, const TCKey &key)
+{
+    return object.dictionary().findKey(key) != nullptr;
+}
+
+/// Keys whose value valueForKey reads as stored. A key made once carries its hash to every
+/// object's lookup, which the thousands of objects of a large selection repeat.
+bool readsAsStored(const QString &key)
+{
+    static const QSet<QString> special{QStringLiteral("dictionary"), QStringLiteral("isFolded"),
+        QStringLiteral("object"), QStringLiteral("superObject"), QStringLiteral("subObjects"),
+        QStringLiteral("frequency"), QStringLiteral("frequencyB")};
+    return !key.isEmpty() && !special.contains(key);
+}
+
+TCValue storedValue(const TesselObject &object, const TCKey &key, bool asStored)
+{
+    if (!asStored)
+        return object.valueForKey(key.string());
+    const TCValue *stored = object.dictionary().findKey(key);
+    return stored != nullptr ? *stored : TCValue();
 }
 
 } // namespace
@@ -78,23 +101,24 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
     if (objects.size() < 2)
         return {};
 
-    std::vector<QSet<QString>> keySets;
-    keySets.reserve(objects.size());
     bool anyPlain = false;
     std::vector<bool> linkFlags;
     linkFlags.reserve(objects.size());
     for (const TesselObjectPtr &object : objects) {
-        const QStringList keys = object->allKeys();
-        keySets.emplace_back(keys.begin(), keys.end());
         anyPlain = anyPlain || DocumentPool::plainFileTypes().contains(object->type());
         linkFlags.push_back(hasLinkKey(*object));
     }
+    const QStringList firstKeys = objects.front()->allKeys();
+    std::vector<TCKey> candidates(firstKeys.begin(), firstKeys.end());
+    std::vector<bool> everywhere(candidates.size(), true);
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        for (std::size_t k = 0; k < candidates.size(); ++k)
+            if (everywhere[k])
+                everywhere[k] = holds(*objects[i], candidates[k]);
     QSet<QString> common;
-    for (const QString &key : objects.front()->allKeys()) {
-        bool everywhere = true;
-        for (std::size_t i = 1; i < keySets.size() && everywhere; ++i)
-            everywhere = keySets[i].contains(key);
-        if (!everywhere)
+    for (qsizetype k = 0; k < firstKeys.size(); ++k) {
+        const QString &key = firstKeys[k];
+        if (!everywhere[std::size_t(k)])
             continue;
         if (anyPlain && InspectorKeyTables::plainFileHidden().contains(key))
             continue;
@@ -107,9 +131,11 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
     for (const QString &key : {QStringLiteral("audioFile"), QStringLiteral("videoFile")}) {
         if (common.contains(key))
             continue;
+        const TCKey dictionaryKey(key);
         bool everyObject = true;
         for (std::size_t i = 0; i < objects.size() && everyObject; ++i)
-            everyObject = !keySets[i].contains(key) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
+            everyObject
+                = !holds(*objects[i], dictionaryKey) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
         if (everyObject)
             inheritedFileKeys.insert(key);
     }
@@ -125,8 +151,14 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         ownLockedTogether.push_back(std::move(together));
     }
 
-    const auto mainRow = [&](const QString &key) {
-        const bool fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
+    // One row's comparison so far. The objects are read one after the other, each for every key,
+    // which keeps a large selection's lookups inside one object's values at a time.
+    struct Shared
+    {
+        QString key;
+        TCKey dictionaryKey;
+        bool asStored = true;
+        bool fileKey = false;
         std::optional<QString> firstText;
         TCValue firstValue;
         bool valuesDiffer = false;
@@ -135,70 +167,89 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         Common name, source, selfSource, parameterTransfer, automationTransfer, mode;
         std::optional<Kind> kind;
         bool kindDiffers = false;
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            const TesselObject &object = *objects[i];
-            if (!valuesDiffer) {
-                const TCValue value = object.valueForKey(key);
-                if (!firstText) {
-                    firstValue = value;
-                    firstText = inspectorValueDisplayString(value, places);
-                } else if (!(!value.isNull() && !firstValue.isNull() && value == firstValue)
-                    && inspectorValueDisplayString(value, places) != *firstText) {
-                    valuesDiffer = true;
-                }
-            }
-            linkable = linkable && isLinkableInspectorKey(key, object);
-            targetable = targetable && ParameterLink::isTargetableKey(key, object);
-            if (!fileKey && !linkFlags[i]) {
-                for (Common *aspect : {&name, &source, &selfSource, &parameterTransfer, &automationTransfer, &mode})
-                    aspect->take(QString());
-                continue;
-            }
-            if (!name.differs) {
-                const auto linked = linkedName(object, key);
-                name.take(linked ? linked->first : QString());
-                if (linked && !kindDiffers) {
-                    if (!kind)
-                        kind = linked->second;
-                    else if (*kind != linked->second)
-                        kindDiffers = true;
-                }
-            }
-            if (!source.differs || !selfSource.differs || !parameterTransfer.differs) {
-                const std::optional<ParameterLink> link = ParameterLink::forObject(object, key);
-                const QString sourceKey = link ? link->sourceKey : QString();
-                source.take(sourceKey);
-                selfSource.take(link && ParameterLink::isAbsoluteSourceKey(sourceKey)
-                        ? InspectorRow::absoluteValueRowKey(ParameterLink::baseKey(sourceKey))
-                        : sourceKey);
-                parameterTransfer.take(link ? transferText(link->transfer) : QString());
-            }
-            if (!automationTransfer.differs || !mode.differs) {
-                const std::optional<ParameterLink> link = automationLink(object, key);
-                automationTransfer.take(link ? transferText(link->transfer) : QString());
-                mode.take(link ? rawValue(link->mode) : QString());
+    };
+    const auto take = [&](Shared &row, const TesselObject &object, bool linkFlag) {
+        const QString &key = row.key;
+        const TCValue value = storedValue(object, row.dictionaryKey, row.asStored);
+        if (!row.valuesDiffer) {
+            if (!row.firstText) {
+                row.firstValue = value;
+                row.firstText = inspectorValueDisplayString(value, places);
+            } else if (!(!value.isNull() && !row.firstValue.isNull() && value == row.firstValue)
+                && inspectorValueDisplayString(value, places) != *row.firstText) {
+                row.valuesDiffer = true;
             }
         }
-        InspectorRow row(key, valuesDiffer ? multipleValues : firstText.value_or(QString()),
+        row.linkable = row.linkable && isLinkableInspectorKey(key, object, value);
+        row.targetable = row.targetable && ParameterLink::isTargetableKey(key, object, value);
+        if (!row.fileKey && !linkFlag) {
+            for (Common *aspect :
+                {&row.name, &row.source, &row.selfSource, &row.parameterTransfer, &row.automationTransfer, &row.mode})
+                aspect->take(QString());
+            return;
+        }
+        if (!row.name.differs) {
+            const auto linked = linkedName(object, key);
+            row.name.take(linked ? linked->first : QString());
+            if (linked && !row.kindDiffers) {
+                if (!row.kind)
+                    row.kind = linked->second;
+                else if (*row.kind != linked->second)
+                    row.kindDiffers = true;
+            }
+        }
+        if (!row.source.differs || !row.selfSource.differs || !row.parameterTransfer.differs) {
+            const std::optional<ParameterLink> link = ParameterLink::forObject(object, key);
+            const QString sourceKey = link ? link->sourceKey : QString();
+            row.source.take(sourceKey);
+            row.selfSource.take(link && ParameterLink::isAbsoluteSourceKey(sourceKey)
+                    ? InspectorRow::absoluteValueRowKey(ParameterLink::baseKey(sourceKey))
+                    : sourceKey);
+            row.parameterTransfer.take(link ? transferText(link->transfer) : QString());
+        }
+        if (!row.automationTransfer.differs || !row.mode.differs) {
+            const std::optional<ParameterLink> link = automationLink(object, key);
+            row.automationTransfer.take(link ? transferText(link->transfer) : QString());
+            row.mode.take(link ? rawValue(link->mode) : QString());
+        }
+    };
+    const auto finish = [&](const Shared &seen) {
+        const QString &key = seen.key;
+        InspectorRow row(key, seen.valuesDiffer ? multipleValues : seen.firstText.value_or(QString()),
             InspectorKeyTables::inspectorReadOnly().contains(key));
-        row.isMultipleValues = valuesDiffer;
+        row.isMultipleValues = seen.valuesDiffer;
         row.removable = !InspectorKeyTables::inspectorNonRemovable().contains(key);
-        row.linkable = linkable;
-        row.parameterLinkTargetable = targetable;
-        row.linkedToName = name.nonEmpty();
-        if (row.linkedToName && !kindDiffers)
-            row.linkedKind = kind;
-        row.parameterLinkedToName = source.nonEmpty();
+        row.linkable = seen.linkable;
+        row.parameterLinkTargetable = seen.targetable;
+        row.linkedToName = seen.name.nonEmpty();
+        if (row.linkedToName && !seen.kindDiffers)
+            row.linkedKind = seen.kind;
+        row.parameterLinkedToName = seen.source.nonEmpty();
         if (row.parameterLinkedToName) {
-            row.parameterLinkSelfSourceKey = selfSource.nonEmpty();
-            row.parameterLinkTransfer = parameterTransfer.nonEmpty();
+            row.parameterLinkSelfSourceKey = seen.selfSource.nonEmpty();
+            row.parameterLinkTransfer = seen.parameterTransfer.nonEmpty();
         }
         if (row.linkedToName) {
-            row.linkTransfer = automationTransfer.nonEmpty();
-            row.automationLinkMode = mode.nonEmpty();
+            row.linkTransfer = seen.automationTransfer.nonEmpty();
+            row.automationLinkMode = seen.mode.nonEmpty();
         }
         return row;
     };
+    std::vector<Shared> sharedRows;
+    sharedRows.reserve(keys.size());
+    for (const QString &key : keys) {
+        if (inheritedFileKeys.contains(key))
+            continue;
+        Shared &row = sharedRows.emplace_back();
+        row.key = key;
+        row.dictionaryKey = TCKey(key);
+        row.asStored = readsAsStored(key);
+        row.fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        for (Shared &row : sharedRows)
+            take(row, *objects[i], linkFlags[i]);
+    std::size_t nextShared = 0;
 
     QList<InspectorRow> mainRows;
     mainRows.reserve(keys.size());
@@ -217,7 +268,7 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
             mainRows.append(std::move(row));
             continue;
         }
-        InspectorRow row = mainRow(key);
+        InspectorRow row = finish(sharedRows[nextShared++]);
         bool everyLocks = true;
         bool everyOwns = true;
         for (std::size_t i = 0; i < objects.size(); ++i) {

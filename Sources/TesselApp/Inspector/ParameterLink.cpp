@@ -74,13 +74,18 @@ TCDictionary ParameterLink::automationLinkRecord() const
 
 bool ParameterLink::isTargetableKey(const QString &key, const TesselObject &object)
 {
+    return isTargetableKey(key, object, object.valueForKey(key));
+}
+
+bool ParameterLink::isTargetableKey(const QString &key, const TesselObject &object, const TCValue &value)
+{
     if (InspectorKeyTables::inspectorReadOnly().contains(key))
         return false;
     if (InspectorKeyTables::neverParameterLinkTargetableKeys().contains(key) || key.endsWith(u"Link"))
         return false;
-    if (isTextTargetKey(key, object))
+    if (isTextTargetKey(key, value))
         return true;
-    if (!object.valueForKey(key).isNumber())
+    if (!value.isNumber())
         return false;
     if (key == u"duration" && object.isFolded())
         return false;
@@ -95,6 +100,11 @@ bool ParameterLink::isTargetableKey(const QString &key, const TesselObject &obje
 
 bool ParameterLink::isTextTargetKey(const QString &key, const TesselObject &object)
 {
+    return isTextTargetKey(key, object.valueForKey(key));
+}
+
+bool ParameterLink::isTextTargetKey(const QString &key, const TCValue &value)
+{
     if (InspectorKeyTables::inspectorReadOnly().contains(key) || key.endsWith(u"Link"))
         return false;
     if (TesselObject::isCoreProtectedKey(key))
@@ -105,7 +115,7 @@ bool ParameterLink::isTextTargetKey(const QString &key, const TesselObject &obje
         return false;
     if (key == u"description")
         return true;
-    return object.valueForKey(key).isText();
+    return value.isText();
 }
 
 QSet<QString> ParameterLink::sourceKeys(const TesselObject &object)

@@ -56,6 +56,9 @@ struct ParameterLink
     static bool isTargetableKey(const QString &key, const TesselObject &object);
     /// Whether a link into `key` writes its value as text.
     static bool isTextTargetKey(const QString &key, const TesselObject &object);
+    /// The same two for the key's `value`, already read from the object.
+    static bool isTargetableKey(const QString &key, const TesselObject &object, const TCValue &value);
+    static bool isTextTargetKey(const QString &key, const TCValue &value);
     /// The keys a link on `object` may read: numeric, not link keys, not hidden, not "compatible".
     static QSet<QString> sourceKeys(const TesselObject &object);
 

@@ -12,6 +12,12 @@ void HelpTopicPresenter::showTopic(const QString &topic)
         g_presenter->show(topic);
 }
 
+void HelpTopicPresenter::showFunctionReference(const QString &functionName)
+{
+    if (g_presenter != nullptr)
+        g_presenter->showFunction(functionName);
+}
+
 HelpTopicPresenter *HelpTopicPresenter::installed()
 {
     return g_presenter;

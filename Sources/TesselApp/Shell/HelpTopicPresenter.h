@@ -10,9 +10,13 @@ public:
     virtual ~HelpTopicPresenter();
 
     virtual void show(const QString &topic) = 0;
+    /// Brings the reference entry of a function forward; nothing until the reference is installed.
+    virtual void showFunction(const QString &functionName) { (void)functionName; }
 
     /// Shows the topic through the installed presenter, if any.
     static void showTopic(const QString &topic);
+    /// Shows the function's reference entry through the installed presenter, if any.
+    static void showFunctionReference(const QString &functionName);
     static HelpTopicPresenter *installed();
     /// Not owned; install none before the presenter goes away.
     static void install(HelpTopicPresenter *presenter);

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <optional>
 
-namespace {
+const QString TesselJoinSimilarGapParameter = QStringLiteral("\u2022 Gap");
 
-const QString gapParameter = QStringLiteral("\u2022 Gap");
+namespace {
 
 std::optional<double> numberFor(const TesselObject &event, QStringView key)
 {
@@ -84,7 +84,7 @@ void JoinSimilar::perform()
         return;
     }
     const QString parameter = parameterValue.text();
-    const bool gapMode = parameter == gapParameter;
+    const bool gapMode = parameter == TesselJoinSimilarGapParameter;
     const double tolerance = TesselParamDouble(*this, QStringLiteral("tolerance"));
     const bool limitGap = TesselParamBool(*this, QStringLiteral("limitTimeGap"));
     const double maxGap = TesselParamDouble(*this, QStringLiteral("maxTimeGap"));

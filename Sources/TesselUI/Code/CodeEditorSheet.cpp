@@ -11,7 +11,15 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+
 namespace {
+
+/// A picker segment's label and a margin on either side.
+int segmentWidth(const QToolButton &segment)
+{
+    return segment.fontMetrics().horizontalAdvance(segment.text()) + 12;
+}
 
 QFont semiboldFixed(int pixelSize)
 {
@@ -92,16 +100,25 @@ CodeEditorSheet::CodeEditorSheet(const Contents &contents, std::function<void(co
     m_picker = new QButtonGroup(this);
     m_picker->setExclusive(true);
     const QList<SyntaxLanguage> &languages = SyntaxLanguages::allCases();
+    QList<QToolButton *> segments;
+    int needed = 0;
     for (qsizetype i = 0; i < languages.size(); ++i) {
         auto *segment = new QToolButton;
         segment->setText(SyntaxLanguages::label(languages[i]));
         segment->setCheckable(true);
         segment->setChecked(languages[i] == m_language);
-        segment->setFixedWidth(220 / int(languages.size()));
         segment->setFocusPolicy(Qt::NoFocus);
         m_picker->addButton(segment, int(i));
         pickerRow->addWidget(segment);
+        segments.append(segment);
+        needed += segmentWidth(*segment);
     }
+    // Each segment gets its label's width and an even share of the rest of the picker's width, so
+    // that a long label such as "JavaScript" is never cut.
+    const int spare = std::max(0, pickerWidth - needed);
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        segments[i]->setFixedWidth(segmentWidth(*segments[i]) + spare / int(segments.size())
+            + (i == segments.size() - 1 ? spare % int(segments.size()) : 0));
     header->addLayout(pickerRow);
     column->addLayout(header);
     column->addWidget(divider());

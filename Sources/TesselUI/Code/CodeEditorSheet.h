@@ -28,6 +28,9 @@ public:
         std::optional<SyntaxLanguage> language; // none: detected from the key
     };
 
+    /// The language picker's width, its segments together.
+    static constexpr int pickerWidth = 220;
+
     CodeEditorSheet(const Contents &contents, std::function<void(const QString &)> onCommit,
         std::function<void()> onDismiss, QWidget *parent = nullptr);
 

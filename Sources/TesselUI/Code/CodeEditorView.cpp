@@ -120,6 +120,15 @@ void CodeEditorView::recolour()
     m_applyingFormats = false;
 }
 
+void CodeEditorView::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // Comments take the palette's secondary colour: a new palette (another appearance, or the
+    // window the editor is placed in) colours them again.
+    if (event->type() == QEvent::PaletteChange)
+        recolour();
+}
+
 void CodeEditorView::onContentsChange(int, int, int)
 {
     if (m_applyingFormats || m_settingText)

@@ -1,5 +1,6 @@
 #include "Logs/LogWindowView.h"
 
+#include "Controls/TesselSymbolButton.h"
 #include "Controls/TesselTooltips.h"
 #include "Logs/LogScrollKnob.h"
 #include "Logs/LogTabButton.h"
@@ -102,7 +103,12 @@ LogWindowView::LogWindowView(QWidget *parent)
     }
     m_help = new QToolButton;
     m_help->setAutoRaise(true);
-    m_help->setIcon(QIcon(QStringLiteral(":/TesselUI/symbols/questionmark.circle.svg")));
+    // The symbol is a black shape; it takes the header's foreground colour.
+    QIcon help;
+    for (const double ratio : {1.0, 2.0})
+        help.addPixmap(QPixmap::fromImage(TesselSymbolButton::tinted(
+            QStringLiteral("questionmark.circle"), foreground(), QSize(helpSize, helpSize), ratio)));
+    m_help->setIcon(help);
     m_help->setIconSize(QSize(helpSize, helpSize));
     m_help->setFixedSize(helpSize, helpSize);
     m_help->setFocusPolicy(Qt::NoFocus);

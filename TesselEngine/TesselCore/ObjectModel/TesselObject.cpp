@@ -361,6 +361,7 @@ void TesselObject::removeObjectForKey(const TCKey &key)
     if (key.matches(u"subObjects")) {
         const TesselObjectList children = std::move(m_children);
         m_children.clear();
+        forgetChildSet();
         for (const TesselObjectPtr &child : children) {
             if (child->m_parent.lock().get() == this)
                 child->m_parent.reset();

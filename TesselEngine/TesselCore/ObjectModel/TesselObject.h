@@ -313,6 +313,13 @@ private:
     template <class T> static TesselObjectPtr construct() { return std::make_shared<T>(ConstructionKey{}); }
     static TesselObjectPtr makeForKindFromForm(TesselObjectPtr (*construct)(), const TCDictionary *form);
 
+    /// The children for an edit that keeps `m_childSet` itself; the same invalidation as
+    /// mutableSubObjects.
+    TesselObjectList &childListForEditing();
+    /// Whether the child is in the list: a search of a short list, else the set.
+    bool holdsChild(const TesselObject *child);
+    void forgetChildSet();
+
     void readXMLDictionary(const TCDictionary &form);
     void addReadSubObject(const TesselObjectPtr &child, const TesselObjectPtr &self);
     void setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren);
@@ -325,6 +332,9 @@ private:
 
     TCDictionary m_values;
     TesselObjectList m_children;
+    /// The children as a set, made once a long list has been searched often enough since its last
+    /// outside edit; only addSubObject and removeSubObject keep it, and any other edit drops it.
+    std::unique_ptr<QSet<const TesselObject *>> m_childSet;
     TesselObjectWeakPtr m_parent;
     std::atomic<std::uint64_t> m_valueRevision{0};
     std::atomic<std::uint64_t> m_subtreeRevision{0};
@@ -332,6 +342,8 @@ private:
     mutable bool m_hasCachedForm = false;
     /// The cached form embeds a form that may change without an invalidation.
     mutable bool m_cachedFormVolatile = false;
+    /// Linear searches of the children since the list was last edited from outside.
+    std::uint8_t m_childSearches = 0;
     mutable std::uint64_t m_cachedFormEpoch = 0;
 
 protected:

@@ -23,6 +23,12 @@ TesselObjectList::const_iterator findChild(const TesselObjectList &children, con
         children.begin(), children.end(), [child](const TesselObjectPtr &c) { return c.get() == child; });
 }
 
+// Shorter lists are searched; a longer one gets its set after this many searches without an outside
+// edit, so a bulk append costs a few searches and one pass, and a list edited between every append
+// costs what a search would.
+constexpr std::size_t shortChildList = 32;
+constexpr std::uint8_t searchesBeforeSet = 8;
+
 bool isSkippedInComparison(const TCKey &key)
 {
     return key.matches(u"subObjects") || key.matches(u"id") || key.matches(u"date") || key.matches(u"compatible")
@@ -53,6 +59,43 @@ bool tolerantlyEqual(const TCValue &a, const TCValue &b)
 // Children
 
 TesselObjectList &TesselObject::mutableSubObjects()
+{
+    // The caller may change the list in any way: the set would not follow.
+    forgetChildSet();
+    return childListForEditing();
+}
+
+void TesselObject::forgetChildSet()
+{
+    m_childSet.reset();
+    m_childSearches = 0;
+}
+
+bool TesselObject::holdsChild(const TesselObject *child)
+{
+    // A list edited through a reference kept from mutableSubObjects shows as a size the set lacks.
+    if (m_childSet && std::size_t(m_childSet->size()) != m_children.size())
+        forgetChildSet();
+    if (!m_childSet) {
+        if (m_children.size() < shortChildList || m_childSearches < searchesBeforeSet) {
+            if (m_childSearches < searchesBeforeSet)
+                ++m_childSearches;
+            return findChild(m_children, child) != m_children.end();
+        }
+        auto set = std::make_unique<QSet<const TesselObject *>>();
+        set->reserve(qsizetype(m_children.size()));
+        for (const TesselObjectPtr &c : m_children)
+            set->insert(c.get());
+        m_childSearches = 0;
+        // A list that holds an object twice (pushed from outside) stays with searching.
+        if (std::size_t(set->size()) != m_children.size())
+            return findChild(m_children, child) != m_children.end();
+        m_childSet = std::move(set);
+    }
+    return m_childSet->contains(child);
+}
+
+TesselObjectList &TesselObject::childListForEditing()
 {
     if (!m_values.contains(u"subObjects")) {
         invalidateXMLCacheChangingValues(false);
@@ -97,7 +140,7 @@ bool TesselObject::addSubObject(const TesselObjectPtr &child, bool update)
 {
     if (!child)
         return false;
-    if (findChild(m_children, child.get()) != m_children.end())
+    if (holdsChild(child.get()))
         return false;
     // An object cannot hold itself or one of its ancestors: the tree would become a cycle that
     // every walk up or down would follow forever.
@@ -114,7 +157,9 @@ bool TesselObject::addSubObject(const TesselObjectPtr &child, bool update)
         return false;
     }
     const TesselObjectPtr keepAlive = weak_from_this().lock();
-    mutableSubObjects().push_back(child);
+    childListForEditing().push_back(child);
+    if (m_childSet)
+        m_childSet->insert(child.get());
     child->m_parent = weak_from_this();
     TCNotificationCenter::defaultCenter().post(TesselObjectDidAddSubObjectNotification, this, TCDictionary(), child);
     if (update)
@@ -145,7 +190,8 @@ void TesselObject::moveSubObject(const TesselObjectPtr &child, std::size_t index
 {
     if (!child || findChild(m_children, child.get()) == m_children.end())
         return;
-    TesselObjectList &children = mutableSubObjects();
+    // Only the order changes, so the set stays.
+    TesselObjectList &children = childListForEditing();
     const TesselObjectPtr keep = child;
     children.erase(findChild(children, child.get()));
     children.insert(children.begin() + std::ptrdiff_t(std::min(index, children.size())), keep);
@@ -262,6 +308,7 @@ void TesselObject::deepCopyInto(TesselObject &target) const
     const QString newID = TCMakeIdentifier();
     target.m_values.insert(Keys::id(), TCValue(newID));
     remapSelfLinks(target.m_values, uuid(), newID);
+    target.forgetChildSet();
     target.m_children.clear();
     target.m_children.reserve(m_children.size());
     for (const TesselObjectPtr &child : m_children) {

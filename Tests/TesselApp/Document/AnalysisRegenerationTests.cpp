@@ -5,12 +5,14 @@
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Functions/AnalysisRegeneration.h"
+#include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QDir>
@@ -18,6 +20,7 @@
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -118,6 +121,22 @@ QString makeSoxAudio(const QString &path)
             QStringLiteral("sine"), QStringLiteral("660")});
     return sox.succeeded() ? QString() : QString::fromStdString(sox.describe());
 }
+
+/// Notes whether the FFT it was given carries phases; whether it asks for them is set per test.
+class ReadsTheSpectrum : public Function
+{
+    TESSEL_FUNCTION(ReadsTheSpectrum)
+
+public:
+    bool needsFFTPhase() const override { return wantsPhase; }
+    void perform() override
+    {
+        const auto fft = std::dynamic_pointer_cast<FFT>(objectForPurpose(QStringLiteral("source")));
+        sawPhase = fft && !fft->phaseData().isEmpty();
+    }
+    static inline bool wantsPhase = false;
+    static inline std::atomic<bool> sawPhase{false};
+};
 
 class RegenerationTest : public DocumentTest
 {
@@ -350,6 +369,47 @@ TEST_F(RegenerationTest, SoxAudioIsAnalysedIntoTheTargetsAndTheirCacheFiles)
         EXPECT_NE(run.source, audio);
         EXPECT_EQ(run.sourceName, QStringLiteral("t.wav"));
     }
+}
+
+// A run re-analyses an FFT that lacks its phases only for a function that reads them, and only once.
+TEST_F(RegenerationTest, AnFFTInputIsAnalysedForPhaseOnlyWhenTheFunctionNeedsIt)
+{
+    ASSERT_EQ(makeSoxAudio(m_wav), QString());
+    TesselDocument document;
+    document.setCurrentDocumentURL(m_path);
+    addAudio(document, m_wav);
+    auto fft = makeKind<FFT>(QStringLiteral("FFTA"), QStringLiteral("Analysis"));
+    fft->setValueForKey(TCValue(QStringLiteral("t.wav")), TCKey("audioFile"));
+    fft->setValueForKey(TCValue(1024LL), TCKey("fftSize"));
+    fft->setValueForKey(TCValue(256LL), TCKey("hopSize"));
+    fft->setMagnitudeData(floats({1, 2}));
+    document.model().objects().push_back(fft);
+    document.resetObjectIndex();
+    const AnalysisStandIns::Registration analyses;
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<ReadsTheSpectrum>());
+    const auto run = [&](bool wantsPhase) {
+        ReadsTheSpectrum::wantsPhase = wantsPhase;
+        ReadsTheSpectrum::sawPhase = false;
+        const QFuture<void> done = document.functions().runFunction(
+            QStringLiteral("ReadsTheSpectrum"), {}, {{"source", FunctionInputChoice::object("FFTA")}});
+        EXPECT_TRUE(waitFor([&] { return done.isFinished(); }));
+        EXPECT_TRUE(waitFor([&] { return document.objectData().cacheWritesInFlight == 0; }));
+        EXPECT_TRUE(TesselFunctionRegistry::isRegistered(QStringLiteral("ReadsTheSpectrum")));
+        return bool(ReadsTheSpectrum::sawPhase);
+    };
+
+    EXPECT_FALSE(run(false));
+    EXPECT_TRUE(AnalysisStandIns::runs().isEmpty()) << "magnitudes are enough";
+    EXPECT_TRUE(fft->phaseData().isEmpty());
+
+    EXPECT_TRUE(run(true)) << "the copy it was given carries the new phases";
+    ASSERT_EQ(AnalysisStandIns::runs().size(), 1);
+    EXPECT_EQ(AnalysisStandIns::runs()[0].sourceName, QStringLiteral("t.wav"));
+    EXPECT_FALSE(fft->phaseData().isEmpty());
+    EXPECT_EQ(fft->uuid(), QStringLiteral("FFTA"));
+
+    EXPECT_TRUE(run(true));
+    EXPECT_EQ(AnalysisStandIns::runs().size(), 1) << "analysed once";
 }
 
 TEST_F(RegenerationTest, FailuresLeaveTheTargetAndAreLogged)

@@ -8,6 +8,8 @@
 #include <TesselCore/TCUndoManager.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Interchange/ExportMIDIFile.h>
+#include <TesselPlugins/SequenceFiles/ExportSubObjects.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -60,12 +62,39 @@ protected:
         TesselFunctionRegistry::unregisterAll();
         DocumentTest::TearDown();
     }
-    BatchOutcome run(const std::function<std::optional<QString>()> &ask)
+    BatchOutcome run(const std::function<std::optional<QString>()> &ask, const QString &function = "WriteTone")
     {
-        QFuture<BatchOutcome> batch = doc->functions().runBatch(BatchTarget::function(QStringLiteral("WriteTone")), {},
-            {{QStringLiteral("source"), BatchInputChoice::poolSelection()}}, ask);
+        QFuture<BatchOutcome> batch = doc->functions().runBatch(
+            BatchTarget::function(function), {}, {{QStringLiteral("source"), BatchInputChoice::poolSelection()}}, ask);
         EXPECT_TRUE(TesselTest::waitUntil([&] { return batch.isFinished(); }));
         return batch.resultCount() ? batch.result() : BatchOutcome{};
+    }
+
+    /// Gives each of S1, S2 and S3 the named events, each a second long, one after the other.
+    void fill(const std::vector<std::pair<const char *, std::vector<std::pair<const char *, double>>>> &events)
+    {
+        for (const auto &[id, children] : events) {
+            const TesselObjectPtr sequence = doc->objectIndex().value(QString::fromLatin1(id));
+            ASSERT_TRUE(sequence);
+            double start = 0;
+            for (const auto &[name, pitch] : children) {
+                TesselObjectPtr event = TesselObject::make();
+                event->setValueForKey(TCValue(QString::fromLatin1(name)), TCKey("name"));
+                event->setValueForKey(TCValue(start), TCKey("start"));
+                event->setValueForKey(TCValue(1.0), TCKey("duration"));
+                event->setValueForKey(TCValue(pitch), TCKey("pitch"));
+                sequence->addSubObject(event, false);
+                start += 1;
+            }
+            sequence->update();
+        }
+        doc->resetObjectIndex();
+    }
+    QStringList python(const char *script, const QStringList &arguments)
+    {
+        const TesselTest::ProgramResult peer = TesselTest::runPython(QString::fromUtf8(script), arguments);
+        EXPECT_TRUE(peer.succeeded()) << peer.describe();
+        return QString::fromUtf8(peer.standardOutput).split(u'\n', Qt::SkipEmptyParts);
     }
 
     TCUndoManager undo;
@@ -100,6 +129,85 @@ TEST_F(BatchRunTest, ABatchExportsIntoOneFolderAndTakesItsResultsInAsOneStep)
     EXPECT_EQ(doc->pool().selectedTreeNodeIDs(), selected) << "and the selection comes back";
     ASSERT_TRUE(undo.redo());
     EXPECT_EQ(doc->model().objects().size(), 7u);
+}
+
+// The batch hands the built-in exporters their names in the chosen folder; what they write there is
+// read back by Python's own readers.
+TEST_F(BatchRunTest, TheBuiltInExportersWriteWhatPythonReads)
+{
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<ExportMIDIFile>());
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<ExportSubObjects>());
+    fill({{"S1", {{"c", 60}, {"e", 64}}}, {"S2", {{"g", 67}}}, {"S3", {{"a", 69}, {"b", 71}, {"c", 72}}}});
+    doc->pool().setSelectedTreeNodeIDs({"S1", "S2", "S3"});
+
+    TesselTest::TemporaryFolder midi;
+    run([&] { return std::optional<QString>(midi.path()); }, QStringLiteral("ExportMIDIFile"));
+    EXPECT_EQ(doc->notices().functionNotice(), QStringLiteral("ExportMIDIFile wrote 3 files to ") + midi.path() + u'.');
+    const char *const notes = R"(
+import sys, mido
+for path in sys.argv[1:]:
+    f = mido.MidiFile(path)
+    seconds = 0.0
+    opened = {}
+    for m in f:
+        seconds += m.time
+        if m.type == 'note_on' and m.velocity > 0:
+            opened[m.note] = seconds
+        elif m.type in ('note_on', 'note_off') and m.note in opened:
+            print('%s %d %.3f %.3f' % (path.split('/')[-1], m.note, opened[m.note], seconds - opened.pop(m.note)))
+)";
+    EXPECT_EQ(python(notes, {midi.filePath("tone.mid"), midi.filePath("tone 2.mid"), midi.filePath("Tone 3.mid")}),
+        (QStringList{"tone.mid 60 0.000 1.000", "tone.mid 64 1.000 1.000", "tone 2.mid 67 0.000 1.000",
+            "Tone 3.mid 69 0.000 1.000", "Tone 3.mid 71 1.000 1.000", "Tone 3.mid 72 2.000 1.000"}));
+
+    TesselTest::TemporaryFolder files;
+    run([&] { return std::optional<QString>(files.path()); }, QStringLiteral("ExportSubObjects"));
+    EXPECT_EQ(
+        doc->notices().functionNotice(), QStringLiteral("ExportSubObjects wrote 3 folders to ") + files.path() + u'.');
+    const char *const sequences = R"(
+import os, plistlib, sys
+root = sys.argv[1]
+for folder in sorted(os.listdir(root)):
+    for name in sorted(os.listdir(os.path.join(root, folder))):
+        with open(os.path.join(root, folder, name), 'rb') as f:
+            event = plistlib.load(f)
+        print('%s/%s %s %s' % (folder, name, event['name'], event['pitch']))
+)";
+    EXPECT_EQ(python(sequences, {files.path()}),
+        (QStringList{"Tone 3/1_a.xml a 69.0", "Tone 3/2_b.xml b 71.0", "Tone 3/3_c.xml c 72.0", "tone/1_c.xml c 60.0",
+            "tone/2_e.xml e 64.0", "tone 2/1_g.xml g 67.0"}));
+}
+
+// The document saved after a batch, read by Python's plistlib: the results carry no stamp and
+// every id is there once.
+TEST_F(BatchRunTest, TheSavedDocumentAfterABatchReadsInPython)
+{
+    doc->pool().setSelectedTreeNodeIDs({"S1", "S2", "S3"});
+    run([&] { return std::optional<QString>(out.path()); });
+    ASSERT_EQ(doc->model().objects().size(), 7u);
+    TesselTest::TemporaryFolder saved;
+    const std::optional<QByteArray> bytes = doc->snapshot(std::nullopt);
+    ASSERT_TRUE(bytes);
+    const char *const script = R"(
+import plistlib, sys
+objects = plistlib.load(open(sys.argv[1], 'rb'))['objects']
+ids = []
+def walk(o):
+    assert '_sourceID' not in o, o
+    ids.append(o['id'])
+    for c in o.get('subObjects', []):
+        walk(c)
+for o in objects:
+    walk(o)
+assert len(ids) == len(set(ids)), ids
+for o in objects:
+    print(o['id'], o.get('name'))
+)";
+    QStringList expected;
+    for (const TesselObjectPtr &object : doc->model().objects())
+        expected.append(object->uuid() + u' ' + object->valueForKey(u"name").text());
+    EXPECT_EQ(python(script, {saved.write(QStringLiteral("batch.tessel"), *bytes)}), expected);
+    EXPECT_EQ(expected.mid(0, 4), (QStringList{"S1 tone", "S2 tone", "S3 Tone", "A1 take.wav"}));
 }
 
 TEST_F(BatchRunTest, CancellingTheFolderQuestionTakesNothingInAndSaysNothing)

@@ -2,9 +2,11 @@
 #include "../Document/DocumentTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -14,6 +16,7 @@
 #include <TesselPluginAPI/Graphs/TesselFunctionGraph.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Conventions/Transpose.h>
+#include <TesselPlugins/Reductions/Join.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,44 @@ public:
         Transpose::perform();
     }
     static inline std::atomic<bool> released{false};
+};
+
+/// Reports and outputs what the test asks of it.
+class Scripted : public Function
+{
+    TESSEL_FUNCTION(Scripted)
+
+public:
+    enum class Output { None, Empty, ThreeNewEvents, InputWithoutGrandchildren };
+    void perform() override
+    {
+        const std::shared_ptr<TesselFunctionContext> host = context();
+        for (const QString &error : errors)
+            host->reportError(error);
+        for (const QString &notice : notices)
+            host->reportNotice(notice);
+        if (gives == Output::None)
+            return;
+        if (gives == Output::InputWithoutGrandchildren) {
+            setOutputToInputForPurpose(QStringLiteral("source"));
+            for (const TesselObjectPtr &child : Function::output()->subObjects())
+                child->mutableSubObjects().clear();
+            return;
+        }
+        TesselObjectPtr result = outputObjectOfType(QStringLiteral("TesselObject"));
+        if (gives == Output::ThreeNewEvents) {
+            result->mutableSubObjects().clear();
+            for (int i = 0; i < 3; ++i) {
+                TesselObjectPtr event = TesselObject::make();
+                event->setValueForKey(TCValue(6.0 + i), TCKey("start"));
+                event->setValueForKey(TCValue(0.5), TCKey("duration"));
+                result->addSubObject(event, false);
+            }
+        }
+    }
+    static inline QStringList errors;
+    static inline QStringList notices;
+    static inline Output gives = Output::None;
 };
 
 /// The menu scene with frequencies on the three events, Transpose registered and the pool
@@ -122,6 +163,202 @@ TEST_F(FunctionRunTest, AnObjectRunAddsANamedSelectedResultLastInThePool)
     EXPECT_TRUE(scene.repeatedIDs().isEmpty()) << "the copy's ids are fresh";
     for (const QString &key : added->allKeysRecursively())
         EXPECT_NE(key, u"_sourceID");
+}
+
+// The saved document, read by Python's plistlib: no stamp is saved, every id is there once, the
+// splice's events kept their ids and the object run's result is the last top-level object.
+const char *const savedRunScript = R"PY(
+import plistlib, sys
+for path in sys.argv[1:]:
+    doc = plistlib.load(open(path, 'rb'))
+    ids, stamped = [], 0
+    def walk(o):
+        global stamped
+        ids.append(o.get('id'))
+        stamped += '_sourceID' in o
+        for c in o.get('subObjects', []):
+            walk(c)
+    for o in doc['objects']:
+        walk(o)
+    assert stamped == 0, (path, stamped)
+    assert len(ids) == len(set(ids)), (path, sorted(ids))
+    seq = [o for o in doc['objects'] if o['id'] == 'SEQ'][0]
+    print(path.split('/')[-1], ' '.join('%s=%g' % (e['id'], e['frequency']) for e in seq['subObjects']),
+          doc['objects'][-1]['name'])
+)PY";
+
+TEST_F(FunctionRunTest, SavedDocumentsAfterASpliceAndAnObjectRunReadInPython)
+{
+    TesselTest::TemporaryFolder folder;
+    const auto save = [&](const char *name) {
+        const std::optional<QByteArray> bytes = scene.doc->snapshot(std::nullopt);
+        EXPECT_TRUE(bytes);
+        return folder.write(QString::fromLatin1(name), bytes.value_or(QByteArray()));
+    };
+    scene.doc->strips().setSelection({E2, E3});
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    const QString spliced = save("spliced.tessel");
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(3), {{"source", FunctionInputChoice::object("SEQ")}}));
+    const QString added = save("added.tessel");
+    const TesselTest::ProgramResult read = TesselTest::runPython(QString::fromLatin1(savedRunScript), {spliced, added});
+    ASSERT_TRUE(read.succeeded()) << read.describe();
+    EXPECT_EQ(QString::fromUtf8(read.standardOutput).split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{"spliced.tessel E1=440 E2=880 E3=880 Tune", "added.tessel E1=440 E2=880 E3=880 Tune_transp"}));
+}
+
+// A locked key keeps its value in the result; the notice names it, after the object run's own
+// notice, or instead of the notice the splice found.
+TEST_F(FunctionRunTest, LockedValuesAreKeptAndNamedInTheNotice)
+{
+    const QString locked = QStringLiteral("Transpose: frequency is locked on \"low\" and was kept.");
+    const struct
+    {
+        const char *name;
+        FunctionInputs inputs;
+        QString notice;
+    } cases[] = {
+        {"splice", {}, locked},
+        {"new object", {{"source", FunctionInputChoice::object("SEQ")}},
+            QStringLiteral("\"Tune_transp\" added to the pool. ") + locked},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuScene fresh;
+        put(fresh.sequence, "name", TCValue(QStringLiteral("Tune")));
+        for (const char *id : {"E1", "E2", "E3"})
+            put(fresh.object(QString::fromLatin1(id)), "frequency", TCValue(440.0));
+        put(fresh.object(E2), "name", TCValue(QStringLiteral("low")));
+        put(fresh.object(E2), "lockedKeys", TCValue(TCArray{TCValue(QStringLiteral("frequency"))}));
+        fresh.doc->strips().setSelection({E2, E3});
+        fresh.doc->notices().setFunctionNotice(QStringLiteral("earlier"));
+        await(fresh.doc->functions().runFunction(QStringLiteral("Transpose"), factor(2), c.inputs));
+        EXPECT_EQ(fresh.doc->notices().functionNotice(), c.notice);
+        const TesselObjectPtr result = fresh.doc->model().objects().back();
+        ASSERT_EQ(result->subObjects().size(), 3u);
+        EXPECT_DOUBLE_EQ(result->subObjects()[1]->valueForKey(u"frequency").realValue(), 440) << "locked";
+        EXPECT_DOUBLE_EQ(result->subObjects()[2]->valueForKey(u"frequency").realValue(), 880);
+    }
+}
+
+// What a run reported and what it gave back decide what is taken in and what the notice says.
+TEST_F(FunctionRunTest, ReportsAndOutputsDecideWhatIsTakenIn)
+{
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Scripted>());
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Join>());
+    using Output = Scripted::Output;
+    const FunctionInputs object{{"source", FunctionInputChoice::object("SEQ")}};
+    const struct
+    {
+        const char *name;
+        const char *function;
+        FunctionInputs inputs;
+        QStringList errors, notices;
+        Output output;
+        qsizetype added;
+        std::optional<QString> notice;
+    } cases[] = {
+        {"two errors and a result", "Scripted", object, {"first fault", "second fault"}, {}, Output::Empty, 1,
+            "first fault"},
+        {"notices only", "Scripted", object, {}, {"heads up", "later"}, Output::Empty, 1, "heads up"},
+        {"no output", "Scripted", object, {}, {}, Output::None, 0, "Scripted produced no output."},
+        {"no output but a notice", "Scripted", object, {}, {"nothing to do"}, Output::None, 0, "nothing to do"},
+        {"a selection run without children", "Scripted", {}, {}, {}, Output::Empty, 0, "Scripted produced no output."},
+        {"join of one event", "Join", {}, {}, {}, Output::None, 0,
+            "Join: fewer than two events, so nothing was joined"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuScene fresh;
+        Scripted::errors = c.errors;
+        Scripted::notices = c.notices;
+        Scripted::gives = c.output;
+        fresh.doc->strips().setSelection({c.function == QStringLiteral("Join") ? QSet<QString>{E2} : QSet{E2, E3}});
+        const qsizetype before = fresh.doc->model().objects().size();
+        await(fresh.doc->functions().runFunction(QString::fromLatin1(c.function), {}, c.inputs));
+        EXPECT_EQ(fresh.doc->notices().functionNotice(), c.notice);
+        EXPECT_EQ(fresh.doc->model().objects().size(), before + c.added);
+        QStringList ids;
+        for (const TesselObjectPtr &child : fresh.sequence->subObjects())
+            ids.append(child->uuid());
+        EXPECT_EQ(ids, (QStringList{E1, E2, E3})) << "the events stay";
+    }
+
+    // New events from scratch take the targets' place after the host's other children.
+    Scripted::errors = {};
+    Scripted::notices = {};
+    Scripted::gives = Output::ThreeNewEvents;
+    scene.doc->strips().setSelection({E1, E2});
+    await(runs().runFunction(QStringLiteral("Scripted"), {}, {}));
+    const QStringList ids = childIDs();
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_EQ(ids[0], E3);
+    const QSet<QString> made(ids.begin() + 1, ids.end());
+    EXPECT_EQ(made.size(), 3);
+    EXPECT_FALSE(made.contains(E1) || made.contains(E2)) << "nothing to adopt: fresh ids";
+    EXPECT_EQ(scene.doc->strips().selection(), made);
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+}
+
+// A splice that takes the last values of a curve away names the link left reading nothing, after
+// what the function said.
+TEST_F(FunctionRunTest, ASpliceThatEmptiesACurveNamesTheDeadLink)
+{
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Scripted>());
+    TesselObjectPtr point = make(QStringLiteral("E2p"), 0, 0.5);
+    point->setValueForKey(TCValue(0.5), TCKey("cutoff"));
+    scene.object(E2)->addSubObject(point, false);
+    TesselObjectPtr voice = make(QStringLiteral("VOICE"), 0, 1);
+    voice->setValueForKey(TCValue(QStringLiteral("Voice")), TCKey("name"));
+    voice->setValueForKey(
+        TCValue(DocumentTesting::linkValue(E2, QStringLiteral("cutoff"))), TCKey("cutoffAutomationLink"));
+    scene.doc->model().objects().push_back(voice);
+    scene.doc->resetObjectIndex();
+    ASSERT_TRUE(scene.doc->pool().deadAutomationLinks().isEmpty());
+
+    Scripted::errors = {};
+    Scripted::notices = {QStringLiteral("Done.")};
+    Scripted::gives = Scripted::Output::InputWithoutGrandchildren;
+    scene.doc->strips().setSelection({E2});
+    await(runs().runFunction(QStringLiteral("Scripted"), {}, {}));
+    EXPECT_EQ(notice(),
+        QStringLiteral("Done. A link now reads nothing: Voice \u00B7 cutoff. Its automation has no values left for "
+                       "the key it reads."));
+    EXPECT_EQ(childIDs(), (QStringList{E1, E3, E2})) << "the result comes after the host's other children";
+    EXPECT_TRUE(scene.object(E2)->subObjects().empty());
+}
+
+// A script's log reaches the document whatever it gave back; an object of its own goes to the pool
+// even from a selection run.
+TEST_F(FunctionRunTest, CustomScriptsLogAndMayReturnAnObjectOfTheirOwn)
+{
+    CustomScript script;
+    script.id = QStringLiteral("S");
+    script.name = QStringLiteral("Stamp");
+    bool returnsObject = false;
+    CustomScriptFunction::performer() = [&returnsObject](CustomScriptFunction &fn) {
+        fn.console->lines.append(QStringLiteral("hello"));
+        if (!returnsObject)
+            return;
+        TesselObjectPtr made = TesselObject::make();
+        made->setValueForKey(TCValue(QStringLiteral("made")), TCKey("name"));
+        fn.setOutputObject(made);
+        fn.returnedNewObject = true;
+    };
+    scene.doc->strips().setSelection({E2, E3});
+    const qsizetype before = scene.doc->model().objects().size();
+    await(runs().runCustomScript(script, {}, {}));
+    EXPECT_EQ(scene.doc->playback().scriptLog(), QStringList{"hello"});
+    EXPECT_EQ(notice(), QStringLiteral("Stamp produced no output."));
+    EXPECT_EQ(scene.doc->model().objects().size(), before);
+
+    returnsObject = true;
+    await(runs().runCustomScript(script, {}, {}));
+    CustomScriptFunction::performer() = nullptr;
+    EXPECT_EQ(scene.doc->playback().scriptLog(), (QStringList{"hello", "hello"}));
+    ASSERT_EQ(scene.doc->model().objects().size(), before + 1);
+    EXPECT_NE(scene.doc->model().objects().back(), scene.sequence);
+    EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+    EXPECT_DOUBLE_EQ(frequency(E2), 440) << "the selected events stay untouched";
 }
 
 TEST_F(FunctionRunTest, InputsThatCannotBeBoundStopTheRunWithTheReason)

@@ -9,6 +9,7 @@
 #include "TesselTestSupport.h"
 
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/TimeEdits/Legato.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -57,6 +58,23 @@ TEST_F(PluginLoaderTest, FunctionLibrariesRegisterTheirClassesAndFailuresAreOneL
     EXPECT_TRUE(lines[2].startsWith(u"x.so: dlopen failed: ")) << lines[2].toStdString();
     EXPECT_TRUE(loader.registeredFunctionNames.contains(u"SampleScale"));
     EXPECT_TRUE(TesselFunctionRegistry::isRegistered(QStringLiteral("SampleScale")));
+}
+
+// The built-ins register before the loaders run, so a plug-in class of the same name is listed but
+// never used, and that is no failure of its library.
+TEST_F(PluginLoaderTest, APluginClassNamedLikeABuiltInLeavesTheBuiltInInPlace)
+{
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Legato>());
+    const QString functions = folder("Functions");
+    place(TESSEL_SAMPLE_PLUGIN_PATH, functions, "sample.so");
+    FunctionPluginLoader loader(functions);
+    EXPECT_EQ(loader.refresh(), QStringList());
+    EXPECT_EQ(loader.registeredFunctionNames, (QStringList{"SampleScale", "SampleTone", "Legato"}));
+    const FunctionPtr legato = TesselFunctionRegistry::makeFunctionNamed(QStringLiteral("Legato"));
+    ASSERT_TRUE(legato);
+    EXPECT_TRUE(dynamic_cast<Legato *>(legato.get())) << "the plug-in's class stood in for the built-in";
+    EXPECT_NE(legato->outputType(), u"PluginLegato");
+    TesselFunctionRegistry::unregisterAll();
 }
 
 TEST_F(PluginLoaderTest, ViewLoadersShareTheContainerViewFolderAndLoadALinkedLibraryOnce)
@@ -164,6 +182,32 @@ TEST_F(PluginLoaderTest, DefaultFoldersLieInTheDataFolderAndAreMade)
     EXPECT_EQ(recipes.directoryURL, data + QStringLiteral("/Tessel/Plugins/Recipes"));
     EXPECT_EQ(recipes.refresh(), QStringList());
     EXPECT_TRUE(QFileInfo(*recipes.directoryURL).isDir());
+}
+
+// What start-up does: the four shared loaders over the user's data folder (XDG_DATA_HOME), each
+// failure in the report once, though both view loaders meet the broken library.
+TEST_F(PluginLoaderTest, StartUpLoadsTheUsersFoldersAndReportsEachFailureOnce)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", root.path().toUtf8());
+    const QString plugins = root.filePath(QStringLiteral("Tessel/Plugins"));
+    QDir().mkpath(plugins + QStringLiteral("/Functions"));
+    QDir().mkpath(plugins + QStringLiteral("/ContainerViews"));
+    place(TESSEL_SAMPLE_PLUGIN_PATH, plugins + QStringLiteral("/Functions"), "sample.so");
+    QFile broken(plugins + QStringLiteral("/ContainerViews/broken.so"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library\n");
+    broken.close();
+
+    loadUserPlugins();
+    qputenv("XDG_DATA_HOME", saved);
+    const QStringList lines = PluginLoadReport::shared().lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"broken.so: dlopen failed: ")) << lines[0].toStdString();
+    EXPECT_TRUE(FunctionPluginLoader::shared().registeredFunctionNames.contains(u"SampleScale"));
+    for (const char *kind : {"ChildViews", "Recipes"})
+        EXPECT_TRUE(QFileInfo(plugins + u'/' + QLatin1StringView(kind)).isDir()) << kind;
+    TesselFunctionRegistry::unregisterAll();
 }
 
 TEST(PluginLoadReportTest, KeepsEachLineOnceAndThePrivateSwitchAnnounces)

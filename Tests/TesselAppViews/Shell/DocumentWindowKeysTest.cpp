@@ -7,6 +7,9 @@
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Functions/Views/FunctionMenuBar.h>
+#include <TesselApp/Functions/Views/FunctionSheetWindow.h>
+#include <TesselApp/Functions/Views/FunctionSheetWindowController.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
@@ -20,6 +23,8 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Registration/TesselPlugins.h>
 
 #include <Controls/TesselTooltips.h>
 
@@ -34,6 +39,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStatusBar>
@@ -472,4 +478,57 @@ TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
     ASSERT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+}
+
+TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOneUndoStep)
+{
+    TesselPlugins::registerAll();
+    one->open(write(QStringLiteral("Tune.tessel"), 1));
+    DocumentWindow *window = waitForWindow(QStringLiteral("Tune.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+
+    QStringList titles;
+    for (const QAction *action : window->menuBar()->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles.mid(titles.indexOf(QStringLiteral("&File")) + 1, 2),
+        (QStringList{QStringLiteral("Functions"), QStringLiteral("Selection")}));
+
+    QMenu *functions = window->functionMenus().functionsMenu();
+    emit functions->aboutToShow();
+    QAction *transpose = nullptr;
+    for (QAction *group : functions->actions()) {
+        if (!group->menu() || group->text() != QStringLiteral("Pitch && Frequency"))
+            continue;
+        for (QAction *item : group->menu()->actions()) {
+            if (item->text() == QStringLiteral("Transpose\u2026"))
+                transpose = item;
+        }
+    }
+    ASSERT_TRUE(transpose);
+    ASSERT_TRUE(transpose->isEnabled());
+    // With no event selected every Selection item is disabled.
+    QMenu *selection = window->functionMenus().selectionMenu();
+    emit selection->aboutToShow();
+    for (QAction *group : selection->actions()) {
+        if (!group->menu())
+            continue;
+        for (QAction *item : group->menu()->actions()) {
+            EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+        }
+    }
+
+    transpose->trigger();
+    ASSERT_EQ(FunctionSheetWindowController::openControllers().size(), 1);
+    FunctionSheetWindow *sheet = FunctionSheetWindowController::openControllers().first();
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Transpose"));
+    EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("inputsSection"))->isVisibleTo(sheet));
+    sheet->model().setNumber(QStringLiteral("transposeFactor"), 2.0);
+    sheet->runButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return document.model().objects().size() == 2; }));
+    EXPECT_TRUE(FunctionSheetWindowController::openControllers().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return window->undoManager().canUndo(); }));
+    window->undoManager().undo();
+    EXPECT_EQ(document.model().objects().size(), 1u);
+    TesselFunctionRegistry::unregisterAll();
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 using namespace ObjectModelTest;
@@ -107,6 +109,75 @@ TEST(TesselObjectTree, RemovingANonChildLogsOneLineAndChangesNothing)
     parent->removeSubObject(kept, false);
     EXPECT_EQ(parent->subObjectsCount(), 0u);
     EXPECT_FALSE(kept->isChild());
+}
+
+// A long list answers "already a child" without searching; whatever edited the list since, the
+// answer must be the list's own.
+TEST(TesselObjectTree, ALongListRefusesExactlyTheChildrenItHolds)
+{
+    using Children = std::vector<TesselObjectPtr>;
+    const struct
+    {
+        const char *name;
+        std::function<void(TesselObject &, const Children &, TesselObject &other)> edit;
+        std::size_t readded;
+        bool accepted;
+    } cases[] = {
+        {"no edit, the first", [](TesselObject &, const Children &, TesselObject &) {}, 0, false},
+        {"no edit, the last", [](TesselObject &, const Children &, TesselObject &) {}, 199, false},
+        {"removed", [](TesselObject &p, const Children &c, TesselObject &) { p.removeSubObject(c[5], false); }, 5,
+            true},
+        {"moved", [](TesselObject &p, const Children &c, TesselObject &) { p.moveSubObject(c[7], 0); }, 7, false},
+        {"taken by another parent but still listed here",
+            [](TesselObject &, const Children &c, TesselObject &other) { other.addSubObject(c[10], false); }, 10,
+            false},
+        {"list cleared", [](TesselObject &p, const Children &, TesselObject &) { p.mutableSubObjects().clear(); }, 1,
+            true},
+        {"children key removed",
+            [](TesselObject &p, const Children &, TesselObject &) { p.removeObjectForKey(TCKey("subObjects")); }, 1,
+            true},
+        {"erased through a kept reference after an add",
+            [](TesselObject &p, const Children &, TesselObject &) {
+                TesselObjectList &list = p.mutableSubObjects();
+                for (int i = 0; i < 20; ++i)
+                    p.addSubObject(makeEvent(300 + i, 1), false);
+                list.erase(list.begin() + 3);
+            },
+            3, true},
+        {"pushed twice from outside",
+            [](TesselObject &p, const Children &, TesselObject &) {
+                TesselObjectPtr twice = makeEvent(500, 1);
+                p.mutableSubObjects().push_back(twice);
+                p.mutableSubObjects().push_back(twice);
+                for (int i = 0; i < 20; ++i)
+                    p.addSubObject(makeEvent(600 + i, 1), false);
+                p.mutableSubObjects().erase(p.mutableSubObjects().begin() + 12);
+            },
+            12, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TesselObjectPtr parent = TesselObject::make();
+        TesselObjectPtr other = TesselObject::make();
+        Children children;
+        for (int i = 0; i < 200; ++i) {
+            children.push_back(makeEvent(i, 1));
+            ASSERT_TRUE(parent->addSubObject(children.back(), false));
+        }
+        for (const TesselObjectPtr &child : children)
+            ASSERT_FALSE(parent->addSubObject(child, false));
+        c.edit(*parent, children, *other);
+        const std::size_t before = parent->subObjectsCount();
+        NotificationRecorder recorder(parent.get());
+        EXPECT_EQ(parent->addSubObject(children[c.readded], false), c.accepted);
+        EXPECT_EQ(parent->subObjectsCount(), before + (c.accepted ? 1 : 0));
+        EXPECT_EQ(recorder.addedChildren().size(), c.accepted ? 1u : 0u);
+        if (c.accepted) {
+            EXPECT_EQ(parent->subObjects().back(), children[c.readded]);
+            EXPECT_EQ(children[c.readded]->superObject(), parent);
+        }
+        EXPECT_EQ(std::count(parent->subObjects().begin(), parent->subObjects().end(), children[c.readded]), 1);
+    }
 }
 
 TEST(TesselObjectTree, MovingPlacesTheChildAtTheIndexOrLast)

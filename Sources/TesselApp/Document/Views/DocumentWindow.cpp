@@ -8,6 +8,9 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/Views/CustomFunctionSheets.h"
+#include "TesselApp/Functions/Views/FunctionMenuBar.h"
+#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
@@ -22,6 +25,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStatusBar>
 
@@ -75,6 +79,12 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
             controller.saveAs(*m_record);
     });
     connect(m_close, &QAction::triggered, this, &DocumentWindow::requestClose);
+
+    // Functions and Selection, and the sheets their items ask for. The editor windows they name
+    // come with the graph and script editors.
+    m_functionMenus = new FunctionMenuBar(*menuBar(), &document, {});
+    new FunctionSheetTargets(document, this);
+    new CustomFunctionSheets(document, this);
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);

@@ -8,6 +8,7 @@
 class DocumentLoadingGate;
 class DocumentRecord;
 class FileMenuCommands;
+class FunctionMenuBar;
 class OneDocument;
 class QLabel;
 class QMessageBox;
@@ -16,7 +17,7 @@ class TCUndoManager;
 /// The window of the open document. For now its content names the document and counts its
 /// top-level objects; it shows the document's notices in the status bar and its error messages
 /// in a window-modal box, owns the document's undo manager, shows the edited state in its title,
-/// and carries the File menu.
+/// and carries the File, Functions and Selection menus.
 class DocumentWindow : public TesselMainWindow
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
     QAction *closeAction() const { return m_close; }
+    FunctionMenuBar &functionMenus() const { return *m_functionMenus; }
 
     /// Asks the document controller to close the document (with the save question when it is edited).
     void requestClose();
@@ -62,6 +64,7 @@ private:
     DocumentLoadingGate *m_gate = nullptr;
     QLabel *m_placeholder = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
+    FunctionMenuBar *m_functionMenus = nullptr;
     QAction *m_save = nullptr;
     QAction *m_saveAs = nullptr;
     QAction *m_close = nullptr;

@@ -1,0 +1,275 @@
+// Function sheet windows on a document: what Run hands over (typed text included), Cancel and
+// Escape, one window per request, the batch alert, and the menus' enabling and targets.
+#include "../../TesselApp/Canvas/EventContextMenuTestSupport.h"
+
+#include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Functions/FunctionCatalog.h"
+#include "TesselApp/Functions/FunctionMenus.h"
+#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
+#include "TesselApp/Functions/Views/FunctionSheetWindow.h"
+#include "TesselApp/Functions/Views/FunctionSheetWindowController.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Registration/TesselPlugins.h>
+
+#include "TesselTestSupport.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace EventMenuTesting;
+
+namespace {
+
+class FunctionSheetWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TesselPlugins::registerAll(); }
+    void TearDown() override
+    {
+        for (FunctionSheetWindow *window : FunctionSheetWindowController::openControllers())
+            delete window;
+        TesselFunctionRegistry::unregisterAll();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    MenuScene scene;
+};
+
+TEST_F(FunctionSheetWindowTest, returnInATypedFieldRunsWithTheTypedValue)
+{
+    scene.doc->strips().setSelection({"E1", "E2"});
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("Transpose", *scene.doc, true);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Transpose"));
+    EXPECT_EQ(window->width(), 400);
+    EXPECT_FALSE(window->findChild<QGroupBox *>("inputsSection")->isVisibleTo(window));
+    std::optional<FunctionSheetModel::RunRequest> ran;
+    window->setRunner([&](const FunctionSheetModel::RunRequest &request) { ran = request; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    auto *semitones = window->findChild<QLineEdit *>("semitones");
+    ASSERT_TRUE(semitones);
+    semitones->setFocus();
+    semitones->selectAll();
+    QTest::keyClicks(semitones, "7");
+    QTest::keyClick(semitones, Qt::Key_Tab);
+    settle();
+    auto *factor = static_cast<QLineEdit *>(window->fieldFor("transposeFactor"));
+    EXPECT_EQ(factor->text(), QLocale().toString(1.498307, 'f', 6));
+
+    auto *cents = window->findChild<QLineEdit *>("cents");
+    cents->setFocus();
+    cents->selectAll();
+    QTest::keyClicks(cents, "1200");
+    QPointer<FunctionSheetWindow> held(window);
+    QTest::keyClick(cents, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(held.isNull() || !held->isVisible());
+    EXPECT_EQ(ran->kind, FunctionSheetModel::RunRequest::Kind::function);
+    EXPECT_NEAR(ran->parameters.value(u"transposeFactor").realValue(), 2.0, 1e-12);
+    EXPECT_EQ(ran->inputs.value("source"), FunctionInputChoice::selection());
+}
+
+TEST_F(FunctionSheetWindowTest, escapeCancelsAndEveryRequestOpensItsOwnWindow)
+{
+    FunctionSheetWindow *first = FunctionSheetWindowController::show("Legato", *scene.doc, false);
+    FunctionSheetWindow *second = FunctionSheetWindowController::show("Legato", *scene.doc, false);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(FunctionSheetWindowController::openControllers().size(), 2);
+    EXPECT_TRUE(first->findChild<QGroupBox *>("inputsSection")->isVisibleTo(first));
+    bool ran = false;
+    first->setRunner([&](const FunctionSheetModel::RunRequest &) { ran = true; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    first->activateWindow();
+    QTest::keyClick(first, Qt::Key_Escape);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(FunctionSheetWindowController::openControllers(), QList<FunctionSheetWindow *>{second});
+    EXPECT_TRUE(second->isVisible());
+}
+
+TEST_F(FunctionSheetWindowTest, sheetTargetsOpenWindowsAndClearAgain)
+{
+    FunctionSheetTargets targets(*scene.doc, nullptr);
+    scene.doc->notices().setFunctionSheetTarget(QStringLiteral("Sort"));
+    EXPECT_FALSE(scene.doc->notices().functionSheetTarget().isValid());
+    ASSERT_EQ(FunctionSheetWindowController::openControllers().size(), 1);
+    EXPECT_EQ(FunctionSheetWindowController::openControllers().first()->windowTitle(), QStringLiteral("Sort"));
+
+    // A batch whose saved graph cannot be read opens nothing and raises the alert.
+    scene.doc->notices().setBatchSheetTarget(
+        QVariant::fromValue(BatchFunction{BatchFunction::Kind::graph, QStringLiteral("GONE")}));
+    EXPECT_EQ(FunctionSheetWindowController::openControllers().size(), 1);
+    EXPECT_EQ(scene.doc->notices().errorMessage(), QStringLiteral("Could not load that Function."));
+}
+
+TEST_F(FunctionSheetWindowTest, createTimeGridShowsItsPreview)
+{
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("CreateTimeGrid", *scene.doc, false);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->height(), 273 + 40 * 4 + 240); // four parameters, no input
+    const auto *line = window->findChild<QLabel *>("previewLine");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QStringLiteral("Smallest block length: 1 s"));
+    window->model().setInteger("blocks", 3);
+    EXPECT_EQ(line->text(), QStringLiteral("Smallest block length: 1 s  \u00d73 = 3 s total"));
+    window->model().setNumberListText("dividers", "0.016393, 0.016667");
+    window->model().setInteger("maxDenominator", 64);
+    EXPECT_EQ(line->text(), QStringLiteral("these dividers only repeat every 3660 s or more \u2014 simplify them"));
+    window->model().setNumberListText("dividers", "0 -2");
+    EXPECT_EQ(line->text(), QStringLiteral("Enter at least one positive divider."));
+}
+
+TEST_F(FunctionSheetWindowTest, aSixChannelSourceGetsOneBoxPerChannel)
+{
+    if (!TesselTest::hasProgram("sox"))
+        GTEST_SKIP() << "sox is missing";
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.filePath("six.wav");
+    const TesselTest::ProgramResult made
+        = TesselTest::runProgram("sox", {"-n", "-r", "48000", "-c", "6", path, "synth", "0.1", "sine", "440"});
+    ASSERT_TRUE(made.succeeded()) << made.describe();
+    const QStringList ids = scene.doc->pool().importDroppedFiles({path});
+    ASSERT_EQ(ids.size(), 1);
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("Audio2FFT", *scene.doc, false);
+    ASSERT_EQ(window->model().inputChoice().value("source"), ids.first());
+    QList<QCheckBox *> boxes;
+    for (int channel = 1; channel <= 6; ++channel)
+        boxes.append(window->findChild<QCheckBox *>(QStringLiteral("channel%1").arg(channel)));
+    ASSERT_FALSE(boxes.contains(nullptr));
+    EXPECT_FALSE(window->findChild<QCheckBox *>("channel7"));
+    for (QCheckBox *box : boxes)
+        EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(window->findChild<QWidget *>("allChannels")->isEnabled());
+
+    window->model().setText("channels", "1,3-4");
+    for (int channel = 1; channel <= 6; ++channel)
+        EXPECT_EQ(boxes[channel - 1]->isChecked(), channel == 1 || channel == 3 || channel == 4) << channel;
+    boxes[2]->click();
+    EXPECT_EQ(window->model().paramValues().value(u"channels"), TCValue(QStringLiteral("1, 4")));
+    for (int channel : {2, 3, 5, 6})
+        boxes[channel - 1]->click();
+    EXPECT_EQ(window->model().paramValues().value(u"channels"), TCValue(QStringLiteral("all")));
+}
+
+TEST_F(FunctionSheetWindowTest, aCollFileShowsItsColumnsAndAPickWritesTheMapping)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write("tune.coll", "1, 440 0.5;\n2, 660 0.25;\n");
+    const QStringList ids = scene.doc->pool().importDroppedFiles({path});
+    ASSERT_EQ(ids.size(), 1);
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("Coll2Seq", *scene.doc, false);
+    EXPECT_EQ(window->width(), 520);
+    EXPECT_EQ(window->model().collPreview(), (QList<QStringList>{{"440", "660"}, {"0.5", "0.25"}}));
+    auto *second = window->findChild<QComboBox *>("collKey2");
+    ASSERT_TRUE(second);
+    const int volume = second->findData(QStringLiteral("volume"));
+    second->setCurrentIndex(volume);
+    emit second->activated(volume);
+    EXPECT_EQ(window->model().paramValues().value(u"columns"), TCValue(QStringLiteral("1=frequency, 2=volume")));
+    const auto enabled = [&](const char *key) {
+        for (const FunctionSheetModel::ParameterRow &row : window->model().parameterRows())
+            if (row.key == QLatin1String(key))
+                return row.enabled;
+        return true;
+    };
+    EXPECT_FALSE(enabled("volume"));
+    EXPECT_FALSE(enabled("frequency"));
+    EXPECT_TRUE(enabled("duration"));
+    EXPECT_FALSE(window->fieldFor("volume")->isEnabledTo(window));
+
+    // "Other…" keeps the key and opens its field; clearing the field drops the column but keeps it open.
+    const int other = second->count() - 1;
+    second->setCurrentIndex(other);
+    emit second->activated(other);
+    EXPECT_EQ(window->model().paramValues().value(u"columns"), TCValue(QStringLiteral("1=frequency, 2=volume")));
+    auto *typed = window->findChild<QLineEdit *>("collTyped2");
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(typed->isVisibleTo(window));
+    EXPECT_EQ(typed->text(), QStringLiteral("volume"));
+    typed->setText(QString());
+    emit typed->textEdited(QString());
+    EXPECT_EQ(window->model().paramValues().value(u"columns"), TCValue(QStringLiteral("1=frequency")));
+    EXPECT_TRUE(typed->isVisibleTo(window));
+    EXPECT_EQ(second->currentIndex(), other);
+}
+
+TEST_F(FunctionSheetWindowTest, setCSInstrPutsTheFocusIntoItsValueField)
+{
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("SetCSInstr", *scene.doc, false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *value = window->fieldFor("value");
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value->hasFocus(); }, 2000));
+}
+
+/// The titles of a menu level, "-" for separators, disabled items in brackets.
+QStringList level(const MenuEntries &entries)
+{
+    QStringList titles;
+    for (const MenuEntry &entry : entries)
+        titles.append(entry.isSeparator() ? QStringLiteral("-")
+                : entry.enabled           ? entry.title
+                                          : u'(' + entry.title + u')');
+    return titles;
+}
+
+const MenuEntry *child(const MenuEntries &entries, const QString &title)
+{
+    for (const MenuEntry &entry : entries)
+        if (entry.title == title)
+            return &entry;
+    return nullptr;
+}
+
+TEST_F(FunctionSheetWindowTest, menusFollowTheDocumentAndTheSelection)
+{
+    const FunctionCatalog &catalog = FunctionCatalog::shared();
+    ASSERT_TRUE(catalog.allFunctions.contains("Transpose"));
+
+    const MenuEntries none = FunctionMenus::functionsMenu(nullptr, {});
+    EXPECT_EQ(level(none).mid(0, 5),
+        (QStringList{"Function Graph Editor\u2026", "Custom Function Editor\u2026", "-", "Batch", "-"}));
+    EXPECT_EQ(level(none).at(5), QStringLiteral("Analysis"));
+    EXPECT_FALSE(child(child(none, "Pitch & Frequency")->entries, "Transpose\u2026")->enabled);
+
+    const MenuEntries functions = FunctionMenus::functionsMenu(scene.doc.get(), {});
+    EXPECT_TRUE(child(child(functions, "Pitch & Frequency")->entries, "Transpose\u2026")->enabled);
+    // No pool selection: every batch item is disabled.
+    EXPECT_FALSE(
+        child(child(child(functions, "Batch")->entries, "Pitch & Frequency")->entries, "Transpose\u2026")->enabled);
+
+    MenuEntries selection = FunctionMenus::selectionMenu(scene.doc.get());
+    EXPECT_FALSE(child(child(selection, "Time & Rhythm")->entries, "Legato")->enabled);
+    scene.doc->strips().setSelection({"E1"});
+    selection = FunctionMenus::selectionMenu(scene.doc.get());
+    const MenuEntries &rhythm = child(selection, "Time & Rhythm")->entries;
+    ASSERT_TRUE(child(rhythm, "Legato"));
+    EXPECT_TRUE(child(rhythm, "Legato")->enabled);
+    EXPECT_TRUE(child(child(selection, "Pitch & Frequency")->entries, "Transpose\u2026"));
+    child(child(selection, "Pitch & Frequency")->entries, "Transpose\u2026")->action();
+    EXPECT_EQ(scene.doc->notices().selectionParameterSheetTarget(), QVariant(QStringLiteral("Transpose")));
+
+    EXPECT_EQ(FunctionMenus::escapedForMnemonics({MenuEntry::item("Pitch & Frequency", {})}).first().title,
+        QStringLiteral("Pitch && Frequency"));
+}
+
+} // namespace
