@@ -88,6 +88,11 @@ CsoundDocumentPatch::CsoundDocumentPatch(const CsoundPatchSettings &settings, QO
         connect(timer, &QTimer::timeout, this, [this, part] { writeNow(part); });
         m_pendingWrites[i] = timer;
     }
+    // Every change of the names or the look in use passes through one of these.
+    const auto forgetConfiguration = [this] { m_klvConfiguration.reset(); };
+    connect(this, &CsoundDocumentPatch::settingsChanged, this, forgetConfiguration);
+    connect(this, &CsoundDocumentPatch::fileNamesChanged, this, forgetConfiguration);
+    connect(this, &CsoundDocumentPatch::fileLookChanged, this, forgetConfiguration);
 }
 
 CsoundDocumentPatch::~CsoundDocumentPatch() = default;
@@ -132,6 +137,24 @@ const KLVLook &CsoundDocumentPatch::look() const
 {
     const std::optional<KLVLook> &chosen = m_settings.lookFile ? m_fileLook : m_settings.inlineLook;
     return chosen ? *chosen : KLVLook::unchanged();
+}
+
+const TCDictionary &CsoundDocumentPatch::klvConfiguration() const
+{
+    if (!m_klvConfiguration) {
+        const auto textArray = [](const QStringList &texts) {
+            TCArray array;
+            for (const QString &text : texts)
+                array.append(TCValue(text));
+            return TCValue(std::move(array));
+        };
+        // The inserts detach this copy from the look's own cached dictionary.
+        TCDictionary configuration = look().configurationChanges();
+        configuration.insert(TCKey("classNames"), textArray(instrumentNames().classes));
+        configuration.insert(TCKey("categoryNames"), textArray(instrumentNames().categories));
+        m_klvConfiguration = std::move(configuration);
+    }
+    return *m_klvConfiguration;
 }
 
 QStringList CsoundDocumentPatch::effectiveIncludeDirs() const

@@ -94,6 +94,9 @@ public:
     const QList<CsoundInstrumentMapping> &instruments() const;
     const CsoundInstrumentNames &instrumentNames() const;
     const KLVLook &look() const;
+    /// The KLV plug-in's configuration: the look's `configurationChanges` with "classNames" and
+    /// "categoryNames" from the names in use; built once until either changes.
+    const TCDictionary &klvConfiguration() const;
     /// The patch file's folder, then the include folders, empty and repeated entries skipped.
     QStringList effectiveIncludeDirs() const;
     CsoundPatch patch() const;
@@ -190,4 +193,5 @@ private:
     std::array<QTimer *, 4> m_pendingWrites{};
     /// Per part: the file exists but its last read failed, so edits must not replace it.
     std::array<bool, 4> m_readFailed{};
+    mutable std::optional<TCDictionary> m_klvConfiguration;
 };
