@@ -603,17 +603,22 @@ bool CsoundDocumentPatch::writeMatrix(
 
 std::optional<CsoundFileReference> &CsoundDocumentPatch::reference(Part part)
 {
+    return m_settings.*referenceField(part);
+}
+
+std::optional<CsoundFileReference> CsoundPatchSettings::*CsoundDocumentPatch::referenceField(Part part)
+{
     switch (part) {
     case Part::source:
-        return m_settings.file;
+        return &CsoundPatchSettings::file;
     case Part::matrix:
-        return m_settings.matrixFile;
+        return &CsoundPatchSettings::matrixFile;
     case Part::names:
-        return m_settings.namesFile;
+        return &CsoundPatchSettings::namesFile;
     case Part::look:
         break;
     }
-    return m_settings.lookFile;
+    return &CsoundPatchSettings::lookFile;
 }
 
 void CsoundDocumentPatch::clearFileValue(Part part)
@@ -634,36 +639,50 @@ void CsoundDocumentPatch::clearFileValue(Part part)
     }
 }
 
-bool CsoundDocumentPatch::chooseFile(Part part, const QString &path)
+void CsoundDocumentPatch::adoptFile(Part part, const QString &path, const std::function<void()> &setFileValue)
 {
     flushPendingWrites();
     reference(part) = CsoundFileReference(path, currentDocumentPath());
     m_readFailed[index(part)] = false;
     emit settingsChanged();
+    setFileValue();
+    settingsEdited();
+    reloadFromDisk();
+}
+
+void CsoundDocumentPatch::keepInDocument(Part part, const std::function<void(CsoundPatchSettings &)> &storeInline)
+{
+    if (!reference(part))
+        return;
+    flushPendingWrites();
+    CsoundPatchSettings next = m_settings;
+    storeInline(next);
+    (next.*referenceField(part)).reset();
+    m_readFailed[index(part)] = false;
+    setSettings(next);
     clearFileValue(part);
     settingsEdited();
     reloadFromDisk();
-    return true;
 }
 
 void CsoundDocumentPatch::choosePatchFile(const QString &path)
 {
-    chooseFile(Part::source, path);
+    adoptFile(Part::source, path, [this] { clearFileValue(Part::source); });
 }
 
 void CsoundDocumentPatch::chooseMatrixFile(const QString &path)
 {
-    chooseFile(Part::matrix, path);
+    adoptFile(Part::matrix, path, [this] { clearFileValue(Part::matrix); });
 }
 
 void CsoundDocumentPatch::chooseNamesFile(const QString &path)
 {
-    chooseFile(Part::names, path);
+    adoptFile(Part::names, path, [this] { clearFileValue(Part::names); });
 }
 
 void CsoundDocumentPatch::chooseLookFile(const QString &path)
 {
-    chooseFile(Part::look, path);
+    adoptFile(Part::look, path, [this] { clearFileValue(Part::look); });
 }
 
 bool CsoundDocumentPatch::savePatch(const QString &path, TesselError *error)
@@ -672,13 +691,7 @@ bool CsoundDocumentPatch::savePatch(const QString &path, TesselError *error)
     const QString content = CsoundCSD::isCSD(path) ? CsoundCSD::document(QString(), text, QString()) : text;
     if (!TCWriteFileAtomically(path, content.toUtf8(), error))
         return false;
-    flushPendingWrites();
-    m_settings.file = CsoundFileReference(path, currentDocumentPath());
-    m_readFailed[index(Part::source)] = false;
-    emit settingsChanged();
-    setFileSource(text);
-    settingsEdited();
-    reloadFromDisk();
+    adoptFile(Part::source, path, [this, text] { setFileSource(text); });
     return true;
 }
 
@@ -687,13 +700,7 @@ bool CsoundDocumentPatch::saveMatrix(const QString &path, TesselError *error)
     const QList<CsoundInstrumentMapping> value = instruments();
     if (!writeMatrix(value, path, error))
         return false;
-    flushPendingWrites();
-    m_settings.matrixFile = CsoundFileReference(path, currentDocumentPath());
-    m_readFailed[index(Part::matrix)] = false;
-    emit settingsChanged();
-    setFileInstruments(value);
-    settingsEdited();
-    reloadFromDisk();
+    adoptFile(Part::matrix, path, [this, value] { setFileInstruments(value); });
     return true;
 }
 
@@ -702,13 +709,7 @@ bool CsoundDocumentPatch::saveNames(const QString &path, TesselError *error)
     const CsoundInstrumentNames value = instrumentNames();
     if (!value.write(path, error))
         return false;
-    flushPendingWrites();
-    m_settings.namesFile = CsoundFileReference(path, currentDocumentPath());
-    m_readFailed[index(Part::names)] = false;
-    emit settingsChanged();
-    setFileNames(value);
-    settingsEdited();
-    reloadFromDisk();
+    adoptFile(Part::names, path, [this, value] { setFileNames(value); });
     return true;
 }
 
@@ -717,77 +718,35 @@ bool CsoundDocumentPatch::saveLook(const QString &path, TesselError *error)
     const KLVLook value = look();
     if (!value.write(path, error))
         return false;
-    flushPendingWrites();
-    m_settings.lookFile = CsoundFileReference(path, currentDocumentPath());
-    m_readFailed[index(Part::look)] = false;
-    emit settingsChanged();
-    setFileLook(value);
-    settingsEdited();
-    reloadFromDisk();
+    adoptFile(Part::look, path, [this, value] { setFileLook(value); });
     return true;
 }
 
 void CsoundDocumentPatch::keepPatchInDocument()
 {
-    if (!m_settings.file)
-        return;
-    flushPendingWrites();
-    CsoundPatchSettings next = m_settings;
-    next.inlineSource = source();
-    next.file.reset();
-    m_readFailed[index(Part::source)] = false;
-    setSettings(next);
-    setFileSource(std::nullopt);
-    settingsEdited();
-    reloadFromDisk();
+    keepInDocument(Part::source, [this](CsoundPatchSettings &next) { next.inlineSource = source(); });
 }
 
 void CsoundDocumentPatch::keepMatrixInDocument()
 {
-    if (!m_settings.matrixFile)
-        return;
-    flushPendingWrites();
-    CsoundPatchSettings next = m_settings;
-    next.inlineInstruments = instruments();
-    next.matrixFile.reset();
-    m_readFailed[index(Part::matrix)] = false;
-    setSettings(next);
-    setFileInstruments(std::nullopt);
-    settingsEdited();
-    reloadFromDisk();
+    keepInDocument(Part::matrix, [this](CsoundPatchSettings &next) { next.inlineInstruments = instruments(); });
 }
 
 void CsoundDocumentPatch::keepNamesInDocument()
 {
-    if (!m_settings.namesFile)
-        return;
-    flushPendingWrites();
-    CsoundPatchSettings next = m_settings;
-    const CsoundInstrumentNames names = instrumentNames();
-    next.inlineInstrumentNames
-        = names == CsoundInstrumentNames::defaults() ? std::nullopt : std::optional<CsoundInstrumentNames>(names);
-    next.namesFile.reset();
-    m_readFailed[index(Part::names)] = false;
-    setSettings(next);
-    setFileNames(std::nullopt);
-    settingsEdited();
-    reloadFromDisk();
+    keepInDocument(Part::names, [this](CsoundPatchSettings &next) {
+        const CsoundInstrumentNames &names = instrumentNames();
+        next.inlineInstrumentNames
+            = names == CsoundInstrumentNames::defaults() ? std::nullopt : std::optional<CsoundInstrumentNames>(names);
+    });
 }
 
 void CsoundDocumentPatch::keepLookInDocument()
 {
-    if (!m_settings.lookFile)
-        return;
-    flushPendingWrites();
-    CsoundPatchSettings next = m_settings;
-    const KLVLook value = look();
-    next.inlineLook = value == KLVLook::unchanged() ? std::nullopt : std::optional<KLVLook>(value);
-    next.lookFile.reset();
-    m_readFailed[index(Part::look)] = false;
-    setSettings(next);
-    setFileLook(std::nullopt);
-    settingsEdited();
-    reloadFromDisk();
+    keepInDocument(Part::look, [this](CsoundPatchSettings &next) {
+        const KLVLook &value = look();
+        next.inlineLook = value == KLVLook::unchanged() ? std::nullopt : std::optional<KLVLook>(value);
+    });
 }
 
 QString CsoundDocumentPatch::sourceForEditing(double sampleRate) const

@@ -178,8 +178,12 @@ private:
     void sideFileEdited(Part part);
     void writeNow(Part part);
     void writeSourceNow();
-    bool chooseFile(Part part, const QString &path);
     std::optional<CsoundFileReference> &reference(Part part);
+    static std::optional<CsoundFileReference> CsoundPatchSettings::*referenceField(Part part);
+    /// Flushes, points the part at `path`, sets its file value, marks the document and reloads.
+    void adoptFile(Part part, const QString &path, const std::function<void()> &setFileValue);
+    /// Flushes, stores the part in use inline, drops the reference, marks the document and reloads.
+    void keepInDocument(Part part, const std::function<void(CsoundPatchSettings &)> &storeInline);
     void clearFileValue(Part part);
     void registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, const CsoundPatch &to);
 
