@@ -82,8 +82,7 @@ void BM_Digest(benchmark::State &state)
 {
     measureBesideOracle(state, "digest", [](TesselDocument &document) {
         const TesselObjectList &roots = document.model().objects();
-        return std::make_pair(
-            ScriptingFingerprint::hash(ScriptingFingerprint::savedForms(roots, true)), document.scriptingEventCount());
+        return std::make_pair(ScriptingFingerprint::savedFormsHash(roots, true), document.scriptingEventCount());
     });
 }
 

@@ -11,6 +11,7 @@
 #include "TesselApp/Shell/Views/CodeEditorWindowPresenter.h"
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
+#include "TesselApp/Shell/Views/FilePanelKitDialogs.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
@@ -29,6 +30,7 @@
 #include <Controls/TesselTooltips.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
+#include <Windows/KitDialogs.h>
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QTimer>
@@ -81,6 +83,7 @@ int main(int argc, char *argv[])
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
+    KitDialogs::install(std::make_shared<FilePanelKitDialogs>());
     ColorPanelDialog colourPanel;
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
@@ -115,6 +118,7 @@ int main(int argc, char *argv[])
     }
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
+    KitDialogs::install(nullptr);
     FilePanelService::install(nullptr);
     TesselKitSettings::install(nullptr);
     return status;

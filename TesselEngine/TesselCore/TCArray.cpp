@@ -9,8 +9,9 @@ TCArray::TCArray(std::initializer_list<TCValue> values)
 {
     if (values.size() == 0)
         return;
-    m_storage = new ArrayStorage;
-    m_storage->items.assign(values.begin(), values.end());
+    m_storage = ArrayStorage::make(values.size());
+    for (const TCValue &value : values)
+        m_storage->items.push_back(TCValue(value));
 }
 
 TCArray::TCArray(const TCArray &other) noexcept
@@ -49,13 +50,14 @@ TCArray::~TCArray()
 void TCArray::detach()
 {
     if (!m_storage) {
-        m_storage = new ArrayStorage;
+        m_storage = ArrayStorage::make(0);
         return;
     }
     if (m_storage->ref.load(std::memory_order_acquire) == 1)
         return;
-    auto *copy = new ArrayStorage;
-    copy->items = m_storage->items;
+    auto *copy = ArrayStorage::make(m_storage->items.size());
+    for (const TCValue &item : m_storage->items)
+        copy->items.push_back(TCValue(item));
     TCDetail::releaseArrayStorage(m_storage);
     m_storage = copy;
 }
@@ -129,14 +131,14 @@ void TCArray::insert(qsizetype index, TCValue value)
 {
     Q_ASSERT(index >= 0 && index <= size());
     detach();
-    m_storage->items.insert(m_storage->items.begin() + index, std::move(value));
+    m_storage->items.insert(size_t(index), std::move(value));
 }
 
 void TCArray::removeAt(qsizetype index)
 {
     Q_ASSERT(index >= 0 && index < size());
     detach();
-    m_storage->items.erase(m_storage->items.begin() + index);
+    m_storage->items.erase(size_t(index));
 }
 
 void TCArray::clear() noexcept
@@ -158,8 +160,7 @@ TCArray TCArray::deepCopy() const
     TCArray copy;
     if (!m_storage)
         return copy;
-    copy.m_storage = new ArrayStorage;
-    copy.m_storage->items.reserve(m_storage->items.size());
+    copy.m_storage = ArrayStorage::make(m_storage->items.size());
     for (const TCValue &item : m_storage->items)
         copy.m_storage->items.push_back(item.deepCopy());
     return copy;
@@ -192,8 +193,7 @@ TCArray TCDetail::ContainerAccess::adoptArray(TCValue *items, size_t count)
     TCArray array;
     if (count == 0)
         return array;
-    array.m_storage = new ArrayStorage;
-    array.m_storage->items.reserve(count);
+    array.m_storage = ArrayStorage::make(count);
     for (size_t i = 0; i < count; ++i)
         array.m_storage->items.push_back(std::move(items[i]));
     return array;

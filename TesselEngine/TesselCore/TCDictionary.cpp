@@ -166,13 +166,14 @@ TCDictionary::~TCDictionary()
 void TCDictionary::detach()
 {
     if (!m_storage) {
-        m_storage = new DictionaryStorage;
+        m_storage = DictionaryStorage::make(0);
         return;
     }
     if (m_storage->ref.load(std::memory_order_acquire) == 1)
         return;
-    auto *copy = new DictionaryStorage;
-    copy->entries = m_storage->entries;
+    auto *copy = DictionaryStorage::make(m_storage->entries.size());
+    for (const TCDictionaryEntry &entry : m_storage->entries)
+        copy->entries.push_back(TCDictionaryEntry(entry));
     if (m_storage->index)
         copy->index = std::make_unique<DictionaryIndex>(*m_storage->index);
     TCDetail::releaseDictionaryStorage(m_storage);
@@ -260,7 +261,7 @@ bool TCDictionary::remove(QAnyStringView key)
     if (position < 0)
         return false;
     detach();
-    m_storage->entries.erase(m_storage->entries.begin() + position);
+    m_storage->entries.erase(size_t(position));
     if (m_storage->index) {
         if (qsizetype(m_storage->entries.size()) > HashedIndexThreshold)
             buildIndex(*m_storage);
@@ -338,8 +339,7 @@ TCDictionary TCDictionary::deepCopy() const
     TCDictionary copy;
     if (!m_storage)
         return copy;
-    copy.m_storage = new DictionaryStorage;
-    copy.m_storage->entries.reserve(m_storage->entries.size());
+    copy.m_storage = DictionaryStorage::make(m_storage->entries.size());
     for (const TCDictionaryEntry &entry : m_storage->entries)
         copy.m_storage->entries.push_back({entry.key, entry.value.deepCopy()});
     if (m_storage->index)
@@ -415,8 +415,7 @@ TCDictionary TCDetail::ContainerAccess::adoptDictionary(TCDictionaryEntry *entri
     TCDictionary dictionary;
     if (count == 0)
         return dictionary;
-    dictionary.m_storage = new DictionaryStorage;
-    dictionary.m_storage->entries.reserve(count);
+    dictionary.m_storage = DictionaryStorage::make(count);
     for (size_t i = 0; i < count; ++i)
         dictionary.m_storage->entries.push_back(std::move(entries[i]));
     if (qsizetype(count) > TCDictionary::HashedIndexThreshold)

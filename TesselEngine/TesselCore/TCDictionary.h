@@ -31,8 +31,9 @@ public:
     /// with BM_DictionaryLookupScan/Hashed in Benchmarks/TesselCore/ValueBenchmark.cpp: a scan
     /// costs about 5 ns at 4 entries, 8 ns at 8, 12 ns at 16, 15 ns at 20 and 21 ns at 24; the
     /// hashed probe a flat 13-16 ns. They cross between 16 and 20, and an index costs at least
-    /// 100 bytes (one-byte slots up to 128 entries), so event dictionaries (14-15 keys) stay scan-only.
-    static constexpr qsizetype HashedIndexThreshold = 16;
+    /// 100 bytes (one-byte slots up to 128 entries), so event dictionaries (14-18 keys, nested
+    /// values included) stay scan-only.
+    static constexpr qsizetype HashedIndexThreshold = 20;
 
     TCDictionary() noexcept
         : m_storage(nullptr)

@@ -119,11 +119,11 @@ TCValue TCPropertyList::readXML(QByteArrayView bytes, TesselError *error, const 
     }
     if (hasUtf16ByteOrderMark(bytes)) {
         const QByteArray utf8 = utf8FromUtf16(bytes);
-        return readXMLPropertyList(utf8, error, options.maximumDepth);
+        return readXMLPropertyList(utf8, error, options.maximumDepth, options.shape);
     }
     if (looksLikeTextForm(bytes))
         return refuseTextForm(error);
-    return readXMLPropertyList(bytes, error, options.maximumDepth);
+    return readXMLPropertyList(bytes, error, options.maximumDepth, options.shape);
 }
 
 TCValue TCPropertyList::readBinary(QByteArrayView bytes, TesselError *error, const ReadOptions &options)
@@ -138,7 +138,7 @@ TCValue TCPropertyList::readBinary(QByteArrayView bytes, TesselError *error, con
                 .arg(QString::fromLatin1(bytes.first(std::min<qsizetype>(8, bytes.size())).toByteArray())));
         return {};
     }
-    return readBinaryPropertyList(bytes, error, options.maximumDepth);
+    return readBinaryPropertyList(bytes, error, options.maximumDepth, options.shape);
 }
 
 QByteArray TCPropertyList::write(const TCValue &value, TCPropertyListFormat format, TesselError *error)

@@ -9,10 +9,21 @@
 
 enum class TCPropertyListFormat { XML, Binary };
 
+/// What a reading saw of the input's shape, for callers that bound what they build from it.
+struct TCPropertyListShape
+{
+    /// One array or dictionary is referenced from more than one place (only the binary form can).
+    bool sharesContainers = false;
+    /// The deepest nesting of arrays and dictionaries, empty ones included (the root is 1).
+    int deepestNesting = 0;
+};
+
 struct TCPropertyListReadOptions
 {
     /// Arrays and dictionaries nested deeper than this are refused (the root is depth 1).
     int maximumDepth = 512;
+    /// Where given, filled in by a successful reading.
+    TCPropertyListShape *shape = nullptr;
 };
 
 /// The property-list codec: XML (the platform's DOCTYPE form) and binary ("bplist00").

@@ -75,9 +75,9 @@ constinit thread_local Graveyard graveyard{};
 void destroy(const Graveyard::Entry &entry)
 {
     if (entry.isArray)
-        delete static_cast<ArrayStorage *>(entry.storage);
+        ArrayStorage::free(static_cast<ArrayStorage *>(entry.storage));
     else
-        delete static_cast<DictionaryStorage *>(entry.storage);
+        DictionaryStorage::free(static_cast<DictionaryStorage *>(entry.storage));
 }
 
 void bury(Graveyard::Entry entry)
@@ -240,7 +240,7 @@ void TCValue::copyFrom(const TCValue &other) noexcept
     }
 }
 
-void TCValue::release() noexcept
+void TCValue::releaseStorage() noexcept
 {
     switch (m_type) {
     case TCValueType::Text:
@@ -260,45 +260,6 @@ void TCValue::release() noexcept
     default:
         break;
     }
-    m_type = TCValueType::Null;
-    m_int = 0;
-}
-
-TCValue::TCValue(const TCValue &other) noexcept
-{
-    copyFrom(other);
-}
-
-TCValue::TCValue(TCValue &&other) noexcept
-{
-    // Every kind is either a scalar or one owning pointer in the first word, so moving is a copy
-    // of the two words.
-    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(TCValue));
-    other.m_type = TCValueType::Null;
-    other.m_int = 0;
-}
-
-TCValue &TCValue::operator=(const TCValue &other) noexcept
-{
-    if (this != &other) {
-        TCValue copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-TCValue &TCValue::operator=(TCValue &&other) noexcept
-{
-    if (this != &other) {
-        // Take `other` first: it may live inside the container this value is about to release.
-        alignas(TCValue) unsigned char taken[sizeof(TCValue)];
-        std::memcpy(taken, static_cast<const void *>(&other), sizeof(TCValue));
-        other.m_type = TCValueType::Null;
-        other.m_int = 0;
-        release();
-        std::memcpy(static_cast<void *>(this), taken, sizeof(TCValue));
-    }
-    return *this;
 }
 
 // ---- reading --------------------------------------------------------------------------------

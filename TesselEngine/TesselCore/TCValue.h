@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
 
@@ -133,11 +134,48 @@ public:
     TCValue(TCArray array) noexcept;
     TCValue(TCDictionary dictionary) noexcept;
 
-    TCValue(const TCValue &other) noexcept;
-    TCValue(TCValue &&other) noexcept;
-    TCValue &operator=(const TCValue &other) noexcept;
-    TCValue &operator=(TCValue &&other) noexcept;
-    ~TCValue() { release(); }
+    TCValue(const TCValue &other) noexcept
+    {
+        if (other.holdsStorage())
+            copyFrom(other);
+        else
+            std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(TCValue));
+    }
+    TCValue(TCValue &&other) noexcept
+    {
+        // Every kind is either a scalar or one owning pointer in the first word, so moving is a
+        // copy of the two words.
+        std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(TCValue));
+        other.m_type = TCValueType::Null;
+        other.m_int = 0;
+    }
+    TCValue &operator=(const TCValue &other) noexcept
+    {
+        if (this != &other) {
+            TCValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    TCValue &operator=(TCValue &&other) noexcept
+    {
+        if (this != &other) {
+            // Take `other` first: it may live inside the container this value is about to release.
+            alignas(TCValue) unsigned char taken[sizeof(TCValue)];
+            std::memcpy(taken, static_cast<const void *>(&other), sizeof(TCValue));
+            other.m_type = TCValueType::Null;
+            other.m_int = 0;
+            if (holdsStorage())
+                releaseStorage();
+            std::memcpy(static_cast<void *>(this), taken, sizeof(TCValue));
+        }
+        return *this;
+    }
+    ~TCValue()
+    {
+        if (holdsStorage())
+            releaseStorage();
+    }
 
     TCValueType type() const noexcept { return m_type; }
     bool isNull() const noexcept { return m_type == TCValueType::Null; }
@@ -212,7 +250,17 @@ public:
     static TCValue fromVariant(const QVariant &variant);
 
 private:
-    void release() noexcept;
+    /// Text, data, array or dictionary: the first word owns a reference.
+    bool holdsStorage() const noexcept { return m_type == TCValueType::Text || m_type >= TCValueType::Data; }
+    void release() noexcept
+    {
+        if (holdsStorage())
+            releaseStorage();
+        m_type = TCValueType::Null;
+        m_int = 0;
+    }
+    /// Drops the reference of a value that holds storage (leaves the value as it is).
+    void releaseStorage() noexcept;
     void copyFrom(const TCValue &other) noexcept;
     void adoptText(QString &&text) noexcept;
     qsizetype textSize() const noexcept { return qsizetype(m_textSizeHigh) << 32 | m_textSizeLow; }

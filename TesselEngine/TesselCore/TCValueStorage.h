@@ -4,10 +4,13 @@
 
 #include "TCValue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace TCDetail {
@@ -23,11 +26,114 @@ struct DataBox
     QByteArray data;
 };
 
-struct ArrayStorage
+/// The elements of a container storage: a vector whose first buffer is allocated with the storage
+/// itself, right after it, so that a container read whole costs one allocation. It outgrows that
+/// buffer into one of its own. Elements are moved by copying their bytes (values and entries are
+/// owning pointers with no self-reference).
+template <typename T> class StorageItems
+{
+public:
+    StorageItems() = default;
+    StorageItems(const StorageItems &) = delete;
+    StorageItems &operator=(const StorageItems &) = delete;
+    ~StorageItems()
+    {
+        for (std::uint32_t i = 0; i < m_size; ++i)
+            m_data[i].~T();
+        if (m_data != inlineBuffer())
+            ::operator delete(m_data);
+    }
+
+    size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    T *data() noexcept { return m_data; }
+    const T *data() const noexcept { return m_data; }
+    T *begin() noexcept { return m_data; }
+    T *end() noexcept { return m_data + m_size; }
+    const T *begin() const noexcept { return m_data; }
+    const T *end() const noexcept { return m_data + m_size; }
+    T &operator[](size_t index) noexcept { return m_data[index]; }
+    const T &operator[](size_t index) const noexcept { return m_data[index]; }
+    T &back() noexcept { return m_data[m_size - 1]; }
+
+    void reserve(size_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        T *grown = static_cast<T *>(::operator new(capacity * sizeof(T)));
+        if (m_size)
+            std::memcpy(static_cast<void *>(grown), static_cast<const void *>(m_data), m_size * sizeof(T));
+        if (m_data != inlineBuffer())
+            ::operator delete(m_data);
+        m_data = grown;
+        m_capacity = std::uint32_t(capacity);
+    }
+    void push_back(T &&item)
+    {
+        if (m_size == m_capacity)
+            reserve(std::max<size_t>(4, size_t(m_capacity) * 2));
+        new (m_data + m_size) T(std::move(item));
+        ++m_size;
+    }
+    void insert(size_t index, T &&item)
+    {
+        if (m_size == m_capacity)
+            reserve(std::max<size_t>(4, size_t(m_capacity) * 2));
+        std::memmove(static_cast<void *>(m_data + index + 1), static_cast<const void *>(m_data + index),
+            (m_size - index) * sizeof(T));
+        new (m_data + index) T(std::move(item));
+        ++m_size;
+    }
+    void erase(size_t index) noexcept
+    {
+        m_data[index].~T();
+        std::memmove(static_cast<void *>(m_data + index), static_cast<const void *>(m_data + index + 1),
+            (m_size - index - 1) * sizeof(T));
+        --m_size;
+    }
+
+    /// The storage that ends in `items` is followed by room for `capacity` elements.
+    void useInlineBuffer(size_t capacity) noexcept
+    {
+        m_data = capacity ? inlineBuffer() : nullptr;
+        m_capacity = std::uint32_t(capacity);
+    }
+
+private:
+    T *inlineBuffer() noexcept { return reinterpret_cast<T *>(this + 1); }
+
+    T *m_data = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
+};
+
+/// Made with `make` and freed with `free`: the first `capacity` elements live in the same allocation.
+template <typename Storage> struct InlineItemsAllocation
+{
+    static Storage *make(size_t capacity)
+    {
+        using Item = std::remove_reference_t<decltype(*std::declval<Storage &>().elements().data())>;
+        static_assert(sizeof(Storage) % alignof(Item) == 0);
+        void *memory = ::operator new(sizeof(Storage) + capacity * sizeof(Item));
+        auto *storage = new (memory) Storage;
+        storage->elements().useInlineBuffer(capacity);
+        return storage;
+    }
+    static void free(Storage *storage) noexcept
+    {
+        storage->~Storage();
+        ::operator delete(static_cast<void *>(storage));
+    }
+};
+
+struct ArrayStorage : InlineItemsAllocation<ArrayStorage>
 {
     std::atomic<int> ref{1};
-    std::vector<TCValue> items;
+    // Last: the inline elements follow it.
+    StorageItems<TCValue> items;
+    StorageItems<TCValue> &elements() noexcept { return items; }
 };
+static_assert(sizeof(ArrayStorage) == 24);
 
 /// Open addressing over positions in the entry vector; a slot holds position + 1, 0 is empty.
 /// Tables of up to 256 slots (dictionaries of up to 128 entries) take one byte per slot.
@@ -71,12 +177,15 @@ struct DictionaryIndex
     }
 };
 
-struct DictionaryStorage
+struct DictionaryStorage : InlineItemsAllocation<DictionaryStorage>
 {
     std::atomic<int> ref{1};
-    std::vector<TCDictionaryEntry> entries;
     std::unique_ptr<DictionaryIndex> index;
+    // Last: the inline entries follow it.
+    StorageItems<TCDictionaryEntry> entries;
+    StorageItems<TCDictionaryEntry> &elements() noexcept { return entries; }
 };
+static_assert(sizeof(DictionaryStorage) == 32);
 
 template <typename Box> inline void retain(Box *box) noexcept
 {

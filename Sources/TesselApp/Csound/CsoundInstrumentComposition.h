@@ -1,32 +1,31 @@
 #pragma once
 
-#include <algorithm>
+#include <QtCore/QtGlobal>
 
 #include <array>
-#include <cstdint>
 #include <optional>
 
 /// The ones digit of an instrument number: the shape of the sound event.
-enum class CsoundInstrumentClass : std::int64_t {
+enum class CsoundInstrumentClass : qint64 {
     rest = 0,
-    staticShape,
-    crescendo,
-    decrescendo,
-    staticModulation,
-    crescendoModulation,
-    decrescendoModulation,
-    staticPulseRampUp,
-    staticPulseRampDown,
-    reserved9,
+    staticShape = 1,
+    crescendo = 2,
+    decrescendo = 3,
+    staticModulation = 4,
+    crescendoModulation = 5,
+    decrescendoModulation = 6,
+    staticPulseRampUp = 7,
+    staticPulseRampDown = 8,
+    reserved9 = 9,
 };
 
-/// The tens digit of an instrument number: how pulses are given.
-enum class CsoundInstrumentCategory : std::int64_t {
+/// The tens digit of an instrument number, when it is 0 to 4: how pulses are given.
+enum class CsoundInstrumentCategory : qint64 {
     none = 0,
-    countFitted,
-    frequencyFitted,
-    countUnfitted,
-    frequencyUnfitted,
+    countFitted = 1,
+    frequencyFitted = 2,
+    countUnfitted = 3,
+    frequencyUnfitted = 4,
 };
 
 /// Instrument numbers as group × 100 + category × 10 + class.
@@ -35,24 +34,62 @@ namespace CsoundInstrumentComposition {
 inline constexpr int classCount = 10;
 inline constexpr int categoryCount = 5;
 
-std::optional<CsoundInstrumentClass> classFromRawValue(std::int64_t rawValue);
-std::optional<CsoundInstrumentCategory> categoryFromRawValue(std::int64_t rawValue);
-/// Every class, then every category, in raw-value order.
-const std::array<CsoundInstrumentClass, classCount> &allClasses();
-const std::array<CsoundInstrumentCategory, categoryCount> &allCategories();
+/// None outside 0 to 9.
+constexpr std::optional<CsoundInstrumentClass> shapeClass(qint64 rawValue)
+{
+    if (rawValue < 0 || rawValue >= classCount)
+        return std::nullopt;
+    return static_cast<CsoundInstrumentClass>(rawValue);
+}
+
+/// None outside 0 to 4.
+constexpr std::optional<CsoundInstrumentCategory> category(qint64 rawValue)
+{
+    if (rawValue < 0 || rawValue >= categoryCount)
+        return std::nullopt;
+    return static_cast<CsoundInstrumentCategory>(rawValue);
+}
+
+constexpr qint64 rawValue(CsoundInstrumentClass value)
+{
+    return static_cast<qint64>(value);
+}
+constexpr qint64 rawValue(CsoundInstrumentCategory value)
+{
+    return static_cast<qint64>(value);
+}
 
 struct Parts
 {
-    std::int64_t group = 0;
+    qint64 group = 0;
     CsoundInstrumentCategory category = CsoundInstrumentCategory::none;
     CsoundInstrumentClass shapeClass = CsoundInstrumentClass::rest;
-    friend bool operator==(const Parts &, const Parts &) = default;
+    friend constexpr bool operator==(const Parts &, const Parts &) = default;
 };
 
-/// The digits of any number, by floor division; a tens digit of 5 to 9 gives the category none.
-Parts decompose(std::int64_t number);
-/// max(group, 0) × 100 + category × 10 + class; none when that does not fit in 64 bits.
-std::optional<std::int64_t> compose(
-    std::int64_t group, CsoundInstrumentCategory category, CsoundInstrumentClass shapeClass);
+/// Floor division throughout, so every digit is 0 to 9 and every integer decodes (−1 gives
+/// group −1, class 9); a tens digit of 5 to 9 gives no category.
+constexpr Parts decompose(qint64 number)
+{
+    // Remainders in 0..9 without ever negating the number (which overflows at the minimum).
+    const qint64 ones = ((number % 10) + 10) % 10;
+    const qint64 tensAndUp = number / 10 - (number % 10 < 0 ? 1 : 0);
+    const qint64 tens = ((tensAndUp % 10) + 10) % 10;
+    const qint64 group = tensAndUp / 10 - (tensAndUp % 10 < 0 ? 1 : 0);
+    return Parts{
+        group, category(tens).value_or(CsoundInstrumentCategory::none), static_cast<CsoundInstrumentClass>(ones)};
+}
+
+/// A negative group composes as 0; none when the number would not fit in 64 bits (a group read
+/// from a document can be anything).
+constexpr std::optional<qint64> compose(
+    qint64 group, CsoundInstrumentCategory category, CsoundInstrumentClass shapeClass)
+{
+    qint64 number = 0;
+    if (__builtin_mul_overflow(group > 0 ? group : 0, qint64(100), &number)
+        || __builtin_add_overflow(number, rawValue(category) * 10 + rawValue(shapeClass), &number))
+        return std::nullopt;
+    return number;
+}
 
 } // namespace CsoundInstrumentComposition

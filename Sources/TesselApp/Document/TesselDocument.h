@@ -4,7 +4,7 @@
 #include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
-#include "TesselApp/Pool/TesselNode.h"
+#include "TesselApp/Pool/TesselNodeBuilder.h"
 
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/TCUndoManager.h>

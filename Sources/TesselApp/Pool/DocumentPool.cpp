@@ -48,7 +48,7 @@ const TesselDocumentModel &DocumentPool::model() const
 QList<TesselNode> DocumentPool::roots()
 {
     if (!cachedRoots) {
-        auto [forest, cache] = TesselNode::incrementalForest(m_document.model(), std::move(nodeBuildCache));
+        auto [forest, cache] = TesselNodeBuilder::incrementalForest(m_document.model(), std::move(nodeBuildCache));
         nodeBuildCache = std::move(cache);
         for (TesselNode &node : forest) {
             auto [resolved, changed] = m_document.resolvedAliasLockStateTracking(node);
@@ -88,6 +88,7 @@ void DocumentPool::treeRefresh()
     ++poolTreeRevision;
     if (refreshProbe)
         refreshProbe("poolTreeRevision");
+    emit poolTreeRevisionChanged();
     scheduleNumberedNameReconcile();
 }
 

@@ -2,6 +2,8 @@
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include "Values/PoolReorderPlacement.h"
+
 #include <QtCore/QString>
 
 /// One object of the pool in pre-order: top-level objects in order, each followed by its
@@ -23,9 +25,6 @@ struct PoolMoveTarget
 
     bool operator==(const PoolMoveTarget &) const = default;
 };
-
-/// Where a dragged pool row goes relative to the row it is dropped on.
-enum class PoolReorderPlacement { before, after, into };
 
 /// A dragged object and its target as siblings: their positions before the dragged one is taken out.
 struct PoolReorderSiblings

@@ -77,8 +77,8 @@ ScriptValue stripValue(const Strip &strip)
 ScriptValue digest(TesselDocument &document)
 {
     const TesselObjectList &roots = document.model().objects();
-    const QByteArray text = ScriptingFingerprint::savedForms(roots, true);
-    return ScriptValue{{"digest", ScriptingFingerprint::hash(text)}, {"objects", static_cast<long long>(roots.size())},
+    return ScriptValue{{"digest", ScriptingFingerprint::savedFormsHash(roots, true)},
+        {"objects", static_cast<long long>(roots.size())},
         {"events", static_cast<long long>(document.scriptingEventCount())}};
 }
 

@@ -21,6 +21,8 @@ public:
     /// "[" + the canonical texts of the objects' saved forms, joined by "," + "]"; each form scrubbed
     /// first when asked.
     static QByteArray savedForms(const TesselObjectList &objects, bool scrub);
+    /// `hash(savedForms(objects, scrub))`, without holding the whole text.
+    static QString savedFormsHash(const TesselObjectList &objects, bool scrub);
     /// The pool one value to a line, "<path> <key> = <canonical text>", keys in order, each object's
     /// lines ended by "<path> children = n"; paths are built of names ("?" for none), children in
     /// the objects' own order. "date" and "subObjects" are left out.

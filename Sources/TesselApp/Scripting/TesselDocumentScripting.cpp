@@ -27,14 +27,13 @@ qint64 TesselDocument::scriptingEventCount() const
 ScriptValue TesselDocument::scriptingFingerprint() const
 {
     const TesselObjectList &roots = model().objects();
-    const QByteArray contents = ScriptingFingerprint::savedForms(roots, false);
 
     TCArray strips;
     for (const Strip &strip : this->strips().strips())
         strips.append(strip.toValue());
     const QByteArray stripsJSON = ScriptValue::fromFoundation(TCValue(std::move(strips))).jsonData();
 
-    return ScriptValue{{"contents", ScriptingFingerprint::hash(contents)},
+    return ScriptValue{{"contents", ScriptingFingerprint::savedFormsHash(roots, false)},
         {"strips", ScriptingFingerprint::hash(stripsJSON)}, {"objects", static_cast<long long>(roots.size())},
         {"events", static_cast<long long>(scriptingEventCount())}};
 }

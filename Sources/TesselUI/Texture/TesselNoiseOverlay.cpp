@@ -4,6 +4,7 @@
 #include "Texture/TesselAppearanceSettings.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -71,13 +72,14 @@ bool TesselNoiseOverlay::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void TesselNoiseOverlay::paintEvent(QPaintEvent *)
+void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
 {
     rebuildIfNeeded();
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.setClipRect(rect());
+    // Only what is being repainted: a changed row blends its own strip, not the whole view.
+    painter.setClipRegion(event->region() & rect());
     painter.setOpacity(TesselAppearanceSettings::shared().backgroundTextureOpacity());
     painter.setCompositionMode(QPainter::CompositionMode_Overlay);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -14,9 +14,18 @@ public:
         return *found;
     }
     void setData(const QString &key, const QByteArray &value) override { m_values.insert(key, value); }
+    std::optional<bool> boolean(const QString &key) const override
+    {
+        const auto found = m_switches.constFind(key);
+        if (found == m_switches.constEnd())
+            return std::nullopt;
+        return *found;
+    }
+    void setBoolean(const QString &key, bool value) override { m_switches.insert(key, value); }
 
 private:
     QHash<QString, QByteArray> m_values;
+    QHash<QString, bool> m_switches;
 };
 
 std::shared_ptr<TesselKitSettings> &current()

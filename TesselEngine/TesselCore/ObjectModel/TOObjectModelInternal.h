@@ -44,6 +44,9 @@ TO_KEY(sourceKey, "sourceKey")
 TO_KEY(glissandoDirection, "glissandoDirection")
 TO_KEY(parameters, "parameters")
 TO_KEY(objects, "objects")
+TO_KEY(opacity, "opacity")
+TO_KEY(autoExp, "autoExp")
+TO_KEY(panExp, "panExp")
 #undef TO_KEY
 } // namespace Keys
 

@@ -97,7 +97,7 @@ bool nestsTooDeeply(const TCValue *objects)
             continue;
         if (level > TesselObject::maximumTreeLevel)
             return true;
-        const TCValue *children = form->dictionary().find(u"subObjects");
+        const TCValue *children = form->dictionary().findKey(Keys::subObjects());
         if (children && children->isArray())
             for (const TCValue &child : children->array())
                 open.emplace_back(&child, level + 1);
@@ -160,6 +160,8 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
     // bound costs no stack here, and the object levels are checked below.
     TCPropertyList::ReadOptions options;
     options.maximumDepth = TCPropertyListInternal::maximumWriteDepth;
+    TCPropertyListShape shape;
+    options.shape = &shape;
     TCValue root = TCPropertyList::read(isByteOrderMarkAlone(bytes) ? QByteArrayView() : bytes, &parseError, options);
     if (!root.isDictionary()) {
         if (error) {
@@ -170,13 +172,17 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
         return nullptr;
     }
     // Only the binary form can refer to one container from several places; XML spells out each.
+    // Unshared, every element costs at least one byte of reference, so the bound holds.
     const std::int64_t limit = std::int64_t(bytes.size()) + 64;
-    if (bytes.startsWith("bplist") && expandedReferences(root, limit) > limit) {
+    if (shape.sharesContainers && expandedReferences(root, limit) > limit) {
         TesselError::set(error, TesselCoreErrorDomain, RepeatsSharedEntries,
             QStringLiteral("The document refers to shared entries more often than its size allows"));
         return nullptr;
     }
-    if (nestsTooDeeply(root.dictionary().find(u"objects"))) {
+    // An object of level n is a dictionary at nesting 3 + 2n (root, "objects", then a dictionary and
+    // its "subObjects" per level): shallower input needs no walk.
+    const bool mayNestTooDeeply = shape.deepestNesting > 3 + 2 * TesselObject::maximumTreeLevel;
+    if (mayNestTooDeeply && nestsTooDeeply(root.dictionary().find(u"objects"))) {
         TesselError::set(error, TesselCoreErrorDomain, NestsTooDeeply,
             QStringLiteral("Objects nest deeper than %1 levels").arg(TesselObject::maximumTreeLevel));
         return nullptr;

@@ -69,8 +69,8 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
 {
     // A form that carries "id" or "date" replaces them right away; making a fresh identifier and
     // reading the clock only to overwrite them would dominate the cost of opening a document.
-    const bool formHasID = form && form->contains(u"id");
-    const bool formHasDate = form && form->contains(u"date");
+    const bool formHasID = form && form->findKey(Keys::id());
+    const bool formHasDate = form && form->findKey(Keys::date());
     const bool plain = type == u"TesselObject";
     if (plain && formHasID && formHasDate && values.isEmpty()) {
         // Then a plain object's initial values are the same every time: one shared dictionary,

@@ -13,6 +13,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace TODetail;
 
@@ -257,15 +258,27 @@ TCDictionary TesselObject::valuesFromXMLDictionary(const TCDictionary &form)
 
 void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial)
 {
-    static const char16_t *const keys[] = {u"start", u"duration", u"opacity", u"autoExp", u"panExp"};
-    for (const char16_t *key : keys) {
-        const TCValue *stored = values.find(key);
-        if (!stored || !constrainValueForKey(*stored, QStringView(key)).isNull())
+    static const TCKey *const keys[]
+        = {&Keys::start(), &Keys::duration(), &Keys::opacity(), &Keys::autoExp(), &Keys::panExp()};
+    // Integers, booleans and finite reals always pass: most forms hold no other value under these keys.
+    const auto passes = [](const TCValue &value) {
+        return value.isInteger() || value.isBoolean() || (value.isReal() && std::isfinite(value.realValue()));
+    };
+    const bool anyToCheck = std::any_of(values.begin(), values.end(), [&](const TCDictionaryEntry &entry) {
+        return !passes(entry.value) && std::any_of(std::begin(keys), std::end(keys), [&](const TCKey *key) {
+            return entry.key.hash() == key->hash() && entry.key == *key;
+        });
+    });
+    if (!anyToCheck)
+        return;
+    for (const TCKey *key : keys) {
+        const TCValue *stored = values.findKey(*key);
+        if (!stored || passes(*stored) || !constrainValueForKey(*stored, key->view()).isNull())
             continue;
-        if (const TCValue *first = initial.find(key))
-            values.insert(TCKey(QString::fromUtf16(key)), *first);
+        if (const TCValue *first = initial.findKey(*key))
+            values.insert(*key, *first);
         else
-            values.remove(QStringView(key));
+            values.remove(key->view());
     }
 }
 

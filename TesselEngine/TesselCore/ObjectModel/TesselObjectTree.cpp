@@ -97,7 +97,7 @@ bool TesselObject::holdsChild(const TesselObject *child)
 
 TesselObjectList &TesselObject::childListForEditing()
 {
-    if (!m_values.contains(u"subObjects")) {
+    if (!m_values.findKey(Keys::subObjects())) {
         invalidateXMLCacheChangingValues(false);
         m_values.insert(Keys::subObjects(), TCValue(TCArray()));
         return m_children;

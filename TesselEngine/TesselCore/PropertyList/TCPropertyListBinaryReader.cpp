@@ -1,6 +1,9 @@
 #include "TCPropertyListCodecs.h"
 #include "TCPropertyListInternal.h"
 
+#include <QtCore/QtEndian>
+
+#include <cstring>
 #include <limits>
 
 // "bplist00": a header, objects, an offset table and a 32-byte trailer. Every count and offset is
@@ -19,10 +22,32 @@ constexpr size_t trailerSize = 32;
 
 inline std::uint64_t readBigEndian(const unsigned char *p, unsigned size) noexcept
 {
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < size; ++i)
-        value = (value << 8) | p[i];
-    return value;
+    // References, offsets and numbers are read for every object: the usual widths in one load.
+    switch (size) {
+    case 1:
+        return p[0];
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return qFromBigEndian(v);
+    }
+    case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return qFromBigEndian(v);
+    }
+    case 8: {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return qFromBigEndian(v);
+    }
+    default: {
+        std::uint64_t value = 0;
+        for (unsigned i = 0; i < size; ++i)
+            value = (value << 8) | p[i];
+        return value;
+    }
+    }
 }
 
 enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
@@ -41,6 +66,7 @@ struct Frame
     TCDictionary large;
     bool isLarge = false;
     bool keysShared = true; // equal keys are identical (see TextCache)
+    bool keysDistinct = false; // checked when the frame opens: values need no search for their key
 };
 
 class Reader
@@ -62,6 +88,8 @@ public:
         }
         return result;
     }
+
+    const TCPropertyListShape &shape() const noexcept { return m_shape; }
 
 private:
     bool fail(int code, size_t at, const QString &text)
@@ -365,12 +393,30 @@ private:
             }
             frame.large = TCDictionary();
             frame.keysShared = m_keysShared;
+            frame.keysDistinct = keysAreDistinct(frame);
         } else {
             frame.items.reserve(size_t(frame.count));
         }
         frame.next = frame.isDictionary ? frame.count : 0; // a dictionary's values follow its keys
         setState(object, Open);
         ++m_depth;
+        m_shape.deepestNesting = std::max(m_shape.deepestNesting, m_depth);
+        return true;
+    }
+
+    /// Whether a dictionary collected in one step names no key twice (the last value of a repeated
+    /// key wins, which needs a search for every value).
+    static bool keysAreDistinct(const Frame &frame)
+    {
+        const size_t count = frame.keys.size();
+        if (qsizetype(count) > collectedEntriesLimit)
+            return false;
+        for (size_t i = 1; i < count; ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (frame.keysShared ? frame.keys[i].sharesTextWith(frame.keys[j]) : frame.keys[i] == frame.keys[j])
+                    return false;
+            }
+        }
         return true;
     }
 
@@ -381,6 +427,10 @@ private:
             return;
         }
         TCKey &key = frame.keys[size_t(frame.next - frame.count)];
+        if (frame.keysDistinct) {
+            frame.entries.push_back({std::move(key), std::move(value)});
+            return;
+        }
         if (frame.isLarge) {
             frame.large.insert(key, std::move(value));
             return;
@@ -425,6 +475,8 @@ private:
         const std::uint8_t state = m_state[size_t(object)] & StateMask;
         if (state == Done) {
             *out = m_cache[size_t(object)];
+            if (out->isArray() || out->isDictionary())
+                m_shape.sharesContainers = true;
             return true;
         }
         if (state == Open)
@@ -498,6 +550,7 @@ private:
     std::vector<std::uint8_t> m_state;
     std::vector<Frame> m_frames;
     bool m_keysShared = true;
+    TCPropertyListShape m_shape;
     int m_depth = 0;
     KeyCache m_keys;
 
@@ -512,11 +565,14 @@ private:
 
 } // namespace
 
-TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth)
+TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape)
 {
     Reader reader(
         reinterpret_cast<const unsigned char *>(bytes.data()), size_t(bytes.size()), std::max(1, maximumDepth));
-    return reader.read(error);
+    TCValue value = reader.read(error);
+    if (shape)
+        *shape = reader.shape();
+    return value;
 }
 
 } // namespace TCPropertyListInternal

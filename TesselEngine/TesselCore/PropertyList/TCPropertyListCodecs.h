@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TesselCore/TCPropertyList.h>
 #include <TesselCore/TCValue.h>
 #include <TesselCore/TesselError.h>
 
@@ -7,12 +8,15 @@
 
 namespace TCPropertyListInternal {
 
-/// UTF-8 XML; the caller has handled byte-order marks of other encodings.
-TCValue readXMLPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth);
+/// UTF-8 XML; the caller has handled byte-order marks of other encodings. `shape`, where given, is
+/// filled in by a successful reading.
+TCValue readXMLPropertyList(
+    QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape = nullptr);
 /// Writes the whole document (header, DOCTYPE, <plist>).
 bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error);
 
-TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth);
+TCValue readBinaryPropertyList(
+    QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape = nullptr);
 bool writeBinaryPropertyList(const TCValue &value, QByteArray *out, TesselError *error);
 
 } // namespace TCPropertyListInternal

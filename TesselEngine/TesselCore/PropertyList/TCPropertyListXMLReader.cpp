@@ -114,6 +114,8 @@ public:
         , m_maximumDepth(maximumDepth)
     { }
 
+    int deepestNesting() const noexcept { return m_deepest; }
+
     TCValue read(TesselError *error)
     {
         TCValue result;
@@ -717,6 +719,7 @@ private:
         frame.hasKey = false;
         frame.keysShared = true;
         ++m_depth;
+        m_deepest = std::max(m_deepest, m_depth);
         return true;
     }
 
@@ -728,6 +731,7 @@ private:
             return readScalar(tag, name, nameSize, isEmpty, tagStart, result);
         }
         if (isEmpty) {
+            m_deepest = std::max(m_deepest, m_depth + 1);
             *result = tag == Tag::Dict ? TCValue(TCDictionary()) : TCValue(TCArray());
             return true;
         }
@@ -793,6 +797,7 @@ private:
                     return fail(
                         TCPropertyList::BadDictionary, childStart, QStringLiteral("value without a <key> in <dict>"));
                 if (childEmpty) {
+                    m_deepest = std::max(m_deepest, m_depth + 1);
                     if (!deliver(
                             frame, childTag == Tag::Dict ? TCValue(TCDictionary()) : TCValue(TCArray()), childStart))
                         return false;
@@ -831,6 +836,7 @@ private:
     const char *m_end;
     int m_maximumDepth;
     int m_depth = 0;
+    int m_deepest = 0;
     std::vector<Frame> m_frames;
     KeyCache m_keys;
     TextCache<TCValue> m_texts;
@@ -843,10 +849,13 @@ private:
 
 } // namespace
 
-TCValue readXMLPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth)
+TCValue readXMLPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape)
 {
     Reader reader(bytes.data(), bytes.data() + bytes.size(), std::max(1, maximumDepth));
-    return reader.read(error);
+    TCValue value = reader.read(error);
+    if (shape)
+        *shape = TCPropertyListShape{false, reader.deepestNesting()};
+    return value;
 }
 
 } // namespace TCPropertyListInternal

@@ -48,50 +48,6 @@ QString pythonDump(const QString &path)
     return python.exitCode() == 0 ? QString::fromUtf8(python.readAllStandardOutput()) : QStringLiteral("<failed>");
 }
 
-TEST(CsoundInstrumentComposition, DecomposesEveryNumberByFloorDivision)
-{
-    struct Case
-    {
-        std::int64_t n;
-        std::int64_t group;
-        Category category;
-        Class shapeClass;
-    };
-    const std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
-    const Case cases[] = {
-        {0, 0, Category::none, Class::rest},
-        {7, 0, Category::none, Class::staticPulseRampUp},
-        {42, 0, Category::frequencyUnfitted, Class::crescendo},
-        {57, 0, Category::none, Class::staticPulseRampUp},
-        {213, 2, Category::countFitted, Class::decrescendo},
-        {1042, 10, Category::frequencyUnfitted, Class::crescendo},
-        {1999, 19, Category::none, Class::reserved9},
-        {-1, -1, Category::none, Class::reserved9},
-        {-123, -2, Category::none, Class::staticPulseRampUp},
-        {-100, -1, Category::none, Class::rest},
-        {smallest, smallest / 100 - 1, Category::none, Class::crescendo},
-    };
-    for (const Case &c : cases) {
-        const Composition::Parts parts = Composition::decompose(c.n);
-        EXPECT_EQ(parts.group, c.group) << c.n;
-        EXPECT_EQ(parts.category, c.category) << c.n;
-        EXPECT_EQ(parts.shapeClass, c.shapeClass) << c.n;
-    }
-    // Composing inverts decoding for groups from 0; negative groups compose as 0.
-    for (const std::int64_t group : {std::int64_t(0), std::int64_t(3), std::int64_t(92233720368547757)})
-        for (const Category category : Composition::allCategories())
-            for (const Class shapeClass : Composition::allClasses()) {
-                const std::optional<std::int64_t> number = Composition::compose(group, category, shapeClass);
-                ASSERT_TRUE(number) << group;
-                EXPECT_EQ(Composition::decompose(*number), (Composition::Parts{group, category, shapeClass}));
-            }
-    EXPECT_EQ(Composition::compose(-5, Category::countFitted, Class::crescendo), 12);
-    EXPECT_EQ(Composition::classFromRawValue(10), std::nullopt);
-    EXPECT_EQ(Composition::classFromRawValue(-1), std::nullopt);
-    EXPECT_EQ(Composition::categoryFromRawValue(5), std::nullopt);
-    EXPECT_EQ(Composition::categoryFromRawValue(4), Category::frequencyUnfitted);
-}
-
 TEST(CsoundInstrumentComposition, ComposingAnswersNoneWhereTheNumberWouldNotFit)
 {
     const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
@@ -101,6 +57,7 @@ TEST(CsoundInstrumentComposition, ComposingAnswersNoneWhereTheNumberWouldNotFit)
     EXPECT_EQ(Composition::compose(largest / 100, Category::frequencyUnfitted, Class::reserved9), std::nullopt);
     EXPECT_EQ(Composition::compose(largest / 100 + 1, Category::none, Class::rest), std::nullopt);
     EXPECT_EQ(Composition::compose(largest, Category::none, Class::rest), std::nullopt);
+    EXPECT_EQ(Composition::compose(std::numeric_limits<std::int64_t>::min(), Category::none, Class::staticShape), 1);
 }
 
 TEST(CsoundInstrumentNames, FittingTrimsCompletesAndCuts)

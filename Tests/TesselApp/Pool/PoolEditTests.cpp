@@ -169,7 +169,7 @@ TEST_F(PoolEditTest, NodesReadObjectsAndCompareRowsByChildIDs)
     EXPECT_FALSE(node.children.at(2).isMissingLinkedFile);
     EXPECT_TRUE(node.children.at(1).isMuted);
     EXPECT_EQ(node.flattened().size(), 4);
-    EXPECT_EQ(node, TesselNode(*sequence));
+    EXPECT_EQ(node, TesselNodeBuilder::node(*sequence));
 
     // A reused node notices a file that went away.
     const TesselObjectPtr file = addRoot(makeObject(QStringLiteral("FILE")));

@@ -18,6 +18,19 @@ using namespace ScriptingTesting;
 
 namespace {
 
+/// The hash the real sha256sum gives (empty when it cannot run).
+QString sha256sumOf(const QByteArray &bytes)
+{
+    QProcess sha256sum;
+    sha256sum.start(QStringLiteral("sha256sum"), {QStringLiteral("-")});
+    if (!sha256sum.waitForStarted())
+        return {};
+    sha256sum.write(bytes);
+    sha256sum.closeWriteChannel();
+    sha256sum.waitForFinished();
+    return QString::fromLatin1(sha256sum.readAllStandardOutput().left(64));
+}
+
 /// An undoable change of `value`, whose undo registers the way back (so redo works).
 void change(TCUndoManager &undo, int &value, int to, const QString &name)
 {
@@ -156,6 +169,14 @@ TEST_F(ScriptingDocumentCommandsTest, CanonicalTextFollowsItsRules)
         {TCValue(42.0), "42"},
         {TCValue(-2.5), "-2.5"},
         {TCValue(1.23456789012), "1.23456789"},
+        // Whole numbers: ten digits stay whole, more go to the exponent form.
+        {TCValue(-7), "-7"},
+        {TCValue(9999999999.0), "9999999999"},
+        {TCValue(-9999999999LL), "-9999999999"},
+        {TCValue(1e10), "1e+10"},
+        {TCValue(12345678901LL), "1.23456789e+10"},
+        {TCValue(8070450532247928832ULL), "8.070450532e+18"},
+        {TCValue(QStringLiteral("plain ascii")), R"("plain ascii")"},
         {TCValue(std::numeric_limits<double>::infinity()), "inf"},
         {TCValue(-std::numeric_limits<double>::infinity()), "-inf"},
         {TCValue(std::nan("")), "nan"},
@@ -178,14 +199,28 @@ TEST_F(ScriptingDocumentCommandsTest, CanonicalTextFollowsItsRules)
 
 TEST_F(ScriptingDocumentCommandsTest, TheHashAgreesWithSha256sum)
 {
-    for (const QByteArray &bytes : {QByteArray("[]"), QByteArray(), QByteArray("{\"é\":[1,\"a\\\\b\"]}")}) {
-        QProcess sha256sum;
-        sha256sum.start(QStringLiteral("sha256sum"), {QStringLiteral("-")});
-        ASSERT_TRUE(sha256sum.waitForStarted());
-        sha256sum.write(bytes);
-        sha256sum.closeWriteChannel();
-        ASSERT_TRUE(sha256sum.waitForFinished());
-        EXPECT_EQ(ScriptingFingerprint::hash(bytes), QString::fromLatin1(sha256sum.readAllStandardOutput().left(64)));
+    for (const QByteArray &bytes : {QByteArray("[]"), QByteArray(), QByteArray("{\"é\":[1,\"a\\\\b\"]}")})
+        EXPECT_EQ(ScriptingFingerprint::hash(bytes), sha256sumOf(bytes));
+}
+
+TEST_F(ScriptingDocumentCommandsTest, ALargePoolIsHashedAsItsWholeText)
+{
+    // Several megabytes of text, hashed piece by piece as it is written: the same hash as that of
+    // the whole text, by sha256sum too; dictionaries of one layout and of others mixed.
+    TesselObjectList objects;
+    for (int i = 0; i < 3000; ++i) {
+        TesselObjectPtr object = DocumentTesting::makeObject(QStringLiteral("o%1").arg(i));
+        object->setValueForKey(TCValue(QString(1000, QChar(u'a' + i % 26))), TCKey("comment"));
+        if (i % 7 == 0)
+            object->setValueForKey(TCValue(TCDictionary{{"z", i}, {"a", TCValue(QStringLiteral("/x/y%1").arg(i))}}),
+                TCKey(QStringLiteral("extra%1").arg(i % 3)));
+        objects.push_back(object);
+    }
+    for (const bool scrub : {false, true}) {
+        const QByteArray whole = ScriptingFingerprint::savedForms(objects, scrub);
+        ASSERT_GT(whole.size(), 3'000'000);
+        EXPECT_EQ(ScriptingFingerprint::savedFormsHash(objects, scrub), ScriptingFingerprint::hash(whole));
+        EXPECT_EQ(ScriptingFingerprint::savedFormsHash(objects, scrub), sha256sumOf(whole));
     }
 }
 

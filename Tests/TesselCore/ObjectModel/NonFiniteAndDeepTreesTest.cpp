@@ -140,24 +140,29 @@ TEST(DeepTrees, WhatTheModelBuildsSavesReopensAndCopies)
 TEST(DeepTrees, AFileThatNestsPastTheLimitIsRefusedWithItsOwnCode)
 {
     // Written as forms, past the model: the writer has no business refusing it, the reader does.
-    for (const int levels : {TesselObject::maximumTreeLevel + 1, TesselObject::maximumTreeLevel + 2, 4900}) {
-        SCOPED_TRACE(levels);
-        TCDictionary form{{"type", "TesselObject"}, {"name", "leaf"}};
-        for (int i = 1; i < levels; ++i)
-            form = TCDictionary{{"type", "TesselObject"}, {"subObjects", TCValue(TCArray{TCValue(form)})}};
-        const QByteArray bytes
-            = TCPropertyList::writeXML(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(form)})}}));
-        ASSERT_FALSE(bytes.isEmpty());
-        TesselError error;
-        const auto model = TesselDocumentModel::fromData(bytes, &error);
-        if (levels == TesselObject::maximumTreeLevel + 1) {
-            EXPECT_TRUE(model) << error.message().toStdString();
-            continue;
-        }
-        EXPECT_FALSE(model);
-        EXPECT_EQ(error.code(), TesselDocumentModel::NestsTooDeeply);
-        EXPECT_EQ(error.message(), QStringLiteral("Objects nest deeper than 2048 levels"));
-    }
+    // Both forms, and an empty leaf too (written as "<dict/>" in XML), whose level counts as well.
+    for (const int levels : {TesselObject::maximumTreeLevel + 1, TesselObject::maximumTreeLevel + 2, 4900})
+        for (const bool emptyLeaf : {false, true})
+            for (const bool binary : {false, true}) {
+                SCOPED_TRACE(
+                    testing::Message() << levels << (emptyLeaf ? " empty leaf" : "") << (binary ? " binary" : ""));
+                TCDictionary form
+                    = emptyLeaf ? TCDictionary() : TCDictionary{{"type", "TesselObject"}, {"name", "leaf"}};
+                for (int i = 1; i < levels; ++i)
+                    form = TCDictionary{{"type", "TesselObject"}, {"subObjects", TCValue(TCArray{TCValue(form)})}};
+                const TCValue root(TCDictionary{{"objects", TCValue(TCArray{TCValue(form)})}});
+                const QByteArray bytes = binary ? TCPropertyList::writeBinary(root) : TCPropertyList::writeXML(root);
+                ASSERT_FALSE(bytes.isEmpty());
+                TesselError error;
+                const auto model = TesselDocumentModel::fromData(bytes, &error);
+                if (levels == TesselObject::maximumTreeLevel + 1) {
+                    EXPECT_TRUE(model) << error.message().toStdString();
+                    continue;
+                }
+                EXPECT_FALSE(model);
+                EXPECT_EQ(error.code(), TesselDocumentModel::NestsTooDeeply);
+                EXPECT_EQ(error.message(), QStringLiteral("Objects nest deeper than 2048 levels"));
+            }
 }
 
 } // namespace

@@ -205,6 +205,27 @@ TEST(TCPropertyList, SharedBinaryObjectsAreDecodedOnce)
     EXPECT_EQ(walk, TCValue(7));
 }
 
+TEST(TCPropertyList, ABinaryDictionaryThatRepeatsAKeyKeepsItsLastValue)
+{
+    // Keys a, b, a with values 1, 2, 3: the repeated key once by the same object, once by another
+    // object of the same text.
+    for (const int secondA : {1, 6}) {
+        SCOPED_TRACE(secondA);
+        BinaryLayout layout;
+        layout.objects.push_back(bytes({0xD3, 1, 2, secondA, 3, 4, 5}));
+        layout.objects.push_back(bytes({0x51, 'a'}));
+        layout.objects.push_back(bytes({0x51, 'b'}));
+        layout.objects.push_back(bytes({0x10, 1}));
+        layout.objects.push_back(bytes({0x10, 2}));
+        layout.objects.push_back(bytes({0x10, 3}));
+        layout.objects.push_back(bytes({0x51, 'a'}));
+        TesselError error;
+        const TCValue value = TCPropertyList::read(layout.bytes(), &error);
+        EXPECT_EQ(value, TCValue(TCDictionary{{"a", 3}, {"b", 2}})) << error.description().toStdString();
+        EXPECT_EQ(value.dictionary().keys(), (QStringList{"a", "b"}));
+    }
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case

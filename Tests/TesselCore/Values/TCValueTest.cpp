@@ -1,3 +1,4 @@
+#include <TesselCore/TCPropertyList.h>
 #include <TesselCore/TCValue.h>
 
 #include <QtCore/QDateTime>
@@ -310,6 +311,43 @@ TEST(TCKey, CommonKeysAreInternedAndInterningIsThreadSafe)
     for (const TCKey &key : made) {
         EXPECT_TRUE(key.isInterned());
         EXPECT_TRUE(key.sharesTextWith(made[0]));
+    }
+}
+
+TEST(TCValue, ContainersReadWholeGrowShrinkAndDetachLikeBuiltOnes)
+{
+    // Read containers hold their elements in the storage's own allocation, filled to the brim:
+    // every edit that outgrows or reshapes it must give what the same edit of a built one gives.
+    const TCValue built(TCDictionary{{"list", TCArray{"a", 2, 3.5}}, {"x", 1}, {"y", "two"}});
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        const QByteArray bytes = binary ? TCPropertyList::writeBinary(built) : TCPropertyList::writeXML(built);
+        const TCValue read = TCPropertyList::read(bytes);
+        ASSERT_EQ(read, built);
+
+        TCValue expected = built.deepCopy();
+        TCValue edited = read;
+        const auto edit = [](TCValue &value) {
+            TCArray &list = value.mutableDictionary().findMutable("list")->mutableArray();
+            list.append(list.at(0)); // an element of the array itself, while the array grows
+            list.insert(0, TCValue("first"));
+            list.removeAt(2);
+            for (int i = 0; i < 40; ++i)
+                list.append(i);
+            TCDictionary &dictionary = value.mutableDictionary();
+            for (int i = 0; i < 2 * int(TCDictionary::HashedIndexThreshold); ++i)
+                dictionary.insert(TCKey(QStringLiteral("k%1").arg(i)), i);
+            dictionary.remove("x");
+            dictionary.insert("y", dictionary.value("k3"));
+        };
+        edit(expected);
+        edit(edited);
+        EXPECT_EQ(edited, expected);
+        EXPECT_EQ(read, built) << "the snapshot taken before the edits changed";
+        EXPECT_EQ(edited.dictionary().keys(), expected.dictionary().keys());
+        EXPECT_EQ(edited.dictionary().value("k20"), TCValue(20));
+        EXPECT_EQ(edited.dictionary().value("list").array().size(), 44);
+        EXPECT_EQ(edited.deepCopy(), expected);
     }
 }
 

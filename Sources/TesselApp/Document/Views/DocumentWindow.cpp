@@ -11,6 +11,7 @@
 #include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
+#include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
@@ -27,6 +28,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
 
 #include <algorithm>
@@ -46,7 +48,16 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_placeholder = new QLabel;
     m_placeholder->setObjectName(QStringLiteral("documentPlaceholder"));
     m_placeholder->setAlignment(Qt::AlignCenter);
-    m_gate = new DocumentLoadingGate(document, m_placeholder, this);
+    m_columns = new QSplitter(Qt::Horizontal);
+    m_columns->setObjectName(QStringLiteral("documentColumns"));
+    m_columns->setChildrenCollapsible(false);
+    m_poolColumn = new PoolColumn(document);
+    m_columns->addWidget(m_poolColumn);
+    m_columns->addWidget(m_placeholder);
+    m_columns->setStretchFactor(0, 0);
+    m_columns->setStretchFactor(1, 1);
+    m_columns->setSizes({260, 540});
+    m_gate = new DocumentLoadingGate(document, m_columns, this);
     setCentralWidget(m_gate);
     applyTesselFont(m_placeholder, TesselFontRole::label);
     statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
@@ -135,6 +146,7 @@ void DocumentWindow::detachDocument()
     for (const QMetaObject::Connection &connection : std::as_const(m_documentConnections))
         disconnect(connection);
     m_documentConnections.clear();
+    m_poolColumn->detachDocument();
     // Its steps reach into the document, which is about to go.
     m_undoManager->removeAllActions();
     if (m_record && m_record->hasDocument()) {

@@ -10,12 +10,14 @@ class DocumentRecord;
 class FileMenuCommands;
 class FunctionMenuBar;
 class OneDocument;
+class PoolColumn;
 class QLabel;
 class QMessageBox;
+class QSplitter;
 class TCUndoManager;
 
-/// The window of the open document. For now its content names the document and counts its
-/// top-level objects; it shows the document's notices in the status bar and its error messages
+/// The window of the open document. Its content is the pool column beside a centre that names the
+/// document and counts its top-level objects; it shows the document's notices in the status bar and its error messages
 /// in a window-modal box, owns the document's undo manager, shows the edited state in its title,
 /// and carries the File, Functions and Selection menus.
 class DocumentWindow : public TesselMainWindow
@@ -34,6 +36,9 @@ public:
     TCUndoManager &undoManager() const { return *m_undoManager; }
     DocumentLoadingGate &loadingGate() const { return *m_gate; }
     QLabel &placeholder() const { return *m_placeholder; }
+    /// The window's columns: pool | centre | inspector, as far as they are built.
+    QSplitter &columns() const { return *m_columns; }
+    PoolColumn &poolColumn() const { return *m_poolColumn; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
@@ -63,6 +68,8 @@ private:
     TCUndoManager *m_undoManager = nullptr;
     DocumentLoadingGate *m_gate = nullptr;
     QLabel *m_placeholder = nullptr;
+    QSplitter *m_columns = nullptr;
+    PoolColumn *m_poolColumn = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     FunctionMenuBar *m_functionMenus = nullptr;
     QAction *m_save = nullptr;

@@ -12,3 +12,13 @@ void UserDefaultsKitSettings::setData(const QString &key, const QByteArray &valu
 {
     TesselUserDefaults::standard().setData(key, value);
 }
+
+std::optional<bool> UserDefaultsKitSettings::boolean(const QString &key) const
+{
+    return TesselUserDefaults::standard().boolValue(key);
+}
+
+void UserDefaultsKitSettings::setBoolean(const QString &key, bool value)
+{
+    TesselUserDefaults::standard().setBool(key, value);
+}

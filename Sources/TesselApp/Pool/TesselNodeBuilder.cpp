@@ -1,9 +1,8 @@
-#include "TesselApp/Pool/TesselNode.h"
+#include "TesselApp/Pool/TesselNodeBuilder.h"
 
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
 #include <algorithm>
@@ -39,6 +38,30 @@ std::vector<const TesselObjectPtr *> chronologically(const TesselObjectList &obj
     return ordered;
 }
 
+/// The node of one object with the given children.
+TesselNode nodeOf(const TesselObject &object, QList<TesselNode> children)
+{
+    TesselNode node;
+    node.children = std::move(children);
+    const TCDictionary &values = object.dictionary();
+    node.id = object.uuid();
+    const TCValue *storedName = values.find(u"name");
+    node.name = storedName != nullptr && storedName->isText() ? storedName->text() : QStringLiteral("untitled");
+    node.type = object.type();
+    node.start = numberOrZero(values.find(u"start"));
+    node.duration = numberOrZero(values.find(u"duration"));
+    node.audioFile = textOrNone(values, u"audioFile");
+    node.videoFile = textOrNone(values, u"videoFile");
+    node.filePath = textOrNone(values, u"filePath");
+    node.isLocked = object.isLocked();
+    node.isEffectivelyLocked = object.isEffectivelyLocked();
+    node.lockedParameters = object.lockedKeysIncludingAncestors();
+    const TCValue *muted = values.find(u"muted");
+    node.isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
+    node.isMissingLinkedFile = TesselNode::linkedFileIsMissing(node.filePath);
+    return node;
+}
+
 } // namespace
 
 // The forest builder: reuses a cached node while its object's subtree revision stands. The cache is
@@ -47,7 +70,7 @@ std::vector<const TesselObjectPtr *> chronologically(const TesselObjectList &obj
 class TesselNodeForestBuilder
 {
 public:
-    explicit TesselNodeForestBuilder(TesselNode::Cache &cache)
+    explicit TesselNodeForestBuilder(TesselNodeCache &cache)
         : m_cache(cache)
         , m_tracking(!cache.isEmpty())
     { }
@@ -75,7 +98,7 @@ public:
         children.reserve(static_cast<qsizetype>(ordered.size()));
         for (const TesselObjectPtr *child : ordered)
             children.append(build(**child));
-        TesselNode node(object, std::move(children));
+        TesselNode node = nodeOf(object, std::move(children));
         if (previous && m_tracking)
             noteLeavers(previous->children, node.children);
         m_cache.entries.insert(id, {revision, node});
@@ -164,73 +187,31 @@ private:
             drop(child.id);
     }
 
-    TesselNode::Cache &m_cache;
+    TesselNodeCache &m_cache;
     const bool m_tracking;
     QSet<QString> m_touched;
     QStringList m_leavers;
 };
 
-TesselNode::TesselNode(QString id, QString name, QString type, double start, double duration,
-    QList<TesselNode> children, std::optional<QString> audioFile, std::optional<QString> videoFile,
-    std::optional<QString> filePath, bool isLocked, bool isEffectivelyLocked, QStringList lockedParameters,
-    bool isMuted)
-    : id(std::move(id))
-    , name(std::move(name))
-    , type(std::move(type))
-    , start(start)
-    , duration(duration)
-    , children(std::move(children))
-    , audioFile(std::move(audioFile))
-    , videoFile(std::move(videoFile))
-    , filePath(std::move(filePath))
-    , isLocked(isLocked)
-    , isEffectivelyLocked(isEffectivelyLocked)
-    , lockedParameters(std::move(lockedParameters))
-    , isMuted(isMuted)
-    , isMissingLinkedFile(linkedFileIsMissing(this->filePath))
-{ }
-
-TesselNode::TesselNode(const TesselObject &object, QList<TesselNode> children)
-    : children(std::move(children))
+TesselNode TesselNodeBuilder::node(const TesselObject &object)
 {
-    const TCDictionary &values = object.dictionary();
-    id = object.uuid();
-    const TCValue *storedName = values.find(u"name");
-    name = storedName != nullptr && storedName->isText() ? storedName->text() : QStringLiteral("untitled");
-    type = object.type();
-    start = numberOrZero(values.find(u"start"));
-    duration = numberOrZero(values.find(u"duration"));
-    audioFile = textOrNone(values, u"audioFile");
-    videoFile = textOrNone(values, u"videoFile");
-    filePath = textOrNone(values, u"filePath");
-    isLocked = object.isLocked();
-    isEffectivelyLocked = object.isEffectivelyLocked();
-    lockedParameters = object.lockedKeysIncludingAncestors();
-    const TCValue *muted = values.find(u"muted");
-    isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
-    isMissingLinkedFile = linkedFileIsMissing(filePath);
+    QList<TesselNode> children;
+    for (const TesselObjectPtr *child : chronologically(object.subObjects()))
+        children.append(node(**child));
+    return nodeOf(object, std::move(children));
 }
 
-TesselNode::TesselNode(const TesselObject &object)
-    : TesselNode(object, [&object] {
-        QList<TesselNode> children;
-        for (const TesselObjectPtr *child : chronologically(object.subObjects()))
-            children.append(TesselNode(**child));
-        return children;
-    }())
-{ }
-
-QList<TesselNode> TesselNode::forest(const TesselDocumentModel &model)
+QList<TesselNode> TesselNodeBuilder::forest(const TesselDocumentModel &model)
 {
     QList<TesselNode> nodes;
     nodes.reserve(static_cast<qsizetype>(model.objects().size()));
     for (const TesselObjectPtr &root : model.objects())
-        nodes.append(TesselNode(*root));
+        nodes.append(node(*root));
     return nodes;
 }
 
-std::pair<QList<TesselNode>, TesselNode::Cache> TesselNode::incrementalForest(
-    const TesselDocumentModel &model, Cache old)
+std::pair<QList<TesselNode>, TesselNodeCache> TesselNodeBuilder::incrementalForest(
+    const TesselDocumentModel &model, TesselNodeCache old)
 {
     TesselNodeForestBuilder builder(old);
     QList<TesselNode> nodes;
@@ -243,85 +224,4 @@ std::pair<QList<TesselNode>, TesselNode::Cache> TesselNode::incrementalForest(
     }
     builder.finish(std::move(topLevelIDs));
     return {std::move(nodes), std::move(old)};
-}
-
-bool TesselNode::linkedFileIsMissing(const std::optional<QString> &path)
-{
-    if (!path || path->isEmpty())
-        return false;
-    return !QFileInfo::exists(*path);
-}
-
-TesselNode TesselNode::withLockState(bool effectivelyLocked, const QStringList &lockedParameters) const
-{
-    if (isEffectivelyLocked == effectivelyLocked && this->lockedParameters == lockedParameters)
-        return *this;
-    TesselNode node = *this;
-    node.isEffectivelyLocked = effectivelyLocked;
-    node.lockedParameters = lockedParameters;
-    node.isMissingLinkedFile = linkedFileIsMissing(filePath);
-    return node;
-}
-
-TesselNode TesselNode::withMissingFileRechecked() const
-{
-    if (!filePath)
-        return *this;
-    const bool missing = linkedFileIsMissing(filePath);
-    if (missing == isMissingLinkedFile)
-        return *this;
-    TesselNode node = *this;
-    node.isMissingLinkedFile = missing;
-    return node;
-}
-
-QList<TesselNode> TesselNode::flattened() const
-{
-    QList<TesselNode> all;
-    appendFlattened(all);
-    return all;
-}
-
-void TesselNode::appendFlattened(QList<TesselNode> &into) const
-{
-    into.append(*this);
-    for (const TesselNode &child : children)
-        child.appendFlattened(into);
-}
-
-bool operator==(const TesselNode &a, const TesselNode &b)
-{
-    if (a.id != b.id || a.name != b.name || a.type != b.type || a.start != b.start || a.duration != b.duration
-        || a.audioFile != b.audioFile || a.videoFile != b.videoFile || a.filePath != b.filePath
-        || a.isLocked != b.isLocked || a.isEffectivelyLocked != b.isEffectivelyLocked
-        || a.lockedParameters != b.lockedParameters || a.isMissingLinkedFile != b.isMissingLinkedFile
-        || a.children.size() != b.children.size())
-        return false;
-    for (qsizetype i = 0; i < a.children.size(); ++i)
-        if (a.children.at(i).id != b.children.at(i).id)
-            return false;
-    return true;
-}
-
-size_t qHash(const TesselNode &node, size_t seed)
-{
-    QtPrivate::QHashCombine combine;
-    const auto optional = [](const std::optional<QString> &text) { return text ? qHash(*text) + 1 : size_t(0); };
-    seed = combine(seed, node.id);
-    seed = combine(seed, node.name);
-    seed = combine(seed, node.type);
-    seed = combine(seed, node.start);
-    seed = combine(seed, node.duration);
-    seed = combine(seed, optional(node.audioFile));
-    seed = combine(seed, optional(node.videoFile));
-    seed = combine(seed, optional(node.filePath));
-    seed = combine(seed, node.isLocked);
-    seed = combine(seed, node.isEffectivelyLocked);
-    seed = combine(seed, node.lockedParameters.size());
-    for (const QString &key : node.lockedParameters)
-        seed = combine(seed, key);
-    seed = combine(seed, node.isMissingLinkedFile);
-    for (const TesselNode &child : node.children)
-        seed = combine(seed, child.id);
-    return seed;
 }

@@ -1,0 +1,337 @@
+// The pool column in the document window, on a fixture with nested sequences and a locked one:
+// selecting, keys, sorting, the column switch across a restart of the store, row menus, drags
+// and drops of rows and of a sox-made WAV and a text file, the "+" button, and plistlib reading
+// what was saved.
+#include "ScriptedFilePanels.h"
+#include "TesselTestSupport.h"
+
+#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Pool/DocumentPool.h>
+#include <TesselApp/Pool/Views/PoolColumn.h>
+#include <TesselApp/Shell/FilePanelService.h>
+#include <TesselApp/Shell/OneDocument.h>
+#include <TesselApp/Shell/Views/DocumentLoadingGate.h>
+#include <TesselApp/Shell/Views/DocumentWindows.h>
+#include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
+
+#include <TesselCore/TCUndoManager.h>
+#include <TesselCore/TesselUserDefaults.h>
+
+#include <Controls/TesselButton.h>
+#include <Pool/DocumentTreeView.h>
+#include <Pool/PoolColumnSwitches.h>
+#include <Pool/PoolCreateButton.h>
+#include <Pool/PoolDragTracker.h>
+#include <Pool/PoolListHeader.h>
+#include <Pool/PoolListView.h>
+#include <Windows/TesselKitSettings.h>
+
+#include <QtCore/QMimeData>
+#include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *fixtureScript = R"(
+import plistlib, sys
+def obj(id, name, start=0.0, subs=(), **more):
+    o = {"type": "TesselObject", "id": id, "name": name, "start": start, "duration": 1.0, "subObjects": list(subs)}
+    o.update(more)
+    return o
+inner = obj("INNER", "Inner", 1.0, [obj("E2", "e2")])
+outer = obj("OUTER", "Outer", 0.0, [obj("E1", "e1"), inner])
+locked = obj("LOCKED", "Locked", 2.0, [obj("E3", "e3")], locked=True)
+plain = obj("PLAIN", "Plain", 3.0)
+plistlib.dump({"objects": [outer, locked, plain]}, open(sys.argv[1], "wb"))
+)";
+
+const char *checkScript = R"(
+import plistlib, sys
+doc = plistlib.load(open(sys.argv[1], "rb"))
+def walk(o, into):
+    into[o["id"]] = o
+    for s in o.get("subObjects", []):
+        walk(s, into)
+objects = {}
+for o in doc["objects"]:
+    walk(o, objects)
+outer = objects["OUTER"]
+assert "PLAIN" in [s["id"] for s in outer["subObjects"]], [s["id"] for s in outer["subObjects"]]
+audio = [o for o in objects.values() if o.get("type") == "AudioFile"]
+assert len(audio) == 1, len(audio)
+assert audio[0]["filePath"] == sys.argv[2], audio[0].get("filePath")
+texts = [o for o in objects.values() if o.get("type") == "TextFile"]
+assert len(texts) == 1 and texts[0]["filePath"] == sys.argv[3]
+print("ok")
+)";
+
+QString sortedIDs(const QSet<QString> &ids)
+{
+    QStringList list(ids.begin(), ids.end());
+    list.sort();
+    return list.join(u',');
+}
+
+} // namespace
+
+class PoolColumnWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_defaultsPath = m_folder.filePath(QStringLiteral("defaults.plist"));
+        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_defaultsPath);
+        TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
+        FilePanelService::install(&panels);
+        windows = std::make_unique<DocumentWindows>();
+        controller = std::make_unique<DocumentController>(*windows);
+        one = std::make_unique<OneDocument>(*controller);
+        windows->setOneDocument(one.get());
+    }
+    void TearDown() override
+    {
+        PoolColumnSwitches::shared().setShown(PoolColumnSwitches::Column::duration, true);
+        one.reset();
+        controller.reset();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FilePanelService::install(nullptr);
+        TesselKitSettings::install(nullptr);
+        TesselUserDefaults::setStandard(nullptr);
+        PoolDragSession::draggedID.reset();
+    }
+
+    DocumentWindow *openFixture()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("Pool.tessel"));
+        const auto made = TesselTest::runPython(QString::fromLatin1(fixtureScript), {path});
+        EXPECT_TRUE(made.succeeded()) << made.describe();
+        one->open(path);
+        DocumentWindow *window = nullptr;
+        const bool found = TesselTest::waitUntil([&] {
+            const QList<DocumentWindow *> all = windows->windows();
+            window = all.size() == 1 ? all.first() : nullptr;
+            return window != nullptr && window->isVisible() && window->loadingGate().isHydrated()
+                && !one->isRequestRunning();
+        });
+        if (!found)
+            return nullptr;
+        QTest::qWait(20);
+        return window;
+    }
+
+    void settle() { QTest::qWait(30); }
+
+    void key(QWidget *target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QApplication::sendEvent(target, &press);
+        settle();
+    }
+
+    QRect rowRect(DocumentTreeView &tree, const QString &id)
+    {
+        PoolListView *list = tree.listView();
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex index = list->model()->index(i, 0);
+            if (index.data(Qt::UserRole + 1).toString() == id)
+                return list->visualRect(index);
+        }
+        return {};
+    }
+
+    TesselTest::TemporaryFolder m_folder;
+    QString m_defaultsPath;
+    std::shared_ptr<TesselUserDefaults> m_defaults;
+    ScriptedPanels panels;
+    std::unique_ptr<DocumentWindows> windows;
+    std::unique_ptr<DocumentController> controller;
+    std::unique_ptr<OneDocument> one;
+};
+
+TEST_F(PoolColumnWindow, SelectsExpandsSortsAndEditsThroughTheList)
+{
+    DocumentWindow *window = openFixture();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->columns().widget(0), &window->poolColumn()) << "the pool column leads the window's columns";
+    DocumentTreeView &tree = window->poolColumn().treeView();
+    TesselDocument &document = window->record()->document();
+    DocumentPool &pool = document.pool();
+    ASSERT_EQ(tree.rows().size(), 3);
+    QWidget *viewport = tree.listView()->viewport();
+
+    // Clicks, Ctrl-clicks and Shift-clicks reach the pool's selection.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rowRect(tree, "OUTER").center() + QPoint(60, 0));
+    EXPECT_EQ(sortedIDs(pool.selectedTreeNodeIDs()), QStringLiteral("OUTER"));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowRect(tree, "PLAIN").center() + QPoint(60, 0));
+    EXPECT_EQ(sortedIDs(pool.selectedTreeNodeIDs()), QStringLiteral("OUTER,PLAIN"));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowRect(tree, "LOCKED").center() + QPoint(60, 0));
+    EXPECT_EQ(sortedIDs(pool.selectedTreeNodeIDs()), QStringLiteral("LOCKED,OUTER,PLAIN"))
+        << "a Shift-click adds the range from the last click";
+    pool.setSelectedTreeNodeIDs({QStringLiteral("OUTER")});
+    settle();
+    EXPECT_EQ(sortedIDs(tree.selectedIDs()), QStringLiteral("OUTER")) << "and the pool's selection reaches the list";
+
+    // Right opens, Left closes, then goes to the parent; Alt on a triangle opens the subtree.
+    tree.listView()->setFocus();
+    key(tree.listView(), Qt::Key_Right);
+    EXPECT_EQ(tree.rows().size(), 5);
+    pool.setSelectedTreeNodeIDs({QStringLiteral("INNER")});
+    settle();
+    key(tree.listView(), Qt::Key_Left);
+    EXPECT_EQ(sortedIDs(pool.selectedTreeNodeIDs()), QStringLiteral("OUTER"));
+    key(tree.listView(), Qt::Key_Left);
+    EXPECT_EQ(tree.rows().size(), 3);
+    const QRect outer = rowRect(tree, "OUTER");
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::AltModifier, QPoint(outer.left() + 18, outer.center().y()));
+    settle();
+    EXPECT_EQ(tree.rows().size(), 6) << "Outer, e1, Inner, e2, Locked, Plain";
+
+    // Ctrl+A takes hidden rows too; Ctrl+D duplicates; Delete deletes and one undo restores.
+    key(tree.listView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(pool.selectedTreeNodeIDs().contains(QStringLiteral("E3"))) << "inside the collapsed Locked";
+    pool.setSelectedTreeNodeIDs({QStringLiteral("PLAIN")});
+    settle();
+    key(tree.listView(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.model().objects().size() == 4; }));
+    settle();
+    pool.setSelectedTreeNodeIDs({QStringLiteral("PLAIN")});
+    settle();
+    key(tree.listView(), Qt::Key_Delete);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.model().objects().size() == 3; }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return window->undoManager().groupingLevel() == 0; }));
+    window->undoManager().undo();
+    settle();
+    EXPECT_EQ(document.model().objects().size(), 4u);
+    EXPECT_TRUE(tree.node(QStringLiteral("PLAIN")).has_value()) << "the list shows it again";
+
+    // The Name header sorts ascending, then descending.
+    const QList<PoolListHeader::Cell> cells = tree.header()->cells();
+    QTest::mouseClick(tree.header(), Qt::LeftButton, Qt::NoModifier, cells[1].rect.center().toPoint());
+    EXPECT_EQ(tree.sortKey(), DocumentTreeLogic::SortKey::name);
+    EXPECT_TRUE(tree.sortAscending());
+    QTest::mouseClick(tree.header(), Qt::LeftButton, Qt::NoModifier, cells[1].rect.center().toPoint());
+    EXPECT_FALSE(tree.sortAscending());
+    EXPECT_EQ(tree.rows().first().node.name, QStringLiteral("Plain_copy"));
+
+    // The header's right-click hides Duration in every pool list, and the store keeps it.
+    tree.setMenuExecutor([](QMenu &menu, const QPoint &) {
+        for (QAction *action : menu.actions())
+            if (action->text() == u"Duration")
+                action->trigger();
+    });
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(40, 10), QPoint());
+    QApplication::sendEvent(tree.header(), &right);
+    EXPECT_FALSE(tree.columns().duration);
+    ASSERT_TRUE(TesselUserDefaults::standard().flush());
+    TesselUserDefaults restarted(m_defaultsPath);
+    EXPECT_EQ(restarted.boolValue(QStringLiteral("pool.column.duration")), false) << "a boolean, after a restart";
+}
+
+TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
+{
+    DocumentWindow *window = openFixture();
+    ASSERT_NE(window, nullptr);
+    DocumentTreeView &tree = window->poolColumn().treeView();
+    TesselDocument &document = window->record()->document();
+    DocumentPool &pool = document.pool();
+
+    // "+" adds an empty sequence and an empty automation object.
+    PoolCreateButton &create = window->poolColumn().createButton();
+    QTest::mouseClick(create.button(), Qt::LeftButton);
+    create.popup()->findChild<QPushButton *>(QStringLiteral("newSequence"))->click();
+    create.showPopover();
+    create.popup()->findChild<QPushButton *>(QStringLiteral("newAutomation"))->click();
+    settle();
+    ASSERT_EQ(document.model().objects().size(), 5u);
+    EXPECT_EQ(document.model().objects().at(3)->type(), QStringLiteral("TesselObject"));
+    EXPECT_EQ(document.model().objects().at(4)->type(), QStringLiteral("Automation"));
+    EXPECT_EQ(tree.rows().size(), 5);
+
+    // Two selected sequences: the menu offers Fold Selection, Mute and Lock; Mute mutes them.
+    pool.setSelectedTreeNodeIDs({QStringLiteral("OUTER"), QStringLiteral("PLAIN")});
+    settle();
+    QStringList titles;
+    tree.setMenuExecutor([&titles](QMenu &menu, const QPoint &) {
+        for (QAction *action : menu.actions()) {
+            titles.append(action->text());
+            if (action->text() == u"Mute")
+                action->trigger();
+        }
+    });
+    QContextMenuEvent right(QContextMenuEvent::Mouse, rowRect(tree, "PLAIN").center(), QPoint());
+    QApplication::sendEvent(tree.listView()->viewport(), &right);
+    EXPECT_EQ(titles.first(), QStringLiteral("Duplicate"));
+    for (const char *expected : {"Fold Selection", "Mute", "Lock", "Create Alias"})
+        EXPECT_TRUE(titles.contains(QString::fromLatin1(expected))) << expected;
+    settle();
+    EXPECT_EQ(tree.buildContextMenu(QStringLiteral("PLAIN")).last().title, QStringLiteral("Lock"));
+    bool unmute = false;
+    for (const MenuEntry &entry : tree.buildContextMenu(QStringLiteral("PLAIN")))
+        unmute = unmute || entry.title == u"Unmute";
+    EXPECT_TRUE(unmute) << "the menu reads the mute state of the newest nodes";
+
+    // Dragging Plain into Outer, then back before Locked: one undo step each.
+    QWidget *viewport = tree.listView()->viewport();
+    const auto dropRow = [&](const QString &dragged, const QString &target, int dy) {
+        PoolDragSession::draggedID = dragged;
+        QMimeData mime;
+        mime.setText(dragged);
+        const QRect rect = rowRect(tree, target);
+        const QPoint at(rect.center().x(), rect.top() + dy);
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        const std::optional<PoolDropTarget> shown = tree.dropIndicator().target;
+        QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        PoolDragSession::draggedID.reset();
+        settle();
+        return shown;
+    };
+    const int changes = window->undoManager().changeCount();
+    EXPECT_EQ(dropRow(QStringLiteral("PLAIN"), QStringLiteral("OUTER"), 10),
+        (PoolDropTarget{QStringLiteral("OUTER"), PoolReorderPlacement::into}));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return window->undoManager().groupingLevel() == 0; }));
+    EXPECT_EQ(document.model().objects().size(), 4u);
+    EXPECT_EQ(window->undoManager().changeCount(), changes + 1);
+    const QString added = document.model().objects().at(2)->uuid();
+    EXPECT_EQ(dropRow(added, QStringLiteral("OUTER"), 1),
+        (PoolDropTarget{QStringLiteral("OUTER"), PoolReorderPlacement::before}));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return window->undoManager().groupingLevel() == 0; }));
+    EXPECT_EQ(window->undoManager().changeCount(), changes + 2);
+    EXPECT_EQ(document.model().objects().front()->uuid(), added);
+
+    // A sox-made WAV and a text file dropped from outside become file objects.
+    if (!TesselTest::hasProgram(QStringLiteral("sox")))
+        GTEST_SKIP() << "sox is missing";
+    const QString wav = m_folder.filePath(QStringLiteral("tone.wav"));
+    const auto sox = TesselTest::runProgram(QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"),
+            wav, QStringLiteral("synth"), QStringLiteral("0.5"), QStringLiteral("sine"), QStringLiteral("440")});
+    ASSERT_TRUE(sox.succeeded()) << sox.describe();
+    const QString text = m_folder.write(QStringLiteral("notes.txt"), QByteArray("a note\n"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(wav), QUrl::fromLocalFile(text)});
+    const QPoint below(20, viewport->height() - 4);
+    QDragEnterEvent enter(below, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(below, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.model().objects().size() == 6; }));
+    settle();
+
+    window->saveAction()->trigger();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !window->isWindowModified(); }));
+    const auto check = TesselTest::runPython(QString::fromLatin1(checkScript), {*window->record()->path(), wav, text});
+    EXPECT_TRUE(check.succeeded()) << check.describe();
+}

@@ -1,0 +1,309 @@
+// The pool list's pure rules: labels, time texts, column spans and widths, visible rows, sorting,
+// arrow keys, disclosure, drop zones and the drop indicator.
+#include "PoolFixtures.h"
+
+#include "Pool/DocumentTreeLogic.h"
+#include "Pool/PoolColumnWidths.h"
+#include "Pool/PoolColumnsLayout.h"
+#include "Pool/PoolDropIndicator.h"
+#include "Pool/PoolRowDelegate.h"
+#include "Pool/PoolRowGeometry.h"
+#include "Text/TesselFont.h"
+#include "Values/NodeRow.h"
+#include "Values/PoolGraphNode.h"
+
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace PoolFixtures;
+using DocumentTreeLogic::SortKey;
+using Placement = PoolReorderPlacement;
+
+namespace {
+
+QStringList idsOf(const QList<DocumentTreeLogic::VisibleRow> &rows)
+{
+    QStringList list;
+    for (const auto &row : rows)
+        list.append(row.node.id + u'@' + QString::number(row.depth));
+    return list;
+}
+
+QStringList idsOf(const QList<TesselNode> &nodes)
+{
+    QStringList list;
+    for (const TesselNode &node : nodes)
+        list.append(node.id);
+    return list;
+}
+
+} // namespace
+
+TEST(PoolRowTexts, KindLabelsTimeLabelsAndLockTooltip)
+{
+    struct Case
+    {
+        const char *type;
+        int children;
+        const char *pool;
+        const char *inspector;
+    };
+    const Case cases[] = {{"TesselObject", 0, "Event", "Event"}, {"TesselObject", 3, "Seq", "Sequence"},
+        {"AudioFile", 0, "Audio", "Audio File"}, {"VideoFile", 0, "Video", "Video File"},
+        {"TextFile", 0, "Text", "Text File"}, {"MIDIFile", 0, "MIDI", "MIDI File"},
+        {"MusicXMLFile", 0, "MusicXML", "MusicXML File"}, {"FFT", 0, "FFT", "FFT"},
+        {"FFTFile", 0, "FFT File", "FFT File"}, {"DataFile", 0, "Data", "Data File"},
+        {"Envelope", 0, "Env", "Envelope"}, {"PitchContour", 0, "Cont", "Pitch Contour"},
+        {"Alias", 0, "Alias", "Alias"}, {"AliasSequence", 0, "Alias", "Alias Sequence"}, {"Pot", 2, "Pot", "Pot"},
+        {"Automation", 0, "Auto", "Automation"}, {"SomePluginClass", 0, "Seq", "Sequence"},
+        {"tesselobject", 0, "Seq", "Sequence"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(poolTypeLabel(QString::fromLatin1(c.type), c.children), QString::fromLatin1(c.pool)) << c.type;
+        EXPECT_EQ(inspectorTypeLabel(QString::fromLatin1(c.type), c.children), QString::fromLatin1(c.inspector))
+            << c.type;
+    }
+
+    struct Time
+    {
+        double seconds;
+        const char *text;
+    };
+    const Time times[] = {{0, "0:00.000"}, {-2, "0:00.000"}, {61.5, "1:01.500"}, {9.9999, "0:10.000"},
+        {600, "10:00.000"}, {3600, "60:00.000"}, {0.0005, "0:00.001"}, {0.0004, "0:00.000"}, {59.9996, "1:00.000"},
+        {119.9999, "2:00.000"}, {std::numeric_limits<double>::quiet_NaN(), ""},
+        {std::numeric_limits<double>::infinity(), ""}, {1e300, ""}};
+    for (const Time &t : times)
+        EXPECT_EQ(NodeRow::timeLabel(t.seconds), QString::fromLatin1(t.text)) << t.seconds;
+
+    TesselNode keys = node("k");
+    keys.lockedParameters = {QStringLiteral("pitch"), QStringLiteral("volume")};
+    EXPECT_EQ(NodeRow::lockedParametersTooltip(keys), QStringLiteral("locked: pitch, volume"));
+    keys.isEffectivelyLocked = true;
+    EXPECT_EQ(NodeRow::lockedParametersTooltip(keys), std::nullopt) << "a wholly locked object has no tool tip";
+    EXPECT_EQ(NodeRow::lockedParametersTooltip(node("plain")), std::nullopt);
+}
+
+TEST(PoolRowTexts, TimeCellsShowWholeCutOrNothing)
+{
+    const QFontMetricsF metrics(tesselFont(TesselFontRole::value));
+    const QString text = QStringLiteral("12:34.567");
+    const double full = metrics.horizontalAdvance(text);
+    EXPECT_EQ(PoolRowDelegate::timeCellText(text, full + 1, metrics), text);
+    const QString cut = PoolRowDelegate::timeCellText(text, std::max(24.0, full / 2), metrics);
+    EXPECT_FALSE(cut.isEmpty());
+    EXPECT_NE(cut, text);
+    EXPECT_LE(metrics.horizontalAdvance(cut), std::max(24.0, full / 2));
+    EXPECT_EQ(PoolRowDelegate::timeCellText(text, 23.9, metrics), QString());
+}
+
+TEST(PoolColumnsLayout, SpansIdealWidthsAndCuts)
+{
+    struct Case
+    {
+        PoolColumns columns;
+        double width;
+        QList<PoolColumnsLayout::Span> spans;
+        double ideal;
+    };
+    const PoolColumns typeAndDuration{true, false, true};
+    const Case cases[] = {
+        {typeAndDuration, 300, {{0, 40}, {48, 188}, {244, 56}}, 168},
+        {typeAndDuration, 100, {{0, 40}, {48, 52}, {112, 0}}, 168},
+        {{false, false, false}, 200, {{0, 200}}, 56},
+        {{false, false, false}, -5, {{0, 0}}, 56},
+        {{true, true, true}, 400, {{0, 40}, {48, 224}, {280, 56}, {344, 56}}, 56 + 40 + 2 * 56 + 24},
+        {{true, true, true}, 0, {{0, 0}, {48, 0}, {112, 0}, {176, 0}}, 232},
+    };
+    for (const Case &c : cases) {
+        const PoolColumnsLayout layout{c.columns, 40, 56, 56};
+        EXPECT_EQ(layout.spans(c.width), c.spans) << c.width;
+        EXPECT_EQ(layout.idealWidth(), c.ideal);
+    }
+    // Header and rows put their columns at the same x once the disclosure column is counted.
+    const PoolColumnsLayout layout{typeAndDuration, 40, 56, 56};
+    const QRectF cell(0, 0, 320, 20);
+    const PoolRowGeometry header = PoolRowGeometry::header(QRectF(0, 0, 320, 22), false, layout);
+    const PoolRowGeometry row = PoolRowGeometry::row(cell, 0, false, layout);
+    EXPECT_EQ(header.type->left(), 26);
+    EXPECT_EQ(row.type->left(), header.type->left());
+    EXPECT_EQ(row.duration->left(), header.duration->left());
+    EXPECT_EQ(*row.disclosure, QRectF(10, 3, 16, 14));
+    EXPECT_EQ(PoolRowGeometry::header(QRectF(0, 0, 320, 22), true, layout).type->left(), 10);
+    const PoolColumnsLayout deeper{typeAndDuration, 40, 56, DocumentTreeLogic::nameMinimum(1)};
+    EXPECT_EQ(PoolRowGeometry::row(cell, 1, false, deeper).duration->left(), header.duration->left())
+        << "the name column gives up the indent";
+    EXPECT_EQ(DocumentTreeLogic::nameMinimum(0), 56);
+    EXPECT_EQ(DocumentTreeLogic::nameMinimum(1), 40);
+    EXPECT_EQ(DocumentTreeLogic::nameMinimum(2), 24);
+    EXPECT_EQ(DocumentTreeLogic::nameMinimum(7), 24);
+}
+
+TEST(PoolColumnWidths, FloorsSizesAndMeasuringOnlyOnChange)
+{
+    EXPECT_EQ(PoolColumnWidths::typeFontSize(-5), 6);
+    EXPECT_EQ(PoolColumnWidths::timeFontSize(-5), 6);
+    EXPECT_EQ(PoolColumnWidths::typeFontSize(2), 11);
+    EXPECT_EQ(PoolColumnWidths::widestWidth({}, 9, false, 40), 40);
+    const QString wide = QStringLiteral("A very wide label that passes the floor");
+    const double measured = PoolColumnWidths::widestWidth({wide, QStringLiteral("x")}, 9, false, 40);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(9);
+    EXPECT_EQ(measured, std::ceil(QFontMetricsF(font).horizontalAdvance(wide)) + 2);
+    EXPECT_EQ(PoolColumnWidths::typeKeys({}, 9), (QStringList{QStringLiteral("9.0"), QStringLiteral("Type")}));
+    EXPECT_EQ(
+        PoolColumnWidths::typeKeys(nested(), 9).mid(2), (QStringList{"Seq", "Event", "Seq", "Event", "Event", "Event"}))
+        << "every node in pre-order, collapsed ones too";
+    EXPECT_EQ(PoolColumnWidths::timeKeys({node("n", "TesselObject", {}, 61.5, 2)}, 10),
+        (QStringList{QStringLiteral("10.0"), QStringLiteral("Start"), QStringLiteral("Duration"),
+            QStringLiteral("1:01.500"), QStringLiteral("0:02.000")}));
+
+    ColumnWidthCache cache;
+    QList<TesselNode> nodes = nested();
+    EXPECT_EQ(PoolColumnWidths::typeColumnWidth(cache, {}, 0), 40) << "an empty pool sits at the floors";
+    EXPECT_EQ(PoolColumnWidths::timeColumnWidth(cache, {}, 0), 56);
+    EXPECT_EQ(cache.measurements, 2);
+    PoolColumnWidths::typeColumnWidth(cache, nodes, 0);
+    PoolColumnWidths::timeColumnWidth(cache, nodes, 0);
+    const int afterFirst = cache.measurements;
+    PoolColumnWidths::typeColumnWidth(cache, nodes, 0);
+    PoolColumnWidths::timeColumnWidth(cache, nodes, 0);
+    EXPECT_EQ(cache.measurements, afterFirst) << "an unchanged pool measures no text";
+    nodes[0].children[0].duration = 12.5;
+    PoolColumnWidths::typeColumnWidth(cache, nodes, 0);
+    PoolColumnWidths::timeColumnWidth(cache, nodes, 0);
+    EXPECT_EQ(cache.measurements, afterFirst + 1) << "a new duration measures the time columns only";
+    PoolColumnWidths::typeColumnWidth(cache, nodes, 3);
+    EXPECT_EQ(cache.measurements, afterFirst + 2) << "the font size is part of the key list";
+}
+
+TEST(DocumentTreeRules, VisibleRowsFlatnessAndSubtrees)
+{
+    const QList<TesselNode> forest = nested();
+    EXPECT_EQ(idsOf(DocumentTreeLogic::visibleRows(forest, {})), (QStringList{"A@0", "C@0"}));
+    EXPECT_EQ(idsOf(DocumentTreeLogic::visibleRows(forest, ids({"A"}))), (QStringList{"A@0", "a1@1", "B@1", "C@0"}));
+    EXPECT_EQ(idsOf(DocumentTreeLogic::visibleRows(forest, ids({"B"}))), (QStringList{"A@0", "C@0"}))
+        << "an expanded id under a collapsed parent waits";
+    EXPECT_EQ(idsOf(DocumentTreeLogic::visibleRows(forest, ids({"A", "B", "a1"}))),
+        (QStringList{"A@0", "a1@1", "B@1", "b1@2", "b2@2", "C@0"}));
+    EXPECT_EQ(idsOf(DocumentTreeLogic::allNodes(forest)), (QStringList{"A", "a1", "B", "b1", "b2", "C"}));
+    EXPECT_TRUE(DocumentTreeLogic::isFlatPool({}));
+    EXPECT_TRUE(DocumentTreeLogic::isFlatPool({node("x"), node("y")}));
+    EXPECT_FALSE(DocumentTreeLogic::isFlatPool(DocumentTreeLogic::allNodes(forest)));
+    EXPECT_EQ(DocumentTreeLogic::subtreeIDs(forest.first()), (QStringList{"A", "B"}));
+
+    // Alt on a collapsed node opens it with every descendant that has children; on an open one it
+    // closes them all, also those that were open before.
+    EXPECT_EQ(DocumentTreeLogic::disclosureClick(forest.first(), true, {}), ids({"A", "B"}));
+    EXPECT_EQ(DocumentTreeLogic::disclosureClick(forest.first(), true, ids({"A", "B", "C"})), ids({"C"}));
+    EXPECT_EQ(DocumentTreeLogic::disclosureClick(forest.first(), false, ids({"B"})), ids({"A", "B"}));
+}
+
+TEST(DocumentTreeRules, SortingAtEveryLevelStableAndReversed)
+{
+    QList<TesselNode> forest
+        = {named(node("s1", "TesselObject", {node("z", "Envelope"), node("y", "AudioFile")}), "n10"),
+            named(node("s2", "Envelope", {}, 5, 1), "n2"), named(node("s3", "AudioFile", {}, 1, 9), "N2"),
+            named(node("s4", "TesselObject", {}, 1, 1), "n1")};
+    forest[0].isMuted = true;
+    forest[0].isEffectivelyLocked = true;
+    const auto order = [&](SortKey key, bool ascending) {
+        return idsOf(DocumentTreeLogic::sorted(forest, key, ascending, &numericCompare));
+    };
+    EXPECT_EQ(order(SortKey::type, true), (QStringList{"s3", "s2", "s1", "s4"})) << "the kind name, not the label";
+    EXPECT_EQ(order(SortKey::type, false), (QStringList{"s4", "s1", "s2", "s3"})) << "ties in reverse document order";
+    EXPECT_EQ(order(SortKey::name, true), (QStringList{"s4", "s2", "s3", "s1"})) << "2 before 10";
+    EXPECT_EQ(order(SortKey::start, true), (QStringList{"s1", "s3", "s4", "s2"}));
+    EXPECT_EQ(order(SortKey::duration, false), (QStringList{"s3", "s4", "s2", "s1"}));
+    const QList<TesselNode> byType = DocumentTreeLogic::sorted(forest, SortKey::type, true, &numericCompare);
+    EXPECT_EQ(idsOf(byType[2].children), (QStringList{"y", "z"})) << "children sort the same way";
+    EXPECT_TRUE(byType[2].isMuted);
+    EXPECT_TRUE(byType[2].isEffectivelyLocked);
+}
+
+TEST(DocumentTreeRules, ArrowKeys)
+{
+    const QList<TesselNode> forest = nested();
+    const auto rows = DocumentTreeLogic::visibleRows(forest, ids({"A"}));
+    struct Case
+    {
+        bool right;
+        QSet<QString> selected;
+        QSet<QString> expanded;
+        QSet<QString> expectedExpanded;
+        std::optional<QSet<QString>> select;
+        const char *why;
+    };
+    const Case cases[] = {
+        {true, ids({"B", "C"}), ids({"A"}), ids({"A", "B"}), std::nullopt, "right opens selected rows with children"},
+        {true, ids({"a1"}), ids({"A"}), ids({"A"}), std::nullopt, "right on a leaf changes nothing"},
+        {false, ids({"A", "C"}), ids({"A"}), ids({}), std::nullopt, "left closes the open selected rows only"},
+        {false, ids({"a1", "B"}), ids({"A"}), ids({"A"}), ids({"A"}), "left on closed rows selects their parents"},
+        {false, ids({"C"}), ids({"A"}), ids({"A"}), std::nullopt, "top-level rows have no parent"},
+        {false, ids({"C", "a1"}), ids({"A"}), ids({"A"}), ids({"A"}), "the top-level row leaves the selection"},
+    };
+    for (const Case &c : cases) {
+        const auto result = DocumentTreeLogic::arrowKey(c.right, c.selected, rows, c.expanded);
+        EXPECT_EQ(result.expanded, c.expectedExpanded) << c.why;
+        EXPECT_EQ(result.select, c.select) << c.why;
+    }
+}
+
+TEST(PoolDropRules, ZonesByRowHeight)
+{
+    struct Case
+    {
+        double y;
+        double height;
+        bool into;
+        Placement placement;
+    };
+    const Case cases[]
+        = {{0.24, 0, true, Placement::before}, {0.25, 0, true, Placement::into}, {0.75, 1, true, Placement::into},
+            {0.76, 0.5, true, Placement::after}, {4.99, 20, true, Placement::before}, {5, 20, true, Placement::into},
+            {15, 20, true, Placement::into}, {15.01, 20, true, Placement::after}, {9.99, 20, false, Placement::before},
+            {10, 20, false, Placement::after}, {-3, 20, true, Placement::before}, {30, 20, false, Placement::after}};
+    for (const Case &c : cases)
+        EXPECT_EQ(PoolReorderZones::placement(c.y, c.height, c.into), c.placement) << c.y << " in " << c.height;
+}
+
+TEST(PoolDropRules, IndicatorStateMachine)
+{
+    PoolDropIndicator indicator;
+    const PoolDropTarget aBefore{QStringLiteral("a"), Placement::before};
+    const PoolDropTarget aAfter{QStringLiteral("a"), Placement::after};
+    const PoolDropTarget bInto{QStringLiteral("b"), Placement::into};
+
+    indicator.hover(aBefore);
+    EXPECT_EQ(indicator.stamp, 1);
+    EXPECT_EQ(indicator.generation, 1);
+    indicator.hover(aBefore);
+    EXPECT_EQ(indicator.stamp, 1) << "a repeat hover moves no counter";
+    indicator.hover(aBefore, QStringLiteral("a#cell"));
+    EXPECT_EQ(indicator.stamp, 2) << "a second area of the same row is no repeat";
+    EXPECT_EQ(indicator.inside.size(), 2);
+    indicator.hover(aAfter);
+    EXPECT_FALSE(indicator.exit(QStringLiteral("a"))) << "one area remains";
+    EXPECT_EQ(indicator.target, aBefore) << "the newest remaining hover takes over";
+    EXPECT_FALSE(indicator.exit(QStringLiteral("nothing")));
+    const qint64 generation = indicator.generation;
+    EXPECT_TRUE(indicator.exit(QStringLiteral("a#cell")));
+    EXPECT_EQ(indicator.target, aBefore) << "the target stays until the delayed clear";
+    const qint64 scheduled = indicator.generation;
+    EXPECT_EQ(scheduled, generation + 1);
+    indicator.hover(bInto);
+    indicator.clearIfStill(scheduled);
+    EXPECT_EQ(indicator.target, bInto) << "a hover in between keeps the indicator";
+    EXPECT_TRUE(indicator.exit(QStringLiteral("b")));
+    indicator.clearIfStill(indicator.generation);
+    EXPECT_EQ(indicator.target, std::nullopt);
+    const qint64 stamp = indicator.stamp;
+    indicator.hover(aAfter);
+    indicator.clear();
+    EXPECT_TRUE(indicator.inside.isEmpty());
+    EXPECT_EQ(indicator.target, std::nullopt);
+    EXPECT_EQ(indicator.stamp, stamp + 1) << "a drop keeps the stamp";
+}
