@@ -1,145 +1,245 @@
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 
-#include <QtCore/QDir>
+#include "TesselApp/Shell/ActiveWindowUndo.h"
+#include "TesselPlayback/CsoundCSD.h"
+
+#include <TesselCore/TCFiles.h>
+#include <TesselCore/TCNumberFormatting.h>
+#include <TesselCore/TCUndoManager.h>
+
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QTimer>
+
+#include <cmath>
 
 namespace {
 
-bool isFileReference(const TCValue &value)
+constexpr std::size_t index(CsoundDocumentPatch::Part part)
 {
-    if (!value.isDictionary())
-        return false;
-    const TCDictionary &reference = value.dictionary();
-    const TCValue *absolute = reference.find(u"absolutePath");
-    const TCValue *relative = reference.find(u"relativePath");
-    return absolute != nullptr && absolute->isText() && (relative == nullptr || relative->isText());
+    return static_cast<std::size_t>(part);
 }
 
-bool isTextList(const TCValue &value)
+/// Strict UTF-8, else ISO Latin-1.
+QString decodeText(const QByteArray &bytes)
 {
-    if (!value.isArray())
-        return false;
-    for (const TCValue &element : value.array())
-        if (!element.isText())
-            return false;
-    return true;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+std::optional<QString> readText(const QString &path)
+{
+    QByteArray bytes;
+    if (!TCReadRegularFile(path, CsoundDocumentPatch::maximumOrchestraBytes, &bytes))
+        return std::nullopt;
+    return decodeText(bytes);
+}
+
+std::optional<QByteArray> readSideFile(const QString &path)
+{
+    QByteArray bytes;
+    if (!TCReadRegularFile(path, CsoundDocumentPatch::maximumSideFileBytes, &bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+QString quoted(const QString &before, const QString &path, const QString &after)
+{
+    return before + u'"' + path + u'"' + after;
+}
+
+QString partFileName(CsoundDocumentPatch::Part part)
+{
+    switch (part) {
+    case CsoundDocumentPatch::Part::source:
+        return QStringLiteral("The patch file ");
+    case CsoundDocumentPatch::Part::matrix:
+        return QStringLiteral("The p-field matrix file ");
+    case CsoundDocumentPatch::Part::names:
+        return QStringLiteral("The names file ");
+    case CsoundDocumentPatch::Part::look:
+        return QStringLiteral("The look file ");
+    }
+    return {};
+}
+
+QString writeFailure(CsoundDocumentPatch::Part part, const QString &path, const TesselError &error)
+{
+    static const char *const before[] = {"Couldn't write the patch file ", "Couldn't write the p-field matrix file ",
+        "Couldn't write the names file ", "Couldn't write the look file "};
+    return quoted(QString::fromLatin1(before[index(part)]), path, QStringLiteral(": ") + error.message());
 }
 
 } // namespace
 
-const QStringList &CsoundDocumentPatch::settingsKeys()
+CsoundDocumentPatch::CsoundDocumentPatch(const CsoundPatchSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
 {
-    static const QStringList keys{QStringLiteral("inlineSource"), QStringLiteral("file"), QStringLiteral("includeDirs"),
-        QStringLiteral("inlineInstruments"), QStringLiteral("matrixFile"), QStringLiteral("scorePreamble"),
-        QStringLiteral("inlineInstrumentNames"), QStringLiteral("namesFile"), QStringLiteral("inlineLook"),
-        QStringLiteral("lookFile")};
-    return keys;
-}
-
-TCDictionary CsoundDocumentPatch::emptySettings()
-{
-    return TCDictionary{{TCKey("inlineSource"), TCValue(QString())}, {TCKey("includeDirs"), TCValue(TCArray())},
-        {TCKey("inlineInstruments"), TCValue(TCArray())}, {TCKey("scorePreamble"), TCValue(QString())}};
-}
-
-std::optional<TCDictionary> CsoundDocumentPatch::settingsFromValue(const TCValue &value)
-{
-    if (!value.isDictionary())
-        return std::nullopt;
-    const TCDictionary &record = value.dictionary();
-    TCDictionary settings = emptySettings();
-    for (const QString &key : settingsKeys()) {
-        const TCValue *field = record.find(key);
-        if (field == nullptr)
-            continue;
-        if (!isValidSetting(key, *field))
-            return std::nullopt;
-        settings.insert(TCKey(key), *field);
+    for (std::size_t i = 0; i < m_pendingWrites.size(); ++i) {
+        QTimer *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(m_writeDelayMilliseconds);
+        const Part part = static_cast<Part>(i);
+        connect(timer, &QTimer::timeout, this, [this, part] { writeNow(part); });
+        m_pendingWrites[i] = timer;
     }
-    // Keep the written order of the ten keys.
-    TCDictionary ordered;
-    for (const QString &key : settingsKeys())
-        if (const TCValue *field = settings.find(key))
-            ordered.insert(TCKey(key), *field);
-    return ordered;
+    // Every change of the names or the look in use passes through one of these.
+    const auto forgetConfiguration = [this] { m_klvConfiguration.reset(); };
+    connect(this, &CsoundDocumentPatch::settingsChanged, this, forgetConfiguration);
+    connect(this, &CsoundDocumentPatch::fileNamesChanged, this, forgetConfiguration);
+    connect(this, &CsoundDocumentPatch::fileLookChanged, this, forgetConfiguration);
 }
 
-CsoundDocumentPatch::CsoundDocumentPatch(const TCDictionary &settings)
-    : m_settings(settings)
-{ }
+CsoundDocumentPatch::~CsoundDocumentPatch() = default;
+
+// MARK: Values in use
+
+std::optional<QString> CsoundDocumentPatch::currentDocumentPath() const
+{
+    return documentURL ? documentURL() : std::nullopt;
+}
+
+std::optional<QString> CsoundDocumentPatch::resolved(const std::optional<CsoundFileReference> &reference) const
+{
+    if (!reference)
+        return std::nullopt;
+    return reference->resolve(currentDocumentPath());
+}
+
+QString CsoundDocumentPatch::source() const
+{
+    if (m_settings.file)
+        return m_fileSource.value_or(QString());
+    return m_settings.inlineSource;
+}
+
+const QList<CsoundInstrumentMapping> &CsoundDocumentPatch::instruments() const
+{
+    static const QList<CsoundInstrumentMapping> none;
+    if (m_settings.matrixFile)
+        return m_fileInstruments ? *m_fileInstruments : none;
+    return m_settings.inlineInstruments;
+}
+
+const CsoundInstrumentNames &CsoundDocumentPatch::instrumentNames() const
+{
+    const std::optional<CsoundInstrumentNames> &chosen
+        = m_settings.namesFile ? m_fileNames : m_settings.inlineInstrumentNames;
+    return chosen ? *chosen : CsoundInstrumentNames::defaults();
+}
+
+const KLVLook &CsoundDocumentPatch::look() const
+{
+    const std::optional<KLVLook> &chosen = m_settings.lookFile ? m_fileLook : m_settings.inlineLook;
+    return chosen ? *chosen : KLVLook::unchanged();
+}
+
+const TCDictionary &CsoundDocumentPatch::klvConfiguration() const
+{
+    if (!m_klvConfiguration) {
+        const auto textArray = [](const QStringList &texts) {
+            TCArray array;
+            for (const QString &text : texts)
+                array.append(TCValue(text));
+            return TCValue(std::move(array));
+        };
+        // The inserts detach this copy from the look's own cached dictionary.
+        TCDictionary configuration = look().configurationChanges();
+        configuration.insert(TCKey("classNames"), textArray(instrumentNames().classes));
+        configuration.insert(TCKey("categoryNames"), textArray(instrumentNames().categories));
+        m_klvConfiguration = std::move(configuration);
+    }
+    return *m_klvConfiguration;
+}
+
+QStringList CsoundDocumentPatch::effectiveIncludeDirs() const
+{
+    QStringList folders;
+    if (const std::optional<QString> file = patchFileURL())
+        folders.append(QFileInfo(*file).path());
+    for (const QString &folder : m_settings.includeDirs)
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders.append(folder);
+    return folders;
+}
+
+CsoundPatch CsoundDocumentPatch::patch() const
+{
+    const std::optional<QString> file = patchFileURL();
+    return CsoundPatch{
+        file ? QFileInfo(*file).fileName() : QStringLiteral("Patch"), source(), m_settings.includeDirs, instruments()};
+}
 
 bool CsoundDocumentPatch::hasAnything() const
 {
-    for (const TCDictionaryEntry &entry : m_settings) {
-        const TCValue &v = entry.value;
-        if ((v.isText() && !v.textView().isEmpty()) || (v.isArray() && !v.array().isEmpty()) || v.isDictionary())
-            return true;
-    }
-    return false;
+    return m_settings.file || !m_settings.inlineSource.isEmpty() || !instruments().isEmpty() || m_settings.matrixFile
+        || !m_settings.scorePreamble.isEmpty() || m_settings.inlineInstrumentNames || m_settings.namesFile
+        || m_settings.inlineLook || m_settings.lookFile;
 }
 
-TCDictionary CsoundDocumentPatch::settingsForSaving() const
+QList<CsoundDocumentPatch::MissingFile> CsoundDocumentPatch::missingFiles() const
 {
-    return m_settings;
+    QList<MissingFile> missing;
+    if (m_settings.file && !QFileInfo::exists(*patchFileURL()))
+        missing.append(MissingFile{MissingFile::Kind::patch, m_settings.file->absolutePath});
+    if (m_settings.matrixFile && !QFileInfo::exists(*matrixFileURL()))
+        missing.append(MissingFile{MissingFile::Kind::matrix, m_settings.matrixFile->absolutePath});
+    return missing;
 }
 
-void CsoundDocumentPatch::restore(const TCDictionary &settings)
+// MARK: Published setters (only on a change)
+
+void CsoundDocumentPatch::setSettings(const CsoundPatchSettings &settings)
 {
-    calls.append(QStringLiteral("restore"));
+    if (m_settings == settings)
+        return;
     m_settings = settings;
-    reloadFromDisk();
+    emit settingsChanged();
 }
 
-bool CsoundDocumentPatch::isValidSetting(const QString &key, const TCValue &value)
+void CsoundDocumentPatch::setFileSource(const std::optional<QString> &value)
 {
-    if (key == u"inlineSource" || key == u"scorePreamble")
-        return value.isText();
-    if (key == u"file" || key == u"matrixFile" || key == u"namesFile" || key == u"lookFile")
-        return isFileReference(value);
-    if (key == u"includeDirs")
-        return isTextList(value);
-    if (key == u"inlineInstruments")
-        return value.isArray();
-    if (key == u"inlineInstrumentNames" || key == u"inlineLook")
-        return value.isDictionary();
-    return false;
+    if (m_fileSource == value)
+        return;
+    m_fileSource = value;
+    emit fileSourceChanged();
 }
 
-bool CsoundDocumentPatch::isOptionalSetting(const QString &key)
+void CsoundDocumentPatch::setFileInstruments(const std::optional<QList<CsoundInstrumentMapping>> &value)
 {
-    return key == u"file" || key == u"matrixFile" || key == u"inlineInstrumentNames" || key == u"namesFile"
-        || key == u"inlineLook" || key == u"lookFile";
+    if (m_fileInstruments == value)
+        return;
+    m_fileInstruments = value;
+    emit fileInstrumentsChanged();
 }
 
-bool CsoundDocumentPatch::setSetting(const QString &key, const TCValue &value)
+void CsoundDocumentPatch::setFileNames(const std::optional<CsoundInstrumentNames> &value)
 {
-    if (!settingsKeys().contains(key))
-        return false;
-    const bool removes = value.isNull();
-    if (removes ? !isOptionalSetting(key) : !isValidSetting(key, value))
-        return false;
-    const TCValue *current = m_settings.find(key);
-    if (removes ? current == nullptr : current != nullptr && *current == value)
-        return true;
-    if (removes)
-        m_settings.remove(key);
-    else
-        storeSetting(key, value);
-    settingsEdited();
-    return true;
+    if (m_fileNames == value)
+        return;
+    m_fileNames = value;
+    emit fileNamesChanged();
 }
 
-void CsoundDocumentPatch::storeSetting(const QString &key, const TCValue &value)
+void CsoundDocumentPatch::setFileLook(const std::optional<KLVLook> &value)
 {
-    // A setting that appears takes its place in the written order of the ten keys.
-    TCDictionary ordered;
-    for (const QString &name : settingsKeys()) {
-        if (name == key)
-            ordered.insert(TCKey(name), value);
-        else if (const TCValue *field = m_settings.find(name))
-            ordered.insert(TCKey(name), *field);
-    }
-    m_settings = ordered;
+    if (m_fileLook == value)
+        return;
+    m_fileLook = value;
+    emit fileLookChanged();
+}
+
+void CsoundDocumentPatch::setFileProblem(const std::optional<QString> &value)
+{
+    if (m_fileProblem == value)
+        return;
+    m_fileProblem = value;
+    emit fileProblemChanged();
 }
 
 void CsoundDocumentPatch::settingsEdited()
@@ -152,92 +252,516 @@ void CsoundDocumentPatch::settingsEdited()
         observer();
 }
 
-QString CsoundDocumentPatch::relativePath(const QString &target, const QString &folder)
+// MARK: Life
+
+void CsoundDocumentPatch::restore(const CsoundPatchSettings &settings)
 {
-    const auto components = [](const QString &path) {
-        const QString clean = QDir::cleanPath(path);
-        QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
-        if (clean.startsWith(u'/'))
-            parts.prepend(QStringLiteral("/"));
-        return parts;
+    setSettings(settings);
+    setFileSource(std::nullopt);
+    setFileInstruments(std::nullopt);
+    setFileNames(std::nullopt);
+    setFileLook(std::nullopt);
+    reloadFromDisk();
+}
+
+void CsoundDocumentPatch::reloadFromDisk()
+{
+    flushPendingWrites();
+    QStringList problems;
+    const auto failed = [&](Part part, const QString &path, const QString &after) {
+        problems.append(quoted(partFileName(part), path, after));
+        m_readFailed[index(part)] = QFileInfo::exists(path);
     };
-    const QStringList to = components(target);
-    const QStringList from = components(folder);
-    qsizetype shared = 0;
-    while (shared < to.size() && shared < from.size() && to[shared] == from[shared])
-        ++shared;
-    QStringList result;
-    for (qsizetype i = shared; i < from.size(); ++i)
-        result.append(QStringLiteral(".."));
-    result.append(to.mid(shared));
-    return result.join(u'/');
+    m_readFailed.fill(false);
+
+    if (const std::optional<QString> path = patchFileURL()) {
+        const std::optional<QString> text = readText(*path);
+        if (!text) {
+            setFileSource(std::nullopt);
+            failed(Part::source, *path, QStringLiteral(" can't be found or read."));
+        } else if (CsoundCSD::isCSD(*path)) {
+            const std::optional<QString> section = CsoundCSD::instruments(*text);
+            setFileSource(section);
+            if (!section)
+                failed(Part::source, *path, QStringLiteral(" has no <CsInstruments> section."));
+        } else {
+            setFileSource(text);
+        }
+    } else {
+        setFileSource(std::nullopt);
+    }
+
+    if (const std::optional<QString> path = matrixFileURL()) {
+        const std::optional<QByteArray> bytes = readSideFile(*path);
+        std::optional<QList<CsoundInstrumentMapping>> read = bytes ? CsoundMatrixFile::mappings(*bytes) : std::nullopt;
+        if (!read) {
+            setFileInstruments(std::nullopt);
+            failed(Part::matrix, *path, QStringLiteral(" can't be found or read."));
+        } else {
+            // Rows keep their identity across reloads while their instrument stays, so selections hold.
+            const QList<CsoundInstrumentMapping> current = m_fileInstruments.value_or(QList<CsoundInstrumentMapping>());
+            if (current.size() == read->size())
+                for (qsizetype i = 0; i < read->size(); ++i)
+                    if ((*read)[i].instrument == current[i].instrument)
+                        (*read)[i].id = current[i].id;
+            setFileInstruments(read);
+        }
+    } else {
+        setFileInstruments(std::nullopt);
+    }
+
+    const CsoundInstrumentNames namesBefore = instrumentNames();
+    const KLVLook lookBefore = look();
+
+    if (const std::optional<QString> path = namesFileURL()) {
+        const std::optional<QByteArray> bytes = readSideFile(*path);
+        const std::optional<CsoundInstrumentNames> read
+            = bytes ? CsoundInstrumentNames::fromJSON(*bytes) : std::nullopt;
+        setFileNames(read);
+        if (!read)
+            failed(Part::names, *path, QStringLiteral(" can't be found or read."));
+    } else {
+        setFileNames(std::nullopt);
+    }
+
+    if (const std::optional<QString> path = lookFileURL()) {
+        const std::optional<QByteArray> bytes = readSideFile(*path);
+        const std::optional<KLVLook> read = bytes ? KLVLook::fromJSON(*bytes) : std::nullopt;
+        setFileLook(read);
+        if (!read)
+            failed(Part::look, *path, QStringLiteral(" can't be found or read."));
+    } else {
+        setFileLook(std::nullopt);
+    }
+
+    if ((namesBefore != instrumentNames() || lookBefore != look()) && drawingChanged)
+        drawingChanged();
+    setFileProblem(problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.join(u'\n')));
 }
 
-TCDictionary CsoundDocumentPatch::fileReference(const QString &path, const std::optional<QString> &documentPath)
+void CsoundDocumentPatch::rebase(const QString &oldDocumentPath)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    TCDictionary reference;
-    if (documentPath)
-        reference.insert(
-            TCKey("relativePath"), TCValue(relativePath(absolute, QFileInfo(*documentPath).absolutePath())));
-    reference.insert(TCKey("absolutePath"), TCValue(absolute));
-    return reference;
+    const std::optional<QString> now = currentDocumentPath();
+    for (std::optional<CsoundFileReference> CsoundPatchSettings::*field : {&CsoundPatchSettings::file,
+             &CsoundPatchSettings::matrixFile, &CsoundPatchSettings::namesFile, &CsoundPatchSettings::lookFile}) {
+        const std::optional<CsoundFileReference> &reference = m_settings.*field;
+        if (!reference)
+            continue;
+        CsoundPatchSettings next = m_settings;
+        next.*field = CsoundFileReference(reference->resolve(oldDocumentPath), now);
+        setSettings(next);
+    }
 }
 
-void CsoundDocumentPatch::chooseMatrixFile(const QString &path)
+CsoundPatchSettings CsoundDocumentPatch::settingsForSaving() const
 {
-    calls.append(QStringLiteral("chooseMatrixFile:") + path);
-    const std::optional<QString> document = documentURL ? documentURL() : std::nullopt;
-    storeSetting(QStringLiteral("matrixFile"), TCValue(fileReference(path, document)));
+    const std::optional<QString> document = currentDocumentPath();
+    CsoundPatchSettings saved = m_settings;
+    for (std::optional<CsoundFileReference> *reference :
+        {&saved.file, &saved.matrixFile, &saved.namesFile, &saved.lookFile})
+        if (*reference)
+            *reference = CsoundFileReference((*reference)->resolve(document), document);
+    return saved;
+}
+
+// MARK: Edits
+
+void CsoundDocumentPatch::setSource(const QString &text)
+{
+    if (m_settings.file) {
+        if (m_fileSource == text)
+            return;
+        setFileSource(text);
+        sideFileEdited(Part::source);
+        return;
+    }
+    if (m_settings.inlineSource == text)
+        return;
+    CsoundPatchSettings next = m_settings;
+    next.inlineSource = text;
+    setSettings(next);
+    settingsEdited();
+}
+
+void CsoundDocumentPatch::setScorePreamble(const QString &text)
+{
+    if (m_settings.scorePreamble == text)
+        return;
+    CsoundPatchSettings next = m_settings;
+    next.scorePreamble = text;
+    setSettings(next);
+    settingsEdited();
+}
+
+void CsoundDocumentPatch::setIncludeDirs(const QStringList &folders)
+{
+    if (m_settings.includeDirs == folders)
+        return;
+    CsoundPatchSettings next = m_settings;
+    next.includeDirs = folders;
+    setSettings(next);
+    settingsEdited();
+}
+
+void CsoundDocumentPatch::setInstruments(const QList<CsoundInstrumentMapping> &instruments)
+{
+    if (m_settings.matrixFile) {
+        if (m_fileInstruments == instruments)
+            return;
+        setFileInstruments(instruments);
+        sideFileEdited(Part::matrix);
+        return;
+    }
+    if (m_settings.inlineInstruments == instruments)
+        return;
+    CsoundPatchSettings next = m_settings;
+    next.inlineInstruments = instruments;
+    setSettings(next);
+    settingsEdited();
+}
+
+void CsoundDocumentPatch::setInstrumentNames(const CsoundInstrumentNames &names, TCUndoManager *undo)
+{
+    const CsoundInstrumentNames old = instrumentNames();
+    if (names == old)
+        return;
+    if (m_settings.namesFile) {
+        setFileNames(names);
+        sideFileEdited(Part::names);
+    } else {
+        CsoundPatchSettings next = m_settings;
+        next.inlineInstrumentNames
+            = names == CsoundInstrumentNames::defaults() ? std::nullopt : std::optional<CsoundInstrumentNames>(names);
+        setSettings(next);
+        settingsEdited();
+    }
+    if (drawingChanged)
+        drawingChanged();
+    if (undo != nullptr) {
+        const QPointer<CsoundDocumentPatch> self(this);
+        undo->registerUndo(this, [self, old, undo] {
+            if (self)
+                self->setInstrumentNames(old, undo);
+        });
+        undo->setActionName(QStringLiteral("Rename"));
+    }
+}
+
+void CsoundDocumentPatch::setLook(const KLVLook &look, TCUndoManager *undo)
+{
+    const KLVLook old = this->look();
+    if (look == old)
+        return;
+    if (m_settings.lookFile) {
+        setFileLook(look);
+        sideFileEdited(Part::look);
+    } else {
+        CsoundPatchSettings next = m_settings;
+        next.inlineLook = look == KLVLook::unchanged() ? std::nullopt : std::optional<KLVLook>(look);
+        setSettings(next);
+        settingsEdited();
+    }
+    if (drawingChanged)
+        drawingChanged();
+    if (undo != nullptr) {
+        const QPointer<CsoundDocumentPatch> self(this);
+        undo->registerUndo(this, [self, old, undo] {
+            if (self)
+                self->setLook(old, undo);
+        });
+        undo->setActionName(QStringLiteral("Change Look"));
+    }
+}
+
+void CsoundDocumentPatch::apply(const CsoundPatch &patch)
+{
+    setSource(patch.sourceCode);
+    setIncludeDirs(patch.includeDirs);
+    setInstruments(patch.instruments);
+}
+
+void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionName)
+{
+    const CsoundPatch before = this->patch();
+    apply(patch);
+    registerSnapshotUndo(actionName, before, patch);
+}
+
+void CsoundDocumentPatch::registerSnapshotUndo(
+    const QString &actionName, const CsoundPatch &from, const CsoundPatch &to)
+{
+    TCUndoManager *undo = ActiveWindowUndo::current();
+    if (undo == nullptr)
+        return;
+    const QPointer<CsoundDocumentPatch> self(this);
+    undo->registerUndo(this, [self, actionName, from, to] {
+        if (!self)
+            return;
+        self->apply(from);
+        self->registerSnapshotUndo(actionName, to, from);
+    });
+    undo->setActionName(actionName);
+}
+
+// MARK: Delayed writes
+
+void CsoundDocumentPatch::setWriteDelayMilliseconds(int milliseconds)
+{
+    m_writeDelayMilliseconds = milliseconds;
+    for (QTimer *timer : m_pendingWrites)
+        timer->setInterval(milliseconds);
+}
+
+bool CsoundDocumentPatch::hasPendingWrite(Part part) const
+{
+    return m_pendingWrites[index(part)]->isActive();
+}
+
+void CsoundDocumentPatch::sideFileEdited(Part part)
+{
+    if (!m_readFailed[index(part)]) {
+        // Restarting the timer is the coalescing: one write, a delay after the last edit.
+        m_pendingWrites[index(part)]->start();
+        return;
+    }
+    const std::optional<QString> path = resolved(reference(part));
+    const QString note = quoted(partFileName(part), path.value_or(QString()),
+        QStringLiteral(" was not overwritten: Tessel could not read it."));
+    QStringList lines = m_fileProblem ? m_fileProblem->split(u'\n') : QStringList();
+    if (!lines.contains(note))
+        lines.append(note);
+    setFileProblem(lines.join(u'\n'));
+}
+
+void CsoundDocumentPatch::flushPendingWrites()
+{
+    for (std::size_t i = 0; i < m_pendingWrites.size(); ++i) {
+        if (!m_pendingWrites[i]->isActive())
+            continue;
+        m_pendingWrites[i]->stop();
+        writeNow(static_cast<Part>(i));
+    }
+}
+
+void CsoundDocumentPatch::writeNow(Part part)
+{
+    if (m_readFailed[index(part)])
+        return;
+    TesselError error;
+    switch (part) {
+    case Part::source:
+        writeSourceNow();
+        return;
+    case Part::matrix:
+        if (const std::optional<QString> path = matrixFileURL(); path && m_fileInstruments)
+            if (!writeMatrix(*m_fileInstruments, *path, &error))
+                setFileProblem(writeFailure(part, *path, error));
+        return;
+    case Part::names:
+        if (const std::optional<QString> path = namesFileURL(); path && m_fileNames)
+            if (!m_fileNames->write(*path, &error))
+                setFileProblem(writeFailure(part, *path, error));
+        return;
+    case Part::look:
+        if (const std::optional<QString> path = lookFileURL(); path && m_fileLook)
+            if (!m_fileLook->write(*path, &error))
+                setFileProblem(writeFailure(part, *path, error));
+        return;
+    }
+}
+
+void CsoundDocumentPatch::writeSourceNow()
+{
+    const std::optional<QString> path = patchFileURL();
+    if (!path || !m_fileSource)
+        return;
+    QString content = *m_fileSource;
+    if (CsoundCSD::isCSD(*path)) {
+        // Only the instruments change: options and score stay as they are on disk now.
+        const std::optional<QString> onDisk = readText(*path);
+        const std::optional<QString> replaced
+            = onDisk ? CsoundCSD::replacingInstruments(*onDisk, *m_fileSource) : std::nullopt;
+        if (!replaced) {
+            setFileProblem(quoted(QStringLiteral("Couldn't write the patch: "), *path,
+                QStringLiteral(" has no <CsInstruments> section any more.")));
+            return;
+        }
+        content = *replaced;
+    }
+    TesselError error;
+    if (!TCWriteFileAtomically(*path, content.toUtf8(), &error))
+        setFileProblem(writeFailure(Part::source, *path, error));
+}
+
+bool CsoundDocumentPatch::writeMatrix(
+    const QList<CsoundInstrumentMapping> &instruments, const QString &path, TesselError *error)
+{
+    return CsoundMatrixFile::write(instruments, path, error);
+}
+
+// MARK: Side files
+
+std::optional<CsoundFileReference> &CsoundDocumentPatch::reference(Part part)
+{
+    return m_settings.*referenceField(part);
+}
+
+std::optional<CsoundFileReference> CsoundPatchSettings::*CsoundDocumentPatch::referenceField(Part part)
+{
+    switch (part) {
+    case Part::source:
+        return &CsoundPatchSettings::file;
+    case Part::matrix:
+        return &CsoundPatchSettings::matrixFile;
+    case Part::names:
+        return &CsoundPatchSettings::namesFile;
+    case Part::look:
+        break;
+    }
+    return &CsoundPatchSettings::lookFile;
+}
+
+void CsoundDocumentPatch::clearFileValue(Part part)
+{
+    switch (part) {
+    case Part::source:
+        setFileSource(std::nullopt);
+        return;
+    case Part::matrix:
+        setFileInstruments(std::nullopt);
+        return;
+    case Part::names:
+        setFileNames(std::nullopt);
+        return;
+    case Part::look:
+        setFileLook(std::nullopt);
+        return;
+    }
+}
+
+void CsoundDocumentPatch::adoptFile(Part part, const QString &path, const std::function<void()> &setFileValue)
+{
+    flushPendingWrites();
+    reference(part) = CsoundFileReference(path, currentDocumentPath());
+    m_readFailed[index(part)] = false;
+    emit settingsChanged();
+    setFileValue();
+    settingsEdited();
+    reloadFromDisk();
+}
+
+void CsoundDocumentPatch::keepInDocument(Part part, const std::function<void(CsoundPatchSettings &)> &storeInline)
+{
+    if (!reference(part))
+        return;
+    flushPendingWrites();
+    CsoundPatchSettings next = m_settings;
+    storeInline(next);
+    (next.*referenceField(part)).reset();
+    m_readFailed[index(part)] = false;
+    setSettings(next);
+    clearFileValue(part);
     settingsEdited();
     reloadFromDisk();
 }
 
 void CsoundDocumentPatch::choosePatchFile(const QString &path)
 {
-    calls.append(QStringLiteral("choosePatchFile:") + path);
-    flushPendingWrites();
-    const std::optional<QString> document = documentURL ? documentURL() : std::nullopt;
-    storeSetting(QStringLiteral("file"), TCValue(fileReference(path, document)));
-    settingsEdited();
-    reloadFromDisk();
+    adoptFile(Part::source, path, [this] { clearFileValue(Part::source); });
 }
 
-void CsoundDocumentPatch::flushPendingWrites()
+void CsoundDocumentPatch::chooseMatrixFile(const QString &path)
 {
-    calls.append(QStringLiteral("flushPendingWrites"));
+    adoptFile(Part::matrix, path, [this] { clearFileValue(Part::matrix); });
 }
 
-void CsoundDocumentPatch::rebase(const QString &documentPath)
+void CsoundDocumentPatch::chooseNamesFile(const QString &path)
 {
-    calls.append(QStringLiteral("rebase:") + documentPath);
+    adoptFile(Part::names, path, [this] { clearFileValue(Part::names); });
 }
 
-void CsoundDocumentPatch::reloadFromDisk()
+void CsoundDocumentPatch::chooseLookFile(const QString &path)
 {
-    calls.append(QStringLiteral("reloadFromDisk"));
+    adoptFile(Part::look, path, [this] { clearFileValue(Part::look); });
 }
 
-QString CsoundDocumentPatch::source() const
+bool CsoundDocumentPatch::savePatch(const QString &path, TesselError *error)
 {
-    return m_settings.value(u"inlineSource").text();
+    const QString text = source();
+    const QString content = CsoundCSD::isCSD(path) ? CsoundCSD::document(QString(), text, QString()) : text;
+    if (!TCWriteFileAtomically(path, content.toUtf8(), error))
+        return false;
+    adoptFile(Part::source, path, [this, text] { setFileSource(text); });
+    return true;
 }
 
-std::optional<QString> CsoundDocumentPatch::patchFileURL() const
+bool CsoundDocumentPatch::saveMatrix(const QString &path, TesselError *error)
 {
-    const TCValue file = m_settings.value(u"file");
-    if (!file.isDictionary())
-        return std::nullopt;
-    return file.value(u"absolutePath").text();
+    const QList<CsoundInstrumentMapping> value = instruments();
+    if (!writeMatrix(value, path, error))
+        return false;
+    adoptFile(Part::matrix, path, [this, value] { setFileInstruments(value); });
+    return true;
 }
 
-QStringList CsoundDocumentPatch::effectiveIncludeDirs() const
+bool CsoundDocumentPatch::saveNames(const QString &path, TesselError *error)
 {
-    QStringList folders;
-    // The patch file's own folder is searched before the patch's include folders.
-    if (const std::optional<QString> file = patchFileURL())
-        folders.append(QFileInfo(*file).absolutePath());
-    for (const TCValue &folder : m_settings.value(u"includeDirs").array())
-        folders.append(folder.text());
-    return folders;
+    const CsoundInstrumentNames value = instrumentNames();
+    if (!value.write(path, error))
+        return false;
+    adoptFile(Part::names, path, [this, value] { setFileNames(value); });
+    return true;
+}
+
+bool CsoundDocumentPatch::saveLook(const QString &path, TesselError *error)
+{
+    const KLVLook value = look();
+    if (!value.write(path, error))
+        return false;
+    adoptFile(Part::look, path, [this, value] { setFileLook(value); });
+    return true;
+}
+
+void CsoundDocumentPatch::keepPatchInDocument()
+{
+    keepInDocument(Part::source, [this](CsoundPatchSettings &next) { next.inlineSource = source(); });
+}
+
+void CsoundDocumentPatch::keepMatrixInDocument()
+{
+    keepInDocument(Part::matrix, [this](CsoundPatchSettings &next) { next.inlineInstruments = instruments(); });
+}
+
+void CsoundDocumentPatch::keepNamesInDocument()
+{
+    keepInDocument(Part::names, [this](CsoundPatchSettings &next) {
+        const CsoundInstrumentNames &names = instrumentNames();
+        next.inlineInstrumentNames
+            = names == CsoundInstrumentNames::defaults() ? std::nullopt : std::optional<CsoundInstrumentNames>(names);
+    });
+}
+
+void CsoundDocumentPatch::keepLookInDocument()
+{
+    keepInDocument(Part::look, [this](CsoundPatchSettings &next) {
+        const KLVLook &value = look();
+        next.inlineLook = value == KLVLook::unchanged() ? std::nullopt : std::optional<KLVLook>(value);
+    });
+}
+
+QString CsoundDocumentPatch::sourceForEditing(double sampleRate) const
+{
+    if (!m_settings.file && m_settings.inlineSource.isEmpty())
+        return starterSource(sampleRate, outputChannelCount ? outputChannelCount() : 2);
+    return source();
+}
+
+QString CsoundDocumentPatch::starterSource(double sampleRate, qint64 channels)
+{
+    const double rate = sampleRate > 0 ? sampleRate : 48000;
+    const QString rateText = rate == std::floor(rate) && std::fabs(rate) < 9.0e15
+        ? QString::number(static_cast<qint64>(rate))
+        : TCFormatDouble(rate);
+    return QStringLiteral("sr = ") + rateText + QStringLiteral("\nksmps = 32\nnchnls = ")
+        + QString::number(std::max<qint64>(channels, 1)) + QStringLiteral("\n0dbfs = 1\n\n; instr 1 \u2026 endin\n");
 }

@@ -1,31 +1,39 @@
 #pragma once
 
-#include "TesselApp/Csound/CsoundLookAndNames.h"
-#include "TesselPlayback/CsoundInstrumentID.h"
+#include "TesselApp/Csound/CsoundPatchSettings.h"
 
 #include <TesselCore/TCValue.h>
+#include <TesselCore/TesselError.h>
 
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 
-/// One row of the p-field matrix: the instrument and the event keys that become p4 onwards.
-struct CsoundInstrumentMapping
+class QTimer;
+class TCUndoManager;
+
+/// A value snapshot of the patch, read and applied back by the editors.
+struct CsoundPatch
 {
-    QString id;
-    CsoundInstrumentID instrument = CsoundInstrumentID::number(1);
-    QStringList fieldMap;
-    friend bool operator==(const CsoundInstrumentMapping &, const CsoundInstrumentMapping &) = default;
+    QString name;
+    QString sourceCode;
+    QStringList includeDirs;
+    QList<CsoundInstrumentMapping> instruments;
+    friend bool operator==(const CsoundPatch &, const CsoundPatch &) = default;
 };
 
-/// The document's Csound patch: its settings (the ten stored keys, kept verbatim), the six hooks
-/// the document installs on it, and the operations the document core calls. The editing and
-/// compiling side of the patch is not here yet; the calls it receives are recorded in `calls`.
-class CsoundDocumentPatch
+/// The document's Csound patch: its stored settings, what was read from its side files, which
+/// value of each part is in use, the delayed writes of side-file edits and the file problems.
+/// Main thread only.
+class CsoundDocumentPatch : public QObject
 {
+    Q_OBJECT
+
 public:
     struct MissingFile
     {
@@ -35,16 +43,23 @@ public:
         friend bool operator==(const MissingFile &, const MissingFile &) = default;
     };
 
-    /// The ten keys of the stored settings, in their written order.
-    static const QStringList &settingsKeys();
-    /// The settings record with its key types checked; none when a present key has a wrong type
-    /// or a file reference lacks "absolutePath". Keys outside the ten are dropped.
-    static std::optional<TCDictionary> settingsFromValue(const TCValue &value);
-    /// The settings of a new document's patch: empty source and preamble, no files, folders,
-    /// instruments, names or look.
-    static TCDictionary emptySettings();
+    /// The four parts that may live in a side file, in their write order.
+    enum class Part { source, matrix, names, look };
 
-    explicit CsoundDocumentPatch(const TCDictionary &settings = emptySettings());
+    static constexpr qsizetype maximumOrchestraBytes = qsizetype(32) << 20;
+    static constexpr qsizetype maximumSideFileBytes = qsizetype(16) << 20;
+
+    /// The ten keys of the stored settings, in their written order.
+    static const QStringList &settingsKeys() { return CsoundPatchSettings::keys(); }
+    /// The decoder of the session record's "csoundPatch" entry.
+    static std::optional<CsoundPatchSettings> settingsFromValue(const TCValue &value)
+    {
+        return CsoundPatchSettings::fromValue(value);
+    }
+
+    /// Reads nothing from disk.
+    explicit CsoundDocumentPatch(const CsoundPatchSettings &settings = {}, QObject *parent = nullptr);
+    ~CsoundDocumentPatch() override;
 
     // Hooks, filled by the document.
     std::function<std::optional<QString>()> documentURL;
@@ -53,70 +68,134 @@ public:
     std::function<void(const QString &line)> log;
     std::function<void()> applied;
     std::function<void()> drawingChanged;
-
-    const TCDictionary &settings() const { return m_settings; }
-    /// True when any part of the settings is set.
-    bool hasAnything() const;
-    /// The settings as they are saved.
-    TCDictionary settingsForSaving() const;
-    /// Takes the settings of a session record and re-reads the patch's files.
-    void restore(const TCDictionary &settings);
-    /// Whether `value` has the stored type of the setting `key` (one of the ten keys): text for
-    /// the source and the preamble, a file reference with "absolutePath" (and "relativePath"
-    /// text when present) for the four files, a list of texts for the include folders, a list for
-    /// the inline instruments, a dictionary for the inline names and look.
-    static bool isValidSetting(const QString &key, const TCValue &value);
-    /// The settings that may be absent: the four files and the inline names and look.
-    static bool isOptionalSetting(const QString &key);
-    /// Edits one stored setting and tells the document and the edit observers; an unchanged
-    /// value is no edit. A null value removes an optional setting. False, changing nothing, for
-    /// a key outside the ten or a value of the wrong type (null for a setting that is always
-    /// stored).
-    bool setSetting(const QString &key, const TCValue &value);
-    /// Points the p-field matrix at the file: drops what was read from the previous matrix
-    /// file, marks the document changed and reloads the patch from disk.
-    void chooseMatrixFile(const QString &path);
-    /// Writes pending edits out, points the patch at that orchestra or .csd file (relative to
-    /// the document plus the absolute path), drops the text read from the previous file, marks
-    /// the document changed and reloads the patch from disk.
-    void choosePatchFile(const QString &path);
-    /// A file reference of the stored form: "relativePath" (when the document has a location)
-    /// and "absolutePath", both of the cleaned path.
-    static TCDictionary fileReference(const QString &path, const std::optional<QString> &documentPath);
-    /// The path of `target` from `folder`: ".." for each folder component below the shared
-    /// leading ones, then the rest of the target, joined with "/" (exact, case-sensitive).
-    static QString relativePath(const QString &target, const QString &folder);
-    /// Called after every edit of the settings (never after `restore`).
+    /// Called after every edit of the settings (never after `restore` or `rebase`).
     QList<std::function<void()>> settingsEditObservers;
-    void flushPendingWrites();
-    void rebase(const QString &documentPath);
-    void reloadFromDisk();
 
-    /// The orchestra text used for compiling (the inline source of this stand-in).
+    /// The path of `target` from `folder` (see CsoundFileReference).
+    static QString relativePath(const QString &target, const QString &folder)
+    {
+        return CsoundFileReference::relativePathFrom(target, folder);
+    }
+
+    // Published state.
+    const CsoundPatchSettings &settings() const { return m_settings; }
+    const std::optional<QString> &fileSource() const { return m_fileSource; }
+    const std::optional<QList<CsoundInstrumentMapping>> &fileInstruments() const { return m_fileInstruments; }
+    const std::optional<CsoundInstrumentNames> &fileNames() const { return m_fileNames; }
+    const std::optional<KLVLook> &fileLook() const { return m_fileLook; }
+    const std::optional<QString> &fileProblem() const { return m_fileProblem; }
+
+    // The values in use.
+    std::optional<QString> patchFileURL() const { return resolved(m_settings.file); }
+    std::optional<QString> matrixFileURL() const { return resolved(m_settings.matrixFile); }
+    std::optional<QString> namesFileURL() const { return resolved(m_settings.namesFile); }
+    std::optional<QString> lookFileURL() const { return resolved(m_settings.lookFile); }
     QString source() const;
-    std::optional<QString> patchFileURL() const;
+    const QList<CsoundInstrumentMapping> &instruments() const;
+    const CsoundInstrumentNames &instrumentNames() const;
+    const KLVLook &look() const;
+    /// The KLV plug-in's configuration: the look's `configurationChanges` with "classNames" and
+    /// "categoryNames" from the names in use; built once until either changes.
+    const TCDictionary &klvConfiguration() const;
+    /// The patch file's folder, then the include folders, empty and repeated entries skipped.
     QStringList effectiveIncludeDirs() const;
+    CsoundPatch patch() const;
+    /// Whether the document has a patch to store; include folders alone do not count.
+    bool hasAnything() const;
+    /// The referenced patch and matrix files found at neither their relative nor absolute place.
+    QList<MissingFile> missingFiles() const;
 
-    // Look and instrument names handed to the KLV drawing plug-in; tests may set them.
-    KLVLook &look() { return m_look; }
-    const KLVLook &look() const { return m_look; }
-    const CsoundInstrumentNames &instrumentNames() const { return m_instrumentNames; }
-    void setInstrumentNames(const CsoundInstrumentNames &names) { m_instrumentNames = names; }
+    // The document's life.
+    /// Takes the settings of a session record, drops what was read, and reads the files again.
+    void restore(const CsoundPatchSettings &settings);
+    /// Writes pending edits, then re-reads every referenced side file.
+    void reloadFromDisk();
+    /// Rewrites the file references after the document moved from `oldDocumentPath`.
+    void rebase(const QString &oldDocumentPath);
+    /// The settings with each reference rebuilt from where it now resolves.
+    CsoundPatchSettings settingsForSaving() const;
 
-    /// The p-field matrix rows, in order; tests set them.
-    QList<CsoundInstrumentMapping> instruments;
-    /// Why the patch file cannot be read, when it cannot; tests set it.
-    std::optional<QString> fileProblem;
-    /// Referenced files that cannot be found, in the patch's order; tests set it.
-    QList<MissingFile> missingFiles;
-    /// Every operation above that was called, by name ("restore", "rebase:<path>", "reloadFromDisk", ...).
-    QStringList calls;
+    // Edits.
+    void setSource(const QString &text);
+    void setScorePreamble(const QString &text);
+    void setIncludeDirs(const QStringList &folders);
+    void setInstruments(const QList<CsoundInstrumentMapping> &instruments);
+    /// Registers "Rename" on `undo` when given.
+    void setInstrumentNames(const CsoundInstrumentNames &names, TCUndoManager *undo = nullptr);
+    /// Registers "Change Look" on `undo` when given.
+    void setLook(const KLVLook &look, TCUndoManager *undo = nullptr);
+    void apply(const CsoundPatch &patch);
+    /// Applies and registers `actionName` on the key window's undo manager, when there is one.
+    void apply(const CsoundPatch &patch, const QString &actionName);
+
+    // Delayed writes.
+    int writeDelayMilliseconds() const { return m_writeDelayMilliseconds; }
+    void setWriteDelayMilliseconds(int milliseconds);
+    bool hasPendingWrite(Part part) const;
+    /// Runs every waiting write now: source, matrix, names, look.
+    void flushPendingWrites();
+    static bool writeMatrix(
+        const QList<CsoundInstrumentMapping> &instruments, const QString &path, TesselError *error = nullptr);
+
+    // Side files.
+    void choosePatchFile(const QString &path);
+    void chooseMatrixFile(const QString &path);
+    void chooseNamesFile(const QString &path);
+    void chooseLookFile(const QString &path);
+    /// The part in use written to `path`; on failure false with `error` and nothing changed.
+    bool savePatch(const QString &path, TesselError *error = nullptr);
+    bool saveMatrix(const QString &path, TesselError *error = nullptr);
+    bool saveNames(const QString &path, TesselError *error = nullptr);
+    bool saveLook(const QString &path, TesselError *error = nullptr);
+    void keepPatchInDocument();
+    void keepMatrixInDocument();
+    void keepNamesInDocument();
+    void keepLookInDocument();
+    /// The editor's text: the new-patch template while there is no orchestra at all.
+    QString sourceForEditing(double sampleRate) const;
+    static QString starterSource(double sampleRate, qint64 channels);
+
+signals:
+    void settingsChanged();
+    void fileSourceChanged();
+    void fileInstrumentsChanged();
+    void fileNamesChanged();
+    void fileLookChanged();
+    void fileProblemChanged();
 
 private:
-    void storeSetting(const QString &key, const TCValue &value);
+    std::optional<QString> resolved(const std::optional<CsoundFileReference> &reference) const;
+    std::optional<QString> currentDocumentPath() const;
     void settingsEdited();
+    void setSettings(const CsoundPatchSettings &settings);
+    void setFileSource(const std::optional<QString> &value);
+    void setFileInstruments(const std::optional<QList<CsoundInstrumentMapping>> &value);
+    void setFileNames(const std::optional<CsoundInstrumentNames> &value);
+    void setFileLook(const std::optional<KLVLook> &value);
+    void setFileProblem(const std::optional<QString> &value);
+    /// After an edit of a side-file part: a delayed write, or (while the file could not be read)
+    /// the note that it is left alone.
+    void sideFileEdited(Part part);
+    void writeNow(Part part);
+    void writeSourceNow();
+    std::optional<CsoundFileReference> &reference(Part part);
+    static std::optional<CsoundFileReference> CsoundPatchSettings::*referenceField(Part part);
+    /// Flushes, points the part at `path`, sets its file value, marks the document and reloads.
+    void adoptFile(Part part, const QString &path, const std::function<void()> &setFileValue);
+    /// Flushes, stores the part in use inline, drops the reference, marks the document and reloads.
+    void keepInDocument(Part part, const std::function<void(CsoundPatchSettings &)> &storeInline);
+    void clearFileValue(Part part);
+    void registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, const CsoundPatch &to);
 
-    TCDictionary m_settings;
-    KLVLook m_look;
-    CsoundInstrumentNames m_instrumentNames = CsoundInstrumentNames::defaults();
+    CsoundPatchSettings m_settings;
+    std::optional<QString> m_fileSource;
+    std::optional<QList<CsoundInstrumentMapping>> m_fileInstruments;
+    std::optional<CsoundInstrumentNames> m_fileNames;
+    std::optional<KLVLook> m_fileLook;
+    std::optional<QString> m_fileProblem;
+    int m_writeDelayMilliseconds = 400;
+    std::array<QTimer *, 4> m_pendingWrites{};
+    /// Per part: the file exists but its last read failed, so edits must not replace it.
+    std::array<bool, 4> m_readFailed{};
+    mutable std::optional<TCDictionary> m_klvConfiguration;
 };

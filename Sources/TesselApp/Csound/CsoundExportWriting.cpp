@@ -89,11 +89,11 @@ void DocumentCsound::writeCsoundExport(
         return;
     }
     const QString scoreText
-        = CsoundExport::score(patch.settings().value(u"scorePreamble").text(), generated, std::move(rows));
+        = CsoundExport::score(patch.settings().scorePreamble, generated, std::move(rows));
     QString text = scoreText;
     if (format == CsoundExport::Format::csd) {
-        if (patch.fileProblem) {
-            notices.setErrorMessage(*patch.fileProblem);
+        if (patch.fileProblem()) {
+            notices.setErrorMessage(*patch.fileProblem());
             return;
         }
         if (patch.source().trimmed().isEmpty()) {
@@ -102,10 +102,7 @@ void DocumentCsound::writeCsoundExport(
                 "score alone, or set up the patch with Players \u25b8 Csound Patch\u2026."));
             return;
         }
-        QStringList includeDirs;
-        for (const TCValue &folder : patch.settings().value(u"includeDirs").array())
-            if (folder.isText())
-                includeDirs.append(folder.text());
+        const QStringList &includeDirs = patch.settings().includeDirs;
         try {
             text = CsoundExport::csd(
                 patch.source(), patch.patchFileURL(), includeDirs, keepIncludes, scoreText, generated);

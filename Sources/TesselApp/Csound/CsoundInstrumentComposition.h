@@ -80,10 +80,16 @@ constexpr Parts decompose(qint64 number)
         group, category(tens).value_or(CsoundInstrumentCategory::none), static_cast<CsoundInstrumentClass>(ones)};
 }
 
-/// A negative group composes as 0.
-constexpr qint64 compose(qint64 group, CsoundInstrumentCategory category, CsoundInstrumentClass shapeClass)
+/// A negative group composes as 0; none when the number would not fit in 64 bits (a group read
+/// from a document can be anything).
+constexpr std::optional<qint64> compose(
+    qint64 group, CsoundInstrumentCategory category, CsoundInstrumentClass shapeClass)
 {
-    return (group > 0 ? group : 0) * 100 + rawValue(category) * 10 + rawValue(shapeClass);
+    qint64 number = 0;
+    if (__builtin_mul_overflow(group > 0 ? group : 0, qint64(100), &number)
+        || __builtin_add_overflow(number, rawValue(category) * 10 + rawValue(shapeClass), &number))
+        return std::nullopt;
+    return number;
 }
 
 } // namespace CsoundInstrumentComposition

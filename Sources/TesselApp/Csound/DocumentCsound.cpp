@@ -18,7 +18,12 @@ DocumentCsound::DocumentCsound(TesselDocument &document)
     });
 }
 
-DocumentCsound::~DocumentCsound() = default;
+DocumentCsound::~DocumentCsound()
+{
+    // A side-file edit marks nothing edited, so closing (or quitting) within the write delay
+    // would otherwise lose it.
+    m_patch->flushPendingWrites();
+}
 
 void DocumentCsound::prepareCsoundInBackground()
 {

@@ -64,7 +64,7 @@ TCValue PersistedSession::toValue() const
     put(r, "notationPreviewDetached", notationPreviewDetached);
     put(r, "notationPreviewAutoUpdate", notationPreviewAutoUpdate);
     if (csoundPatch)
-        r.insert(TCKey("csoundPatch"), TCValue(*csoundPatch));
+        r.insert(TCKey("csoundPatch"), TCValue(csoundPatch->toValue()));
     put(r, "showsCsoundClassPicker", showsCsoundClassPicker);
     if (windowFrame)
         r.insert(TCKey("windowFrame"), windowFrame->toValue());
@@ -98,7 +98,7 @@ std::optional<PersistedSession> PersistedSession::fromValue(const TCValue &value
             out = *frame;
         return frame.has_value();
     };
-    const auto readPatch = [](const TCValue &v, TCDictionary &out) {
+    const auto readPatch = [](const TCValue &v, CsoundPatchSettings &out) {
         const auto settings = CsoundDocumentPatch::settingsFromValue(v);
         if (settings)
             out = *settings;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Csound/CsoundPatchSettings.h"
 #include "TesselApp/Document/AuxiliaryPanelKind.h"
 #include "TesselApp/Document/SavedWindowFrame.h"
 #include "TesselApp/Strips/Strip.h"
@@ -34,7 +35,7 @@ struct PersistedSession
     std::optional<double> notationPreviewWidth;
     std::optional<bool> notationPreviewDetached;
     std::optional<bool> notationPreviewAutoUpdate;
-    std::optional<TCDictionary> csoundPatch;
+    std::optional<CsoundPatchSettings> csoundPatch;
     std::optional<bool> showsCsoundClassPicker;
     std::optional<SavedWindowFrame> windowFrame;
 

@@ -536,10 +536,11 @@ void TesselDocument::setCurrentDocumentURL(const std::optional<QString> &path)
 {
     if (path == m_currentDocumentURL)
         return;
+    const std::optional<QString> old = m_currentDocumentURL;
     m_currentDocumentURL = path;
     CsoundDocumentPatch &patch = csound().csoundPatch();
-    if (path)
-        patch.rebase(*path);
+    if (old)
+        patch.rebase(*old);
     patch.reloadFromDisk();
     QMetaObject::invokeMethod(
         this, [this] { announceMissingCsoundFiles(); }, Qt::QueuedConnection);
@@ -550,7 +551,7 @@ bool TesselDocument::announceMissingCsoundFiles()
     DocumentCsound &c = csound();
     if (c.csoundMissingFile())
         return false;
-    for (const CsoundDocumentPatch::MissingFile &file : c.csoundPatch().missingFiles) {
+    for (const CsoundDocumentPatch::MissingFile &file : c.csoundPatch().missingFiles()) {
         if (c.announcedMissingCsoundFiles.contains(file.path))
             continue;
         c.announcedMissingCsoundFiles.insert(file.path);

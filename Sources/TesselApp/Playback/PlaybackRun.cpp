@@ -205,11 +205,11 @@ void DocumentPlayback::configureCsoundPlayer(CsoundPlayer &player)
     CsoundDocumentPatch &patch = csound.csoundPatch();
     player.preparer = csound.sharedCsoundPreparer();
     patch.reloadFromDisk();
-    if (patch.missingFiles.isEmpty()) {
-        if (patch.fileProblem)
-            m_document.notices().setErrorMessage(*patch.fileProblem);
+    if (patch.missingFiles().isEmpty()) {
+        if (patch.fileProblem())
+            m_document.notices().setErrorMessage(*patch.fileProblem());
     } else if (!m_document.announceMissingCsoundFiles()) {
-        for (const CsoundDocumentPatch::MissingFile &file : patch.missingFiles)
+        for (const CsoundDocumentPatch::MissingFile &file : patch.missingFiles())
             m_logs->appendCsoundLine(QStringLiteral("Tessel: the ")
                 + (file.kind == CsoundDocumentPatch::MissingFile::Kind::matrix ? QStringLiteral("p-field matrix file")
                                                                                : QStringLiteral("patch file"))
@@ -220,14 +220,14 @@ void DocumentPlayback::configureCsoundPlayer(CsoundPlayer &player)
     player.patchSource = source.isEmpty() ? std::nullopt : std::optional<QString>(source);
     player.includeDirs = patch.effectiveIncludeDirs();
     player.patchFileURL = patch.patchFileURL();
-    player.scorePreamble = patch.settings().value(u"scorePreamble").text();
+    player.scorePreamble = patch.settings().scorePreamble;
 
     QStringList names;
     const auto addName = [&](const CsoundInstrumentID &instrument) {
         if (!instrument.isNumber() && !names.contains(instrument.nameValue()))
             names.append(instrument.nameValue());
     };
-    for (const CsoundInstrumentMapping &mapping : patch.instruments)
+    for (const CsoundInstrumentMapping &mapping : patch.instruments())
         addName(mapping.instrument);
     for (const CsoundInstrumentID &instrument : csoundDeclaredInstruments())
         addName(instrument);

@@ -256,7 +256,7 @@ TCDictionary DocumentPlayback::csoundValues(const TesselObject &event, const Str
         instrument = strip.csoundInstrumentOverride;
     if (!instrument)
         return values;
-    const QList<CsoundInstrumentMapping> &mappings = m_document.csound().csoundPatch().instruments;
+    const QList<CsoundInstrumentMapping> &mappings = m_document.csound().csoundPatch().instruments();
     for (const CsoundInstrumentMapping &mapping : mappings) {
         if (mapping.instrument != *instrument)
             continue;

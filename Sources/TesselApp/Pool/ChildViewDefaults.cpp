@@ -8,30 +8,11 @@
 
 #include <TesselPluginAPI/Plugins/TesselPluginProtocols.h>
 
-namespace {
-
-TCArray textArray(const QStringList &texts)
-{
-    TCArray array;
-    array.reserve(texts.size());
-    for (const QString &text : texts)
-        array.append(TCValue(text));
-    return array;
-}
-
-} // namespace
-
 std::optional<TCDictionary> DocumentPool::childViewConfiguration(const QString &containerType) const
 {
     if (containerType != u"KLV")
         return std::nullopt;
-    const CsoundDocumentPatch &patch = m_document.csound().csoundPatch();
-    // A copy: the look's own dictionary must not change when the names are set below.
-    TCDictionary configuration = patch.look().configurationChanges().deepCopy();
-    const CsoundInstrumentNames &names = patch.instrumentNames();
-    configuration.insert(TCKey("classNames"), TCValue(textArray(names.classes)));
-    configuration.insert(TCKey("categoryNames"), TCValue(textArray(names.categories)));
-    return configuration;
+    return m_document.csound().csoundPatch().klvConfiguration();
 }
 
 std::shared_ptr<TesselChildViewPlugin> DocumentPool::childViewPlugin(const QString &type) const

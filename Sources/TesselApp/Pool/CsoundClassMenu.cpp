@@ -71,7 +71,9 @@ QList<MenuEntry> DocumentPool::csoundClassMenuItems(const QString &forEventID, c
     if (!ChildViewPluginLoader::shared().hasKLV())
         return {};
     const std::optional<qint64> group = csoundGroup(forEventID);
-    if (!group)
+    // The largest number of the group must fit, or some choices could not be written.
+    if (!group
+        || !Composition::compose(*group, CsoundInstrumentCategory::frequencyUnfitted, CsoundInstrumentClass::reserved9))
         return {};
     const CsoundInstrumentNames &names = m_document.csound().csoundPatch().instrumentNames();
 
@@ -154,7 +156,10 @@ void DocumentPool::setCsoundClass(std::optional<CsoundInstrumentClass> shapeClas
             = category.value_or(parts ? parts->category : CsoundInstrumentCategory::none);
         const CsoundInstrumentClass classDigit
             = shapeClass.value_or(parts ? parts->shapeClass : CsoundInstrumentClass::rest);
-        const TCValue number(static_cast<long long>(Composition::compose(group, categoryDigit, classDigit)));
+        const std::optional<qint64> composed = Composition::compose(group, categoryDigit, classDigit);
+        if (!composed)
+            continue;
+        const TCValue number(static_cast<long long>(*composed));
         before.append({object->uuid(),
             object->hasValueForKey(u"csoundInstrument")
                 ? std::optional<TCValue>(object->valueForKey(u"csoundInstrument"))

@@ -31,12 +31,12 @@ protected:
         }
         put(seq->subObjects()[1], "start", TCValue(0.25));
         csoundStrip = addPlayerStrip(QStringLiteral("csound"), QStringLiteral("c"));
-        doc.csound().csoundPatch().instruments
-            = {{QStringLiteral("row"), CsoundInstrumentID::number(1), {QStringLiteral("freq")}}};
+        doc.csound().csoundPatch().setInstruments(
+            {{QStringLiteral("row"), CsoundInstrumentID::number(1), {QStringLiteral("freq")}}});
     }
     void setPatch(const char *text)
     {
-        doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"), TCValue(QString::fromUtf8(text)));
+        doc.csound().csoundPatch().setSource(QString::fromUtf8(text));
     }
     void addCurve()
     {

@@ -270,7 +270,7 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
     doc.csound().setCsoundMissingFile(matrix);
 
     // Cancelled: nothing changes but the alert.
-    const TCDictionary settings = patch.settings();
+    const CsoundPatchSettings settings = patch.settings();
     doc.notices().locateMissingCsoundFile(matrix);
     EXPECT_FALSE(doc.csound().csoundMissingFile());
     ASSERT_EQ(panels.requests.size(), 1);
@@ -284,20 +284,19 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
     const int edited = doc.editedOutsideUndoCount;
     panels.answer = m_folder.filePath(QStringLiteral("patches/m2.txt"));
     doc.notices().locateMissingCsoundFile(matrix);
-    EXPECT_TRUE(patch.calls.contains(QStringLiteral("chooseMatrixFile:") + *panels.answer));
-    EXPECT_EQ(patch.settings().value(u"matrixFile"),
-        TCValue(TCDictionary{{TCKey("relativePath"), TCValue(QStringLiteral("../patches/m2.txt"))},
-            {TCKey("absolutePath"), TCValue(*panels.answer)}}));
+    ASSERT_TRUE(patch.settings().matrixFile);
+    EXPECT_EQ(patch.settings().matrixFile->relativePath, QStringLiteral("../patches/m2.txt"));
+    EXPECT_EQ(patch.settings().matrixFile->absolutePath, *panels.answer);
     EXPECT_GT(doc.editedOutsideUndoCount, edited);
 
     panels.answer = m_folder.filePath(QStringLiteral("songs/p.orc"));
     doc.notices().locateMissingCsoundFile({Kind::patch, QStringLiteral("/old/p.orc")});
-    EXPECT_TRUE(patch.calls.contains(QStringLiteral("choosePatchFile:") + *panels.answer));
-    EXPECT_EQ(patch.settings().value(u"file").value(u"relativePath"), TCValue(QStringLiteral("p.orc")));
+    ASSERT_TRUE(patch.settings().file);
+    EXPECT_EQ(patch.settings().file->relativePath, QStringLiteral("p.orc"));
     EXPECT_EQ(patch.patchFileURL(), *panels.answer);
     // The new references take their places in the written order of the settings.
     QStringList stored;
-    for (const TCDictionaryEntry &entry : patch.settings())
+    for (const TCDictionaryEntry &entry : patch.settings().toValue())
         stored.append(entry.key.string());
     QStringList ordered = CsoundDocumentPatch::settingsKeys();
     ordered.removeIf([&](const QString &key) { return !stored.contains(key); });
@@ -306,9 +305,9 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
 
     // Without any panel service every panel counts as cancelled.
     doc.notices().filePanels = nullptr;
-    const QStringList calls = patch.calls;
+    const CsoundPatchSettings before = patch.settings();
     doc.notices().locateMissingCsoundFile(matrix);
-    EXPECT_EQ(patch.calls, calls);
+    EXPECT_EQ(patch.settings(), before);
 }
 
 TEST_F(AnswersTest, EachAnswerBringsUpTheNextMissingFile)
@@ -316,11 +315,16 @@ TEST_F(AnswersTest, EachAnswerBringsUpTheNextMissingFile)
     using Kind = CsoundDocumentPatch::MissingFile::Kind;
     ScriptedPanels panels;
     const CsoundDocumentPatch::MissingFile first{Kind::patch, QStringLiteral("/gone/a.orc")};
-    const CsoundDocumentPatch::MissingFile second{Kind::patch, QStringLiteral("/gone/b.orc")};
+    const CsoundDocumentPatch::MissingFile second{Kind::matrix, QStringLiteral("/gone/b.tesselpfields")};
+    CsoundPatchSettings missingBoth;
+    missingBoth.file = CsoundFileReference(first.path, std::nullopt);
+    missingBoth.matrixFile = CsoundFileReference(second.path, std::nullopt);
+    CsoundPatchSettings missingFirst;
+    missingFirst.file = missingBoth.file;
     for (const bool locate : {false, true}) {
         TesselDocument document;
         document.notices().filePanels = &panels;
-        document.csound().csoundPatch().missingFiles = {first, second};
+        document.csound().csoundPatch().restore(missingBoth);
         ASSERT_TRUE(document.announceMissingCsoundFiles());
         EXPECT_EQ(document.csound().csoundMissingFile(), first);
         if (locate)
@@ -336,7 +340,7 @@ TEST_F(AnswersTest, EachAnswerBringsUpTheNextMissingFile)
     }
     // The queued announcement does nothing once the document is gone.
     auto gone = std::make_unique<TesselDocument>();
-    gone->csound().csoundPatch().missingFiles = {first};
+    gone->csound().csoundPatch().restore(missingFirst);
     gone->notices().dismissMissingCsoundFile();
     gone.reset();
     spin(10);

@@ -268,25 +268,38 @@ TEST_F(DocumentStateTest, LocationChangesAndTheMissingFileChain)
 {
     TesselDocument document;
     CsoundDocumentPatch &patch = document.csound().csoundPatch();
-    using Kind = CsoundDocumentPatch::MissingFile::Kind;
-    patch.missingFiles
-        = {{Kind::patch, QStringLiteral("/x/p.orc")}, {Kind::matrix, QStringLiteral("/x/m.tesselpfields")}};
+    CsoundPatchSettings settings;
+    settings.file = CsoundFileReference(QStringLiteral("/x/p.orc"), std::nullopt);
+    settings.matrixFile = CsoundFileReference(QStringLiteral("/x/m.tesselpfields"), std::nullopt);
+    patch.restore(settings);
+    const QString problems = QStringLiteral("The patch file \"/x/p.orc\" can't be found or read.\n"
+                                            "The p-field matrix file \"/x/m.tesselpfields\" can't be found or read.");
+    EXPECT_EQ(patch.fileProblem(), problems);
+    int reloadsSeen = 0;
+    QObject::connect(&patch, &CsoundDocumentPatch::fileProblemChanged, [&reloadsSeen] { ++reloadsSeen; });
 
     document.setCurrentDocumentURL(std::nullopt);
-    EXPECT_TRUE(patch.calls.isEmpty()) << "equal value does nothing";
+    EXPECT_EQ(patch.settings(), settings) << "equal value does nothing";
 
+    // The first location: nothing to rebase from, so the references stay absolute.
     document.setCurrentDocumentURL(QStringLiteral("/x/a.tessel"));
-    EXPECT_EQ(patch.calls, QStringList({QStringLiteral("rebase:/x/a.tessel"), QStringLiteral("reloadFromDisk")}));
+    EXPECT_EQ(patch.settings(), settings);
     EXPECT_FALSE(document.csound().csoundMissingFile()) << "the announcement is queued";
     spin(20);
     ASSERT_TRUE(document.csound().csoundMissingFile());
     EXPECT_EQ(document.csound().csoundMissingFile()->path, u"/x/p.orc");
 
-    patch.calls.clear();
-    document.setCurrentDocumentURL(QStringLiteral("/x/a.tessel"));
-    EXPECT_TRUE(patch.calls.isEmpty());
+    // A move rebases from the old location: relative to the new folder, absolute unchanged, unedited.
+    const int edits = document.editedOutsideUndoCount;
+    document.setCurrentDocumentURL(QStringLiteral("/y/a.tessel"));
+    ASSERT_TRUE(patch.settings().file);
+    EXPECT_EQ(patch.settings().file->relativePath, QStringLiteral("../x/p.orc"));
+    EXPECT_EQ(patch.settings().file->absolutePath, QStringLiteral("/x/p.orc"));
+    EXPECT_EQ(patch.settings().matrixFile->relativePath, QStringLiteral("../x/m.tesselpfields"));
+    EXPECT_EQ(document.editedOutsideUndoCount, edits);
     document.setCurrentDocumentURL(std::nullopt);
-    EXPECT_EQ(patch.calls, QStringList({QStringLiteral("reloadFromDisk")})) << "none reloads without rebasing";
+    EXPECT_EQ(patch.fileProblem(), problems);
+    EXPECT_EQ(reloadsSeen, 0) << "a reload that finds nothing new publishes nothing";
     spin(20);
 
     EXPECT_FALSE(document.announceMissingCsoundFiles()) << "an alert is up";
@@ -317,7 +330,9 @@ TEST_F(DocumentStateTest, HooksFollowTheDocumentAndDropAfterIt)
     EXPECT_EQ(document->editedOutsideUndoCount, 1);
 
     document->strips().setStrips({playerStrip(QStringLiteral("C"), QStringLiteral("csound"))});
-    patch.restore(TCDictionary{{TCKey("inlineSource"), TCValue("instr 1\nendin")}});
+    CsoundPatchSettings inlineSource;
+    inlineSource.inlineSource = QStringLiteral("instr 1\nendin");
+    patch.restore(inlineSource);
     patch.applied();
     const std::optional<CsoundPreparer::Key> requested = document->csound().csoundPreparer().requestedKey();
     ASSERT_TRUE(requested);
@@ -417,8 +432,9 @@ TEST_F(DocumentStateTest, TeardownStopsWorkBeforeReleasing)
     document->strips().setStrips({playerStrip(QStringLiteral("S"), QStringLiteral("audioFile"))});
     document->schedulePlaybackPreparation();
     document->setCurrentDocumentURL(QStringLiteral("/x/a.tessel"));
-    document->csound().csoundPatch().missingFiles
-        = {{CsoundDocumentPatch::MissingFile::Kind::patch, QStringLiteral("/p")}};
+    CsoundPatchSettings missing;
+    missing.file = CsoundFileReference(QStringLiteral("/p"), std::nullopt);
+    document->csound().csoundPatch().restore(missing);
     const TesselObjectPtr object = makeObject(QStringLiteral("A"));
     document.reset();
     TesselDocument::teardownProbe() = nullptr;

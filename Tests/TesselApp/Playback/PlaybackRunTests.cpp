@@ -120,7 +120,7 @@ TEST_F(PlaybackRunTest, RefusalsWarningsAndPassOver)
 {
     const TesselObjectPtr seq = sequence(QStringLiteral("c"), 4);
     addPlayerStrip(QStringLiteral("csound"), QStringLiteral("c"));
-    doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"), TCValue(QStringLiteral("instr 1\nendin\n")));
+    doc.csound().csoundPatch().setSource(QStringLiteral("instr 1\nendin\n"));
     for (const TesselObjectPtr &event : seq->subObjects())
         put(event, "csoundInstrument", TCValue(1));
     put(seq->subObjects()[1], "name", TCValue(QStringLiteral("Bell 2")));
@@ -198,8 +198,7 @@ TEST_F(PlaybackRunTest, ACsoundHeaderProblemStopsOnlyAnAudibleCsoundStrip)
     playback().playerMaker = nullptr;
     sequence(QStringLiteral("c"), 1);
     const QString csound = addPlayerStrip(QStringLiteral("csound"), QStringLiteral("c"));
-    doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"),
-        TCValue(QStringLiteral("sr = 44100\nksmps = 32\nnchnls = 2\n0dbfs = 1\ninstr 1\nendin\n")));
+    doc.csound().csoundPatch().setSource(QStringLiteral("sr = 44100\nksmps = 32\nnchnls = 2\n0dbfs = 1\ninstr 1\nendin\n"));
     playback().startPlayback(*host, 0);
     EXPECT_FALSE(playback().isPlaying());
     DocumentTesting::spin(100);

@@ -162,8 +162,8 @@ TEST_F(PlaybackValuesTest, CsoundValues)
     EXPECT_TRUE(values(QStringLiteral("csound")).isEmpty());
     put(event, "csoundInstrument", TCValue(3));
     EXPECT_EQ(values(QStringLiteral("csound")).keys(), QStringList({"csoundInstrumentRequested"}));
-    doc.csound().csoundPatch().instruments
-        = {{QStringLiteral("row"), CsoundInstrumentID::number(3), {QStringLiteral("freq"), QStringLiteral("amp")}}};
+    doc.csound().csoundPatch().setInstruments(
+        {{QStringLiteral("row"), CsoundInstrumentID::number(3), {QStringLiteral("freq"), QStringLiteral("amp")}}});
     put(event, "freq", TCValue(440));
     const TCDictionary mapped = values(QStringLiteral("csound"));
     EXPECT_EQ(mapped.value(u"csoundInstrument"), TCValue(3));

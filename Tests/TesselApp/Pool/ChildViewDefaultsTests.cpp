@@ -256,17 +256,18 @@ TEST_F(ChildViewDefaultsTest, OnlyKLVIsConfiguredAndItsNamesOverwriteTheLook)
     EXPECT_EQ(plain->value(u"categoryNames").array().at(4).text(), u"Pulse Frequency (unfitted)");
 
     CsoundDocumentPatch &patch = doc.csound().csoundPatch();
-    patch.look().setConfigurationChanges(TCDictionary{{TCKey("classes"), TCValue(TCArray{TCValue(TCDictionary{})})},
-        {TCKey("classNames"), TCValue(TCArray{text("stale")})}, {TCKey("hue"), 4}});
+    KLVLook look;
+    look.setTable(KLVLook::List::classes, 0, {{QStringLiteral("hue"), KLVLookValue::number(4)}});
+    patch.setLook(look);
     patch.setInstrumentNames({{QStringLiteral("c0")}, {QStringLiteral("k0"), QStringLiteral("k1")}});
     const std::optional<TCDictionary> set = pool().childViewConfiguration(QStringLiteral("KLV"));
     ASSERT_TRUE(set);
-    EXPECT_EQ(set->value(u"classes").array().size(), 1);
-    EXPECT_EQ(set->value(u"hue").integerValue(), 4);
+    EXPECT_EQ(set->keys(), (QStringList{"classes", "categories", "classNames", "categoryNames"}));
+    ASSERT_EQ(set->value(u"classes").array().size(), 10);
+    EXPECT_EQ(set->value(u"classes").array().at(0).value(u"hue"), TCValue(4.0));
     EXPECT_EQ(set->value(u"classNames"), TCValue(TCArray{text("c0")}));
     EXPECT_EQ(set->value(u"categoryNames"), TCValue(TCArray{text("k0"), text("k1")}));
-    EXPECT_EQ(patch.look().configurationChanges().value(u"classNames"), TCValue(TCArray{text("stale")}))
-        << "the look keeps its own entries";
+    EXPECT_EQ(patch.look().configurationChanges().size(), 2) << "the look keeps its own entries";
 
     // The plug-in of a KLV layer is asked with that dictionary.
     const TesselObjectPtr s = addRoot(DocumentTesting::makeObject(QStringLiteral("S"), QStringLiteral("s")));

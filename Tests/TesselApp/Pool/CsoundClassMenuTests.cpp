@@ -1,6 +1,6 @@
 #include "../Canvas/EventCardsTestSupport.h"
 
-#include "TesselApp/Csound/CsoundLookAndNames.h"
+#include "TesselApp/Csound/CsoundInstrumentNames.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
 #include "TesselApp/Strips/ContainerTypes.h"
@@ -113,7 +113,7 @@ TEST(CsoundInstrumentCompositionTest, DecomposesByFloorDivisionAndComposesBack)
     for (qint64 group : {0, 3, 15})
         for (qint64 k = 0; k < C::categoryCount; ++k)
             for (qint64 c = 0; c < C::classCount; ++c)
-                ASSERT_EQ(C::decompose(C::compose(group, *C::category(k), *C::shapeClass(c))),
+                ASSERT_EQ(C::decompose(*C::compose(group, *C::category(k), *C::shapeClass(c))),
                     (C::Parts{group, *C::category(k), *C::shapeClass(c)}));
     EXPECT_EQ(C::compose(-4, Category::countFitted, Class::crescendo), 12) << "a negative group composes as 0";
 }
@@ -215,6 +215,18 @@ TEST_F(CsoundClassMenuTest, TheActiveCandidateStripGivesTheGroup)
     EXPECT_EQ(doc.pool().csoundGroup(QStringLiteral("E2")), std::optional<qint64>(6));
     groupStrip(QStringLiteral("SEQ"), std::nullopt);
     EXPECT_EQ(doc.pool().csoundGroup(QStringLiteral("SEQ")), std::optional<qint64>(6)) << "the root itself";
+}
+
+TEST_F(CsoundClassMenuTest, AGroupWhoseNumbersWouldNotFitOffersNothingAndWritesNothing)
+{
+    const qint64 tooLarge = std::numeric_limits<qint64>::max() / 100;
+    doc.strips().setActiveStripID(groupStrip(QStringLiteral("SEQ"), tooLarge));
+    EXPECT_TRUE(doc.pool().csoundClassMenuItems(QStringLiteral("E1"), ids({"E1"})).isEmpty());
+    setInstrument("E1", TCValue(312LL));
+    doc.pool().setCsoundClass(Class::crescendo, std::nullopt, tooLarge, ids({"E1"}));
+    EXPECT_EQ(instrument("E1").integerValue(), 312);
+    doc.strips().setActiveStripID(groupStrip(QStringLiteral("SEQ"), tooLarge - 1));
+    EXPECT_EQ(doc.pool().csoundClassMenuItems(QStringLiteral("E1"), ids({"E1"})).size(), 2);
 }
 
 TEST_F(CsoundClassMenuTest, LockedEventsKeepTheirInstrumentWithANotice)

@@ -309,12 +309,15 @@ TEST_F(StripModelMoreTest, ReloadingTheShownObjectRegistersNoUndo)
 
 TEST_F(StripModelMoreTest, CsoundSettingsKeepTheirTypes)
 {
-    CsoundDocumentPatch &patch = doc.csound().csoundPatch();
     const TCValue reference(TCDictionary{{TCKey("absolutePath"), TCValue(QStringLiteral("/p/a.orc"))}});
     const TCValue relativeOnly(TCDictionary{{TCKey("relativePath"), TCValue(QStringLiteral("a.orc"))}});
     const TCValue numericPath(TCDictionary{{TCKey("absolutePath"), TCValue(1LL)}});
     const TCValue numericRelative(TCDictionary{
         {TCKey("relativePath"), TCValue(2LL)}, {TCKey("absolutePath"), TCValue(QStringLiteral("/p/a.orc"))}});
+    const TCValue row(TCDictionary{{TCKey("id"), TCValue(QStringLiteral("R"))}, {TCKey("number"), TCValue(101LL)},
+        {TCKey("fieldMap"), TCValue(TCArray{TCValue(QStringLiteral("freq"))})}});
+    const TCValue rowWithoutID(
+        TCDictionary{{TCKey("number"), TCValue(101LL)}, {TCKey("fieldMap"), TCValue(TCArray{})}});
     struct Case
     {
         const char *key;
@@ -322,58 +325,54 @@ TEST_F(StripModelMoreTest, CsoundSettingsKeepTheirTypes)
         bool accepted;
     };
     const QList<Case> cases{
-        {"inlineSource", TCValue(QStringLiteral("instr 1\nendin")), true},
-        {"inlineSource", TCValue(1LL), false},
-        {"inlineSource", TCValue(), false}, // always stored
-        {"scorePreamble", TCValue(QStringLiteral("f 1 0 8 10 1")), true},
+        {"inlineSource", TCValue(QStringLiteral("instr 1\nendin")), true}, {"inlineSource", TCValue(1LL), false},
+        {"inlineSource", TCValue(), false}, {"scorePreamble", TCValue(QStringLiteral("f 1 0 8 10 1")), true},
         {"scorePreamble", TCValue(TCArray{}), false},
         {"includeDirs", TCValue(TCArray{TCValue(QStringLiteral("/inc"))}), true},
-        {"includeDirs", TCValue(TCArray{TCValue(1LL)}), false},
-        {"includeDirs", TCValue(QStringLiteral("/inc")), false},
-        {"inlineInstruments", TCValue(TCArray{TCValue(TCDictionary{})}), true},
-        {"inlineInstruments", TCValue(QStringLiteral("x")), false},
-        {"file", reference, true},
-        {"file", relativeOnly, false},
-        {"file", numericPath, false},
-        {"file", numericRelative, false},
-        {"file", TCValue(QStringLiteral("/p/a.orc")), false},
-        {"matrixFile", reference, true},
-        {"namesFile", reference, true},
-        {"lookFile", TCValue(TCArray{}), false},
-        {"inlineInstrumentNames", TCValue(TCDictionary{}), true},
-        {"inlineInstrumentNames", TCValue(TCArray{}), false},
-        {"inlineLook", TCValue(TCDictionary{{TCKey("hue"), TCValue(0.5)}}), true},
-        {"inlineLook", TCValue(true), false},
-        {"somethingElse", TCValue(QStringLiteral("x")), false},
+        {"includeDirs", TCValue(TCArray{TCValue(1LL)}), false}, {"includeDirs", TCValue(QStringLiteral("/inc")), false},
+        {"inlineInstruments", TCValue(TCArray{row}), true},
+        {"inlineInstruments", TCValue(TCArray{rowWithoutID}), false}, // "id" is required in the record
+        {"inlineInstruments", TCValue(QStringLiteral("x")), false}, {"file", reference, true},
+        {"file", relativeOnly, false}, {"file", numericPath, false}, {"file", numericRelative, false},
+        {"file", TCValue(QStringLiteral("/p/a.orc")), false}, {"matrixFile", reference, true},
+        {"namesFile", reference, true}, {"lookFile", TCValue(TCArray{}), false},
+        {"inlineInstrumentNames", TCValue(TCDictionary{}), true}, {"inlineInstrumentNames", TCValue(TCArray{}), false},
+        {"inlineLook", TCValue(TCDictionary{{TCKey("hue"), TCValue(0.5)}}), true}, {"inlineLook", TCValue(true), false},
+        {"somethingElse", TCValue(QStringLiteral("x")), true}, // other keys are ignored
     };
     for (const Case &c : cases) {
-        const TCDictionary before = patch.settings();
-        const int edited = doc.editedOutsideUndoCount;
-        EXPECT_EQ(patch.setSetting(QString::fromLatin1(c.key), c.value), c.accepted) << c.key;
-        if (c.accepted) {
-            EXPECT_EQ(patch.settings().value(QString::fromLatin1(c.key)), c.value) << c.key;
-            EXPECT_EQ(doc.editedOutsideUndoCount, edited + 1) << c.key;
-        } else {
-            EXPECT_EQ(patch.settings(), before) << c.key;
-            EXPECT_EQ(doc.editedOutsideUndoCount, edited) << c.key;
+        const TCValue record(TCDictionary{{TCKey(QString::fromLatin1(c.key)), c.value}});
+        const std::optional<CsoundPatchSettings> decoded = CsoundDocumentPatch::settingsFromValue(record);
+        EXPECT_EQ(decoded.has_value(), c.accepted) << c.key;
+        if (!decoded)
+            continue;
+        // Whatever was read comes back the same through its written form, in the written order.
+        const TCDictionary written = decoded->toValue();
+        EXPECT_EQ(CsoundDocumentPatch::settingsFromValue(TCValue(written)), decoded) << c.key;
+        QStringList keys;
+        for (const TCDictionaryEntry &entry : written)
+            keys.append(entry.key.string());
+        QStringList ordered = CsoundDocumentPatch::settingsKeys();
+        ordered.removeIf([&](const QString &key) { return !keys.contains(key); });
+        EXPECT_EQ(keys, ordered) << c.key;
+        if (written.contains(QString::fromLatin1(c.key)) && !QByteArray(c.key).startsWith("inline")) {
+            EXPECT_EQ(written.value(QString::fromLatin1(c.key)), c.value) << c.key;
         }
     }
-    // Whatever was set, the settings read back as a valid record in the written order.
-    const std::optional<TCDictionary> reread = CsoundDocumentPatch::settingsFromValue(TCValue(patch.settings()));
-    ASSERT_TRUE(reread);
-    EXPECT_EQ(*reread, patch.settings());
-    QStringList keys;
-    for (const TCDictionaryEntry &entry : patch.settings())
-        keys.append(entry.key.string());
-    QStringList written = CsoundDocumentPatch::settingsKeys();
-    written.removeAll(QStringLiteral("lookFile")); // never set: only a wrong value was offered
-    EXPECT_EQ(keys, written);
+    // {} is the default settings, which write the four always-written keys only.
+    const std::optional<CsoundPatchSettings> empty = CsoundDocumentPatch::settingsFromValue(TCValue(TCDictionary{}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, CsoundPatchSettings());
+    EXPECT_EQ(
+        empty->toValue().keys(), (QStringList{"inlineSource", "includeDirs", "inlineInstruments", "scorePreamble"}));
+    EXPECT_FALSE(CsoundDocumentPatch::settingsFromValue(TCValue(TCArray{})));
 
-    // Null removes an optional setting; an unchanged value is no edit.
+    // Edits mark the document once; an unchanged value is no edit.
+    CsoundDocumentPatch &patch = doc.csound().csoundPatch();
     const int edited = doc.editedOutsideUndoCount;
-    EXPECT_TRUE(patch.setSetting(QStringLiteral("file"), TCValue()));
-    EXPECT_FALSE(patch.settings().contains(u"file"));
-    EXPECT_TRUE(patch.setSetting(QStringLiteral("file"), TCValue()));
-    EXPECT_TRUE(patch.setSetting(QStringLiteral("matrixFile"), reference));
-    EXPECT_EQ(doc.editedOutsideUndoCount, edited + 1);
+    patch.setScorePreamble(QStringLiteral("f 1 0 8 10 1"));
+    patch.setScorePreamble(QStringLiteral("f 1 0 8 10 1"));
+    patch.setIncludeDirs({QStringLiteral("/inc")});
+    patch.setIncludeDirs({QStringLiteral("/inc")});
+    EXPECT_EQ(doc.editedOutsideUndoCount, edited + 2);
 }

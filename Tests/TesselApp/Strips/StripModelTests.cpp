@@ -444,10 +444,10 @@ TEST_F(StripModelTest, UnreadableSessionRecordIsKeptUntilTheTimelineIsEdited)
     std::unique_ptr<TesselDocument> patched = TesselDocument::fromData(file);
     ASSERT_TRUE(patched);
     CsoundDocumentPatch &patch = patched->csound().csoundPatch();
-    patch.setSetting(QStringLiteral("inlineSource"), patch.settings().value(u"inlineSource"));
+    patch.setSource(patch.settings().inlineSource);
     patched->saveSession();
     EXPECT_EQ(patched->model().sessionValueForKey(u"tesselZendrySession").data(), bytes);
-    patch.setSetting(QStringLiteral("inlineSource"), TCValue(QStringLiteral("instr 1\nendin\n")));
+    patch.setSource(QStringLiteral("instr 1\nendin\n"));
     patched->saveSession();
     EXPECT_NE(patched->model().sessionValueForKey(u"tesselZendrySession").data(), bytes);
 }
@@ -530,7 +530,7 @@ TEST_F(StripModelTest, OverrideSettersTable)
     }
 
     // "csound" starts the patch's preparation even when the kind is already set.
-    doc.csound().csoundPatch().setSetting(QStringLiteral("inlineSource"), TCValue(QStringLiteral("instr 1\nendin")));
+    doc.csound().csoundPatch().setSource(QStringLiteral("instr 1\nendin"));
     CsoundPreparer &preparer = doc.csound().csoundPreparer();
     const CsoundPreparer::Key key{QStringLiteral("instr 1\nendin"), std::nullopt, {}};
     preparer.take(key);

@@ -29,7 +29,7 @@ class PoolConnectionGraphWindowTest : public PoolTest
 protected:
     void TearDown() override
     {
-        DocumentWindowRegistry::shared().closeAll(*doc);
+        DocumentWindowRegistry::shared().closeAll(doc);
         turn();
         PoolTest::TearDown();
     }
@@ -93,7 +93,7 @@ TEST_F(PoolConnectionGraphWindowTest, OneWindowPerDocumentClosedWithIt)
     QWidget *fresh = PoolConnectionGraphWindowController::show(doc);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh));
     QPointer<QWidget> watched(fresh);
-    DocumentWindowRegistry::shared().closeAll(*doc);
+    DocumentWindowRegistry::shared().closeAll(doc);
     turn();
     EXPECT_TRUE(watched.isNull()) << "the window closes with its document";
     EXPECT_EQ(PoolConnectionGraphWindowController::window(doc), nullptr);

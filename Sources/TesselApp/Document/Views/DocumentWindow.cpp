@@ -3,6 +3,8 @@
 #include "TesselApp/Shell/ApplicationQuit.h"
 
 #include "TesselApp/Canvas/Views/ActiveStripLanes.h"
+#include "TesselApp/Csound/CsoundPatchHub.h"
+#include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
@@ -190,8 +192,11 @@ void DocumentWindow::detachDocument()
     m_poolColumn->detachDocument();
     // Its steps reach into the document, which is about to go.
     m_undoManager->removeAllActions();
-    if (m_record && m_record->hasDocument() && m_record->document().undoManager == m_undoManager)
-        m_record->document().undoManager = nullptr;
+    if (m_record && m_record->hasDocument()) {
+        CsoundPatchHub::shared().clearIfShowing(&m_record->document().csound().csoundPatch());
+        if (m_record->document().undoManager == m_undoManager)
+            m_record->document().undoManager = nullptr;
+    }
     if (m_record)
         disconnect(m_record, nullptr, this, nullptr);
     m_record = nullptr;
@@ -217,11 +222,25 @@ void DocumentWindow::requestClose()
 void DocumentWindow::showEvent(QShowEvent *event)
 {
     TesselMainWindow::showEvent(event);
+    showCsoundPatch();
     if (m_shown || !m_record)
         return;
     m_shown = true;
     m_oneDocument.documentWindowShown(m_record);
     m_record->document().startWatchingLinkedFiles();
+}
+
+void DocumentWindow::changeEvent(QEvent *event)
+{
+    TesselMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        showCsoundPatch();
+}
+
+void DocumentWindow::showCsoundPatch()
+{
+    if (m_record && m_record->hasDocument())
+        CsoundPatchHub::shared().setPatch(&m_record->document().csound().csoundPatch());
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event)

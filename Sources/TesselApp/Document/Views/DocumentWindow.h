@@ -60,9 +60,12 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void placeWithoutSavedFrame();
+    /// Points the Csound windows at this document's patch.
+    void showCsoundPatch();
     void updateTitle();
     void updatePlaceholder();
     void showFunctionNotice();

@@ -97,8 +97,8 @@ void LogWindowController::refresh()
     LogWindowView::Inputs inputs;
     inputs.selection = document->notices().logWindowTab().value_or(LogTab::Player);
     if (logs != nullptr) {
-        inputs.player = logs->playbackLog;
-        inputs.shell = logs->shellOutputLog;
+        inputs.player = logs->playbackLog();
+        inputs.shell = logs->shellOutputLog();
         inputs.csound = logs->csoundLog();
     }
     inputs.script = playback.scriptLog();
@@ -110,12 +110,12 @@ void LogWindowController::refresh()
     };
     actions.onClearPlayer = [this, guarded] {
         if (guarded && guarded->playback().logs())
-            guarded->playback().logs()->playbackLog.clear();
+            guarded->playback().logs()->clearPlaybackLog();
         refresh();
     };
     actions.onClearShell = [this, guarded] {
         if (guarded && guarded->playback().logs())
-            guarded->playback().logs()->shellOutputLog.clear();
+            guarded->playback().logs()->clearShellOutputLog();
         refresh();
     };
     actions.onClearCsound = [guarded] {
