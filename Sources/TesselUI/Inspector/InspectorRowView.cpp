@@ -2,6 +2,7 @@
 
 #include "Controls/TesselTooltips.h"
 #include "Input/LogicalModifiers.h"
+#include "Inspector/InspectorChoicePicker.h"
 #include "Inspector/InspectorRowRules.h"
 #include "Text/TesselFont.h"
 #include "Windows/KitDialogs.h"
@@ -35,7 +36,9 @@ QFont labelFont(bool italic)
 InspectorRowView::InspectorRowView(QWidget *parent)
     : QWidget(parent)
     , m_field(new QLineEdit(this))
+    , m_picker(new InspectorChoicePicker(this))
 {
+    m_picker->hide();
     m_field->setFont(tesselFont(TesselFontRole::value));
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->hide();
@@ -73,7 +76,28 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
     if (sizeChanged)
         updateGeometry();
     placeField();
+    placePicker();
     update();
+}
+
+void InspectorRowView::placePicker()
+{
+    const InspectorRow &row = m_inputs.row;
+    if (InspectorRowRules::valueCase(row, m_inputs.editable, m_editingUI) != InspectorRowRules::ValueCase::choices) {
+        m_picker->hide();
+        return;
+    }
+    const QString key = row.key;
+    const auto onEdit = m_callbacks.onEdit;
+    m_picker->setChoices(*row.choices, row.value, [key, onEdit](const QString &option) {
+        if (onEdit)
+            onEdit(key, option);
+    });
+    const QSize size = m_picker->sizeHint();
+    const double top = verticalPadding + (keyLineHeight() - size.height()) / 2;
+    m_picker->setGeometry(
+        int(width() - horizontalPadding - size.width()), int(std::max(top, 0.0)), size.width(), size.height());
+    m_picker->show();
 }
 
 double InspectorRowView::keyLineHeight() const
@@ -139,6 +163,7 @@ void InspectorRowView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeField();
+    placePicker();
 }
 
 void InspectorRowView::paintEvent(QPaintEvent *)
@@ -203,12 +228,7 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         painter.setOpacity(1);
         break;
     }
-    case ValueCase::choices: {
-        painter.setFont(tesselFont(TesselFontRole::detail));
-        painter.setPen(colours.color(QPalette::PlaceholderText));
-        painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter, row.value + QStringLiteral(" \u25BE"));
-        break;
-    }
+    case ValueCase::choices:
     case ValueCase::field:
         break;
     }

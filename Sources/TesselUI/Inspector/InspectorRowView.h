@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class InspectorChoicePicker;
 class QLineEdit;
 
 /// What the column hands one row at every new row list.
@@ -43,6 +44,8 @@ public:
     bool isEditingUI() const { return m_editingUI; }
     /// The value field; hidden while the value shows as text.
     QLineEdit *valueField() const { return m_field; }
+    /// The pop-up of a row with fixed values; hidden on other rows.
+    InspectorChoicePicker *choicePicker() const { return m_picker; }
     /// Where the linked name is drawn, in the row's coordinates; empty without one.
     QRectF linkedNameFrame() const { return m_linkedNameFrame; }
 
@@ -63,11 +66,13 @@ private:
     void closeField();
     void commit();
     void placeField();
+    void placePicker();
     double keyLineHeight() const;
 
     InspectorRowInputs m_inputs;
     InspectorRowCallbacks m_callbacks;
     QLineEdit *m_field = nullptr;
+    InspectorChoicePicker *m_picker = nullptr;
     QString m_text;
     std::optional<QString> m_textOwnerID;
     std::optional<QString> m_lastCommittedText;

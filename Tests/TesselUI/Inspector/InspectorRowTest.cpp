@@ -1,5 +1,6 @@
 // The inspector row: the row value's derived texts, the width and commit rules, and the row view's
 // click, field and alert behaviour offscreen.
+#include "Inspector/InspectorChoicePicker.h"
 #include "Inspector/InspectorRowRules.h"
 #include "Inspector/InspectorRowView.h"
 #include "Windows/KitDialogs.h"
@@ -7,6 +8,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,45 @@ TEST_F(InspectorRowViewTest, AClickOnTheLinkedNameSelectsTheFile)
     EXPECT_FALSE(view->isEditingUI());
     click();
     EXPECT_TRUE(view->isEditingUI());
+}
+
+TEST_F(InspectorRowViewTest, ChoicesEditThroughThePopUp)
+{
+    InspectorRow row = makeRow(QStringLiteral("mode"), QStringLiteral("b"));
+    row.choices = QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("R&B")};
+    show(row);
+    InspectorChoicePicker *picker = view->choicePicker();
+    ASSERT_TRUE(picker->isVisible());
+    QStringList offered;
+    QString pick = QStringLiteral("R&B");
+    auto &runner = InspectorChoicePicker::menuRunner();
+    const auto original = runner;
+    runner = [&](QMenu &menu, const QPoint &) -> QAction * {
+        QAction *chosen = nullptr;
+        for (QAction *action : menu.actions()) {
+            offered.append(action->data().toString() + (action->isChecked() ? QStringLiteral("*") : QString()));
+            if (action->data().toString() == pick)
+                chosen = action;
+        }
+        return chosen;
+    };
+    QTest::mouseClick(picker, Qt::LeftButton);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("a"), QStringLiteral("b*"), QStringLiteral("R&B")}));
+    // The same value writes too; a value outside the options shows unmarked.
+    pick = QStringLiteral("b");
+    QTest::mouseClick(picker, Qt::LeftButton);
+    row.value = QStringLiteral("z");
+    show(row);
+    offered.clear();
+    pick.clear();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    runner = original;
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("R&B")}));
+    EXPECT_EQ(edits, (QStringList{QStringLiteral("mode=R&B"), QStringLiteral("mode=b")}));
+    EXPECT_FALSE(view->isEditingUI());
+
+    show(makeRow(QStringLiteral("pitch"), QStringLiteral("60")));
+    EXPECT_FALSE(picker->isVisible());
 }
 
 } // namespace

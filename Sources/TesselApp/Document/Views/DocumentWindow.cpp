@@ -9,6 +9,7 @@
 #include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
+#include "TesselApp/Inspector/Views/InspectorColumn.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -52,9 +53,12 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_poolColumn = new PoolColumn(document);
     m_columns->addWidget(m_poolColumn);
     m_columns->addWidget(m_placeholder);
+    m_inspectorColumn = new InspectorColumn(document);
+    m_columns->addWidget(m_inspectorColumn);
     m_columns->setStretchFactor(0, 0);
     m_columns->setStretchFactor(1, 1);
-    m_columns->setSizes({260, 540});
+    m_columns->setStretchFactor(2, 0);
+    m_columns->setSizes({260, 540, 260});
     m_gate = new DocumentLoadingGate(document, m_columns, this);
     setCentralWidget(m_gate);
     applyTesselFont(m_placeholder, TesselFontRole::label);
@@ -145,6 +149,7 @@ void DocumentWindow::detachDocument()
         disconnect(connection);
     m_documentConnections.clear();
     m_poolColumn->detachDocument();
+    m_inspectorColumn->detachDocument();
     // Its steps reach into the document, which is about to go.
     m_undoManager->removeAllActions();
     if (m_record && m_record->hasDocument() && m_record->document().undoManager == m_undoManager)

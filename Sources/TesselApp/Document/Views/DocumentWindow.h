@@ -10,6 +10,7 @@ class DocumentRecord;
 class FileMenuCommands;
 class FunctionMenuBar;
 class OneDocument;
+class InspectorColumn;
 class PoolColumn;
 class QLabel;
 class QMessageBox;
@@ -39,6 +40,7 @@ public:
     /// The window's columns: pool | centre | inspector, as far as they are built.
     QSplitter &columns() const { return *m_columns; }
     PoolColumn &poolColumn() const { return *m_poolColumn; }
+    InspectorColumn &inspectorColumn() const { return *m_inspectorColumn; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
@@ -67,6 +69,7 @@ private:
     QLabel *m_placeholder = nullptr;
     QSplitter *m_columns = nullptr;
     PoolColumn *m_poolColumn = nullptr;
+    InspectorColumn *m_inspectorColumn = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     FunctionMenuBar *m_functionMenus = nullptr;
     QAction *m_save = nullptr;
