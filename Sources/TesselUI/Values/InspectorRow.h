@@ -29,6 +29,31 @@ struct InspectorRow
     /// Rows are identified by their key.
     const QString &id() const { return key; }
 
+    /// The key whose value names another object is shown by that object's name.
+    QString displayLabel() const { return key == QStringLiteral("targetID") ? QStringLiteral("targetName") : key; }
+
+    bool isLocked() const { return lockState != none; }
+
+    /// Why the link reads nothing: the builder's broken-link reason first, else a missing source key.
+    std::optional<QString> brokenLinkTooltip() const
+    {
+        if (linkBrokenReason)
+            return linkBrokenReason;
+        if (linkMissingSourceKey)
+            return QStringLiteral("That automation's points carry no \"") + *linkMissingSourceKey
+                + QStringLiteral("\" values, so this link reads nothing");
+        return std::nullopt;
+    }
+
+    /// The key a companion row shows the absolute value of; none for ordinary rows.
+    std::optional<QString> absoluteValueBaseKey() const
+    {
+        static const QString prefix = QStringLiteral("absolute:");
+        if (isAbsoluteValueRow && dropSourceKey.startsWith(prefix))
+            return dropSourceKey.mid(prefix.size());
+        return std::nullopt;
+    }
+
     QString key;
     QString value;
     bool readOnly = false;

@@ -12,6 +12,7 @@
 #include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
+#include "TesselApp/Inspector/Views/InspectorColumn.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Pool/Views/PoolConnectionGraphWindowController.h"
@@ -66,10 +67,13 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     // The centre until the timeline pane exists: the active strip's lanes.
     m_lanes = new ActiveStripLanes(document);
     m_columns->addWidget(m_lanes);
+    m_inspectorColumn = new InspectorColumn(document);
+    m_columns->addWidget(m_inspectorColumn);
     m_columns->setStretchFactor(0, 0);
     m_columns->setStretchFactor(1, 0);
     m_columns->setStretchFactor(2, 1);
-    m_columns->setSizes({260, 160, 540});
+    m_columns->setStretchFactor(3, 0);
+    m_columns->setSizes({260, 160, 540, 260});
     m_gate = new DocumentLoadingGate(document, m_columns, this);
     setCentralWidget(m_gate);
     placeWithoutSavedFrame();
@@ -190,6 +194,7 @@ void DocumentWindow::detachDocument()
         disconnect(connection);
     m_documentConnections.clear();
     m_poolColumn->detachDocument();
+    m_inspectorColumn->detachDocument();
     // Its steps reach into the document, which is about to go.
     m_undoManager->removeAllActions();
     if (m_record && m_record->hasDocument()) {

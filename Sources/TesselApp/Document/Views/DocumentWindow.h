@@ -13,6 +13,7 @@ class DocumentRecord;
 class FileMenuCommands;
 class FunctionMenuBar;
 class OneDocument;
+class InspectorColumn;
 class PoolColumn;
 class QLabel;
 class QMessageBox;
@@ -45,6 +46,7 @@ public:
     QSplitter &columns() const { return *m_columns; }
     PoolColumn &poolColumn() const { return *m_poolColumn; }
     ActiveStripLanes &lanes() const { return *m_lanes; }
+    InspectorColumn &inspectorColumn() const { return *m_inspectorColumn; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
@@ -79,6 +81,7 @@ private:
     QSplitter *m_columns = nullptr;
     PoolColumn *m_poolColumn = nullptr;
     ActiveStripLanes *m_lanes = nullptr;
+    InspectorColumn *m_inspectorColumn = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     FunctionMenuBar *m_functionMenus = nullptr;
     ApplicationMenus *m_applicationMenus = nullptr;
