@@ -5,16 +5,25 @@
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
+#include "TesselApp/Shell/ApplicationQuit.h"
+#include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
+#include "TesselApp/Shell/TesselStartup.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
+#include "TesselApp/Shell/Views/ApplicationHooks.h"
 #include "TesselApp/Shell/Views/CodeEditorWindowPresenter.h"
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
+#include "TesselApp/Shell/Views/FileMenuTidy.h"
 #include "TesselApp/Shell/Views/FilePanelKitDialogs.h"
+#include "TesselApp/Shell/Views/KeyCommandFilters.h"
+#include "TesselApp/Shell/Views/LoadProgressWindowController.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
+#include "TesselApp/Shell/Views/SecondaryWindows.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
+#include "TesselApp/Strips/ContainerTypes.h"
 
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
@@ -37,6 +46,7 @@
 #include <QtWidgets/QApplication>
 
 #include <clocale>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -45,41 +55,72 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
     // "-Key value" pairs override settings for this run; what remains may name a file to open.
     const QStringList positional = TesselUserDefaults::installArgumentOverlay(QApplication::arguments().mid(1));
-    // Before anything reads settings: a scripted run may bring a settings store of its own.
-    ScriptingPreferences::redirectIfAsked();
-    QApplication::setApplicationName(TesselApplicationInfo::applicationName());
-    QApplication::setApplicationVersion(TesselApplicationInfo::version());
-    // No organisation name: per-user folders are ~/.local/share/Tessel and so on.
-    QApplication::setOrganizationName(QString());
-    QApplication::setStyle(new TesselProxyStyle(QStringLiteral("Fusion")));
-    QApplication::setPalette(TesselDarkPalette());
 
+    TesselStartup startup;
+    // Before anything reads settings: a scripted run may bring a settings store of its own.
+    startup.set(QStringLiteral("settingsRedirect"), [] {
+        ScriptingPreferences::redirectIfAsked();
+        QApplication::setApplicationName(TesselApplicationInfo::applicationName());
+        QApplication::setApplicationVersion(TesselApplicationInfo::version());
+        // No organisation name: per-user folders are ~/.local/share/Tessel and so on.
+        QApplication::setOrganizationName(QString());
+    });
+    startup.set(
+        QStringLiteral("toolTipDelay"), [] { QApplication::setStyle(new TesselProxyStyle(QStringLiteral("Fusion"))); });
+    startup.set(QStringLiteral("appearance"), [] { QApplication::setPalette(TesselDarkPalette()); });
+    startup.set(QStringLiteral("cancelKey"), [&app] { app.installEventFilter(new CancelKeyFilter(&app)); });
+    startup.set(QStringLiteral("fullScreenKey"), [&app] { app.installEventFilter(new FullScreenKeyFilter(&app)); });
+    startup.set(QStringLiteral("privateComponentsKey"), [&app] {
+        app.installEventFilter(new PrivateComponentsKeyFilter(&app));
+        PrivateComponents::shared();
+    });
+    startup.set(QStringLiteral("launchUpdateCheck"),
+        [] { ApplicationHooks::call(ApplicationHooks::shared().launchUpdateCheck); });
     // Built-ins first, so that a plug-in registered later under a built-in's name does not replace it.
-    TesselPlugins::registerAll();
-    TesselPlugins::registerAllRecipes();
-    TesselPlugins::registerInspectorChoices();
-    MIDIPlayer::registerInspectorChoices();
-    OSCPlayer::registerInspectorChoices();
-    TimeGridKitchenViewController::install();
-    loadUserPlugins();
+    startup.set(QStringLiteral("builtInFunctions"), [] {
+        TesselPlugins::registerAll();
+        TesselPlugins::registerAllRecipes();
+    });
+    // Csound is looked for once in the background, so that the first playback finds it loaded.
+    QFuture<bool> csoundProbe;
+    startup.set(
+        QStringLiteral("csoundProbe"), [&csoundProbe] { csoundProbe = QtConcurrent::run(&CsoundPlayer::isAvailable); });
+    startup.set(QStringLiteral("inspectorChoices"), [] {
+        TesselPlugins::registerInspectorChoices();
+        MIDIPlayer::registerInspectorChoices();
+        OSCPlayer::registerInspectorChoices();
+        TimeGridKitchenViewController::install();
+    });
+    startup.set(QStringLiteral("progressWindow"), [] { LoadProgressWindowController::shared(); });
+    startup.set(QStringLiteral("fileMenuTidy"), [] { FileMenuTidy::install(); });
+    startup.set(QStringLiteral("pluginLoaders"), [] { loadUserPlugins(); });
+    startup.set(QStringLiteral("installationCheck"), [&app] {
+        // Counted from the loop's first turn, after the failures above are recorded.
+        QTimer::singleShot(0, &app, [&app] {
+            QTimer::singleShot(
+                2000, &app, [] { ApplicationHooks::call(ApplicationHooks::shared().installationCheckIfNeeded); });
+        });
+    });
+    // The MIDI monitor's first look at the ports waits until the event loop runs, not for the check.
+    startup.set(QStringLiteral("midiMonitor"),
+        [&app] { QTimer::singleShot(0, &app, [] { TesselMIDIDeviceMonitor::shared(); }); });
+    std::optional<ApplicationPreferences> preferences;
+    startup.set(QStringLiteral("preferences"), [&preferences] {
+        // Observers outside the kit hear of the tool-tip switch through the notification centre.
+        QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, qApp, [] {
+            TCNotificationCenter::defaultCenter().post(QString::fromLatin1(TesselTooltips::didChangeName), nullptr);
+        });
+        // Before the first window: the store hands the tool-tip switch and the texture to the kit.
+        preferences.emplace(makePreferencesServices());
+        TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
+    });
+    startup.run();
 
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
-    // The MIDI monitor's first look at the ports waits until the event loop runs.
-    QTimer::singleShot(0, &app, [] { TesselMIDIDeviceMonitor::shared(); });
-    // Csound is looked for once in the background, so that the first playback finds it loaded.
-    const QFuture<bool> csoundProbe = QtConcurrent::run(&CsoundPlayer::isAvailable);
-
-    // Observers outside the kit hear of the tool-tip switch through the notification centre.
-    QObject::connect(&TesselTooltips::shared(), &TesselTooltips::didChange, &app, [] {
-        TCNotificationCenter::defaultCenter().post(QString::fromLatin1(TesselTooltips::didChangeName), nullptr);
-    });
-    // Before the first window: the store hands the tool-tip switch and the texture to the kit.
-    ApplicationPreferences preferences(makePreferencesServices());
-    TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
@@ -99,10 +140,20 @@ int main(int argc, char *argv[])
         OneDocument oneDocument(controller);
         windows.setOneDocument(&oneDocument);
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
-        // A scripted run outlives its last document and ends with app.quit.
-        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment()))
+        // The windows of the Csound editors and the media preview go with the document.
+        DocumentWindowRegistry::shared().setSceneCloser([] { SecondaryWindows::closeDocumentScenes(); });
+        // A scripted run outlives its last document and ends with app.quit. Otherwise the last
+        // close quits, unless a window that settles refuses; then the next last close quits.
+        bool lastCloseRefused = false;
+        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())) {
             QObject::connect(
-                &oneDocument, &OneDocument::noDocumentLeft, &app, &QApplication::quit, Qt::QueuedConnection);
+                &oneDocument, &OneDocument::noDocumentLeft, &app,
+                [&lastCloseRefused] { lastCloseRefused = !ApplicationQuit::request(); }, Qt::QueuedConnection);
+            QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&lastCloseRefused, &windows] {
+                if (lastCloseRefused && windows.windows().isEmpty())
+                    QApplication::quit();
+            });
+        }
         ApplicationWindowList windowList;
         ScriptingWindowList::install(&windowList);
         ScriptingChannel::startIfEnabled();
@@ -115,6 +166,8 @@ int main(int argc, char *argv[])
         // Requests still in flight are abandoned before the document and its windows go.
         ScriptingChannel::closeConnections();
         ScriptingWindowList::install(nullptr);
+        SecondaryWindows::closeAll();
+        DocumentWindowRegistry::shared().setSceneCloser({});
     }
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);

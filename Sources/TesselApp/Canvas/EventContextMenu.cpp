@@ -183,9 +183,9 @@ bool TesselCanvas::canRunFunction()
     return layer != nullptr && layer->objectID && m_document.objectIndex().contains(*layer->objectID);
 }
 
-EventMenu TesselCanvas::csoundClassMenuItems(const QString &, const QSet<QString> &)
+EventMenu TesselCanvas::csoundClassMenuItems(const QString &forEventID, const QSet<QString> &ids)
 {
-    return {};
+    return m_document.pool().csoundClassMenuItems(forEventID, ids);
 }
 
 void TesselCanvas::addSavedFunctionSubmenus(EventMenuEntry &selectionMenu, const QSet<QString> &ids)

@@ -6,7 +6,7 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "Values/ContainerView.h"
+#include "Values/ContainerTextEditRequest.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
@@ -105,7 +105,7 @@ void TesselCanvas::createEvent(double seconds, double value, std::optional<doubl
     strips.setSelection({eventID});
     if (containerType == u"Annotation")
         strips.setTextEditRequest(
-            QVariant::fromValue(ContainerView::TextEditRequest{eventID, ContainerView::TextEditRequest::Clock::now()}));
+            QVariant::fromValue(ContainerTextEditRequest{eventID, ContainerTextEditRequest::Clock::now()}));
 
     cachedSequence.reset();
     pool.treeRefresh();

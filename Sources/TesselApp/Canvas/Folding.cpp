@@ -5,7 +5,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "Values/ContainerView.h"
+#include "Values/ContainerColours.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
@@ -71,7 +71,7 @@ FoldPulseAnchor TesselCanvas::foldPulseAnchor(const TesselObjectPtr &object)
     if (card.tint)
         anchor.fill = card.tint;
     else if (card.muted)
-        anchor.fill = ContainerView::mutedFill();
+        anchor.fill = ContainerColours::mutedFill();
     return anchor;
 }
 

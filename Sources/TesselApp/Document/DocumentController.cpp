@@ -157,6 +157,11 @@ DocumentRecord &DocumentController::newDocument()
 
 void DocumentController::canCloseDocument(DocumentRecord &record, Done callback)
 {
+    // The document's own windows decide what they hold first; a refusal keeps the document open.
+    if (record.hasDocument() && !DocumentWindowRegistry::shared().settle(record.document())) {
+        callback(false);
+        return;
+    }
     if (!record.isEdited()) {
         callback(true);
         return;
@@ -192,7 +197,7 @@ void DocumentController::close(DocumentRecord &record)
         return;
     m_records.removeAt(at);
     if (record.hasDocument())
-        DocumentWindowRegistry::shared().closeWindows(record.document());
+        DocumentWindowRegistry::shared().closeAll(record.document());
     m_presenter.closeWindow(record);
     if (TCUndoManager *undo = record.undoManager())
         undo->removeAllActions();

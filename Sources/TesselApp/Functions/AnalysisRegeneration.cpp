@@ -226,8 +226,19 @@ void regenerateFFT(TesselDocument &document, const std::shared_ptr<FFT> &target,
     function->setContext(context);
     function->setInputObject(source, sourcePurpose);
     setParameters(*function, fftParameters(*target));
+    // Edits made in the spectral editor while the analysis runs must not be overwritten.
+    const bool wasEdited = target->isEdited();
+    const bool wasInPool = document.objectIndex().value(target->uuid()) == target;
     performDetached(document, function, context,
-        [&document, target, audioFile, context, completion](const TesselObjectPtr &output) {
+        [&document, target, audioFile, context, completion, wasEdited, wasInPool](const TesselObjectPtr &output) {
+            if ((!wasEdited && target->isEdited())
+                || (wasInPool && document.objectIndex().value(target->uuid()) != target)) {
+                const QString message = QStringLiteral("the FFT was edited while it was being analysed");
+                logFailure("FFT", *target, *audioFile, message);
+                if (completion)
+                    completion(message);
+                return;
+            }
             const auto made = std::dynamic_pointer_cast<FFT>(output);
             if (!made || made->magnitudeData().isNull() || made->magnitudeData().isEmpty()) {
                 const QString message = failureMessage(*context);

@@ -3,6 +3,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Strips/Strip.h"
 
@@ -21,25 +22,7 @@ std::optional<qint64> DocumentInspector::inspectedStripCsoundGroup()
             return std::nullopt;
         id = *std::min_element(selection.begin(), selection.end());
     }
-    const TesselObjectPtr object = m_document.objectIndex().value(*id);
-    if (object == nullptr)
-        return std::nullopt;
-    const QString root = ObjectTreeQueries::topLevelRoot(*object).uuid();
-    const std::optional<QString> &active = m_document.strips().activeStripID();
-    std::optional<qint64> first;
-    for (const Strip &strip : m_document.strips().strips()) {
-        if (!strip.csoundInstrumentGroup || !stripShowsKLV(strip))
-            continue;
-        const bool showsRoot = std::any_of(
-            strip.layers.begin(), strip.layers.end(), [&](const StripLayer &layer) { return layer.objectID == root; });
-        if (!showsRoot)
-            continue;
-        if (active && strip.id == *active)
-            return strip.csoundInstrumentGroup;
-        if (!first)
-            first = strip.csoundInstrumentGroup;
-    }
-    return first;
+    return m_document.pool().csoundGroup(*id);
 }
 
 bool DocumentInspector::stripShowsKLV(const Strip &strip)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Csound/CsoundInstrumentComposition.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/ClearedAutomationLink.h"
@@ -12,6 +13,7 @@
 #include "TesselApp/Pool/TesselNodeBuilder.h"
 #include "TesselApp/Strips/StripServices.h"
 #include "Values/InspectorRow.h"
+#include "Values/MenuEntry.h"
 #include "Values/PoolGraphNode.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
@@ -153,6 +155,35 @@ public:
     /// `message`; finishes at once when there is nothing to do. A failed analysis is silent.
     QFuture<void> analyseForPhaseIfNeeded(const std::shared_ptr<FFT> &fft, const QString &message);
     TesselObjectPtr videoFile(const QString &named) const;
+
+    // Csound instrument classes. An event's group comes from the strips showing its top-level
+    // object in a KLV layer; class and category are its instrument number's last two digits.
+    /// The group of the active strip when it is a candidate, else of the first candidate.
+    std::optional<qint64> csoundGroup(const QString &eventID) const;
+    /// "Class" then "Category", or nothing without the KLV plug-in or a group.
+    QList<MenuEntry> csoundClassMenuItems(const QString &forEventID, const QSet<QString> &ids);
+    /// Rewrites the events' own "csoundInstrument" as one undo step; locked events keep theirs.
+    void setCsoundClass(std::optional<CsoundInstrumentClass> shapeClass,
+        std::optional<CsoundInstrumentCategory> category, qint64 group, const QSet<QString> &ids);
+
+    // Recomputed analyses.
+    bool canRecomputeEnvelope(const QString &objectID) const;
+    bool canRecomputeFFT(const QString &objectID) const;
+    bool canEditFFT(const QString &objectID) const;
+    /// Re-analyses each linked envelope (spectrum) in place, one after the other, under one
+    /// progress entry, and closes with one summary notice. No undo step.
+    QFuture<void> recomputeEnvelopes(const QSet<QString> &ids);
+    QFuture<void> recomputeFFTs(const QSet<QString> &ids);
+    /// 0 for anything that is not an audio file.
+    qint64 audioFileChannelCount(const QString &objectID) const;
+    /// One envelope per channel, made synchronously; answers their ids in channel order.
+    QStringList createSplitChannelEnvelopes(const QString &audioFileID);
+
+    // FFT files.
+    bool canExportFFTFile(const QString &objectID) const;
+    /// Gives a phase-less spectrum its phases when it can, then writes a detached copy of it off
+    /// the main thread; true when the file was written.
+    QFuture<bool> exportFFTFile(const QString &objectID, const QString &path);
 
     // Media file links. An object names its audio and video file objects; each command is one
     // undo step, and an id that is not in the document changes nothing.
@@ -579,6 +610,8 @@ public:
     int scheduleNumberedNameReconcileCount = 0;
     int numberedNameReconcileRunCount = 0;
     int scheduleCsoundAutomationPrewarmCount = 0;
+    /// Called off the main thread just before an FFT file is written (tests hold the write with it).
+    std::function<void()> fftFileWriteProbe;
 
 signals:
     void structureRevisionChanged();
@@ -600,6 +633,12 @@ private:
         const QString &actionName);
     const TesselDocumentModel &model() const;
     TesselObjectPtr mediaFile(const QString &type, const QString &named) const;
+    struct RecomputeRun;
+    /// Starts the pair at the run's index, or closes the run after the last.
+    void runNextRecompute(const std::shared_ptr<RecomputeRun> &run);
+    /// Puts the recorded "csoundInstrument" values back and registers the opposite step.
+    void applyCsoundInstruments(const QList<std::pair<QString, std::optional<TCValue>>> &values,
+        const QList<std::pair<QString, std::optional<TCValue>>> &opposite, const QString &actionName);
 
     TesselDocument &m_document;
     ObjectNumbering m_numbering;

@@ -1,18 +1,22 @@
 #include "ApplicationQuit.h"
 
+#include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/OneDocument.h"
 
 #include <QtCore/QCoreApplication>
 
-void ApplicationQuit::request()
+bool ApplicationQuit::request()
 {
+    if (!DocumentWindowRegistry::shared().settleAll())
+        return false;
     OneDocument *oneDocument = OneDocument::shared();
     if (oneDocument == nullptr) {
         QCoreApplication::quit();
-        return;
+        return true;
     }
     oneDocument->closeOpenDocument(nullptr, [](bool closed) {
         if (closed)
             QCoreApplication::quit();
     });
+    return true;
 }

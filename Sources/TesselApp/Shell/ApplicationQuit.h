@@ -1,10 +1,11 @@
 #pragma once
 
-/// The one way to quit: the File menu's Quit and scripting's `app.quit` both come here. The open
-/// document is closed first (its save question may cancel the quit), then the event loop ends.
+/// The one way to quit: the File menu's Quit, scripting's `app.quit` and the last close all come
+/// here. Windows with something to decide settle first (a refusal cancels the quit), then the open
+/// document is closed (its save question may cancel the quit), then the event loop ends.
 class ApplicationQuit
 {
 public:
-    /// Main thread.
-    static void request();
+    /// Main thread. False when a settling window refused, so nothing was closed.
+    static bool request();
 };

@@ -4,6 +4,8 @@
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
 
+#include <algorithm>
+
 DocumentLoadProgress &DocumentLoadProgress::shared()
 {
     static DocumentLoadProgress *instance = [] {
@@ -19,6 +21,10 @@ void DocumentLoadProgress::onMainThread(std::function<void()> change)
 {
     if (QThread::currentThread() == thread()) {
         change();
+        // Paint only: running the event loop here would let input and timers run inside the
+        // caller's long edit, where the document may close under it.
+        if (m_paintNow)
+            m_paintNow();
         return;
     }
     QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
@@ -47,12 +53,16 @@ void DocumentLoadProgress::update(const QUuid &id, const std::optional<QString> 
                 = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) { return entry.id == id; });
             if (it == m_entries.end())
                 return;
-            if (message)
-                it->message = *message;
+            Entry changed = *it;
+            if (message && !changed.cancelling)
+                changed.message = *message;
             if (completed)
-                it->completed = *completed;
+                changed.completed = *completed;
             if (total)
-                it->total = *total;
+                changed.total = *total;
+            if (changed == *it)
+                return;
+            *it = changed;
         }
         emit changed();
     });
@@ -63,12 +73,51 @@ void DocumentLoadProgress::finish(const QUuid &id)
     onMainThread([this, id] {
         {
             QMutexLocker lock(&m_mutex);
+            m_cancelHandlers.remove(id);
             const qsizetype removed = m_entries.removeIf([&](const Entry &entry) { return entry.id == id; });
             if (removed == 0)
                 return;
         }
         emit changed();
     });
+}
+
+void DocumentLoadProgress::setCancel(const QUuid &id, CancelHandler handler)
+{
+    onMainThread([this, id, handler = std::move(handler)]() mutable {
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it
+                = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) { return entry.id == id; });
+            if (it == m_entries.end())
+                return;
+            m_cancelHandlers.insert(id, std::move(handler));
+            if (it->cancellable)
+                return;
+            it->cancellable = true;
+        }
+        emit changed();
+    });
+}
+
+void DocumentLoadProgress::cancel(const QUuid &id)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    CancelHandler handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it
+            = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) { return entry.id == id; });
+        if (it == m_entries.end() || it->cancelling)
+            return;
+        handler = m_cancelHandlers.value(id);
+        if (!handler)
+            return;
+        it->cancelling = true;
+        it->message = QStringLiteral("Cancelling\u2026");
+    }
+    emit changed();
+    handler();
 }
 
 QList<DocumentLoadProgress::Entry> DocumentLoadProgress::entries() const

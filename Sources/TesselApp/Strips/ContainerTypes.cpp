@@ -7,8 +7,11 @@
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
+#include <TesselCore/TesselUserDefaults.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QThread>
 
@@ -41,8 +44,26 @@ ContainerTypeSpec::ContainerTypeSpec(const TesselContainerAxisSpec &axis)
 
 PrivateComponents &PrivateComponents::shared()
 {
-    static PrivateComponents *components = new PrivateComponents();
+    static PrivateComponents *components = [] {
+        auto *made = new PrivateComponents();
+        made->isHidden = hiddenAtLaunch(TesselUserDefaults::standard(), QCoreApplication::applicationDirPath());
+        return made;
+    }();
     return *components;
+}
+
+bool PrivateComponents::hiddenAtLaunch(const TesselUserDefaults &defaults, const QString &folder)
+{
+    if (defaults.boolValue(QString::fromLatin1(hiddenKey)).value_or(false))
+        return true;
+    return !folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(markerName)));
+}
+
+void PrivateComponents::toggle()
+{
+    const bool hidden = !isHidden;
+    TesselUserDefaults::standard().setBool(QString::fromLatin1(hiddenKey), hidden);
+    setHidden(hidden);
 }
 
 void PrivateComponents::setHidden(bool hidden)

@@ -346,6 +346,11 @@ std::optional<TesselFFTFileContents> TesselFFTFileFormat::readContents(const QSt
 
 bool TesselFFTFileFormat::writeFFT(const FFT &fft, const QString &path, TesselError *error)
 {
+    return writeContents(contentsOf(fft), path, error);
+}
+
+TesselFFTFileContents TesselFFTFileFormat::contentsOf(const FFT &fft)
+{
     TesselFFTFileContents contents;
     contents.object = fft.xmlDictionary();
     contents.sampleRate = fft.sampleRate();
@@ -354,7 +359,7 @@ bool TesselFFTFileFormat::writeFFT(const FFT &fft, const QString &path, TesselEr
     contents.phases = fft.phaseData();
     contents.channelMagnitudes = fft.channelMagnitudeData();
     contents.channelPhases = fft.channelPhaseData();
-    return writeContents(contents, path, error);
+    return contents;
 }
 
 std::shared_ptr<FFT> TesselFFTFileFormat::readFFT(const QString &path, TesselError *error)

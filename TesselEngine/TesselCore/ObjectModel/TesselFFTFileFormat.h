@@ -90,6 +90,9 @@ public:
     /// The whole file, mapped where the file system allows; the planes are slices of it.
     static std::optional<TesselFFTFileContents> readContents(const QString &path, TesselError *error = nullptr);
 
+    /// What `writeFFT` writes of an FFT object, detached from it: the planes are shared immutable
+    /// blocks, so the copy costs no plane bytes and stays whole while the object changes.
+    static TesselFFTFileContents contentsOf(const FFT &fft);
     /// Writes an FFT object: its dictionary form (without "subObjects" and "id") and its planes.
     static bool writeFFT(const FFT &fft, const QString &path, TesselError *error = nullptr);
     /// A new FFT from a file: the stored values set with setValueForKey (but "type", "id",

@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
-#include "Values/ContainerView.h"
+#include "Values/ContainerTextEditRequest.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 
@@ -228,7 +228,7 @@ TEST_F(EventCreationTest, GlissandoAndAnnotationLayersAddTheirOwnParts)
     const TesselObjectPtr remark = lastChild(notes);
     ASSERT_TRUE(remark);
     EXPECT_EQ(doc.strips().selection(), QSet<QString>{remark->uuid()});
-    const auto request = doc.strips().textEditRequest().value<ContainerView::TextEditRequest>();
+    const auto request = doc.strips().textEditRequest().value<ContainerTextEditRequest>();
     EXPECT_EQ(request.id, remark->uuid());
     EXPECT_TRUE(request.isFresh());
 }

@@ -1,6 +1,6 @@
 #include "GestureTestSupport.h"
 
-#include "Values/ContainerView.h"
+#include "Values/ContainerColours.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 
@@ -257,7 +257,7 @@ TEST_F(FoldingTest, AnchorFillIsTheTintElseTheMutedFill)
     put(bare, "volume", TCValue(QStringLiteral("loud")));
 
     EXPECT_EQ(canvas().foldPulseAnchor(tinted).fill, QColor(Qt::red));
-    EXPECT_EQ(canvas().foldPulseAnchor(muted).fill, ContainerView::mutedFill());
+    EXPECT_EQ(canvas().foldPulseAnchor(muted).fill, ContainerColours::mutedFill());
     const FoldPulseAnchor plain = canvas().foldPulseAnchor(bare);
     EXPECT_FALSE(plain.fill);
     EXPECT_EQ(plain.time, 0.0);

@@ -1,10 +1,14 @@
+#include "TesselApp/Canvas/ChildDrawDescriptorConversion.h"
+#include "Values/ContainerColours.h"
+
 #include "Values/ContainerEvent.h"
-#include "Values/ContainerView.h"
+#include "Values/ContainerTextEditRequest.h"
 #include "Values/FoldPulse.h"
 #include "Values/HexColour.h"
 #include "Values/LayerRow.h"
 #include "Values/TesselEventFont.h"
 #include "Values/TreeStructureBox.h"
+#include <TesselPluginAPI/Plugins/TesselChildDrawDescriptor.h>
 
 #include <gtest/gtest.h>
 
@@ -234,12 +238,12 @@ TEST(CanvasValues, CardsDifferInEveryOneOfTheirEighteenFields)
 
 TEST(CanvasValues, TextEditRequestsCompareTheirTimeAndAreFreshForOneSecond)
 {
-    using Clock = ContainerView::TextEditRequest::Clock;
+    using Clock = ContainerTextEditRequest::Clock;
     const Clock::time_point now = Clock::now();
-    const ContainerView::TextEditRequest request{QStringLiteral("E"), now};
-    EXPECT_EQ(request, (ContainerView::TextEditRequest{QStringLiteral("E"), now}));
-    EXPECT_NE(request, (ContainerView::TextEditRequest{QStringLiteral("E"), now + std::chrono::milliseconds(1)}));
-    EXPECT_NE(request, (ContainerView::TextEditRequest{QStringLiteral("F"), now}));
+    const ContainerTextEditRequest request{QStringLiteral("E"), now};
+    EXPECT_EQ(request, (ContainerTextEditRequest{QStringLiteral("E"), now}));
+    EXPECT_NE(request, (ContainerTextEditRequest{QStringLiteral("E"), now + std::chrono::milliseconds(1)}));
+    EXPECT_NE(request, (ContainerTextEditRequest{QStringLiteral("F"), now}));
 
     struct Case
     {
@@ -252,7 +256,7 @@ TEST(CanvasValues, TextEditRequestsCompareTheirTimeAndAreFreshForOneSecond)
     for (const Case &c : cases)
         EXPECT_EQ(request.isFresh(now + c.age), c.fresh) << c.age.count();
 
-    const QColor muted = ContainerView::mutedFill();
+    const QColor muted = ContainerColours::mutedFill();
     EXPECT_FLOAT_EQ(muted.alphaF(), 0.4f);
     EXPECT_EQ(muted.red(), muted.green());
 }
@@ -285,3 +289,21 @@ TEST(CanvasValues, StructureBoxesPulsesAndRows)
 }
 
 } // namespace
+
+TEST(CanvasValues, PlugInDrawingDescriptorsReachTheKitWithNullLabelsAbsent)
+{
+    TesselChildDrawDescriptor plugin;
+    plugin.shape = 3;
+    plugin.pulseStyle = 1;
+    plugin.pulseCount = 4;
+    plugin.fillGreen = 0.25;
+    plugin.label = QStringLiteral("");
+    plugin.pulseLabel = QStringLiteral("4 Hz");
+    const ChildDrawDescriptor kit = kitChildDrawDescriptor(plugin);
+    EXPECT_EQ(kit.shape, 3);
+    EXPECT_EQ(kit.pulseCount, 4);
+    EXPECT_EQ(kit.fillGreen, 0.25);
+    EXPECT_EQ(kit.label, QString("")) << "an empty label is still a label";
+    EXPECT_EQ(kit.pulseLabel, QStringLiteral("4 Hz"));
+    EXPECT_FALSE(kit.modulationLabel);
+}

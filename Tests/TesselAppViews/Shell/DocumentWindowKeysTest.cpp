@@ -5,15 +5,21 @@
 
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
+#include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/FunctionMenuBar.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindow.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindowController.h>
+#include <TesselApp/Preferences/FunctionShortcut.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
+#include <TesselApp/Shell/ApplicationQuit.h>
+#include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/RecentDocuments.h>
+#include <TesselApp/Shell/SettlesBeforeDocumentClose.h>
+#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/FileMenuCommands.h>
@@ -33,6 +39,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtGui/QAction>
+#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -490,9 +497,10 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
 
     QStringList titles;
     for (const QAction *action : window->menuBar()->actions())
-        titles.append(action->text());
-    EXPECT_EQ(titles.mid(titles.indexOf(QStringLiteral("&File")) + 1, 2),
-        (QStringList{QStringLiteral("Functions"), QStringLiteral("Selection")}));
+        if (action->isVisible())
+            titles.append(action->text());
+    // View shows once its commands are in it.
+    EXPECT_EQ(titles, QStringList({"&File", "Edit", "Functions", "Selection", "Help"}));
 
     QMenu *functions = window->functionMenus().functionsMenu();
     emit functions->aboutToShow();
@@ -527,8 +535,158 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
     sheet->runButton()->click();
     ASSERT_TRUE(waitUntil([&] { return document.model().objects().size() == 2; }));
     EXPECT_TRUE(FunctionSheetWindowController::openControllers().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return window->undoManager().canUndo(); }));
-    window->undoManager().undo();
+    // Ctrl+Z and Ctrl+Shift+Z undo and redo the run, the items naming it.
+    QAction *undoItem = window->applicationMenus().undoAction();
+    QAction *redoItem = window->applicationMenus().redoAction();
+    EXPECT_TRUE(waitUntil([&] {
+        return undoItem->isEnabled() && !window->undoManager().undoActionName().isEmpty()
+            && undoItem->text() == QStringLiteral("Undo ") + window->undoManager().undoActionName();
+    })) << undoItem->text().toStdString();
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(document.model().objects().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] {
+        return redoItem->isEnabled()
+            && redoItem->text() == QStringLiteral("Redo ") + window->undoManager().redoActionName();
+    })) << redoItem->text().toStdString();
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(document.model().objects().size(), 2u);
     TesselFunctionRegistry::unregisterAll();
+}
+
+TEST_F(DocumentWindowKeys, TheOnePreferencesStoreReachesAllItsServices)
+{
+    TesselUserDefaults &store = TesselUserDefaults::standard();
+    store.setBool(QStringLiteral("pref.showTooltips"), false);
+    store.setValue(QStringLiteral("pref.referenceTuningHz"), TCValue(415.0));
+    store.setValue(QStringLiteral("pref.functionShortcuts"),
+        TCValue(FunctionShortcut::encodeList(
+            {FunctionShortcut{QUuid::createUuid(), QStringLiteral("n"), QStringLiteral("Normalize")}})));
+    {
+        ApplicationPreferences preferences(makePreferencesServices());
+        EXPECT_FALSE(TesselTooltips::isEnabled()) << "tool tips stored off";
+        EXPECT_DOUBLE_EQ(TesselObject::referenceFrequency(), 415.0);
+        const QList<FunctionShortcut> shortcuts = ApplicationPreferences::shared().functionShortcuts();
+        const auto n
+            = std::find_if(shortcuts.begin(), shortcuts.end(), [](const FunctionShortcut &s) { return s.key == u"n"; });
+        ASSERT_NE(n, shortcuts.end());
+        EXPECT_EQ(n->function, QStringLiteral("Normalise")) << "a legacy name read as today's";
+        ApplicationPreferences::shared().setShowTooltips(true);
+        ApplicationPreferences::shared().setReferenceTuningHz(440);
+    }
+    EXPECT_TRUE(TesselTooltips::isEnabled());
+    EXPECT_DOUBLE_EQ(TesselObject::referenceFrequency(), 440.0);
+}
+
+namespace {
+
+// Finds the window frame in the session record of a saved document.
+const char *const savedFrameScript = R"PY(
+import plistlib, sys
+doc = plistlib.load(open(sys.argv[1], 'rb'))
+def find(o):
+    if isinstance(o, bytes):
+        try:
+            return find(plistlib.loads(o))
+        except Exception:
+            return None
+    if isinstance(o, dict):
+        if 'windowFrame' in o:
+            return o['windowFrame']
+        o = list(o.values())
+    if isinstance(o, list):
+        for v in o:
+            f = find(v)
+            if f is not None:
+                return f
+    return None
+f = find(doc)
+print('%g %g %g %g %s' % (f['x'], f['y'], f['width'], f['height'], f['fullScreen']))
+)PY";
+
+class Settler : public SettlesBeforeDocumentClose
+{
+public:
+    int asked = 0;
+    bool agrees = false;
+    bool needsSettling() const override { return true; }
+    bool settleBeforeDocumentClose() override
+    {
+        ++asked;
+        return agrees;
+    }
+};
+
+} // namespace
+
+TEST_F(DocumentWindowKeys, TheWindowFrameIsSavedWithTheDocumentAndRestoredWhenItOpens)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs a display that places windows";
+    const QString path = write(QStringLiteral("Frame.tessel"));
+    one->open(path);
+    DocumentWindow *window = waitForWindow(QStringLiteral("Frame.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->minimumWidth(), 640);
+    EXPECT_GE(window->minimumHeight(), 420);
+    window->resize(900, 600);
+    window->move(120, 140);
+    TesselDocument &document = window->record()->document();
+    ASSERT_TRUE(waitUntil([&] {
+        return document.viewState().windowFrame && document.viewState().windowFrame->width == 900
+            && document.viewState().windowFrame->x == window->frameGeometry().x();
+    }));
+    const QRect frame = window->frameGeometry();
+    EXPECT_FALSE(window->isWindowModified()) << "recording marks nothing edited";
+    edit(window);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(window->isWindowModified());
+
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(savedFrameScript), path});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    const double flippedY = window->screen()->geometry().height() - frame.y() - frame.height();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+        QStringLiteral("%1 %2 %3 %4 False").arg(frame.x()).arg(flippedY).arg(frame.width()).arg(frame.height()))
+        << python.readAllStandardError().toStdString();
+
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+    one->open(path);
+    DocumentWindow *reopened = waitForWindow(QStringLiteral("Frame.tessel[*]"));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return reopened->frameGeometry() == frame; }))
+        << reopened->frameGeometry().x() << "," << reopened->frameGeometry().y() << " "
+        << reopened->frameGeometry().width() << "x" << reopened->frameGeometry().height();
+}
+
+TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplicationRunning)
+{
+    one->open(write(QStringLiteral("Settle.tessel")));
+    DocumentWindow *window = waitForWindow(QStringLiteral("Settle.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    Settler settler;
+    QWidget auxiliary;
+    auxiliary.show();
+    QWidget hidden;
+    DocumentWindowRegistry::shared().registerWindow(&auxiliary, document, &settler);
+    DocumentWindowRegistry::shared().registerWindow(&hidden, document);
+
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(settler.asked, 1);
+    EXPECT_EQ(windows->windows().size(), 1) << "the refusal cancels the close";
+    EXPECT_EQ(question(window), nullptr);
+
+    EXPECT_FALSE(ApplicationQuit::request());
+    EXPECT_EQ(settler.asked, 2);
+    QTest::qWait(50);
+    EXPECT_EQ(windows->windows().size(), 1) << "and the quit";
+
+    settler.agrees = true;
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+    EXPECT_FALSE(auxiliary.isVisible()) << "closed with its document";
+    EXPECT_FALSE(hidden.isVisible());
 }

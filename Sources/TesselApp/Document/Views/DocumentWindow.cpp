@@ -2,6 +2,7 @@
 
 #include "TesselApp/Shell/ApplicationQuit.h"
 
+#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
@@ -12,8 +13,12 @@
 #include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Shell/Views/ApplicationMenus.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
+#include "TesselApp/Shell/Views/DocumentWindowFrameProbe.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
+#include "TesselApp/Shell/Views/LogWindowController.h"
+#include "TesselApp/Shell/Views/SecondaryWindows.h"
 
 #include <TesselCore/TCUndoManager.h>
 
@@ -22,6 +27,8 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -52,11 +59,17 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_poolColumn = new PoolColumn(document);
     m_columns->addWidget(m_poolColumn);
     m_columns->addWidget(m_placeholder);
+    // The centre until the timeline pane exists: the active strip's lanes.
+    m_lanes = new ActiveStripLanes(document);
+    m_columns->addWidget(m_lanes);
     m_columns->setStretchFactor(0, 0);
-    m_columns->setStretchFactor(1, 1);
-    m_columns->setSizes({260, 540});
+    m_columns->setStretchFactor(1, 0);
+    m_columns->setStretchFactor(2, 1);
+    m_columns->setSizes({260, 160, 540});
     m_gate = new DocumentLoadingGate(document, m_columns, this);
     setCentralWidget(m_gate);
+    placeWithoutSavedFrame();
+    new DocumentWindowFrameProbe(*this, document);
     applyTesselFont(m_placeholder, TesselFontRole::label);
     statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
     applyTesselFont(statusBar(), TesselFontRole::detail);
@@ -89,11 +102,13 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     });
     connect(m_close, &QAction::triggered, this, &DocumentWindow::requestClose);
 
-    // Functions and Selection, and the sheets their items ask for. The editor windows they name
-    // come with the graph and script editors.
-    m_functionMenus = new FunctionMenuBar(*menuBar(), &document, {});
+    // Edit and View, then Functions and Selection with the sheets their items ask for, Help last.
+    m_applicationMenus = new ApplicationMenus(*menuBar(), *m_undoManager);
+    m_functionMenus = new FunctionMenuBar(
+        *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
     new FunctionSheetTargets(document, this);
     new CustomFunctionSheets(document, this);
+    m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
@@ -111,6 +126,11 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
         connect(&notices, &DocumentNotices::errorMessageChanged, this, &DocumentWindow::showErrorMessage));
     m_documentConnections.append(
         connect(&document, &TesselDocument::documentWillChange, this, &DocumentWindow::updatePlaceholder));
+    // Asking for a log tab opens the document's log window.
+    m_documentConnections.append(connect(&notices, &DocumentNotices::logWindowTabChanged, this, [this] {
+        if (m_record && m_record->hasDocument() && m_record->document().notices().logWindowTab())
+            LogWindowController::show(m_record->document());
+    }));
 
     // The window's interface text follows the font-size preference; other windows keep the base sizes.
     if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
@@ -134,6 +154,18 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     showErrorMessage();
 }
 
+void DocumentWindow::placeWithoutSavedFrame()
+{
+    setMinimumSize(smallestSize);
+    // Without a saved frame the window fills the primary screen's free area; the probe then
+    // restores a saved one.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(area.size().expandedTo(minimumSize()));
+        move(area.topLeft());
+    }
+}
+
 DocumentWindow::~DocumentWindow()
 {
     detachDocument();
@@ -152,6 +184,7 @@ void DocumentWindow::detachDocument()
     if (m_record)
         disconnect(m_record, nullptr, this, nullptr);
     m_record = nullptr;
+    m_lanes->detachDocument();
     m_gate->detachDocument();
     if (m_errorBox)
         m_errorBox->close();

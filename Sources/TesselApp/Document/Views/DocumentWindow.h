@@ -4,7 +4,10 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSize>
 
+class ActiveStripLanes;
+class ApplicationMenus;
 class DocumentLoadingGate;
 class DocumentRecord;
 class FileMenuCommands;
@@ -19,7 +22,7 @@ class TCUndoManager;
 /// The window of the open document. Its content is the pool column beside a centre that names the
 /// document and counts its top-level objects; it shows the document's notices in the status bar and its error messages
 /// in a window-modal box, owns the document's undo manager, shows the edited state in its title,
-/// and carries the File, Functions and Selection menus.
+/// and carries the File, Edit, View, Functions, Selection and Help menus.
 class DocumentWindow : public TesselMainWindow
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ class DocumentWindow : public TesselMainWindow
 public:
     /// How long a function notice stays in the status bar.
     static constexpr int noticeMilliseconds = 4000;
+    /// A document window is never smaller.
+    static constexpr QSize smallestSize{640, 420};
 
     DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent = nullptr);
     ~DocumentWindow() override;
@@ -39,11 +44,13 @@ public:
     /// The window's columns: pool | centre | inspector, as far as they are built.
     QSplitter &columns() const { return *m_columns; }
     PoolColumn &poolColumn() const { return *m_poolColumn; }
+    ActiveStripLanes &lanes() const { return *m_lanes; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
     QAction *closeAction() const { return m_close; }
     FunctionMenuBar &functionMenus() const { return *m_functionMenus; }
+    ApplicationMenus &applicationMenus() const { return *m_applicationMenus; }
 
     /// Asks the document controller to close the document (with the save question when it is edited).
     void requestClose();
@@ -55,6 +62,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void placeWithoutSavedFrame();
     void updateTitle();
     void updatePlaceholder();
     void showFunctionNotice();
@@ -67,8 +75,10 @@ private:
     QLabel *m_placeholder = nullptr;
     QSplitter *m_columns = nullptr;
     PoolColumn *m_poolColumn = nullptr;
+    ActiveStripLanes *m_lanes = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     FunctionMenuBar *m_functionMenus = nullptr;
+    ApplicationMenus *m_applicationMenus = nullptr;
     QAction *m_save = nullptr;
     QAction *m_saveAs = nullptr;
     QAction *m_close = nullptr;

@@ -4,6 +4,10 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
@@ -16,23 +20,51 @@ DocumentLoadingGate::DocumentLoadingGate(TesselDocument &document, QWidget *cont
     setObjectName(QStringLiteral("documentLoadingGate"));
     m_landing = new QWidget(this);
     m_landing->setObjectName(QStringLiteral("landingView"));
+    // Logo, name and a small spinner, 10 apart, in the middle of whatever room there is.
     auto *layout = new QVBoxLayout(m_landing);
+    layout->setSpacing(10);
     layout->addStretch(1);
+    if (const std::optional<QPixmap> logo = landingLogo()) {
+        auto *image = new QLabel(m_landing);
+        image->setObjectName(QStringLiteral("landingLogo"));
+        image->setFixedSize(80, 80);
+        image->setAlignment(Qt::AlignCenter);
+        image->setPixmap(logo->scaled(80 * image->devicePixelRatio(), 80 * image->devicePixelRatio(),
+            Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        layout->addWidget(image, 0, Qt::AlignHCenter);
+    }
     auto *title = new QLabel(QStringLiteral("Tessel"), m_landing);
+    title->setObjectName(QStringLiteral("landingName"));
     QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 2.0);
+    font.setPointSizeF(13);
+    font.setWeight(QFont::DemiBold);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto *progress = new QProgressBar(m_landing);
+    progress->setObjectName(QStringLiteral("landingSpinner"));
     progress->setRange(0, 0); // indeterminate
     progress->setTextVisible(false);
-    progress->setMaximumWidth(240);
+    progress->setFixedSize(80, 6);
     layout->addWidget(progress, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     addWidget(m_landing);
     addWidget(m_content);
     setCurrentWidget(m_landing);
+}
+
+std::optional<QPixmap> DocumentLoadingGate::landingLogo()
+{
+    const QString candidates[] = {
+        QStringLiteral(":/AppIcon-source.png"),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("AppIcon-source.png")),
+    };
+    for (const QString &path : candidates) {
+        QPixmap logo;
+        if (QFileInfo::exists(path) && logo.load(path))
+            return logo;
+    }
+    return std::nullopt;
 }
 
 void DocumentLoadingGate::detachDocument()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QStackedWidget>
 
 #include <optional>
@@ -8,7 +9,7 @@
 class QProgressBar;
 class TesselDocument;
 
-/// Wraps a document window's content: a landing view ("Tessel" and a busy bar) until the
+/// Wraps a document window's content: a landing view (logo, "Tessel" and a spinner) until the
 /// document's cached data has been brought back once, then the content. Told the document's
 /// location whenever it is known or changes: the first time it hydrates the cached data from
 /// there; afterwards it writes all cached data into the folder of the new location.
@@ -26,6 +27,8 @@ public:
     void detachDocument();
 
     QWidget *landingView() const { return m_landing; }
+    /// "AppIcon-source.png" from the resources or beside the executable; none leaves the logo out.
+    static std::optional<QPixmap> landingLogo();
     QWidget *content() const { return m_content; }
 
 signals:

@@ -1,5 +1,8 @@
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 
+#include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+
 #include <Controls/TesselTooltips.h>
 #include <Texture/TesselAppearanceSettings.h>
 
@@ -13,5 +16,8 @@ TesselPreferences::Services makePreferencesServices()
         appearance.setBackgroundTextureEnabled(enabled);
         appearance.setBackgroundTextureOpacity(opacity);
     };
+    services.currentFunctionName = &TesselFunctionRegistry::currentFunctionName;
+    services.setReferenceFrequency = &TesselObject::setReferenceFrequency;
+    // isZshInstalled stays empty: the store's own PATH lookup is the default.
     return services;
 }

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Preferences/TesselPreferences.h"
 
-/// The hand-overs of the preferences that reach the interface kit and the audio host: the tool-tip
-/// switch, the background texture and the list of output devices.
+/// The hand-overs of the preferences that reach the interface kit, the audio host and the object
+/// model: the tool-tip switch, the background texture, the list of output devices, the function
+/// registry's renames and the reference frequency.
 TesselPreferences::Services makePreferencesServices();

@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+/// Moves a window to the middle of the primary screen's free area (nothing without a screen).
+void centreOnPrimaryScreen(QWidget &window);

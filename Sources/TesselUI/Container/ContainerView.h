@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Container/ContainerAnnotationEditor.h"
+#include "Container/ContainerDrag.h"
+#include "Container/ContainerInputs.h"
+#include "Values/CanvasProbe.h"
+#include "Values/ContainerColours.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+class QInputEvent;
+class QKeyEvent;
+
+/// The interactive canvas of one object's children: cards on time against one value. It edits
+/// nothing itself; every action goes out through its callbacks and it shows what comes back.
+class ContainerView : public QWidget
+{
+public:
+    using TextEditRequest = ContainerTextEditRequest;
+    using GhostRequest = ContainerGhostRequest;
+    using ResizeCursorKind = ContainerDrag::ResizeCursorKind;
+
+    explicit ContainerView(QWidget *parent = nullptr);
+    ~ContainerView() override;
+
+    /// Equal inputs only skip the repaint: the callbacks are always the newest.
+    void setInputs(const ContainerInputs &inputs, const ContainerCallbacks &callbacks);
+    const ContainerInputs &inputs() const { return m_drag.inputs(); }
+
+    ContainerHit hit(QPointF point) const { return m_drag.hit(point); }
+    const ContainerDrag &drag() const { return m_drag; }
+    ResizeCursorKind activeResizeCursorKind() const { return m_cursorKind; }
+    /// What the scripting probe reads: the mapping and every card's rectangle.
+    CanvasProbe::Snapshot probeSnapshot() const;
+    /// The number of repaints asked for by new inputs (for tests of the equality).
+    int repaintRequests() const { return m_repaintRequests; }
+
+    static QColor cardFill() { return ContainerColours::cardFill(); }
+    static QColor mutedFill() { return ContainerColours::mutedFill(); }
+    static double eventHeight(double configBarHeight, bool isFolded)
+    {
+        return configBarHeight + 1 + (isFolded ? 4 : 0);
+    }
+    /// Five item heights of time at the zoom (a zoom of 1 or less counts as 1).
+    static double newEventDuration(double itemHeight, double pixelsPerSecond)
+    {
+        return itemHeight * 5 / (pixelsPerSecond <= 1 ? 1 : pixelsPerSecond);
+    }
+    static QPointF guidePoint(double x, double value, const ContainerGeometry &geometry)
+    {
+        return {geometry.x(x), geometry.y(value)};
+    }
+    /// One decimal, halves away from zero, folded into the value cycle, then a blank and the unit.
+    static QString guideValueLabel(double value, const ContainerGeometry &geometry, const QString &unit);
+    /// The time one arrow press moves: a point's worth, ten with Shift, a tenth with Alt.
+    static double timeStep(const ContainerModifiers &modifiers, double pixelsPerSecond);
+
+    /// Draws what the canvas shows into any painter (the widget's, or an image in benchmarks).
+    void paintContents(QPainter &painter, QSizeF size);
+
+    /// Opens the annotation editor on the event (containers with text lines, unlocked events).
+    void beginEditing(const QString &id);
+    /// Reports the edited text, changed or not, and closes the editor.
+    void commitEditing();
+    /// Closes the editor without reporting.
+    void endEditing();
+    std::optional<QString> editingEventID() const { return m_editingEventID; }
+    ContainerAnnotationEditor *annotationEditor() const { return m_editor; }
+    /// The frame the editor occupies over an event's rectangle (at least 24 × 14).
+    static QRectF editorFrame(const QRectF &eventRect);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void startPress(QMouseEvent *event, bool doubleClick);
+    /// Keys the canvas takes before the window and its menus see them.
+    bool monitorWouldConsume(const QKeyEvent &key) const;
+    bool monitorKey(const QKeyEvent &key);
+    bool handleKey(const QKeyEvent &key);
+    void handleArrow(int key, const ContainerModifiers &modifiers);
+    void navigate(int direction);
+    ContainerModifiers modifiersOf(const QInputEvent *event) const;
+    void refreshCursor();
+    void setResizeCursor(ResizeCursorKind kind);
+    void watchModifiers(bool on);
+    void honour(const ContainerTextEditRequest &request);
+    void commitEditingThenSelectNext(const ContainerEvent &from);
+    const ContainerEvent *editedEvent() const;
+    QRectF textRect(const ContainerEvent &event) const;
+    void placeEditor();
+    void paintAnnotations(QPainter &painter, const QColor &primary);
+
+    ContainerDrag m_drag;
+    bool m_hasInputs = false;
+    std::optional<QPointF> m_pressStart;
+    bool m_doubleClickPending = false;
+    std::optional<QPointF> m_hoverPoint;
+    ResizeCursorKind m_cursorKind = ResizeCursorKind::none;
+    bool m_watchingModifiers = false;
+    int m_repaintRequests = 0;
+    std::optional<QString> m_editingEventID;
+    std::optional<QString> m_pendingTextEditID;
+    QPointer<ContainerAnnotationEditor> m_editor;
+};
