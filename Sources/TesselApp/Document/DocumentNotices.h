@@ -80,11 +80,16 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString> &value)
     {
+        // Counted before the change test: an alert repeating the pending text is still a new alert.
+        if (value)
+            ++m_errorMessageWrites;
         if (m_errorMessage == value)
             return;
         m_errorMessage = value;
         emit errorMessageChanged();
     }
+    /// How many times a message (not none) has been written to `errorMessage`.
+    quint64 errorMessageWrites() const { return m_errorMessageWrites; }
     const QVariant &staleCacheReport() const { return m_staleCacheReport; }
     void setStaleCacheReport(const QVariant &value)
     {
@@ -220,6 +225,7 @@ private:
     TesselDocument &m_document;
     std::optional<QString> m_functionNotice{};
     std::optional<QString> m_errorMessage{};
+    quint64 m_errorMessageWrites = 0;
     QVariant m_staleCacheReport{};
     QVariant m_pendingSeq2AutoOffer{};
     bool m_isShowingSelectionFilter{false};

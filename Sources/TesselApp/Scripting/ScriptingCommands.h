@@ -28,6 +28,10 @@ public:
     static void registerApplicationCommands(ScriptCommandRegistry &registry);
     static void registerDocumentCommands(ScriptCommandRegistry &registry);
     static void registerInside(ScriptCommandRegistry &registry);
+    /// `functions.run`, `functions.batch` and `graphs.run`; part of `registerInside`.
+    static void registerFunctionRuns(ScriptCommandRegistry &registry);
+    /// `panels.answerNext`, `pool.addFiles` and `video.questions`; part of `registerInside`.
+    static void registerImport(ScriptCommandRegistry &registry);
     static void registerUpdates(ScriptCommandRegistry &registry);
     static void registerPoolDrop(ScriptCommandRegistry &registry);
     static void registerPlayers(ScriptCommandRegistry &registry);

@@ -238,4 +238,6 @@ void ScriptingCommands::registerInside(ScriptCommandRegistry &registry)
     registry.registerCommand(QStringLiteral("functions.list"),
         QStringLiteral("Every Function: its inputs and parameters."), {},
         ScriptCommandRegistry::immediate([](const ScriptValue &) { return functionEntries(); }));
+    registerFunctionRuns(registry);
+    registerImport(registry);
 }

@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""End-to-end check of the run commands on the real Tessel, through tessel_client's session.
+
+Run as: python3 functions_client.py TESSEL. Runs a built-in Function that makes its result from
+nothing, undoes and redoes it, runs one whose input is missing, and checks the refusals.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from tessel_client import ScriptError, check, run_checks  # noqa: E402
+
+
+def expect_error(session, method, params, code, message):
+    try:
+        reply = session.call(method, params, timeout=30)
+    except ScriptError as error:
+        check(error.code == code and error.message == message, f"{method}: {error.code} {error.message!r}")
+        return
+    raise AssertionError(f"{method} answered {reply} instead of failing")
+
+
+def function_checks(session):
+    session.call("document.new", {"discard": True}, timeout=30)
+    functions = session.call("functions.list")
+    makers = [entry["name"] for entry in functions if entry.get("needsInput") is False]
+    takers = [entry["name"] for entry in functions if entry.get("needsInput") and entry.get("inputs")]
+    check(makers and takers, f"functions that make and take: {makers} {takers[:3]}")
+
+    before = session.call("document.fingerprint")
+    made = session.call("functions.run", {"name": makers[0], "inputs": {"source": 5}}, timeout=60)
+    check(made["objects"] == 1 and made["canUndo"] and made["error"] is None, f"{makers[0]} made {made}")
+    check(session.call("document.validate") == {"problems": []}, "the result validates")
+    after = session.call("document.fingerprint")
+    check(after != before, "the run changed the document")
+    session.call("document.undo")
+    check(session.call("document.fingerprint") == before, "undo gives the document back")
+    session.call("document.redo")
+    check(session.call("document.fingerprint") == after, "redo gives the result back")
+
+    # With nothing to take in, a Function that needs an input fails inside the run, not the command.
+    missing = session.call("functions.run", {"name": takers[0]}, timeout=60)
+    check(missing["objects"] == 1 and missing["notice"], f"{takers[0]} on nothing: {missing}")
+    check(session.call("document.fingerprint") == after, "a failed run changes nothing")
+
+    expect_error(session, "functions.run", {"name": "No Such Function"}, -32000,
+                 "No Function named No Such Function")
+    expect_error(session, "functions.batch", {"name": makers[0]}, -32000, "No input takes the pool selection")
+    expect_error(session, "graphs.run", {"id": "missing"}, -32000, "No Function Graph missing")
+    report = session.call("functions.batch", {"name": takers[0]}, timeout=60)
+    check(report["ran"] == [] and report["message"], f"a batch with nothing selected: {report}")
+
+    session.call("app.quit", {"discard": True})
+    check(session.wait_for_exit() == 0, "exit code")
+
+
+if __name__ == "__main__":
+    run_checks(sys.argv[1], "functions_client", function_checks)
