@@ -499,8 +499,8 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
     for (const QAction *action : window->menuBar()->actions())
         if (action->isVisible())
             titles.append(action->text());
-    // View shows once its commands are in it.
-    EXPECT_EQ(titles, QStringList({"&File", "Edit", "Functions", "Selection", "Help"}));
+    // View shows once its commands are in it; Functions and Selection sit between View and Players.
+    EXPECT_EQ(titles, QStringList({"&File", "Edit", "View", "Functions", "Selection", "Players", "Help"}));
 
     QMenu *functions = window->functionMenus().functionsMenu();
     emit functions->aboutToShow();
