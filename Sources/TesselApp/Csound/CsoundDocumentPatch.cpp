@@ -366,6 +366,16 @@ CsoundPatchSettings CsoundDocumentPatch::settingsForSaving() const
 
 // MARK: Edits
 
+template <class T> void CsoundDocumentPatch::editSetting(T CsoundPatchSettings::*field, const T &value)
+{
+    if (m_settings.*field == value)
+        return;
+    CsoundPatchSettings next = m_settings;
+    next.*field = value;
+    setSettings(next);
+    settingsEdited();
+}
+
 void CsoundDocumentPatch::setSource(const QString &text)
 {
     if (m_settings.file) {
@@ -375,32 +385,17 @@ void CsoundDocumentPatch::setSource(const QString &text)
         sideFileEdited(Part::source);
         return;
     }
-    if (m_settings.inlineSource == text)
-        return;
-    CsoundPatchSettings next = m_settings;
-    next.inlineSource = text;
-    setSettings(next);
-    settingsEdited();
+    editSetting(&CsoundPatchSettings::inlineSource, text);
 }
 
 void CsoundDocumentPatch::setScorePreamble(const QString &text)
 {
-    if (m_settings.scorePreamble == text)
-        return;
-    CsoundPatchSettings next = m_settings;
-    next.scorePreamble = text;
-    setSettings(next);
-    settingsEdited();
+    editSetting(&CsoundPatchSettings::scorePreamble, text);
 }
 
 void CsoundDocumentPatch::setIncludeDirs(const QStringList &folders)
 {
-    if (m_settings.includeDirs == folders)
-        return;
-    CsoundPatchSettings next = m_settings;
-    next.includeDirs = folders;
-    setSettings(next);
-    settingsEdited();
+    editSetting(&CsoundPatchSettings::includeDirs, folders);
 }
 
 void CsoundDocumentPatch::setInstruments(const QList<CsoundInstrumentMapping> &instruments)
@@ -412,12 +407,7 @@ void CsoundDocumentPatch::setInstruments(const QList<CsoundInstrumentMapping> &i
         sideFileEdited(Part::matrix);
         return;
     }
-    if (m_settings.inlineInstruments == instruments)
-        return;
-    CsoundPatchSettings next = m_settings;
-    next.inlineInstruments = instruments;
-    setSettings(next);
-    settingsEdited();
+    editSetting(&CsoundPatchSettings::inlineInstruments, instruments);
 }
 
 void CsoundDocumentPatch::setInstrumentNames(const CsoundInstrumentNames &names, TCUndoManager *undo)

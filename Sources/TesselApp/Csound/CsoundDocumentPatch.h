@@ -168,6 +168,8 @@ private:
     std::optional<QString> currentDocumentPath() const;
     void settingsEdited();
     void setSettings(const CsoundPatchSettings &settings);
+    /// Stores `value` in one of the settings' own fields as an edit, unless it is there already.
+    template <class T> void editSetting(T CsoundPatchSettings::*field, const T &value);
     void setFileSource(const std::optional<QString> &value);
     void setFileInstruments(const std::optional<QList<CsoundInstrumentMapping>> &value);
     void setFileNames(const std::optional<CsoundInstrumentNames> &value);

@@ -115,8 +115,8 @@ void ActiveStripLanes::refresh()
         return;
 
     const QString stripID = active->id;
-    const ContainerTypeSpec spec = strips.resolvedContainerTypeSpec(stripID);
-    const Strip::ValueRange window = active->valueWindow.value_or(spec.defaultRange);
+    const ContainerTypeSpec containerType = strips.resolvedContainerTypeSpec(stripID);
+    const Strip::ValueRange window = active->valueWindow.value_or(containerType.defaultRange);
     const DocumentViewState &view = m_document->viewState();
     TesselCanvas &canvas = m_document->canvas();
     const QColor selectionColour = palette().color(QPalette::Highlight);
@@ -139,10 +139,10 @@ void ActiveStripLanes::refresh()
         g.flipsValueAxis = strips.drawsValueAxisFlipped(stripID);
         ContainerConfig &config = inputs.config;
         config.barHeight = containerDefaultBarHeight;
-        config.valueStep = spec.valueStep;
-        config.valueStepCoarse = spec.valueStepCoarse;
-        config.valueStepFine = spec.valueStepFine;
-        config.valueUnit = spec.valueUnit;
+        config.valueStep = containerType.valueStep;
+        config.valueStepCoarse = containerType.valueStepCoarse;
+        config.valueStepFine = containerType.valueStepFine;
+        config.valueUnit = containerType.valueUnit;
         config.selectionColour = selectionColour;
         config.showGuides = true;
         if (layer.snapXEnabled)
