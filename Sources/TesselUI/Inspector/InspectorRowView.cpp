@@ -1,18 +1,27 @@
 #include "Inspector/InspectorRowView.h"
 
+#include "Controls/TesselSymbol.h"
 #include "Controls/TesselTooltips.h"
 #include "Input/LogicalModifiers.h"
 #include "Inspector/InspectorChoicePicker.h"
-#include "Inspector/InspectorRowRules.h"
+#include "Inspector/InspectorRowMenu.h"
+#include "Inspector/ParameterLinkDropDelegate.h"
+#include "Menus/NativeMenuPresenter.h"
 #include "Text/TesselFont.h"
 #include "Windows/KitDialogs.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QDrag>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QToolTip>
 
 #include <cmath>
@@ -29,6 +38,30 @@ QFont labelFont(bool italic)
     QFont font = tesselFont(TesselFontRole::label);
     font.setItalic(italic);
     return font;
+}
+
+/// The width kept for one symbol: the "link" glyph is square, so 1.3 times the label size.
+double iconWidth()
+{
+    return 1.3 * tesselFont(TesselFontRole::label).pointSizeF();
+}
+
+double badgeWidth(const InspectorRowRules::Badge &badge)
+{
+    using Role = InspectorRowRules::Badge::Role;
+    if (badge.role == Role::lock)
+        return 1.3 * 9;
+    return iconWidth() + (badge.modeMark.isEmpty() ? 0 : 4);
+}
+
+void paintSymbol(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour, double opacity)
+{
+    const double side = std::min(rect.width(), rect.height());
+    const QRectF square(rect.left(), rect.center().y() - side / 2, side, side);
+    const double before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    TesselSymbol::paint(painter, square, name, colour);
+    painter.setOpacity(before);
 }
 
 } // namespace
@@ -49,6 +82,19 @@ InspectorRowView::InspectorRowView(QWidget *parent)
         closeField();
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+}
+
+std::function<void(QMenu &, const QPoint &)> &InspectorRowView::menuRunner()
+{
+    static std::function<void(QMenu &, const QPoint &)> runner = [](QMenu &menu, const QPoint &at) { menu.exec(at); };
+    return runner;
+}
+
+std::function<Qt::DropAction(QDrag &)> &InspectorRowView::dragRunner()
+{
+    static std::function<Qt::DropAction(QDrag &)> runner = [](QDrag &drag) { return drag.exec(Qt::MoveAction); };
+    return runner;
 }
 
 void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallbacks callbacks)
@@ -75,6 +121,7 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
     }
     if (sizeChanged)
         updateGeometry();
+    setAcceptDrops(m_inputs.drag != nullptr && !m_inputs.row.choices);
     placeField();
     placePicker();
     update();
@@ -132,13 +179,13 @@ bool InspectorRowView::fileNameFitsOnKeyRow() const
     const double size = tesselFont(TesselFontRole::label).pointSizeF();
     const double keyWidth = QFontMetricsF(labelFont(row.removable)).horizontalAdvance(row.displayLabel());
     const double nameWidth = QFontMetricsF(tesselFont(TesselFontRole::value)).horizontalAdvance(*row.linkedToName);
-    const double iconWidth = 1.3 * size;
+    const double icon = std::max(size, 6.0) * 1.3;
     int icons = 1;
     icons += row.inheritedLinkKind ? 1 : 0;
     icons += row.linkBrokenReason ? 1 : 0;
     icons += row.parameterLinkedToName ? 1 : 0;
     icons += row.isLocked() ? 1 : 0;
-    return available - 16 >= keyWidth + (iconWidth + 6) * icons + 6 + nameWidth + 1;
+    return available - 16 >= keyWidth + (icon + 6) * icons + 6 + nameWidth + 1;
 }
 
 bool InspectorRowView::showsDetailLine() const
@@ -166,41 +213,97 @@ void InspectorRowView::resizeEvent(QResizeEvent *event)
     placePicker();
 }
 
+QRectF InspectorRowView::labelFrame() const
+{
+    const QString label = m_inputs.row.displayLabel();
+    const double width = QFontMetricsF(labelFont(m_inputs.row.removable)).horizontalAdvance(label);
+    return QRectF(horizontalPadding, verticalPadding, width, keyLineHeight());
+}
+
+QList<std::pair<InspectorRowRules::Badge, QRectF>> InspectorRowView::badgeFrames() const
+{
+    QList<std::pair<InspectorRowRules::Badge, QRectF>> frames;
+    const QRectF label = labelFrame();
+    double x = label.right();
+    const QList<InspectorRowRules::Badge> badges = InspectorRowRules::leadingBadges(
+        m_inputs.row, m_inputs.linkColour, palette().color(QPalette::PlaceholderText));
+    for (const InspectorRowRules::Badge &badge : badges) {
+        x += clusterSpacing;
+        const double width = badgeWidth(badge);
+        frames.append({badge, QRectF(x, label.top(), width, label.height())});
+        x += width;
+    }
+    return frames;
+}
+
+double InspectorRowView::clusterRight() const
+{
+    const QList<std::pair<InspectorRowRules::Badge, QRectF>> frames = badgeFrames();
+    const double natural = frames.isEmpty() ? labelFrame().right() : frames.last().second.right();
+    const InspectorRow &row = m_inputs.row;
+    // A file link's cluster keeps its natural width, so the name can sit beside it.
+    if (row.linkedToName && !row.linkable)
+        return natural;
+    return std::max(natural, horizontalPadding + InspectorRowRules::leadingClusterMinWidth(row));
+}
+
+QString InspectorRowView::tooltipAt(const QPointF &point) const
+{
+    const InspectorRow &row = m_inputs.row;
+    if (row.linkedToName && m_callbacks.onSelectLinkedFile && m_linkedNameFrame.contains(point))
+        return InspectorRowRules::selectLinkedFileTooltip(*row.linkedToName);
+    for (const auto &[badge, frame] : badgeFrames()) {
+        if (!frame.contains(point))
+            continue;
+        if (badge.role == InspectorRowRules::Badge::Role::parameterLink)
+            return QString();
+        return badge.tooltip;
+    }
+    for (const auto &[frame, tooltip] : m_detailTooltips)
+        if (frame.contains(point))
+            return tooltip;
+    return QString();
+}
+
 void InspectorRowView::paintEvent(QPaintEvent *)
 {
     using namespace InspectorRowRules;
     const InspectorRow &row = m_inputs.row;
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The row being dragged as a parameter fades until the drag ends.
+    const double base = m_inputs.drag != nullptr && m_inputs.drag->draggingParameterKey == row.key ? 0.4 : 1.0;
+    painter.setOpacity(base);
     const QPalette &colours = palette();
     const double lineHeight = keyLineHeight();
     const QRectF keyLine(horizontalPadding, verticalPadding, width() - 2 * horizontalPadding, lineHeight);
 
-    // Key and lock mark.
     painter.setFont(labelFont(row.removable));
-    painter.setPen(colours.color(QPalette::WindowText));
-    const QString label = row.displayLabel();
-    painter.drawText(keyLine, Qt::AlignLeft | Qt::AlignVCenter, label);
-    double clusterEnd = keyLine.left() + QFontMetricsF(painter.font()).horizontalAdvance(label);
-    if (row.isLocked()) {
-        QFont lockFont = tesselFont(TesselFontRole::detail);
-        lockFont.setPointSizeF(9);
-        painter.setFont(lockFont);
-        painter.setOpacity(row.lockState == InspectorRow::inherited ? 0.45 : 1.0);
-        painter.setPen(colours.color(QPalette::PlaceholderText));
-        const QRectF badge(clusterEnd + clusterSpacing, keyLine.top(), 12, lineHeight);
-        painter.drawText(badge, Qt::AlignCenter, QStringLiteral("\U0001F512"));
-        clusterEnd = badge.right();
-        painter.setOpacity(1);
+    painter.setPen(colours.color(QPalette::PlaceholderText));
+    painter.drawText(labelFrame(), Qt::AlignLeft | Qt::AlignVCenter, row.displayLabel());
+    for (const auto &[badge, frame] : badgeFrames()) {
+        const QRectF symbol(
+            frame.left(), frame.top(), frame.width() - (badge.modeMark.isEmpty() ? 0 : 4), frame.height());
+        const double side = badge.role == Badge::Role::lock ? std::min(symbol.width(), 9 * 1.3) : symbol.width();
+        paintSymbol(painter, QRectF(symbol.left(), symbol.top(), side, symbol.height()), badge.symbol, badge.colour,
+            badge.opacity);
+        if (!badge.modeMark.isEmpty()) {
+            const double mark = 6 * 1.3;
+            const QRectF corner(symbol.right() - mark / 2, symbol.center().y() + side / 2 - mark, mark, mark);
+            paintSymbol(painter, corner, badge.modeMark, badge.colour, 1);
+        }
     }
+    const double clusterEnd = clusterRight();
 
     const std::optional<double> maxWidth = valueMaxWidth(row, m_inputs.availableWidth);
     const double valueWidth
         = std::min(maxWidth.value_or(keyLine.width()), keyLine.right() - clusterEnd - clusterSpacing);
     const QRectF valueRect(
         keyLine.right() - std::max(valueWidth, 0.0), keyLine.top(), std::max(valueWidth, 0.0), lineHeight);
-    const QColor tint = row.linkBrokenReason ? QColor(Qt::red) : m_inputs.linkColour;
+    const QColor tint = linkTint(row, m_inputs.linkColour);
     m_linkedNameFrame = QRectF();
+    m_detailTooltips.clear();
 
     switch (valueCase(row, m_inputs.editable, m_editingUI)) {
     case ValueCase::fileName:
@@ -208,11 +311,19 @@ void InspectorRowView::paintEvent(QPaintEvent *)
             QFont font = tesselFont(TesselFontRole::value);
             font.setStrikeOut(bool(row.linkBrokenReason));
             painter.setFont(font);
-            painter.setPen(tint);
-            const QString name = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideMiddle, valueRect.width());
-            painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter, name);
+            painter.setPen(row.linkBrokenReason ? QColor(Qt::red) : tint);
+            QRectF nameRect = valueRect;
+            if (row.linkBrokenReason) {
+                const QRectF warning(valueRect.right() - iconWidth(), valueRect.top(), iconWidth(), lineHeight);
+                paintSymbol(painter, warning, QStringLiteral("exclamationmark.triangle.fill"), Qt::red, 1);
+                m_detailTooltips.append({warning, *row.linkBrokenReason});
+                nameRect.setRight(warning.left() - clusterSpacing);
+            }
+            const QString name
+                = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideMiddle, std::max(nameRect.width(), 0.0));
+            painter.drawText(nameRect, Qt::AlignRight | Qt::AlignVCenter, name);
             const double nameWidth = QFontMetricsF(font).horizontalAdvance(name);
-            m_linkedNameFrame = QRectF(valueRect.right() - nameWidth, valueRect.top(), nameWidth, lineHeight);
+            m_linkedNameFrame = QRectF(nameRect.right() - nameWidth, nameRect.top(), nameWidth, lineHeight);
         }
         break;
     case ValueCase::readOnlyText:
@@ -222,10 +333,10 @@ void InspectorRowView::paintEvent(QPaintEvent *)
             font = tesselFont(TesselFontRole::label, 0, QFont::Normal);
         painter.setFont(font);
         painter.setPen(colours.color(QPalette::WindowText));
-        painter.setOpacity(valueOpacity(row));
+        painter.setOpacity(base * valueOpacity(row));
         painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
             QFontMetricsF(font).elidedText(row.value, Qt::ElideRight, valueRect.width()));
-        painter.setOpacity(1);
+        painter.setOpacity(base);
         break;
     }
     case ValueCase::choices:
@@ -234,23 +345,38 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     }
 
     if (showsDetailLine()) {
-        const QFont font = [&] {
-            QFont made = labelFont(false);
-            made.setStrikeOut(bool(row.brokenLinkTooltip()));
-            return made;
-        }();
+        const std::optional<QString> broken = row.brokenLinkTooltip();
+        QFont font = labelFont(false);
+        font.setStrikeOut(bool(broken));
         painter.setFont(font);
-        painter.setPen(row.brokenLinkTooltip() ? QColor(Qt::red) : m_inputs.linkColour);
+        const QColor colour = broken ? QColor(Qt::red) : tint;
+        painter.setPen(colour);
         const double top = keyLine.bottom() + lineSpacing;
         const double lineH = QFontMetricsF(font).height();
-        const double indent = row.linkable ? 20 : 6;
+        const bool transfer = row.linkTransfer && !row.linkTransfer->isEmpty();
+        const double marks
+            = (broken ? iconWidth() + clusterSpacing : 0) + (transfer ? iconWidth() + clusterSpacing : 0);
+        const double indent = row.linkable ? 20 : clusterSpacing;
         const QRectF detail(keyLine.left() + indent, top, keyLine.width() - indent, lineH);
-        const QString name = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideRight, detail.width());
+        const QString name
+            = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideRight, std::max(detail.width() - marks, 0.0));
         const double nameWidth = QFontMetricsF(font).horizontalAdvance(name);
-        const Qt::Alignment side = row.linkable ? Qt::AlignLeft : Qt::AlignRight;
-        painter.drawText(detail, side | Qt::AlignVCenter, name);
-        m_linkedNameFrame = row.linkable ? QRectF(detail.left(), top, nameWidth, lineH)
-                                         : QRectF(detail.right() - nameWidth, top, nameWidth, lineH);
+        // Automation names sit at the left, file names at the right edge.
+        const double left = row.linkable ? detail.left() : detail.right() - nameWidth - marks;
+        m_linkedNameFrame = QRectF(left, top, nameWidth, lineH);
+        painter.drawText(m_linkedNameFrame, Qt::AlignLeft | Qt::AlignVCenter, name);
+        double x = m_linkedNameFrame.right();
+        if (broken) {
+            const QRectF warning(x + clusterSpacing, top, iconWidth(), lineH);
+            paintSymbol(painter, warning, QStringLiteral("exclamationmark.triangle.fill"), Qt::red, 1);
+            m_detailTooltips.append({warning, *broken});
+            x = warning.right();
+        }
+        if (transfer) {
+            const QRectF function(x + clusterSpacing, top, iconWidth(), lineH);
+            paintSymbol(painter, function, QStringLiteral("function"), tint, 1);
+            m_detailTooltips.append({function, transferFunctionTooltip()});
+        }
     }
 }
 
@@ -267,6 +393,8 @@ void InspectorRowView::mousePressEvent(QMouseEvent *event)
         return;
     }
     const bool command = LogicalModifiers::from(event->modifiers()).command;
+    if (command && !row.choices)
+        m_commandPress = event->position().toPoint();
     if (!InspectorRowRules::clickEdits(row, m_inputs.editable, m_editingUI, command))
         return;
     if (row.isMultipleValues) {
@@ -327,10 +455,9 @@ bool InspectorRowView::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const InspectorRow &row = m_inputs.row;
-        if (TesselTooltips::isEnabled() && row.linkedToName && m_callbacks.onSelectLinkedFile
-            && m_linkedNameFrame.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), InspectorRowRules::selectLinkedFileTooltip(*row.linkedToName), this);
+        const QString tip = TesselTooltips::isEnabled() ? tooltipAt(help->pos()) : QString();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, this);
             return true;
         }
         QToolTip::hideText();
@@ -338,4 +465,161 @@ bool InspectorRowView::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void InspectorRowView::mouseMoveEvent(QMouseEvent *event)
+{
+    const InspectorRow &row = m_inputs.row;
+    const bool overName
+        = row.linkedToName && m_callbacks.onSelectLinkedFile && m_linkedNameFrame.contains(event->position());
+    if (overName)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    if (m_commandPress && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - *m_commandPress).manhattanLength() >= QApplication::startDragDistance()) {
+        m_commandPress.reset();
+        // The Command key is read again at the start of the drag.
+        if (LogicalModifiers::from(event->modifiers()).command)
+            startParameterDrag();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void InspectorRowView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_commandPress.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void InspectorRowView::leaveEvent(QEvent *event)
+{
+    unsetCursor();
+    QWidget::leaveEvent(event);
+}
+
+void InspectorRowView::startParameterDrag()
+{
+    InspectorDragState *state = m_inputs.drag;
+    const InspectorRow &row = m_inputs.row;
+    if (state == nullptr || !row.parameterLinkTargetable || row.choices)
+        return;
+    const QString key = row.key;
+    state->draggingParameterKey = key;
+    state->dragCursorPoint.reset();
+    state->notify();
+    update();
+    auto *data = new QMimeData;
+    data->setText(key);
+    data->setData(QString::fromLatin1(ParameterLinkDropDelegate::mimeType), key.toUtf8());
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(data);
+    QPixmap clear(1, 1);
+    clear.fill(Qt::transparent);
+    drag->setPixmap(clear);
+    const QPointer<InspectorRowView> self(this);
+    dragRunner()(*drag);
+    // However the drag ended, it is over: a key left behind would make a later text drag a link.
+    if (self) {
+        state->draggingParameterKey.reset();
+        state->dragCursorPoint.reset();
+        state->notify();
+        update();
+    }
+    if (drag)
+        drag->deleteLater();
+}
+
+bool InspectorRowView::carriesDraggedKey(const QMimeData &data) const
+{
+    const InspectorDragState *state = m_inputs.drag;
+    const QString type = QString::fromLatin1(ParameterLinkDropDelegate::mimeType);
+    return state != nullptr && !m_inputs.row.choices && state->draggingParameterKey && data.hasFormat(type)
+        && QString::fromUtf8(data.data(type)) == *state->draggingParameterKey;
+}
+
+void InspectorRowView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!carriesDraggedKey(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    dragMoveEvent(event);
+}
+
+void InspectorRowView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!carriesDraggedKey(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    ParameterLinkDropDelegate delegate(m_inputs.row, m_inputs.inspectedObjectID, *m_inputs.drag,
+        m_inputs.drag->rowFrames.contains(m_inputs.row.key)
+            ? std::optional(m_inputs.drag->rowFrames.value(m_inputs.row.key))
+            : std::nullopt,
+        m_callbacks.onSetParameterLink);
+    if (delegate.dropUpdated(event->position()) == Qt::MoveAction) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void InspectorRowView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (m_inputs.drag != nullptr) {
+        ParameterLinkDropDelegate delegate(
+            m_inputs.row, m_inputs.inspectedObjectID, *m_inputs.drag, std::nullopt, m_callbacks.onSetParameterLink);
+        delegate.dropExited();
+    }
+    QWidget::dragLeaveEvent(event);
+}
+
+void InspectorRowView::dropEvent(QDropEvent *event)
+{
+    if (!carriesDraggedKey(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Copies: the link's answer may replace this row's inputs.
+    const InspectorRow row = m_inputs.row;
+    const auto link = m_callbacks.onSetParameterLink;
+    ParameterLinkDropDelegate delegate(row, m_inputs.inspectedObjectID, *m_inputs.drag, std::nullopt, link);
+    if (delegate.performDrop()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+MenuEntries InspectorRowView::menuEntries()
+{
+    const QPointer<InspectorRowView> self(this);
+    return InspectorRowMenu::build(m_inputs, m_callbacks, [self](const QString &text) {
+        if (!self)
+            return;
+        self->m_text = text;
+        if (self->m_editingUI)
+            self->m_field->setText(text);
+    });
+}
+
+void InspectorRowView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // With choices only the cluster holds the menu; the pop-up keeps its own clicks.
+    if (m_inputs.row.choices && event->pos().x() > clusterRight()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const MenuEntries entries = menuEntries();
+    if (entries.isEmpty())
+        return;
+    QMenu *menu = NativeMenuPresenter::makeMenu(entries, this);
+    menuRunner()(*menu, event->globalPos());
+    menu->deleteLater();
 }
