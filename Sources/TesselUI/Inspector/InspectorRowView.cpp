@@ -40,10 +40,17 @@ QFont labelFont(bool italic)
     return font;
 }
 
+/// The label role's size (the roles are set in pixels).
+double labelSize()
+{
+    const QFont font = tesselFont(TesselFontRole::label);
+    return std::max(font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF(), 6.0);
+}
+
 /// The width kept for one symbol: the "link" glyph is square, so 1.3 times the label size.
 double iconWidth()
 {
-    return 1.3 * tesselFont(TesselFontRole::label).pointSizeF();
+    return 1.3 * labelSize();
 }
 
 double badgeWidth(const InspectorRowRules::Badge &badge)
@@ -176,10 +183,9 @@ bool InspectorRowView::fileNameFitsOnKeyRow() const
     const double available = m_inputs.availableWidth;
     if (available <= 0 || !std::isfinite(available - 16))
         return true;
-    const double size = tesselFont(TesselFontRole::label).pointSizeF();
     const double keyWidth = QFontMetricsF(labelFont(row.removable)).horizontalAdvance(row.displayLabel());
     const double nameWidth = QFontMetricsF(tesselFont(TesselFontRole::value)).horizontalAdvance(*row.linkedToName);
-    const double icon = std::max(size, 6.0) * 1.3;
+    const double icon = iconWidth();
     int icons = 1;
     icons += row.inheritedLinkKind ? 1 : 0;
     icons += row.linkBrokenReason ? 1 : 0;
