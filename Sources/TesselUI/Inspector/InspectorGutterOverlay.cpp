@@ -11,6 +11,9 @@ InspectorGutterOverlay::InspectorGutterOverlay(QWidget *parent)
 
 void InspectorGutterOverlay::setDrawing(Drawing drawing)
 {
+    // The overlay spans the column: a needless repaint would repaint every row under it.
+    if (drawing == m_drawing)
+        return;
     m_drawing = std::move(drawing);
     update();
 }

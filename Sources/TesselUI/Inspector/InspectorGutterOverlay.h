@@ -19,6 +19,7 @@ public:
         std::optional<QString> draggingKey;
         std::optional<QPointF> cursor;
         QColor colour;
+        friend bool operator==(const Drawing &, const Drawing &) = default;
     };
     void setDrawing(Drawing drawing);
     const Drawing &drawing() const { return m_drawing; }

@@ -33,17 +33,41 @@ constexpr double verticalPadding = 4;
 constexpr double lineSpacing = 2;
 constexpr double clusterSpacing = 6;
 
-QFont labelFont(bool italic)
+// The roles at the default size, made once: long lists measure and paint them for every row.
+const QFont &labelFont(bool italic)
 {
-    QFont font = tesselFont(TesselFontRole::label);
-    font.setItalic(italic);
+    static const QFont upright = tesselFont(TesselFontRole::label);
+    static const QFont slanted = [] {
+        QFont font = tesselFont(TesselFontRole::label);
+        font.setItalic(true);
+        return font;
+    }();
+    return italic ? slanted : upright;
+}
+
+const QFontMetricsF &labelMetrics(bool italic)
+{
+    static const QFontMetricsF upright(labelFont(false));
+    static const QFontMetricsF slanted(labelFont(true));
+    return italic ? slanted : upright;
+}
+
+const QFont &valueFont()
+{
+    static const QFont font = tesselFont(TesselFontRole::value);
     return font;
+}
+
+const QFontMetricsF &valueMetrics()
+{
+    static const QFontMetricsF metrics(valueFont());
+    return metrics;
 }
 
 /// The label role's size (the roles are set in pixels).
 double labelSize()
 {
-    const QFont font = tesselFont(TesselFontRole::label);
+    const QFont &font = labelFont(false);
     return std::max(font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF(), 6.0);
 }
 
@@ -75,11 +99,18 @@ void paintSymbol(QPainter &painter, const QRectF &rect, const QString &name, con
 
 InspectorRowView::InspectorRowView(QWidget *parent)
     : QWidget(parent)
-    , m_field(new QLineEdit(this))
-    , m_picker(new InspectorChoicePicker(this))
 {
-    m_picker->hide();
-    m_field->setFont(tesselFont(TesselFontRole::value));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+}
+
+void InspectorRowView::makeField()
+{
+    // Made on the first edit: a long list of rows would otherwise carry a field each.
+    if (m_field != nullptr)
+        return;
+    m_field = new QLineEdit(this);
+    m_field->setFont(valueFont());
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->hide();
     m_field->installEventFilter(this);
@@ -88,8 +119,6 @@ InspectorRowView::InspectorRowView(QWidget *parent)
         commit();
         closeField();
     });
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMouseTracking(true);
 }
 
 std::function<void(QMenu &, const QPoint &)> &InspectorRowView::menuRunner()
@@ -108,10 +137,25 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
 {
     const bool ownerChanged = inputs.inspectedObjectID != m_inputs.inspectedObjectID;
     const bool valueChanged = inputs.row.value != m_inputs.row.value;
-    const bool sizeChanged
-        = inputs.row.linkedToName != m_inputs.row.linkedToName || inputs.row.linkable != m_inputs.row.linkable;
+    const bool sizeChanged = m_labelWidth < 0 || inputs.row.linkedToName != m_inputs.row.linkedToName
+        || inputs.row.linkable != m_inputs.row.linkable || inputs.availableWidth != m_inputs.availableWidth;
+    const bool labelChanged
+        = m_labelWidth < 0 || inputs.row.key != m_inputs.row.key || inputs.row.removable != m_inputs.row.removable;
+    const bool unchanged = m_labelWidth >= 0 && inputs.row == m_inputs.row && inputs.editable == m_inputs.editable
+        && !ownerChanged && inputs.linkColour == m_inputs.linkColour && !sizeChanged
+        && inputs.automationCandidates == m_inputs.automationCandidates
+        && inputs.parameterLinkCandidates == m_inputs.parameterLinkCandidates
+        && inputs.currentAudioFileName == m_inputs.currentAudioFileName
+        && inputs.currentVideoFileName == m_inputs.currentVideoFileName
+        && inputs.audioFileCandidates == m_inputs.audioFileCandidates
+        && inputs.videoFileCandidates == m_inputs.videoFileCandidates && inputs.drag == m_inputs.drag;
     m_inputs = std::move(inputs);
+    if (labelChanged)
+        m_labelWidth = labelMetrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
+    // A new list that leaves this row as it was costs nothing more: no layout, no paint.
     m_callbacks = std::move(callbacks);
+    if (unchanged && !m_editingUI && !m_inputs.row.choices)
+        return;
     if (m_editingUI) {
         // A draft is bound to the object it was loaded for: a new object reloads it, so the old
         // object's text can never be written to the new one.
@@ -128,7 +172,8 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
     }
     if (sizeChanged)
         updateGeometry();
-    setAcceptDrops(m_inputs.drag != nullptr && !m_inputs.row.choices);
+    if (const bool drops = m_inputs.drag != nullptr && !m_inputs.row.choices; drops != acceptDrops())
+        setAcceptDrops(drops);
     placeField();
     placePicker();
     update();
@@ -138,9 +183,12 @@ void InspectorRowView::placePicker()
 {
     const InspectorRow &row = m_inputs.row;
     if (InspectorRowRules::valueCase(row, m_inputs.editable, m_editingUI) != InspectorRowRules::ValueCase::choices) {
-        m_picker->hide();
+        if (m_picker != nullptr)
+            m_picker->hide();
         return;
     }
+    if (m_picker == nullptr)
+        m_picker = new InspectorChoicePicker(this);
     const QString key = row.key;
     const auto onEdit = m_callbacks.onEdit;
     m_picker->setChoices(*row.choices, row.value, [key, onEdit](const QString &option) {
@@ -156,15 +204,15 @@ void InspectorRowView::placePicker()
 
 double InspectorRowView::keyLineHeight() const
 {
-    return std::ceil(std::max(
-        QFontMetricsF(labelFont(false)).height(), QFontMetricsF(tesselFont(TesselFontRole::value)).height() + 4));
+    static const double height = std::ceil(std::max(labelMetrics(false).height(), valueMetrics().height() + 4));
+    return height;
 }
 
 QSize InspectorRowView::sizeHint() const
 {
     double height = 2 * verticalPadding + keyLineHeight();
     if (showsDetailLine())
-        height += lineSpacing + QFontMetricsF(labelFont(false)).height();
+        height += lineSpacing + labelMetrics(false).height();
     const double width
         = 2 * horizontalPadding + InspectorRowRules::leadingClusterMinWidth(m_inputs.row) + clusterSpacing + 40;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
@@ -183,8 +231,8 @@ bool InspectorRowView::fileNameFitsOnKeyRow() const
     const double available = m_inputs.availableWidth;
     if (available <= 0 || !std::isfinite(available - 16))
         return true;
-    const double keyWidth = QFontMetricsF(labelFont(row.removable)).horizontalAdvance(row.displayLabel());
-    const double nameWidth = QFontMetricsF(tesselFont(TesselFontRole::value)).horizontalAdvance(*row.linkedToName);
+    const double keyWidth = labelMetrics(row.removable).horizontalAdvance(row.displayLabel());
+    const double nameWidth = valueMetrics().horizontalAdvance(*row.linkedToName);
     const double icon = iconWidth();
     int icons = 1;
     icons += row.inheritedLinkKind ? 1 : 0;
@@ -221,9 +269,7 @@ void InspectorRowView::resizeEvent(QResizeEvent *event)
 
 QRectF InspectorRowView::labelFrame() const
 {
-    const QString label = m_inputs.row.displayLabel();
-    const double width = QFontMetricsF(labelFont(m_inputs.row.removable)).horizontalAdvance(label);
-    return QRectF(horizontalPadding, verticalPadding, width, keyLineHeight());
+    return QRectF(horizontalPadding, verticalPadding, m_labelWidth, keyLineHeight());
 }
 
 QList<std::pair<InspectorRowRules::Badge, QRectF>> InspectorRowView::badgeFrames() const
@@ -314,7 +360,7 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     switch (valueCase(row, m_inputs.editable, m_editingUI)) {
     case ValueCase::fileName:
         if (fileNameFitsOnKeyRow()) {
-            QFont font = tesselFont(TesselFontRole::value);
+            QFont font = valueFont();
             font.setStrikeOut(bool(row.linkBrokenReason));
             painter.setFont(font);
             painter.setPen(row.linkBrokenReason ? QColor(Qt::red) : tint);
@@ -334,7 +380,7 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         break;
     case ValueCase::readOnlyText:
     case ValueCase::text: {
-        QFont font = tesselFont(TesselFontRole::value);
+        QFont font = valueFont();
         if (row.key == QStringLiteral("type"))
             font = tesselFont(TesselFontRole::label, 0, QFont::Normal);
         painter.setFont(font);
@@ -420,6 +466,7 @@ void InspectorRowView::openField(const QString &text)
     m_textOwnerID = m_inputs.inspectedObjectID;
     m_lastCommittedText.reset();
     m_editingUI = true;
+    makeField();
     m_field->setText(text);
     placeField();
     m_field->show();
@@ -450,7 +497,7 @@ void InspectorRowView::commit()
 
 bool InspectorRowView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && event->type() == QEvent::FocusOut && m_editingUI && !m_closing) {
+    if (watched == m_field && m_field != nullptr && event->type() == QEvent::FocusOut && m_editingUI && !m_closing) {
         commit();
         closeField();
     }

@@ -29,9 +29,9 @@ public:
     const InspectorRowInputs &inputs() const { return m_inputs; }
 
     bool isEditingUI() const { return m_editingUI; }
-    /// The value field; hidden while the value shows as text.
+    /// The value field, made on the first edit; hidden while the value shows as text.
     QLineEdit *valueField() const { return m_field; }
-    /// The pop-up of a row with fixed values; hidden on other rows.
+    /// The pop-up of a row with fixed values; null or hidden on other rows.
     InspectorChoicePicker *choicePicker() const { return m_picker; }
     /// Where the linked name is drawn, in the row's coordinates; empty without one.
     QRectF linkedNameFrame() const { return m_linkedNameFrame; }
@@ -70,6 +70,7 @@ protected:
 private:
     bool showsDetailLine() const;
     bool fileNameFitsOnKeyRow() const;
+    void makeField();
     void openField(const QString &text);
     void closeField();
     void commit();
@@ -91,6 +92,8 @@ private:
     bool m_editingUI = false;
     bool m_closing = false;
     QRectF m_linkedNameFrame;
+    /// The key label's measured width; negative until the first inputs.
+    double m_labelWidth = -1;
     QList<std::pair<QRectF, QString>> m_detailTooltips;
     std::optional<QPoint> m_commandPress;
 };

@@ -110,12 +110,14 @@ void ObjectInspectorView::setInputs(ObjectInspectorInputs inputs, ObjectInspecto
             view = new InspectorRowView(m_rowContainer);
             view->installEventFilter(this);
         }
-        if (m_rowLayout->indexOf(view) != index) {
+        const QLayoutItem *placed = m_rowLayout->itemAt(int(index));
+        if (placed == nullptr || placed->widget() != view) {
             m_rowLayout->removeWidget(view);
             m_rowLayout->insertWidget(int(index), view);
         }
         view->setInputs(rowInputs(row), rowCallbacks);
-        view->show();
+        if (view->isHidden())
+            view->show();
         kept.insert(row.key, view);
     }
     for (InspectorRowView *gone : std::as_const(m_rows)) {
