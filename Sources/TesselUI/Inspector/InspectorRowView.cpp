@@ -4,6 +4,7 @@
 #include "Controls/TesselTooltips.h"
 #include "Input/LogicalModifiers.h"
 #include "Inspector/InspectorChoicePicker.h"
+#include "Inspector/InspectorFileRowFit.h"
 #include "Inspector/InspectorRowMenu.h"
 #include "Inspector/ParameterLinkDropDelegate.h"
 #include "Menus/NativeMenuPresenter.h"
@@ -71,10 +72,10 @@ double labelSize()
     return std::max(font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF(), 6.0);
 }
 
-/// The width kept for one symbol: the "link" glyph is square, so 1.3 times the label size.
+/// The width kept for one symbol: the "link" glyph's at the label size.
 double iconWidth()
 {
-    return 1.3 * labelSize();
+    return InspectorFileRowFit::linkIconWidth(labelSize() - 10);
 }
 
 double badgeWidth(const InspectorRowRules::Badge &badge)

@@ -3,6 +3,7 @@
 // row and the suggestion menu.
 #include "Controls/TesselSymbolButton.h"
 #include "Inspector/AddKeyRow.h"
+#include "Inspector/InspectorFileRowFit.h"
 #include "Inspector/InspectorKeySuggestionMenu.h"
 #include "Inspector/ObjectInspectorView.h"
 #include "Inspector/ParameterLinkDropDelegate.h"
@@ -456,7 +457,9 @@ TEST(InspectorRowFitTest, AFileNameMovesToTheDetailLineBelowTheMeasuredWidth)
     const QFont label = tesselFont(TesselFontRole::label);
     const double key = QFontMetricsF(label).horizontalAdvance(row.key);
     const double name = QFontMetricsF(tesselFont(TesselFontRole::value)).horizontalAdvance(*row.linkedToName);
-    const double icon = 1.3 * std::max(double(label.pixelSize()), 6.0);
+    const double icon = InspectorFileRowFit::linkIconWidth(label.pixelSize() - 10);
+    EXPECT_DOUBLE_EQ(InspectorFileRowFit::linkIconWidth(-4), InspectorFileRowFit::linkIconWidth(-7)) << "never below 6";
+    EXPECT_DOUBLE_EQ(InspectorFileRowFit::linkIconWidth(0), 10) << "the bundled glyph is square";
     const double needed = 16 + key + (icon + 6) + 6 + name + 1;
     InspectorRowView view;
     const auto heightAt = [&](double width) {
