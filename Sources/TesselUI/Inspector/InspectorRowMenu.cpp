@@ -190,34 +190,36 @@ InspectorEditorRequest valueEditor(
     return request;
 }
 
-InspectorEditorRequest linkTransferEditor(const InspectorRowInputs &inputs, const InspectorRowCallbacks &callbacks)
+namespace {
+
+InspectorEditorRequest transferEditor(const InspectorRowInputs &inputs, const QString &suffix,
+    const std::optional<QString> &expression, const InspectorRowCallbacks::KeyTextCall &call)
 {
     InspectorEditorRequest request;
-    request.key = inputs.row.key + QStringLiteral(" automation link transfer script");
-    request.value = expressionOrIdentity(inputs.row.linkTransfer);
+    request.key = inputs.row.key + suffix;
+    request.value = expressionOrIdentity(expression);
     request.readOnly = !inputs.editable;
     request.equationPrefix = QStringLiteral("v =");
     request.language = SyntaxLanguages::detect(request.key);
-    request.onCommit = [call = callbacks.onSetLinkTransfer, key = inputs.row.key](const QString &text) {
+    request.onCommit = [call, key = inputs.row.key](const QString &text) {
         if (call)
             call(key, text);
     };
     return request;
 }
 
+} // namespace
+
+InspectorEditorRequest linkTransferEditor(const InspectorRowInputs &inputs, const InspectorRowCallbacks &callbacks)
+{
+    return transferEditor(inputs, QStringLiteral(" automation link transfer script"), inputs.row.linkTransfer,
+        callbacks.onSetLinkTransfer);
+}
+
 InspectorEditorRequest parameterTransferEditor(const InspectorRowInputs &inputs, const InspectorRowCallbacks &callbacks)
 {
-    InspectorEditorRequest request;
-    request.key = inputs.row.key + QStringLiteral(" link transfer script");
-    request.value = expressionOrIdentity(inputs.row.parameterLinkTransfer);
-    request.readOnly = !inputs.editable;
-    request.equationPrefix = QStringLiteral("v =");
-    request.language = SyntaxLanguages::detect(request.key);
-    request.onCommit = [call = callbacks.onSetParameterLinkTransfer, key = inputs.row.key](const QString &text) {
-        if (call)
-            call(key, text);
-    };
-    return request;
+    return transferEditor(inputs, QStringLiteral(" link transfer script"), inputs.row.parameterLinkTransfer,
+        callbacks.onSetParameterLinkTransfer);
 }
 
 } // namespace InspectorRowMenu

@@ -22,23 +22,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 
+#include "MenuDescription.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-QString describe(const MenuEntries &entries)
-{
-    QStringList parts;
-    for (const MenuEntry &entry : entries) {
-        if (entry.isSeparator())
-            parts.append(QStringLiteral("-"));
-        else if (entry.isSubmenu())
-            parts.append(entry.title + u'{' + describe(entry.entries) + u'}');
-        else
-            parts.append(entry.title + (entry.enabled ? QString() : QStringLiteral("!")));
-    }
-    return parts.join(u'|');
-}
 
 /// Delivers a drag's data to a widget as the platform would: enter, move, then drop or leave.
 Qt::DropAction deliver(QWidget *target, const QMimeData *data, QPoint at, bool drop)
@@ -313,13 +301,13 @@ TEST(InspectorTitleMenuTest, SectionsFollowTheCandidates)
         ObjectInspectorInputs inputs;
         inputs.inspectedObjectID = QStringLiteral("E1");
         c.shape(inputs);
-        EXPECT_EQ(describe(ObjectInspectorView::titleMenuEntries(inputs, callbacks)), QString::fromUtf8(c.menu))
+        EXPECT_EQ(describeMenu(ObjectInspectorView::titleMenuEntries(inputs, callbacks)), QString::fromUtf8(c.menu))
             << c.name;
     }
     ObjectInspectorInputs noReveal;
     noReveal.inspectedObjectID = QStringLiteral("E1");
     noReveal.audioFileCandidates = {QStringLiteral("a.wav")};
-    EXPECT_EQ(describe(ObjectInspectorView::titleMenuEntries(noReveal, ObjectInspectorCallbacks{})),
+    EXPECT_EQ(describeMenu(ObjectInspectorView::titleMenuEntries(noReveal, ObjectInspectorCallbacks{})),
         QStringLiteral("Link Audio File{a.wav}"));
 }
 

@@ -2,26 +2,11 @@
 #include "Inspector/InspectorRowMenu.h"
 #include "Inspector/InspectorRowRules.h"
 
+#include "MenuDescription.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-/// Titles in order: "-" for a separator, "Title{...}" for a submenu, "!" after a disabled item and
-/// "*" after a checked one.
-QString describe(const MenuEntries &entries)
-{
-    QStringList parts;
-    for (const MenuEntry &entry : entries) {
-        if (entry.isSeparator())
-            parts.append(QStringLiteral("-"));
-        else if (entry.isSubmenu())
-            parts.append(entry.title + u'{' + describe(entry.entries) + u'}');
-        else
-            parts.append(entry.title + (entry.enabled ? QString() : QStringLiteral("!"))
-                + (entry.checked ? QStringLiteral("*") : QString()));
-    }
-    return parts.join(u'|');
-}
 
 const MenuEntry *find(const MenuEntries &entries, const QString &title)
 {
@@ -199,7 +184,8 @@ TEST(InspectorRowMenuTest, ItemsFollowTheRowKind)
         InspectorRowInputs inputs = inputsFor(plainRow());
         c.shape(inputs);
         Recorder recorder;
-        EXPECT_EQ(describe(InspectorRowMenu::build(inputs, recorder.callbacks())), QString::fromUtf8(c.menu)) << c.name;
+        EXPECT_EQ(describeMenu(InspectorRowMenu::build(inputs, recorder.callbacks())), QString::fromUtf8(c.menu))
+            << c.name;
     }
 }
 
