@@ -1,9 +1,15 @@
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Preferences/TesselPreferences.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
+#include "TesselApp/Shell/FilePanelService.h"
+#include "TesselApp/Video/DocumentVideo.h"
 #include "TesselPlayback/TesselAudioHost.h"
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -46,8 +52,74 @@ PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, TesselDocument &document, QObject 
         else
             playback.startPlayback(*audioHost, 0);
     });
+    menu->addSeparator();
+    m_bounce = menu->addAction(QStringLiteral("Bounce to Disk\u2026"));
+    m_bounce->setObjectName(QStringLiteral("bounceAction"));
+    connect(m_bounce, &QAction::triggered, this, &PlaybackMenu::bounce);
+    m_renderVideo = menu->addAction(QStringLiteral("Render Video to File\u2026"));
+    m_renderVideo->setObjectName(QStringLiteral("renderVideoAction"));
+    connect(m_renderVideo, &QAction::triggered, this, &PlaybackMenu::renderVideo);
     connect(&document.playback(), &DocumentPlayback::isPlayingChanged, this, &PlaybackMenu::update);
     update();
+}
+
+void PlaybackMenu::bounce()
+{
+    FilePanelService *panels = FilePanelService::installed();
+    if (!m_document || !panels)
+        return;
+    FilePanelService::SaveRequest request;
+    request.message = QStringLiteral("Bounce to Disk");
+    request.proposedName = QStringLiteral("Bounce.wav");
+    request.nameFilters = {QStringLiteral("WAV or AIFF audio (*.wav *.aif *.aiff)")};
+    request.defaultSuffix = QStringLiteral("wav");
+    panels->beginChoosingSaveDestination(request, [document = m_document](const std::optional<QString> &chosen) {
+        if (!document || !chosen)
+            return;
+        AudioBounceOptions options;
+        const QString extension = QFileInfo(*chosen).suffix().toLower();
+        options.format = extension.startsWith(u"aif") ? AudioBounceFormat::aiff : AudioBounceFormat::wav;
+        const QString fileName = QFileInfo(*chosen).fileName();
+        document->playback().bounceAudioFileEventsInBackground(options, *chosen,
+            [document, fileName](const std::optional<AudioBounceError> &error, const AudioBounceReport &report) {
+                if (!document)
+                    return;
+                if (error)
+                    document->notices().setErrorMessage(error->message());
+                else
+                    document->notices().setFunctionNotice(report.notice(fileName));
+            });
+    });
+}
+
+void PlaybackMenu::renderVideo()
+{
+    FilePanelService *panels = FilePanelService::installed();
+    if (!m_document || !panels)
+        return;
+    FilePanelService::SaveRequest request;
+    request.message = QStringLiteral("Render Video to File");
+    request.proposedName = QStringLiteral("Render.mov");
+    request.nameFilters = {QStringLiteral("QuickTime movies (*.mov)")};
+    request.defaultSuffix = QStringLiteral("mov");
+    panels->beginChoosingSaveDestination(request, [document = m_document](const std::optional<QString> &chosen) {
+        if (!document || !chosen)
+            return;
+        VideoRenderOptions options;
+        if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
+            options.width = int(preferences->defaultVideoRenderWidth());
+            options.height = int(preferences->defaultVideoRenderHeight());
+            options.frameRate = preferences->defaultVideoRenderFrameRate();
+            options.format = VideoRenderFormats::fromRawValue(preferences->defaultVideoRenderFormat())
+                                 .value_or(VideoRenderFormat::h264);
+            const TesselColour background = preferences->defaultVideoBackgroundColour();
+            options.backgroundRed = background.red;
+            options.backgroundGreen = background.green;
+            options.backgroundBlue = background.blue;
+        }
+        options.includeAudio = true;
+        document->video().renderVideoToFile(options, *chosen);
+    });
 }
 
 void PlaybackMenu::update()
