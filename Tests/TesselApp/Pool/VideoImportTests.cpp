@@ -306,7 +306,14 @@ protected:
         ids.sort();
         return ids;
     }
-    QStringList extracted() { return sorted(doc.video().videoAudioExtractionInProgress().values()); }
+    /// Extractions started: running, or already over (these fake movies fail at once).
+    QStringList extracted()
+    {
+        QSet<QString> started = doc.video().videoAudioExtractionInProgress();
+        for (const QString &id : doc.video().videoAudioExtractionError().keys())
+            started.insert(id);
+        return sorted(started.values());
+    }
     QStringList cachesQueued() { return sorted(doc.video().videoCacheGenerationProgress.keys()); }
     bool waiting() { return pool().videoArrivalFlush && pool().videoArrivalFlush->isActive(); }
 };

@@ -10,8 +10,10 @@
 #include "TesselPlayback/TesselAudioHost.h"
 
 #include <QtCore/QFileInfo>
+
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <functional>
 
 namespace {
 
@@ -19,6 +21,25 @@ QPointer<TesselAudioHost> &host()
 {
     static QPointer<TesselAudioHost> installed;
     return installed;
+}
+
+// The save panel of a render command; `render` runs with the chosen path while the document lives.
+void askForDestination(TesselDocument *document, const QString &message, const QString &proposedName,
+    const QString &nameFilter, std::function<void(TesselDocument &, const QString &)> render)
+{
+    FilePanelService *panels = FilePanelService::installed();
+    if (!document || !panels)
+        return;
+    FilePanelService::SaveRequest request;
+    request.message = message;
+    request.proposedName = proposedName;
+    request.nameFilters = {nameFilter};
+    request.defaultSuffix = QFileInfo(proposedName).suffix();
+    panels->beginChoosingSaveDestination(
+        request, [guard = QPointer<TesselDocument>(document), render](const std::optional<QString> &chosen) {
+            if (guard && chosen)
+                render(*guard, *chosen);
+        });
 }
 
 } // namespace
@@ -65,61 +86,44 @@ PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, TesselDocument &document, QObject 
 
 void PlaybackMenu::bounce()
 {
-    FilePanelService *panels = FilePanelService::installed();
-    if (!m_document || !panels)
-        return;
-    FilePanelService::SaveRequest request;
-    request.message = QStringLiteral("Bounce to Disk");
-    request.proposedName = QStringLiteral("Bounce.wav");
-    request.nameFilters = {QStringLiteral("WAV or AIFF audio (*.wav *.aif *.aiff)")};
-    request.defaultSuffix = QStringLiteral("wav");
-    panels->beginChoosingSaveDestination(request, [document = m_document](const std::optional<QString> &chosen) {
-        if (!document || !chosen)
-            return;
-        AudioBounceOptions options;
-        const QString extension = QFileInfo(*chosen).suffix().toLower();
-        options.format = extension.startsWith(u"aif") ? AudioBounceFormat::aiff : AudioBounceFormat::wav;
-        const QString fileName = QFileInfo(*chosen).fileName();
-        document->playback().bounceAudioFileEventsInBackground(options, *chosen,
-            [document, fileName](const std::optional<AudioBounceError> &error, const AudioBounceReport &report) {
-                if (!document)
-                    return;
-                if (error)
-                    document->notices().setErrorMessage(error->message());
-                else
-                    document->notices().setFunctionNotice(report.notice(fileName));
-            });
-    });
+    askForDestination(m_document, QStringLiteral("Bounce to Disk"), QStringLiteral("Bounce.wav"),
+        QStringLiteral("WAV or AIFF audio (*.wav *.aif *.aiff)"), [](TesselDocument &document, const QString &chosen) {
+            AudioBounceOptions options;
+            const QString extension = QFileInfo(chosen).suffix().toLower();
+            options.format = extension.startsWith(u"aif") ? AudioBounceFormat::aiff : AudioBounceFormat::wav;
+            const QString fileName = QFileInfo(chosen).fileName();
+            document.playback().bounceAudioFileEventsInBackground(options, chosen,
+                [guard = QPointer<TesselDocument>(&document), fileName](
+                    const std::optional<AudioBounceError> &error, const AudioBounceReport &report) {
+                    if (!guard)
+                        return;
+                    if (error)
+                        guard->notices().setErrorMessage(error->message());
+                    else
+                        guard->notices().setFunctionNotice(report.notice(fileName));
+                });
+        });
 }
 
 void PlaybackMenu::renderVideo()
 {
-    FilePanelService *panels = FilePanelService::installed();
-    if (!m_document || !panels)
-        return;
-    FilePanelService::SaveRequest request;
-    request.message = QStringLiteral("Render Video to File");
-    request.proposedName = QStringLiteral("Render.mov");
-    request.nameFilters = {QStringLiteral("QuickTime movies (*.mov)")};
-    request.defaultSuffix = QStringLiteral("mov");
-    panels->beginChoosingSaveDestination(request, [document = m_document](const std::optional<QString> &chosen) {
-        if (!document || !chosen)
-            return;
-        VideoRenderOptions options;
-        if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
-            options.width = int(preferences->defaultVideoRenderWidth());
-            options.height = int(preferences->defaultVideoRenderHeight());
-            options.frameRate = preferences->defaultVideoRenderFrameRate();
-            options.format = VideoRenderFormats::fromRawValue(preferences->defaultVideoRenderFormat())
-                                 .value_or(VideoRenderFormat::h264);
-            const TesselColour background = preferences->defaultVideoBackgroundColour();
-            options.backgroundRed = background.red;
-            options.backgroundGreen = background.green;
-            options.backgroundBlue = background.blue;
-        }
-        options.includeAudio = true;
-        document->video().renderVideoToFile(options, *chosen);
-    });
+    askForDestination(m_document, QStringLiteral("Render Video to File"), QStringLiteral("Render.mov"),
+        QStringLiteral("QuickTime movies (*.mov)"), [](TesselDocument &document, const QString &chosen) {
+            VideoRenderOptions options;
+            if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
+                options.width = int(preferences->defaultVideoRenderWidth());
+                options.height = int(preferences->defaultVideoRenderHeight());
+                options.frameRate = preferences->defaultVideoRenderFrameRate();
+                options.format = VideoRenderFormats::fromRawValue(preferences->defaultVideoRenderFormat())
+                                     .value_or(VideoRenderFormat::h264);
+                const TesselColour background = preferences->defaultVideoBackgroundColour();
+                options.backgroundRed = background.red;
+                options.backgroundGreen = background.green;
+                options.backgroundBlue = background.blue;
+            }
+            options.includeAudio = true;
+            document.video().renderVideoToFile(options, chosen);
+        });
 }
 
 void PlaybackMenu::update()
