@@ -8,6 +8,7 @@
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselVideoCache/VideoFrameCacheReader.h>
+#include <TesselVideoCache/VideoFrameCacheWriter.h>
 
 #include "TesselTestSupport.h"
 
@@ -278,6 +279,35 @@ TEST_F(DocumentVideoTest, RenderClipsAndTheRenderToFile)
     EXPECT_EQ(doc.notices().functionNotice(),
         QStringLiteral(
             "Nothing to render \u2014 no video events found (check a strip is assigned to the Video player)."));
+}
+
+TEST_F(DocumentVideoTest, ThePreviewShowsTheVideoStripsFromTheirCaches)
+{
+    const auto file = videoObject(QStringLiteral("clip"), m_folder.filePath(QStringLiteral("clip.mov")), 4, 2);
+    const TesselObjectPtr root = addRoot(make(QStringLiteral("v"), 0, 0));
+    put(root, "videoFile", TCValue(QStringLiteral("clip")));
+    const TesselObjectPtr event = adopt(root, make(QStringLiteral("v1"), 1, 2));
+    put(event, "opacity", TCValue(60.0));
+    doc.resetObjectIndex();
+    addPlayerStrip(PlayerKindVideo, QStringLiteral("v"));
+    doc.noteEdit();
+
+    EXPECT_TRUE(playback().currentVideoFrames(1.5).empty());
+    EXPECT_TRUE(playback().currentVideoFramesLackedCache());
+
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < 50; ++i)
+        frames.push_back(QByteArray(24, char(i)));
+    const QString cache = doc.videoPreviewCacheURL(*file, file->filePath());
+    QDir().mkpath(QFileInfo(cache).absolutePath());
+    ASSERT_TRUE(VideoFrameCacheWriter::write(frames, 4, 2, 10, VideoFrameCacheFormat::raw, cache));
+    const std::vector<VideoPlayer::ActiveFrame> shown = playback().currentVideoFrames(1.5);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(playback().currentVideoFramesLackedCache());
+    EXPECT_EQ(shown[0].objectID, QStringLiteral("v1"));
+    EXPECT_EQ(shown[0].opacity, 60);
+    EXPECT_EQ(int(shown[0].rgb.data()[0]), 5) << "half a second in at 10 frames per second";
+    EXPECT_TRUE(playback().currentVideoFrames(3).empty()) << "the clip ends at 3 s";
 }
 
 } // namespace
