@@ -207,6 +207,8 @@ TEST_F(VideoRendererTest, ClipsLandWhereTheGeometryPutsThem)
     expectColour(pixel(movie, 0.5, 200, 90), {0, 0, 255}, "blue over the background");
     expectColour(pixel(movie, 0.5, 200, 20), {255, 255, 255}, "background above blue");
     expectColour(pixel(movie, 0.5, 300, 170), {255, 255, 255}, "background right");
+    // Blue ends at 1 s: not drawn in that frame, where green starts at opacity 0.
+    expectColour(pixel(movie, 1.0, 200, 90), {255, 255, 255}, "blue gone at its end");
     // At 1.5 s the green fade is half-way: half green over red, half over the white background.
     expectColour(pixel(movie, 1.5, 40, 90), {128, 128, 0}, "half green over red");
     expectColour(pixel(movie, 1.5, 300, 90), {128, 255, 128}, "half green over white");
