@@ -140,12 +140,7 @@ int main(int argc, char *argv[])
     LongRunQuestion::install(&longRunQuestion);
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
-    ApplicationHooks::shared().windowContents
-        = [earlier = ApplicationHooks::shared().windowContents](const QString &identifier) -> QWidget * {
-        if (identifier == u"customScriptEditor")
-            return new CustomScriptEditorWindow;
-        return earlier ? earlier(identifier) : nullptr;
-    };
+    CustomScriptEditorWindow::installWindowContents();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.

@@ -5,10 +5,14 @@
 #include <TesselCore/TCPropertyList.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimeZone>
 #include <QtCore/QUuid>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -147,39 +151,59 @@ TCValue CustomScriptLibrary::valueOfScript(const CustomScript &script)
 
 void CustomScriptLibrary::refresh()
 {
-    QList<CustomScript> scripts;
+    // One fstatat per entry and no more: a refresh runs after every edit in the editor.
+    QHash<QString, CachedFile> seen;
+    std::vector<QString> listed;
     if (m_directory) {
         QDir().mkpath(*m_directory);
-        const QFileInfoList listed
-            = QDir(*m_directory).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-        QHash<QString, CachedFile> seen;
-        for (const QFileInfo &info : listed) {
-            if (info.suffix() != fileExtension())
-                continue;
-            const QString path = info.absoluteFilePath();
-            CachedFile cached = m_cache.value(path);
-            if (cached.size != info.size() || cached.modified != info.lastModified()) {
-                cached.modified = info.lastModified();
-                cached.size = info.size();
-                QByteArray bytes;
-                cached.script = TCReadRegularFile(path, maximumScriptFileBytes, &bytes)
-                    ? scriptFromValue(TCPropertyList::read(bytes))
-                    : std::nullopt;
+        const QByteArray folder = QFile::encodeName(*m_directory);
+        if (DIR *directory = opendir(folder.constData())) {
+            const QString suffix = u'.' + fileExtension();
+            while (const dirent *entry = readdir(directory)) {
+                const QString name = QFile::decodeName(entry->d_name);
+                if (!name.endsWith(suffix) || name.size() == suffix.size())
+                    continue;
+                struct stat info = {};
+                if (fstatat(dirfd(directory), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+                    continue;
+                const qint64 modifiedNanoseconds = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+                CachedFile cached = m_cache.value(name);
+                if (cached.size != qint64(info.st_size) || cached.modifiedNanoseconds != modifiedNanoseconds) {
+                    cached.modifiedNanoseconds = modifiedNanoseconds;
+                    cached.size = qint64(info.st_size);
+                    QByteArray bytes;
+                    const QString path = *m_directory + u'/' + name;
+                    cached.script = TCReadRegularFile(path, maximumScriptFileBytes, &bytes)
+                        ? scriptFromValue(TCPropertyList::read(bytes))
+                        : std::nullopt;
+                    cached.sortKey.reset();
+                    if (cached.script) {
+                        cached.script->id = name.chopped(suffix.size());
+                        cached.script->modifiedAt
+                            = QDateTime::fromMSecsSinceEpoch(modifiedNanoseconds / 1000000, QTimeZone::utc());
+                        cached.sortKey = localizedStandardSortKey(cached.script->name);
+                    }
+                }
                 if (cached.script) {
-                    cached.script->id = info.fileName().chopped(fileExtension().size() + 1);
-                    cached.script->modifiedAt = info.lastModified().isValid()
-                        ? info.lastModified()
-                        : QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+                    seen.insert(name, cached);
+                    listed.push_back(name);
                 }
             }
-            if (cached.script)
-                scripts.append(*cached.script);
-            seen.insert(path, cached);
+            closedir(directory);
         }
-        m_cache = seen;
     }
-    std::stable_sort(scripts.begin(), scripts.end(),
-        [](const CustomScript &a, const CustomScript &b) { return localizedStandardCompare(a.name, b.name) < 0; });
+    m_cache = seen;
+    // In the listing's order, so that a stable sort keeps equal names as the folder gave them.
+    std::vector<const CachedFile *> order;
+    order.reserve(listed.size());
+    for (const QString &name : listed)
+        order.push_back(&*m_cache.constFind(name));
+    std::stable_sort(order.begin(), order.end(),
+        [](const CachedFile *a, const CachedFile *b) { return a->sortKey->compare(*b->sortKey) < 0; });
+    QList<CustomScript> scripts;
+    scripts.reserve(qsizetype(order.size()));
+    for (const CachedFile *file : order)
+        scripts.append(*file->script);
     m_entries = scripts;
     emit entriesChanged();
 }

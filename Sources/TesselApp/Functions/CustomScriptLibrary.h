@@ -3,6 +3,7 @@
 #include <TesselCore/TCValue.h>
 #include <TesselPluginAPI/Functions/TesselParameter.h>
 
+#include <QtCore/QCollator>
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -85,9 +86,11 @@ signals:
 private:
     struct CachedFile
     {
-        QDateTime modified;
+        qint64 modifiedNanoseconds = 0;
         qint64 size = -1;
         std::optional<CustomScript> script;
+        /// The name's sort key, made once per read.
+        std::optional<QCollatorSortKey> sortKey;
     };
 
     static std::shared_ptr<CustomScriptLibrary> &slot();

@@ -1,5 +1,8 @@
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 
+#include "TesselApp/Shell/Views/ApplicationHooks.h"
+#include "TesselApp/Shell/Views/SecondaryWindows.h"
+
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
@@ -159,6 +162,21 @@ TEST_F(CustomScriptEditorWindowTest, ImportAlertsAndExportName)
     EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("three.tesselscript"));
     EXPECT_TRUE(QFile::exists(m_folder.filePath(QStringLiteral("out.tesselscript"))));
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST(CustomScriptEditorScene, TheFunctionMenusItemOpensTheEditor)
+{
+    const auto saved = ApplicationHooks::shared().windowContents;
+    CustomScriptEditorWindow::installWindowContents();
+    QWidget *window = SecondaryWindows::open(QStringLiteral("customScriptEditor"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Custom Function Editor"));
+    auto *editor = window->findChild<CustomScriptEditorWindow *>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->detail()->currentIndex() == 0) << "it opens on the placeholder";
+    EXPECT_EQ(SecondaryWindows::open(QStringLiteral("customScriptEditor")), window) << "one window";
+    window->close();
+    ApplicationHooks::shared().windowContents = saved;
 }
 
 } // namespace

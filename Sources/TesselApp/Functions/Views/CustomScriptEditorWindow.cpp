@@ -3,6 +3,7 @@
 #include "TesselApp/Pool/CodeEditorPresenter.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
+#include "TesselApp/Shell/Views/ApplicationHooks.h"
 
 #include <Controls/EditorHelpRow.h>
 #include <Controls/TesselSmallMenu.h>
@@ -73,6 +74,16 @@ QWidget *captionedField(const QString &title, QLineEdit *field, bool monospaced,
 }
 
 } // namespace
+
+void CustomScriptEditorWindow::installWindowContents()
+{
+    auto &contents = ApplicationHooks::shared().windowContents;
+    contents = [earlier = contents](const QString &identifier) -> QWidget * {
+        if (identifier == u"customScriptEditor")
+            return new CustomScriptEditorWindow;
+        return earlier ? earlier(identifier) : nullptr;
+    };
+}
 
 QString CustomScriptEditorWindow::templateSource()
 {

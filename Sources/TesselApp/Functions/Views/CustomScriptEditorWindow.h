@@ -31,6 +31,10 @@ public:
     explicit CustomScriptEditorWindow(
         std::shared_ptr<CustomScriptLibrary> library = CustomScriptLibrary::shared(), QWidget *parent = nullptr);
 
+    /// Makes the window the contents of the "customScriptEditor" scene, which the function menus'
+    /// "Custom Function Editor…" opens; other scenes keep their contents.
+    static void installWindowContents();
+
     static QString newScriptName() { return QStringLiteral("Untitled Function"); }
     static QString templateSource();
     static QString savedStatus() { return QStringLiteral("Changes save automatically."); }
