@@ -1,5 +1,6 @@
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 
+#include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
 
@@ -162,6 +163,33 @@ TEST_F(CustomScriptEditorWindowTest, ImportAlertsAndExportName)
     EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("three.tesselscript"));
     EXPECT_TRUE(QFile::exists(m_folder.filePath(QStringLiteral("out.tesselscript"))));
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST(LongRunQuestionBoxTest, AsksWithoutBlockingAndAnswersOnce)
+{
+    LongRunQuestionBox question;
+    std::vector<LongRunQuestion::Decision> answers;
+    question.ask(QStringLiteral("loop"), 10.2, [&](LongRunQuestion::Decision d) { answers.push_back(d); });
+    QMessageBox *box = question.box();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible()) << "shown with open(), the caller goes on";
+    EXPECT_EQ(box->text(), QStringLiteral("\"loop\" has been running for 10 s."));
+    EXPECT_EQ(box->informativeText(), LongRunQuestion::informativeText());
+    QStringList buttons;
+    for (QAbstractButton *button : box->buttons())
+        buttons.append(button->text());
+    EXPECT_EQ(buttons, (QStringList{"Stop Script", "Keep Running", "Keep Running Without Asking"}));
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Stop Script"));
+    box->buttons()[1]->click();
+    EXPECT_EQ(answers, std::vector<LongRunQuestion::Decision>{LongRunQuestion::Decision::keepRunning});
+
+    // The run ends while asked: the question goes and no answer comes.
+    question.ask(QStringLiteral("loop"), 20, [&](LongRunQuestion::Decision d) { answers.push_back(d); });
+    const QPointer<QMessageBox> second = question.box();
+    question.close();
+    TesselTest::waitUntil([&] { return second.isNull() || !second->isVisible(); }, 2000);
+    EXPECT_TRUE(second.isNull() || !second->isVisible());
+    EXPECT_EQ(answers.size(), 1u);
 }
 
 TEST(CustomScriptEditorScene, TheFunctionMenusItemOpensTheEditor)

@@ -34,7 +34,9 @@ void LongRunQuestionBox::close()
     if (m_box) {
         // Dropped unanswered: the run has ended.
         m_box->disconnect();
-        m_box->close();
+        // close() would be refused: a box without one escape button ignores it.
+        m_box->hide();
+        m_box->deleteLater();
     }
     m_box = nullptr;
 }
