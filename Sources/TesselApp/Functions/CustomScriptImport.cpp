@@ -1,6 +1,7 @@
 // Import and export of custom scripts: the library's file operations that reach outside its folder.
 
 #include "TesselApp/Functions/CustomScriptLibrary.h"
+#include "TesselApp/Functions/TrimmedText.h"
 
 #include <TesselCore/TCFiles.h>
 #include <TesselCore/TCNumberFormatting.h>
@@ -33,13 +34,7 @@ bool isTrimmed(QChar c)
 
 QString trimmed(QStringView text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isTrimmed(text[start]))
-        ++start;
-    while (end > start && isTrimmed(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start).toString();
+    return trimmedText(text, isTrimmed);
 }
 
 /// Each line-break character ends a line, so CR LF leaves an empty line between them.
@@ -74,15 +69,9 @@ TesselParameter declared(const QString &name, const QString &kindWord, const std
         return TesselParameter::parameterWithKey(
             name, name, TesselParameterKind::Bool, TCValue(text && yes.contains(text->toLower())));
     }
-    QString value = text.value_or(QString());
-    qsizetype start = 0;
-    qsizetype end = value.size();
-    while (start < end && (value[start] == u'"' || value[start] == u'\''))
-        ++start;
-    while (end > start && (value[end - 1] == u'"' || value[end - 1] == u'\''))
-        --end;
-    return TesselParameter::parameterWithKey(
-        name, name, TesselParameterKind::String, TCValue(value.mid(start, end - start)));
+    const QString value
+        = trimmedText(QStringView(text.value_or(QString())), [](QChar c) { return c == u'"' || c == u'\''; });
+    return TesselParameter::parameterWithKey(name, name, TesselParameterKind::String, TCValue(value));
 }
 
 } // namespace

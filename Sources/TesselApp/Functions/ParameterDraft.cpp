@@ -1,5 +1,7 @@
 #include "TesselApp/Functions/ParameterDraft.h"
 
+#include "TesselApp/Functions/TrimmedText.h"
+
 #include <TesselCore/TCNumberFormatting.h>
 
 #include <QtCore/QRegularExpression>
@@ -16,17 +18,6 @@ QString numberText(const TCValue &value)
     if (value.isBoolean())
         return value.boolValue() ? QStringLiteral("1") : QStringLiteral("0");
     return value.text();
-}
-
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 } // namespace
@@ -106,7 +97,7 @@ std::optional<TesselParameter> ParameterDraft::toParameter() const
         QStringList choices;
         static const QRegularExpression separators(QStringLiteral("[,;]"));
         for (const QString &piece : choicesText.split(separators, Qt::SkipEmptyParts))
-            choices.append(trimmedSpacesAndTabs(piece));
+            choices.append(trimmedText(QStringView(piece), [](QChar c) { return c == u' ' || c == u'\t'; }));
         const TCValue value(choices.isEmpty() ? defaultText : choices.first());
         return TesselParameter::choiceParameterWithKey(key, label, choices, value);
     }

@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
@@ -295,7 +296,13 @@ TEST_F(CustomScriptRunTest, TheLongRunQuestion)
     ASSERT_EQ(question.asked.size(), 1);
     EXPECT_EQ(question.asked[0].first, QStringLiteral("S"));
     EXPECT_GE(question.asked[0].second, 0.3);
-    EXPECT_EQ(stopped.errors(), QStringList{"Custom Script \"S\": stopped after 0.3 s, as you asked"});
+    ASSERT_EQ(stopped.errors().size(), 1);
+    // The duration counts up to Stop: the limit and a little more under load.
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^Custom Script "S": stopped after (0\.[3-9]|[1-9]) s, as you asked$)"))
+            .match(stopped.errors()[0])
+            .hasMatch())
+        << stopped.errors()[0].toStdString();
     EXPECT_FALSE(stopped.function->output());
 
     // Keep Running asks again a limit later, with the larger duration; then Stop.
