@@ -5,6 +5,7 @@
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 #include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Functions/FunctionSheetModel.h"
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -165,8 +166,11 @@ TEST_F(FunctionRunTest, ACustomScriptDoublesTheSelectionInPlace)
     ASSERT_TRUE(id);
     CustomScriptLibrary::setShared(library);
 
-    const CustomScriptFunction sheet(*library->load(*id), std::make_shared<CustomScriptConsole>());
-    EXPECT_EQ(sheet.valueForKey(QStringLiteral("factor")), TCValue(2.0)) << "the sheet starts at the default";
+    FunctionSheetModel sheet(*scene.doc, FunctionSheetModel::forCustomScript(*id, false));
+    sheet.open(nullptr);
+    EXPECT_EQ(sheet.functionName(), QStringLiteral("Double"));
+    EXPECT_TRUE(sheet.showsParameters());
+    EXPECT_EQ(sheet.paramValues().value(u"factor"), TCValue(2.0)) << "the sheet starts at the default";
 
     scene.doc->strips().setSelection({E2, E3});
     await(runs().runCustomScript(*id, TCDictionary{{TCKey("factor"), TCValue(2.0)}}, {}));
