@@ -15,6 +15,7 @@
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
@@ -112,12 +113,13 @@ protected:
                 return window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning();
             }))
             return nullptr;
-        window->resize(1200, 500);
+        // Wide enough that the timeline's content area beside the columns is over 600 points.
+        window->resize(1600, 600);
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window);
         ContainerView *canvas = nullptr;
         waitUntil([&] {
-            canvas = window->lanes().activeCanvas();
+            canvas = window->timeline().activeCanvas();
             return canvas && canvas->isVisible() && canvas->width() > 600 && canvas->inputs().events.size() == 5;
         });
         return canvas;
@@ -234,7 +236,7 @@ TEST_F(ActiveStripLanesTest, ClicksBandsDragsUndoAndKeys)
     QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selection().size(), 5);
     document().strips().setSelection({"E4", "E5"});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::keyClick(canvas, Qt::Key_F);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 4; });
@@ -242,13 +244,13 @@ TEST_F(ActiveStripLanesTest, ClicksBandsDragsUndoAndKeys)
     const ContainerEvent folded = canvas->inputs().events.last();
     EXPECT_TRUE(folded.isFolded);
     document().strips().setSelection({folded.id});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::keyClick(canvas, Qt::Key_F, Qt::ShiftModifier);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 5; });
     EXPECT_EQ(canvas->inputs().events.size(), 5);
     document().strips().setSelection({"E1"});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::keyClick(canvas, Qt::Key_Delete);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 4; });
@@ -279,7 +281,7 @@ TEST_F(ActiveStripLanesTest, ClipboardKeysWindowShortcutNewEventsAndTheMenu)
     EXPECT_EQ(canvas->inputs().events.size(), 5);
 
     document().strips().setSelection({});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::qWait(20);
     QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(fired, 1) << "with nothing selected the window's action fires";
