@@ -15,6 +15,7 @@
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/TimelinePaneModel.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
@@ -356,6 +357,39 @@ assert [tree(o) for o in undone['objects']] == [tree(o) for o in original['objec
 print('ok')
 )PY";
     const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {original, moved, path});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(result.standardOutput.trimmed(), "ok");
+}
+
+TEST_F(ActiveStripLanesTest, TheTimelinePanesZoomScrollAndPanelsReachTheSavedSessionForPlistlib)
+{
+    ContainerView *canvas = open();
+    ASSERT_NE(canvas, nullptr);
+    TimelinePaneModel &pane = window->timeline().model();
+    EXPECT_DOUBLE_EQ(pane.pixelsPerSecond(), 100);
+    window->timeline().zoomInAction()->trigger();
+    pane.setScrollSeconds(2.5);
+    pane.toggleStripControls();
+    pane.setShowPlaybackPanel(false);
+    // Plain stored fields: nothing is marked edited.
+    EXPECT_FALSE(window->isWindowModified());
+    waitUntil([&] { return canvas->inputs().geometry.pixelsPerSecond == 150; });
+    EXPECT_DOUBLE_EQ(canvas->inputs().geometry.scrollSeconds, 2.5);
+    window->saveAction()->trigger();
+    QTest::qWait(200);
+    settle();
+
+    const char *script = R"PY(
+import plistlib, sys
+root = plistlib.load(open(sys.argv[1], 'rb'))
+session = plistlib.loads(root['tesselZendrySession'])
+assert session['pixelsPerSecond'] == 150.0, session['pixelsPerSecond']
+assert session['scrollSeconds'] == 2.5, session['scrollSeconds']
+assert session['showStripControls'] is False, session['showStripControls']
+assert session['showPlaybackPanel'] is False, session['showPlaybackPanel']
+print('ok')
+)PY";
+    const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {path});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput.trimmed(), "ok");
 }
