@@ -28,6 +28,7 @@
 #include <Strips/StripView.h>
 #include <Timeline/TimeRulerView.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QAction>
 #include <QtGui/QPaintEvent>
@@ -39,6 +40,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -181,6 +183,12 @@ TEST_F(TimelinePaneViewTest, StacksTheStripsOverOneAxisAndTogglesTheLayerControl
     EXPECT_EQ(pane->controlsToggle()->width(), 22);
     EXPECT_EQ(pane->ruler()->x(), 22);
     EXPECT_FALSE(pane->stripViews()[0]->inputs().showControls);
+    QTest::mouseClick(pane->controlsToggle(), Qt::LeftButton);
+    QTest::qWait(50);
+    const QString artifacts
+        = QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts"));
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(window.grab().save(artifacts + QStringLiteral("/timeline-pane.png")));
 
     // The toolbar's zoom buttons.
     EXPECT_EQ(pane->zoomInAction()->toolTip(), QStringLiteral("Zoom in (time axis)"));

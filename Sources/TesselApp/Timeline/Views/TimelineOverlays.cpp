@@ -125,7 +125,7 @@ QFont GuideTimeLabelOverlay::labelFont()
 {
     // DejaVu Sans has tabular digits, as a monospaced-digit system font would.
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(8);
+    font.setPixelSize(8);
     font.setWeight(QFont::Normal);
     return font;
 }

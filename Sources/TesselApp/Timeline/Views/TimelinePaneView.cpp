@@ -37,6 +37,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
@@ -196,8 +197,13 @@ void TimelinePaneView::buildRows()
     auto *rulerLayout = new QHBoxLayout(m_rulerRow);
     rulerLayout->setContentsMargins(0, 0, 0, 0);
     rulerLayout->setSpacing(0);
-    m_controlsToggle = new TesselSymbolButton(QStringLiteral("list.bullet.rectangle"));
+    // Flat, clickable over the whole column, the symbol at its own size in the middle.
+    m_controlsToggle = new QToolButton;
     m_controlsToggle->setObjectName(QStringLiteral("layerControlsToggle"));
+    m_controlsToggle->setAutoRaise(true);
+    m_controlsToggle->setFocusPolicy(Qt::NoFocus);
+    m_controlsToggle->setIcon(symbolIcon(QStringLiteral("list.bullet.rectangle"), palette()));
+    m_controlsToggle->setIconSize(QSize(16, 16));
     m_controlsToggle->setFixedHeight(int(TimelinePaneModel::rulerHeight));
     connect(m_controlsToggle, &QAbstractButton::clicked, this, [this] { m_model->toggleStripControls(); });
     rulerLayout->addWidget(m_controlsToggle);

@@ -23,6 +23,7 @@ class GuideTimeLabelOverlay;
 class PlaybackCursorOverlay;
 class QAction;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 class StripView;
 class TesselAudioHost;
@@ -72,7 +73,7 @@ public:
 
     // The parts, for tests.
     QWidget *rulerRow() const { return m_rulerRow; }
-    TesselSymbolButton *controlsToggle() const { return m_controlsToggle; }
+    QToolButton *controlsToggle() const { return m_controlsToggle; }
     TimeRulerView *ruler() const { return m_ruler; }
     QWidget *stripsArea() const { return m_stripsArea; }
     QScrollArea *stripsScroll() const { return m_scroll; }
@@ -131,7 +132,7 @@ private:
 
     QVBoxLayout *m_rows = nullptr;
     QWidget *m_rulerRow = nullptr;
-    TesselSymbolButton *m_controlsToggle = nullptr;
+    QToolButton *m_controlsToggle = nullptr;
     TimeRulerView *m_ruler = nullptr;
     QWidget *m_stripsArea = nullptr;
     QScrollArea *m_scroll = nullptr;

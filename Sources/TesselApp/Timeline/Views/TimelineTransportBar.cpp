@@ -73,7 +73,7 @@ TimelineTransportBar::TimelineTransportBar(TesselDocument &document, TimelinePan
     m_time = new QLabel;
     m_time->setObjectName(QStringLiteral("transportTime"));
     QFont font = m_time->font();
-    font.setPointSizeF(24);
+    font.setPixelSize(24);
     font.setWeight(QFont::DemiBold);
     m_time->setFont(font);
     m_time->setFixedWidth(138 + 4);
