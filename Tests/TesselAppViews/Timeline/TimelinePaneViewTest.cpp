@@ -335,6 +335,17 @@ TEST_F(TimelinePaneViewTest, RemovingAStripAsksFirstAndAPoolObjectDroppedOnAStri
     QWidget *content = pane->lanes(second);
     const QPointF screen = content->mapToGlobal(QPointF(content->width() / 2.0, content->height() / 2.0));
     EXPECT_EQ(pane->dropTargetAt(screen), StripDropTarget::strip(second));
+    // Over the strip's first layer row the hover names that layer.
+    const QString layerID = document.strips().strip(second)->layers.first().id;
+    QWidget *cell = pane->stripView(second)->cell(layerID);
+    ASSERT_TRUE(cell);
+    const QPointF overCell = cell->mapToGlobal(QPointF(cell->width() / 2.0, cell->height() / 2.0));
+    EXPECT_EQ(pane->dropTargetAt(overCell), StripDropTarget::layer(second, layerID));
+    PoolDragTracker::shared().moved(sequence->uuid(), overCell, &window);
+    EXPECT_EQ(pane->stripView(second)->poolDropHighlights(layerID),
+        document.strips().acceptsPoolDrop(sequence->uuid(), second, layerID));
+    PoolDragTracker::shared().moved(sequence->uuid(), screen, &window);
+    EXPECT_FALSE(pane->stripView(second)->poolDropHighlights(layerID));
     PoolDragTracker::shared().ended(sequence->uuid(), screen, &window, false);
     const Strip *loaded = document.strips().strip(second);
     ASSERT_TRUE(loaded);

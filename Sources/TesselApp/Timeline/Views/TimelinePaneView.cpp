@@ -11,7 +11,6 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/Views/TimelineKeyMonitor.h"
 #include "TesselApp/Timeline/Views/TimelineOverlays.h"
-#include "TesselApp/Timeline/Views/TimelinePoolDrops.h"
 #include "TesselApp/Timeline/Views/TimelineTransportBar.h"
 
 #include <Container/ContainerView.h>
@@ -20,6 +19,9 @@
 #include <Controls/TesselTooltips.h>
 #include <Input/FirstResponderGuard.h>
 #include <Input/MousePress.h>
+#include <Pool/PoolDragTracker.h>
+#include <Pool/StripDropTargetRegistry.h>
+#include <Pool/StripDropTargetReporter.h>
 #include <Strips/LayerCell.h>
 #include <Strips/StripView.h>
 #include <Texture/TesselNoiseTexture.h>
@@ -131,19 +133,16 @@ TimelinePaneView::TimelinePaneView(
     actions.tap = [self] { return self && self->m_model->tapDuringPlayback(0); };
     m_keys = std::make_unique<TimelineKeyMonitor>(std::move(actions));
 
-    TimelinePoolDrops::Hooks hooks;
-    hooks.targetAt
-        = [self](QPointF point) { return self ? self->dropTargetAt(point) : std::optional<StripDropTarget>(); };
-    hooks.onHover = [self](const std::optional<StripPoolHover> &hover) {
-        if (self)
-            self->setPoolHover(hover);
-    };
-    hooks.onDrop = [self](const QString &objectID, const StripDropTarget &target) {
-        if (self && self->m_document)
-            self->m_document->strips().loadPoolDrop(objectID, target);
-    };
-    m_poolDrops = std::make_shared<TimelinePoolDrops>(std::move(hooks));
-    PoolDragTracker::install(m_poolDrops);
+    // The pool's drags over the rows: the hover outlines the row, a drop loads the object there.
+    PoolDragTracker &tracker = PoolDragTracker::shared();
+    connect(&tracker, &PoolDragTracker::hoverChanged, this, [this, &tracker] {
+        const std::optional<PoolDragTracker::Hover> &hover = tracker.hover();
+        setPoolHover(hover ? std::optional(StripPoolHover{hover->objectID, hover->target}) : std::nullopt);
+    });
+    connect(&tracker, &PoolDragTracker::dropped, this, [this](const PoolDragTracker::Drop &drop) {
+        if (m_document)
+            m_document->strips().loadPoolDrop(drop.objectID, drop.target);
+    });
 
     m_cursorTimer.setTimerType(Qt::PreciseTimer);
     m_cursorTimer.setInterval(cursorFrameMilliseconds);
@@ -285,9 +284,7 @@ void TimelinePaneView::detachDocument()
     m_connections.clear();
     m_cursorTimer.stop();
     m_keys->remove();
-    if (m_poolDrops && &PoolDragTracker::shared() == m_poolDrops.get())
-        PoolDragTracker::install(nullptr);
-    m_poolDrops.reset();
+    disconnect(&PoolDragTracker::shared(), nullptr, this, nullptr);
     for (const QPointer<ActiveStripLanes> &lanes : std::as_const(m_lanes))
         if (lanes)
             lanes->detachDocument();
@@ -456,6 +453,7 @@ void TimelinePaneView::syncStrips()
         }
         view->setFixedHeight(int(std::lround(m_model->shownStripHeight(strip))));
         view->setInputs(stripInputs(strip), stripCallbacks(strip.id));
+        reportDropTargets(view, strip);
         if (m_poolHover)
             view->setPoolHover(m_poolHover);
         if (ActiveStripLanes *lanes = m_lanes.value(strip.id)) {
@@ -507,19 +505,28 @@ ContainerView *TimelinePaneView::activeCanvas() const
 
 std::optional<StripDropTarget> TimelinePaneView::dropTargetAt(QPointF screenPoint) const
 {
-    QWidget *under = QApplication::widgetAt(screenPoint.toPoint());
-    std::optional<QString> layerID;
-    for (QWidget *w = under; w; w = w->parentWidget()) {
-        if (auto *cell = qobject_cast<LayerCell *>(w); cell && !layerID)
-            layerID = cell->layerID();
-        if (auto *view = qobject_cast<StripView *>(w)) {
-            if (!view->inputs().stripID || m_strips.find(*view->inputs().stripID) != view)
-                return std::nullopt;
-            const QString stripID = *view->inputs().stripID;
-            return layerID ? StripDropTarget::layer(stripID, *layerID) : StripDropTarget::strip(stripID);
+    QWidget *top = window();
+    return StripDropTargetRegistry::shared().target(top->mapFromGlobal(screenPoint), top);
+}
+
+void TimelinePaneView::reportDropTargets(StripView *view, const Strip &strip)
+{
+    // A reporter covers its row and follows its size; it lets every click through.
+    const auto cover = [this](QWidget *row, const StripDropTarget &target) {
+        auto *reporter = row->findChild<StripDropTargetReporter *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!reporter) {
+            reporter = new StripDropTargetReporter(row);
+            row->installEventFilter(this);
         }
-    }
-    return std::nullopt;
+        reporter->setTarget(target);
+        reporter->setGeometry(row->rect());
+        reporter->lower();
+        reporter->show();
+    };
+    cover(view, StripDropTarget::strip(strip.id));
+    for (const StripLayer &layer : strip.layers)
+        if (LayerCell *cell = view->cell(layer.id))
+            cover(cell, StripDropTarget::layer(strip.id, layer.id));
 }
 
 void TimelinePaneView::setPoolHover(const std::optional<StripPoolHover> &hover)
@@ -701,6 +708,9 @@ bool TimelinePaneView::eventFilter(QObject *watched, QEvent *event)
         placeStripsArea();
         return false;
     }
+    if (event->type() == QEvent::Resize && watched->isWidgetType())
+        if (auto *reporter = watched->findChild<StripDropTargetReporter *>(QString(), Qt::FindDirectChildrenOnly))
+            reporter->setGeometry(static_cast<QWidget *>(watched)->rect());
     if (watched == m_ruler) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         switch (event->type()) {

@@ -33,7 +33,6 @@ class TesselSymbolButton;
 class TimeRulerView;
 class TimeScrollBar;
 class TimelineKeyMonitor;
-class TimelinePoolDrops;
 class TimelineScrollCatcher;
 class TimelineTransportBar;
 template <typename Value> class FrameCoalescer;
@@ -90,7 +89,7 @@ public:
     TimelineKeyMonitor &keyMonitor() const { return *m_keys; }
     QMessageBox *removalBox() const { return m_removalBox; }
     bool isCursorTimerRunning() const { return m_cursorTimer.isActive(); }
-    /// The strip drop target under a screen point.
+    /// The strip or layer row under a screen point, as the pool's drags find it.
     std::optional<StripDropTarget> dropTargetAt(QPointF screenPoint) const;
 
 signals:
@@ -124,6 +123,8 @@ private:
     void cursorFrame();
     void showRemoval();
     void setPoolHover(const std::optional<StripPoolHover> &hover);
+    /// Lays the pool-drop reporters behind the strip and its layer rows.
+    void reportDropTargets(StripView *view, const Strip &strip);
 
     QPointer<TesselDocument> m_document;
     std::unique_ptr<TimelinePlaybackTarget> m_playback;
@@ -162,7 +163,6 @@ private:
     std::shared_ptr<FrameCoalescer<double>> m_scrollCoalescer;
     std::shared_ptr<FrameCoalescer<Pinch>> m_pinchCoalescer;
     std::unique_ptr<TimelineKeyMonitor> m_keys;
-    std::shared_ptr<TimelinePoolDrops> m_poolDrops;
     QTimer m_cursorTimer;
     std::optional<QPointF> m_rulerPress;
     QPointer<QMessageBox> m_removalBox;
