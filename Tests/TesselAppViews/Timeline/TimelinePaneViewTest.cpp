@@ -3,6 +3,7 @@
 // removal question, pool drops, the transport bar, and what the cursor repaints while playing.
 #include "TesselTestSupport.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -10,6 +11,7 @@
 #include "TesselApp/Shell/Views/TesselSelfHandlingWindows.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/TimelinePlaybackTarget.h"
+#include "TesselApp/Timeline/Views/AlignedRulerOverlay.h"
 #include "TesselApp/Timeline/Views/TimelineKeyMonitor.h"
 #include "TesselApp/Timeline/Views/TimelineOverlays.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
@@ -487,4 +489,20 @@ TEST_F(TimelinePaneViewTest, TransportBarFollowsPlaybackAndTheLogs)
     document.viewState().showInspector = false;
     bar->refresh();
     EXPECT_FALSE(bar->inspectorMenu()->isVisible());
+}
+
+TEST_F(TimelinePaneViewTest, TheAlignedRulerCountsFromTheShownObjectsStartAndLetsClicksThrough)
+{
+    TesselObjectPtr sequence = TesselObject::make<TesselObject>();
+    sequence->setValueForKey(TCValue(7.5), TCKey("start"));
+    document.model().objects().push_back(sequence);
+    document.resetObjectIndex();
+    AlignedRulerOverlay ruler(document, &window);
+    ContainerGeometry geometry = pane->model().baseGeometry();
+    ruler.setInputs(sequence->uuid(), geometry);
+    EXPECT_DOUBLE_EQ(ruler.timeGeometry().timeShift, document.canvas().loadedObjectAbsoluteStart(sequence->uuid()));
+    EXPECT_DOUBLE_EQ(ruler.timeGeometry().scrollSeconds, geometry.scrollSeconds);
+    EXPECT_TRUE(ruler.testAttribute(Qt::WA_TransparentForMouseEvents));
+    ruler.setInputs(std::nullopt, geometry);
+    EXPECT_DOUBLE_EQ(ruler.timeGeometry().timeShift, 0);
 }
