@@ -2,7 +2,6 @@
 
 #include "TesselApp/Shell/ApplicationQuit.h"
 
-#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Csound/CsoundPatchHub.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentController.h"
@@ -24,11 +23,10 @@
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
 #include "TesselApp/Shell/Views/LogWindowController.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
-#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include <TesselCore/TCUndoManager.h>
 
-#include <Pool/PoolDragTracker.h>
 #include <Text/TesselFont.h>
 #include <Text/TesselFontScope.h>
 
@@ -42,6 +40,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
 
 #include <algorithm>
 #include <chrono>
@@ -66,9 +65,9 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_poolColumn = new PoolColumn(document);
     m_columns->addWidget(m_poolColumn);
     m_columns->addWidget(m_placeholder);
-    // The centre until the timeline pane exists: the active strip's lanes.
-    m_lanes = new ActiveStripLanes(document);
-    m_columns->addWidget(m_lanes);
+    // The timeline slot.
+    m_timeline = new TimelinePaneView(document, [] { return PlaybackMenu::installedHost(); });
+    m_columns->addWidget(m_timeline);
     m_inspectorColumn = new InspectorColumn(document);
     m_columns->addWidget(m_inspectorColumn);
     m_columns->setStretchFactor(0, 0);
@@ -76,6 +75,13 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_columns->setStretchFactor(2, 1);
     m_columns->setStretchFactor(3, 0);
     m_columns->setSizes({260, 160, 540, 260});
+    m_toolbar = addToolBar(QStringLiteral("Timeline"));
+    m_toolbar->setObjectName(QStringLiteral("documentToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->addAction(m_timeline->zoomInAction());
+    m_toolbar->addAction(m_timeline->zoomOutAction());
     m_gate = new DocumentLoadingGate(document, m_columns, this);
     setCentralWidget(m_gate);
     placeWithoutSavedFrame();
@@ -145,12 +151,6 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
         connect(&notices, &DocumentNotices::errorMessageChanged, this, &DocumentWindow::showErrorMessage));
     m_documentConnections.append(
         connect(&document, &TesselDocument::documentWillChange, this, &DocumentWindow::updatePlaceholder));
-    // Until the timeline pane takes them: a pool row let go over a strip row loads the object there.
-    m_documentConnections.append(
-        connect(&PoolDragTracker::shared(), &PoolDragTracker::dropped, this, [this](const PoolDragTracker::Drop &drop) {
-            if (m_record && m_record->hasDocument())
-                m_record->document().strips().loadPoolDrop(drop.objectID, drop.target);
-        }));
     // Asking for a log tab opens the document's log window.
     m_documentConnections.append(connect(&notices, &DocumentNotices::logWindowTabChanged, this, [this] {
         if (m_record && m_record->hasDocument() && m_record->document().notices().logWindowTab())
@@ -213,7 +213,7 @@ void DocumentWindow::detachDocument()
     if (m_record)
         disconnect(m_record, nullptr, this, nullptr);
     m_record = nullptr;
-    m_lanes->detachDocument();
+    m_timeline->detachDocument();
     m_gate->detachDocument();
     if (m_errorBox)
         m_errorBox->close();

@@ -6,7 +6,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSize>
 
-class ActiveStripLanes;
 class ApplicationMenus;
 class DocumentLoadingGate;
 class DocumentRecord;
@@ -18,10 +17,12 @@ class PoolColumn;
 class QLabel;
 class QMessageBox;
 class QSplitter;
+class QToolBar;
 class TCUndoManager;
+class TimelinePaneView;
 
-/// The window of the open document. Its content is the pool column beside a centre that names the
-/// document and counts its top-level objects; it shows the document's notices in the status bar and its error messages
+/// The window of the open document. Its content is the pool column, the timeline pane and the
+/// inspector column; it shows the document's notices in the status bar and its error messages
 /// in a window-modal box, owns the document's undo manager, shows the edited state in its title,
 /// and carries the File, Edit, View, Functions, Selection and Help menus.
 class DocumentWindow : public TesselMainWindow
@@ -45,7 +46,8 @@ public:
     /// The window's columns: pool | centre | inspector, as far as they are built.
     QSplitter &columns() const { return *m_columns; }
     PoolColumn &poolColumn() const { return *m_poolColumn; }
-    ActiveStripLanes &lanes() const { return *m_lanes; }
+    TimelinePaneView &timeline() const { return *m_timeline; }
+    QToolBar &toolbar() const { return *m_toolbar; }
     InspectorColumn &inspectorColumn() const { return *m_inspectorColumn; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     QAction *saveAction() const { return m_save; }
@@ -80,7 +82,8 @@ private:
     QLabel *m_placeholder = nullptr;
     QSplitter *m_columns = nullptr;
     PoolColumn *m_poolColumn = nullptr;
-    ActiveStripLanes *m_lanes = nullptr;
+    TimelinePaneView *m_timeline = nullptr;
+    QToolBar *m_toolbar = nullptr;
     InspectorColumn *m_inspectorColumn = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     FunctionMenuBar *m_functionMenus = nullptr;
