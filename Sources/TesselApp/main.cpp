@@ -19,6 +19,7 @@
 #include "TesselApp/Shell/Views/FilePanelKitDialogs.h"
 #include "TesselApp/Shell/Views/KeyCommandFilters.h"
 #include "TesselApp/Shell/Views/LoadProgressWindowController.h"
+#include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
@@ -143,7 +144,10 @@ int main(int argc, char *argv[])
         windows.setOneDocument(&oneDocument);
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
         // The windows of the Csound editors and the media preview go with the document.
-        DocumentWindowRegistry::shared().setSceneCloser([] { SecondaryWindows::closeDocumentScenes(); });
+        DocumentWindowRegistry::shared().setSceneCloser([] {
+            SecondaryWindows::closeDocumentScenes();
+            MediaPreviewWindowController::shared().close();
+        });
         // A scripted run outlives its last document and ends with app.quit. Otherwise the last
         // close quits, unless a window that settles refuses; then the next last close quits.
         bool lastCloseRefused = false;
