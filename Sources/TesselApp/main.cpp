@@ -74,7 +74,8 @@ int main(int argc, char *argv[])
     startup.set(QStringLiteral("fullScreenKey"), [&app] { app.installEventFilter(new FullScreenKeyFilter(&app)); });
     startup.set(QStringLiteral("privateComponentsKey"), [&app] {
         app.installEventFilter(new PrivateComponentsKeyFilter(&app));
-        PrivateComponents::shared();
+        TesselStartup::note(PrivateComponents::shared().isHidden ? QStringLiteral("private components hidden")
+                                                                 : QStringLiteral("private components shown"));
     });
     startup.set(QStringLiteral("launchUpdateCheck"),
         [] { ApplicationHooks::call(ApplicationHooks::shared().launchUpdateCheck); });
@@ -143,6 +144,8 @@ int main(int argc, char *argv[])
         OneDocument oneDocument(controller);
         windows.setOneDocument(&oneDocument);
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
+        QObject::connect(&oneDocument, &OneDocument::hasLaunchedChanged, &app,
+            [] { TesselStartup::note(QStringLiteral("first document window shown")); });
         // The windows of the Csound editors and the media preview go with the document.
         DocumentWindowRegistry::shared().setSceneCloser([] {
             SecondaryWindows::closeDocumentScenes();
