@@ -35,6 +35,7 @@ double startOnce(int plugins)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     app.setProcessEnvironment(env);
+    app.setReadChannel(QProcess::StandardError);
     const auto began = std::chrono::steady_clock::now();
     app.start(QStringLiteral(TESSEL_EXECUTABLE), {});
     QByteArray log;
