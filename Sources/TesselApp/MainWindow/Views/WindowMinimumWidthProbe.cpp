@@ -10,6 +10,7 @@
 #include <QtWidgets/QSplitter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -77,29 +78,33 @@ void WindowMinimumWidthProbe::apply()
     const std::optional<WindowMinimumWidth::Shown> shown = shownWidths(&m_content);
     if (!shown)
         return;
+    // The width the window gives the content: a minimum set on the content itself widens it at once.
+    const QWidget *place = m_content.parentWidget() ? m_content.parentWidget() : &m_content;
+    const int available = place->width();
     std::optional<double> screenWidth;
     if (const QScreen *screen = window->screen())
         screenWidth = screen->availableGeometry().width();
     m_minimum = m_rule.apply(
-        *shown, m_content.width(), m_content.besidesWidth(), TimelineMinimumWidth::shared().value(), screenWidth);
+        *shown, available, m_content.besidesWidth(), TimelineMinimumWidth::shared().value(), screenWidth);
     if (m_content.minimumWidth() != m_minimum)
         m_content.setMinimumWidth(m_minimum);
-    if (m_minimum > m_content.width() && !window->isFullScreen() && window->isVisible())
-        growWindow();
+    if (m_minimum > available && !window->isFullScreen() && window->isVisible())
+        growWindow(window->width() + m_minimum - available);
 }
 
-void WindowMinimumWidthProbe::growWindow()
+void WindowMinimumWidthProbe::growWindow(int width)
 {
+    m_growTo = std::max(m_growTo, width);
     if (m_growPending)
         return;
     m_growPending = true;
     QTimer::singleShot(0, this, [this] {
         m_growPending = false;
+        const int target = std::exchange(m_growTo, 0);
         QWidget *window = m_content.window();
-        const int target = m_minimum;
-        if (target <= m_content.width() || window->isFullScreen())
+        if (target <= window->width() || window->isFullScreen())
             return;
-        window->resize(window->width() + target - m_content.width(), window->height());
+        window->resize(target, window->height());
         // Kept on its screen: moved left when it crosses the right edge, never past the left one.
         if (const QScreen *screen = window->screen()) {
             const QRect area = screen->availableGeometry();

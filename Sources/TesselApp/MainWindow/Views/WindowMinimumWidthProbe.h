@@ -38,7 +38,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void growWindow();
+    /// Widens the window to `width` on the next turn.
+    void growWindow(int width);
 
     ContentView &m_content;
     WindowMinimumWidth m_rule;
@@ -46,4 +47,5 @@ private:
     int m_minimum = 0;
     bool m_applyPending = false;
     bool m_growPending = false;
+    int m_growTo = 0;
 };
