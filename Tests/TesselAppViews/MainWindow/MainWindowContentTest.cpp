@@ -6,8 +6,10 @@
 #include <TesselApp/Csound/DocumentCsound.h>
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
+#include <TesselApp/Document/DocumentObjectData.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Document/TesselObjectDataCache.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/ContentViewEffects.h>
@@ -25,8 +27,10 @@
 #include <TesselApp/Strips/DocumentStrips.h>
 
 #include <TesselCore/TesselUserDefaults.h>
+
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
+#include <Windows/ShowInFileManager.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -548,6 +552,40 @@ TEST_F(ContentEffects, TheMissingCsoundFileAlertNamesTheKindAndIsDismissedOnce)
     EXPECT_EQ(missing->escapeButton()->text(), QStringLiteral("Not Now"));
     missing->escapeButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !document.csound().csoundMissingFile(); }));
+}
+
+TEST_F(ContentEffects, TheUnusedCacheFilesAlertShowsThemInTheFileManagerAndLeavesThem)
+{
+    QStringList shown;
+    setShowInFileManagerHandler([&](const QStringList &paths) {
+        shown = paths;
+        return true;
+    });
+    const QString folder = m_folder.filePath(QStringLiteral("Piece.tesselcache"));
+    StaleCacheReport report{QUuid::createUuid(), folder, {{QStringLiteral("a.bin"), 2048}}};
+    document.notices().setStaleCacheReport(QVariant::fromValue(report));
+    QMessageBox *alert = effects().alert(QStringLiteral("staleCacheReport"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Unused files in Piece.tesselcache"));
+    EXPECT_EQ(alert->informativeText(), TesselObjectDataCache::staleFilesMessage(report.files));
+    QStringList buttons;
+    QAbstractButton *reveal = nullptr;
+    for (QAbstractButton *button : alert->buttons()) {
+        buttons.append(button->text());
+        if (button->text() == u"Show in File Manager")
+            reveal = button;
+        if (button->text() == u"Move to Trash") {
+            EXPECT_EQ(alert->buttonRole(button), QMessageBox::DestructiveRole);
+        }
+    }
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"Move to Trash", "OK", "Show in File Manager"}));
+    EXPECT_EQ(alert->escapeButton()->text(), QStringLiteral("OK"));
+    ASSERT_NE(reveal, nullptr);
+    reveal->click();
+    EXPECT_EQ(shown, QStringList{folder + QStringLiteral("/a.bin")});
+    EXPECT_TRUE(waitUntil([&] { return !document.notices().staleCacheReport().isValid(); }));
+    setShowInFileManagerHandler({});
 }
 
 TEST_F(ContentEffects, TheNoticePillFollowsTheTextAndItsOwnTimeAndNeverRelaysThePanes)
