@@ -22,9 +22,11 @@
 #include "TesselApp/Shell/Views/DocumentWindowFrameProbe.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/TCUndoManager.h>
 
+#include <Pool/PoolDragTracker.h>
 #include <Text/TesselFontScope.h>
 
 #include <QtGui/QAction>
@@ -117,6 +119,11 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
         updateTitle();
         if (m_record)
             m_gate->setDocumentURL(m_record->path());
+    });
+    // Until the timeline pane takes them: a pool row let go over a strip row loads the object there.
+    connect(&PoolDragTracker::shared(), &PoolDragTracker::dropped, this, [this](const PoolDragTracker::Drop &drop) {
+        if (m_record && m_record->hasDocument())
+            m_record->document().strips().loadPoolDrop(drop.objectID, drop.target);
     });
 
     // The window's interface text follows the font-size preference; other windows keep the base sizes.
