@@ -7,6 +7,7 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/ApplicationQuit.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
+#include "TesselApp/Shell/LastCloseQuit.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselStartup.h"
@@ -151,18 +152,10 @@ int main(int argc, char *argv[])
             SecondaryWindows::closeDocumentScenes();
             MediaPreviewWindowController::shared().close();
         });
-        // A scripted run outlives its last document and ends with app.quit. Otherwise the last
-        // close quits, unless a window that settles refuses; then the next last close quits.
-        bool lastCloseRefused = false;
-        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())) {
-            QObject::connect(
-                &oneDocument, &OneDocument::noDocumentLeft, &app,
-                [&lastCloseRefused] { lastCloseRefused = !ApplicationQuit::request(); }, Qt::QueuedConnection);
-            QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&lastCloseRefused, &windows] {
-                if (lastCloseRefused && windows.windows().isEmpty())
-                    QApplication::quit();
-            });
-        }
+        // A scripted run outlives its last document and ends with app.quit.
+        std::optional<LastCloseQuit> lastClose;
+        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment()))
+            lastClose.emplace(oneDocument, [&windows] { return !windows.windows().isEmpty(); });
         ApplicationWindowList windowList;
         ScriptingWindowList::install(&windowList);
         ScriptingChannel::startIfEnabled();

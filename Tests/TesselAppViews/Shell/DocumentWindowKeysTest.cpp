@@ -19,6 +19,7 @@
 #include <TesselApp/Shell/ApplicationQuit.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/FilePanelService.h>
+#include <TesselApp/Shell/LastCloseQuit.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/RecentDocuments.h>
 #include <TesselApp/Shell/SettlesBeforeDocumentClose.h>
@@ -624,6 +625,33 @@ public:
 };
 
 } // namespace
+
+TEST_F(DocumentWindowKeys, AfterARefusedQuitAtTheLastCloseTheNextLastCloseEndsTheRun)
+{
+    one->open(write(QStringLiteral("Last.tessel")));
+    DocumentWindow *window = waitForWindow(QStringLiteral("Last.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    int quits = 0;
+    LastCloseQuit lastClose(*one, [this] { return !windows->windows().isEmpty(); });
+    lastClose.quit = [&quits] { ++quits; };
+    // A window that settles before a quit (a graph editor with unsaved edits) refuses.
+    Settler settler;
+    QWidget editor;
+    editor.show();
+    DocumentWindowRegistry::shared().registerForQuit(&editor, &settler);
+
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return settler.asked == 1; })) << "no document left: the quit asks";
+    EXPECT_TRUE(lastClose.refused());
+    EXPECT_EQ(quits, 0) << "the refusal keeps the application running";
+
+    // The user closes the editor, the last window: now the run ends.
+    editor.close();
+    lastClose.lastWindowClosed();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(settler.asked, 1) << "not asked again";
+}
 
 TEST_F(DocumentWindowKeys, TheWindowFrameIsSavedWithTheDocumentAndRestoredWhenItOpens)
 {
