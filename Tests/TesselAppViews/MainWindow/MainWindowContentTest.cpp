@@ -393,6 +393,39 @@ TEST_F(DocumentWindowContent, TheNotationPaneOpensAt420AndWidensTheWindowBy428)
     EXPECT_EQ(content.notationPreviewWidth(), 420) << "and opens at 420 next time";
 }
 
+TEST_F(DocumentWindowContent, TheWidenedWindowStaysOnItsScreenAndAFullScreenOneKeepsItsSize)
+{
+    DocumentWindow *window = openWindow();
+    ASSERT_NE(window, nullptr);
+    ContentView &content = window->contentView();
+    WindowMinimumWidthProbe &probe = content.minimumWidthProbe();
+    window->showNormal();
+    const QRect area = window->screen()->availableGeometry();
+    window->resize(probe.minimumWidth() + 40, 600);
+    // Near the right edge: widening moves the window left, never past the screen's left edge.
+    window->move(area.right() - window->frameGeometry().width() - 10, area.top());
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().right() < area.right(); }));
+    QTest::qWait(30);
+    if (probe.minimumWidth() + 428 > area.width())
+        GTEST_SKIP() << "the screen is too narrow";
+    QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return window->centralWidget()->width() >= probe.minimumWidth(); }));
+    EXPECT_TRUE(waitUntil([&] { return window->frameGeometry().right() <= area.right(); }))
+        << window->frameGeometry().right() << " > " << area.right();
+    EXPECT_GE(window->frameGeometry().left(), area.left());
+    QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+
+    window->showFullScreen();
+    if (!waitUntil([&] { return window->isFullScreen(); }))
+        GTEST_SKIP() << "no full screen on this display";
+    QTest::qWait(50);
+    const QSize full = window->size();
+    QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(window->size(), full) << "never resized in full screen";
+    EXPECT_EQ(content.minimumWidth(), probe.minimumWidth()) << "though the minimum is set";
+}
+
 TEST_F(DocumentWindowContent, FileMenuImportersReachThePool)
 {
     DocumentWindow *window = openWindow();
