@@ -1,5 +1,6 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
@@ -117,6 +118,11 @@ int main(int argc, char *argv[])
     });
     startup.run();
 
+    // The saved graphs of this run's graph folder, read once now and again when asked.
+    FunctionGraphLibrary::setShared(
+        std::make_shared<FolderFunctionGraphLibrary>(FolderFunctionGraphLibrary::defaultDirectory(
+            TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())));
+
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
 
@@ -172,6 +178,7 @@ int main(int argc, char *argv[])
         DocumentWindowRegistry::shared().setSceneCloser({});
     }
     PlaybackMenu::install(nullptr);
+    FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);
