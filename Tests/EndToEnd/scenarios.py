@@ -108,6 +108,136 @@ def write_graph(folder, graph_id, name, function, loose=False):
         plistlib.dump({"name": name, "graph": graph, "layout": {"f": {"x": 10.0, "y": 20.0}}}, out)
 
 
+OUTCOMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "e2e", "function-outcomes.tsv")
+MIDI_CSV = """0, 0, Header, 1, 1, 480
+1, 0, Start_track
+1, 0, Note_on_c, 0, 60, 90
+1, 240, Note_off_c, 0, 60, 0
+1, 480, Note_on_c, 0, 64, 90
+1, 720, Note_off_c, 0, 64, 0
+1, 960, End_track
+0, 0, End_of_file
+"""
+
+
+def input_objects(process):
+    """One object of every input kind, made as a composer makes them: imported files, and what the
+    built-in Functions derive from them. Answers the first object id of each type."""
+    wav = os.path.join(process.folder, "tone.wav")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", wav, "synth", "1", "sine", "440"], check=True, timeout=60)
+    csv = os.path.join(process.folder, "tune.csv")
+    with open(csv, "w") as out:
+        out.write(MIDI_CSV)
+    midi = os.path.join(process.folder, "tune.mid")
+    subprocess.run(["csvmidi", csv, midi], check=True, timeout=60)
+    values = os.path.join(process.folder, "values.coll")
+    with open(values, "w") as out:
+        out.write("1, 60 0.5;\n2, 62 0.5;\n3, 64 0.5;\n")
+    musicxml = os.path.join(os.path.dirname(OUTCOMES), "..", "Import", "TwoParts.musicxml")
+    process.call("document.new", {"discard": True}, timeout=30)
+    process.call("pool.addFiles", {"paths": [wav, midi, values, os.path.abspath(musicxml)]}, timeout=60)
+
+    def first(kind):
+        return next((o["id"] for o in process.call("objects.list") if o["type"] == kind), None)
+
+    for function, kind, made in (("Midi2Seq", "MIDIFile", "TesselObject"), ("Audio2Envelope", "AudioFile", "Envelope"),
+                                 ("Audio2FFT", "AudioFile", "FFT"), ("FFT2PitchContour", "FFT", "PitchContour"),
+                                 ("Seq2Auto", "TesselObject", "Automation")):
+        if first(made) is None and first(kind) is not None:
+            process.call("functions.run", {"name": function, "inputs": {"source": first(kind)}}, timeout=120)
+    kinds = {}
+    for entry in process.call("objects.list"):
+        kinds.setdefault(entry["type"], entry["id"])
+    return kinds
+
+
+def outcome(before, after, ran):
+    if after != before:
+        return "changes"
+    if ran.get("error"):
+        return "error: " + ran["error"]
+    if ran.get("notice"):
+        return "notice: " + ran["notice"]
+    return "nothing"
+
+
+def undo(process):
+    kinds = input_objects(process)
+    for kind in ("TesselObject", "Envelope", "FFT", "PitchContour", "AudioFile", "Automation", "MIDIFile",
+                 "MusicXMLFile", "DataFile"):
+        check(kind in kinds, f"an object of kind {kind}: {kinds}")
+    check(process.call("document.save", {"path": os.path.join(process.folder, "inputs.tessel")}, timeout=60)
+          .get("open") is True, "the inputs are saved")
+    expected = {}
+    if os.path.exists(OUTCOMES):
+        with open(OUTCOMES) as table:
+            for line in table:
+                if line.strip() and not line.startswith("#"):
+                    name, _, result = line.rstrip("\n").partition("\t")
+                    expected[name] = result
+    seen = {}
+    for function in process.call("functions.list"):
+        name = function["name"]
+        process.call("document.open", {"path": os.path.join(process.folder, "inputs.tessel"), "discard": True},
+                     timeout=90)
+        inputs = {i["purpose"]: kinds[i["type"]] for i in function.get("inputs", []) if i["type"] in kinds}
+        f0 = process.call("document.fingerprint")
+        try:
+            ran = process.call("functions.run", {"name": name, "inputs": inputs}, timeout=120)
+        except ScriptFailure as failure:
+            ran = {"error": failure.message}
+        f1 = process.call("document.fingerprint")
+        seen[name] = outcome(f0, f1, ran)
+        check(process.call("document.validate") == {"problems": []}, f"{name}: the document validates")
+        if f1 != f0:
+            process.call("document.undo")
+            check(process.call("document.fingerprint") == f0, f"{name}: undo gives the document back")
+            process.call("document.redo")
+            check(process.call("document.fingerprint") == f1, f"{name}: redo gives the result back")
+    with open(os.path.join(process.folder, "function-outcomes.tsv"), "w") as out:
+        for name in sorted(seen):
+            out.write(f"{name}\t{seen[name]}\n")
+    silent = sorted(name for name, result in seen.items() if result == "nothing")
+    check(not silent, f"runs that neither changed the document nor said why: {silent}")
+    differing = {name: (expected.get(name), result) for name, result in seen.items() if expected.get(name) != result}
+    check(not differing, f"outcomes that differ from {OUTCOMES}: {differing}")
+
+
+def exports(process):
+    fixture(process, "players")
+    process.call("objects.select", {"ids": ["MIDI-NOTES"]})
+    before = process.call("app.health")["filePanelsAnswered"]
+    files = {}
+    for function, extension in (("ExportLilyPond", "ly"), ("ExportMusicXML", "musicxml"), ("ExportMIDIFile", "mid"),
+                                ("ExportSequence", "tesselseq")):
+        path = os.path.join(process.folder, f"export-{function}.{extension}")
+        check(process.call("panels.answerNext", {"path": path}) == {"answering": True}, "answerNext")
+        ran = process.call("functions.run", {"name": function, "inputs": {"source": "MIDI-NOTES"}}, timeout=120)
+        check(ran["error"] is None, f"{function}: {ran}")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(os.path.getsize(path) > 0, f"{function} wrote {path}")
+        files[function] = path
+    check(process.call("app.health")["filePanelsAnswered"] == before + 4, "four panels answered")
+
+    engraved = subprocess.run(["lilypond", "-o", os.path.join(process.folder, "engraved"), files["ExportLilyPond"]],
+                              capture_output=True, text=True, timeout=180)
+    check(engraved.returncode == 0 and "barcheck failed" not in engraved.stderr, f"lilypond: {engraved.stderr}")
+    subprocess.run(["xmllint", "--noout", files["ExportMusicXML"]], check=True, capture_output=True, timeout=60)
+    read_back = subprocess.run(["musicxml2ly", "-o", os.path.join(process.folder, "from-musicxml.ly"),
+                                files["ExportMusicXML"]], capture_output=True, text=True, timeout=120)
+    check(read_back.returncode == 0, f"musicxml2ly: {read_back.stderr}")
+    csv = subprocess.run(["midicsv", files["ExportMIDIFile"]], check=True, capture_output=True, text=True,
+                         timeout=60).stdout
+    notes = [int(fields[4]) for fields in (line.split(", ") for line in csv.splitlines())
+             if len(fields) > 5 and fields[2] == "Note_on_c" and int(fields[5]) > 0]
+    pitches = [e["values"]["pitch"] for e in process.call("players.events", {"strip": "MIDI", "keys": ["pitch"]})]
+    check(notes == pitches, f"midicsv notes {notes} against the events' pitches {pitches}")
+    with open(files["ExportSequence"], "rb") as sequence:
+        check(isinstance(plistlib.load(sequence), dict), "plistlib reads the sequence file")
+
+
 def graphs(process):
     takers = [f for f in process.call("functions.list")
               if f.get("inputs") == [{"purpose": "source", "type": "TesselObject"}] and f.get("onSelection")]
@@ -192,6 +322,10 @@ def players(process):
     check(all(e["values"] == {} for e in process.call("players.events", {"keys": []})), "no keys, no values")
     expect_failure(process, "players.events", {"strip": "NOWHERE"}, -32000, "No such strip")
     expect_failure(process, "players.events", {"keys": "pitch"}, -32602, "'keys' must be an array")
+    # A solo silences every other strip.
+    fixture(process, "solo")
+    check({e["strip"] for e in process.call("players.events")} == {"MIDI"}, "only the soloed strip plays")
+    check(process.call("players.events", {"strip": "CSOUND"}) == [], "a strip silenced by a solo")
 
 
 def windows(process):
@@ -261,6 +395,8 @@ def video(process):
 SCENARIOS = {
     "protocol": protocol,
     "players": players,
+    "exports": exports,
+    "undo": undo,
     "graphs": graphs,
     "colours": colours,
     "windows": windows,

@@ -1,5 +1,5 @@
 // Writes the end-to-end scenarios' documents through the model's own API, so that they always have
-// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours" and "players".
+// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players" and "solo".
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -75,6 +75,8 @@ void fill(TesselDocument &document, const QString &kind)
         strips.append(strip(id, player, id + QStringLiteral("-NOTES")));
     }
     strips[2].muted = true;
+    // "solo": the same strips with the MIDI strip soloed.
+    strips[1].solo = kind == u"solo";
     document.strips().setStrips(strips);
 }
 
@@ -85,8 +87,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3 || (arguments[1] != u"colours" && arguments[1] != u"players")) {
-        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players PATH\n");
+    if (arguments.size() != 3
+        || (arguments[1] != u"colours" && arguments[1] != u"players" && arguments[1] != u"solo")) {
+        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo PATH\n");
         return 2;
     }
     TesselDocument document;
