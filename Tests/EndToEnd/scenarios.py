@@ -16,7 +16,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tessel_client import ScriptFailure, check, expect_failure, run_scenario, window_geometry  # noqa: E402
+from import_client import MIDI_CSV  # noqa: E402
+from tessel_client import (ScriptFailure, check, document_windows, expect_failure, run_scenario,  # noqa: E402
+                           window_geometry)
 
 
 def raw_reply(connection, payload, buffer):
@@ -109,15 +111,6 @@ def write_graph(folder, graph_id, name, function, loose=False):
 
 
 OUTCOMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "e2e", "function-outcomes.tsv")
-MIDI_CSV = """0, 0, Header, 1, 1, 480
-1, 0, Start_track
-1, 0, Note_on_c, 0, 60, 90
-1, 240, Note_off_c, 0, 60, 0
-1, 480, Note_on_c, 0, 64, 90
-1, 720, Note_off_c, 0, 64, 0
-1, 960, End_track
-0, 0, End_of_file
-"""
 
 
 def input_objects(process):
@@ -329,13 +322,7 @@ def players(process):
 
 
 def windows(process):
-    deadline = time.monotonic() + 20
-    documents = []
-    while time.monotonic() < deadline:
-        documents = [w for w in process.call("app.windows") if w["class"] == "DocumentWindow"]
-        if documents and documents[0]["frame"][2] > 0:
-            break
-        time.sleep(0.1)
+    documents = document_windows(process)
     check(len(documents) == 1, f"one document window: {documents}")
     time.sleep(0.3)
     window = [w for w in process.call("app.windows") if w["class"] == "DocumentWindow"][0]

@@ -243,18 +243,8 @@ class TesselProcess(TesselSession):
 
 
 def run_scenario(executable, scenario, checks, audio=False):
-    """Runs `checks(process)` on a fresh TesselProcess, then `finish()`; the log goes out on failure."""
-    process = TesselProcess(executable, scenario, audio=audio)
-    try:
-        process.start()
-        checks(process)
-        process.finish()
-        print(f"{scenario}: passed")
-    except Exception:
-        print(process.log() if process.process else "", file=sys.stderr)
-        raise
-    finally:
-        process.close()
+    """Runs `checks(process)` on a fresh TesselProcess, then `finish()`."""
+    run_checks(executable, scenario, checks, TesselProcess(executable, scenario, audio=audio), finish=True)
 
 
 def expect_failure(process, method, params, code, message=None):
@@ -265,6 +255,18 @@ def expect_failure(process, method, params, code, message=None):
               f"{method}: {failure.code} {failure.message!r}")
         return failure
     raise AssertionError(f"{method} answered {reply} instead of failing")
+
+
+def document_windows(session, timeout=20):
+    """The document windows of `app.windows`, once the first has a frame (or the time is up)."""
+    windows = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
+        if windows and windows[0]["frame"][2] > 0:
+            break
+        time.sleep(0.1)
+    return windows
 
 
 def window_geometry(display, number):
@@ -283,13 +285,16 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def run_checks(executable, name, checks):
-    """Starts a session, runs `checks(session)` on it and reports; Tessel's log goes out on failure."""
-    session = TesselSession(executable)
+def run_checks(executable, name, checks, session=None, finish=False):
+    """Starts a session, runs `checks(session)` on it (then its `finish()` when asked) and reports;
+    Tessel's log goes out on failure."""
+    session = session or TesselSession(executable)
     try:
         session.start()
         checks(session)
-        print(f"{name}: 1 passed, 0 failed")
+        if finish:
+            session.finish()
+        print(f"{name}: passed")
     except Exception:
         print(session.log() if session.process else "", file=sys.stderr)
         raise
@@ -312,13 +317,7 @@ def application_checks(session):
     for name in ("app.hello", "app.health", "app.mainPing", "app.methods", "app.ping", "app.quit", "app.windows"):
         check(name in names, f"{name} registered")
 
-    windows = []
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
-        if windows and windows[0]["frame"][2] > 0:
-            break
-        time.sleep(0.1)
+    windows = document_windows(session)
     check(len(windows) == 1, f"one document window: {windows}")
     window = windows[0]
     check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")

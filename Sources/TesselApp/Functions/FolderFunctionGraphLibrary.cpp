@@ -3,8 +3,6 @@
 #include "TesselApp/Scripting/ScriptingChannel.h"
 
 #include <TesselCore/LocalizedStandardComparison.h>
-#include <TesselCore/TCFiles.h>
-#include <TesselCore/TCPropertyList.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -14,19 +12,14 @@
 
 namespace {
 
-constexpr qint64 maximumGraphFileBytes = qint64(64) << 20;
-
 /// The top-level name of a graph file, none when the file does not read as a property-list
 /// dictionary with a text name.
 std::optional<QString> listedName(const QString &path)
 {
-    QByteArray bytes;
-    if (!TCReadRegularFile(path, maximumGraphFileBytes, &bytes))
+    const std::optional<TCDictionary> file = FunctionGraphLibrary::readGraphFile(path);
+    if (!file)
         return std::nullopt;
-    const TCValue file = TCPropertyList::read(bytes);
-    if (!file.isDictionary())
-        return std::nullopt;
-    const TCValue name = file.dictionary().value(u"name");
+    const TCValue name = file->value(u"name");
     return name.isText() ? std::optional<QString>(name.text()) : std::nullopt;
 }
 

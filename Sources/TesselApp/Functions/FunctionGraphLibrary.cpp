@@ -78,7 +78,7 @@ std::shared_ptr<TesselFunctionGraph> FunctionGraphLibrary::load(const QString &p
     return loaded ? loaded->graph : nullptr;
 }
 
-std::optional<FunctionGraphLibrary::LoadedGraph> FunctionGraphLibrary::loadContents(const QString &path)
+std::optional<TCDictionary> FunctionGraphLibrary::readGraphFile(const QString &path)
 {
     constexpr qint64 maximumGraphFileBytes = qint64(64) << 20;
     QByteArray bytes;
@@ -87,7 +87,15 @@ std::optional<FunctionGraphLibrary::LoadedGraph> FunctionGraphLibrary::loadConte
     const TCValue file = TCPropertyList::read(bytes);
     if (!file.isDictionary())
         return std::nullopt;
-    const TCValue graph = file.dictionary().value(u"graph");
+    return file.dictionary();
+}
+
+std::optional<FunctionGraphLibrary::LoadedGraph> FunctionGraphLibrary::loadContents(const QString &path)
+{
+    const std::optional<TCDictionary> file = readGraphFile(path);
+    if (!file)
+        return std::nullopt;
+    const TCValue graph = file->value(u"graph");
     if (!graph.isDictionary())
         return std::nullopt;
     std::shared_ptr<TesselFunctionGraph> read = TesselFunctionGraph::graphFromXMLDictionary(graph);
@@ -99,7 +107,7 @@ std::optional<FunctionGraphLibrary::LoadedGraph> FunctionGraphLibrary::loadConte
         read = std::make_shared<TesselFunctionGraph>(*current);
     LoadedGraph loaded{std::move(read), {}};
     // One damaged entry empties the whole layout; entries without both coordinates are skipped.
-    const TCValue layout = file.dictionary().value(u"layout");
+    const TCValue layout = file->value(u"layout");
     if (layout.isDictionary()) {
         bool damaged = false;
         for (const TCDictionaryEntry &entry : layout.dictionary()) {

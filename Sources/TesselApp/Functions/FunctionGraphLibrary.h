@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TesselCore/TCValue.h>
+
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -53,6 +55,8 @@ public:
     /// The graph and layout of a graph file; none when the file is unreadable or holds no graph. A
     /// damaged layout reads as empty.
     static std::optional<LoadedGraph> loadContents(const QString &path);
+    /// A graph file's property-list dictionary; none for an unreadable file or another root.
+    static std::optional<TCDictionary> readGraphFile(const QString &path);
 
     /// Whether an id names a file directly inside the folder: not empty, not "." or "..", and
     /// without a path separator.
