@@ -196,6 +196,44 @@ def undo(process):
     check(not differing, f"outcomes that differ from {OUTCOMES}: {differing}")
 
 
+def roundtrip(process):
+    from digest_oracle import expected_replies, read_objects
+
+    process.call("document.new", {"discard": True}, timeout=30)
+    wav = os.path.join(process.folder, "tone.wav")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", wav, "synth", "0.5", "sine", "440"], check=True, timeout=60)
+    csv_midi = os.path.join(process.folder, "tune.csv")
+    with open(csv_midi, "w") as out:
+        out.write(MIDI_CSV)
+    midi = os.path.join(process.folder, "tune.mid")
+    subprocess.run(["csvmidi", csv_midi, midi], check=True, timeout=60)
+    text = os.path.join(process.folder, "notes.txt")
+    with open(text, "w") as out:
+        out.write("words\n")
+    table = os.path.join(process.folder, "table.csv")
+    with open(table, "w") as out:
+        out.write("time,value\n0,1\n1,2\n")
+    folder = os.path.join(process.folder, "a folder")
+    os.makedirs(folder, exist_ok=True)
+    musicxml = os.path.abspath(os.path.join(os.path.dirname(OUTCOMES), "..", "Import", "TwoParts.musicxml"))
+    ids = process.call("pool.addFiles", {"paths": [wav, midi, musicxml, text, table, folder]}, timeout=60)
+    check(len(ids) >= 5 and len(set(ids)) == len(ids), f"ids of five files {ids}")
+    info = process.call("document.info")
+    check(info["notice"] and "folder" in info["notice"], f"the folder notice {info['notice']!r}")
+    check(process.call("document.validate") == {"problems": []}, "the imports validate")
+    digest = process.call("document.digest")
+    fingerprint = process.call("document.fingerprint")
+    path = os.path.join(process.folder, "imported.tessel")
+    process.call("document.save", {"path": path}, timeout=60)
+    process.call("document.close", {"discard": True})
+    process.call("document.open", {"path": path, "discard": True}, timeout=130)
+    check(process.call("document.digest") == digest, "the digest survives the round trip")
+    check(process.call("document.fingerprint")["contents"] == fingerprint["contents"], "so does the fingerprint")
+    expected = expected_replies(read_objects(path))
+    check(process.call("document.digest") == expected["digest"], "the digest oracle agrees")
+    check(process.call("document.fingerprint")["contents"] == expected["contents"], "the fingerprint oracle agrees")
+
+
 def exports(process):
     fixture(process, "players")
     process.call("objects.select", {"ids": ["MIDI-NOTES"]})
@@ -384,6 +422,7 @@ SCENARIOS = {
     "players": players,
     "exports": exports,
     "undo": undo,
+    "roundtrip": roundtrip,
     "graphs": graphs,
     "colours": colours,
     "windows": windows,
