@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from import_client import MIDI_CSV  # noqa: E402
+from import_client import media  # noqa: E402
 from tessel_client import (ScriptFailure, check, document_windows, expect_failure, run_scenario,  # noqa: E402
                            window_geometry)
 
@@ -116,13 +116,7 @@ OUTCOMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtu
 def input_objects(process):
     """One object of every input kind, made as a composer makes them: imported files, and what the
     built-in Functions derive from them. Answers the first object id of each type."""
-    wav = os.path.join(process.folder, "tone.wav")
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", wav, "synth", "1", "sine", "440"], check=True, timeout=60)
-    csv = os.path.join(process.folder, "tune.csv")
-    with open(csv, "w") as out:
-        out.write(MIDI_CSV)
-    midi = os.path.join(process.folder, "tune.mid")
-    subprocess.run(["csvmidi", csv, midi], check=True, timeout=60)
+    wav, midi, _, _ = media(process.folder)
     values = os.path.join(process.folder, "values.coll")
     with open(values, "w") as out:
         out.write("1, 60 0.5;\n2, 62 0.5;\n3, 64 0.5;\n")
@@ -200,21 +194,10 @@ def roundtrip(process):
     from digest_oracle import expected_replies, read_objects
 
     process.call("document.new", {"discard": True}, timeout=30)
-    wav = os.path.join(process.folder, "tone.wav")
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", wav, "synth", "0.5", "sine", "440"], check=True, timeout=60)
-    csv_midi = os.path.join(process.folder, "tune.csv")
-    with open(csv_midi, "w") as out:
-        out.write(MIDI_CSV)
-    midi = os.path.join(process.folder, "tune.mid")
-    subprocess.run(["csvmidi", csv_midi, midi], check=True, timeout=60)
-    text = os.path.join(process.folder, "notes.txt")
-    with open(text, "w") as out:
-        out.write("words\n")
+    wav, midi, text, folder = media(process.folder)
     table = os.path.join(process.folder, "table.csv")
     with open(table, "w") as out:
         out.write("time,value\n0,1\n1,2\n")
-    folder = os.path.join(process.folder, "a folder")
-    os.makedirs(folder, exist_ok=True)
     musicxml = os.path.abspath(os.path.join(os.path.dirname(OUTCOMES), "..", "Import", "TwoParts.musicxml"))
     ids = process.call("pool.addFiles", {"paths": [wav, midi, musicxml, text, table, folder]}, timeout=60)
     check(len(ids) >= 5 and len(set(ids)) == len(ids), f"ids of five files {ids}")
