@@ -54,6 +54,24 @@ double distanceToRect(QPointF p, const QRectF &r)
     return length(p - QPointF(x, y));
 }
 
+/// Whether two rectangles meet, edges included: the pruning tests below must never leave out a neighbour.
+bool meets(const QRectF &a, const QRectF &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
+QRectF boundsOf(const QList<QPointF> &points)
+{
+    double minX = points.first().x(), maxX = minX, minY = points.first().y(), maxY = minY;
+    for (QPointF p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    return QRectF(minX, minY, maxX - minX, maxY - minY);
+}
+
 double segmentDistance(QPointF p, QPointF a, QPointF b)
 {
     const QPointF ab = b - a;
@@ -210,6 +228,21 @@ ContainmentArrow containmentArrow(
         candidates.append(QPointF(g.left() + r - r * std::cos(theta), midY + r * std::sin(theta)));
     }
 
+    // Every tip lies within g, every probe within 19 of its tip and every shaft sample between `from` and
+    // a back 7 from its tip: cords and nodes further than their clearance from those regions add nothing
+    // to any cost, so they are left out (the rest keep their order, and the sums stay the same).
+    QList<const Cord *> nearCords;
+    const QRectF probeRegion = grown(g, 19 + arrowTipCordClearance + 1);
+    for (const Cord &cord : cords)
+        if (!cord.isEmpty() && meets(boundsOf(cord), probeRegion))
+            nearCords.append(&cord);
+    const QRectF backs = grown(g, 7);
+    const QRectF shaftRegion = grown(boundsOf({backs.topLeft(), backs.bottomRight(), from}), 12.75 + 1);
+    QList<QRectF> nearOthers;
+    for (const QRectF &o : others)
+        if (meets(o, shaftRegion))
+            nearOthers.append(o);
+
     const QPointF centre = child.center();
     const double radius = child.height() / 2;
     const QPointF axisA(child.left() + radius, centre.y());
@@ -239,7 +272,7 @@ ContainmentArrow containmentArrow(
         if (!others.isEmpty()) {
             for (double f = 0; f <= 1; f += 0.02) {
                 const QPointF s = from + (head.back - from) * f;
-                for (const QRectF &o : others) {
+                for (const QRectF &o : nearOthers) {
                     const double dist = distanceToRect(s, o);
                     if (dist < 12.75)
                         total += (12.75 - dist) * 1000;
@@ -250,9 +283,8 @@ ContainmentArrow containmentArrow(
         for (int k = 1; k <= 6; ++k)
             probes.append(head.back - u * (2.0 * k));
         probes.append({head.left, head.right, head.back, (head.left + p) / 2, (head.right + p) / 2});
-        for (const Cord &cord : cords) {
-            if (cord.isEmpty())
-                continue;
+        for (const Cord *near : nearCords) {
+            const Cord &cord = *near;
             const double tipDistance = distance(p, cord);
             if (tipDistance < arrowTipCordClearance)
                 total += (arrowTipCordClearance - tipDistance) * 1000;
@@ -339,7 +371,12 @@ QHash<QString, QPointF> labelPositions(
         obstacles.append(cordEndZones(request.from, request.to, request.offset, request.fromRect, request.toRect));
 
     // Cord boxes in ascending key order, so that the sums repeat from run to run.
-    std::map<QString, QList<QRectF>, decltype(&codePointLess)> boxes(&codePointLess);
+    struct Boxes
+    {
+        QRectF bounds;
+        QList<QRectF> list;
+    };
+    std::map<QString, Boxes, decltype(&codePointLess)> boxes(&codePointLess);
     for (auto it = cords.cbegin(); it != cords.cend(); ++it) {
         const Cord &cord = it.value();
         QList<QRectF> list;
@@ -352,7 +389,8 @@ QHash<QString, QPointF> labelPositions(
         }
         if (!cord.isEmpty())
             list.append(centred(cord.last(), 3, 3));
-        boxes.emplace(it.key(), std::move(list));
+        const QRectF bounds = cord.isEmpty() ? QRectF() : grown(boundsOf(cord), 1.5);
+        boxes.emplace(it.key(), Boxes{bounds, std::move(list)});
     }
 
     QHash<QString, QPointF> result;
@@ -361,10 +399,25 @@ QHash<QString, QPointF> labelPositions(
         auto rectAt = [&](double t) {
             return centred(curvePoint(request.from, request.to, request.offset, t), size.width(), size.height());
         };
+        // Every candidate lies in the curve's control hull moved at most 72 sideways: rectangles outside
+        // that region add nothing to any cost, so they are left out (the rest keep their order).
+        const double reach = controlReach(request.from, request.to);
+        const QPointF bow = perpendicular(request.from, request.to) * request.offset;
+        const QRectF hull = boundsOf({request.from, request.to, QPointF(request.from.x() + reach, request.from.y()) + bow,
+            QPointF(request.to.x() - reach, request.to.y()) + bow});
+        const double reachX = size.width() / 2 + 72 + labelMargin + 1;
+        const double reachY = size.height() / 2 + 72 + labelMargin + 1;
+        const QRectF region = hull.adjusted(-reachX, -reachY, reachX, reachY);
         QList<QRectF> otherBoxes;
-        for (const auto &[key, list] : boxes)
-            if (key != request.edgeID)
-                otherBoxes.append(list);
+        for (const auto &[key, cordBoxes] : boxes)
+            if (key != request.edgeID && !cordBoxes.list.isEmpty() && meets(cordBoxes.bounds, region))
+                for (const QRectF &box : cordBoxes.list)
+                    if (meets(box, region))
+                        otherBoxes.append(box);
+        QList<QRectF> nearObstacles;
+        for (const QRectF &o : obstacles)
+            if (meets(o, region))
+                nearObstacles.append(o);
         auto sum = [](const QRectF &rect, const QList<QRectF> &against, double margin) {
             const QRectF wide = grown(rect, margin);
             double total = 0;
@@ -378,8 +431,9 @@ QHash<QString, QPointF> labelPositions(
             }
             return total;
         };
-        auto cost
-            = [&](const QRectF &rect) { return sum(rect, obstacles, labelMargin) + sum(rect, otherBoxes, cordMargin); };
+        auto cost = [&](const QRectF &rect) {
+            return sum(rect, nearObstacles, labelMargin) + sum(rect, otherBoxes, cordMargin);
+        };
 
         const double t0 = preferredT(request.offset);
         QRectF best = rectAt(t0);

@@ -256,6 +256,7 @@ PoolConnectionGraphView::PoolConnectionGraphView(TesselDocument &document, QWidg
     , m_document(document)
 {
     revealInPool = [this](const QString &id) { m_document.strips().revealInPool(id); };
+    readGraph = [this] { return m_document.inspector().connectionGraph(); };
     setObjectName(QStringLiteral("poolConnectionGraphView"));
     m_stack = new QStackedLayout(this);
 
@@ -330,7 +331,7 @@ PoolGraphScene PoolConnectionGraphView::scene() const
 
 void PoolConnectionGraphView::refresh()
 {
-    const PoolConnectionGraph graph = m_document.inspector().connectionGraph();
+    const PoolConnectionGraph graph = readGraph();
     if (!(graph == m_graph))
         m_graph = graph;
     m_stack->setCurrentWidget(m_graph.nodes.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_scrollArea));

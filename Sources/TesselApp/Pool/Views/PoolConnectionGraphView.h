@@ -27,6 +27,8 @@ public:
 
     /// Shows the pool with the node's object revealed; by default the document's own reveal.
     std::function<void(const QString &nodeID)> revealInPool;
+    /// Where the graph is read from on each refresh; by default the document's inspector.
+    std::function<PoolConnectionGraph()> readGraph;
 
     bool isSelected(const QString &id) const;
     void select(const QString &id);
