@@ -59,12 +59,12 @@ QByteArray referenceRequest(const PoolConnectionGraph &graph)
         nodes.append(QJsonObject{{"id", node.id}, {"label", node.label}});
     QJsonArray edges;
     for (const PoolGraphEdge &edge : graph.edges)
-        edges.append(QJsonObject{{"from", edge.from}, {"to", edge.to}, {"kind", edge.kindName()}, {"label", edge.label}});
+        edges.append(
+            QJsonObject{{"from", edge.from}, {"to", edge.to}, {"kind", edge.kindName()}, {"label", edge.label}});
     const QJsonObject config{{"iterations", static_cast<qint64>(c.iterations)}, {"idealEdgeLength", c.idealEdgeLength},
         {"containmentIdealEdgeLength", c.containmentIdealEdgeLength}, {"repulsion", c.repulsion},
         {"attraction", c.attraction}, {"centeringStrength", c.centeringStrength},
-        {"canvasSize", QJsonArray{c.canvasSize.width(), c.canvasSize.height()}},
-        {"seed", static_cast<qint64>(c.seed)},
+        {"canvasSize", QJsonArray{c.canvasSize.width(), c.canvasSize.height()}}, {"seed", static_cast<qint64>(c.seed)},
         {"containmentDirection", QJsonArray{c.containmentDirection.x(), c.containmentDirection.y()}},
         {"containmentDirectionStrength", c.containmentDirectionStrength}};
     return QJsonDocument(QJsonObject{{"graph", QJsonObject{{"nodes", nodes}, {"edges", edges}}}, {"config", config}})
@@ -137,21 +137,28 @@ void SceneAndRepaint(benchmark::State &state)
     while (!shown.view.layoutCache().holds(shown.graph) && waiting.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QWidget *canvas = shown.view.canvas();
-    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    // What the window repaints: the part of the canvas its scroll area shows.
+    const QSize viewport = shown.view.scrollArea()->viewport()->size();
+    QImage image(viewport, QImage::Format_ARGB32_Premultiplied);
+    QImage whole(canvas->size(), QImage::Format_ARGB32_Premultiplied);
     const PoolGraphLayout::Positions positions = shown.view.scene().positions;
     double bestScene = 1e300;
     double bestRepaint = 1e300;
+    double bestWhole = 1e300;
     for (auto _ : state) {
-        bestScene = std::min(
-            bestScene, cpuTimed([&] { benchmark::DoNotOptimize(PoolGraphScene(shown.graph, positions)); }));
+        bestScene
+            = std::min(bestScene, cpuTimed([&] { benchmark::DoNotOptimize(PoolGraphScene(shown.graph, positions)); }));
         // The canvas builds its scene from the cached positions and paints it.
-        const double repaint = cpuTimed([&] { canvas->render(&image); });
+        const double repaint = cpuTimed([&] { canvas->render(&image, QPoint(), QRegion(QRect(QPoint(), viewport))); });
         state.SetIterationTime(repaint);
         bestRepaint = std::min(bestRepaint, repaint);
+        bestWhole = std::min(bestWhole, cpuTimed([&] { canvas->render(&whole); }));
     }
     state.counters["scene_ms"] = bestScene * 1000;
     state.counters["scene_and_repaint_ms"] = bestRepaint * 1000;
     state.counters["vs_scene"] = bestRepaint / bestScene;
+    state.counters["whole_canvas_ms"] = bestWhole * 1000;
+    state.counters["canvas_px"] = canvas->width() * canvas->height();
 }
 BENCHMARK(SceneAndRepaint)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -170,7 +177,8 @@ void MainThreadStall(benchmark::State &state)
             clock.restart();
         });
         bool arrived = false;
-        QObject::connect(&shown.view.layoutCache(), &PoolGraphAutoLayoutCache::positionsChanged, [&] { arrived = true; });
+        QObject::connect(
+            &shown.view.layoutCache(), &PoolGraphAutoLayoutCache::positionsChanged, [&] { arrived = true; });
         QElapsedTimer running;
         running.start();
         clock.start();

@@ -54,6 +54,14 @@ public:
     /// Reads the graph again and redraws.
     void refresh();
 
+    /// A node's label as it fits its capsule, and the capsule's size.
+    struct NodeText
+    {
+        QString elided;
+        QSizeF capsule;
+    };
+    const NodeText &nodeText(const QString &label, bool child) const;
+
 private:
     class Canvas;
     void scrollToSelection();
@@ -61,6 +69,7 @@ private:
     TesselDocument &m_document;
     mutable PoolGraphAutoLayoutCache m_layoutCache;
     PoolConnectionGraph m_graph;
+    mutable QHash<QString, NodeText> m_nodeTexts;
     PoolGraphLayout::Positions m_dragged;
     PoolGraphLayout::Positions m_dragStart;
     std::optional<QString> m_clickedNodeID;
