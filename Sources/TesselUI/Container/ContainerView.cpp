@@ -1,5 +1,7 @@
 #include "Container/ContainerView.h"
+
 #include "Container/CanvasProbeRegistry.h"
+#include "Container/ChildDescriptorDrawing.h"
 #include "Container/ContainerAnnotationEditor.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Input/FirstResponderGuard.h"
@@ -293,6 +295,27 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
                 outlineWith(p, path, r, darkPerimeter, 0.5);
             if (selected)
                 outlineWith(p, path, r, config.selectionColour, selectionWidth);
+            if (descriptor) {
+                p.save();
+                if (plain)
+                    p.setClipRect(r, Qt::IntersectClip);
+                else
+                    p.setClipPath(path, Qt::IntersectClip);
+                const std::optional<ChildAnnotation> annotation = drawChildDescriptor(p, *descriptor, r);
+                if (event.muted && (descriptor->pulseStyle == 1 || descriptor->pulseStyle == 3)
+                    && descriptor->pulseCount >= 1) {
+                    if (plain)
+                        p.fillRect(r, childMutedPulseVeil());
+                    else
+                        p.fillPath(path, childMutedPulseVeil());
+                }
+                if (annotation)
+                    drawChildAnnotation(p, *annotation, event.muted);
+                // Above the plug-in's drawing.
+                if (selected)
+                    outlineWith(p, path, r, config.selectionColour, selectionWidth);
+                p.restore();
+            }
             if (r.width() >= 10 && r.height() >= 6) {
                 // Inside a bar anyway; a circle or rounded card clips it to its shape.
                 if (!plain) {

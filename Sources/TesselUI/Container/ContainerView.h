@@ -29,6 +29,7 @@ public:
     /// Equal inputs only skip the repaint: the callbacks are always the newest.
     void setInputs(const ContainerInputs &inputs, const ContainerCallbacks &callbacks);
     const ContainerInputs &inputs() const { return m_drag.inputs(); }
+    const ContainerCallbacks &callbacks() const { return m_drag.callbacks(); }
 
     ContainerHit hit(QPointF point) const { return m_drag.hit(point); }
     const ContainerDrag &drag() const { return m_drag; }
