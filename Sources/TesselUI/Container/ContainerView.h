@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "Container/ContainerAnnotationEditor.h"
 #include "Container/ContainerDrag.h"
 #include "Container/ContainerInputs.h"
@@ -114,6 +116,10 @@ private:
     ResizeCursorKind m_cursorKind = ResizeCursorKind::none;
     bool m_watchingModifiers = false;
     int m_repaintRequests = 0;
+    /// The events' starts and lengths side by side, for culling without reading each whole event;
+    /// made again when the event list is another.
+    ContainerEvents m_spannedEvents;
+    std::vector<std::pair<double, double>> m_spans;
     std::optional<QString> m_editingEventID;
     std::optional<QString> m_pendingTextEditID;
     QPointer<ContainerAnnotationEditor> m_editor;
