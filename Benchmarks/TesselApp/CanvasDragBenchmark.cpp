@@ -25,6 +25,8 @@
 
 #include "BenchmarkTiming.h"
 
+#include "OffscreenBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -214,13 +216,5 @@ BENCHMARK(BM_CanvasGestureUndo)->Arg(50000)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksOffscreen(argc, argv);
 }

@@ -9,6 +9,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
+#include "OffscreenBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -136,13 +138,5 @@ BENCHMARK(CardRectanglesAnchor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksOffscreen(argc, argv);
 }
