@@ -25,7 +25,7 @@
 
 #include "BenchmarkTiming.h"
 
-#include "OffscreenBenchmarks.h"
+#include "WidgetBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,5 +216,5 @@ BENCHMARK(BM_CanvasGestureUndo)->Arg(50000)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    return runBenchmarksOffscreen(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -5,11 +5,9 @@
 #include "Container/ContainerView.h"
 #include "Values/ContainerHit.h"
 
+#include "WidgetBenchmarkMain.h"
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtWidgets/QApplication>
-
-#include "OffscreenBenchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,5 +136,5 @@ BENCHMARK(CardRectanglesAnchor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    return runBenchmarksOffscreen(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

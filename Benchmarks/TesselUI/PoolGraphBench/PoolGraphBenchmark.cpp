@@ -21,7 +21,7 @@
 #include "BenchmarkTiming.h"
 #include "PythonAnchor.h"
 
-#include "OffscreenBenchmarks.h"
+#include "WidgetBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -201,5 +201,5 @@ BENCHMARK(MainThreadStall)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    return runBenchmarksOffscreen(argc, argv);
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+// The main of a benchmark program whose subjects are widgets: an application object, offscreen
+// unless a platform is asked for. Only programs that link Qt6::Widgets include it.
+
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
-/// Runs the program's benchmarks inside a QApplication, on the offscreen platform unless another is
-/// chosen: for benchmarks that paint widgets.
-inline int runBenchmarksOffscreen(int argc, char **argv)
+inline int runWidgetBenchmarks(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
