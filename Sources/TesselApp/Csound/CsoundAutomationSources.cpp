@@ -69,6 +69,7 @@ std::vector<CsoundAutomationTable> DocumentCsound::csoundAutomationTables(double
 
     QHash<QString, CsoundAutomationCache::Entry> fresh;
     std::vector<CsoundAutomationTable> tables;
+    std::vector<double> times;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const CsoundAutomationSource &source = sources[i];
         const QString key = CsoundAutomationCache::key(source.automation->uuid(), source.key);
@@ -113,17 +114,18 @@ std::vector<CsoundAutomationTable> DocumentCsound::csoundAutomationTables(double
             continue;
         }
         const std::size_t count = static_cast<std::size_t>(periods) + 1;
-        std::vector<double> times(count);
+        times.resize(count);
         for (std::size_t k = 0; k < count; ++k)
             times[k] = start + static_cast<double>(k) / controlRate;
+        std::vector<double> sampled(count);
+        source.automation->values(source.key, times.data(), count, sampled.data());
+        for (double &v : sampled)
+            if (std::isnan(v))
+                v = 0;
         CsoundAutomationTable table;
         table.name = names[static_cast<qsizetype>(i)];
         table.start = start;
-        table.values.resize(count);
-        source.automation->values(source.key, times.data(), count, table.values.data());
-        for (double &v : table.values)
-            if (std::isnan(v))
-                v = 0;
+        table.values = std::move(sampled);
         tables.push_back(table);
         fresh.insert(key, {fingerprint, controlRate, std::move(table)});
     }

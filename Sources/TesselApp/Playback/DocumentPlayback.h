@@ -99,6 +99,8 @@ public:
     /// reference).
     using PreparedLeafMap = std::unordered_map<const TesselObject *, std::shared_ptr<PreparedLeaf>>;
     std::map<QString, PreparedLeafMap> preparedLeaves;
+    /// Strips whose every leaf was kept, with their events, by strip id.
+    std::map<QString, std::shared_ptr<const PreparedStrip>> preparedStrips;
     std::optional<PlaybackPreparationContext> preparedContext;
     std::unordered_map<const TesselObject *, MediaScan> mediaScans;
     QHash<QString, TesselObjectList> cachedLeaves;
@@ -114,11 +116,14 @@ public:
     TesselObjectList leaves(const TesselObjectPtr &object);
     /// The layers of the strip that can feed playback, in order.
     QList<StripLayer> playbackLayers(const Strip &strip);
+    /// The objects those layers show.
+    TesselObjectList playbackLayerObjects(const Strip &strip);
     /// The leaf objects the strip plays, without repeats.
     TesselObjectList playbackLeaves(const Strip &strip);
-    /// One full pass over the strips.
+    TesselObjectList leavesOfLayerObjects(const TesselObjectList &objects);
+    /// One pass over the strips; the prepared leaves of `reusing` that are kept move to `kept`.
     std::vector<PlayableEvent> gatherPlayableEvents(const PlaybackPreparationContext &context,
-        const std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept);
+        std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept);
     /// The event of one leaf as the gathering builds it.
     PlayableEvent playableEvent(const TesselObject &leaf, const Strip &strip);
 

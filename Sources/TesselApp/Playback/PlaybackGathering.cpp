@@ -10,6 +10,7 @@
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <set>
 #include <unordered_set>
 
 namespace {
@@ -129,20 +130,28 @@ QList<StripLayer> DocumentPlayback::playbackLayers(const Strip &strip)
     return layers;
 }
 
+TesselObjectList DocumentPlayback::playbackLayerObjects(const Strip &strip)
+{
+    TesselObjectList objects;
+    for (const StripLayer &layer : playbackLayers(strip))
+        if (TesselObjectPtr object = m_document.objectIndex().value(*layer.objectID))
+            objects.push_back(std::move(object));
+    return objects;
+}
+
 TesselObjectList DocumentPlayback::playbackLeaves(const Strip &strip)
 {
-    const QList<StripLayer> layers = playbackLayers(strip);
-    if (layers.size() == 1) {
-        // One layer: its leaves cannot repeat.
-        const TesselObjectPtr object = m_document.objectIndex().value(*layers.front().objectID);
-        return object ? leaves(object) : TesselObjectList();
-    }
+    return leavesOfLayerObjects(playbackLayerObjects(strip));
+}
+
+TesselObjectList DocumentPlayback::leavesOfLayerObjects(const TesselObjectList &objects)
+{
+    // One layer: its leaves cannot repeat.
+    if (objects.size() == 1)
+        return leaves(objects.front());
     TesselObjectList result;
     QSet<QString> taken;
-    for (const StripLayer &layer : layers) {
-        const TesselObjectPtr object = m_document.objectIndex().value(*layer.objectID);
-        if (!object)
-            continue;
+    for (const TesselObjectPtr &object : objects) {
         for (const TesselObjectPtr &leaf : leaves(object)) {
             const QString uuid = leaf->uuid();
             if (taken.contains(uuid))
@@ -163,11 +172,12 @@ PlayableEvent DocumentPlayback::playableEvent(const TesselObject &leaf, const St
 }
 
 std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const PlaybackPreparationContext &context,
-    const std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept)
+    std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept)
 {
     const auto current = std::make_shared<LeafPreparation>(context.mediaTable);
     preparation = current;
     std::vector<PlayableEvent> events;
+    std::map<QString, std::shared_ptr<const PreparedStrip>> keptStrips;
     const QSet<QString> audible = audibleStripIDs();
     for (const Strip &strip : m_document.strips().strips()) {
         if (!strip.playerKind || *strip.playerKind == u"dmx")
@@ -176,16 +186,40 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
         if (!audible.contains(strip.id) && !kindsOverridingMute().contains(kind))
             continue;
         const bool csound = kind == u"csound";
+        const TesselObjectList shown = playbackLayerObjects(strip);
+        if (!csound) {
+            // A strip whose shown subtrees and dependencies are unchanged keeps all its events.
+            const auto previousStrip = preparedStrips.find(strip.id);
+            if (previousStrip != preparedStrips.end() && previousStrip->second->isCurrent(shown, m_document)) {
+                const std::vector<PlayableEvent> &stripEvents = previousStrip->second->events;
+                events.insert(events.end(), stripEvents.begin(), stripEvents.end());
+                keptStrips.emplace(strip.id, previousStrip->second);
+                if (const auto leavesEntry = reusing.find(strip.id); leavesEntry != reusing.end())
+                    kept[strip.id] = std::move(leavesEntry->second);
+                continue;
+            }
+        }
         static const PreparedLeafMap none;
         const auto previousEntry = reusing.find(strip.id);
         const PreparedLeafMap &previous = previousEntry == reusing.end() ? none : previousEntry->second;
+        const std::size_t firstEvent = events.size();
+        auto preparedStrip = std::make_shared<PreparedStrip>();
+        preparedStrip->shown = PreparedStrip::shownObjects(shown);
+        bool everyLeafKept = !csound;
+        std::set<std::pair<const TesselObject *, QString>> noted;
+        const auto noteDependencies = [&](const PreparedLeaf &prepared) {
+            for (const PreparedLeaf::Dependency &dependency : prepared.dependencies)
+                if (noted.emplace(dependency.object.lock().get(), dependency.id).second)
+                    preparedStrip->dependencies.push_back(dependency);
+        };
         PreparedLeafMap fresh;
-        for (const TesselObjectPtr &leaf : playbackLeaves(strip)) {
+        for (const TesselObjectPtr &leaf : leavesOfLayerObjects(shown)) {
             if (!csound) {
                 const auto found = previous.find(leaf.get());
                 if (found != previous.end() && found->second->isCurrent(*leaf, m_document)) {
                     if (found->second->event)
                         events.push_back(*found->second->event);
+                    noteDependencies(*found->second);
                     fresh.emplace(leaf.get(), found->second);
                     continue;
                 }
@@ -202,14 +236,22 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
                 prepared->chain = std::move(chain);
                 prepared->dependencies = current->dependencies;
                 prepared->event = event;
+                noteDependencies(*prepared);
                 fresh.emplace(leaf.get(), std::move(prepared));
+            } else {
+                everyLeafKept = false;
             }
             if (event)
                 events.push_back(std::move(*event));
         }
+        if (everyLeafKept) {
+            preparedStrip->events.assign(events.begin() + static_cast<std::ptrdiff_t>(firstEvent), events.end());
+            keptStrips.emplace(strip.id, std::move(preparedStrip));
+        }
         if (!fresh.empty())
             kept[strip.id] = std::move(fresh);
     }
+    preparedStrips = std::move(keptStrips);
     preparation.reset();
     return events;
 }
@@ -223,6 +265,7 @@ void DocumentPlayback::gatherIfNeeded()
     PlaybackPreparationContext context = playbackPreparationContext();
     if (!preparedContext || !preparedContext->sameInputs(context)) {
         preparedLeaves.clear();
+        preparedStrips.clear();
         preparedContext = std::move(context);
     }
     std::map<QString, PreparedLeafMap> kept;

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <limits>
 
-double TOPreparedCurve::interpolate(double time) const
+namespace {
+
+/// The segment holding `time`: the one index with s[lo] <= time < s[lo + 1], searched between `lo`
+/// and `hi`, where s[lo] <= time < s[hi] already holds.
+std::size_t segmentOf(const double *s, double time, std::size_t lo, std::size_t hi)
 {
-    const double *s = starts.data();
-    std::size_t lo = 0;
-    std::size_t hi = std::size_t(count) - 1;
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (s[mid] > time)
@@ -18,10 +19,28 @@ double TOPreparedCurve::interpolate(double time) const
         else
             lo = mid;
     }
+    return lo;
+}
+
+/// The curve's value within the segment starting at point `lo`.
+double interpolateIn(const TOPreparedCurve &curve, std::size_t lo, double time)
+{
+    const double *s = curve.starts.data();
+    const double *v = curve.values.data();
     const double span = s[lo + 1] - s[lo];
     const double f = span > 0 ? (time - s[lo]) / span : 0.0;
-    const double g = Automation::easedFraction(f, sCurve[lo] != 0, exponents[lo]);
-    return values[lo] + (values[lo + 1] - values[lo]) * g;
+    // A straight segment, the common case, needs no call.
+    const bool sCurve = curve.sCurve[lo] != 0;
+    const double exponent = curve.exponents[lo];
+    const double g = !sCurve && exponent == 1 ? f : Automation::easedFraction(f, sCurve, exponent);
+    return v[lo] + (v[lo + 1] - v[lo]) * g;
+}
+
+} // namespace
+
+double TOPreparedCurve::interpolate(double time) const
+{
+    return interpolateIn(*this, segmentOf(starts.data(), time, 0, std::size_t(count) - 1), time);
 }
 
 TCValue TOPreparedCurve::evaluate(double time) const
@@ -59,17 +78,29 @@ void TOPreparedCurve::evaluate(const double *times, std::size_t n, double *out) 
     };
     const double first = asDouble(firstValue);
     const double last = asDouble(lastValue);
-    const double firstStart = starts[0];
-    const double lastStart = starts[std::size_t(count) - 1];
+    const double *s = starts.data();
+    const std::size_t lastIndex = std::size_t(count) - 1;
+    const double firstStart = s[0];
+    const double lastStart = s[lastIndex];
+    // Times mostly come in ascending order: the segment of the previous time is where the search
+    // for the next one starts, a few steps forward before falling back to halving what is left.
+    std::size_t lo = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double t = times[i];
-        if (std::isnan(t))
+        if (std::isnan(t)) {
             out[i] = none;
-        else if (t <= firstStart)
+        } else if (t <= firstStart) {
             out[i] = first;
-        else if (t >= lastStart)
+        } else if (t >= lastStart) {
             out[i] = last;
-        else
-            out[i] = interpolate(t);
+        } else {
+            if (!(s[lo] <= t))
+                lo = 0;
+            for (int step = 0; step < 4 && s[lo + 1] <= t; ++step)
+                ++lo;
+            if (s[lo + 1] <= t)
+                lo = segmentOf(s, t, lo, lastIndex);
+            out[i] = interpolateIn(*this, lo, t);
+        }
     }
 }
