@@ -172,27 +172,47 @@ PlayableEvent DocumentPlayback::playableEvent(const TesselObject &leaf, const St
 }
 
 std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const PlaybackPreparationContext &context,
-    std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept)
+    std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept,
+    std::vector<PlayableEvent> &playable)
 {
     const auto current = std::make_shared<LeafPreparation>(context.mediaTable);
     preparation = current;
     std::vector<PlayableEvent> events;
-    std::map<QString, std::shared_ptr<const PreparedStrip>> keptStrips;
+    events.reserve(cachedDispatchableEvents.size());
+    playable.reserve(cachedPlayableEvents.size());
+    // A whole strip's events move over from the lists of the last gathering, which its record
+    // points into; the lists must be the ones that gathering left.
+    const bool listsAsLeft = cachedDispatchableEvents.size() == preparedStripsEventCounts.first
+        && cachedPlayableEvents.size() == preparedStripsEventCounts.second;
+    const auto moveOver
+        = [](std::vector<PlayableEvent> &from, std::size_t first, std::size_t count, std::vector<PlayableEvent> &to) {
+              const auto begin = from.begin() + static_cast<std::ptrdiff_t>(first);
+              to.insert(to.end(), std::make_move_iterator(begin),
+                  std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(count)));
+          };
+    std::map<QString, std::shared_ptr<PreparedStrip>> keptStrips;
     const QSet<QString> audible = audibleStripIDs();
     for (const Strip &strip : m_document.strips().strips()) {
         if (!strip.playerKind || *strip.playerKind == u"dmx")
             continue;
         const QString &kind = *strip.playerKind;
-        if (!audible.contains(strip.id) && !kindsOverridingMute().contains(kind))
+        const bool isAudible = audible.contains(strip.id);
+        if (!isAudible && !kindsOverridingMute().contains(kind))
             continue;
         const bool csound = kind == u"csound";
         const TesselObjectList shown = playbackLayerObjects(strip);
-        if (!csound) {
+        if (!csound && listsAsLeft) {
             // A strip whose shown subtrees and dependencies are unchanged keeps all its events.
             const auto previousStrip = preparedStrips.find(strip.id);
             if (previousStrip != preparedStrips.end() && previousStrip->second->isCurrent(shown, m_document)) {
-                const std::vector<PlayableEvent> &stripEvents = previousStrip->second->events;
-                events.insert(events.end(), stripEvents.begin(), stripEvents.end());
+                PreparedStrip &was = *previousStrip->second;
+                const std::size_t firstEvent = events.size();
+                const std::size_t firstPlayable = playable.size();
+                moveOver(cachedDispatchableEvents, was.firstEvent, was.eventCount, events);
+                if (isAudible)
+                    moveOver(cachedPlayableEvents, was.firstPlayable, was.eventCount, playable);
+                was.firstEvent = firstEvent;
+                was.firstPlayable = firstPlayable;
                 keptStrips.emplace(strip.id, previousStrip->second);
                 if (const auto leavesEntry = reusing.find(strip.id); leavesEntry != reusing.end())
                     kept[strip.id] = std::move(leavesEntry->second);
@@ -244,14 +264,20 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
             if (event)
                 events.push_back(std::move(*event));
         }
+        const std::size_t firstPlayable = playable.size();
+        if (isAudible)
+            playable.insert(playable.end(), events.begin() + static_cast<std::ptrdiff_t>(firstEvent), events.end());
         if (everyLeafKept) {
-            preparedStrip->events.assign(events.begin() + static_cast<std::ptrdiff_t>(firstEvent), events.end());
+            preparedStrip->firstEvent = firstEvent;
+            preparedStrip->firstPlayable = firstPlayable;
+            preparedStrip->eventCount = events.size() - firstEvent;
             keptStrips.emplace(strip.id, std::move(preparedStrip));
         }
         if (!fresh.empty())
             kept[strip.id] = std::move(fresh);
     }
     preparedStrips = std::move(keptStrips);
+    preparedStripsEventCounts = {events.size(), playable.size()};
     preparation.reset();
     return events;
 }
@@ -269,14 +295,11 @@ void DocumentPlayback::gatherIfNeeded()
         preparedContext = std::move(context);
     }
     std::map<QString, PreparedLeafMap> kept;
-    std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept);
+    std::vector<PlayableEvent> playable;
+    std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept, playable);
     preparedLeaves = std::move(kept);
     cachedPlayableEventsKey = std::move(key);
-    const QSet<QString> audible = audibleStripIDs();
-    cachedPlayableEvents.clear();
-    for (const PlayableEvent &event : events)
-        if (audible.contains(event.stripID()))
-            cachedPlayableEvents.push_back(event);
+    cachedPlayableEvents = std::move(playable);
     cachedDispatchableEvents = std::move(events);
     ++playableEventsRebuildCountSinceHeartbeat;
     ++playableEventsBuildCount;

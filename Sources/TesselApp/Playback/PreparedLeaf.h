@@ -36,10 +36,9 @@ public:
     bool isCurrent(const TesselObject &object, TesselDocument &document) const;
 };
 
-/// The events prepared for a whole strip whose every leaf could be kept, with what they were built
-/// from: the objects its layers show (their subtrees and the values above them) and every leaf's
-/// dependencies. While all of that holds, the strip's events are taken as they are, without a walk
-/// over its leaves.
+/// A whole strip whose every leaf could be kept, with what its events were built from: the objects
+/// its layers show (their subtrees and the values above them) and every leaf's dependencies. While
+/// all of that holds, the strip's events are taken over as they are, without a walk over its leaves.
 class PreparedStrip
 {
 public:
@@ -57,7 +56,11 @@ public:
 
     std::vector<Shown> shown;
     std::vector<PreparedLeaf::Dependency> dependencies;
-    std::vector<PlayableEvent> events;
+    /// Where the strip's events lie in the dispatchable list and, for an audible strip, in the
+    /// playable one of the gathering that made or last took this record.
+    std::size_t firstEvent = 0;
+    std::size_t firstPlayable = 0;
+    std::size_t eventCount = 0;
 
     /// Whether the layers show the same unchanged objects and every dependency is as it was.
     bool isCurrent(const TesselObjectList &objects, TesselDocument &document) const;

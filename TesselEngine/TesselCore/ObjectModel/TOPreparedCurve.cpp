@@ -22,25 +22,38 @@ std::size_t segmentOf(const double *s, double time, std::size_t lo, std::size_t 
     return lo;
 }
 
-/// The curve's value within the segment starting at point `lo`.
-double interpolateIn(const TOPreparedCurve &curve, std::size_t lo, double time)
+/// A curve's arrays, read once: the output a loop writes could otherwise alias them.
+struct Segments
 {
-    const double *s = curve.starts.data();
-    const double *v = curve.values.data();
-    const double span = s[lo + 1] - s[lo];
-    const double f = span > 0 ? (time - s[lo]) / span : 0.0;
-    // A straight segment, the common case, needs no call.
-    const bool sCurve = curve.sCurve[lo] != 0;
-    const double exponent = curve.exponents[lo];
-    const double g = !sCurve && exponent == 1 ? f : Automation::easedFraction(f, sCurve, exponent);
-    return v[lo] + (v[lo + 1] - v[lo]) * g;
-}
+    explicit Segments(const TOPreparedCurve &curve)
+        : starts(curve.starts.data())
+        , values(curve.values.data())
+        , exponents(curve.exponents.data())
+        , sCurve(curve.sCurve.data())
+    { }
+    const double *starts;
+    const double *values;
+    const double *exponents;
+    const std::uint8_t *sCurve;
+
+    /// The value within the segment starting at point `lo`.
+    [[gnu::always_inline]] double valueIn(std::size_t lo, double time) const
+    {
+        const double span = starts[lo + 1] - starts[lo];
+        const double f = span > 0 ? (time - starts[lo]) / span : 0.0;
+        // A straight segment, the common case, needs no call.
+        const bool curved = sCurve[lo] != 0;
+        const double exponent = exponents[lo];
+        const double g = !curved && exponent == 1 ? f : Automation::easedFraction(f, curved, exponent);
+        return values[lo] + (values[lo + 1] - values[lo]) * g;
+    }
+};
 
 } // namespace
 
 double TOPreparedCurve::interpolate(double time) const
 {
-    return interpolateIn(*this, segmentOf(starts.data(), time, 0, std::size_t(count) - 1), time);
+    return Segments(*this).valueIn(segmentOf(starts.data(), time, 0, std::size_t(count) - 1), time);
 }
 
 TCValue TOPreparedCurve::evaluate(double time) const
@@ -78,7 +91,8 @@ void TOPreparedCurve::evaluate(const double *times, std::size_t n, double *out) 
     };
     const double first = asDouble(firstValue);
     const double last = asDouble(lastValue);
-    const double *s = starts.data();
+    const Segments segments(*this);
+    const double *s = segments.starts;
     const std::size_t lastIndex = std::size_t(count) - 1;
     const double firstStart = s[0];
     const double lastStart = s[lastIndex];
@@ -100,7 +114,24 @@ void TOPreparedCurve::evaluate(const double *times, std::size_t n, double *out) 
                 ++lo;
             if (s[lo + 1] <= t)
                 lo = segmentOf(s, t, lo, lastIndex);
-            out[i] = interpolateIn(*this, lo, t);
+            if (segments.sCurve[lo] != 0 || segments.exponents[lo] != 1) {
+                out[i] = segments.valueIn(lo, t);
+                continue;
+            }
+            // A straight segment: the times that follow inside it take the same line, without a
+            // search (the same arithmetic as `valueIn`).
+            const double s0 = s[lo];
+            const double s1 = s[lo + 1];
+            const double span = s1 - s0;
+            const double v0 = segments.values[lo];
+            const double rise = segments.values[lo + 1] - v0;
+            std::size_t j = i;
+            do {
+                const double f = span > 0 ? (times[j] - s0) / span : 0.0;
+                out[j] = v0 + rise * f;
+                ++j;
+            } while (j < n && times[j] > firstStart && times[j] >= s0 && times[j] < s1);
+            i = j - 1;
         }
     }
 }
