@@ -174,6 +174,47 @@ TEST_F(PlaybackGatheringTest, AnUnchangedStripIsTakenWholeUntilWhatItReadsChange
     EXPECT_NE(events[0].values().value(u"ctlValuePoints"), points);
 }
 
+TEST_F(PlaybackGatheringTest, AnIncrementalGatheringListsWhatAColdOneLists)
+{
+    const TesselObjectPtr first = sequence(QStringLiteral("f"), 3);
+    const TesselObjectPtr second = sequence(QStringLiteral("s"), 2, 5);
+    const TesselObjectPtr third = sequence(QStringLiteral("t"), 2, 9);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("f"));
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("s"));
+    const QString muted = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("t"));
+    updateStrip(muted, [](Strip &s) { s.muted = true; }); // dispatchable, not playable
+    const auto cold = [&] {
+        DocumentPlayback fresh(doc);
+        fresh.gatherIfNeeded();
+        return std::pair{objectIDs(fresh.cachedDispatchableEvents), objectIDs(fresh.cachedPlayableEvents)};
+    };
+    playback().gatherIfNeeded();
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } rows[] = {
+        {"a value", [&] { edit(second->subObjects()[0], "pitch", TCValue(70)); }},
+        {"a muted event in the first strip", [&] { edit(first->subObjects()[1], "muted", TCValue(true)); }},
+        {"the event heard again", [&] { edit(first->subObjects()[1], "muted", TCValue(false)); }},
+        {"an event more in the middle strip",
+            [&] {
+                adopt(second, make(QStringLiteral("s9"), 3, 0.5));
+                doc.noteEdit();
+            }},
+        {"an edit in the last strip", [&] { edit(third->subObjects()[1], "pitch", TCValue(50)); }},
+    };
+    for (const auto &row : rows) {
+        row.change();
+        playback().gatherIfNeeded();
+        const auto expected = cold();
+        EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), expected.first) << row.what;
+        EXPECT_EQ(objectIDs(playback().cachedPlayableEvents), expected.second) << row.what;
+    }
+    EXPECT_EQ(playback().cachedDispatchableEvents.size(), 8u);
+    EXPECT_EQ(playback().cachedPlayableEvents.size(), 6u);
+}
+
 TEST_F(PlaybackGatheringTest, TheDebouncedRunSkipsWhilePlaying)
 {
     sequence(QStringLiteral("s"), 1);
