@@ -1,5 +1,9 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Functions/CustomScriptFunction.h"
+#include "TesselApp/Functions/CustomScriptLibrary.h"
+#include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
+#include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
@@ -131,6 +135,12 @@ int main(int argc, char *argv[])
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
+    CustomScriptLibrary::setShared(std::make_shared<CustomScriptLibrary>(CustomScriptLibrary::defaultDirectory()));
+    LongRunQuestionBox longRunQuestion;
+    LongRunQuestion::install(&longRunQuestion);
+    // An endless script must not hold the thread pool at exit.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
+    CustomScriptEditorWindow::installWindowContents();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -172,6 +182,7 @@ int main(int argc, char *argv[])
         DocumentWindowRegistry::shared().setSceneCloser({});
     }
     PlaybackMenu::install(nullptr);
+    LongRunQuestion::install(nullptr);
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);

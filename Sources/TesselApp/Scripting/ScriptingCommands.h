@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class DocumentRecord;
@@ -32,6 +33,9 @@ public:
     static void registerFunctionRuns(ScriptCommandRegistry &registry);
     /// `panels.answerNext`, `pool.addFiles` and `video.questions`; part of `registerInside`.
     static void registerImport(ScriptCommandRegistry &registry);
+    /// `ui.finishEvent`, then the window layer's `canvas.layout`, `app.activate`, `ui.click` and
+    /// `ui.drag`; part of `registerInside`.
+    static void registerPointer(ScriptCommandRegistry &registry);
     static void registerUpdates(ScriptCommandRegistry &registry);
     static void registerPoolDrop(ScriptCommandRegistry &registry);
     static void registerPlayers(ScriptCommandRegistry &registry);
@@ -63,6 +67,15 @@ public:
     static ScriptValue eventValue(const TesselObject &object);
     /// The ids of a set, ascending.
     static ScriptValue ascending(const QSet<QString> &ids);
+
+    /// What playback hands the players: the cached events of the audible strips in gathering
+    /// order (gathered first when out of date), of one strip when given, their values reduced to
+    /// `keys` when given. Main thread.
+    static ScriptValue playerEvents(
+        TesselDocument &document, const std::optional<QString> &strip, const std::optional<QSet<QString>> &keys);
+    /// A stored value as scripts see it: Booleans stay Booleans, numbers, texts, lists and
+    /// dictionaries as they are, dates and data as text. Never fails.
+    static ScriptValue scriptValue(const TCValue &value);
 
     /// What `app.quit` runs 0.2 s after its answer; empty: `ApplicationQuit::request()`.
     static void setQuitActionForTesting(std::function<void()> action);

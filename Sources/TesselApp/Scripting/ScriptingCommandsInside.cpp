@@ -240,4 +240,5 @@ void ScriptingCommands::registerInside(ScriptCommandRegistry &registry)
         ScriptCommandRegistry::immediate([](const ScriptValue &) { return functionEntries(); }));
     registerFunctionRuns(registry);
     registerImport(registry);
+    registerPointer(registry);
 }

@@ -1,6 +1,12 @@
-// ScriptingCommands: the pool drop commands.
+// ScriptingCommands: the pool drop commands, which the window layer brings.
 #include "ScriptingCommands.h"
+
+#include "TesselApp/Scripting/ScriptingWindowList.h"
 
 #include <TesselScripting/ScriptCommandRegistry.h>
 
-void ScriptingCommands::registerPoolDrop(ScriptCommandRegistry &) { }
+void ScriptingCommands::registerPoolDrop(ScriptCommandRegistry &registry)
+{
+    if (const ScriptingWindowList *windows = ScriptingWindowList::installed())
+        windows->registerPoolDrop(registry);
+}

@@ -202,8 +202,11 @@ FFTEditSession::LevelSelection FFTEditSession::windowFlood(
         std::int32_t frame;
         std::int32_t bin;
     };
-    std::vector<Entry> queue;
-    queue.reserve(static_cast<std::size_t>(std::min<std::int64_t>(width * bins, levelCellLimit + 16)));
+    // The queue keeps only its unread part (the flood's front): the read part is dropped once it
+    // outweighs the rest, so memory follows the front, not the cells taken. `tail` is its end;
+    // the storage always has room for one entry's eight neighbours past it.
+    std::vector<Entry> queue(4096);
+    std::size_t read = 0, tail = 0;
     std::int64_t firstSelected = window.hi + 1, lastSelected = window.lo - 1;
     withMagnitudes([&](std::span<const float> plane) {
         // Qualifying implies a finite magnitude above 0, as lo > 0 and hi is finite.
@@ -228,49 +231,75 @@ FFTEditSession::LevelSelection FFTEditSession::windowFlood(
         };
         const auto rowOf = [&](std::int64_t f) {
             const std::int64_t row = f - window.lo;
-            if (!(ready[row / 64] >> (row % 64) & 1))
+            if (!(ready[row / 64] >> (row % 64) & 1)) [[unlikely]]
                 fill(f);
             return row * rowWords;
-        };
-        const auto take = [&](std::int64_t rowStart, std::int64_t f, std::int64_t b) {
-            const std::int64_t index = rowStart + b / 64;
-            open[index] &= ~(std::uint64_t(1) << (b % 64));
-            taken[index] |= std::uint64_t(1) << (b % 64);
-            firstSelected = std::min(firstSelected, f);
-            lastSelected = std::max(lastSelected, f);
-            queue.push_back({static_cast<std::int32_t>(f), static_cast<std::int32_t>(b)});
         };
         // The seed is taken untested when its magnitude is finite and above 0.
         {
             const std::int64_t rowStart = rowOf(seed.frame);
             const auto index = static_cast<std::size_t>(seed.frame * bins + seed.bin);
             const float m = index < plane.size() ? plane[index] : 0.0f;
-            if (m > 0 && m <= std::numeric_limits<float>::max())
-                take(rowStart, seed.frame, seed.bin);
-            else
-                open[static_cast<std::size_t>(rowStart + seed.bin / 64)] &= ~(std::uint64_t(1) << (seed.bin % 64));
+            const std::size_t word = static_cast<std::size_t>(rowStart + seed.bin / 64);
+            const std::uint64_t bit = std::uint64_t(1) << (seed.bin % 64);
+            open[word] &= ~bit;
+            if (m > 0 && m <= std::numeric_limits<float>::max()) {
+                taken[word] |= bit;
+                queue[tail++] = {static_cast<std::int32_t>(seed.frame), static_cast<std::int32_t>(seed.bin)};
+                firstSelected = lastSelected = seed.frame;
+            }
         }
-        std::int64_t count = static_cast<std::int64_t>(queue.size());
-        for (std::size_t read = 0; read < queue.size(); ++read) {
-            const Entry entry = queue[read];
-            // Neighbours frame by frame, bins ascending: the flood's order. The entry's own cell
-            // is never open, so the middle row needs no exception.
-            const std::int64_t b0 = std::max<std::int64_t>(entry.bin - 1, 0);
-            const std::int64_t b1 = std::min<std::int64_t>(entry.bin + 1, bins - 1);
-            for (std::int64_t f = entry.frame - 1; f <= entry.frame + 1; ++f) {
-                if (f < window.lo || f > window.hi)
-                    continue;
+        std::int64_t count = static_cast<std::int64_t>(tail);
+        while (read < tail) {
+            const Entry entry = queue[read++];
+            // Neighbours frame by frame, bins ascending: the flood's order. Each row's three bins
+            // are taken as one 3-bit mask and queued without a branch per cell (a cell's entry is
+            // written either way and kept only when taken). The entry's own cell is never open,
+            // so the middle row needs no exception.
+            const std::int64_t b0 = entry.bin > 0 ? entry.bin - 1 : 0;
+            const std::uint64_t keep = entry.bin > 0 ? 7u : 3u;
+            const std::int64_t w = b0 / 64, shift = b0 % 64;
+            const bool straddles = shift > 61 && w + 1 < rowWords;
+            const std::int64_t fLo = std::max<std::int64_t>(entry.frame - 1, window.lo);
+            const std::int64_t fHi = std::min<std::int64_t>(entry.frame + 1, window.hi);
+            for (std::int64_t f = fLo; f <= fHi; ++f) {
                 const std::int64_t rowStart = rowOf(f);
-                for (std::int64_t b = b0; b <= b1; ++b) {
-                    if (open[static_cast<std::size_t>(rowStart + b / 64)] >> (b % 64) & 1) {
-                        take(rowStart, f, b);
-                        ++count;
-                    }
+                std::uint64_t *const openWord = open.get() + rowStart + w;
+                std::uint64_t bits = *openWord >> shift;
+                if (straddles) [[unlikely]]
+                    bits |= openWord[1] << (64 - shift);
+                bits &= keep;
+                *openWord &= ~(bits << shift);
+                taken[static_cast<std::size_t>(rowStart + w)] |= bits << shift;
+                if (straddles) [[unlikely]] {
+                    openWord[1] &= ~(bits >> (64 - shift));
+                    taken[static_cast<std::size_t>(rowStart + w + 1)] |= bits >> (64 - shift);
                 }
+                const auto frame32 = static_cast<std::int32_t>(f);
+                const auto bin32 = static_cast<std::int32_t>(b0);
+                queue[tail] = {frame32, bin32};
+                tail += bits & 1u;
+                queue[tail] = {frame32, bin32 + 1};
+                tail += bits >> 1 & 1u;
+                queue[tail] = {frame32, bin32 + 2};
+                tail += bits >> 2 & 1u;
+                count += static_cast<std::int64_t>((bits & 1u) + (bits >> 1 & 1u) + (bits >> 2));
+                firstSelected = std::min(firstSelected, bits != 0 ? f : window.hi + 1);
+                lastSelected = std::max(lastSelected, bits != 0 ? f : window.lo - 1);
             }
             if (count > levelCellLimit) {
                 result.stopped = true;
                 break;
+            }
+            if (queue.size() - tail < 9) [[unlikely]] {
+                if (read * 2 >= tail) {
+                    std::copy(queue.begin() + static_cast<std::ptrdiff_t>(read),
+                        queue.begin() + static_cast<std::ptrdiff_t>(tail), queue.begin());
+                    tail -= read;
+                    read = 0;
+                } else {
+                    queue.resize(queue.size() * 2);
+                }
             }
         }
         return 0;

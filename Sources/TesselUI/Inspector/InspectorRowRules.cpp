@@ -1,5 +1,7 @@
 #include "Inspector/InspectorRowRules.h"
 
+#include "PoolGraph/PoolGraphColours.h"
+
 #include <algorithm>
 
 namespace InspectorRowRules {
@@ -76,6 +78,61 @@ bool commitWrites(const InspectorRow &row, const std::optional<QString> &inspect
     if (state.lastCommittedText && *state.lastCommittedText == state.text)
         return false;
     return state.text != row.value;
+}
+
+QColor linkTint(const InspectorRow &row, const QColor &linkColour)
+{
+    return tesselDimmedLinkColour(row.linkedKind ? rawColour(*row.linkedKind) : linkColour);
+}
+
+QString linkModeTooltip(const std::optional<QString> &mode)
+{
+    if (mode == u"additive")
+        return QStringLiteral("The curve is ADDED to this row's own value");
+    if (mode == u"replacing")
+        return QStringLiteral("The curve REPLACES this row's own value");
+    return QString();
+}
+
+QString transferFunctionTooltip()
+{
+    return QStringLiteral("A transfer function is active");
+}
+
+QList<Badge> leadingBadges(const InspectorRow &row, const QColor &linkColour, const QColor &secondary)
+{
+    using Role = Badge::Role;
+    QList<Badge> badges;
+    if (row.linkedToName) {
+        Badge link{Role::link, QStringLiteral("link"), linkTint(row, linkColour), 1, QString(), QString()};
+        if (row.automationLinkMode) {
+            link.modeMark = *row.automationLinkMode == u"additive" ? QStringLiteral("plus") : QStringLiteral("equal");
+            link.tooltip = linkModeTooltip(row.automationLinkMode);
+        }
+        badges.append(link);
+    }
+    if (row.inheritedLinkKind) {
+        badges.append(
+            {Role::inheritedLink, QStringLiteral("link"), tesselDimmedLinkColour(rawColour(*row.inheritedLinkKind)), 1,
+                QStringLiteral("Defined on an ancestor"), QString()});
+        if (row.linkBrokenReason)
+            badges.append({Role::brokenLink, QStringLiteral("exclamationmark.triangle.fill"), QColor(Qt::red), 1,
+                *row.linkBrokenReason, QString()});
+    }
+    if (row.parameterLinkedToName) {
+        const QColor tint = tesselDimmedLinkColour(linkColour);
+        badges.append({Role::parameterLink, QStringLiteral("link"), tint, 1, QString(), QString()});
+        if (row.parameterLinkTransfer && !row.parameterLinkTransfer->isEmpty())
+            badges.append(
+                {Role::transferFunction, QStringLiteral("function"), tint, 1, transferFunctionTooltip(), QString()});
+    }
+    if (row.lockState == InspectorRow::own)
+        badges.append({Role::lock, QStringLiteral("lock.fill"), secondary, 1,
+            QStringLiteral("Locked \u2014 right-click to unlock"), QString()});
+    else if (row.lockState == InspectorRow::inherited)
+        badges.append({Role::lock, QStringLiteral("lock.fill"), secondary, 0.45,
+            QStringLiteral("Locked on a sequence above"), QString()});
+    return badges;
 }
 
 QString multiEditTitle()

@@ -2,7 +2,9 @@
 
 #include "Values/InspectorRow.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtGui/QColor>
 
 #include <optional>
 
@@ -43,6 +45,28 @@ struct CommitState
     std::optional<QString> lastCommittedText;
 };
 bool commitWrites(const InspectorRow &row, const std::optional<QString> &inspectedObjectID, const CommitState &state);
+
+/// One mark of the key's cluster, in drawing order: a symbol in a colour, an optional mode mark
+/// over its corner, and its tool tip (empty for none).
+struct Badge
+{
+    enum class Role { link, inheritedLink, brokenLink, parameterLink, transferFunction, lock };
+    Role role;
+    QString symbol;
+    QColor colour;
+    double opacity = 1;
+    QString tooltip;
+    /// "plus" or "equal" over an automation link with a mode; empty otherwise.
+    QString modeMark;
+};
+
+/// The dimmed colour of the linked kind, else of the user's link colour.
+QColor linkTint(const InspectorRow &row, const QColor &linkColour);
+/// The cluster's marks after the key; `secondary` is the lock's colour.
+QList<Badge> leadingBadges(const InspectorRow &row, const QColor &linkColour, const QColor &secondary);
+/// The tool tip of an automation link's mode mark.
+QString linkModeTooltip(const std::optional<QString> &mode);
+QString transferFunctionTooltip();
 
 /// The text of the multi-selection alert.
 QString multiEditTitle();

@@ -1,18 +1,28 @@
 #include "Inspector/InspectorRowView.h"
 
+#include "Controls/TesselSymbol.h"
 #include "Controls/TesselTooltips.h"
 #include "Input/LogicalModifiers.h"
 #include "Inspector/InspectorChoicePicker.h"
-#include "Inspector/InspectorRowRules.h"
+#include "Inspector/InspectorFileRowFit.h"
+#include "Inspector/InspectorRowMenu.h"
+#include "Inspector/ParameterLinkDropDelegate.h"
+#include "Menus/NativeMenuPresenter.h"
 #include "Text/TesselFont.h"
 #include "Windows/KitDialogs.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QDrag>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QToolTip>
 
 #include <cmath>
@@ -24,22 +34,84 @@ constexpr double verticalPadding = 4;
 constexpr double lineSpacing = 2;
 constexpr double clusterSpacing = 6;
 
-QFont labelFont(bool italic)
+// The roles at the default size, made once: long lists measure and paint them for every row.
+const QFont &labelFont(bool italic)
 {
-    QFont font = tesselFont(TesselFontRole::label);
-    font.setItalic(italic);
+    static const QFont upright = tesselFont(TesselFontRole::label);
+    static const QFont slanted = [] {
+        QFont font = tesselFont(TesselFontRole::label);
+        font.setItalic(true);
+        return font;
+    }();
+    return italic ? slanted : upright;
+}
+
+const QFontMetricsF &labelMetrics(bool italic)
+{
+    static const QFontMetricsF upright(labelFont(false));
+    static const QFontMetricsF slanted(labelFont(true));
+    return italic ? slanted : upright;
+}
+
+const QFont &valueFont()
+{
+    static const QFont font = tesselFont(TesselFontRole::value);
     return font;
+}
+
+const QFontMetricsF &valueMetrics()
+{
+    static const QFontMetricsF metrics(valueFont());
+    return metrics;
+}
+
+/// The label role's size (the roles are set in pixels).
+double labelSize()
+{
+    const QFont &font = labelFont(false);
+    return std::max(font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF(), 6.0);
+}
+
+/// The width kept for one symbol: the "link" glyph's at the label size.
+double iconWidth()
+{
+    return InspectorFileRowFit::linkIconWidth(labelSize() - 10);
+}
+
+double badgeWidth(const InspectorRowRules::Badge &badge)
+{
+    using Role = InspectorRowRules::Badge::Role;
+    if (badge.role == Role::lock)
+        return 1.3 * 9;
+    return iconWidth() + (badge.modeMark.isEmpty() ? 0 : 4);
+}
+
+void paintSymbol(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour, double opacity)
+{
+    const double side = std::min(rect.width(), rect.height());
+    const QRectF square(rect.left(), rect.center().y() - side / 2, side, side);
+    const double before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    TesselSymbol::paint(painter, square, name, colour);
+    painter.setOpacity(before);
 }
 
 } // namespace
 
 InspectorRowView::InspectorRowView(QWidget *parent)
     : QWidget(parent)
-    , m_field(new QLineEdit(this))
-    , m_picker(new InspectorChoicePicker(this))
 {
-    m_picker->hide();
-    m_field->setFont(tesselFont(TesselFontRole::value));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+}
+
+void InspectorRowView::makeField()
+{
+    // Made on the first edit: a long list of rows would otherwise carry a field each.
+    if (m_field != nullptr)
+        return;
+    m_field = new QLineEdit(this);
+    m_field->setFont(valueFont());
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->hide();
     m_field->installEventFilter(this);
@@ -48,17 +120,43 @@ InspectorRowView::InspectorRowView(QWidget *parent)
         commit();
         closeField();
     });
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+std::function<void(QMenu &, const QPoint &)> &InspectorRowView::menuRunner()
+{
+    static std::function<void(QMenu &, const QPoint &)> runner = [](QMenu &menu, const QPoint &at) { menu.exec(at); };
+    return runner;
+}
+
+std::function<Qt::DropAction(QDrag &)> &InspectorRowView::dragRunner()
+{
+    static std::function<Qt::DropAction(QDrag &)> runner = [](QDrag &drag) { return drag.exec(Qt::MoveAction); };
+    return runner;
 }
 
 void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallbacks callbacks)
 {
     const bool ownerChanged = inputs.inspectedObjectID != m_inputs.inspectedObjectID;
     const bool valueChanged = inputs.row.value != m_inputs.row.value;
-    const bool sizeChanged
-        = inputs.row.linkedToName != m_inputs.row.linkedToName || inputs.row.linkable != m_inputs.row.linkable;
+    const bool sizeChanged = m_labelWidth < 0 || inputs.row.linkedToName != m_inputs.row.linkedToName
+        || inputs.row.linkable != m_inputs.row.linkable || inputs.availableWidth != m_inputs.availableWidth;
+    const bool labelChanged
+        = m_labelWidth < 0 || inputs.row.key != m_inputs.row.key || inputs.row.removable != m_inputs.row.removable;
+    const bool unchanged = m_labelWidth >= 0 && inputs.row == m_inputs.row && inputs.editable == m_inputs.editable
+        && !ownerChanged && inputs.linkColour == m_inputs.linkColour && !sizeChanged
+        && inputs.automationCandidates == m_inputs.automationCandidates
+        && inputs.parameterLinkCandidates == m_inputs.parameterLinkCandidates
+        && inputs.currentAudioFileName == m_inputs.currentAudioFileName
+        && inputs.currentVideoFileName == m_inputs.currentVideoFileName
+        && inputs.audioFileCandidates == m_inputs.audioFileCandidates
+        && inputs.videoFileCandidates == m_inputs.videoFileCandidates && inputs.drag == m_inputs.drag;
     m_inputs = std::move(inputs);
+    if (labelChanged)
+        m_labelWidth = labelMetrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
+    // A new list that leaves this row as it was costs nothing more: no layout, no paint.
     m_callbacks = std::move(callbacks);
+    if (unchanged && !m_editingUI && !m_inputs.row.choices)
+        return;
     if (m_editingUI) {
         // A draft is bound to the object it was loaded for: a new object reloads it, so the old
         // object's text can never be written to the new one.
@@ -75,6 +173,8 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
     }
     if (sizeChanged)
         updateGeometry();
+    if (const bool drops = m_inputs.drag != nullptr && !m_inputs.row.choices; drops != acceptDrops())
+        setAcceptDrops(drops);
     placeField();
     placePicker();
     update();
@@ -84,9 +184,12 @@ void InspectorRowView::placePicker()
 {
     const InspectorRow &row = m_inputs.row;
     if (InspectorRowRules::valueCase(row, m_inputs.editable, m_editingUI) != InspectorRowRules::ValueCase::choices) {
-        m_picker->hide();
+        if (m_picker != nullptr)
+            m_picker->hide();
         return;
     }
+    if (m_picker == nullptr)
+        m_picker = new InspectorChoicePicker(this);
     const QString key = row.key;
     const auto onEdit = m_callbacks.onEdit;
     m_picker->setChoices(*row.choices, row.value, [key, onEdit](const QString &option) {
@@ -102,15 +205,15 @@ void InspectorRowView::placePicker()
 
 double InspectorRowView::keyLineHeight() const
 {
-    return std::ceil(std::max(
-        QFontMetricsF(labelFont(false)).height(), QFontMetricsF(tesselFont(TesselFontRole::value)).height() + 4));
+    static const double height = std::ceil(std::max(labelMetrics(false).height(), valueMetrics().height() + 4));
+    return height;
 }
 
 QSize InspectorRowView::sizeHint() const
 {
     double height = 2 * verticalPadding + keyLineHeight();
     if (showsDetailLine())
-        height += lineSpacing + QFontMetricsF(labelFont(false)).height();
+        height += lineSpacing + labelMetrics(false).height();
     const double width
         = 2 * horizontalPadding + InspectorRowRules::leadingClusterMinWidth(m_inputs.row) + clusterSpacing + 40;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
@@ -129,16 +232,15 @@ bool InspectorRowView::fileNameFitsOnKeyRow() const
     const double available = m_inputs.availableWidth;
     if (available <= 0 || !std::isfinite(available - 16))
         return true;
-    const double size = tesselFont(TesselFontRole::label).pointSizeF();
-    const double keyWidth = QFontMetricsF(labelFont(row.removable)).horizontalAdvance(row.displayLabel());
-    const double nameWidth = QFontMetricsF(tesselFont(TesselFontRole::value)).horizontalAdvance(*row.linkedToName);
-    const double iconWidth = 1.3 * size;
+    const double keyWidth = labelMetrics(row.removable).horizontalAdvance(row.displayLabel());
+    const double nameWidth = valueMetrics().horizontalAdvance(*row.linkedToName);
+    const double icon = iconWidth();
     int icons = 1;
     icons += row.inheritedLinkKind ? 1 : 0;
     icons += row.linkBrokenReason ? 1 : 0;
     icons += row.parameterLinkedToName ? 1 : 0;
     icons += row.isLocked() ? 1 : 0;
-    return available - 16 >= keyWidth + (iconWidth + 6) * icons + 6 + nameWidth + 1;
+    return available - 16 >= keyWidth + (icon + 6) * icons + 6 + nameWidth + 1;
 }
 
 bool InspectorRowView::showsDetailLine() const
@@ -166,66 +268,128 @@ void InspectorRowView::resizeEvent(QResizeEvent *event)
     placePicker();
 }
 
+QRectF InspectorRowView::labelFrame() const
+{
+    return QRectF(horizontalPadding, verticalPadding, m_labelWidth, keyLineHeight());
+}
+
+QList<std::pair<InspectorRowRules::Badge, QRectF>> InspectorRowView::badgeFrames() const
+{
+    QList<std::pair<InspectorRowRules::Badge, QRectF>> frames;
+    const QRectF label = labelFrame();
+    double x = label.right();
+    const QList<InspectorRowRules::Badge> badges = InspectorRowRules::leadingBadges(
+        m_inputs.row, m_inputs.linkColour, palette().color(QPalette::PlaceholderText));
+    for (const InspectorRowRules::Badge &badge : badges) {
+        x += clusterSpacing;
+        const double width = badgeWidth(badge);
+        frames.append({badge, QRectF(x, label.top(), width, label.height())});
+        x += width;
+    }
+    return frames;
+}
+
+double InspectorRowView::clusterRight() const
+{
+    const QList<std::pair<InspectorRowRules::Badge, QRectF>> frames = badgeFrames();
+    const double natural = frames.isEmpty() ? labelFrame().right() : frames.last().second.right();
+    const InspectorRow &row = m_inputs.row;
+    // A file link's cluster keeps its natural width, so the name can sit beside it.
+    if (row.linkedToName && !row.linkable)
+        return natural;
+    return std::max(natural, horizontalPadding + InspectorRowRules::leadingClusterMinWidth(row));
+}
+
+QString InspectorRowView::tooltipAt(const QPointF &point) const
+{
+    const InspectorRow &row = m_inputs.row;
+    if (row.linkedToName && m_callbacks.onSelectLinkedFile && m_linkedNameFrame.contains(point))
+        return InspectorRowRules::selectLinkedFileTooltip(*row.linkedToName);
+    for (const auto &[badge, frame] : badgeFrames()) {
+        if (!frame.contains(point))
+            continue;
+        if (badge.role == InspectorRowRules::Badge::Role::parameterLink)
+            return QString();
+        return badge.tooltip;
+    }
+    for (const auto &[frame, tooltip] : m_detailTooltips)
+        if (frame.contains(point))
+            return tooltip;
+    return QString();
+}
+
 void InspectorRowView::paintEvent(QPaintEvent *)
 {
     using namespace InspectorRowRules;
     const InspectorRow &row = m_inputs.row;
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The row being dragged as a parameter fades until the drag ends.
+    const double base = m_inputs.drag != nullptr && m_inputs.drag->draggingParameterKey == row.key ? 0.4 : 1.0;
+    painter.setOpacity(base);
     const QPalette &colours = palette();
     const double lineHeight = keyLineHeight();
     const QRectF keyLine(horizontalPadding, verticalPadding, width() - 2 * horizontalPadding, lineHeight);
 
-    // Key and lock mark.
     painter.setFont(labelFont(row.removable));
-    painter.setPen(colours.color(QPalette::WindowText));
-    const QString label = row.displayLabel();
-    painter.drawText(keyLine, Qt::AlignLeft | Qt::AlignVCenter, label);
-    double clusterEnd = keyLine.left() + QFontMetricsF(painter.font()).horizontalAdvance(label);
-    if (row.isLocked()) {
-        QFont lockFont = tesselFont(TesselFontRole::detail);
-        lockFont.setPointSizeF(9);
-        painter.setFont(lockFont);
-        painter.setOpacity(row.lockState == InspectorRow::inherited ? 0.45 : 1.0);
-        painter.setPen(colours.color(QPalette::PlaceholderText));
-        const QRectF badge(clusterEnd + clusterSpacing, keyLine.top(), 12, lineHeight);
-        painter.drawText(badge, Qt::AlignCenter, QStringLiteral("\U0001F512"));
-        clusterEnd = badge.right();
-        painter.setOpacity(1);
+    painter.setPen(colours.color(QPalette::PlaceholderText));
+    painter.drawText(labelFrame(), Qt::AlignLeft | Qt::AlignVCenter, row.displayLabel());
+    for (const auto &[badge, frame] : badgeFrames()) {
+        const QRectF symbol(
+            frame.left(), frame.top(), frame.width() - (badge.modeMark.isEmpty() ? 0 : 4), frame.height());
+        const double side = badge.role == Badge::Role::lock ? std::min(symbol.width(), 9 * 1.3) : symbol.width();
+        paintSymbol(painter, QRectF(symbol.left(), symbol.top(), side, symbol.height()), badge.symbol, badge.colour,
+            badge.opacity);
+        if (!badge.modeMark.isEmpty()) {
+            const double mark = 6 * 1.3;
+            const QRectF corner(symbol.right() - mark / 2, symbol.center().y() + side / 2 - mark, mark, mark);
+            paintSymbol(painter, corner, badge.modeMark, badge.colour, 1);
+        }
     }
+    const double clusterEnd = clusterRight();
 
     const std::optional<double> maxWidth = valueMaxWidth(row, m_inputs.availableWidth);
     const double valueWidth
         = std::min(maxWidth.value_or(keyLine.width()), keyLine.right() - clusterEnd - clusterSpacing);
     const QRectF valueRect(
         keyLine.right() - std::max(valueWidth, 0.0), keyLine.top(), std::max(valueWidth, 0.0), lineHeight);
-    const QColor tint = row.linkBrokenReason ? QColor(Qt::red) : m_inputs.linkColour;
+    const QColor tint = linkTint(row, m_inputs.linkColour);
     m_linkedNameFrame = QRectF();
+    m_detailTooltips.clear();
 
     switch (valueCase(row, m_inputs.editable, m_editingUI)) {
     case ValueCase::fileName:
         if (fileNameFitsOnKeyRow()) {
-            QFont font = tesselFont(TesselFontRole::value);
+            QFont font = valueFont();
             font.setStrikeOut(bool(row.linkBrokenReason));
             painter.setFont(font);
-            painter.setPen(tint);
-            const QString name = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideMiddle, valueRect.width());
-            painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter, name);
+            painter.setPen(row.linkBrokenReason ? QColor(Qt::red) : tint);
+            QRectF nameRect = valueRect;
+            if (row.linkBrokenReason) {
+                const QRectF warning(valueRect.right() - iconWidth(), valueRect.top(), iconWidth(), lineHeight);
+                paintSymbol(painter, warning, QStringLiteral("exclamationmark.triangle.fill"), Qt::red, 1);
+                m_detailTooltips.append({warning, *row.linkBrokenReason});
+                nameRect.setRight(warning.left() - clusterSpacing);
+            }
+            const QString name
+                = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideMiddle, std::max(nameRect.width(), 0.0));
+            painter.drawText(nameRect, Qt::AlignRight | Qt::AlignVCenter, name);
             const double nameWidth = QFontMetricsF(font).horizontalAdvance(name);
-            m_linkedNameFrame = QRectF(valueRect.right() - nameWidth, valueRect.top(), nameWidth, lineHeight);
+            m_linkedNameFrame = QRectF(nameRect.right() - nameWidth, nameRect.top(), nameWidth, lineHeight);
         }
         break;
     case ValueCase::readOnlyText:
     case ValueCase::text: {
-        QFont font = tesselFont(TesselFontRole::value);
+        QFont font = valueFont();
         if (row.key == QStringLiteral("type"))
             font = tesselFont(TesselFontRole::label, 0, QFont::Normal);
         painter.setFont(font);
         painter.setPen(colours.color(QPalette::WindowText));
-        painter.setOpacity(valueOpacity(row));
+        painter.setOpacity(base * valueOpacity(row));
         painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
             QFontMetricsF(font).elidedText(row.value, Qt::ElideRight, valueRect.width()));
-        painter.setOpacity(1);
+        painter.setOpacity(base);
         break;
     }
     case ValueCase::choices:
@@ -234,23 +398,38 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     }
 
     if (showsDetailLine()) {
-        const QFont font = [&] {
-            QFont made = labelFont(false);
-            made.setStrikeOut(bool(row.brokenLinkTooltip()));
-            return made;
-        }();
+        const std::optional<QString> broken = row.brokenLinkTooltip();
+        QFont font = labelFont(false);
+        font.setStrikeOut(bool(broken));
         painter.setFont(font);
-        painter.setPen(row.brokenLinkTooltip() ? QColor(Qt::red) : m_inputs.linkColour);
+        const QColor colour = broken ? QColor(Qt::red) : tint;
+        painter.setPen(colour);
         const double top = keyLine.bottom() + lineSpacing;
         const double lineH = QFontMetricsF(font).height();
-        const double indent = row.linkable ? 20 : 6;
+        const bool transfer = row.linkTransfer && !row.linkTransfer->isEmpty();
+        const double marks
+            = (broken ? iconWidth() + clusterSpacing : 0) + (transfer ? iconWidth() + clusterSpacing : 0);
+        const double indent = row.linkable ? 20 : clusterSpacing;
         const QRectF detail(keyLine.left() + indent, top, keyLine.width() - indent, lineH);
-        const QString name = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideRight, detail.width());
+        const QString name
+            = QFontMetricsF(font).elidedText(*row.linkedToName, Qt::ElideRight, std::max(detail.width() - marks, 0.0));
         const double nameWidth = QFontMetricsF(font).horizontalAdvance(name);
-        const Qt::Alignment side = row.linkable ? Qt::AlignLeft : Qt::AlignRight;
-        painter.drawText(detail, side | Qt::AlignVCenter, name);
-        m_linkedNameFrame = row.linkable ? QRectF(detail.left(), top, nameWidth, lineH)
-                                         : QRectF(detail.right() - nameWidth, top, nameWidth, lineH);
+        // Automation names sit at the left, file names at the right edge.
+        const double left = row.linkable ? detail.left() : detail.right() - nameWidth - marks;
+        m_linkedNameFrame = QRectF(left, top, nameWidth, lineH);
+        painter.drawText(m_linkedNameFrame, Qt::AlignLeft | Qt::AlignVCenter, name);
+        double x = m_linkedNameFrame.right();
+        if (broken) {
+            const QRectF warning(x + clusterSpacing, top, iconWidth(), lineH);
+            paintSymbol(painter, warning, QStringLiteral("exclamationmark.triangle.fill"), Qt::red, 1);
+            m_detailTooltips.append({warning, *broken});
+            x = warning.right();
+        }
+        if (transfer) {
+            const QRectF function(x + clusterSpacing, top, iconWidth(), lineH);
+            paintSymbol(painter, function, QStringLiteral("function"), tint, 1);
+            m_detailTooltips.append({function, transferFunctionTooltip()});
+        }
     }
 }
 
@@ -267,6 +446,8 @@ void InspectorRowView::mousePressEvent(QMouseEvent *event)
         return;
     }
     const bool command = LogicalModifiers::from(event->modifiers()).command;
+    if (command && !row.choices)
+        m_commandPress = event->position().toPoint();
     if (!InspectorRowRules::clickEdits(row, m_inputs.editable, m_editingUI, command))
         return;
     if (row.isMultipleValues) {
@@ -286,6 +467,7 @@ void InspectorRowView::openField(const QString &text)
     m_textOwnerID = m_inputs.inspectedObjectID;
     m_lastCommittedText.reset();
     m_editingUI = true;
+    makeField();
     m_field->setText(text);
     placeField();
     m_field->show();
@@ -316,7 +498,7 @@ void InspectorRowView::commit()
 
 bool InspectorRowView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && event->type() == QEvent::FocusOut && m_editingUI && !m_closing) {
+    if (watched == m_field && m_field != nullptr && event->type() == QEvent::FocusOut && m_editingUI && !m_closing) {
         commit();
         closeField();
     }
@@ -327,10 +509,9 @@ bool InspectorRowView::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const InspectorRow &row = m_inputs.row;
-        if (TesselTooltips::isEnabled() && row.linkedToName && m_callbacks.onSelectLinkedFile
-            && m_linkedNameFrame.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), InspectorRowRules::selectLinkedFileTooltip(*row.linkedToName), this);
+        const QString tip = TesselTooltips::isEnabled() ? tooltipAt(help->pos()) : QString();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, this);
             return true;
         }
         QToolTip::hideText();
@@ -338,4 +519,161 @@ bool InspectorRowView::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void InspectorRowView::mouseMoveEvent(QMouseEvent *event)
+{
+    const InspectorRow &row = m_inputs.row;
+    const bool overName
+        = row.linkedToName && m_callbacks.onSelectLinkedFile && m_linkedNameFrame.contains(event->position());
+    if (overName)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    if (m_commandPress && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - *m_commandPress).manhattanLength() >= QApplication::startDragDistance()) {
+        m_commandPress.reset();
+        // The Command key is read again at the start of the drag.
+        if (LogicalModifiers::from(event->modifiers()).command)
+            startParameterDrag();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void InspectorRowView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_commandPress.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void InspectorRowView::leaveEvent(QEvent *event)
+{
+    unsetCursor();
+    QWidget::leaveEvent(event);
+}
+
+void InspectorRowView::startParameterDrag()
+{
+    InspectorDragState *state = m_inputs.drag;
+    const InspectorRow &row = m_inputs.row;
+    if (state == nullptr || !row.parameterLinkTargetable || row.choices)
+        return;
+    const QString key = row.key;
+    state->draggingParameterKey = key;
+    state->dragCursorPoint.reset();
+    state->notify();
+    update();
+    auto *data = new QMimeData;
+    data->setText(key);
+    data->setData(QString::fromLatin1(ParameterLinkDropDelegate::mimeType), key.toUtf8());
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(data);
+    QPixmap clear(1, 1);
+    clear.fill(Qt::transparent);
+    drag->setPixmap(clear);
+    const QPointer<InspectorRowView> self(this);
+    dragRunner()(*drag);
+    // However the drag ended, it is over: a key left behind would make a later text drag a link.
+    if (self) {
+        state->draggingParameterKey.reset();
+        state->dragCursorPoint.reset();
+        state->notify();
+        update();
+    }
+    if (drag)
+        drag->deleteLater();
+}
+
+bool InspectorRowView::carriesDraggedKey(const QMimeData &data) const
+{
+    const InspectorDragState *state = m_inputs.drag;
+    const QString type = QString::fromLatin1(ParameterLinkDropDelegate::mimeType);
+    return state != nullptr && !m_inputs.row.choices && state->draggingParameterKey && data.hasFormat(type)
+        && QString::fromUtf8(data.data(type)) == *state->draggingParameterKey;
+}
+
+void InspectorRowView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!carriesDraggedKey(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    dragMoveEvent(event);
+}
+
+void InspectorRowView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!carriesDraggedKey(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    ParameterLinkDropDelegate delegate(m_inputs.row, m_inputs.inspectedObjectID, *m_inputs.drag,
+        m_inputs.drag->rowFrames.contains(m_inputs.row.key)
+            ? std::optional(m_inputs.drag->rowFrames.value(m_inputs.row.key))
+            : std::nullopt,
+        m_callbacks.onSetParameterLink);
+    if (delegate.dropUpdated(event->position()) == Qt::MoveAction) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void InspectorRowView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (m_inputs.drag != nullptr) {
+        ParameterLinkDropDelegate delegate(
+            m_inputs.row, m_inputs.inspectedObjectID, *m_inputs.drag, std::nullopt, m_callbacks.onSetParameterLink);
+        delegate.dropExited();
+    }
+    QWidget::dragLeaveEvent(event);
+}
+
+void InspectorRowView::dropEvent(QDropEvent *event)
+{
+    if (!carriesDraggedKey(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Copies: the link's answer may replace this row's inputs.
+    const InspectorRow row = m_inputs.row;
+    const auto link = m_callbacks.onSetParameterLink;
+    ParameterLinkDropDelegate delegate(row, m_inputs.inspectedObjectID, *m_inputs.drag, std::nullopt, link);
+    if (delegate.performDrop()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+MenuEntries InspectorRowView::menuEntries()
+{
+    const QPointer<InspectorRowView> self(this);
+    return InspectorRowMenu::build(m_inputs, m_callbacks, [self](const QString &text) {
+        if (!self)
+            return;
+        self->m_text = text;
+        if (self->m_editingUI)
+            self->m_field->setText(text);
+    });
+}
+
+void InspectorRowView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // With choices only the cluster holds the menu; the pop-up keeps its own clicks.
+    if (m_inputs.row.choices && event->pos().x() > clusterRight()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const MenuEntries entries = menuEntries();
+    if (entries.isEmpty())
+        return;
+    QMenu *menu = NativeMenuPresenter::makeMenu(entries, this);
+    menuRunner()(*menu, event->globalPos());
+    menu->deleteLater();
 }

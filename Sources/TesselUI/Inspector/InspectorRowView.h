@@ -1,37 +1,24 @@
 #pragma once
 
-#include "Values/InspectorRow.h"
+#include "Inspector/InspectorRowInputs.h"
+#include "Inspector/InspectorRowRules.h"
+#include "Values/MenuEntry.h"
 
-#include <QtGui/QColor>
+#include <QtCore/QPoint>
 #include <QtWidgets/QWidget>
 
 #include <functional>
-#include <optional>
 
 class InspectorChoicePicker;
+class QDrag;
 class QLineEdit;
+class QMenu;
+class QMimeData;
 
-/// What the column hands one row at every new row list.
-struct InspectorRowInputs
-{
-    InspectorRow row;
-    bool editable = true;
-    std::optional<QString> inspectedObjectID;
-    QColor linkColour = QColor(0x4a, 0x8a, 0xd8);
-    /// 0 or less while the column has not measured the row.
-    double availableWidth = 0;
-};
-
-struct InspectorRowCallbacks
-{
-    std::function<void(const QString &key, const QString &value)> onEdit;
-    /// Absent when the column offers no way to the pool.
-    std::function<void(const QString &key, const QString &linkedName)> onSelectLinkedFile;
-};
-
-/// One parameter of the inspector: the key line (key and value) and, for a link, the line naming
-/// the linked object. A click opens the value in place; Return or focus loss commits it. The row never
-/// changes the document: edits leave through the callbacks and a new row list comes back.
+/// One parameter of the inspector: the key line (key, its badges and the value) and, for a link,
+/// the line naming the linked object. A click opens the value in place; Return or focus loss commits
+/// it. A right-click opens the row menu; a Ctrl-drag onto another row links the two parameters. The
+/// row never changes the document: edits leave through the callbacks and a new row list comes back.
 class InspectorRowView : public QWidget
 {
 public:
@@ -42,12 +29,25 @@ public:
     const InspectorRowInputs &inputs() const { return m_inputs; }
 
     bool isEditingUI() const { return m_editingUI; }
-    /// The value field; hidden while the value shows as text.
+    /// The value field, made on the first edit; hidden while the value shows as text.
     QLineEdit *valueField() const { return m_field; }
-    /// The pop-up of a row with fixed values; hidden on other rows.
+    /// The pop-up of a row with fixed values; null or hidden on other rows.
     InspectorChoicePicker *choicePicker() const { return m_picker; }
     /// Where the linked name is drawn, in the row's coordinates; empty without one.
     QRectF linkedNameFrame() const { return m_linkedNameFrame; }
+    /// Where the key label is drawn, in the row's coordinates.
+    QRectF labelFrame() const;
+    /// The cluster's marks with where they are drawn, in the row's coordinates.
+    QList<std::pair<InspectorRowRules::Badge, QRectF>> badgeFrames() const;
+    /// The tool tip shown at a point of the row; empty for none.
+    QString tooltipAt(const QPointF &point) const;
+    /// The row menu as it would open now.
+    MenuEntries menuEntries();
+
+    /// Runs a context menu; tests put a function in its place that picks from it.
+    static std::function<void(QMenu &, const QPoint &)> &menuRunner();
+    /// Runs a parameter-link drag to its end; tests put a function in its place that delivers it.
+    static std::function<Qt::DropAction(QDrag &)> &dragRunner();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -55,6 +55,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
@@ -62,12 +70,17 @@ protected:
 private:
     bool showsDetailLine() const;
     bool fileNameFitsOnKeyRow() const;
+    void makeField();
     void openField(const QString &text);
     void closeField();
     void commit();
     void placeField();
     void placePicker();
     double keyLineHeight() const;
+    double clusterRight() const;
+    /// The drag's payload is this column's dragged key: a text drag from elsewhere never links.
+    bool carriesDraggedKey(const QMimeData &data) const;
+    void startParameterDrag();
 
     InspectorRowInputs m_inputs;
     InspectorRowCallbacks m_callbacks;
@@ -79,4 +92,8 @@ private:
     bool m_editingUI = false;
     bool m_closing = false;
     QRectF m_linkedNameFrame;
+    /// The key label's measured width; negative until the first inputs.
+    double m_labelWidth = -1;
+    QList<std::pair<QRectF, QString>> m_detailTooltips;
+    std::optional<QPoint> m_commandPress;
 };

@@ -24,9 +24,11 @@
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
 #include "TesselApp/Shell/Views/LogWindowController.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/TCUndoManager.h>
 
+#include <Pool/PoolDragTracker.h>
 #include <Text/TesselFont.h>
 #include <Text/TesselFontScope.h>
 
@@ -143,6 +145,12 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
         connect(&notices, &DocumentNotices::errorMessageChanged, this, &DocumentWindow::showErrorMessage));
     m_documentConnections.append(
         connect(&document, &TesselDocument::documentWillChange, this, &DocumentWindow::updatePlaceholder));
+    // Until the timeline pane takes them: a pool row let go over a strip row loads the object there.
+    m_documentConnections.append(
+        connect(&PoolDragTracker::shared(), &PoolDragTracker::dropped, this, [this](const PoolDragTracker::Drop &drop) {
+            if (m_record && m_record->hasDocument())
+                m_record->document().strips().loadPoolDrop(drop.objectID, drop.target);
+        }));
     // Asking for a log tab opens the document's log window.
     m_documentConnections.append(connect(&notices, &DocumentNotices::logWindowTabChanged, this, [this] {
         if (m_record && m_record->hasDocument() && m_record->document().notices().logWindowTab())

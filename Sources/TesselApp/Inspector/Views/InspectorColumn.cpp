@@ -2,8 +2,13 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/CodeEditorPresenter.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/FileLinkFieldAction.h"
 #include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Strips/StripServices.h"
+
+#include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <Inspector/ObjectInspectorView.h>
 
@@ -55,26 +60,151 @@ void InspectorColumn::scheduleRefresh()
     });
 }
 
+namespace {
+
+std::optional<QString> ownText(const TesselObjectPtr &object, const QString &key)
+{
+    if (object == nullptr)
+        return std::nullopt;
+    const TCValue value = object->valueForKey(key);
+    return value.isText() && !value.text().isEmpty() ? std::optional<QString>(value.text()) : std::nullopt;
+}
+
+QList<InspectorLinkCandidate> candidates(const auto &list)
+{
+    QList<InspectorLinkCandidate> made;
+    for (const auto &candidate : list)
+        made.append({candidate.id, candidate.name, candidate.keys});
+    return made;
+}
+
+/// The top-level pool object of that name (the part before " · " of a shown link name).
+std::optional<QString> topLevelNamed(DocumentPool &pool, const QString &shownName)
+{
+    const qsizetype cut = shownName.indexOf(QStringLiteral(" \u00B7 "));
+    const QString name = cut < 0 ? shownName : shownName.left(cut);
+    for (const TesselNode &node : pool.roots())
+        if (node.name == name)
+            return node.id;
+    return std::nullopt;
+}
+
+} // namespace
+
 void InspectorColumn::refreshNow()
 {
     if (!m_document)
         return;
-    DocumentInspector &inspector = m_document->inspector();
+    TesselDocument &document = *m_document;
+    DocumentInspector &inspector = document.inspector();
+    DocumentPool &pool = document.pool();
     ObjectInspectorInputs inputs;
     inputs.title = inspector.inspectorTitle();
     inputs.rows = inspector.inspectorRows();
     inputs.emptyMessage = inspector.inspectorEmptyMessage();
     inputs.inspectedObjectID = inspector.inspectedID();
+    const bool several = document.strips().selection().size() >= 2;
+    const TesselObjectPtr inspected
+        = inputs.inspectedObjectID ? document.objectIndex().value(*inputs.inspectedObjectID) : nullptr;
+    inputs.editable = several || (inspected != nullptr && !pool.isLockedThroughAliases(inspected));
+    inputs.automationCandidates = candidates(pool.automationLinkCandidates());
+    inputs.parameterLinkCandidates = candidates(inspector.parameterLinkCandidates(inputs.inspectedObjectID));
+    const bool isFile
+        = inspected != nullptr && (inspected->type() == u"AudioFile" || inspected->type() == u"VideoFile");
+    if (inspected != nullptr && !isFile) {
+        inputs.audioFileCandidates = pool.audioFileNames();
+        inputs.videoFileCandidates = pool.videoFileNames();
+    }
+    inputs.currentAudioFileName = ownText(inspected, QStringLiteral("audioFile"));
+    inputs.currentVideoFileName = ownText(inspected, QStringLiteral("videoFile"));
+    if (inputs.editable)
+        inputs.keySuggestionGroups = inspector.parameterSuggestionGroups();
 
     const QPointer<TesselDocument> weak(m_document);
+    // Each callback reaches the document only while it lives.
+    const auto with = [weak](auto action) {
+        return [weak, action](auto &&...arguments) {
+            if (weak)
+                action(*weak, std::forward<decltype(arguments)>(arguments)...);
+        };
+    };
+    const std::optional<QString> id = inputs.inspectedObjectID;
+    // File links act on the inspected object alone.
+    const auto onInspected = [with, id](auto action) {
+        return with([id, action](TesselDocument &d, auto &&...arguments) {
+            if (id)
+                action(d, *id, std::forward<decltype(arguments)>(arguments)...);
+        });
+    };
     ObjectInspectorCallbacks callbacks;
-    callbacks.onEdit = [weak](const QString &key, const QString &value) {
-        if (!weak)
-            return;
-        if (weak->strips().selection().size() >= 2)
-            weak->inspector().setParameterForSelection(key, value);
+    callbacks.onEdit = with([](TesselDocument &d, const QString &key, const QString &value) {
+        if (d.strips().selection().size() >= 2)
+            d.inspector().setParameterForSelection(key, value);
         else
-            weak->inspector().setParameter(key, value);
+            d.inspector().setParameter(key, value);
+    });
+    callbacks.onRemove = with([](TesselDocument &d, const QString &key) {
+        if (d.strips().selection().size() >= 2)
+            d.inspector().removeParameterFromSelection(key);
+        else
+            d.inspector().removeParameter(key);
+    });
+    using Optional = std::optional<QString>;
+    callbacks.onSetLink
+        = with([](TesselDocument &d, const QString &key, const Optional &source, const Optional &sourceKey) {
+              d.inspector().setInspectorLink(key, source, sourceKey);
+          });
+    callbacks.onSetLinkTransfer = with([](TesselDocument &d, const QString &key, const QString &text) {
+        d.inspector().setInspectorLinkTransfer(key, text);
+    });
+    callbacks.onSetLinkMode = with([](TesselDocument &d, const QString &key, const QString &mode) {
+        d.inspector().setInspectorLinkMode(key, mode);
+    });
+    callbacks.onSetParameterLink
+        = with([](TesselDocument &d, const QString &key, const Optional &source, const Optional &sourceKey) {
+              d.inspector().setInspectorParameterLink(key, source, sourceKey);
+          });
+    callbacks.onSetParameterLinkTransfer = with([](TesselDocument &d, const QString &key, const QString &text) {
+        d.inspector().setInspectorParameterLinkTransfer(key, text);
+    });
+    callbacks.onToggleAbsoluteValueVisible
+        = with([](TesselDocument &d, const QString &key) { d.inspector().toggleAbsoluteValueVisible(key); });
+    callbacks.onToggleLock
+        = with([](TesselDocument &d, const QString &key) { d.pool().toggleInspectorParameterLock(key); });
+    if (id)
+        callbacks.onRevealInPool
+            = onInspected([](TesselDocument &d, const QString &target) { d.strips().revealInPool(target); });
+    callbacks.onSelectLinkedFile = with([](TesselDocument &d, const QString &, const QString &name) {
+        if (const std::optional<QString> file = topLevelNamed(d.pool(), name))
+            d.strips().revealInPool(*file);
+    });
+    callbacks.onLinkAudioFile = onInspected(
+        [](TesselDocument &d, const QString &target, const QString &name) { d.pool().linkAudioFile(target, name); });
+    callbacks.onLinkVideoFile = onInspected(
+        [](TesselDocument &d, const QString &target, const QString &name) { d.pool().linkVideoFile(target, name); });
+    const auto setFile = [](bool audio, std::optional<QString> name, QString actionName) {
+        return [audio, name, actionName](TesselDocument &d, const QString &target) {
+            if (audio)
+                d.pool().setAudioFileName(
+                    target, name, FileLinkFieldAction::leaveUnchanged(), FileLinkSelfLink::NoLinkChange{}, actionName);
+            else
+                d.pool().setVideoFileName(
+                    target, name, FileLinkFieldAction::leaveUnchanged(), FileLinkSelfLink::NoLinkChange{}, actionName);
+        };
+    };
+    callbacks.onUnlinkAudioFile = onInspected(setFile(true, std::nullopt, QStringLiteral("Unlink Audio File")));
+    callbacks.onUnlinkVideoFile = onInspected(setFile(false, std::nullopt, QStringLiteral("Unlink Video File")));
+    // An empty name of its own stops an ancestor's file from applying.
+    callbacks.onBlockInheritedAudioFile
+        = onInspected(setFile(true, QString(), QStringLiteral("Stop Inheriting Audio File")));
+    callbacks.onBlockInheritedVideoFile
+        = onInspected(setFile(false, QString(), QStringLiteral("Stop Inheriting Video File")));
+    callbacks.onAddParameters = with([](TesselDocument &d, const QList<std::pair<QString, QString>> &pairs,
+                                         const QString &group) { d.inspector().addMissingParameters(pairs, group); });
+    callbacks.openEditor = [](const InspectorEditorRequest &request) {
+        if (CodeEditorPresenter *editor = CodeEditorPresenter::installed())
+            editor->show(request.key, request.value, request.readOnly, request.equationPrefix,
+                SyntaxLanguages::rawValue(request.language), request.onCommit);
     };
     m_view->setInputs(std::move(inputs), std::move(callbacks));
 }

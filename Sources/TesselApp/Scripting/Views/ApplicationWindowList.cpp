@@ -1,5 +1,8 @@
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
 
+#include "TesselApp/Scripting/Views/ScriptingPointerCommands.h"
+#include "TesselApp/Scripting/Views/ScriptingPoolDropCommands.h"
+
 #include <Windows/OverFullScreen.h>
 
 #include <QtGui/QScreen>
@@ -29,6 +32,31 @@ QString ApplicationWindowList::shownTitle(const QWidget &window)
     title.replace(QLatin1String("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
     title.replace(QChar(0xE000), QLatin1String("[*]"));
     return title;
+}
+
+void ApplicationWindowList::registerPoolDrop(ScriptCommandRegistry &registry) const
+{
+    ScriptingPoolDropCommands::registerInto(registry);
+}
+
+void ApplicationWindowList::registerPointer(ScriptCommandRegistry &registry) const
+{
+    ScriptingPointerCommands::registerInto(registry);
+}
+
+QWidget *ApplicationWindowList::windowNumbered(qint64 number)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        // winId() would make a native window for one that has none yet.
+        if (window->internalWinId() != 0 && qint64(window->internalWinId()) == number)
+            return window;
+    }
+    return nullptr;
+}
+
+QPoint ApplicationWindowList::frameOffset(const QWidget &window)
+{
+    return window.geometry().topLeft() - window.frameGeometry().topLeft();
 }
 
 ScriptValue ApplicationWindowList::windows() const

@@ -1,0 +1,204 @@
+#include "Inspector/InspectorKeySuggestionMenu.h"
+
+#include "Controls/TesselTooltips.h"
+#include "Text/TesselFont.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int columnWidth = 260;
+constexpr int popupMaximumHeight = 420;
+
+void dimWhenDisabled(QWidget *widget, bool enabled)
+{
+    widget->setEnabled(enabled);
+    if (!enabled) {
+        auto *effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(0.45);
+        widget->setGraphicsEffect(effect);
+    }
+}
+
+QLabel *label(const QString &text, TesselFontRole role, QFont::Weight weight, QPalette::ColorRole colour)
+{
+    auto *made = new QLabel(text);
+    made->setFont(tesselFont(role, 0, weight));
+    made->setForegroundRole(colour);
+    made->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return made;
+}
+
+/// One suggestion: its key (and "already set" or its value) over its detail, all of it clickable.
+class SuggestionRow : public QAbstractButton
+{
+public:
+    explicit SuggestionRow(const InspectorKeySuggestion &suggestion)
+    {
+        setObjectName(QStringLiteral("suggestion:") + suggestion.key);
+        setAccessibleName(suggestion.key);
+        auto *lines = new QVBoxLayout(this);
+        lines->setContentsMargins(8, 4, 8, 4);
+        lines->setSpacing(1);
+        auto *first = new QHBoxLayout;
+        first->setSpacing(4);
+        first->addWidget(label(suggestion.key, TesselFontRole::label, QFont::Normal, QPalette::WindowText));
+        if (suggestion.alreadyPresent)
+            first->addWidget(
+                label(QStringLiteral("already set"), TesselFontRole::detail, QFont::Normal, QPalette::Mid));
+        first->addStretch(1);
+        if (!suggestion.alreadyPresent && !suggestion.value.isEmpty())
+            first->addWidget(label(suggestion.value, TesselFontRole::detail, QFont::Normal, QPalette::Mid));
+        lines->addLayout(first);
+        QLabel *detail = label(suggestion.detail, TesselFontRole::detail, QFont::Normal, QPalette::PlaceholderText);
+        detail->setWordWrap(true);
+        lines->addWidget(detail);
+        dimWhenDisabled(this, !suggestion.alreadyPresent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse() || !isEnabled())
+            return;
+        QPainter painter(this);
+        QColor hover = palette().color(QPalette::Highlight);
+        hover.setAlphaF(0.25);
+        painter.fillRect(rect(), hover);
+    }
+    bool hitButton(const QPoint &position) const override { return rect().contains(position); }
+};
+
+} // namespace
+
+InspectorKeySuggestionMenu::InspectorKeySuggestionMenu(QWidget *parent)
+    : TesselSymbolButton(QStringLiteral("list.bullet"), parent)
+{
+    setAccessibleName(QStringLiteral("Add a Parameter"));
+    setEnabled(false);
+    connect(this, &QAbstractButton::clicked, this, [this] { open(); });
+}
+
+void InspectorKeySuggestionMenu::setInputs(QList<InspectorKeySuggestionGroup> groups, const QString &tooltip,
+    std::function<void(const InspectorKeySuggestion &)> onPick,
+    std::function<void(const InspectorKeySuggestionGroup &)> onPickAll)
+{
+    m_groups = std::move(groups);
+    m_onPick = std::move(onPick);
+    m_onPickAll = std::move(onPickAll);
+    tesselTooltip(this, tooltip);
+    setEnabled(!m_groups.isEmpty());
+    if (m_popup)
+        fill();
+}
+
+bool InspectorKeySuggestionMenu::isOpen() const
+{
+    return m_popup && m_popup->isVisible();
+}
+
+QFrame *InspectorKeySuggestionMenu::popup() const
+{
+    return isOpen() ? m_popup.data() : nullptr;
+}
+
+void InspectorKeySuggestionMenu::open()
+{
+    if (m_groups.isEmpty())
+        return;
+    if (!m_popup) {
+        m_popup = new QFrame(this, Qt::Popup);
+        m_popup->setAttribute(Qt::WA_DeleteOnClose);
+        m_popup->setFrameShape(QFrame::StyledPanel);
+        auto *outer = new QVBoxLayout(m_popup);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea(m_popup);
+        scroll->setObjectName(QStringLiteral("suggestionScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidgetResizable(true);
+        auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("suggestionColumn"));
+        content->setFixedWidth(columnWidth);
+        m_column = new QVBoxLayout(content);
+        m_column->setContentsMargins(0, 4, 0, 4);
+        m_column->setSpacing(0);
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
+    }
+    fill();
+    const QPoint below = mapToGlobal(QPoint(width() / 2 - columnWidth / 2, height()));
+    m_popup->move(below);
+    m_popup->show();
+}
+
+void InspectorKeySuggestionMenu::closePopup()
+{
+    if (m_popup)
+        m_popup->close();
+}
+
+void InspectorKeySuggestionMenu::fill()
+{
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    for (const InspectorKeySuggestionGroup &group : std::as_const(m_groups)) {
+        auto *header = new QWidget;
+        header->setObjectName(QStringLiteral("group:") + group.name);
+        auto *line = new QHBoxLayout(header);
+        line->setContentsMargins(8, 8, 8, 2);
+        line->setSpacing(4);
+        line->addWidget(
+            label(group.name.toUpper(), TesselFontRole::detail, QFont::DemiBold, QPalette::PlaceholderText));
+        line->addStretch(1);
+        if (m_onPickAll && group.suggestions.size() >= 2) {
+            auto *all = new QPushButton(QStringLiteral("Add All"));
+            all->setObjectName(QStringLiteral("addAll:") + group.name);
+            all->setFlat(true);
+            all->setFont(tesselFont(TesselFontRole::detail, 0, QFont::Normal));
+            all->setForegroundRole(QPalette::PlaceholderText);
+            all->setAccessibleName(QStringLiteral("Add All ") + group.name);
+            tesselTooltip(all, QStringLiteral("Add every ") + group.name + QStringLiteral(" parameter not set yet"));
+            const bool allPresent = std::all_of(group.suggestions.cbegin(), group.suggestions.cend(),
+                [](const InspectorKeySuggestion &s) { return s.alreadyPresent; });
+            dimWhenDisabled(all, !allPresent);
+            connect(all, &QPushButton::clicked, this, [this, group] {
+                if (m_onPickAll)
+                    m_onPickAll(group);
+                closePopup();
+            });
+            line->addWidget(all);
+        }
+        m_column->addWidget(header);
+        for (const InspectorKeySuggestion &suggestion : group.suggestions) {
+            auto *row = new SuggestionRow(suggestion);
+            connect(row, &QAbstractButton::clicked, this, [this, suggestion] {
+                if (m_onPick)
+                    m_onPick(suggestion);
+                closePopup();
+            });
+            m_column->addWidget(row);
+        }
+    }
+    m_column->activate();
+    QWidget *content = m_column->parentWidget();
+    auto *scroll = m_popup->findChild<QScrollArea *>(QStringLiteral("suggestionScroll"));
+    const int wanted = content->heightForWidth(columnWidth) > 0 ? content->heightForWidth(columnWidth)
+                                                                : content->sizeHint().height();
+    const int bar = wanted > popupMaximumHeight ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+    scroll->setFixedSize(columnWidth + bar, std::min(wanted, popupMaximumHeight));
+}
