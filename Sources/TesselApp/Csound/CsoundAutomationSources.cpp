@@ -10,6 +10,7 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -165,21 +166,32 @@ std::vector<CsoundAutomationTable> DocumentCsound::csoundAutomationTables(double
     std::vector<double> periodOffsets(longest);
     for (std::size_t k = 0; k < longest; ++k)
         periodOffsets[k] = static_cast<double>(k) / controlRate;
-    const auto sample = [&](Sampling &sampling) {
-        const double start = tables[sampling.table].start;
-        std::vector<double> times(sampling.count);
-        for (std::size_t k = 0; k < sampling.count; ++k)
-            times[k] = start + periodOffsets[k];
-        sampling.values.resize(sampling.count);
-        sampling.automation->values(*sampling.key, times.data(), sampling.count, sampling.values.data());
-        for (double &v : sampling.values)
-            if (std::isnan(v))
-                v = 0;
+    // A group of tables shares one buffer of times: a fresh buffer per table costs its pages again.
+    const auto sampleGroup = [&](std::size_t group, std::size_t groups) {
+        std::vector<double> times;
+        for (std::size_t k = group; k < samplings.size(); k += groups) {
+            Sampling &sampling = samplings[k];
+            const double start = tables[sampling.table].start;
+            times.resize(sampling.count);
+            for (std::size_t p = 0; p < sampling.count; ++p)
+                times[p] = start + periodOffsets[p];
+            sampling.values.resize(sampling.count);
+            sampling.automation->values(*sampling.key, times.data(), sampling.count, sampling.values.data());
+            for (double &v : sampling.values)
+                if (std::isnan(v))
+                    v = 0;
+        }
     };
-    if (samplings.size() > 1 && total >= parallelSamplingValues)
-        QtConcurrent::blockingMap(samplings, sample);
-    else
-        std::for_each(samplings.begin(), samplings.end(), sample);
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+    if (samplings.size() > 1 && total >= parallelSamplingValues && threads > 1) {
+        const std::size_t groups = std::min(samplings.size(), threads);
+        std::vector<std::size_t> indices(groups);
+        for (std::size_t g = 0; g < groups; ++g)
+            indices[g] = g;
+        QtConcurrent::blockingMap(indices, [&](std::size_t group) { sampleGroup(group, groups); });
+    } else {
+        sampleGroup(0, 1);
+    }
     for (std::size_t k = 0; k < samplings.size(); ++k) {
         CsoundAutomationTable &table = tables[samplings[k].table];
         table.values = std::move(samplings[k].values);
