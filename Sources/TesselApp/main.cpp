@@ -1,6 +1,7 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
+#include "TesselApp/Preferences/Views/SettingsView.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
@@ -123,6 +124,8 @@ int main(int argc, char *argv[])
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
+    ApplicationHooks::shared().settingsContent
+        = [&audioHost] { return new SettingsView(ApplicationPreferences::shared(), &audioHost); };
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);
