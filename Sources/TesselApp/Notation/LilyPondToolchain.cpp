@@ -2,7 +2,6 @@
 
 #include <TesselCore/TesselUserDefaults.h>
 
-#include <QtCore/QCollator>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -57,6 +56,44 @@ std::optional<QString> runForOutput(const QString &program, const QStringList &a
     return text;
 }
 
+/// Texts compared with their runs of digits by value (2.24.10 after 2.24.9), everything else by
+/// code unit; no locale.
+int compareNumerically(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            QStringView runA = a.mid(i, endA - i);
+            QStringView runB = b.mid(j, endB - j);
+            while (runA.size() > 1 && runA.front() == u'0')
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == u'0')
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size() ? -1 : 1;
+            if (const int order = runA.compare(runB); order != 0)
+                return order < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
 } // namespace
 
 QStringList fixedLocations()
@@ -81,8 +118,6 @@ std::optional<QString> chosenPath()
 
 std::optional<QString> archiveBinary(const QStringList &folders)
 {
-    QCollator numeric(QLocale::c());
-    numeric.setNumericMode(true);
     std::optional<std::pair<QString, QString>> best; // version, path
     for (const QString &folder : folders) {
         const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -93,7 +128,7 @@ std::optional<QString> archiveBinary(const QStringList &folders)
             if (!isExecutableFile(candidate))
                 continue;
             const QString version = name.mid(int(qstrlen("lilypond-")));
-            if (!best || numeric.compare(best->first, version) < 0)
+            if (!best || compareNumerically(best->first, version) < 0)
                 best = std::pair(version, candidate);
         }
     }
