@@ -69,13 +69,13 @@ void PreferenceBindings::refresh(const QString &key)
 
 void PreferenceBindings::changed(const QString &key)
 {
-    const auto found = m_followers.constFind(key);
-    if (found == m_followers.constEnd())
+    const auto found = m_followers.find(key);
+    if (found == m_followers.end())
         return;
-    // A follower may add followers of its own key; run the ones there were.
-    const std::vector<std::function<void()>> followers = found.value();
-    for (const auto &follower : followers)
-        follower();
+    // By index: a follower may add followers of its own key, which run from the next change on.
+    const size_t count = found->size();
+    for (size_t index = 0; index < count; ++index)
+        (*m_followers.find(key))[index]();
 }
 
 QCheckBox *PreferenceBindings::toggle(const QString &key, std::function<bool()> get, std::function<void(bool)> set)
