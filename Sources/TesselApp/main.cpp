@@ -1,5 +1,9 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Functions/CustomScriptFunction.h"
+#include "TesselApp/Functions/CustomScriptLibrary.h"
+#include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
+#include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
 #include "TesselApp/Preferences/Views/SettingsView.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
@@ -8,6 +12,7 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/ApplicationQuit.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
+#include "TesselApp/Shell/LastCloseQuit.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselStartup.h"
@@ -20,6 +25,7 @@
 #include "TesselApp/Shell/Views/FilePanelKitDialogs.h"
 #include "TesselApp/Shell/Views/KeyCommandFilters.h"
 #include "TesselApp/Shell/Views/LoadProgressWindowController.h"
+#include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
@@ -74,7 +80,8 @@ int main(int argc, char *argv[])
     startup.set(QStringLiteral("fullScreenKey"), [&app] { app.installEventFilter(new FullScreenKeyFilter(&app)); });
     startup.set(QStringLiteral("privateComponentsKey"), [&app] {
         app.installEventFilter(new PrivateComponentsKeyFilter(&app));
-        PrivateComponents::shared();
+        TesselStartup::note(PrivateComponents::shared().isHidden ? QStringLiteral("private components hidden")
+                                                                 : QStringLiteral("private components shown"));
     });
     startup.set(QStringLiteral("launchUpdateCheck"),
         [] { ApplicationHooks::call(ApplicationHooks::shared().launchUpdateCheck); });
@@ -134,6 +141,12 @@ int main(int argc, char *argv[])
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
+    CustomScriptLibrary::setShared(std::make_shared<CustomScriptLibrary>(CustomScriptLibrary::defaultDirectory()));
+    LongRunQuestionBox longRunQuestion;
+    LongRunQuestion::install(&longRunQuestion);
+    // An endless script must not hold the thread pool at exit.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
+    CustomScriptEditorWindow::installWindowContents();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -145,20 +158,17 @@ int main(int argc, char *argv[])
         OneDocument oneDocument(controller);
         windows.setOneDocument(&oneDocument);
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
+        QObject::connect(&oneDocument, &OneDocument::hasLaunchedChanged, &app,
+            [] { TesselStartup::note(QStringLiteral("first document window shown")); });
         // The windows of the Csound editors and the media preview go with the document.
-        DocumentWindowRegistry::shared().setSceneCloser([] { SecondaryWindows::closeDocumentScenes(); });
-        // A scripted run outlives its last document and ends with app.quit. Otherwise the last
-        // close quits, unless a window that settles refuses; then the next last close quits.
-        bool lastCloseRefused = false;
-        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())) {
-            QObject::connect(
-                &oneDocument, &OneDocument::noDocumentLeft, &app,
-                [&lastCloseRefused] { lastCloseRefused = !ApplicationQuit::request(); }, Qt::QueuedConnection);
-            QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&lastCloseRefused, &windows] {
-                if (lastCloseRefused && windows.windows().isEmpty())
-                    QApplication::quit();
-            });
-        }
+        DocumentWindowRegistry::shared().setSceneCloser([] {
+            SecondaryWindows::closeDocumentScenes();
+            MediaPreviewWindowController::shared().close();
+        });
+        // A scripted run outlives its last document and ends with app.quit.
+        std::optional<LastCloseQuit> lastClose;
+        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment()))
+            lastClose.emplace(oneDocument, [&windows] { return !windows.windows().isEmpty(); });
         ApplicationWindowList windowList;
         ScriptingWindowList::install(&windowList);
         ScriptingChannel::startIfEnabled();
@@ -175,6 +185,7 @@ int main(int argc, char *argv[])
         DocumentWindowRegistry::shared().setSceneCloser({});
     }
     PlaybackMenu::install(nullptr);
+    LongRunQuestion::install(nullptr);
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);

@@ -53,6 +53,20 @@ public:
     /// What the event itself lacks, in user wording.
     static QStringList missingEventRequirements(const PlayableEvent &event);
 
+    /// An output the shaping can convert to: discrete channels in order at a rate.
+    struct OutputFormat
+    {
+        double sampleRate = 0;
+        int channels = 0;
+    };
+    /// None for a rate that is not finite within 1 Hz … 768 kHz or a width outside 1 … 64 channels.
+    static std::optional<OutputFormat> discreteFormat(double sampleRate, int channels)
+    {
+        if (!(sampleRate >= 1 && sampleRate <= 768000) || channels < 1 || channels > 64)
+            return std::nullopt;
+        return OutputFormat{sampleRate, channels};
+    }
+
     /// Empties the queue at once; the player stays attached. Logs how many events were still queued.
     void clearScheduledEvents();
     /// The peaks of the channels beyond the output's width since the last call, one per channel. Any

@@ -17,12 +17,9 @@ QLocale collationLocale()
     return locale;
 }
 
-} // namespace
-
-int localizedStandardCompare(const QString &a, const QString &b)
+/// Making a collator is costly next to one comparison; one per thread until the locale changes.
+QCollator &collator()
 {
-    // Making a collator is costly next to one comparison; keep one per thread until the locale
-    // changes.
     thread_local std::unique_ptr<QCollator> collator;
     thread_local QString collatorLocaleName;
     const QLocale locale = collationLocale();
@@ -33,5 +30,17 @@ int localizedStandardCompare(const QString &a, const QString &b)
         collator->setCaseSensitivity(Qt::CaseInsensitive);
         collatorLocaleName = name;
     }
-    return collator->compare(a, b);
+    return *collator;
+}
+
+} // namespace
+
+int localizedStandardCompare(const QString &a, const QString &b)
+{
+    return collator().compare(a, b);
+}
+
+QCollatorSortKey localizedStandardSortKey(const QString &text)
+{
+    return collator().sortKey(text);
 }

@@ -61,6 +61,22 @@ bool TCWatchdog::disarm()
     }
 }
 
+bool TCWatchdog::rearm()
+{
+    std::int64_t stamp = m_stamp.load(std::memory_order_acquire);
+    while (stamp == expiring) {
+        std::this_thread::yield();
+        stamp = m_stamp.load(std::memory_order_acquire);
+    }
+    if (stamp != expired || !m_stamp.compare_exchange_strong(stamp, now(), std::memory_order_acq_rel))
+        return false;
+    if (m_sleeping.load(std::memory_order_seq_cst)) {
+        const std::lock_guard lock(m_mutex);
+        m_wake.notify_all();
+    }
+    return true;
+}
+
 void TCWatchdog::run()
 {
     auto lastWork = Clock::now();

@@ -30,6 +30,10 @@ public:
     void arm();
     /// Ends the stretch; false when the limit ran out first (the expiry action has then run).
     bool disarm();
+    /// Gives a stretch that ran out another full limit from now, from any thread (the expiry action
+    /// may decide later, as a question answered on another thread does); false when it was
+    /// disarmed meanwhile. Waits for a running expiry action to end first.
+    bool rearm();
     /// Whether any stretch ran out since the watchdog was made.
     bool fired() const { return m_fired.load(std::memory_order_acquire); }
     Clock::duration limit() const { return m_limit; }

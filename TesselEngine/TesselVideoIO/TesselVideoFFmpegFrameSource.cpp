@@ -1,5 +1,6 @@
-// The FFmpeg frame source: one demuxer and one threaded decoder, read once from front to back.
-// Seeking for every requested time would cost a GOP's worth of decoding per frame.
+// The FFmpeg frame source: one demuxer and one threaded decoder, read from front to back.
+// Seeking for every requested time would cost a GOP's worth of decoding per frame, so it seeks
+// only when a time goes back or jumps more than two seconds ahead (the movie render's clips).
 
 #include "TesselVideoFFmpegInput.h"
 #include "TesselVideoFrameSource.h"
@@ -15,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -66,6 +68,7 @@ private:
     bool convert(const HeldFrame &held, TesselVideoFrame &out, TesselError *error);
     void fitOutputSize(const AVFrame *frame);
     void setDecodeError(TesselError *error, int avError) const;
+    void seekTo(std::int64_t time600);
 
     QString m_path;
     TesselVideoFFmpeg::FormatContextPointer m_format;
@@ -85,6 +88,7 @@ private:
     bool m_demuxerDone = false;
     bool m_decoderDone = false;
     std::uint64_t m_nextSerial = 1;
+    std::optional<std::int64_t> m_lastRequested;
     HeldFrame m_current; // the last frame at or before the latest requested time
     HeldFrame m_pending; // the frame after it, decoded ahead
 
@@ -216,9 +220,25 @@ std::int64_t FFmpegFrameSource::presentationTime(const AVFrame *frame)
     return m_lastPts;
 }
 
+void FFmpegFrameSource::seekTo(std::int64_t time600)
+{
+    const std::int64_t target = av_rescale_q(time600, AVRational{1, 600}, m_stream->time_base) + m_startOffset;
+    if (av_seek_frame(m_format.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0
+        && av_seek_frame(m_format.get(), m_streamIndex, m_startOffset, AVSEEK_FLAG_BACKWARD) < 0)
+        return; // not seekable: reading on forward still answers later times
+    avcodec_flush_buffers(m_codec.get());
+    m_current.release();
+    m_pending.release();
+    m_demuxerDone = false;
+    m_decoderDone = false;
+}
+
 bool FFmpegFrameSource::frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error)
 {
     const AVRational grid{1, 600};
+    if (m_lastRequested && (time600 < *m_lastRequested || time600 > *m_lastRequested + 2 * 600))
+        seekTo(time600);
+    m_lastRequested = time600;
     for (;;) {
         if (m_pending.held) {
             if (av_compare_ts(m_pending.pts, m_stream->time_base, time600, grid) > 0)

@@ -33,8 +33,9 @@ public:
     virtual void setMaximumSize(int maxWidth, int maxHeight) = 0;
 
     /// The frame shown at time600 / 600 seconds: the last frame whose presentation time is not
-    /// after it (the first frame for earlier times, the last for later ones). Times must not
-    /// decrease from one call to the next. `frame` is reused, so its buffer is not reallocated.
+    /// after it (the first frame for earlier times, the last for later ones). Read front to back;
+    /// a time that goes back or jumps more than 2 s ahead seeks to the key frame before it and
+    /// decodes forward. `frame` is reused, so its buffer is not reallocated.
     virtual bool frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error) = 0;
 
     /// The time of frame `index` at `frameRate`, in 1/600 s: index / frameRate × 600 rounded

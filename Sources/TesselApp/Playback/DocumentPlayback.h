@@ -2,6 +2,7 @@
 
 #include <TesselPluginAPI/Playback/PlayableEvent.h>
 
+#include "TesselApp/Playback/AudioBounce.h"
 #include "TesselApp/Playback/PlaybackLogs.h"
 #include "TesselApp/Playback/PlaybackPreparation.h"
 #include "TesselApp/Playback/PlaybackPreparationContext.h"
@@ -202,14 +203,18 @@ public:
 
     PlaybackLogs *logs() const { return m_logs; }
 
-    // Work asked for after a video import; recorded until the extraction and the cache builder are here.
-    void extractAudioFromVideoFile(const QString &nodeID) { extractAudioFromVideoFileCalls.append(nodeID); }
-    void generatePreviewCaches(const QStringList &videoFileNodeIDs)
-    {
-        generatePreviewCachesCalls.append(videoFileNodeIDs);
-    }
-    QStringList extractAudioFromVideoFileCalls;
-    QList<QStringList> generatePreviewCachesCalls;
+    // Bounce to disk.
+    /// The audio-file events of the audible strips as one plan; `channels` none: the output set-up's
+    /// width. Throws AudioBounceError::nothingToRender when no audio-file event plays.
+    AudioBouncePlan audioBouncePlan(const AudioBounceOptions &options, std::optional<int> channels = std::nullopt);
+    /// Renders a plan into a file; touches no document. Throws AudioBounceError.
+    static AudioBounceReport renderBounce(
+        const AudioBouncePlan &plan, const QString &path, const std::function<void(double)> &progress = {});
+    using BounceDone = std::function<void(const std::optional<AudioBounceError> &, const AudioBounceReport &)>;
+    /// Plans on the main thread, renders on a worker with a "Bouncing…" progress entry, then calls
+    /// `done` on the main thread (not when the document has closed meanwhile). A plan that fails
+    /// sets the error message and calls nothing.
+    void bounceAudioFileEventsInBackground(const AudioBounceOptions &options, const QString &path, BounceDone done);
 
     double playbackTime = 0;
     double playbackStartTime = 0;

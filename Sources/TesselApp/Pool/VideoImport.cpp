@@ -1,9 +1,9 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Pool/VideoHeaderReadProgress.h"
+#include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 
@@ -100,7 +100,7 @@ void DocumentPool::answerAudioExtractionQuestion(bool extract)
     setVideoFileNodeIDsPendingAudioExtractionPrompt({});
     if (extract)
         for (const QString &id : asked)
-            m_document.playback().extractAudioFromVideoFile(id);
+            m_document.video().extractAudioFromVideoFile(id);
     QStringList withoutCache;
     for (const QString &id : asked + std::exchange(videoFileNodeIDsForCacheQuestionAfterAudio, {}))
         if (!previewCacheAlreadyExists(id))
@@ -124,7 +124,7 @@ void DocumentPool::answerPreviewCacheQuestion(bool generate)
     const QStringList asked = m_pendingCacheGeneration;
     setVideoFileNodeIDsPendingCacheGeneration({});
     if (generate && !asked.isEmpty())
-        m_document.playback().generatePreviewCaches(asked);
+        m_document.video().generatePreviewCaches(asked);
     askAboutVideosThatWaited();
 }
 

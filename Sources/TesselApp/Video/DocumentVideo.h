@@ -1,13 +1,18 @@
 #pragma once
 
+#include "TesselPlayback/VideoRenderer.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QtCore/QObject>
 
 class TesselDocument;
+class VideoFile;
 
 /// Progress and errors of video imports, preview caches and renders.
 class DocumentVideo : public QObject
@@ -86,6 +91,28 @@ public:
         emit videoFileNodeIDsPendingCacheGenerationChanged();
     }
 
+    // Preview caches.
+    /// Queues a cache for each id of a video file object with a file path, in order, and returns at
+    /// once; the caches are made one after another, each with its progress entry.
+    void generatePreviewCaches(const QStringList &videoFileNodeIDs);
+
+    // The sound of a video.
+    /// Extracts the video's sound into a WAV file beside it ("clip.wav", else the first free
+    /// "clip 2.wav", …) and imports that into the pool; returns at once.
+    void extractAudioFromVideoFile(const QString &nodeID);
+    /// The destination an extraction of `sourcePath` writes: never an existing file.
+    static QString freeAudioDestination(const QString &sourcePath);
+
+    // Render to file.
+    /// One clip per event of an audible video strip with a linked file, in gathering order.
+    std::vector<VideoRenderClip> videoRenderClips();
+    /// Starts a render of the video strips into a movie (with the audio-file strips bounced as its
+    /// soundtrack when the options ask for it) and returns at once; progress and Cancel in the
+    /// list of long tasks, the outcome in the function notice.
+    void renderVideoToFile(const VideoRenderOptions &options, const QString &destination);
+    /// Where soundtracks are bounced ("~/.cache/Tessel" unless a test says otherwise).
+    QString soundtrackFolder;
+
     QHash<QString, double> videoCacheGenerationProgress;
     std::optional<double> videoRenderProgress;
     QStringList videoFileNodeIDsAskedAfterQuestions;
@@ -102,6 +129,10 @@ signals:
     void videoFileNodeIDsPendingCacheGenerationChanged();
 
 private:
+    /// The video file object under the id when it has a non-empty "filePath".
+    std::shared_ptr<VideoFile> qualifyingVideo(const QString &id);
+    void runPreviewCacheGeneration(QStringList queue);
+
     TesselDocument &m_document;
     QHash<QString, QString> m_videoCacheGenerationError{};
     std::optional<QString> m_videoRenderError{};

@@ -352,7 +352,9 @@ public:
     {
         CustomScript plain{QStringLiteral("S1"), QStringLiteral("Plain"), QStringLiteral("return 1"), {}, {}};
         CustomScript sheet{QStringLiteral("S2"), QStringLiteral("Shift"), QStringLiteral("return p"),
-            TCArray{TCValue(TCDictionary{{TCKey("name"), TCValue(QStringLiteral("p"))}})}, {}};
+            QList<TesselParameter>{TesselParameter::parameterWithKey(
+                QStringLiteral("p"), QStringLiteral("p"), TesselParameterKind::Number, TCValue(0.0))},
+            {}};
         return {plain, sheet};
     }
     std::optional<CustomScript> load(const QString &id) const override

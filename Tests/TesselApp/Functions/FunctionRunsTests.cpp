@@ -5,6 +5,7 @@
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 #include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Functions/FunctionSheetModel.h"
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -147,6 +148,42 @@ TEST_F(FunctionRunTest, ASelectionRunKeepsTheIdsAndOneUndoRestoresTheValues)
     EXPECT_DOUBLE_EQ(frequency(E2), 440);
     EXPECT_DOUBLE_EQ(frequency(E3), 440);
     EXPECT_FALSE(scene.undo.canUndo()) << "one step";
+}
+
+// The composer's "Double" from the editor: its sheet offers factor 2, the run doubles the selected
+// frequencies in place under one undo step, and the console reaches the script log.
+TEST_F(FunctionRunTest, ACustomScriptDoublesTheSelectionInPlace)
+{
+    TesselTest::TemporaryFolder folder;
+    auto library = std::make_shared<CustomScriptLibrary>(folder.filePath(QStringLiteral("CustomFunctions")));
+    CustomScript script;
+    script.name = QStringLiteral("Double");
+    script.source = QStringLiteral("function run(input, params) { for (const e of input.children) "
+                                   "e.frequency *= params.factor; console.log(input.children.length); }");
+    script.parameters = {TesselParameter::parameterWithKey(
+        QStringLiteral("factor"), QStringLiteral("factor"), TesselParameterKind::Number, TCValue(2.0))};
+    const std::optional<QString> id = library->save(script);
+    ASSERT_TRUE(id);
+    CustomScriptLibrary::setShared(library);
+
+    FunctionSheetModel sheet(*scene.doc, FunctionSheetModel::forCustomScript(*id, false));
+    sheet.open(nullptr);
+    EXPECT_EQ(sheet.functionName(), QStringLiteral("Double"));
+    EXPECT_TRUE(sheet.showsParameters());
+    EXPECT_EQ(sheet.paramValues().value(u"factor"), TCValue(2.0)) << "the sheet starts at the default";
+
+    scene.doc->strips().setSelection({E2, E3});
+    await(runs().runCustomScript(*id, TCDictionary{{TCKey("factor"), TCValue(2.0)}}, {}));
+    CustomScriptLibrary::setShared(nullptr);
+    EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+    EXPECT_DOUBLE_EQ(frequency(E1), 440);
+    EXPECT_DOUBLE_EQ(frequency(E2), 880);
+    EXPECT_DOUBLE_EQ(frequency(E3), 880);
+    EXPECT_EQ(scene.doc->playback().scriptLog(), QStringList{"[Double] 2"});
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    EXPECT_DOUBLE_EQ(frequency(E2), 440);
+    EXPECT_DOUBLE_EQ(frequency(E3), 440);
 }
 
 TEST_F(FunctionRunTest, AnObjectRunAddsANamedSelectedResultLastInThePool)

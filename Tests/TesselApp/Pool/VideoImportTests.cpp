@@ -6,6 +6,7 @@
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Pool/VideoHeaderReadProgress.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselTestSupport.h>
@@ -300,7 +301,20 @@ protected:
     }
     QStringList audioQuestion() { return pool().videoFileNodeIDsPendingAudioExtractionPrompt(); }
     QStringList cacheQuestion() { return pool().videoFileNodeIDsPendingCacheGeneration(); }
-    QStringList extracted() { return doc.playback().extractAudioFromVideoFileCalls; }
+    static QStringList sorted(QStringList ids)
+    {
+        ids.sort();
+        return ids;
+    }
+    /// Extractions started: running, or already over (these fake movies fail at once).
+    QStringList extracted()
+    {
+        QSet<QString> started = doc.video().videoAudioExtractionInProgress();
+        for (const QString &id : doc.video().videoAudioExtractionError().keys())
+            started.insert(id);
+        return sorted(started.values());
+    }
+    QStringList cachesQueued() { return sorted(doc.video().videoCacheGenerationProgress.keys()); }
     bool waiting() { return pool().videoArrivalFlush && pool().videoArrivalFlush->isActive(); }
 };
 
@@ -344,7 +358,7 @@ TEST_F(VideoQuestionsTest, ThreeVideosWithSoundGiveOneQuestionThenOneCacheQuesti
     const QStringList order = audioQuestion();
     pool().answerAudioExtractionQuestion(true);
     EXPECT_TRUE(audioQuestion().isEmpty());
-    EXPECT_EQ(extracted(), order);
+    EXPECT_EQ(extracted(), sorted(order));
     EXPECT_EQ(cacheQuestion(), order);
 }
 
@@ -363,7 +377,7 @@ TEST_F(VideoQuestionsTest, AnsweringNoStillLeadsToTheCacheQuestion)
     EXPECT_TRUE(pool().videoFileNodeIDsForCacheQuestionAfterAudio.isEmpty());
 
     pool().answerPreviewCacheQuestion(true);
-    EXPECT_EQ(doc.playback().generatePreviewCachesCalls, (QList<QStringList>{{"sound", "quiet"}}));
+    EXPECT_EQ(cachesQueued(), (QStringList{"quiet", "sound"}));
     EXPECT_TRUE(cacheQuestion().isEmpty());
 }
 
@@ -400,7 +414,7 @@ TEST_F(VideoQuestionsTest, AVideoArrivingDuringTheCacheQuestionIsAskedRightAfter
 
     // The pane's "no": the waiting video is asked at once, with no new wait.
     pool().answerPreviewCacheQuestion(false);
-    EXPECT_TRUE(doc.playback().generatePreviewCachesCalls.isEmpty());
+    EXPECT_TRUE(cachesQueued().isEmpty());
     EXPECT_EQ(audioQuestion(), QStringList{"late"});
     EXPECT_FALSE(waiting());
     EXPECT_TRUE(pool().videoFileNodeIDsAskedAfterQuestions.isEmpty());

@@ -71,7 +71,9 @@ public:
     QList<CustomScript> entries() const override
     {
         return {{QStringLiteral("S1"), QStringLiteral("Shift"), QStringLiteral("return p"),
-            TCArray{TCValue(TCDictionary{{TCKey("name"), TCValue(QStringLiteral("p"))}})}, {}}};
+            QList<TesselParameter>{TesselParameter::parameterWithKey(
+                QStringLiteral("p"), QStringLiteral("p"), TesselParameterKind::Number, TCValue(0.0))},
+            {}}};
     }
 };
 

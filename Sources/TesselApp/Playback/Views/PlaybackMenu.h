@@ -8,8 +8,10 @@ class QMenuBar;
 class TesselAudioHost;
 class TesselDocument;
 
-/// The window's Players menu with its one playback command until the timeline's transport comes:
-/// Play starts the document from its beginning on the application's audio host, Stop ends the run.
+/// The window's Players menu until the timeline's transport comes: Play starts the document from
+/// its beginning on the application's audio host, Stop ends the run; Bounce to Disk… and Render
+/// Video to File… ask for a destination and render with the preferences' settings (the options
+/// sheets are not built yet).
 class PlaybackMenu : public QObject
 {
     Q_OBJECT
@@ -22,10 +24,16 @@ public:
     static TesselAudioHost *installedHost();
 
     QAction *playAction() const { return m_play; }
+    QAction *bounceAction() const { return m_bounce; }
+    QAction *renderVideoAction() const { return m_renderVideo; }
 
 private:
     void update();
+    void bounce();
+    void renderVideo();
 
     QPointer<TesselDocument> m_document;
     QAction *m_play = nullptr;
+    QAction *m_bounce = nullptr;
+    QAction *m_renderVideo = nullptr;
 };

@@ -1,0 +1,66 @@
+// Rendering 10 s of 1080p30 H.264 from two overlapping 1080p clips (the second cropped to its
+// lower-left quarter and laid over the middle of the first) beside ffmpeg's overlay filter doing
+// the same with libx264 on the same inputs in the same run.
+#include "TesselPlayback/VideoRenderer.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+bool runFFmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+    return process.waitForFinished(1800000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+template <typename Body> double wallSeconds(Body body)
+{
+    const auto started = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void BM_RenderBesideFFmpegOverlay(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString a = folder.filePath(QStringLiteral("a.mp4")), b = folder.filePath(QStringLiteral("b.mp4"));
+    if (!runFFmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:d=10:r=30", "-c:v", "libx264", "-preset", "ultrafast",
+            "-pix_fmt", "yuv420p", a})
+        || !runFFmpeg({"-f", "lavfi", "-i", "mandelbrot=s=1920x1080:r=30", "-t", "10", "-c:v", "libx264", "-preset",
+            "ultrafast", "-pix_fmt", "yuv420p", b})) {
+        state.SkipWithError("ffmpeg could not make the clips");
+        return;
+    }
+    VideoRenderClip under;
+    under.filePath = a;
+    under.duration = 10;
+    VideoRenderClip over = under;
+    over.filePath = b;
+    over.zOrder = 1;
+    over.sizeX = over.sizeY = 50;
+    over.targetX = over.targetY = 25;
+    VideoRenderOptions options;
+    const QString movie = folder.filePath(QStringLiteral("render.mov"));
+    const QString anchor = folder.filePath(QStringLiteral("anchor.mov"));
+    double renderSeconds = 0, ffmpegSeconds = 0;
+    for (auto _ : state) {
+        renderSeconds = wallSeconds([&] { VideoRenderer::render({under, over}, 10, options, movie, {}); });
+        ffmpegSeconds = wallSeconds([&] {
+            runFFmpeg({"-i", a, "-i", b, "-filter_complex", "[1]crop=960:540:0:540[s];[0][s]overlay=480:270", "-t",
+                "10", "-c:v", "libx264", "-pix_fmt", "yuv420p", anchor});
+        });
+        state.SetIterationTime(renderSeconds);
+    }
+    state.counters["render_s"] = renderSeconds;
+    state.counters["ffmpeg_overlay_s"] = ffmpegSeconds;
+    state.counters["ratio"] = renderSeconds / ffmpegSeconds;
+}
+BENCHMARK(BM_RenderBesideFFmpegOverlay)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

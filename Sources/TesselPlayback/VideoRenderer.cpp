@@ -1,0 +1,705 @@
+#include "TesselPlayback/VideoRenderer.h"
+
+#include "TesselPlayback/PartialFile.h"
+#include "TesselPlayback/VideoCompositionGeometry.h"
+#include "TesselPlayback/VideoPlayer.h"
+
+#include <TesselVideoIO/TesselVideoFrameSource.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <TesselCore/TCFFmpegLogging.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRect>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using Error = VideoRendererError;
+using Kind = VideoRendererError::Kind;
+
+constexpr AVRational movieTimeBase{1, 600};
+constexpr int soundtrackRate = 44100;
+constexpr double soundtrackLeadSeconds = 2;
+
+std::mutex encoderOverrideMutex;
+std::optional<QString> encoderOverride;
+
+QString avText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct CodecContextDeleter
+{
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter
+{
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter
+{
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct ScaleDeleter
+{
+    void operator()(SwsContext *context) const { sws_freeContext(context); }
+};
+using CodecPointer = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPointer = std::unique_ptr<AVPacket, PacketDeleter>;
+using ScalePointer = std::unique_ptr<SwsContext, ScaleDeleter>;
+
+struct Output
+{
+    AVFormatContext *format = nullptr;
+    ~Output()
+    {
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+};
+
+// The soundtrack: an audio file decoded, converted to 44.1 kHz stereo fltp and encoded as AAC.
+class Soundtrack
+{
+public:
+    ~Soundtrack()
+    {
+        if (m_fifo)
+            av_audio_fifo_free(m_fifo);
+        swr_free(&m_resampler);
+        avformat_close_input(&m_input);
+    }
+
+    // False when the file has no readable sound: the movie is written without it.
+    bool open(const QString &path, AVFormatContext *movie)
+    {
+        const QByteArray url = "file:" + QFile::encodeName(path);
+        if (!QFileInfo(path).isFile() || avformat_open_input(&m_input, url.constData(), nullptr, nullptr) < 0
+            || avformat_find_stream_info(m_input, nullptr) < 0)
+            return false;
+        for (unsigned i = 0; i < m_input->nb_streams; ++i)
+            if (m_input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && m_streamIndex < 0)
+                m_streamIndex = int(i);
+            else
+                m_input->streams[i]->discard = AVDISCARD_ALL;
+        if (m_streamIndex < 0)
+            return false;
+        const AVCodecParameters *parameters = m_input->streams[m_streamIndex]->codecpar;
+        const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
+        const AVCodec *encoder = avcodec_find_encoder_by_name("aac");
+        if (!decoder || !encoder)
+            return false;
+        m_decoder.reset(avcodec_alloc_context3(decoder));
+        m_encoder.reset(avcodec_alloc_context3(encoder));
+        if (!m_decoder || !m_encoder || !m_frame || !m_packet || !m_encoded
+            || avcodec_parameters_to_context(m_decoder.get(), parameters) < 0)
+            return false;
+        m_decoder->pkt_timebase = m_input->streams[m_streamIndex]->time_base;
+        if (avcodec_open2(m_decoder.get(), decoder, nullptr) < 0)
+            return false;
+        m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        m_encoder->sample_rate = soundtrackRate;
+        m_encoder->bit_rate = 192000;
+        m_encoder->time_base = AVRational{1, soundtrackRate};
+        av_channel_layout_default(&m_encoder->ch_layout, 2);
+        if (movie->oformat->flags & AVFMT_GLOBALHEADER)
+            m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(m_encoder.get(), encoder, nullptr) < 0)
+            return false;
+        m_stream = avformat_new_stream(movie, nullptr);
+        if (!m_stream || avcodec_parameters_from_context(m_stream->codecpar, m_encoder.get()) < 0)
+            return false;
+        m_stream->time_base = m_encoder->time_base;
+        m_frameSize = m_encoder->frame_size > 0 ? m_encoder->frame_size : 1024;
+        m_fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, m_frameSize * 4);
+        return m_fifo != nullptr;
+    }
+
+    bool isFinished() const { return m_finished; }
+
+    // Encodes the soundtrack up to `limit` seconds (all of it for infinity). A failure ends the
+    // soundtrack there; the movie goes on.
+    void feed(AVFormatContext *movie, double limit)
+    {
+        while (!m_finished && double(m_samplesEncoded) / soundtrackRate <= limit) {
+            if (av_audio_fifo_size(m_fifo) >= m_frameSize || (m_inputDone && av_audio_fifo_size(m_fifo) > 0)) {
+                if (!encodeFromFifo(movie))
+                    finish(movie);
+                continue;
+            }
+            if (m_inputDone) {
+                finish(movie);
+                return;
+            }
+            if (!readMore())
+                m_inputDone = true;
+        }
+    }
+
+private:
+    bool readMore()
+    {
+        for (;;) {
+            const int got = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+            if (got == 0) {
+                const bool converted = convert(m_frame.get());
+                av_frame_unref(m_frame.get());
+                return converted;
+            }
+            if (got == AVERROR_EOF) {
+                // What the converter still holds.
+                if (m_resampler)
+                    convert(nullptr);
+                return false;
+            }
+            if (got != AVERROR(EAGAIN))
+                return false;
+            if (m_demuxerDone)
+                return false;
+            const int rc = av_read_frame(m_input, m_packet.get());
+            if (rc < 0) {
+                m_demuxerDone = true;
+                avcodec_send_packet(m_decoder.get(), nullptr);
+                continue;
+            }
+            if (m_packet->stream_index == m_streamIndex)
+                avcodec_send_packet(m_decoder.get(), m_packet.get());
+            av_packet_unref(m_packet.get());
+        }
+    }
+
+    bool convert(const AVFrame *frame)
+    {
+        if (frame && !m_resampler) {
+            AVChannelLayout stereo{};
+            av_channel_layout_default(&stereo, 2);
+            AVChannelLayout source{};
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+                av_channel_layout_default(&source, frame->ch_layout.nb_channels);
+            else
+                av_channel_layout_copy(&source, &frame->ch_layout);
+            const int rc = swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_FLTP, soundtrackRate, &source,
+                AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&source);
+            if (rc < 0 || swr_init(m_resampler) < 0)
+                return false;
+        }
+        if (!m_resampler)
+            return false;
+        const int capacity = swr_get_out_samples(m_resampler, frame ? frame->nb_samples : 0);
+        if (capacity <= 0)
+            return true;
+        m_converted[0].resize(std::size_t(capacity));
+        m_converted[1].resize(std::size_t(capacity));
+        std::uint8_t *planes[2] = {reinterpret_cast<std::uint8_t *>(m_converted[0].data()),
+            reinterpret_cast<std::uint8_t *>(m_converted[1].data())};
+        const int made = swr_convert(m_resampler, planes, capacity,
+            frame ? const_cast<const std::uint8_t **>(frame->extended_data) : nullptr, frame ? frame->nb_samples : 0);
+        if (made < 0)
+            return false;
+        return made == 0 || av_audio_fifo_write(m_fifo, reinterpret_cast<void **>(planes), made) == made;
+    }
+
+    bool encodeFromFifo(AVFormatContext *movie)
+    {
+        const int count = std::min(av_audio_fifo_size(m_fifo), m_frameSize);
+        FramePointer frame(av_frame_alloc());
+        if (!frame)
+            return false;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = soundtrackRate;
+        frame->nb_samples = count;
+        av_channel_layout_default(&frame->ch_layout, 2);
+        if (av_frame_get_buffer(frame.get(), 0) < 0
+            || av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(frame->data), count) != count)
+            return false;
+        frame->pts = m_samplesEncoded;
+        m_samplesEncoded += count;
+        return send(movie, frame.get());
+    }
+
+    bool send(AVFormatContext *movie, const AVFrame *frame)
+    {
+        if (avcodec_send_frame(m_encoder.get(), frame) < 0)
+            return false;
+        for (;;) {
+            const int rc = avcodec_receive_packet(m_encoder.get(), m_encoded.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return true;
+            if (rc < 0)
+                return false;
+            av_packet_rescale_ts(m_encoded.get(), m_encoder->time_base, m_stream->time_base);
+            m_encoded->stream_index = m_stream->index;
+            if (av_interleaved_write_frame(movie, m_encoded.get()) < 0)
+                return false;
+        }
+    }
+
+    void finish(AVFormatContext *movie)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        send(movie, nullptr);
+    }
+
+    AVFormatContext *m_input = nullptr;
+    int m_streamIndex = -1;
+    CodecPointer m_decoder;
+    CodecPointer m_encoder;
+    SwrContext *m_resampler = nullptr;
+    AVAudioFifo *m_fifo = nullptr;
+    AVStream *m_stream = nullptr;
+    FramePointer m_frame{av_frame_alloc()};
+    PacketPointer m_packet{av_packet_alloc()};
+    PacketPointer m_encoded{av_packet_alloc()};
+    std::vector<float> m_converted[2];
+    int m_frameSize = 1024;
+    std::int64_t m_samplesEncoded = 0;
+    bool m_demuxerDone = false;
+    bool m_inputDone = false;
+    bool m_finished = false;
+};
+
+// A picture source per file path, and one more per clip of that path overlapping another in
+// time, so that no source seeks back and forth between clips.
+struct Decoder
+{
+    std::unique_ptr<TesselVideoFrameSource> source;
+    bool failed = false;
+    TesselVideoFrame frame;
+};
+
+std::vector<int> decoderSlots(const std::vector<VideoRenderClip> &clips, int &slotCount)
+{
+    std::vector<int> slotOfClip(clips.size(), -1);
+    std::vector<std::size_t> order(clips.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return clips[a].time < clips[b].time; });
+    struct Slot
+    {
+        QString path;
+        double end;
+    };
+    std::vector<Slot> open;
+    for (const std::size_t i : order) {
+        const VideoRenderClip &clip = clips[i];
+        int chosen = -1;
+        for (std::size_t s = 0; s < open.size(); ++s)
+            if (open[s].path == clip.filePath && open[s].end <= clip.time) {
+                chosen = int(s);
+                break;
+            }
+        if (chosen < 0) {
+            chosen = int(open.size());
+            open.push_back({clip.filePath, 0});
+        }
+        open[std::size_t(chosen)].end = clip.time + clip.duration;
+        slotOfClip[i] = chosen;
+    }
+    slotCount = int(open.size());
+    return slotOfClip;
+}
+
+// Scales and blends one cut picture into the RGB canvas (rows from the top).
+class Compositor
+{
+public:
+    Compositor(int width, int height)
+        : m_width(width)
+        , m_height(height)
+        , m_canvas(std::size_t(width) * std::size_t(height) * 3)
+    { }
+
+    std::uint8_t *canvas() { return m_canvas.data(); }
+
+    void fill(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+    {
+        for (std::size_t i = 0; i < m_canvas.size(); i += 3) {
+            m_canvas[i] = red;
+            m_canvas[i + 1] = green;
+            m_canvas[i + 2] = blue;
+        }
+    }
+
+    // `cut` within the picture; `target` in canvas pixels, rows from the top.
+    void draw(const TesselVideoFrame &picture, const QRect &cut, const QRect &target, double alpha)
+    {
+        const std::uint8_t *source = picture.rgb.data() + (std::size_t(cut.y()) * picture.width + cut.x()) * 3;
+        int sourceStride = picture.width * 3;
+        if (cut.size() != target.size()) {
+            const auto key = std::make_tuple(cut.width(), cut.height(), target.width(), target.height());
+            ScalePointer &scaler = m_scalers[key];
+            if (!scaler)
+                scaler.reset(sws_getContext(cut.width(), cut.height(), AV_PIX_FMT_RGB24, target.width(),
+                    target.height(), AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!scaler)
+                return;
+            m_scaled.resize(std::size_t(target.width()) * std::size_t(target.height()) * 3 + 64);
+            const std::uint8_t *in[4] = {source, nullptr, nullptr, nullptr};
+            const int inStride[4] = {sourceStride, 0, 0, 0};
+            std::uint8_t *out[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+            const int outStride[4] = {target.width() * 3, 0, 0, 0};
+            if (sws_scale(scaler.get(), in, inStride, 0, cut.height(), out, outStride) <= 0)
+                return;
+            source = m_scaled.data();
+            sourceStride = target.width() * 3;
+        }
+        const QRect visible = target.intersected(QRect(0, 0, m_width, m_height));
+        if (visible.isEmpty())
+            return;
+        const float a = float(alpha), b = float(1 - alpha);
+        for (int y = visible.top(); y <= visible.bottom(); ++y) {
+            const std::uint8_t *in
+                = source + std::size_t(y - target.y()) * sourceStride + std::size_t(visible.x() - target.x()) * 3;
+            std::uint8_t *out = m_canvas.data() + (std::size_t(y) * m_width + visible.x()) * 3;
+            const std::size_t bytes = std::size_t(visible.width()) * 3;
+            if (alpha >= 1) {
+                std::memcpy(out, in, bytes);
+                continue;
+            }
+            for (std::size_t i = 0; i < bytes; ++i)
+                out[i] = std::uint8_t(std::lround(float(in[i]) * a + float(out[i]) * b));
+        }
+    }
+
+private:
+    int m_width, m_height;
+    std::vector<std::uint8_t> m_canvas;
+    std::vector<std::uint8_t> m_scaled;
+    std::map<std::tuple<int, int, int, int>, ScalePointer> m_scalers;
+};
+
+} // namespace
+
+namespace VideoRenderFormats {
+
+QString rawValue(VideoRenderFormat format)
+{
+    switch (format) {
+    case VideoRenderFormat::h264:
+        return QStringLiteral("h264");
+    case VideoRenderFormat::hevc:
+        return QStringLiteral("hevc");
+    case VideoRenderFormat::proRes422:
+        break;
+    }
+    return QStringLiteral("proRes422");
+}
+
+std::optional<VideoRenderFormat> fromRawValue(const QString &raw)
+{
+    for (const VideoRenderFormat format :
+        {VideoRenderFormat::h264, VideoRenderFormat::hevc, VideoRenderFormat::proRes422})
+        if (rawValue(format) == raw)
+            return format;
+    return std::nullopt;
+}
+
+QString label(VideoRenderFormat format)
+{
+    switch (format) {
+    case VideoRenderFormat::h264:
+        return QStringLiteral("H.264");
+    case VideoRenderFormat::hevc:
+        return QStringLiteral("HEVC");
+    case VideoRenderFormat::proRes422:
+        break;
+    }
+    return QStringLiteral("ProRes 422");
+}
+
+QString fileExtension(VideoRenderFormat)
+{
+    return QStringLiteral("mov");
+}
+
+} // namespace VideoRenderFormats
+
+double VideoRenderClip::opacityAt(double t) const
+{
+    if (!opacityEnvelope || opacityEnvelope->size() < 2)
+        return opacity;
+    const double value = VideoPlayer::interpolate(*opacityEnvelope, duration > 0 ? (t - time) / duration : 0);
+    return std::isnan(value) ? 0 : std::min(std::max(value, 0.0), 100.0);
+}
+
+QString VideoRendererError::message() const
+{
+    switch (m_kind) {
+    case Kind::writerSetupFailed:
+        return QStringLiteral("Couldn't set up the video writer \u2014 ") + m_text;
+    case Kind::renderFailed:
+        return QStringLiteral("Rendering failed \u2014 ") + m_text;
+    case Kind::nothingToRender:
+        return QStringLiteral(
+            "Nothing to render \u2014 no video events found (check a strip is assigned to the Video player).");
+    case Kind::pixelBufferPoolUnavailable:
+        return QStringLiteral("Couldn't allocate a pixel buffer for rendering.");
+    case Kind::cancelled:
+        break;
+    }
+    return QStringLiteral("Rendering cancelled.");
+}
+
+namespace VideoRenderer {
+
+QString encoderName(VideoRenderFormat format)
+{
+    {
+        std::lock_guard lock(encoderOverrideMutex);
+        if (encoderOverride)
+            return *encoderOverride;
+    }
+    switch (format) {
+    case VideoRenderFormat::h264:
+        return QStringLiteral("libx264");
+    case VideoRenderFormat::hevc:
+        return QStringLiteral("libx265");
+    case VideoRenderFormat::proRes422:
+        break;
+    }
+    return QStringLiteral("prores_ks");
+}
+
+void setEncoderNameOverride(std::optional<QString> name)
+{
+    std::lock_guard lock(encoderOverrideMutex);
+    encoderOverride = std::move(name);
+}
+
+Result render(const std::vector<VideoRenderClip> &clips, double duration, const VideoRenderOptions &options,
+    const QString &path, const std::optional<QString> &audioFile, const std::function<void(double)> &progress,
+    const std::function<void()> &finishing, const std::function<bool()> &isCancelled)
+{
+    TCInstallFFmpegLogging(&av_log_set_callback);
+    Result result;
+    const auto fail = [&](Kind kind, const QString &text = {}) {
+        result.error = Error(kind, text);
+        return result;
+    };
+    if (clips.empty())
+        return fail(Kind::nothingToRender);
+    const int width = options.width, height = options.height;
+    const double fps = options.frameRate;
+    if (width < 2 || height < 2 || width % 2 || height % 2 || !std::isfinite(fps) || !(fps > 0))
+        return fail(Kind::writerSetupFailed,
+            QStringLiteral("the size must be even and at least 2 \u00d7 2 pixels, and the frame rate above 0"));
+    const QString encoderText = encoderName(options.format);
+    const AVCodec *encoder = avcodec_find_encoder_by_name(encoderText.toUtf8().constData());
+    if (!encoder)
+        return fail(Kind::writerSetupFailed,
+            QStringLiteral("the %1 encoder %2 is not in this FFmpeg")
+                .arg(VideoRenderFormats::label(options.format), encoderText));
+
+    PartialFile partial(path);
+    Output movie;
+    const QByteArray partialName = QFile::encodeName(partial.path());
+    if (const int rc = avformat_alloc_output_context2(&movie.format, nullptr, "mov", partialName.constData()); rc < 0)
+        return fail(Kind::writerSetupFailed, avText(rc));
+
+    CodecPointer video(avcodec_alloc_context3(encoder));
+    AVStream *videoStream = avformat_new_stream(movie.format, nullptr);
+    if (!video || !videoStream)
+        return fail(Kind::writerSetupFailed, QStringLiteral("could not attach a video writer input"));
+    const AVPixelFormat pixelFormat
+        = options.format == VideoRenderFormat::proRes422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
+    video->width = width;
+    video->height = height;
+    video->pix_fmt = pixelFormat;
+    video->time_base = movieTimeBase;
+    video->framerate = av_d2q(fps, 100000);
+    video->color_primaries = AVCOL_PRI_BT709;
+    video->color_trc = AVCOL_TRC_BT709;
+    video->colorspace = AVCOL_SPC_BT709;
+    video->color_range = AVCOL_RANGE_MPEG;
+    if (movie.format->oformat->flags & AVFMT_GLOBALHEADER)
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (options.format == VideoRenderFormat::proRes422)
+        av_opt_set(video->priv_data, "profile", "standard", 0);
+    if (options.format == VideoRenderFormat::hevc)
+        av_opt_set(video->priv_data, "x265-params", "log-level=warning", 0); // x265 prints to stderr itself
+    if (const int rc = avcodec_open2(video.get(), encoder, nullptr); rc < 0)
+        return fail(Kind::writerSetupFailed, avText(rc));
+    if (const int rc = avcodec_parameters_from_context(videoStream->codecpar, video.get()); rc < 0)
+        return fail(Kind::writerSetupFailed, avText(rc));
+    videoStream->time_base = movieTimeBase;
+    videoStream->avg_frame_rate = video->framerate;
+    if (options.format == VideoRenderFormat::hevc)
+        videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+
+    std::unique_ptr<Soundtrack> soundtrack;
+    if (audioFile) {
+        soundtrack = std::make_unique<Soundtrack>();
+        if (!soundtrack->open(*audioFile, movie.format))
+            soundtrack.reset();
+    }
+    if (const int rc = avio_open(&movie.format->pb, partialName.constData(), AVIO_FLAG_WRITE); rc < 0)
+        return fail(Kind::writerSetupFailed, avText(rc));
+    if (const int rc = avformat_write_header(movie.format, nullptr); rc < 0)
+        return fail(Kind::writerSetupFailed, avText(rc));
+    result.hasAudio = soundtrack != nullptr;
+
+    std::vector<VideoRenderClip> sorted = clips;
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const VideoRenderClip &a, const VideoRenderClip &b) { return a.zOrder < b.zOrder; });
+    int slotCount = 0;
+    const std::vector<int> slotOfClip = decoderSlots(sorted, slotCount);
+    std::vector<Decoder> decoders(std::size_t(std::max(slotCount, 0)));
+
+    FramePointer picture(av_frame_alloc());
+    PacketPointer packet(av_packet_alloc());
+    if (!picture || !packet)
+        return fail(Kind::pixelBufferPoolUnavailable);
+    picture->format = pixelFormat;
+    picture->width = width;
+    picture->height = height;
+    picture->color_primaries = AVCOL_PRI_BT709;
+    picture->color_trc = AVCOL_TRC_BT709;
+    picture->colorspace = AVCOL_SPC_BT709;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(picture.get(), 0) < 0)
+        return fail(Kind::pixelBufferPoolUnavailable);
+    // swscale's default is BT.601, which moves saturated colours by many levels.
+    ScalePointer converter(sws_getContext(
+        width, height, AV_PIX_FMT_RGB24, width, height, pixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!converter)
+        return fail(Kind::pixelBufferPoolUnavailable);
+    sws_setColorspaceDetails(converter.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
+        0, 0, 1 << 16, 1 << 16);
+    Compositor compositor(width, height);
+    const auto level = [](double component) {
+        return std::uint8_t(std::lround(std::min(std::max(std::isnan(component) ? 0.0 : component, 0.0), 1.0) * 255));
+    };
+    const std::uint8_t red = level(options.backgroundRed), green = level(options.backgroundGreen),
+                       blue = level(options.backgroundBlue);
+    const std::int64_t frameDuration = std::max<std::int64_t>(1, std::llround(600 / fps));
+
+    const auto drainVideo = [&](std::int64_t frameIndex) -> std::optional<Error> {
+        for (;;) {
+            const int rc = avcodec_receive_packet(video.get(), packet.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return std::nullopt;
+            if (rc < 0)
+                return Error(Kind::renderFailed, avText(rc));
+            if (packet->duration <= 0)
+                packet->duration = frameDuration;
+            av_packet_rescale_ts(packet.get(), video->time_base, videoStream->time_base);
+            packet->stream_index = videoStream->index;
+            if (const int written = av_interleaved_write_frame(movie.format, packet.get()); written < 0)
+                return Error(Kind::renderFailed,
+                    frameIndex >= 0 ? avText(written) + QStringLiteral(" (frame %1)").arg(frameIndex)
+                                    : avText(written));
+        }
+    };
+
+    const double product = std::ceil(std::max(duration, 0.0) * fps);
+    const std::int64_t frames = std::max<std::int64_t>(1, std::isfinite(product) ? std::int64_t(product) : 1);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double t = double(i) / fps;
+        if (isCancelled && isCancelled())
+            return fail(Kind::cancelled);
+        compositor.fill(red, green, blue);
+        for (std::size_t c = 0; c < sorted.size(); ++c) {
+            const VideoRenderClip &clip = sorted[c];
+            if (!(clip.time <= t && t < clip.time + clip.duration))
+                continue;
+            Decoder &decoder = decoders[std::size_t(slotOfClip[c])];
+            if (!decoder.source && !decoder.failed) {
+                decoder.source = TesselVideoFrameSource::open(clip.filePath);
+                decoder.failed = !decoder.source;
+                if (decoder.source)
+                    decoder.source->setMaximumSize(0, 0);
+            }
+            if (!decoder.source)
+                continue;
+            const std::int64_t time600 = std::llround(((t - clip.time) + clip.sourceOffset) * 600);
+            if (!decoder.source->frameAt(time600, decoder.frame, nullptr))
+                continue;
+            const TesselVideoFrame &frame = decoder.frame;
+            const QRect cut = VideoCompositionGeometry::cropRect(
+                QSizeF(frame.width, frame.height), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
+                                  .toAlignedRect()
+                                  .intersected(QRect(0, 0, frame.width, frame.height));
+            if (cut.isEmpty())
+                continue;
+            const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
+                QSizeF(cut.width(), cut.height()), clip.targetX, clip.targetY, clip.sizeX, clip.sizeY, clip.zoom);
+            if (!(target.width() > 0) || !(target.height() > 0))
+                continue;
+            // Canvas rows count from the top; the target's origin is the bottom-left corner.
+            const int left = int(std::lround(target.x()));
+            const int right = int(std::lround(target.x() + target.width()));
+            const int top = int(std::lround(height - (target.y() + target.height())));
+            const int bottom = int(std::lround(height - target.y()));
+            if (right <= left || bottom <= top)
+                continue;
+            const double alpha = std::min(std::max(clip.opacityAt(t) / 100, 0.0), 1.0);
+            if (!(alpha > 0))
+                continue;
+            compositor.draw(frame, cut, QRect(left, top, right - left, bottom - top), alpha);
+        }
+        if (av_frame_make_writable(picture.get()) < 0)
+            return fail(Kind::pixelBufferPoolUnavailable);
+        const std::uint8_t *in[4] = {compositor.canvas(), nullptr, nullptr, nullptr};
+        const int inStride[4] = {width * 3, 0, 0, 0};
+        if (sws_scale(converter.get(), in, inStride, 0, height, picture->data, picture->linesize) <= 0)
+            return fail(Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
+        picture->pts = std::llround(t * 600);
+        if (const int rc = avcodec_send_frame(video.get(), picture.get()); rc < 0)
+            return fail(Kind::renderFailed, avText(rc) + QStringLiteral(" (could not append frame %1)").arg(i));
+        if (std::optional<Error> failed = drainVideo(i)) {
+            result.error = failed;
+            return result;
+        }
+        if (soundtrack)
+            soundtrack->feed(movie.format, t + soundtrackLeadSeconds);
+        if (progress)
+            progress(double(i + 1) / double(frames));
+    }
+    avcodec_send_frame(video.get(), nullptr);
+    if (std::optional<Error> failed = drainVideo(-1)) {
+        result.error = failed;
+        return result;
+    }
+    if (finishing)
+        finishing();
+    if (soundtrack)
+        soundtrack->feed(movie.format, std::numeric_limits<double>::infinity());
+    if (const int rc = av_write_trailer(movie.format); rc < 0)
+        return fail(Kind::renderFailed, avText(rc));
+    if (const int rc = avio_closep(&movie.format->pb); rc < 0)
+        return fail(Kind::renderFailed, avText(rc));
+    QString reason;
+    if (!partial.commit(&reason))
+        return fail(Kind::renderFailed, reason);
+    return result;
+}
+
+} // namespace VideoRenderer

@@ -1,0 +1,210 @@
+#include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
+
+#include "TesselApp/Functions/Views/LongRunQuestionBox.h"
+#include "TesselApp/Shell/Views/ApplicationHooks.h"
+#include "TesselApp/Shell/Views/SecondaryWindows.h"
+
+#include "ScriptedFilePanels.h"
+#include "TesselTestSupport.h"
+
+#include <Controls/TesselSymbolButton.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CustomScriptEditorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = std::make_shared<CustomScriptLibrary>(m_folder.filePath(QStringLiteral("CustomFunctions")));
+        window = std::make_unique<CustomScriptEditorWindow>(library);
+        window->alert = [this](const QString &message, const QString &informative) {
+            alerts.append(message + u'|' + informative);
+        };
+        window->show();
+    }
+    void TearDown() override { FilePanelService::install(nullptr); }
+
+    QStringList rows() const
+    {
+        QStringList result;
+        for (int r = 0; r < window->list()->model()->rowCount(); ++r)
+            result.append(window->list()->model()->index(r, 0).data().toString().section(u'\n', 0, 0));
+        return result;
+    }
+    QString selectedRow() const { return window->list()->currentIndex().data().toString().section(u'\n', 0, 0); }
+    bool showsPlaceholder() const { return window->detail()->currentIndex() == 0; }
+
+    TesselTest::TemporaryFolder m_folder;
+    std::shared_ptr<CustomScriptLibrary> library;
+    std::unique_ptr<CustomScriptEditorWindow> window;
+    QStringList alerts;
+};
+
+TEST_F(CustomScriptEditorWindowTest, NewRenameAndDelete)
+{
+    EXPECT_TRUE(showsPlaceholder());
+    EXPECT_FALSE(window->deleteButton()->isEnabled());
+    EXPECT_FALSE(window->exportButton()->isEnabled());
+
+    window->newScript();
+    const std::optional<QString> first = window->selectedID();
+    window->newScript();
+    ASSERT_TRUE(first && window->selectedID());
+    EXPECT_NE(*first, *window->selectedID());
+    EXPECT_EQ(rows(), (QStringList{"Untitled Function", "Untitled Function"}));
+    EXPECT_EQ(library->load(*window->selectedID())->source, CustomScriptEditorWindow::templateSource());
+    EXPECT_FALSE(showsPlaceholder());
+
+    // Typing a name writes at each keystroke, re-sorts the list and keeps the row selected.
+    const QString typed = *window->selectedID();
+    window->nameField()->setFocus();
+    window->nameField()->selectAll();
+    QTest::keyClicks(window->nameField(), QStringLiteral("Aaa"));
+    EXPECT_EQ(library->load(typed)->name, QStringLiteral("Aaa"));
+    EXPECT_EQ(rows(), (QStringList{"Aaa", "Untitled Function"}));
+    EXPECT_EQ(window->selectedID(), typed);
+    EXPECT_EQ(selectedRow(), QStringLiteral("Aaa"));
+    EXPECT_EQ(window->nameField()->text(), QStringLiteral("Aaa"));
+
+    window->deleteSelected();
+    EXPECT_FALSE(window->selectedID());
+    EXPECT_TRUE(showsPlaceholder());
+    EXPECT_EQ(window->placeholderTitle()->text(), QStringLiteral("No Custom Function Selected"));
+    EXPECT_EQ(rows(), QStringList{"Untitled Function"});
+}
+
+TEST_F(CustomScriptEditorWindowTest, ParametersAreWrittenAsTheyAreEdited)
+{
+    window->newScript();
+    const QString id = *window->selectedID();
+    QList<ParameterDraft> drafts{ParameterDraft::added()};
+    window->setDrafts(drafts);
+    EXPECT_TRUE(library->load(id)->parameters.isEmpty()) << "a draft without a key stores nothing";
+    drafts[0].key = QStringLiteral("factor");
+    drafts[0].defaultText = QStringLiteral("2");
+    window->setDrafts(drafts);
+    ASSERT_EQ(library->load(id)->parameters.size(), 1);
+    EXPECT_EQ(library->load(id)->parameters[0].defaultValue(), TCValue(2.0));
+    EXPECT_EQ(window->list()->currentIndex().data().toString(), QStringLiteral("Untitled Function\n1 parameter"));
+    window->setDrafts({});
+    EXPECT_TRUE(library->load(id)->parameters.isEmpty());
+}
+
+TEST_F(CustomScriptEditorWindowTest, AFailedWriteKeepsTheTypedNameWithTheMessage)
+{
+    window->newScript();
+    const QString id = *window->selectedID();
+    // The library folder replaced by a plain file: the next write fails.
+    const QString folder = *library->directoryURL();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    window->nameField()->setFocus();
+    window->nameField()->selectAll();
+    QTest::keyClicks(window->nameField(), QStringLiteral("Kept"));
+    EXPECT_EQ(window->selectedID(), id);
+    EXPECT_FALSE(showsPlaceholder());
+    EXPECT_EQ(window->nameField()->text(), QStringLiteral("Kept"));
+    EXPECT_TRUE(window->status()->text().startsWith(QStringLiteral("Couldn't save the script: ")))
+        << window->status()->text().toStdString();
+
+    window->newScript();
+    EXPECT_FALSE(window->selectedID()) << "New with a failed write selects nothing";
+    EXPECT_TRUE(window->status()->text().startsWith(QStringLiteral("Couldn't save the script: ")));
+}
+
+TEST_F(CustomScriptEditorWindowTest, ImportAlertsAndExportName)
+{
+    ScriptedPanels panels;
+    FilePanelService::install(&panels);
+    const QString good = m_folder.filePath(QStringLiteral("one.js"));
+    const QString bad = m_folder.filePath(QStringLiteral("two.tesselscript"));
+    const QString last = m_folder.filePath(QStringLiteral("three.js"));
+    for (const QString &path : {good, bad, last}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(path == bad ? "not a script" : "function run(input) {}\n");
+    }
+    panels.openAnswers.push_back({good, bad, last});
+    window->importScripts();
+    EXPECT_EQ(rows(), (QStringList{"one", "three"}));
+    EXPECT_EQ(selectedRow(), QStringLiteral("three"));
+    EXPECT_EQ(alerts, QStringList{"A file could not be imported.|\"two.tesselscript\" is not a Tessel custom script."});
+    ASSERT_EQ(panels.openRequests.size(), 1);
+    EXPECT_TRUE(panels.openRequests[0].allowsMultipleFiles);
+
+    alerts.clear();
+    panels.openAnswers.push_back({bad, bad});
+    window->importScripts();
+    EXPECT_EQ(alerts,
+        QStringList{"Some files could not be imported.|\"two.tesselscript\" is not a Tessel custom "
+                    "script.\n\"two.tesselscript\" is not a Tessel custom script."});
+    alerts.clear();
+    window->importScripts(); // cancelled
+    EXPECT_TRUE(alerts.isEmpty());
+
+    panels.saveAnswers.push_back(m_folder.filePath(QStringLiteral("out.tesselscript")));
+    window->exportSelected();
+    ASSERT_EQ(panels.saveRequests.size(), 1);
+    EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("three.tesselscript"));
+    EXPECT_TRUE(QFile::exists(m_folder.filePath(QStringLiteral("out.tesselscript"))));
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST(LongRunQuestionBoxTest, AsksWithoutBlockingAndAnswersOnce)
+{
+    LongRunQuestionBox question;
+    std::vector<LongRunQuestion::Decision> answers;
+    question.ask(QStringLiteral("loop"), 10.2, [&](LongRunQuestion::Decision d) { answers.push_back(d); });
+    QMessageBox *box = question.box();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible()) << "shown with open(), the caller goes on";
+    EXPECT_EQ(box->text(), QStringLiteral("\"loop\" has been running for 10 s."));
+    EXPECT_EQ(box->informativeText(), LongRunQuestion::informativeText());
+    QStringList buttons;
+    for (QAbstractButton *button : box->buttons())
+        buttons.append(button->text());
+    EXPECT_EQ(buttons, (QStringList{"Stop Script", "Keep Running", "Keep Running Without Asking"}));
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Stop Script"));
+    box->buttons()[1]->click();
+    EXPECT_EQ(answers, std::vector<LongRunQuestion::Decision>{LongRunQuestion::Decision::keepRunning});
+
+    // The run ends while asked: the question goes and no answer comes.
+    question.ask(QStringLiteral("loop"), 20, [&](LongRunQuestion::Decision d) { answers.push_back(d); });
+    const QPointer<QMessageBox> second = question.box();
+    question.close();
+    TesselTest::waitUntil([&] { return second.isNull() || !second->isVisible(); }, 2000);
+    EXPECT_TRUE(second.isNull() || !second->isVisible());
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST(CustomScriptEditorScene, TheFunctionMenusItemOpensTheEditor)
+{
+    const auto saved = ApplicationHooks::shared().windowContents;
+    CustomScriptEditorWindow::installWindowContents();
+    QWidget *window = SecondaryWindows::open(QStringLiteral("customScriptEditor"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Custom Function Editor"));
+    auto *editor = window->findChild<CustomScriptEditorWindow *>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->detail()->currentIndex() == 0) << "it opens on the placeholder";
+    EXPECT_EQ(SecondaryWindows::open(QStringLiteral("customScriptEditor")), window) << "one window";
+    window->close();
+    ApplicationHooks::shared().windowContents = saved;
+}
+
+} // namespace
