@@ -133,69 +133,30 @@ void BM_AppearanceTreePlain(benchmark::State &state)
 }
 BENCHMARK(BM_AppearanceTreePlain)->Unit(benchmark::kMillisecond);
 
-void BM_ChangeWithAppearanceShown(benchmark::State &state)
+/// One change after another of a number (the cursor width) or a toggle (italic), with the
+/// Appearance pane bound or without any pane.
+template <bool number, bool withPane> void changes(benchmark::State &state)
 {
     Fixture fixture;
     QWidget content;
-    auto *stack = new QVBoxLayout(&content);
-    auto *bindings = new PreferenceBindings(*fixture.prefs, &content);
-    for (QWidget *section : AppearancePanes::appearance(*bindings))
-        stack->addWidget(section);
-    double width = 1;
+    if (withPane) {
+        auto *stack = new QVBoxLayout(&content);
+        auto *bindings = new PreferenceBindings(*fixture.prefs, &content);
+        for (QWidget *section : AppearancePanes::appearance(*bindings))
+            stack->addWidget(section);
+    }
+    bool flip = false;
     for (auto _ : state) {
-        width = width == 1 ? 2 : 1;
-        fixture.prefs->setPlaybackCursorWidth(width);
+        flip = !flip;
+        if (number)
+            fixture.prefs->setPlaybackCursorWidth(flip ? 2 : 1);
+        else
+            fixture.prefs->setDefaultFontItalic(flip);
     }
 }
-BENCHMARK(BM_ChangeWithAppearanceShown)->Unit(benchmark::kMicrosecond);
-
-void BM_ToggleChangeWithAppearanceShown(benchmark::State &state)
-{
-    Fixture fixture;
-    QWidget content;
-    auto *stack = new QVBoxLayout(&content);
-    auto *bindings = new PreferenceBindings(*fixture.prefs, &content);
-    for (QWidget *section : AppearancePanes::appearance(*bindings))
-        stack->addWidget(section);
-    bool italic = false;
-    for (auto _ : state) {
-        italic = !italic;
-        fixture.prefs->setDefaultFontItalic(italic);
-    }
-}
-BENCHMARK(BM_ToggleChangeWithAppearanceShown)->Unit(benchmark::kMicrosecond);
-
-void BM_ToggleStoreWriteAlone(benchmark::State &state)
-{
-    Fixture fixture;
-    bool italic = false;
-    for (auto _ : state) {
-        italic = !italic;
-        fixture.prefs->setDefaultFontItalic(italic);
-    }
-}
-BENCHMARK(BM_ToggleStoreWriteAlone)->Unit(benchmark::kMicrosecond);
-
-void BM_StoreWriteAlone(benchmark::State &state)
-{
-    Fixture fixture;
-    double width = 1;
-    for (auto _ : state) {
-        width = width == 1 ? 2 : 1;
-        fixture.prefs->setPlaybackCursorWidth(width);
-    }
-}
-BENCHMARK(BM_StoreWriteAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<true, true>)->Name("BM_NumberChangeWithAppearanceShown")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<true, false>)->Name("BM_NumberStoreWriteAlone")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<false, true>)->Name("BM_ToggleChangeWithAppearanceShown")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<false, false>)->Name("BM_ToggleStoreWriteAlone")->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

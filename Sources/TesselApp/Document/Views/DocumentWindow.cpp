@@ -35,7 +35,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSplitter>
-#include <QtWidgets/QToolBar>
 
 #include <algorithm>
 
@@ -113,8 +112,6 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
     m_toolbar = MainWindowToolbar::install(*this, *m_content, *m_viewCommands);
-    m_toolbar->addAction(timeline().zoomInAction());
-    m_toolbar->addAction(timeline().zoomOutAction());
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
     connect(&record, &DocumentRecord::locationChanged, this, [this] {
