@@ -298,7 +298,7 @@ TEST_F(SettingsWindow, AppearanceControlsTakeEffectAtOnce)
     QTest::mouseClick(fontWell, Qt::LeftButton);
     view.setFocus();
     EXPECT_EQ(prefs().defaultFontColour(), QStringLiteral("0000FF"));
-    EXPECT_EQ(fontColour->text(), QStringLiteral("0000FF"));
+    EXPECT_EQ(fontColour->text(), QStringLiteral("0000FF")) << "the field follows the pick while it has the focus";
 
     // The selection well keeps opacity, the envelope well is opaque.
     m_colours.next = QColor::fromRgbF(0.25f, 0.5f, 1.0f, 0.5f);

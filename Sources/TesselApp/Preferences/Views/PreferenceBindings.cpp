@@ -129,7 +129,10 @@ QLineEdit *PreferenceBindings::doubleField(
         if (ok && std::isfinite(value))
             set(value);
     });
-    follow({key}, [field, get] { field->setText(numberText(get())); });
+    follow({key}, [field, get] {
+        if (const QString text = numberText(get()); field->text() != text)
+            field->setText(text);
+    });
     return field;
 }
 
@@ -142,7 +145,10 @@ QLineEdit *PreferenceBindings::integerField(
         if (const std::optional<qint64> value = SettingsRules::readInteger(field->text().trimmed()))
             set(*value);
     });
-    follow({key}, [field, get] { field->setText(QString::number(get())); });
+    follow({key}, [field, get] {
+        if (const QString text = QString::number(get()); field->text() != text)
+            field->setText(text);
+    });
     return field;
 }
 
