@@ -40,7 +40,7 @@ void BM_OpenToThePaintedContent(benchmark::State &state)
     MainWindowPanes &panes = MainWindowPanes::shared();
     const MainWindowPanes::Factory pool = panes.pool;
     if (state.range(0) == 1)
-        panes.pool = [](TesselDocument &, TesselAudioHost *) { return MainWindowPane{new QWidget, {}}; };
+        panes.pool = [](TesselDocument &, TesselAudioHost *) { return MainWindowPane{new QWidget, {}, {}}; };
     double bestOpen = 1e300;
     double best = 1e300;
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
+#include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
@@ -125,6 +126,11 @@ int main(int argc, char *argv[])
     });
     startup.run();
 
+    // The saved graphs of this run's graph folder, read once now and again when asked.
+    FunctionGraphLibrary::setShared(
+        std::make_shared<FolderFunctionGraphLibrary>(FolderFunctionGraphLibrary::defaultDirectory(
+            TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())));
+
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
 
@@ -186,6 +192,7 @@ int main(int argc, char *argv[])
     }
     PlaybackMenu::install(nullptr);
     LongRunQuestion::install(nullptr);
+    FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);

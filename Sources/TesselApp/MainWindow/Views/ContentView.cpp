@@ -88,6 +88,8 @@ ContentView::ContentView(TesselDocument &document, TesselAudioHost *host, TCUndo
 
     if (const MainWindowPanes::ToolbarItems &items = panes.navigationItems)
         m_paneItems = items(document, this);
+    for (const MainWindowPane *pane : {&m_pool, &m_timeline, &m_inspector})
+        m_paneItems += pane->toolbarItems;
 
     connect(m_columns, &QSplitter::splitterMoved, this, &ContentView::columnsMoved);
     connect(m_detail, &QSplitter::splitterMoved, this, &ContentView::paneWidthsChanged);

@@ -22,7 +22,7 @@ MainWindowPane MainWindowPanes::makeTimeline(TesselDocument &document, TesselAud
     // The host is asked for when playback starts: the application installs it after the first
     // window may already exist.
     auto *pane = new TimelinePaneView(document, [host] { return host ? host : PlaybackMenu::installedHost(); });
-    return {pane, [pane] { pane->detachDocument(); }};
+    return {pane, [pane] { pane->detachDocument(); }, {pane->zoomInAction(), pane->zoomOutAction()}};
 }
 
 MainWindowPanes MainWindowPanes::standIns()
@@ -32,12 +32,12 @@ MainWindowPanes MainWindowPanes::standIns()
         auto *column = new PoolColumn(document);
         // The window's toolbar carries the create button.
         column->createButton().hide();
-        return {column, [column] { column->detachDocument(); }};
+        return {column, [column] { column->detachDocument(); }, {}};
     };
     panes.timeline = &MainWindowPanes::makeTimeline;
     panes.inspector = [](TesselDocument &document, TesselAudioHost *) -> MainWindowPane {
         auto *column = new InspectorColumn(document);
-        return {column, [column] { column->detachDocument(); }};
+        return {column, [column] { column->detachDocument(); }, {}};
     };
     panes.navigationItems = [](TesselDocument &document, QWidget *owner) {
         const QPointer<TesselDocument> weak(&document);

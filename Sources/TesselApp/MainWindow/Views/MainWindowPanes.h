@@ -14,6 +14,8 @@ struct MainWindowPane
 {
     QWidget *widget = nullptr;
     std::function<void()> detachDocument;
+    /// The pane's own toolbar items, placed after the navigation group's.
+    QList<QAction *> toolbarItems;
 };
 
 /// What fills the slots of every document window: one factory per pane and the toolbar items the
