@@ -249,6 +249,7 @@ TEST_F(SettingsWindow, TheUpdatesToggleStoresOnThenOffInTheSettingsFile)
     EXPECT_TRUE(TesselTest::waitUntil([&] { return toggle->isChecked(); }, 3000));
     auto *footer = view.detail()->widget()->findChild<QLabel *>(QStringLiteral("sectionFooter"));
     ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(footer->text().startsWith(QStringLiteral("Tessel looks at tessel.dravolt.de at most once a day")));
     EXPECT_TRUE(footer->text().endsWith(QStringLiteral("Help ▸ Check for Updates… looks at once.")));
 }
 

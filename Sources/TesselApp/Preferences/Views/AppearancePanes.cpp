@@ -1,5 +1,7 @@
 #include "TesselApp/Preferences/Views/AppearancePanes.h"
 
+#include "TesselApp/Help/StandInUpdateChecker.h"
+
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/PaneControls.h"
 #include "TesselApp/Preferences/Views/PaneSections.h"
@@ -368,7 +370,7 @@ QList<QWidget *> AppearancePanes::updates(PreferenceBindings &bind)
         [&prefs](bool on) { prefs.setUpdateCheck(SettingsRules::updatesSettingFor(on)); });
     toggle->setObjectName(QStringLiteral("updateCheckToggle"));
     return {paneSection(QStringLiteral("Updates"),
-        QStringLiteral("Tessel looks at ") + QLatin1String(updateServerHost)
+        QStringLiteral("Tessel looks at ") + QLatin1String(TesselUpdateServer::host)
             + QStringLiteral(" at most once a day, when it starts, and says when a newer version is there. It sends "
                              "nothing but an ordinary web request. Help ▸ Check for Updates… looks at once."),
         {paneRow(QStringLiteral("Check for updates automatically"), toggle)})};

@@ -12,7 +12,4 @@ public:
     static QList<QWidget *> appearance(PreferenceBindings &bind);
     static QList<QWidget *> timeline(PreferenceBindings &bind);
     static QList<QWidget *> updates(PreferenceBindings &bind);
-
-    /// The host the Updates footer names.
-    static constexpr const char *updateServerHost = "tessel.dravolt.de";
 };
