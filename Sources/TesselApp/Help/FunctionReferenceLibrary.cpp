@@ -15,20 +15,9 @@ namespace {
 
 enum class Section { beforeTitle, summary, glance, parameters, inputs, example, seeAlso };
 
-QString trimmed(QStringView line)
-{
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-        ++start;
-    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-        --end;
-    return line.sliced(start, end - start).toString();
-}
-
 void appendBulletOrContinuation(const QString &line, QList<QString> &items)
 {
-    const QString bare = trimmed(line);
+    const QString bare = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(line);
     if (bare.isEmpty())
         return;
     if (line.startsWith(QStringLiteral("- ")))
@@ -42,7 +31,7 @@ QString collapseParagraphs(const QList<QString> &lines)
     QStringList paragraphs;
     QString current;
     for (const QString &line : lines) {
-        const QString bare = trimmed(line);
+        const QString bare = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(line);
         if (bare.isEmpty()) {
             if (!current.isEmpty())
                 paragraphs << current;
@@ -68,6 +57,17 @@ QString referenceFolder()
 
 } // namespace
 
+QString FunctionReferenceLibrary::trimmedOfSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
+
 bool FunctionReferenceLibrary::ascending(const QString &left, const QString &right)
 {
     const QList<uint> a = left.normalized(QString::NormalizationForm_C).toUcs4();
@@ -86,11 +86,11 @@ FunctionReferenceEntry FunctionReferenceLibrary::parse(const QString &text, cons
             {"## Example", Section::example}, {"## See Also", Section::seeAlso}};
     for (const QString &line : text.split(u'\n')) {
         if (line.startsWith(QStringLiteral("Category:"))) {
-            entry.category = trimmed(QStringView(line).mid(9));
+            entry.category = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(QStringView(line).mid(9));
             continue;
         }
         if (line.startsWith(QStringLiteral("# "))) {
-            entry.id = trimmed(QStringView(line).mid(2));
+            entry.id = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(QStringView(line).mid(2));
             section = Section::summary;
             continue;
         }
@@ -123,7 +123,7 @@ FunctionReferenceEntry FunctionReferenceLibrary::parse(const QString &text, cons
             appendBulletOrContinuation(line, entry.seeAlsoLines);
             break;
         case Section::example: {
-            const QString bare = trimmed(line);
+            const QString bare = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(line);
             const QRegularExpressionMatch image = imagePattern().match(bare);
             if (image.hasMatch())
                 entry.exampleImages.append({image.captured(1), image.captured(2)});

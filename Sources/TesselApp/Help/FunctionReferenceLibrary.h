@@ -28,6 +28,8 @@ FunctionReferenceEntry parse(const QString &text, const QString &baseName);
 std::optional<FunctionReferenceEntry> parseFile(const QString &path);
 /// The entries of every ".md" file of `folder` (not its subfolders), sorted.
 QList<FunctionReferenceEntry> load(const QString &folder);
+/// `text` without spaces and tabs at either end (other white space stays).
+QString trimmedOfSpacesAndTabs(QStringView text);
 /// Ascending: canonical composition, then code points.
 bool ascending(const QString &left, const QString &right);
 } // namespace FunctionReferenceLibrary

@@ -2,24 +2,9 @@
 
 #include <algorithm>
 
-namespace {
-
-QString trimmedOfSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
-
 bool HelpSearch::matches(const QString &search, const QStringList &texts)
 {
-    const QString query = trimmedOfSpacesAndTabs(search).toLower();
+    const QString query = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(search).toLower();
     if (query.isEmpty())
         return true;
     return std::any_of(
@@ -49,7 +34,7 @@ QList<FunctionReferenceLibrary::CategoryGroup> HelpSearch::filtered(
 std::optional<HelpSearch::SeeAlsoBullet> HelpSearch::seeAlsoLink(
     const QString &item, const QHash<QString, FunctionReferenceEntry> &known)
 {
-    const QString bare = trimmedOfSpacesAndTabs(item);
+    const QString bare = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(item);
     if (bare.isEmpty())
         return std::nullopt;
     const qsizetype space = bare.indexOf(u' ');
