@@ -5,6 +5,7 @@
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
+#include "TesselApp/Help/Views/HelpHooks.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
 #include "TesselApp/Preferences/Views/SettingsView.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
@@ -153,6 +154,7 @@ int main(int argc, char *argv[])
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
+    HelpHooks::install();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.

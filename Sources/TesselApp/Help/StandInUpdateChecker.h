@@ -1,15 +1,11 @@
 #pragma once
 
+#include "TesselApp/Help/TesselUpdateServer.h"
 #include "TesselApp/Help/UpdateChecker.h"
 
 #include <QtCore/QFuture>
 
 #include <atomic>
-
-/// The host of the update server.
-namespace TesselUpdateServer {
-inline constexpr char host[] = "tessel.dravolt.de";
-} // namespace TesselUpdateServer
 
 /// The update check until the real one comes: it asks nothing (it counts the questions asked) and
 /// every check fails on a worker thread, so scripts can drive the status through its states.

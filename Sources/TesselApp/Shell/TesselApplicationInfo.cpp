@@ -21,8 +21,3 @@ QString TesselApplicationInfo::gitCommit()
 {
     return TesselCoreGitCommit();
 }
-
-QString TesselApplicationInfo::versionDescription()
-{
-    return QStringLiteral("%1 (%2, %3)").arg(version(), buildNumber(), gitCommit());
-}

@@ -9,6 +9,4 @@ struct TesselApplicationInfo
     static QString version();
     static QString buildNumber();
     static QString gitCommit();
-    /// "0.1.0 (12, 1a2b3c4d5e6f)": the form shown in the about box and the logs.
-    static QString versionDescription();
 };

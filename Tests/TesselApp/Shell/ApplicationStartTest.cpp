@@ -1,5 +1,6 @@
 #include "TesselTestSupport.h"
 
+#include <TesselApp/Help/TesselVersion.h>
 #include <TesselApp/Shell/TesselApplicationInfo.h>
 
 #include <QtCore/QProcess>
@@ -35,7 +36,7 @@ TEST(ApplicationStart, RunsOffscreenAndQuitsCleanlyOnSigterm)
 TEST(ApplicationInfo, DescribesVersionBuildAndCommit)
 {
     EXPECT_EQ(TesselApplicationInfo::applicationName(), QStringLiteral("Tessel"));
-    const QString description = TesselApplicationInfo::versionDescription();
-    EXPECT_TRUE(description.startsWith(TesselApplicationInfo::version() + QStringLiteral(" (")));
+    const QString description = TesselVersion::full();
+    EXPECT_TRUE(description.startsWith(TesselApplicationInfo::version() + QStringLiteral(" (build ")));
     EXPECT_TRUE(description.contains(TesselApplicationInfo::gitCommit()));
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtCore/QString>
+
+/// Where the help's resources live: "FunctionReference/", "chapters/", "Manual/" and the manual PDF.
+/// Resolved once: $TESSEL_RESOURCES_DIR, else share/tessel beside the executable's folder, else the
+/// source tree's copy. A folder that is found nowhere reads as empty and is logged once.
+namespace TesselResources {
+/// The resources folder, or empty when there is none.
+QString directory();
+/// The path of `relative` inside the folder when that file or folder exists, else empty.
+QString locate(const QString &relative);
+} // namespace TesselResources

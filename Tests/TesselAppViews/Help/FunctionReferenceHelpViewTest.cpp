@@ -1,0 +1,147 @@
+// The help browser and the floating help window over the reference shipped with Tessel.
+#include <TesselApp/Help/FunctionReferenceLibrary.h>
+#include <TesselApp/Help/Views/FunctionReferenceDetailView.h>
+#include <TesselApp/Help/Views/FunctionReferenceHelpView.h>
+#include <TesselApp/Help/Views/FunctionReferenceWindowController.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList rowTexts(QTreeWidget *tree)
+{
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+        texts << (*it)->text(0);
+    return texts;
+}
+
+QPushButton *seeAlsoLink(QWidget *page, const QString &name)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>(QStringLiteral("seeAlsoLink")))
+        if (button->text() == name)
+            return button;
+    return nullptr;
+}
+
+int floatingWindows()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        count += widget->objectName() == u"functionReferenceWindow" ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST(FunctionReferenceHelpView, SearchNarrowsTheSidebarAndSaysWhenNothingMatches)
+{
+    ASSERT_FALSE(FunctionReferenceLibrary::all().isEmpty());
+    FunctionReferenceHelpView view;
+    EXPECT_GE(view.minimumWidth(), 760);
+    EXPECT_GE(view.minimumHeight(), 480);
+    const QStringList everything = rowTexts(view.sidebar());
+    EXPECT_TRUE(everything.contains(QStringLiteral("How Running a Function Works")));
+    EXPECT_TRUE(everything.contains(QStringLiteral("PITCH")));
+    EXPECT_TRUE(everything.contains(QStringLiteral("Transpose")));
+    EXPECT_FALSE(view.nothingMatchesLine()->isVisibleTo(&view));
+
+    QTest::keyClicks(view.searchField(), QStringLiteral("transpose"));
+    const QStringList narrowed = rowTexts(view.sidebar());
+    EXPECT_TRUE(narrowed.contains(QStringLiteral("Transpose")));
+    EXPECT_FALSE(narrowed.contains(QStringLiteral("Legato")));
+    EXPECT_FALSE(narrowed.contains(QStringLiteral("How Running a Function Works")));
+    EXPECT_LT(narrowed.size(), everything.size());
+
+    view.setSearch(QStringLiteral("xyz"));
+    EXPECT_TRUE(view.nothingMatchesLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.nothingMatchesLine()->text(), QStringLiteral("Nothing matches \"xyz\"."));
+    view.setSearch(QStringLiteral("running a"));
+    EXPECT_FALSE(view.nothingMatchesLine()->isVisibleTo(&view));
+    EXPECT_TRUE(rowTexts(view.sidebar()).contains(QStringLiteral("How Running a Function Works")));
+}
+
+TEST(FunctionReferenceHelpView, FunctionPagesFollowSeeAlsoLinksAndMoveTheSelection)
+{
+    FunctionReferenceHelpView view;
+    view.show();
+    EXPECT_FALSE(view.selection());
+
+    // Choosing a row shows its page.
+    QTreeWidgetItem *legato = nullptr;
+    for (QTreeWidgetItemIterator it(view.sidebar()); *it != nullptr; ++it)
+        if ((*it)->text(0) == u"Legato")
+            legato = *it;
+    ASSERT_NE(legato, nullptr);
+    view.sidebar()->setCurrentItem(legato);
+    ASSERT_TRUE(view.selection());
+    EXPECT_EQ(*view.selection(), HelpSelection::function(QStringLiteral("Legato")));
+    auto *page = qobject_cast<FunctionReferenceDetailView *>(view.detail()->currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->entry().id, QStringLiteral("Legato"));
+
+    QPushButton *link = seeAlsoLink(page, QStringLiteral("ReverseLegato"));
+    ASSERT_NE(link, nullptr);
+    link->click();
+    EXPECT_EQ(*view.selection(), HelpSelection::function(QStringLiteral("ReverseLegato")));
+    ASSERT_NE(view.sidebar()->currentItem(), nullptr);
+    EXPECT_EQ(view.sidebar()->currentItem()->text(0), QStringLiteral("ReverseLegato"));
+    page = qobject_cast<FunctionReferenceDetailView *>(view.detail()->currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->entry().id, QStringLiteral("ReverseLegato"));
+
+    // An id without an entry and the overview.
+    view.setSelection(HelpSelection::function(QStringLiteral("NoSuchFunction")));
+    EXPECT_EQ(view.detail()->currentWidget()->findChild<QLabel *>(QStringLiteral("emptyStateDescription"))->text(),
+        QStringLiteral("Pick something on the left."));
+    view.setSelection(HelpSelection::overview());
+    EXPECT_EQ(view.detail()->currentWidget()->objectName(), QStringLiteral("functionReferenceOverview"));
+}
+
+TEST(FunctionReferenceWindow, EachShowReplacesTheOneFloatingWindow)
+{
+    FunctionReferenceWindowController &controller = FunctionReferenceWindowController::shared();
+    controller.show(QStringLiteral("no-such-topic"));
+    EXPECT_EQ(floatingWindows(), 0) << "an unknown topic opens nothing";
+
+    controller.showFunction(QStringLiteral("Legato"));
+    QWidget *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Legato"));
+    auto *page = qobject_cast<FunctionReferenceDetailView *>(controller.content());
+    ASSERT_NE(page, nullptr);
+
+    // A See Also link replaces the page and the title in place.
+    QPushButton *link = seeAlsoLink(page, QStringLiteral("ReverseLegato"));
+    ASSERT_NE(link, nullptr);
+    link->click();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ReverseLegato"));
+    page = qobject_cast<FunctionReferenceDetailView *>(controller.content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->entry().id, QStringLiteral("ReverseLegato"));
+
+    controller.showFunction(QStringLiteral("Mystery"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Mystery"));
+    EXPECT_EQ(controller.content()->findChild<QLabel *>(QStringLiteral("emptyStateTitle"))->text(),
+        QStringLiteral("Not Documented Yet"));
+    EXPECT_EQ(controller.content()->findChild<QLabel *>(QStringLiteral("emptyStateDescription"))->text(),
+        QStringLiteral("Mystery doesn't have a reference entry yet."));
+
+    window->close();
+    controller.showFunction(QStringLiteral("Transpose"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(floatingWindows(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChildren<FunctionReferenceDetailView *>().size(), 1);
+    window->close();
+}
