@@ -4,6 +4,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/AnnotationBarHeight.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>
@@ -141,10 +142,5 @@ QList<TreeStructureBox> TesselCanvas::treeStructureBoxes(const QString &stripID,
 
 double TesselCanvas::defaultAnnotationHeight(const QString &stripID, const QString &layerID)
 {
-    QList<TesselEventFont> fonts;
-    for (const ContainerEvent &card : events(stripID, layerID))
-        if (card.font)
-            fonts.append(*card.font);
-    const double height = TesselEventFont::uniformBoxHeight(fonts, 1, TesselEventFont::defaultFont());
-    return std::max(height, TesselEventFont::annotationDefaultHeight);
+    return annotationBarHeight(QStringLiteral("Annotation"), events(stripID, layerID));
 }

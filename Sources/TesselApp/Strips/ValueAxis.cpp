@@ -7,6 +7,8 @@
 
 #include <TesselCore/ObjectModel/TOStructuralKeys.h>
 
+#include <cmath>
+
 using namespace ContainerTypes;
 
 namespace {
@@ -90,6 +92,9 @@ bool DocumentStrips::drawsValueAxisFlipped(const QString &stripID) const
 
 void DocumentStrips::setStripValueWindow(const QString &stripID, const std::optional<Strip::ValueRange> &window)
 {
+    // A window that is not finite or runs backwards would break every geometry drawn from it.
+    if (window && !(std::isfinite(window->first) && std::isfinite(window->second) && window->first <= window->second))
+        return;
     Strip *s = mutableStrip(stripID);
     if (s == nullptr || s->valueWindow == window)
         return;

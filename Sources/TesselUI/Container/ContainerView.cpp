@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -212,14 +213,18 @@ double ContainerView::timeStep(const ContainerModifiers &modifiers, double pixel
     return points / ContainerGeometry::guarded(pixelsPerSecond);
 }
 
-void ContainerView::paintEvent(QPaintEvent *)
+void ContainerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    paintContents(painter, size());
+    paintContents(painter, size(), QRectF(event->rect()));
 }
 
-void ContainerView::paintContents(QPainter &painter, QSizeF size)
+void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<QRectF> dirty)
 {
+    // Wide enough for a folded card's count and a lock mark drawn past a narrow card's edge.
+    constexpr double cullMargin = 24;
+    const double cullLeft = dirty ? dirty->left() - cullMargin : -std::numeric_limits<double>::infinity();
+    const double cullRight = dirty ? dirty->right() + cullMargin : std::numeric_limits<double>::infinity();
     const ContainerInputs &in = inputs();
     const ContainerConfig &config = in.config;
     const ContainerGeometry &geometry = in.geometry;
@@ -240,7 +245,7 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size)
         const double top = halfPoint(raw.top());
         const double bottom = halfPoint(raw.bottom());
         const QRectF card(raw.left(), top, raw.width(), std::max(bottom, top + 0.5) - top);
-        if (card.right() <= 0 || card.left() >= width)
+        if (card.right() <= 0 || card.left() >= width || card.right() < cullLeft || card.left() > cullRight)
             continue;
         if (in.suppressedEventIDs.contains(event.id))
             continue;

@@ -59,7 +59,9 @@ public:
     static double timeStep(const ContainerModifiers &modifiers, double pixelsPerSecond);
 
     /// Draws what the canvas shows into any painter (the widget's, or an image in benchmarks).
-    void paintContents(QPainter &painter, QSizeF size);
+    /// Cards wholly left or right of `dirty` (with a margin for their marks) are skipped, so that
+    /// a narrow repaint, such as the playback cursor's, costs only the walk over the events.
+    void paintContents(QPainter &painter, QSizeF size, std::optional<QRectF> dirty = std::nullopt);
 
     /// Opens the annotation editor on the event (containers with text lines, unlocked events).
     void beginEditing(const QString &id);

@@ -10,20 +10,22 @@
 bool FirstResponderGuard::aTextFieldElsewhereHasRealFocus()
 {
     QWidget *window = QApplication::activeWindow();
-    if (!window)
-        return false;
-    QWidget *focus = window->focusWidget();
+    return window && isEditableText(window->focusWidget());
+}
+
+bool FirstResponderGuard::isEditableText(const QWidget *focus)
+{
     if (!focus)
         return false;
-    if (auto *line = qobject_cast<QLineEdit *>(focus))
+    if (auto *line = qobject_cast<const QLineEdit *>(focus))
         return !line->isReadOnly();
-    if (auto *text = qobject_cast<QTextEdit *>(focus))
+    if (auto *text = qobject_cast<const QTextEdit *>(focus))
         return !text->isReadOnly();
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(focus))
         return !plain->isReadOnly();
-    if (auto *spin = qobject_cast<QAbstractSpinBox *>(focus))
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(focus))
         return !spin->isReadOnly();
-    if (auto *combo = qobject_cast<QComboBox *>(focus))
+    if (auto *combo = qobject_cast<const QComboBox *>(focus))
         return combo->isEditable();
     return false;
 }

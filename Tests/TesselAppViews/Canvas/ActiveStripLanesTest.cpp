@@ -15,6 +15,8 @@
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/TimelinePaneModel.h>
+#include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
@@ -112,12 +114,13 @@ protected:
                 return window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning();
             }))
             return nullptr;
-        window->resize(1200, 500);
+        // Wide enough that the timeline's content area beside the columns is over 600 points.
+        window->resize(1600, 600);
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window);
         ContainerView *canvas = nullptr;
         waitUntil([&] {
-            canvas = window->lanes().activeCanvas();
+            canvas = window->timeline().activeCanvas();
             return canvas && canvas->isVisible() && canvas->width() > 600 && canvas->inputs().events.size() == 5;
         });
         return canvas;
@@ -234,7 +237,7 @@ TEST_F(ActiveStripLanesTest, ClicksBandsDragsUndoAndKeys)
     QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selection().size(), 5);
     document().strips().setSelection({"E4", "E5"});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::keyClick(canvas, Qt::Key_F);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 4; });
@@ -242,13 +245,13 @@ TEST_F(ActiveStripLanesTest, ClicksBandsDragsUndoAndKeys)
     const ContainerEvent folded = canvas->inputs().events.last();
     EXPECT_TRUE(folded.isFolded);
     document().strips().setSelection({folded.id});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::keyClick(canvas, Qt::Key_F, Qt::ShiftModifier);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 5; });
     EXPECT_EQ(canvas->inputs().events.size(), 5);
     document().strips().setSelection({"E1"});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::keyClick(canvas, Qt::Key_Delete);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 4; });
@@ -279,7 +282,7 @@ TEST_F(ActiveStripLanesTest, ClipboardKeysWindowShortcutNewEventsAndTheMenu)
     EXPECT_EQ(canvas->inputs().events.size(), 5);
 
     document().strips().setSelection({});
-    window->lanes().refresh();
+    window->timeline().activeLanes()->refresh();
     QTest::qWait(20);
     QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(fired, 1) << "with nothing selected the window's action fires";
@@ -354,6 +357,39 @@ assert [tree(o) for o in undone['objects']] == [tree(o) for o in original['objec
 print('ok')
 )PY";
     const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {original, moved, path});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(result.standardOutput.trimmed(), "ok");
+}
+
+TEST_F(ActiveStripLanesTest, TheTimelinePanesZoomScrollAndPanelsReachTheSavedSessionForPlistlib)
+{
+    ContainerView *canvas = open();
+    ASSERT_NE(canvas, nullptr);
+    TimelinePaneModel &pane = window->timeline().model();
+    EXPECT_DOUBLE_EQ(pane.pixelsPerSecond(), 100);
+    window->timeline().zoomInAction()->trigger();
+    pane.setScrollSeconds(2.5);
+    pane.toggleStripControls();
+    pane.setShowPlaybackPanel(false);
+    // Plain stored fields: nothing is marked edited.
+    EXPECT_FALSE(window->isWindowModified());
+    waitUntil([&] { return canvas->inputs().geometry.pixelsPerSecond == 150; });
+    EXPECT_DOUBLE_EQ(canvas->inputs().geometry.scrollSeconds, 2.5);
+    window->saveAction()->trigger();
+    QTest::qWait(200);
+    settle();
+
+    const char *script = R"PY(
+import plistlib, sys
+root = plistlib.load(open(sys.argv[1], 'rb'))
+session = plistlib.loads(root['tesselZendrySession'])
+assert session['pixelsPerSecond'] == 150.0, session['pixelsPerSecond']
+assert session['scrollSeconds'] == 2.5, session['scrollSeconds']
+assert session['showStripControls'] is False, session['showStripControls']
+assert session['showPlaybackPanel'] is False, session['showPlaybackPanel']
+print('ok')
+)PY";
+    const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {path});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput.trimmed(), "ok");
 }

@@ -17,6 +17,7 @@
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
@@ -117,6 +118,8 @@ protected:
             },
             10000));
         window->resize(900, 600);
+        // The test lays rows of its own at known frames; the timeline pane's would stand among them.
+        window->timeline().hide();
         // The rows as the timeline lays them: a layer row inside its strip's, registered first.
         const auto row = [&](const StripDropTarget &target, QRect frame) {
             auto *reporter = new StripDropTargetReporter(target, window);

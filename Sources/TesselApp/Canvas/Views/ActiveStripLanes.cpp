@@ -88,12 +88,36 @@ void ActiveStripLanes::detachDocument()
     m_activeCanvas.clear();
 }
 
+void ActiveStripLanes::setStripID(const std::optional<QString> &stripID)
+{
+    if (m_stripID == stripID)
+        return;
+    m_stripID = stripID;
+    scheduleRefresh();
+}
+
+void ActiveStripLanes::setValueWindowSource(std::function<std::pair<double, double>(const Strip &)> source)
+{
+    m_valueWindowSource = std::move(source);
+    scheduleRefresh();
+}
+
+void ActiveStripLanes::setTimeAxis(double pixelsPerSecond, double scrollSeconds)
+{
+    const std::pair<double, double> axis{pixelsPerSecond, scrollSeconds};
+    if (m_timeAxis == axis)
+        return;
+    m_timeAxis = axis;
+    refresh();
+}
+
 void ActiveStripLanes::refresh()
 {
     if (!m_document)
         return;
     DocumentStrips &strips = m_document->strips();
-    const Strip *active = strips.activeStrip();
+    const Strip *active = m_stripID ? strips.strip(*m_stripID) : strips.activeStrip();
+    const bool stripIsActive = active != nullptr && strips.activeStripID() == active->id;
     QList<StripLayer> visible;
     if (active)
         for (const StripLayer &layer : active->layers)
@@ -116,7 +140,8 @@ void ActiveStripLanes::refresh()
 
     const QString stripID = active->id;
     const ContainerTypeSpec containerType = strips.resolvedContainerTypeSpec(stripID);
-    const Strip::ValueRange window = active->valueWindow.value_or(containerType.defaultRange);
+    const Strip::ValueRange window
+        = m_valueWindowSource ? m_valueWindowSource(*active) : active->valueWindow.value_or(containerType.defaultRange);
     const DocumentViewState &view = m_document->viewState();
     TesselCanvas &canvas = m_document->canvas();
     const QColor selectionColour = palette().color(QPalette::Highlight);
@@ -125,14 +150,14 @@ void ActiveStripLanes::refresh()
         const StripLayer &layer = visible[i];
         VolumeContainerView *lane = m_lanes[i];
         lane->setFixedHeight(int(active->height));
-        const bool isActive = active->activeLayerID == layer.id;
+        const bool isActive = stripIsActive && active->activeLayerID == layer.id;
 
         ContainerInputs inputs;
         inputs.events = isActive ? canvas.events() : canvas.events(stripID, layer.id);
         inputs.selection = isActive ? strips.selection() : ContainerIDs();
         ContainerGeometry &g = inputs.geometry;
-        g.pixelsPerSecond = view.pixelsPerSecond;
-        g.scrollSeconds = view.scrollSeconds;
+        g.pixelsPerSecond = m_timeAxis ? m_timeAxis->first : view.pixelsPerSecond;
+        g.scrollSeconds = m_timeAxis ? m_timeAxis->second : view.scrollSeconds;
         g.size = QSizeF(lane->width() > 0 ? lane->width() : width(), active->height);
         g.valueWindow = {window.first, window.second};
         g.timeShift = canvas.loadedObjectAbsoluteStart(layer.objectID);

@@ -3,13 +3,19 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 class ContainerView;
+struct Strip;
 class QVBoxLayout;
 class TesselDocument;
 class VolumeContainerView;
 
-/// Until the timeline pane hosts them: one event lane per visible layer of the active strip, each
-/// as tall as the strip, only the active layer's lane editable. Every edit goes to the canvas facet.
+/// One event lane per visible layer of a strip (the active one unless pinned to another), each as
+/// tall as the strip, only the active strip's active layer editable. Every edit goes to the canvas
+/// facet. The timeline pane puts one in each strip's content until the strips have their own.
 class ActiveStripLanes : public QWidget
 {
     Q_OBJECT
@@ -19,6 +25,12 @@ public:
 
     /// Builds every lane's inputs again from the document.
     void refresh();
+    /// Shows this strip whether or not it is the active one; none follows the active strip.
+    void setStripID(const std::optional<QString> &stripID);
+    /// The value window to draw a strip with; without one, the strip's own or its type's default.
+    void setValueWindowSource(std::function<std::pair<double, double>(const Strip &)> source);
+    /// The zoom and scroll to draw with; without them, the document's view state.
+    void setTimeAxis(double pixelsPerSecond, double scrollSeconds);
     /// Lets go of the document before it is released: no lane reaches into it afterwards.
     void detachDocument();
     QList<VolumeContainerView *> lanes() const;
@@ -32,6 +44,9 @@ private:
     void scheduleRefresh();
 
     TesselDocument *m_document = nullptr;
+    std::optional<QString> m_stripID;
+    std::function<std::pair<double, double>(const Strip &)> m_valueWindowSource;
+    std::optional<std::pair<double, double>> m_timeAxis;
     QList<QMetaObject::Connection> m_connections;
     QVBoxLayout *m_layout = nullptr;
     QList<QPointer<VolumeContainerView>> m_lanes;

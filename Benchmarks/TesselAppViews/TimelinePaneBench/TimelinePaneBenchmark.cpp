@@ -1,0 +1,181 @@
+// The timeline pane's costs against its anchor in the same run: one horizontal scroll step over
+// 16 strips of 4 layers with 50,000 visible events repaints the whole pane, against repainting its
+// strip canvases alone; one cursor frame during playback repaints the old and new bar only.
+#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/TimelinePaneModel.h"
+#include "TesselApp/Timeline/Views/TimelineOverlays.h"
+#include "TesselApp/Timeline/Views/TimelinePaneView.h"
+
+#include <TesselCore/ObjectModel/TesselObject.h>
+
+#include <Container/VolumeContainerView.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int stripCount = 16;
+constexpr int layersPerStrip = 4;
+constexpr int eventCount = 50000;
+constexpr int paneWidth = 1600;
+// Every strip in view at once: the ruler, the strips, the scroll bar and the transport bar.
+constexpr int paneHeight = stripCount * 264 + 22 + 22 + 1 + 52;
+
+/// A clock the benchmark moves by hand.
+class StillClock : public TimelinePlaybackTarget
+{
+public:
+    bool isPlaying() const override { return playing; }
+    void startPlayback(double) override { playing = true; }
+    void stopPlayback() override { playing = false; }
+    double playbackStartTime() const override { return 0; }
+    double currentTime() const override { return time; }
+    double interpolatedCurrentTime() const override { return time; }
+    void setVideoPreviewTime(double) override { }
+    bool tapEventDuringPlayback(double, double) override { return false; }
+    bool playing = false;
+    double time = 0;
+};
+
+struct Pane
+{
+    Pane()
+    {
+        const int layers = stripCount * layersPerStrip;
+        const int perLayer = eventCount / layers;
+        QList<Strip> strips;
+        for (int s = 0; s < stripCount; ++s) {
+            Strip strip;
+            strip.id = QStringLiteral("S%1").arg(s);
+            strip.name = QStringLiteral("Strip %1").arg(s);
+            strip.height = 264;
+            for (int l = 0; l < layersPerStrip; ++l) {
+                TesselObjectPtr sequence = TesselObject::make<TesselObject>();
+                const QString id = QStringLiteral("Q%1-%2").arg(s).arg(l);
+                sequence->adoptIdentity(id);
+                sequence->setValueForKey(TCValue(0.0), TCKey("start"));
+                sequence->setValueForKey(TCValue(36.0), TCKey("duration"));
+                for (int e = 0; e < perLayer; ++e) {
+                    TesselObjectPtr event = TesselObject::make<TesselObject>();
+                    event->setValueForKey(TCValue(35.0 * e / perLayer), TCKey("start"));
+                    event->setValueForKey(TCValue(0.02), TCKey("duration"));
+                    event->setValueForKey(TCValue(-60.0 + (e * 7 % 66)), TCKey("volume"));
+                    sequence->addSubObject(event, false);
+                }
+                document.model().objects().push_back(sequence);
+                StripLayer layer;
+                layer.id = id + QStringLiteral("L");
+                layer.name = QStringLiteral("Layer %1").arg(l);
+                layer.containerType = QStringLiteral("Volume");
+                layer.objectID = id;
+                strip.layers << layer;
+            }
+            strip.activeLayerID = strip.layers.first().id;
+            strips << strip;
+        }
+        document.resetObjectIndex();
+        document.strips().setStrips(strips);
+        document.strips().setActiveStripID(strips.first().id);
+        auto target = std::make_unique<StillClock>();
+        clock = target.get();
+        pane = std::make_unique<TimelinePaneView>(document, std::move(target));
+        pane->resize(paneWidth, paneHeight);
+        pane->show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        for (const Strip &strip : document.strips().strips())
+            if (ActiveStripLanes *lanes = pane->lanes(strip.id))
+                for (VolumeContainerView *lane : lanes->lanes())
+                    canvases.push_back(lane);
+        image = QImage(pane->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    TesselDocument document;
+    StillClock *clock = nullptr;
+    std::unique_ptr<TimelinePaneView> pane;
+    std::vector<QWidget *> canvases;
+    QImage image;
+};
+
+Pane &pane()
+{
+    static Pane shared;
+    return shared;
+}
+
+/// The anchor: every strip canvas painted once into the same image.
+void RepaintStripCanvasesAlone(benchmark::State &state)
+{
+    Pane &p = pane();
+    for (auto _ : state) {
+        for (QWidget *canvas : p.canvases)
+            canvas->render(&p.image, canvas->mapTo(p.pane.get(), QPoint()), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(p.image.constBits());
+    }
+    state.counters["canvases"] = double(p.canvases.size());
+}
+
+/// One wheel step: the model moves, every strip takes the new time axis, the whole pane repaints.
+void HorizontalScrollStepRepaintsThePane(benchmark::State &state)
+{
+    Pane &p = pane();
+    TimelinePaneModel &model = p.pane->model();
+    int turn = 0;
+    for (auto _ : state) {
+        model.setScrollSeconds(turn++ % 2 ? 0.0 : 0.25);
+        p.pane->render(&p.image);
+        benchmark::DoNotOptimize(p.image.constBits());
+    }
+    model.setScrollSeconds(0);
+}
+
+/// One cursor frame while playing: the bar moves and only its old and new rectangles repaint.
+void CursorFrameDuringPlayback(benchmark::State &state)
+{
+    Pane &p = pane();
+    p.clock->playing = true;
+    QWidget *area = p.pane->stripsArea();
+    PlaybackCursorOverlay *cursor = p.pane->cursorOverlay();
+    TimelinePaneModel &model = p.pane->model();
+    int turn = 0;
+    for (auto _ : state) {
+        const std::optional<QRect> before = cursor->cursorRect();
+        p.clock->time = 1 + (turn++ % 100) * 0.016;
+        model.autoScrollForPlayback(p.clock->time, model.visibleSeconds());
+        const std::optional<double> x = model.cursorX(p.clock->time);
+        cursor->setCursor(x ? std::optional(*x + model.controlsWidth()) : std::nullopt, 1, Qt::red);
+        QRegion dirty;
+        if (before)
+            dirty += *before;
+        if (const std::optional<QRect> after = cursor->cursorRect())
+            dirty += *after;
+        area->render(&p.image, area->mapTo(p.pane.get(), QPoint()), dirty);
+        benchmark::DoNotOptimize(p.image.constBits());
+    }
+    p.clock->playing = false;
+}
+
+BENCHMARK(RepaintStripCanvasesAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(HorizontalScrollStepRepaintsThePane)->Unit(benchmark::kMillisecond);
+BENCHMARK(CursorFrameDuringPlayback)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

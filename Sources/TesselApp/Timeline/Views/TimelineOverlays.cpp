@@ -1,0 +1,199 @@
+#include "TesselApp/Timeline/Views/TimelineOverlays.h"
+
+#include "TesselApp/Timeline/GuideXTracker.h"
+
+#include <Values/StripLayout.h>
+
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+namespace {
+
+void mouseTransparent(QWidget *widget)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setAttribute(Qt::WA_NoSystemBackground);
+    widget->setFocusPolicy(Qt::NoFocus);
+}
+
+QColor secondaryOf(const QWidget &widget, double opacity)
+{
+    QColor c = widget.palette().color(QPalette::WindowText);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+} // namespace
+
+// Cursor.
+
+PlaybackCursorOverlay::PlaybackCursorOverlay(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playbackCursor"));
+    mouseTransparent(this);
+}
+
+QRect PlaybackCursorOverlay::rectAt(double x) const
+{
+    const int left = int(std::floor(x));
+    const int right = int(std::ceil(x + m_width));
+    return QRect(left, 0, std::max(right - left, 1), height());
+}
+
+std::optional<QRect> PlaybackCursorOverlay::cursorRect() const
+{
+    if (!m_x)
+        return std::nullopt;
+    return rectAt(*m_x);
+}
+
+void PlaybackCursorOverlay::setCursor(std::optional<double> x, double width, const QColor &colour)
+{
+    if (x == m_x && width == m_width && colour == m_colour)
+        return;
+    if (const std::optional<QRect> old = cursorRect())
+        update(*old);
+    m_x = x;
+    m_width = width > 0 && std::isfinite(width) ? width : 1;
+    m_colour = colour;
+    if (const std::optional<QRect> now = cursorRect())
+        update(*now);
+}
+
+void PlaybackCursorOverlay::paintEvent(QPaintEvent *event)
+{
+    if (!m_x)
+        return;
+    const QRectF bar(*m_x, 0, m_width, height());
+    if (!event->rect().intersects(bar.toAlignedRect()))
+        return;
+    QPainter painter(this);
+    painter.fillRect(bar, m_colour);
+}
+
+// Guide lines.
+
+GuideLineOverlay::GuideLineOverlay(GuideXTracker &tracker, QWidget *parent)
+    : QWidget(parent)
+    , m_tracker(&tracker)
+{
+    setObjectName(QStringLiteral("guideLines"));
+    mouseTransparent(this);
+    connect(&tracker, &GuideXTracker::changed, this, qOverload<>(&QWidget::update));
+}
+
+void GuideLineOverlay::setInputs(bool showGuides, double gutter, double containerWidth)
+{
+    if (showGuides == m_show && gutter == m_gutter && containerWidth == m_containerWidth)
+        return;
+    m_show = showGuides;
+    m_gutter = gutter;
+    m_containerWidth = containerWidth;
+    update();
+}
+
+void GuideLineOverlay::paintEvent(QPaintEvent *)
+{
+    if (!m_show || !m_tracker)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = secondaryOf(*this, 0.7);
+    for (const std::optional<double> &x : {m_tracker->start(), m_tracker->end()})
+        if (x && *x >= 0 && *x <= m_containerWidth)
+            painter.fillRect(QRectF(*x + m_gutter, 0, 0.5, height()), colour);
+}
+
+// Guide labels.
+
+GuideTimeLabelOverlay::GuideTimeLabelOverlay(GuideXTracker &tracker, QWidget *parent)
+    : QWidget(parent)
+    , m_tracker(&tracker)
+{
+    setObjectName(QStringLiteral("guideLabels"));
+    mouseTransparent(this);
+    setFixedHeight(int(std::ceil(QFontMetricsF(labelFont()).height())));
+    connect(&tracker, &GuideXTracker::changed, this, qOverload<>(&QWidget::update));
+}
+
+QFont GuideTimeLabelOverlay::labelFont()
+{
+    // DejaVu Sans has tabular digits, as a monospaced-digit system font would.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(8);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+double GuideTimeLabelOverlay::durationLabelWidth(const QString &text)
+{
+    return std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text));
+}
+
+void GuideTimeLabelOverlay::setInputs(
+    bool showGuides, double gutter, double containerWidth, std::function<double(double)> timeAtX)
+{
+    m_show = showGuides;
+    m_gutter = gutter;
+    m_containerWidth = containerWidth;
+    m_timeAtX = std::move(timeAtX);
+    update();
+}
+
+QList<GuideTimeLabelOverlay::Label> GuideTimeLabelOverlay::labels() const
+{
+    QList<Label> out;
+    if (!m_show || !m_tracker || !m_timeAtX)
+        return out;
+    const std::optional<double> start = m_tracker->start();
+    const std::optional<double> end = m_tracker->end();
+    const double h = height();
+    const auto inside = [this](const std::optional<double> &x) { return x && *x >= 0 && *x <= m_containerWidth; };
+    if (inside(start))
+        out.append({guidePreciseTimeLabel(m_timeAtX(*start)),
+            QRectF(*start + m_gutter - labelWidth - labelOffset, 0, labelWidth, h), Qt::AlignRight | Qt::AlignVCenter});
+    if (inside(end))
+        out.append({guidePreciseTimeLabel(m_timeAtX(*end)), QRectF(*end + m_gutter + labelOffset, 0, labelWidth, h),
+            Qt::AlignLeft | Qt::AlignVCenter});
+    if (start && end) {
+        const QString text = guideDurationLabel(m_timeAtX(*end) - m_timeAtX(*start));
+        const double w = durationLabelWidth(text);
+        if (*end - *start >= w + 4)
+            out.append({text, QRectF((*start + *end) / 2 + m_gutter - w / 2, 0, w, h), Qt::AlignCenter});
+    }
+    return out;
+}
+
+void GuideTimeLabelOverlay::paintEvent(QPaintEvent *)
+{
+    const QList<Label> all = labels();
+    if (all.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setFont(labelFont());
+    painter.setPen(secondaryOf(*this, 0.7));
+    for (const Label &label : all)
+        painter.drawText(label.rect, int(label.alignment), label.text);
+}
+
+// Controls edge.
+
+void ControlsEdgeOverlay::setControlsWidth(double width)
+{
+    mouseTransparent(this);
+    if (width == m_width)
+        return;
+    m_width = width;
+    update();
+}
+
+void ControlsEdgeOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(QRectF(m_width - 1, 0, 1, height()), tesselDividerColour());
+}

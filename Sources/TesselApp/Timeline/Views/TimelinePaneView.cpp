@@ -1,0 +1,750 @@
+#include "TesselApp/Timeline/Views/TimelinePaneView.h"
+
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Preferences/TesselPreferences.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
+#include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/Views/TimelineKeyMonitor.h"
+#include "TesselApp/Timeline/Views/TimelineOverlays.h"
+#include "TesselApp/Timeline/Views/TimelineTransportBar.h"
+
+#include <Container/ContainerView.h>
+#include <Controls/TesselHorizontalDivider.h>
+#include <Controls/TesselSymbolButton.h>
+#include <Controls/TesselTooltips.h>
+#include <Input/FirstResponderGuard.h>
+#include <Input/MousePress.h>
+#include <Pool/PoolDragTracker.h>
+#include <Pool/StripDropTargetRegistry.h>
+#include <Pool/StripDropTargetReporter.h>
+#include <Strips/LayerCell.h>
+#include <Strips/StripView.h>
+#include <Texture/TesselNoiseTexture.h>
+#include <Timeline/FrameCoalescer.h>
+#include <Timeline/TimeRulerView.h>
+#include <Timeline/TimeScrollBar.h>
+#include <Timeline/TimelineScrollCatcher.h>
+
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+double s_measuredMinimumWidth = 470;
+
+QIcon symbolIcon(const QString &symbol, const QPalette &palette)
+{
+    QColor ink = palette.color(QPalette::WindowText);
+    ink.setAlphaF(0.75);
+    return QIcon(QPixmap::fromImage(TesselSymbolButton::tinted(symbol, ink, QSize(16, 16), 2)));
+}
+
+QColor cursorColour(const TesselPreferences *prefs)
+{
+    if (!prefs)
+        return QColor(255, 149, 0);
+    const TesselColour c = prefs->playbackCursorColour();
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
+}
+
+} // namespace
+
+double TimelinePaneView::measuredMinimumWidth()
+{
+    return s_measuredMinimumWidth;
+}
+
+TimelinePaneView::TimelinePaneView(TesselDocument &document, std::function<TesselAudioHost *()> host, QWidget *parent)
+    : TimelinePaneView(document, std::make_unique<DocumentPlaybackTarget>(document, std::move(host)), parent)
+{ }
+
+TimelinePaneView::TimelinePaneView(
+    TesselDocument &document, std::unique_ptr<TimelinePlaybackTarget> playback, QWidget *parent)
+    : QWidget(parent)
+    , m_document(&document)
+    , m_playback(std::move(playback))
+{
+    setObjectName(QStringLiteral("timelinePane"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_model = new TimelinePaneModel(document, *m_playback, ApplicationPreferences::instance(), this);
+    buildRows();
+
+    m_zoomIn = new QAction(symbolIcon(QStringLiteral("plus.magnifyingglass"), palette()), QString(), this);
+    m_zoomIn->setObjectName(QStringLiteral("timeZoomInAction"));
+    m_zoomIn->setToolTip(QStringLiteral("Zoom in (time axis)"));
+    m_zoomOut = new QAction(symbolIcon(QStringLiteral("minus.magnifyingglass"), palette()), QString(), this);
+    m_zoomOut->setObjectName(QStringLiteral("timeZoomOutAction"));
+    m_zoomOut->setToolTip(QStringLiteral("Zoom out (time axis)"));
+    connect(m_zoomIn, &QAction::triggered, m_model, &TimelinePaneModel::zoomIn);
+    connect(m_zoomOut, &QAction::triggered, m_model, &TimelinePaneModel::zoomOut);
+
+    // Wheel deltas add up and pinch factors multiply within one turn; one write per turn.
+    m_scrollCoalescer = FrameCoalescer<double>::make(
+        [](const std::optional<double> &pending, const double &next) { return pending.value_or(0) + next; });
+    m_pinchCoalescer = FrameCoalescer<Pinch>::make([](const std::optional<Pinch> &pending, const Pinch &next) {
+        return Pinch{(pending ? pending->factor : 1) * next.factor, next.y};
+    });
+    m_catcher = new TimelineScrollCatcher(this);
+    const QPointer<TimelinePaneView> self(this);
+    m_catcher->setHandlers(
+        [self](double dx) {
+            if (self)
+                self->m_scrollCoalescer->submit(dx, [self](const double &sum) {
+                    if (self)
+                        self->m_model->scrollHorizontally(sum);
+                });
+        },
+        {},
+        [self](double magnification, double x, double y, bool option) {
+            if (!self)
+                return;
+            if (!option) {
+                self->m_model->pinch(magnification, x);
+                return;
+            }
+            self->m_pinchCoalescer->submit(Pinch{1 + magnification, y}, [self](const Pinch &merged) {
+                if (self)
+                    self->m_model->pinchValueWindow(merged.factor, merged.y);
+            });
+        });
+
+    TimelineKeyMonitor::Actions actions;
+    actions.isPlaying = [self] { return self && self->m_playback->isPlaying(); };
+    actions.togglePlayback = [self] {
+        if (self)
+            self->m_model->togglePlayback();
+    };
+    actions.tap = [self] { return self && self->m_model->tapDuringPlayback(0); };
+    m_keys = std::make_unique<TimelineKeyMonitor>(std::move(actions));
+
+    // The pool's drags over the rows: the hover outlines the row, a drop loads the object there.
+    PoolDragTracker &tracker = PoolDragTracker::shared();
+    connect(&tracker, &PoolDragTracker::hoverChanged, this, [this, &tracker] {
+        const std::optional<PoolDragTracker::Hover> &hover = tracker.hover();
+        setPoolHover(hover ? std::optional(StripPoolHover{hover->objectID, hover->target}) : std::nullopt);
+    });
+    connect(&tracker, &PoolDragTracker::dropped, this, [this](const PoolDragTracker::Drop &drop) {
+        if (m_document)
+            m_document->strips().loadPoolDrop(drop.objectID, drop.target);
+    });
+
+    m_cursorTimer.setTimerType(Qt::PreciseTimer);
+    m_cursorTimer.setInterval(cursorFrameMilliseconds);
+    connect(&m_cursorTimer, &QTimer::timeout, this, &TimelinePaneView::cursorFrame);
+
+    connect(m_model, &TimelinePaneModel::timeAxisChanged, this, &TimelinePaneView::refreshTimeAxis);
+    connect(m_model, &TimelinePaneModel::panelsChanged, this, &TimelinePaneView::refreshPanels);
+    connect(m_model, &TimelinePaneModel::playheadChanged, this, &TimelinePaneView::refreshCursor);
+    connect(m_model, &TimelinePaneModel::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
+    connect(m_model, &TimelinePaneModel::pendingRemovalChanged, this, &TimelinePaneView::showRemoval);
+    connect(m_model, &TimelinePaneModel::valueWindowChanged, this, [this](const QString &stripID) {
+        if (ActiveStripLanes *lanes = m_lanes.value(stripID))
+            lanes->refresh();
+    });
+    connect(m_model, &TimelinePaneModel::stripHeightsChanged, this, &TimelinePaneView::scheduleSync);
+
+    DocumentStrips &strips = document.strips();
+    m_connections = {
+        connect(&strips, &DocumentStrips::stripsChanged, this, &TimelinePaneView::scheduleSync),
+        connect(&strips, &DocumentStrips::activeStripIDChanged, this, &TimelinePaneView::scheduleSync),
+        connect(&document.playback(), &DocumentPlayback::isPlayingChanged, this, &TimelinePaneView::followPlaying),
+        connect(&document, &TesselDocument::documentWillChange, this, &TimelinePaneView::scheduleSync),
+    };
+    if (TesselPreferences *prefs = ApplicationPreferences::instance())
+        m_connections << connect(prefs, &TesselPreferences::preferenceChanged, this, [this] {
+            refreshCursor();
+            refreshGuides();
+        });
+    syncStrips();
+    refreshPanels();
+    refreshTimeAxis();
+}
+
+TimelinePaneView::~TimelinePaneView()
+{
+    detachDocument();
+}
+
+void TimelinePaneView::buildRows()
+{
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+
+    // Ruler row: the toggle CW wide, then the ruler.
+    m_rulerRow = new QWidget;
+    m_rulerRow->setObjectName(QStringLiteral("rulerRow"));
+    m_rulerRow->setFixedHeight(int(TimelinePaneModel::rulerHeight));
+    m_rulerRow->setAutoFillBackground(true);
+    m_rulerRow->setBackgroundRole(QPalette::Button);
+    auto *rulerLayout = new QHBoxLayout(m_rulerRow);
+    rulerLayout->setContentsMargins(0, 0, 0, 0);
+    rulerLayout->setSpacing(0);
+    // Flat, clickable over the whole column, the symbol at its own size in the middle.
+    m_controlsToggle = new QToolButton;
+    m_controlsToggle->setObjectName(QStringLiteral("layerControlsToggle"));
+    m_controlsToggle->setAutoRaise(true);
+    m_controlsToggle->setFocusPolicy(Qt::NoFocus);
+    m_controlsToggle->setIcon(symbolIcon(QStringLiteral("list.bullet.rectangle"), palette()));
+    m_controlsToggle->setIconSize(QSize(16, 16));
+    m_controlsToggle->setFixedHeight(int(TimelinePaneModel::rulerHeight));
+    connect(m_controlsToggle, &QAbstractButton::clicked, this, [this] { m_model->toggleStripControls(); });
+    rulerLayout->addWidget(m_controlsToggle);
+    m_ruler = new TimeRulerView;
+    m_ruler->setObjectName(QStringLiteral("timelineRuler"));
+    m_ruler->installEventFilter(this);
+    rulerLayout->addWidget(m_ruler, 1);
+    tesselNoiseTexture(m_rulerRow);
+    m_rows->addWidget(m_rulerRow);
+
+    // Strips area: the scrolled strips under the edge, the cursor, the guide lines and labels.
+    m_stripsArea = new QWidget;
+    m_stripsArea->setObjectName(QStringLiteral("stripsArea"));
+    m_stripsArea->setAutoFillBackground(true);
+    m_stripsArea->installEventFilter(this);
+    m_scroll = new QScrollArea(m_stripsArea);
+    m_scroll->setObjectName(QStringLiteral("stripsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stripsBody = new QWidget;
+    m_stripsBody->setObjectName(QStringLiteral("stripsBody"));
+    m_stripsLayout = new QVBoxLayout(m_stripsBody);
+    m_stripsLayout->setContentsMargins(0, 0, 0, 0);
+    m_stripsLayout->setSpacing(0);
+    m_stripsLayout->addStretch(1);
+    m_scroll->setWidget(m_stripsBody);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this](int value) { m_model->setStripsScrollOffsetY(value); });
+    m_stripsEdge = new ControlsEdgeOverlay(m_stripsArea);
+    m_cursor = new PlaybackCursorOverlay(m_stripsArea);
+    m_guideLines = new GuideLineOverlay(m_model->guideXTracker(), m_stripsArea);
+    m_topLabels = new GuideTimeLabelOverlay(m_model->guideXTracker(), m_stripsArea);
+    m_bottomLabels = new GuideTimeLabelOverlay(m_model->guideXTracker(), m_stripsArea);
+    m_rows->addWidget(m_stripsArea, 1);
+
+    // Scroll-bar row: a spacer CW wide and 14 high, then the bar, 4 points free above and below.
+    m_scrollRow = new QWidget;
+    m_scrollRow->setObjectName(QStringLiteral("scrollBarRow"));
+    m_scrollRow->setFixedHeight(int(TimelinePaneModel::scrollBarRowHeight));
+    m_scrollRow->setAutoFillBackground(true);
+    m_scrollRow->setBackgroundRole(QPalette::Button);
+    auto *scrollLayout = new QHBoxLayout(m_scrollRow);
+    scrollLayout->setContentsMargins(0, 4, 0, 4);
+    scrollLayout->setSpacing(0);
+    m_scrollSpacer = new QWidget;
+    m_scrollSpacer->setFixedHeight(14);
+    scrollLayout->addWidget(m_scrollSpacer);
+    m_scrollBar = new TimeScrollBar;
+    m_scrollBar->setObjectName(QStringLiteral("timeScrollBar"));
+    const QPointer<TimelinePaneModel> model(m_model);
+    m_scrollBar->setOnOffsetChanged([model](double offset) {
+        if (model)
+            model->setScrollSeconds(offset);
+    });
+    scrollLayout->addWidget(m_scrollBar, 1);
+    m_scrollEdge = new ControlsEdgeOverlay(m_scrollRow);
+    tesselNoiseTexture(m_scrollRow);
+    m_rows->addWidget(m_scrollRow);
+
+    m_divider = new TesselHorizontalDivider;
+    m_rows->addWidget(m_divider);
+
+    m_transport = new TimelineTransportBar(*m_document, *m_model);
+    m_transport->setOnMeasured([self = QPointer<TimelinePaneView>(this)](double width) {
+        if (width == s_measuredMinimumWidth)
+            return;
+        s_measuredMinimumWidth = width;
+        if (self)
+            emit self->measuredMinimumWidthChanged(width);
+    });
+    m_rows->addWidget(m_transport);
+}
+
+void TimelinePaneView::detachDocument()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_cursorTimer.stop();
+    m_keys->remove();
+    disconnect(&PoolDragTracker::shared(), nullptr, this, nullptr);
+    for (const QPointer<ActiveStripLanes> &lanes : std::as_const(m_lanes))
+        if (lanes)
+            lanes->detachDocument();
+    if (m_transport)
+        m_transport->detachDocument();
+    if (m_removalBox)
+        m_removalBox->close();
+    m_document = nullptr;
+}
+
+// Strips.
+
+void TimelinePaneView::scheduleSync()
+{
+    if (m_syncScheduled)
+        return;
+    m_syncScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_syncScheduled = false;
+        syncStrips();
+    });
+}
+
+StripViewInputs TimelinePaneView::stripInputs(const Strip &strip) const
+{
+    StripViewInputs inputs;
+    inputs.title = strip.name;
+    for (const StripLayer &layer : strip.layers)
+        inputs.rows << LayerRow{layer.id, layer.name, layer.containerType, layer.hidden, layer.snapXEnabled,
+            layer.snapXStep, layer.snapYEnabled, layer.snapYStep, DocumentStrips::snapYUnit(layer.containerType)};
+    inputs.activeID = strip.activeLayerID;
+    inputs.containerTypes = ContainerTypes::containerTypeNames();
+    inputs.showControls = m_model->showStripControls();
+    inputs.height = m_model->shownStripHeight(strip);
+    inputs.controlsWidth = m_model->stripControlsWidth();
+    inputs.rightPanelWidth = m_model->playbackPanelWidth();
+    inputs.stripID = strip.id;
+    inputs.showGrid = strip.showGrid;
+    inputs.gridAvailable = true;
+    inputs.selectionColour = palette().color(QPalette::Highlight);
+    inputs.showRightPanel = m_model->showPlaybackPanel();
+    return inputs;
+}
+
+StripViewCallbacks TimelinePaneView::stripCallbacks(const QString &stripID)
+{
+    StripViewCallbacks c;
+    const QPointer<TimelinePaneView> self(this);
+    // Every callback looks the document up again: a stale id does nothing.
+    const auto strips
+        = [self]() -> DocumentStrips * { return self && self->m_document ? &self->m_document->strips() : nullptr; };
+    c.onActivateLayer = [strips, stripID](const QString &layerID) {
+        if (DocumentStrips *s = strips())
+            s->activate(stripID, layerID);
+    };
+    c.onAddLayer = [strips, stripID] {
+        if (DocumentStrips *s = strips())
+            s->addLayer(stripID);
+    };
+    c.onRemoveLayer = [strips, stripID](const QString &layerID) {
+        if (DocumentStrips *s = strips())
+            s->removeLayer(stripID, layerID);
+    };
+    c.onToggleLayerHidden = [strips, stripID](const QString &layerID) {
+        if (DocumentStrips *s = strips())
+            s->toggleLayerHidden(stripID, layerID);
+    };
+    c.onSetSnap = [strips, stripID](const QString &layerID, bool x, double xStep, bool y, double yStep) {
+        if (DocumentStrips *s = strips())
+            s->setSnap(stripID, layerID, x, xStep, y, yStep);
+    };
+    c.onReorderLayer = [strips, stripID](const QString &layerID, int destination) {
+        if (DocumentStrips *s = strips())
+            s->moveLayer(stripID, layerID, destination);
+    };
+    c.onSetContainerType = [strips, stripID](const QString &layerID, const QString &type) {
+        if (DocumentStrips *s = strips())
+            s->setContainerType(stripID, layerID, type);
+    };
+    c.onRenameStrip = [strips, stripID](const QString &title) {
+        if (DocumentStrips *s = strips())
+            s->renameStrip(stripID, title);
+    };
+    c.onRemoveStrip = [self, stripID] {
+        if (self)
+            self->m_model->requestStripRemoval(stripID);
+    };
+    c.onLiveResizeHeight = [self, stripID](std::optional<double> height) {
+        if (self)
+            self->m_model->setLiveStripHeight(stripID, height);
+    };
+    c.onResizeHeight = [strips, stripID](double height) {
+        if (DocumentStrips *s = strips())
+            s->resizeStrip(stripID, height);
+    };
+    const auto zoomValue = [self, strips, stripID](double factor) {
+        if (DocumentStrips *s = strips())
+            if (const Strip *strip = s->strip(stripID))
+                self->m_model->valueWindows().zoom(*strip, factor, std::nullopt);
+    };
+    c.onZoomValueIn = [zoomValue] { zoomValue(StripValueWindows::zoomInFactor); };
+    c.onZoomValueOut = [zoomValue] { zoomValue(StripValueWindows::zoomOutFactor); };
+    c.onResetValueWindow = [strips, stripID] {
+        if (DocumentStrips *s = strips())
+            s->setStripValueWindow(stripID, std::nullopt);
+    };
+    c.onBirdsEye = [self, strips, stripID] {
+        if (DocumentStrips *s = strips())
+            if (const Strip *strip = s->strip(stripID))
+                self->m_model->valueWindows().birdsEye(*strip);
+    };
+    c.onToggleShowGrid = [strips, stripID](bool on) {
+        if (DocumentStrips *s = strips())
+            s->setStripShowGrid(stripID, on);
+    };
+    c.canAcceptPoolObject = [strips, stripID](const QString &objectID, const QString &layerID) {
+        DocumentStrips *s = strips();
+        return s && s->acceptsPoolDrop(objectID, stripID, layerID);
+    };
+    c.onControlsMinimumWidth = [self, stripID](double width) {
+        if (!self)
+            return;
+        self->m_reportedControlsWidths.insert(stripID, width);
+        double widest = ControlsMinWidthKey::defaultValue;
+        for (double w : std::as_const(self->m_reportedControlsWidths))
+            widest = ControlsMinWidthKey::reduce(widest, w);
+        self->m_model->reportControlsWidth(widest);
+    };
+    return c;
+}
+
+void TimelinePaneView::syncStrips()
+{
+    if (!m_document)
+        return;
+    const QList<Strip> &strips = m_document->strips().strips();
+    QList<QString> ids;
+    for (const Strip &strip : strips)
+        ids << strip.id;
+    // The strips' own widths go with them.
+    for (auto it = m_reportedControlsWidths.begin(); it != m_reportedControlsWidths.end();)
+        it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
+    TesselDocument &document = *m_document;
+    const QList<StripView *> views = m_strips.sync(ids, [this, &document](const QString &id) {
+        auto *view = new StripView;
+        view->setObjectName(QStringLiteral("strip-") + id);
+        auto *lanes = new ActiveStripLanes(document);
+        lanes->setStripID(id);
+        const QPointer<TimelinePaneModel> model(m_model);
+        lanes->setValueWindowSource([model](const Strip &strip) {
+            return model ? model->currentValueWindow(strip) : strip.valueWindow.value_or(StripValueWindows::dbWindow);
+        });
+        lanes->installEventFilter(this);
+        view->setContent(lanes);
+        m_lanes.insert(id, lanes);
+        return view;
+    });
+    for (auto it = m_lanes.begin(); it != m_lanes.end();)
+        it = it.value() ? std::next(it) : m_lanes.erase(it);
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        StripView *view = views[i];
+        const Strip &strip = strips[i];
+        if (m_stripsLayout->indexOf(view) != int(i)) {
+            m_stripsLayout->removeWidget(view);
+            m_stripsLayout->insertWidget(int(i), view);
+        }
+        view->setFixedHeight(int(std::lround(m_model->shownStripHeight(strip))));
+        view->setInputs(stripInputs(strip), stripCallbacks(strip.id));
+        reportDropTargets(view, strip);
+        if (m_poolHover)
+            view->setPoolHover(m_poolHover);
+        if (ActiveStripLanes *lanes = m_lanes.value(strip.id)) {
+            lanes->setTimeAxis(m_model->pixelsPerSecond(), m_model->scrollSeconds());
+            lanes->refresh();
+        }
+    }
+    // No strips: nothing at all, no ruler, bar or transport.
+    const bool any = !strips.isEmpty();
+    for (QWidget *row :
+        {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
+        row->setVisible(any);
+}
+
+StripView *TimelinePaneView::stripView(const QString &stripID) const
+{
+    return m_strips.find(stripID);
+}
+
+ActiveStripLanes *TimelinePaneView::lanes(const QString &stripID) const
+{
+    return m_lanes.value(stripID).data();
+}
+
+QList<StripView *> TimelinePaneView::stripViews() const
+{
+    QList<StripView *> out;
+    if (!m_document)
+        return out;
+    for (const Strip &strip : m_document->strips().strips())
+        if (StripView *view = m_strips.find(strip.id))
+            out << view;
+    return out;
+}
+
+ActiveStripLanes *TimelinePaneView::activeLanes() const
+{
+    if (!m_document)
+        return nullptr;
+    const std::optional<QString> &active = m_document->strips().activeStripID();
+    return active ? lanes(*active) : nullptr;
+}
+
+ContainerView *TimelinePaneView::activeCanvas() const
+{
+    ActiveStripLanes *host = activeLanes();
+    return host ? host->activeCanvas() : nullptr;
+}
+
+std::optional<StripDropTarget> TimelinePaneView::dropTargetAt(QPointF screenPoint) const
+{
+    QWidget *top = window();
+    return StripDropTargetRegistry::shared().target(top->mapFromGlobal(screenPoint), top);
+}
+
+void TimelinePaneView::reportDropTargets(StripView *view, const Strip &strip)
+{
+    // A reporter covers its row and follows its size; it lets every click through.
+    const auto cover = [this](QWidget *row, const StripDropTarget &target) {
+        auto *reporter = row->findChild<StripDropTargetReporter *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!reporter) {
+            reporter = new StripDropTargetReporter(row);
+            row->installEventFilter(this);
+        }
+        reporter->setTarget(target);
+        reporter->setGeometry(row->rect());
+        reporter->lower();
+        reporter->show();
+    };
+    cover(view, StripDropTarget::strip(strip.id));
+    for (const StripLayer &layer : strip.layers)
+        if (LayerCell *cell = view->cell(layer.id))
+            cover(cell, StripDropTarget::layer(strip.id, layer.id));
+}
+
+void TimelinePaneView::setPoolHover(const std::optional<StripPoolHover> &hover)
+{
+    if (m_poolHover == hover)
+        return;
+    m_poolHover = hover;
+    for (StripView *view : stripViews())
+        view->setPoolHover(hover);
+}
+
+// Layout.
+
+void TimelinePaneView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_model->setOfferedSize(QSizeF(size()));
+    refreshTimeAxis();
+}
+
+void TimelinePaneView::placeStripsArea()
+{
+    const QRect area = m_stripsArea->rect();
+    m_scroll->setGeometry(area);
+    for (QWidget *overlay : {static_cast<QWidget *>(m_stripsEdge), static_cast<QWidget *>(m_cursor),
+             static_cast<QWidget *>(m_guideLines)}) {
+        overlay->setGeometry(area);
+        overlay->raise();
+    }
+    const int labelHeight = m_topLabels->height();
+    m_topLabels->setGeometry(0, 0, area.width(), labelHeight);
+    m_bottomLabels->setGeometry(0, std::max(0, area.height() - labelHeight), area.width(), labelHeight);
+    m_topLabels->raise();
+    m_bottomLabels->raise();
+    m_scrollEdge->setGeometry(m_scrollRow->rect());
+    m_scrollEdge->raise();
+}
+
+void TimelinePaneView::refreshTimeAxis()
+{
+    const ContainerGeometry g = m_model->baseGeometry();
+    m_ruler->setInputs(g, TimelinePaneModel::rulerHeight);
+    m_scrollBar->setInputs(
+        m_model->scrollSeconds(), m_model->visibleSeconds(), m_model->totalSeconds(), scrollBarThickness);
+    m_zoomOut->setEnabled(m_model->canZoomOut());
+    for (const QPointer<ActiveStripLanes> &lanes : std::as_const(m_lanes))
+        if (lanes)
+            lanes->setTimeAxis(m_model->pixelsPerSecond(), m_model->scrollSeconds());
+    refreshCursor();
+    refreshGuides();
+}
+
+void TimelinePaneView::refreshPanels()
+{
+    const double cw = m_model->controlsWidth();
+    m_controlsToggle->setFixedWidth(int(std::lround(cw)));
+    tesselTooltip(m_controlsToggle,
+        m_model->showStripControls() ? QStringLiteral("Hide layer controls") : QStringLiteral("Show layer controls"));
+    m_scrollSpacer->setFixedWidth(int(std::lround(cw)));
+    m_stripsEdge->setControlsWidth(cw);
+    m_scrollEdge->setControlsWidth(cw);
+    scheduleSync();
+    refreshTimeAxis();
+}
+
+void TimelinePaneView::refreshCursor()
+{
+    const TesselPreferences *prefs = ApplicationPreferences::instance();
+    const std::optional<double> x = m_model->cursorX(m_model->cursorSeconds());
+    const double width = prefs ? prefs->playbackCursorWidth() : 1;
+    m_cursor->setCursor(x ? std::optional(*x + m_model->controlsWidth()) : std::nullopt, width, cursorColour(prefs));
+}
+
+void TimelinePaneView::refreshGuides()
+{
+    const TesselPreferences *prefs = ApplicationPreferences::instance();
+    const bool show = !prefs || prefs->showGuides();
+    const double cw = m_model->controlsWidth();
+    const double content = m_model->contentWidth();
+    const ContainerGeometry g = m_model->baseGeometry();
+    m_guideLines->setInputs(show, cw, content);
+    const auto timeAtX = [g](double x) { return g.time(x); };
+    m_topLabels->setInputs(show, cw, content, timeAtX);
+    m_bottomLabels->setInputs(show, cw, content, timeAtX);
+}
+
+// Playback.
+
+void TimelinePaneView::followPlaying()
+{
+    if (m_playback->isPlaying())
+        m_cursorTimer.start();
+    else
+        m_cursorTimer.stop();
+    refreshCursor();
+}
+
+void TimelinePaneView::cursorFrame()
+{
+    if (!m_playback->isPlaying()) {
+        m_cursorTimer.stop();
+        refreshCursor();
+        return;
+    }
+    const double t = m_playback->interpolatedCurrentTime();
+    m_model->autoScrollForPlayback(t, m_model->visibleSeconds());
+    refreshCursor();
+}
+
+// Removal.
+
+void TimelinePaneView::showRemoval()
+{
+    if (!m_model->stripPendingRemoval()) {
+        if (m_removalBox)
+            m_removalBox->close();
+        return;
+    }
+    if (m_removalBox) {
+        m_removalBox->setText(m_model->removalTitle());
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), m_model->removalTitle(), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("stripRemovalBox"));
+    box->setInformativeText(TimelinePaneModel::removalMessage());
+    QPushButton *remove = box->addButton(QStringLiteral("Remove Strip"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("removeStripButton"));
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(remove);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_removalBox = box;
+    const QPointer<TimelinePaneModel> model(m_model);
+    connect(box, &QMessageBox::finished, this, [model, box, remove] {
+        if (!model)
+            return;
+        if (box->clickedButton() == remove)
+            model->confirmRemoval();
+        else
+            model->cancelRemoval();
+    });
+    box->open();
+}
+
+// Events.
+
+void TimelinePaneView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_keys->install();
+    MousePress::install();
+}
+
+void TimelinePaneView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_keys->remove();
+}
+
+void TimelinePaneView::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front() == m_model->jumpToStartKey()
+        && !FirstResponderGuard::aTextFieldElsewhereHasRealFocus()) {
+        m_model->jumpToStart();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TimelinePaneView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_stripsArea && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        placeStripsArea();
+        return false;
+    }
+    if (event->type() == QEvent::Resize && watched->isWidgetType())
+        if (auto *reporter = watched->findChild<StripDropTargetReporter *>(QString(), Qt::FindDirectChildrenOnly))
+            reporter->setGeometry(static_cast<QWidget *>(watched)->rect());
+    if (watched == m_ruler) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            m_rulerPress = mouse->position();
+            m_model->rulerDragChanged(*m_rulerPress, *m_rulerPress);
+            return true;
+        case QEvent::MouseMove:
+            if (!m_rulerPress)
+                break;
+            m_model->rulerDragChanged(*m_rulerPress, mouse->position());
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!m_rulerPress || mouse->button() != Qt::LeftButton)
+                break;
+            m_rulerPress.reset();
+            m_model->rulerDragEnded(mouse->position());
+            return true;
+        default:
+            break;
+        }
+        return false;
+    }
+    // A press on a strip that is not the active one makes it active.
+    if (event->type() == QEvent::MouseButtonPress && m_document)
+        for (auto it = m_lanes.cbegin(); it != m_lanes.cend(); ++it)
+            if (it.value() == watched) {
+                DocumentStrips &strips = m_document->strips();
+                const Strip *strip = strips.strip(it.key());
+                if (strip && strips.activeStripID() != strip->id && !strip->layers.isEmpty())
+                    strips.activate(strip->id, strip->activeLayerID.value_or(strip->layers.first().id));
+                break;
+            }
+    return false;
+}
