@@ -307,3 +307,24 @@ TEST(DocumentSpectral, AdoptedPhasesCarryChannelsOnlyOverAnUneditedMix)
     EXPECT_EQ(f.document.notices().functionNotice(),
         nameOf(edited) + QStringLiteral(" can be played once its editor is opened again."));
 }
+
+TEST(DocumentSpectral, ClosingTheDocumentWaitsForItsCacheWrites)
+{
+    QTemporaryDir outer;
+    QString file;
+    {
+        auto f = std::make_unique<Fixture>();
+        f->document.setCurrentDocumentURL(outer.filePath(QStringLiteral("Closing.tessel")));
+        auto violin = f->addFFT(QStringLiteral("Violin"), 400);
+        f->spectral().editFFT(violin->uuid());
+        ASSERT_EQ(f->presenter.shown.size(), 1u);
+        auto session = f->presenter.shown[0].session;
+        session->scale({session->region({0, 399}, {0, 32})}, 0.5f, {}, QStringLiteral("Attenuate"));
+        ASSERT_TRUE(session->save());
+        file = QDir::cleanPath(*TesselObjectDataCache::directoryURL(f->document.currentDocumentURL()))
+            + QStringLiteral("/") + session->object()->uuid() + QStringLiteral(".tfft");
+        // The document closes at once; its spectral facet goes with it and waits for the write.
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    QCoreApplication::processEvents();
+}
