@@ -462,6 +462,22 @@ void FFTEditSession::moveStep(std::deque<Step> &from, std::deque<Step> &to, cons
     announceChange(step.regions, prefix + step.description);
 }
 
+void FFTEditSession::setLastOperationDescription(std::optional<QString> description)
+{
+    if (m_lastOperationDescription == description)
+        return;
+    m_lastOperationDescription = std::move(description);
+    emit lastOperationDescriptionChanged();
+}
+
+void FFTEditSession::setHasUnsavedEdits(bool unsaved)
+{
+    if (m_hasUnsavedEdits == unsaved)
+        return;
+    m_hasUnsavedEdits = unsaved;
+    emit hasUnsavedEditsChanged(unsaved);
+}
+
 void FFTEditSession::undo()
 {
     moveStep(m_undoStack, m_redoStack, QStringLiteral("Undo "));

@@ -152,6 +152,10 @@ public:
     bool flushToObject();
     /// Flushes, then hands the planes to the save handler.
     bool save();
+    /// The status text; the editor's history sets it when it undoes a selection change.
+    void setLastOperationDescription(std::optional<QString> description);
+    /// Revert to Saved clears it; no other state changes.
+    void setHasUnsavedEdits(bool unsaved);
 
     // MARK: Region edits
 

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
 
 ApplicationHooks &ApplicationHooks::shared()
 {
@@ -15,4 +16,9 @@ std::function<void(TesselDocument &, QObject *)> ApplicationHooks::builtInFuncti
         new FunctionSheetTargets(document, owner);
         new CustomFunctionSheets(document, owner);
     };
+}
+
+std::function<void(TesselDocument &, const QString &)> ApplicationHooks::builtInEditFFT()
+{
+    return [](TesselDocument &document, const QString &objectID) { DocumentSpectral::of(document).editFFT(objectID); };
 }
