@@ -15,6 +15,7 @@
 #include <ContainerKinds/AutomationCurveView.h>
 #include <ContainerKinds/ContainerGridView.h>
 #include <ContainerKinds/EnvelopeContainerView.h>
+#include <ContainerKinds/FFTContainerView.h>
 #include <ContainerKinds/FoldPulseView.h>
 #include <ContainerKinds/GridReferenceContainerView.h>
 #include <ContainerKinds/PitchContourContainerView.h>
@@ -57,7 +58,8 @@ LayerKindViews::LayerKindViews(TesselDocument &document, std::function<void()> r
 bool LayerKindViews::replacesCards(const QString &containerType)
 {
     return containerType == u"PitchGrid" || containerType == u"TimeGrid" || containerType == u"Structure"
-        || containerType == u"Envelope" || containerType == u"PitchContour";
+        || containerType == u"Envelope" || containerType == u"PitchContour" || containerType == u"FFT(log)"
+        || containerType == u"FFT(lin)";
 }
 
 void LayerKindViews::pan(const QString &stripID, ValueWindowPan::Window committed, double offset, std::int64_t press)
@@ -159,6 +161,27 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         view->raise();
     } else {
         dropped(views.contour);
+    }
+
+    if (type == u"FFT(log)" || type == u"FFT(lin)") {
+        const FFTAxisScale scale = type == u"FFT(log)" ? FFTAxisScale::log : FFTAxisScale::linear;
+        FFTContainerView *view = made(views.spectrogram, lane);
+        FFTSpectrogramCallbacks callbacks;
+        const std::optional<QString> objectID = layer.objectID;
+        const auto refreshed = m_refreshed;
+        callbacks.onColoursChange = [&canvas, objectID, refreshed](const QColor &mid, const QColor &high) {
+            if (objectID)
+                canvas.setFFTColours(*objectID, HexColour::hexString(mid), HexColour::hexString(high));
+            refreshed();
+        };
+        callbacks.onColoursEditEnd = [&canvas] { canvas.objectColourEdit.reset(); };
+        const FFTSpectrogramInputs defaults;
+        view->setInputs(FFTContainerView::inputs(scale, canvas.fftSnapshot(stripID, layer.id), geometry, -78, 440,
+                            defaults.defaultMidColour, defaults.defaultHighColour),
+            callbacks);
+        view->raise();
+    } else {
+        dropped(views.spectrogram);
     }
 
     if (type == u"Automation" || type == u"Panning") {

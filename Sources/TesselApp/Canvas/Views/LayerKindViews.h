@@ -14,6 +14,7 @@
 class AutomationCurveView;
 class ContainerGridView;
 class EnvelopeContainerView;
+class FFTContainerView;
 class PitchContourContainerView;
 class ContainerOutOfBoundsView;
 class FoldPulseView;
@@ -56,6 +57,7 @@ private:
         QPointer<TreeStructureContainerView> structure;
         QPointer<FoldPulseView> pulse;
         QPointer<EnvelopeContainerView> envelope;
+        QPointer<FFTContainerView> spectrogram;
         QPointer<PitchContourContainerView> contour;
         QPointer<ValueWindowPanFilter> pan;
     };
