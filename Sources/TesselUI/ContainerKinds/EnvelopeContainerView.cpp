@@ -80,6 +80,9 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
     double lastX = x(tau0);
     if (x(tau0) <= width) {
         const double limit = std::max(0.0, width) / resolution + 2;
+        const int expected = int(std::min(limit, 1.0e6));
+        out.fill.reserve(expected + 4);
+        out.stroke.reserve(expected + 2);
         bool interrupted = true;
         for (double tau = tau0; std::isfinite(tau);) {
             const double px = x(tau);

@@ -8,9 +8,9 @@
 namespace SpectrogramRenderer {
 
 namespace {
-std::uint8_t byte(double unit)
+std::uint8_t unitByte(float unit)
 {
-    return static_cast<std::uint8_t>(std::round(std::clamp(unit, 0.0, 1.0) * 255));
+    return static_cast<std::uint8_t>(std::clamp(unit, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 /// Integer or none, for values that must become an index.
@@ -99,8 +99,13 @@ std::optional<Result> render(const Request &r)
         }
         const double upper = g.valueWindow.upper;
         const double span = std::max(g.valueWindow.upper - g.valueWindow.lower, std::numeric_limits<double>::min());
-        const double maxMagnitude = s.maxMagnitude;
-        const double floorDB = r.floorDB;
+        const float inverseMax = 1.0f / s.maxMagnitude;
+        const auto floorDBf = float(r.floorDB);
+        const bool usesContrast = r.contrast != 1;
+        const auto contrast = float(r.contrast);
+        const float low[3] = {float(r.low[0]), float(r.low[1]), float(r.low[2])};
+        const float midF[3] = {float(r.mid[0]), float(r.mid[1]), float(r.mid[2])};
+        const float high[3] = {float(r.high[0]), float(r.high[1]), float(r.high[2])};
         auto *out = reinterpret_cast<std::uint8_t *>(pixels.data());
         for (int y = 0; y < h; ++y) {
             const double v = upper - (y + 0.5) * span / h;
@@ -108,30 +113,34 @@ std::optional<Result> render(const Request &r)
             const std::optional<std::int64_t> bin = index(std::round(s.fftSize * frequency / s.sampleRate));
             if (!bin || *bin < bins->first || *bin >= bins->second)
                 continue;
+            // Per pixel: one logarithm in single precision, the ramp, and rounding by +0.5.
+            const float *column = magnitudes + std::size_t(*bin);
+            const auto binCount = std::size_t(s.binCount);
             for (int x = c0; x < c1; ++x) {
                 const std::int64_t f = frames[std::size_t(x - c0)];
                 if (f < 0 || f >= s.frameCount)
                     continue;
-                const double m = magnitudes[std::size_t(f) * std::size_t(s.binCount) + std::size_t(*bin)];
+                const float m = column[std::size_t(f) * binCount];
                 if (!(m > 0))
                     continue;
-                const double dB = 20 * std::log10(m / maxMagnitude);
-                if (!(dB > floorDB))
+                const float dB = 20.0f * log10f(m * inverseMax);
+                if (!(dB > floorDBf))
                     continue;
-                double t = 1 - dB / floorDB;
-                if (r.contrast != 1)
-                    t = std::pow(t, r.contrast);
+                float t = 1.0f - dB / floorDBf;
+                if (usesContrast)
+                    t = std::pow(t, contrast);
                 if (!(t > 0))
                     t = 0;
                 if (t > 1)
                     t = 1;
-                const RGB &from = t < 0.5 ? r.low : r.mid;
-                const RGB &to = t < 0.5 ? r.mid : r.high;
-                const double u = t < 0.5 ? 2 * t : 2 * (t - 0.5);
+                const bool lower = t < 0.5f;
+                const float u = lower ? 2 * t : 2 * (t - 0.5f);
+                const float *from = lower ? low : midF;
+                const float *to = lower ? midF : high;
                 std::uint8_t *p = out + (qsizetype(y) * w + x) * 4;
                 for (int c = 0; c < 3; ++c)
-                    p[c] = byte(from[std::size_t(c)] + (to[std::size_t(c)] - from[std::size_t(c)]) * u);
-                p[3] = byte(0.85 * t + 0.15);
+                    p[c] = unitByte(from[c] + (to[c] - from[c]) * u);
+                p[3] = unitByte(0.85f * t + 0.15f);
             }
         }
     }

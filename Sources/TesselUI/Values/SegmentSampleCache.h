@@ -40,6 +40,7 @@ public:
     void setCapacity(std::size_t capacity)
     {
         m_capacity = capacity;
+        m_index.reserve(capacity + 1);
         trim();
     }
     std::size_t capacity() const { return m_capacity; }
