@@ -2,6 +2,7 @@
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
+#include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
@@ -11,6 +12,7 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/ApplicationQuit.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
+#include "TesselApp/Shell/LastCloseQuit.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselStartup.h"
@@ -23,6 +25,7 @@
 #include "TesselApp/Shell/Views/FilePanelKitDialogs.h"
 #include "TesselApp/Shell/Views/KeyCommandFilters.h"
 #include "TesselApp/Shell/Views/LoadProgressWindowController.h"
+#include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
@@ -77,7 +80,8 @@ int main(int argc, char *argv[])
     startup.set(QStringLiteral("fullScreenKey"), [&app] { app.installEventFilter(new FullScreenKeyFilter(&app)); });
     startup.set(QStringLiteral("privateComponentsKey"), [&app] {
         app.installEventFilter(new PrivateComponentsKeyFilter(&app));
-        PrivateComponents::shared();
+        TesselStartup::note(PrivateComponents::shared().isHidden ? QStringLiteral("private components hidden")
+                                                                 : QStringLiteral("private components shown"));
     });
     startup.set(QStringLiteral("launchUpdateCheck"),
         [] { ApplicationHooks::call(ApplicationHooks::shared().launchUpdateCheck); });
@@ -121,6 +125,11 @@ int main(int argc, char *argv[])
     });
     startup.run();
 
+    // The saved graphs of this run's graph folder, read once now and again when asked.
+    FunctionGraphLibrary::setShared(
+        std::make_shared<FolderFunctionGraphLibrary>(FolderFunctionGraphLibrary::defaultDirectory(
+            TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())));
+
     TesselTerminationWatcher termination;
     QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
 
@@ -152,20 +161,17 @@ int main(int argc, char *argv[])
         OneDocument oneDocument(controller);
         windows.setOneDocument(&oneDocument);
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
+        QObject::connect(&oneDocument, &OneDocument::hasLaunchedChanged, &app,
+            [] { TesselStartup::note(QStringLiteral("first document window shown")); });
         // The windows of the Csound editors and the media preview go with the document.
-        DocumentWindowRegistry::shared().setSceneCloser([] { SecondaryWindows::closeDocumentScenes(); });
-        // A scripted run outlives its last document and ends with app.quit. Otherwise the last
-        // close quits, unless a window that settles refuses; then the next last close quits.
-        bool lastCloseRefused = false;
-        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())) {
-            QObject::connect(
-                &oneDocument, &OneDocument::noDocumentLeft, &app,
-                [&lastCloseRefused] { lastCloseRefused = !ApplicationQuit::request(); }, Qt::QueuedConnection);
-            QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&lastCloseRefused, &windows] {
-                if (lastCloseRefused && windows.windows().isEmpty())
-                    QApplication::quit();
-            });
-        }
+        DocumentWindowRegistry::shared().setSceneCloser([] {
+            SecondaryWindows::closeDocumentScenes();
+            MediaPreviewWindowController::shared().close();
+        });
+        // A scripted run outlives its last document and ends with app.quit.
+        std::optional<LastCloseQuit> lastClose;
+        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment()))
+            lastClose.emplace(oneDocument, [&windows] { return !windows.windows().isEmpty(); });
         ApplicationWindowList windowList;
         ScriptingWindowList::install(&windowList);
         ScriptingChannel::startIfEnabled();
@@ -183,6 +189,7 @@ int main(int argc, char *argv[])
     }
     PlaybackMenu::install(nullptr);
     LongRunQuestion::install(nullptr);
+    FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);

@@ -13,5 +13,9 @@ inline constexpr QLatin1StringView midiVelocityFloorDB{"pref.midiVelocityFloorDB
 inline constexpr QLatin1StringView midiVelocityCeilingDB{"pref.midiVelocityCeilingDB"};
 /// Integer: the preferred Csound major version, 6 or 7.
 inline constexpr QLatin1StringView csoundVersion{"pref.csoundVersion"};
+/// Text: the automatic update check, "notAsked", "on" or "off" (read by scripting off the main thread).
+inline constexpr QLatin1StringView updateCheck{"pref.updateCheck"};
+/// Text: the version the user chose to skip; absent when none.
+inline constexpr QLatin1StringView skippedUpdateVersion{"updateCheck.skippedVersion"};
 
 } // namespace TesselDefaultsKeys

@@ -141,6 +141,134 @@ class TesselSession:
         return reply["result"]
 
 
+class ScriptFailure(ScriptError):
+    """A reply with an error: `code` and `message` as the application sent them."""
+
+
+class TesselProcess(TesselSession):
+    """One scenario's run of the real Tessel.
+
+    Everything of the run stays in Testing/e2e/<scenario>/ below the working folder: the request log
+    (one JSON line per request and per reply), Tessel's output, screenshots, and the scenario's XDG
+    folders, settings suite and graph folder. With `audio` a JACK dummy server of its own runs beside
+    it. `start()` waits for the socket, `app.ping` and the end of launching; `finish()` quits with
+    `app.quit {"discard": true}` and fails unless Tessel exits with 0 within 10 s and leaves no socket.
+    """
+
+    def __init__(self, executable, scenario, audio=False, extra_environment=None):
+        # The socket stays in the session's short temporary root: Unix socket paths are short.
+        super().__init__(executable, extra_environment)
+        self.scenario = scenario
+        self.folder = os.path.abspath(os.path.join("Testing", "e2e", scenario))
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.suite = os.path.join(self.folder, "settings.plist")
+        self.graphs = os.path.join(self.folder, "graphs")
+        os.makedirs(self.graphs)
+        self.audio = audio
+        self.jack = None
+        self.jack_name = f"tessel-e2e-{scenario}"
+        self.requests = open(os.path.join(self.folder, "requests.jsonl"), "w")
+        self.extra_environment = dict(extra_environment or {})
+        self.extra_environment.update({
+            "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
+            "TESSEL_SCRIPTING_GRAPH_LIBRARY": self.graphs,
+            "JACK_NO_START_SERVER": "1",
+            "JACK_DEFAULT_SERVER": self.jack_name,
+        })
+
+    def start_jack(self):
+        self.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy", "-r", "48000",
+                                      "-p", "256"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     env=dict(os.environ, JACK_NO_START_SERVER="1"))
+        time.sleep(1.0)
+
+    def start(self):
+        if self.audio:
+            self.start_jack()
+        super().start()
+        check(self.call("app.ping")["pong"] is True, "app.ping")
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                self.call("document.info")
+                break
+            except ScriptFailure as failure:
+                if failure.code != -32003 or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+
+    def call(self, method, params=None, timeout=20):
+        self.requests.write(json.dumps({"request": method, "params": params}) + "\n")
+        try:
+            result = super().call(method, params, timeout)
+        except ScriptError as error:
+            self.requests.write(json.dumps({"error": {"code": error.code, "message": error.message}}) + "\n")
+            self.requests.flush()
+            raise ScriptFailure(error.code, error.message) from None
+        self.requests.write(json.dumps({"result": result}) + "\n")
+        self.requests.flush()
+        return result
+
+    def screenshot(self, name):
+        path = os.path.join(self.folder, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       capture_output=True, timeout=30)
+        return path
+
+    def finish(self):
+        check(self.call("app.quit", {"discard": True}) == {"quitting": True}, "app.quit")
+        try:
+            code = self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("Tessel was still running 10 s after app.quit")
+        check(code == 0, f"exit code {code}")
+        check(not os.path.exists(self.socket_path), "the socket file is gone after quit")
+
+    def close(self):
+        log = self.log() if self.process else ""
+        with open(os.path.join(self.folder, "tessel.log"), "w") as out:
+            out.write(log)
+        self.requests.close()
+        super().close()
+        if self.jack is not None:
+            self.jack.terminate()
+            try:
+                self.jack.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.jack.kill()
+
+
+def run_scenario(executable, scenario, checks, audio=False):
+    """Runs `checks(process)` on a fresh TesselProcess, then `finish()`."""
+    run_checks(executable, scenario, checks, TesselProcess(executable, scenario, audio=audio), finish=True)
+
+
+def expect_failure(process, method, params, code, message=None):
+    try:
+        reply = process.call(method, params, timeout=30)
+    except ScriptFailure as failure:
+        check(failure.code == code and (message is None or failure.message == message),
+              f"{method}: {failure.code} {failure.message!r}")
+        return failure
+    raise AssertionError(f"{method} answered {reply} instead of failing")
+
+
+def document_windows(session, timeout=20):
+    """The document windows of `app.windows`, once the first has a frame (or the time is up)."""
+    windows = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
+        if windows and windows[0]["frame"][2] > 0:
+            break
+        time.sleep(0.1)
+    return windows
+
+
 def window_geometry(display, number):
     output = subprocess.run(["xwininfo", "-display", display, "-id", str(number)], capture_output=True, text=True,
                             check=True).stdout
@@ -157,13 +285,16 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def run_checks(executable, name, checks):
-    """Starts a session, runs `checks(session)` on it and reports; Tessel's log goes out on failure."""
-    session = TesselSession(executable)
+def run_checks(executable, name, checks, session=None, finish=False):
+    """Starts a session, runs `checks(session)` on it (then its `finish()` when asked) and reports;
+    Tessel's log goes out on failure."""
+    session = session or TesselSession(executable)
     try:
         session.start()
         checks(session)
-        print(f"{name}: 1 passed, 0 failed")
+        if finish:
+            session.finish()
+        print(f"{name}: passed")
     except Exception:
         print(session.log() if session.process else "", file=sys.stderr)
         raise
@@ -186,13 +317,7 @@ def application_checks(session):
     for name in ("app.hello", "app.health", "app.mainPing", "app.methods", "app.ping", "app.quit", "app.windows"):
         check(name in names, f"{name} registered")
 
-    windows = []
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
-        if windows and windows[0]["frame"][2] > 0:
-            break
-        time.sleep(0.1)
+    windows = document_windows(session)
     check(len(windows) == 1, f"one document window: {windows}")
     window = windows[0]
     check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")

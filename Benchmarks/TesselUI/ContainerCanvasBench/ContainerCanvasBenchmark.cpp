@@ -5,9 +5,9 @@
 #include "Container/ContainerView.h"
 #include "Values/ContainerHit.h"
 
+#include "WidgetBenchmarkMain.h"
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -136,13 +136,5 @@ BENCHMARK(CardRectanglesAnchor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -3,7 +3,7 @@
 // (every row view reused, counted) beside setting 200 texts on existing labels.
 #include "Inspector/ObjectInspectorView.h"
 
-#include <QtWidgets/QApplication>
+#include "WidgetBenchmarkMain.h"
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -111,13 +111,5 @@ BENCHMARK(SetTextsAnchor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

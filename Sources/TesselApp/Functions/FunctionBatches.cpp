@@ -30,10 +30,10 @@ BatchTarget BatchTarget::function(const QString &name)
 std::optional<BatchTarget> BatchTarget::graph(const QString &id, const std::shared_ptr<FunctionGraphLibrary> &library)
 {
     const std::shared_ptr<FunctionGraphLibrary> from = library ? library : FunctionGraphLibrary::shared();
-    const std::optional<QString> folder = from->directoryURL();
-    if (!folder)
+    const std::optional<QString> file = from->graphPath(id);
+    if (!file)
         return std::nullopt;
-    const QString path = QDir(*folder).filePath(id + QStringLiteral(".tesselgraph"));
+    const QString path = *file;
     const std::shared_ptr<TesselFunctionGraph> graph = from->load(path);
     if (!graph)
         return std::nullopt;

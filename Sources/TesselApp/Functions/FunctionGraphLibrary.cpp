@@ -4,6 +4,7 @@
 #include <TesselCore/TCPropertyList.h>
 #include <TesselPluginAPI/Graphs/GraphFunction.h>
 #include <TesselPluginAPI/Graphs/TesselFunctionGraph.h>
+#include <TesselPluginAPI/Graphs/TesselFunctionGraphRunner.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -24,10 +25,10 @@ struct FunctionGraphLibrary::ExposedInputs
 
 std::optional<QStringList> FunctionGraphLibrary::exposedInputTypes(const SavedFunctionGraph &entry) const
 {
-    const std::optional<QString> folder = directoryURL();
-    if (!folder)
+    const std::optional<QString> file = graphPath(entry.id);
+    if (!file)
         return std::nullopt;
-    const QString path = QDir(*folder).filePath(entry.id + QStringLiteral(".tesselgraph"));
+    const QString &path = *file;
     if (!m_exposedInputs)
         m_exposedInputs = std::make_shared<ExposedInputs>();
     ExposedInputs::Entry &cached = m_exposedInputs->byPath[path];
@@ -73,15 +74,72 @@ QList<SavedFunctionGraph> FunctionGraphLibrary::batchEntries() const
 
 std::shared_ptr<TesselFunctionGraph> FunctionGraphLibrary::load(const QString &path) const
 {
+    const std::optional<LoadedGraph> loaded = loadContents(path);
+    return loaded ? loaded->graph : nullptr;
+}
+
+std::optional<TCDictionary> FunctionGraphLibrary::readGraphFile(const QString &path)
+{
     constexpr qint64 maximumGraphFileBytes = qint64(64) << 20;
     QByteArray bytes;
     if (!TCReadRegularFile(path, maximumGraphFileBytes, &bytes))
-        return nullptr;
+        return std::nullopt;
     const TCValue file = TCPropertyList::read(bytes);
     if (!file.isDictionary())
-        return nullptr;
-    const TCValue graph = file.dictionary().value(u"graph");
+        return std::nullopt;
+    return file.dictionary();
+}
+
+std::optional<FunctionGraphLibrary::LoadedGraph> FunctionGraphLibrary::loadContents(const QString &path)
+{
+    const std::optional<TCDictionary> file = readGraphFile(path);
+    if (!file)
+        return std::nullopt;
+    const TCValue graph = file->value(u"graph");
     if (!graph.isDictionary())
-        return nullptr;
-    return TesselFunctionGraph::graphFromXMLDictionary(graph);
+        return std::nullopt;
+    std::shared_ptr<TesselFunctionGraph> read = TesselFunctionGraph::graphFromXMLDictionary(graph);
+    if (!read)
+        return std::nullopt;
+    // Older graphs come in their current form, a copy of their own.
+    const TesselFunctionGraphPtr current = TesselFunctionGraphRunner::currentFormOfGraph(read);
+    if (current && current.get() != read.get())
+        read = std::make_shared<TesselFunctionGraph>(*current);
+    LoadedGraph loaded{std::move(read), {}};
+    // One damaged entry empties the whole layout; entries without both coordinates are skipped.
+    const TCValue layout = file->value(u"layout");
+    if (layout.isDictionary()) {
+        bool damaged = false;
+        for (const TCDictionaryEntry &entry : layout.dictionary()) {
+            if (!entry.value.isDictionary()) {
+                damaged = true;
+                break;
+            }
+            const TCDictionary &point = entry.value.dictionary();
+            for (const TCDictionaryEntry &coordinate : point)
+                damaged = damaged || !coordinate.value.isNumber();
+            if (damaged)
+                break;
+            const TCValue *x = point.find(u"x");
+            const TCValue *y = point.find(u"y");
+            if (x && y)
+                loaded.layout.insert(entry.key.string(), QPointF(x->realValue(), y->realValue()));
+        }
+        if (damaged)
+            loaded.layout.clear();
+    }
+    return loaded;
+}
+
+bool FunctionGraphLibrary::isGraphID(const QString &id)
+{
+    return !id.isEmpty() && id != u"." && id != u".." && !id.contains(u'/') && !id.contains(QChar(0));
+}
+
+std::optional<QString> FunctionGraphLibrary::graphPath(const QString &id) const
+{
+    const std::optional<QString> folder = directoryURL();
+    if (!folder || !isGraphID(id))
+        return std::nullopt;
+    return QDir(*folder).filePath(id + QStringLiteral(".tesselgraph"));
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <TesselCore/TCValue.h>
+
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QPointF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -19,15 +23,24 @@ struct SavedFunctionGraph
     friend bool operator==(const SavedFunctionGraph &, const SavedFunctionGraph &) = default;
 };
 
-/// The user's saved function graphs. Until the graph editor keeps them, the application's library
-/// is empty; tests put in one of their own.
+/// The user's saved function graphs. This base keeps none; the application puts in the library of
+/// its graph folder (`FolderFunctionGraphLibrary`), tests one of their own.
 class FunctionGraphLibrary
 {
 public:
+    /// A graph file's graph, in its current form, and the editor's node centres by node id.
+    struct LoadedGraph
+    {
+        std::shared_ptr<TesselFunctionGraph> graph;
+        QHash<QString, QPointF> layout;
+    };
+
     virtual ~FunctionGraphLibrary() = default;
 
-    /// Every saved graph, in the library's order.
+    /// Every saved graph, in the library's order, as of the last `refresh()`.
     virtual QList<SavedFunctionGraph> entries() const { return {}; }
+    /// Reads the folder anew for `entries()`. Main thread.
+    virtual void refresh() { }
     /// The saved graphs that can run on a selection of events (exactly one input, of any object
     /// type), in the library's order.
     virtual QList<SavedFunctionGraph> selectionScopedEntries() const;
@@ -39,6 +52,17 @@ public:
     /// "layout" is the editor's), in its current form; none when the file is unreadable or holds
     /// no graph.
     virtual std::shared_ptr<TesselFunctionGraph> load(const QString &path) const;
+    /// The graph and layout of a graph file; none when the file is unreadable or holds no graph. A
+    /// damaged layout reads as empty.
+    static std::optional<LoadedGraph> loadContents(const QString &path);
+    /// A graph file's property-list dictionary; none for an unreadable file or another root.
+    static std::optional<TCDictionary> readGraphFile(const QString &path);
+
+    /// Whether an id names a file directly inside the folder: not empty, not "." or "..", and
+    /// without a path separator.
+    static bool isGraphID(const QString &id);
+    /// The file of a saved graph's id; none without a folder or for an id that names no file of it.
+    std::optional<QString> graphPath(const QString &id) const;
 
     /// The application-wide library; main thread.
     static std::shared_ptr<FunctionGraphLibrary> shared() { return slot(); }

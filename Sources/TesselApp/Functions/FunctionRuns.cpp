@@ -108,10 +108,9 @@ QFuture<void> FunctionRuns::runFunctionGraph(const QString &id, const TCDictiona
 {
     m_document.notices().setFunctionNotice(std::nullopt);
     const std::shared_ptr<FunctionGraphLibrary> from = library ? library : FunctionGraphLibrary::shared();
-    const std::optional<QString> folder = from->directoryURL();
     std::shared_ptr<TesselFunctionGraph> graph;
-    if (folder)
-        graph = from->load(QDir(*folder).filePath(id + QStringLiteral(".tesselgraph")));
+    if (const std::optional<QString> path = from->graphPath(id))
+        graph = from->load(*path);
     if (!graph) {
         m_document.notices().setFunctionNotice(QStringLiteral("Could not load that function graph."));
         return finishedFuture();

@@ -50,10 +50,8 @@ FunctionPtr registered(const QString &name)
 std::shared_ptr<TesselFunctionGraph> loadGraph(const QString &id)
 {
     const std::shared_ptr<FunctionGraphLibrary> library = FunctionGraphLibrary::shared();
-    const std::optional<QString> folder = library->directoryURL();
-    if (!folder)
-        return nullptr;
-    return library->load(QDir(*folder).filePath(id + QStringLiteral(".tesselgraph")));
+    const std::optional<QString> path = library->graphPath(id);
+    return path ? library->load(*path) : nullptr;
 }
 
 int graphAwareRowCount(const Function &function, const std::optional<QString> &name)

@@ -19,50 +19,6 @@ QString DocumentSettings::initialShellKind()
     return kind;
 }
 
-void DocumentSettings::copyFrom(const TesselPreferences &preferences)
-{
-    defaultStripHeight = preferences.defaultStripHeight();
-    inspectorDecimalPlaces = preferences.inspectorDecimalPlaces();
-    defaultMIDIChannel = preferences.defaultMIDIChannel();
-    defaultMIDIMessage = preferences.defaultMIDIMessage();
-    defaultMIDIControllerNumber = preferences.defaultMIDIControllerNumber();
-    defaultMIDIValueSource = preferences.defaultMIDIValueSource();
-    midiVelocityFloorDB = preferences.midiVelocityFloorDB();
-    midiVelocityCeilingDB = preferences.midiVelocityCeilingDB();
-    defaultOSCIPAddress = preferences.defaultOSCIPAddress();
-    defaultOSCPort = preferences.defaultOSCPort();
-    defaultOSCAddress = preferences.defaultOSCAddress();
-    defaultOSCValueSource = preferences.defaultOSCValueSource();
-    defaultDMXTransport = preferences.defaultDMXTransport();
-    defaultDMXSerialDevice = preferences.defaultDMXSerialDevice();
-    defaultDMXIPAddress = preferences.defaultDMXIPAddress();
-    defaultDMXPort = preferences.defaultDMXPort();
-    defaultDMXUniverse = preferences.defaultDMXUniverse();
-    defaultDMXChannel = preferences.defaultDMXChannel();
-    defaultDMXValueSource = preferences.defaultDMXValueSource();
-    defaultShellKind = preferences.defaultShellKind();
-    showStripReadiness = preferences.showStripReadiness();
-    setAudioFileFadesEnabled(preferences.audioFileFadesEnabled());
-    panLaw = preferences.panLaw();
-    setAudioFileFadeMilliseconds(preferences.audioFileFadeMilliseconds());
-    defaultFontName = preferences.defaultFontName();
-    defaultFontSize = preferences.defaultFontSize();
-    defaultFontWeight = preferences.defaultFontWeight();
-    defaultFontItalic = preferences.defaultFontItalic();
-    defaultFontColour = preferences.defaultFontColour();
-    automationRateAudio = preferences.automationRateAudio();
-    automationRateVideo = preferences.automationRateVideo();
-    automationRateMIDI = preferences.automationRateMIDI();
-    automationRateOSC = preferences.automationRateOSC();
-    automationRateDMX = preferences.automationRateDMX();
-    autoLinkAudioFileStartToPosition = preferences.autoLinkAudioFileStartToPosition();
-    autoLinkVideoFileStartToPosition = preferences.autoLinkVideoFileStartToPosition();
-    clearLogsBeforeEachRun = preferences.clearLogsBeforeEachRun();
-    videoPreviewMaxWidth = preferences.videoPreviewMaxWidth();
-    videoPreviewCacheFormat = preferences.videoPreviewCacheFormat();
-    videoPreviewCacheLocation = preferences.videoPreviewCacheLocation();
-}
-
 void DocumentSettings::setAudioFileFadesEnabled(bool enabled)
 {
     m_audioFileFadesEnabled = enabled;

@@ -17,8 +17,6 @@ public:
 
     /// "zsh" when zsh is installed, else "bash".
     static QString initialShellKind();
-    /// Copies every mirrored preference.
-    void copyFrom(const TesselPreferences &preferences);
 
     double defaultStripHeight = 264;
     qint64 inspectorDecimalPlaces = 3;

@@ -65,6 +65,8 @@ public:
     static TCValue scrubbed(const TCValue &value);
     /// One object of `events.list`.
     static ScriptValue eventValue(const TesselObject &object);
+    /// A leading "~" (alone or before "/") as the home folder; other paths unchanged.
+    static QString expandingTilde(const QString &path);
     /// The ids of a set, ascending.
     static ScriptValue ascending(const QSet<QString> &ids);
 

@@ -27,15 +27,6 @@ QString filePath(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-QString expandingTilde(const QString &path)
-{
-    if (path == u'~')
-        return QDir::homePath();
-    if (path.startsWith(QStringLiteral("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
-
 /// The text elements of an array, in order; other elements are skipped.
 QStringList textElements(const ScriptValue &array)
 {
@@ -104,6 +95,15 @@ ScriptValue videoQuestions(TesselDocument &document)
 }
 
 } // namespace
+
+QString ScriptingCommands::expandingTilde(const QString &path)
+{
+    if (path == u'~')
+        return QDir::homePath();
+    if (path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
 
 void ScriptingCommands::registerImport(ScriptCommandRegistry &registry)
 {

@@ -4,9 +4,12 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
+#include "TesselApp/Functions/FunctionGraphSheetText.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 
 #include <TesselPluginAPI/Functions/Function.h>
+#include <TesselPluginAPI/Graphs/TesselFunctionGraph.h>
+#include <TesselPluginAPI/Graphs/TesselFunctionGraphRunner.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselScripting/ScriptCommandRegistry.h>
 #include <TesselScripting/ScriptFuture.h>
@@ -70,16 +73,63 @@ TCDictionary parameterValues(const ScriptValue &parameters)
 /// The saved graph file of an id in the shared library's folder; none without a folder.
 std::optional<QString> graphPath(const QString &id)
 {
-    const std::optional<QString> folder = FunctionGraphLibrary::shared()->directoryURL();
-    if (!folder)
-        return std::nullopt;
-    return QDir(*folder).filePath(id + QStringLiteral(".tesselgraph"));
+    return FunctionGraphLibrary::shared()->graphPath(id);
 }
 
 bool graphLoads(const QString &id)
 {
     const std::optional<QString> path = graphPath(id);
     return path && FunctionGraphLibrary::shared()->load(*path) != nullptr;
+}
+
+/// One graph of `graphs.list`: its inputs with their sheet rows, nodes, edges, and what makes it
+/// invalid when something does.
+ScriptValue graphDescription(const SavedFunctionGraph &entry, const TesselFunctionGraph &graph,
+    const std::shared_ptr<TesselFunctionGraph> &pointer)
+{
+    ScriptValue::Array inputs;
+    for (const TesselExposedGraphInput &input :
+        TesselFunctionGraphRunner::exposedInputDescriptorsForGraph(pointer).value_or(
+            std::vector<TesselExposedGraphInput>{}))
+        inputs.push_back(ScriptValue{{"slot", input.slot}, {"name", input.name}, {"type", input.type},
+            {"row", FunctionGraphSheetText::rowLabel(input)}});
+    ScriptValue::Array nodes;
+    for (const TesselFunctionGraphNodePtr &node : graph.nodes()) {
+        const char *kind = node->isInput() ? "input"
+            : node->isOutput()             ? "output"
+            : node->isSubgraph()           ? "subgraph"
+                                           : "function";
+        const QString name
+            = node->isInput() && !node->inputName().isEmpty() ? node->inputName() : node->functionClassName();
+        nodes.push_back(ScriptValue{{"id", node->nodeId()}, {"kind", kind}, {"name", name}});
+    }
+    ScriptValue::Array edges;
+    for (const TesselFunctionGraphEdge &edge : graph.edges())
+        edges.push_back(
+            ScriptValue{{"from", edge.fromNodeId()}, {"to", edge.toNodeId()}, {"purpose", edge.toPurpose()}});
+    std::vector<ScriptValue::Member> members{{QStringLiteral("id"), entry.id}, {QStringLiteral("name"), entry.name},
+        {QStringLiteral("inputs"), ScriptValue(std::move(inputs))},
+        {QStringLiteral("nodes"), ScriptValue(std::move(nodes))},
+        {QStringLiteral("edges"), ScriptValue(std::move(edges))}};
+    if (const std::optional<QString> error = TesselFunctionGraphRunner::validationErrorForGraph(pointer))
+        members.emplace_back(QStringLiteral("error"), *error);
+    return ScriptValue::object(std::move(members));
+}
+
+/// The shared library read anew: its folder and every listed graph whose file loads.
+ScriptValue graphLibraryValue()
+{
+    const std::shared_ptr<FunctionGraphLibrary> library = FunctionGraphLibrary::shared();
+    library->refresh();
+    ScriptValue::Array graphs;
+    for (const SavedFunctionGraph &entry : library->entries()) {
+        const std::optional<QString> path = library->graphPath(entry.id);
+        const std::shared_ptr<TesselFunctionGraph> graph = path ? library->load(*path) : nullptr;
+        if (graph)
+            graphs.push_back(graphDescription(entry, *graph, graph));
+    }
+    return ScriptValue{
+        {"directory", library->directoryURL().value_or(QString())}, {"graphs", ScriptValue(std::move(graphs))}};
 }
 
 /// The alert written since `writesBefore`, else none.
@@ -182,6 +232,13 @@ void ScriptingCommands::registerFunctionRuns(ScriptCommandRegistry &registry)
                 = co_await awaitFuture(open->functions().runBatch(*target, parameterValues(parameters), inputs));
             co_await ScriptThreads::settle();
             co_return batchReport(outcome, stillOpen(open), writesBefore);
+        });
+    registry.registerCommand(QStringLiteral("graphs.list"),
+        QStringLiteral("The saved Function Graphs, read anew from their folder: each as it loads, with its inputs, "
+                       "nodes and connections."),
+        {}, [](ScriptValue) -> ScriptTask {
+            co_await ScriptThreads::mainThread();
+            co_return graphLibraryValue();
         });
     registry.registerCommand(QStringLiteral("graphs.run"),
         QStringLiteral("Runs a saved Function Graph, as its sheet's Run does, on the selection or on objects named by "

@@ -4,6 +4,11 @@
 
 Q_LOGGING_CATEGORY(lcStartup, "de.dravolt.tessel.startup")
 
+void TesselStartup::note(const QString &text)
+{
+    qCInfo(lcStartup).noquote() << "Start-up:" << text;
+}
+
 const QStringList &TesselStartup::order()
 {
     static const QStringList names{

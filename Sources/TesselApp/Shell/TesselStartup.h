@@ -15,6 +15,8 @@ class TesselStartup
 public:
     /// Every step name, in the order the steps run.
     static const QStringList &order();
+    /// Logs a start-up fact under the steps' category ("Start-up: " and the text).
+    static void note(const QString &text);
 
     /// Sets the work of a named step; an unknown name is refused (false, logged).
     bool set(const QString &name, std::function<void()> work);

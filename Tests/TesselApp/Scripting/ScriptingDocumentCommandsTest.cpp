@@ -384,3 +384,17 @@ TEST_F(ScriptingDocumentCommandsTest, NewClosesADocumentStillLoading)
 }
 
 } // namespace
+
+TEST_F(ScriptingDocumentCommandsTest, FinishEventClosesTheGroupOfAnEditMadeOutsideAnEvent)
+{
+    TesselDocument &document = newLinkedDocument();
+    TCUndoManager &undo = *document.undoManager;
+    undo.setGroupsByEvent(true);
+    int value = 0;
+    change(undo, value, 1, QStringLiteral("Scripted"));
+    EXPECT_EQ(undo.groupingLevel(), 1) << "the edit's group stays open until the loop turns";
+    const ScriptValue summary = result("ui.finishEvent");
+    EXPECT_EQ(summary["undoGrouping"], ScriptValue(0));
+    EXPECT_EQ(summary["undoName"], ScriptValue("Scripted"));
+    EXPECT_EQ(summary["canUndo"], ScriptValue(true));
+}

@@ -55,9 +55,11 @@ TEST(TesselStartup, RunsStepsInTheFixedOrderOnceWhateverTheOrderTheyWereSet)
     EXPECT_EQ(startup.ran(), expected);
 }
 
-TEST(TesselStartup, TheApplicationLogsEveryStepInOrderBeforeItsFirstWindow)
+namespace {
+
+/// Runs the application (offscreen, in its own folders) for 2.5 s and answers what it logged.
+QString startUpLog(const QString &executable, const TesselTest::TemporaryFolder &home, int *exitCode)
 {
-    TesselTest::TemporaryFolder home;
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -66,18 +68,50 @@ TEST(TesselStartup, TheApplicationLogsEveryStepInOrderBeforeItsFirstWindow)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(TESSEL_EXECUTABLE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    app.start(executable, {});
+    EXPECT_TRUE(app.waitForStarted(10000));
     QThread::msleep(2500);
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(10000));
-    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_TRUE(app.waitForFinished(10000));
+    *exitCode = app.exitCode();
+    return QString::fromUtf8(app.readAllStandardError());
+}
+
+} // namespace
+
+TEST(TesselStartup, TheApplicationLogsEveryStepInOrderBeforeItsFirstWindow)
+{
+    TesselTest::TemporaryFolder home;
+    int exitCode = -1;
+    const QString log = startUpLog(QStringLiteral(TESSEL_EXECUTABLE), home, &exitCode);
     QStringList logged;
-    const QRegularExpression step(QStringLiteral("Start-up: (\\w+)"));
+    const QRegularExpression step(QStringLiteral("Start-up: (\\w+)$"), QRegularExpression::MultilineOption);
     for (auto it = step.globalMatch(log); it.hasNext();)
         logged.append(it.next().captured(1));
     EXPECT_EQ(logged, TesselStartup::order()) << log.toStdString();
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_LT(log.indexOf(u"Start-up: preferences"), log.indexOf(u"Start-up: first document window shown"))
+        << log.toStdString();
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST(TesselStartup, TheMarkerBesideTheExecutableHidesThePrivateComponents)
+{
+    // The same executable, copied into a folder with and without the marker beside it.
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "with HidePrivate" : "without");
+        TesselTest::TemporaryFolder home;
+        const QString executable = home.filePath(QStringLiteral("Tessel"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESSEL_EXECUTABLE), executable));
+        ASSERT_TRUE(QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner));
+        if (marked)
+            home.write(QString::fromLatin1(PrivateComponents::markerName), QByteArray());
+        int exitCode = -1;
+        const QString log = startUpLog(executable, home, &exitCode);
+        EXPECT_TRUE(
+            log.contains(marked ? u"Start-up: private components hidden" : u"Start-up: private components shown"))
+            << log.toStdString();
+        EXPECT_EQ(exitCode, 0);
+    }
 }
 
 // --- Saved window frame --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Inspector/Views/InspectorColumn.h>
+#include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/Pool/CodeEditorPresenter.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Shell/FilePanelService.h>
@@ -217,7 +218,8 @@ TEST_F(InspectorColumnWindow, EditsInPlaceAsOneUndoStepAndAsksBeforeDifferingVal
 {
     DocumentWindow *window = openFixture();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->columns().widget(window->columns().count() - 1), &window->inspectorColumn());
+    QSplitter &detail = window->contentView().detail();
+    EXPECT_EQ(detail.widget(detail.count() - 1), &window->inspectorColumn()) << "the inspector ends the detail";
     TesselDocument &document = window->record()->document();
     auto dialogs = std::make_shared<AnsweringDialogs>();
     KitDialogs::install(dialogs);

@@ -6,6 +6,7 @@
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Playback/DocumentPlayback.h>
 #include <TesselApp/Playback/PlaybackLogs.h>
+#include <TesselApp/Plugins/ContainerViewPluginLoader.h>
 #include <TesselApp/Shell/DocumentLoadProgress.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
@@ -29,8 +30,11 @@
 #include <Logs/LogWindowView.h>
 #include <Windows/TesselKitSettings.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -442,6 +446,38 @@ TEST_F(ApplicationShellWindows, PrivateComponentsKeyTogglesOncePerPressAndStores
     QTest::keyClick(window.windowHandle(), Qt::Key_P, all);
     EXPECT_EQ(components.isHidden, was);
     qApp->removeEventFilter(&filter);
+}
+
+TEST_F(ApplicationShellWindows, PrivateComponentsKeyTakesAKLVPlugInOutOfTheContainerTypesAndBack)
+{
+    // The real plug-in library in the shared loader's folder, as a user would install it.
+    ContainerViewPluginLoader &loader = ContainerViewPluginLoader::shared();
+    const std::optional<QString> savedFolder = loader.directoryURL;
+    const QString folder = m_folder.filePath(QStringLiteral("ContainerViews"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSEL_KLV_PLUGIN_PATH), QDir(folder).filePath(QStringLiteral("klv.so"))));
+    loader.directoryURL = folder;
+    ASSERT_EQ(loader.refresh(), QStringList());
+    PrivateComponents &components = PrivateComponents::shared();
+    components.setHidden(false);
+    ASSERT_TRUE(ContainerTypes::containerTypeNames().contains(u"KLV"));
+
+    PrivateComponentsKeyFilter filter;
+    qApp->installEventFilter(&filter);
+    KeyRecorder window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy announced(&loader, &ContainerViewPluginLoader::pluginsChanged);
+    const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    QTest::keyClick(window.windowHandle(), Qt::Key_P, keys);
+    EXPECT_FALSE(ContainerTypes::containerTypeNames().contains(u"KLV"));
+    EXPECT_EQ(announced.count(), 1) << "the menus hear of the change";
+    QTest::keyClick(window.windowHandle(), Qt::Key_P, keys);
+    EXPECT_TRUE(ContainerTypes::containerTypeNames().contains(u"KLV"));
+    qApp->removeEventFilter(&filter);
+    loader.plugins.remove(QStringLiteral("KLV"));
+    loader.directoryURL = savedFolder;
 }
 
 TEST_F(ApplicationShellWindows, ProgressWindowShowsTasksAndGivesTheFocusBack)

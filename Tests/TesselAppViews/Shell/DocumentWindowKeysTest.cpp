@@ -11,11 +11,15 @@
 #include <TesselApp/Functions/Views/FunctionMenuBar.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindow.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindowController.h>
+#include <TesselApp/MainWindow/Views/ContentView.h>
+#include <TesselApp/MainWindow/Views/ContentViewEffects.h>
+#include <TesselApp/MainWindow/Views/NoticePill.h>
 #include <TesselApp/Preferences/FunctionShortcut.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Shell/ApplicationQuit.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/FilePanelService.h>
+#include <TesselApp/Shell/LastCloseQuit.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/RecentDocuments.h>
 #include <TesselApp/Shell/SettlesBeforeDocumentClose.h>
@@ -177,10 +181,11 @@ TEST_F(DocumentWindowKeys, ShowsTheDocumentItsNoticesAndItsEditedState)
     DocumentWindow *window = waitForWindow(QStringLiteral("Piece.tessel[*]"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->loadingGate().currentWidget(), window->loadingGate().content());
-    EXPECT_EQ(window->placeholder().text(), QStringLiteral("Piece.tessel\n2 top-level objects"));
     EXPECT_FALSE(window->isWindowModified());
     ASSERT_TRUE(window->record());
     TesselDocument &document = window->record()->document();
+    EXPECT_EQ(window->contentView().document(), &document);
+    EXPECT_EQ(int(document.model().objects().size()), 2);
     EXPECT_EQ(document.undoManager.data(), &window->undoManager());
     EXPECT_EQ(document.currentDocumentURL(), window->record()->path());
     EXPECT_TRUE(one->hasLaunched());
@@ -189,22 +194,25 @@ TEST_F(DocumentWindowKeys, ShowsTheDocumentItsNoticesAndItsEditedState)
     window->undoManager().undo();
     EXPECT_FALSE(window->isWindowModified());
 
-    // A notice sits in the status bar and goes after its four seconds.
+    // A notice shows as the pill and goes after its four seconds.
+    NoticePill &pill = window->contentView().effects().pill();
     document.notices().setFunctionNotice(QStringLiteral("Renumbered 3 objects."));
-    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Renumbered 3 objects."));
-    EXPECT_FALSE(waitUntil([&] { return window->statusBar()->currentMessage().isEmpty(); }, 3500));
-    EXPECT_TRUE(waitUntil([&] { return window->statusBar()->currentMessage().isEmpty(); }, 3000));
-    EXPECT_FALSE(document.notices().functionNotice());
+    EXPECT_EQ(pill.text(), QStringLiteral("Renumbered 3 objects."));
+    EXPECT_TRUE(pill.isVisible());
+    EXPECT_FALSE(waitUntil([&] { return !document.notices().functionNotice(); }, 3500));
+    EXPECT_TRUE(waitUntil([&] { return !document.notices().functionNotice(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !pill.isVisible(); }, 2000));
 
-    // An error message shows in a window-modal box and is cleared when the box closes.
+    // An error message shows in a window-modal alert and is cleared when the alert closes.
     document.notices().setErrorMessage(QStringLiteral("The cache folder could not be written."));
     QMessageBox *box = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        box = window->findChild<QMessageBox *>(QStringLiteral("documentErrorBox"));
+        box = window->findChild<QMessageBox *>(QStringLiteral("errorMessageAlert"));
         return box != nullptr && box->isVisible();
     }));
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(box->text(), QStringLiteral("The cache folder could not be written."));
+    EXPECT_EQ(box->text(), QStringLiteral("Something went wrong"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("The cache folder could not be written."));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !document.notices().errorMessage(); }));
 }
@@ -217,14 +225,13 @@ TEST_F(DocumentWindowKeys, TextFollowsTheFontSizePreferenceAndToolTipsTheirSwitc
     DocumentWindow *window = waitForWindow(QStringLiteral("Untitled[*]"));
     ASSERT_NE(window, nullptr);
     const QPointer<DocumentWindow> same(window);
-    QLabel &placeholder = window->placeholder();
+    // The notice pill is label text of the window.
+    QWidget &placeholder = window->contentView().effects().pill();
     tesselTooltip(&placeholder, QStringLiteral("The open document"));
     EXPECT_EQ(placeholder.font().pixelSize(), 10);
-    EXPECT_EQ(window->statusBar()->font().pixelSize(), 9);
 
     store.setUiFontSizeAdjustment(3);
     EXPECT_EQ(placeholder.font().pixelSize(), 13);
-    EXPECT_EQ(window->statusBar()->font().pixelSize(), 12);
     store.setUiFontSizeAdjustment(-4);
     EXPECT_EQ(placeholder.font().pixelSize(), 6);
 
@@ -257,7 +264,8 @@ TEST_F(DocumentWindowKeys, NewOpenOpenRecentAndClearMenu)
     QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
     window = waitForWindow(QStringLiteral("B.tessel[*]"));
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->placeholder().text(), QStringLiteral("B.tessel\n3 top-level objects"));
+    ASSERT_TRUE(window->record());
+    EXPECT_EQ(int(window->record()->document().model().objects().size()), 3);
 
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     window = waitForWindow(QStringLiteral("Untitled[*]"));
@@ -549,7 +557,7 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
             && redoItem->text() == QStringLiteral("Redo ") + window->undoManager().redoActionName();
     })) << redoItem->text().toStdString();
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(document.model().objects().size(), 2u);
+    EXPECT_EQ(int(document.model().objects().size()), 2);
     TesselFunctionRegistry::unregisterAll();
 }
 
@@ -617,6 +625,33 @@ public:
 };
 
 } // namespace
+
+TEST_F(DocumentWindowKeys, AfterARefusedQuitAtTheLastCloseTheNextLastCloseEndsTheRun)
+{
+    one->open(write(QStringLiteral("Last.tessel")));
+    DocumentWindow *window = waitForWindow(QStringLiteral("Last.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    int quits = 0;
+    LastCloseQuit lastClose(*one, [this] { return !windows->windows().isEmpty(); });
+    lastClose.quit = [&quits] { ++quits; };
+    // A window that settles before a quit (a graph editor with unsaved edits) refuses.
+    Settler settler;
+    QWidget editor;
+    editor.show();
+    DocumentWindowRegistry::shared().registerForQuit(&editor, &settler);
+
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return settler.asked == 1; })) << "no document left: the quit asks";
+    EXPECT_TRUE(lastClose.refused());
+    EXPECT_EQ(quits, 0) << "the refusal keeps the application running";
+
+    // The user closes the editor, the last window: now the run ends.
+    editor.close();
+    lastClose.lastWindowClosed();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(settler.asked, 1) << "not asked again";
+}
 
 TEST_F(DocumentWindowKeys, TheWindowFrameIsSavedWithTheDocumentAndRestoredWhenItOpens)
 {

@@ -5,45 +5,38 @@
 #include "TesselApp/Csound/CsoundPatchHub.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentController.h"
-#include "TesselApp/Document/DocumentNotices.h"
-#include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Functions/Views/CustomFunctionSheets.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
-#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/Inspector/Views/InspectorColumn.h"
+#include "TesselApp/MainWindow/Views/ContentView.h"
+#include "TesselApp/MainWindow/Views/DocumentMenuContext.h"
+#include "TesselApp/MainWindow/Views/MainWindowToolbar.h"
+#include "TesselApp/MainWindow/Views/ViewMenuCommands.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
-#include "TesselApp/Pool/Views/PoolConnectionGraphWindowController.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/ApplicationMenus.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
 #include "TesselApp/Shell/Views/DocumentWindowFrameProbe.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
-#include "TesselApp/Shell/Views/LogWindowController.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include <TesselCore/TCUndoManager.h>
 
-#include <Text/TesselFont.h>
 #include <Text/TesselFontScope.h>
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
-#include <QtWidgets/QStatusBar>
-#include <QtWidgets/QToolBar>
 
 #include <algorithm>
-#include <chrono>
 
 DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent)
     : TesselMainWindow(parent)
@@ -56,39 +49,29 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_undoManager = new TCUndoManager(this);
     document.undoManager = m_undoManager;
 
-    m_placeholder = new QLabel;
-    m_placeholder->setObjectName(QStringLiteral("documentPlaceholder"));
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    m_columns = new QSplitter(Qt::Horizontal);
-    m_columns->setObjectName(QStringLiteral("documentColumns"));
-    m_columns->setChildrenCollapsible(false);
-    m_poolColumn = new PoolColumn(document);
-    m_columns->addWidget(m_poolColumn);
-    m_columns->addWidget(m_placeholder);
-    // The timeline slot.
-    m_timeline = new TimelinePaneView(document, [] { return PlaybackMenu::installedHost(); });
-    m_columns->addWidget(m_timeline);
-    m_inspectorColumn = new InspectorColumn(document);
-    m_columns->addWidget(m_inspectorColumn);
-    m_columns->setStretchFactor(0, 0);
-    m_columns->setStretchFactor(1, 0);
-    m_columns->setStretchFactor(2, 1);
-    m_columns->setStretchFactor(3, 0);
-    m_columns->setSizes({260, 160, 540, 260});
-    m_toolbar = addToolBar(QStringLiteral("Timeline"));
-    m_toolbar->setObjectName(QStringLiteral("documentToolbar"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->toggleViewAction()->setVisible(false);
-    m_toolbar->addAction(m_timeline->zoomInAction());
-    m_toolbar->addAction(m_timeline->zoomOutAction());
-    m_gate = new DocumentLoadingGate(document, m_columns, this);
+    m_content
+        = new ContentView(document, PlaybackMenu::installedHost(), m_undoManager, ApplicationPreferences::instance());
+    m_gate = new DocumentLoadingGate(document, m_content, this);
     setCentralWidget(m_gate);
     placeWithoutSavedFrame();
     new DocumentWindowFrameProbe(*this, document);
-    applyTesselFont(m_placeholder, TesselFontRole::label);
-    statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
-    applyTesselFont(statusBar(), TesselFontRole::detail);
+
+    // The menus act on this window's document and panes.
+    DocumentMenuContext context;
+    const QPointer<DocumentWindow> self(this);
+    context.document = [self]() -> TesselDocument * {
+        return self && self->m_record && self->m_record->hasDocument() ? &self->m_record->document() : nullptr;
+    };
+    const auto visibility = [self](bool (ContentView::*get)() const, void (ContentView::*set)(bool)) {
+        return DocumentMenuContext::Visibility{[self, get] { return self && (self->m_content->*get)(); },
+            [self, set](bool shown) {
+                if (self)
+                    (self->m_content->*set)(shown);
+            }};
+    };
+    context.showPool = visibility(&ContentView::showPool, &ContentView::setShowPool);
+    context.showInspector = visibility(&ContentView::showInspector, &ContentView::setShowInspector);
+    context.showNotationPreview = visibility(&ContentView::showNotationPreview, &ContentView::setShowNotationPreview);
 
     // File menu: the document commands in front of Quit.
     QMenu *menu = fileMenu();
@@ -106,6 +89,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     menu->insertAction(quitAction(), m_save);
     menu->insertAction(quitAction(), m_saveAs);
     menu->insertSeparator(quitAction());
+    m_fileCommands->addDocumentCommands(context);
 
     DocumentController &controller = oneDocument.controller();
     connect(m_save, &QAction::triggered, this, [this, &controller] {
@@ -118,44 +102,23 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     });
     connect(m_close, &QAction::triggered, this, &DocumentWindow::requestClose);
 
-    // Edit and View, then Functions and Selection with the sheets their items ask for, Help last.
+    // Edit and View, then Functions and Selection, Players, Help last.
     m_applicationMenus = new ApplicationMenus(*menuBar(), *m_undoManager);
+    m_viewCommands = new ViewMenuCommands(*m_applicationMenus->viewMenu(), context, this);
+    connect(m_content, &ContentView::visibilitiesChanged, m_viewCommands, &ViewMenuCommands::refresh);
     m_functionMenus = new FunctionMenuBar(
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
-    new FunctionSheetTargets(document, this);
-    new CustomFunctionSheets(document, this);
     new PlaybackMenu(*menuBar(), document, this);
     m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
-
-    // View: the connections of the document's pool objects.
-    QAction *connections = m_applicationMenus->viewMenu()->addAction(QStringLiteral("Show Connections\u2026"));
-    connections->setObjectName(QStringLiteral("showConnectionsAction"));
-    connect(connections, &QAction::triggered, this, [this] {
-        if (m_record)
-            PoolConnectionGraphWindowController::show(m_record->document());
-    });
+    m_toolbar = MainWindowToolbar::install(*this, *m_content, *m_viewCommands);
 
     connect(m_undoManager, &TCUndoManager::editedChanged, this, &QWidget::setWindowModified);
-    connect(m_undoManager, &TCUndoManager::changeCountChanged, this, &DocumentWindow::updatePlaceholder);
     connect(&record, &DocumentRecord::locationChanged, this, [this] {
         updateTitle();
-        updatePlaceholder();
         if (m_record)
             m_gate->setDocumentURL(m_record->path());
     });
-    DocumentNotices &notices = document.notices();
-    m_documentConnections.append(
-        connect(&notices, &DocumentNotices::functionNoticeChanged, this, &DocumentWindow::showFunctionNotice));
-    m_documentConnections.append(
-        connect(&notices, &DocumentNotices::errorMessageChanged, this, &DocumentWindow::showErrorMessage));
-    m_documentConnections.append(
-        connect(&document, &TesselDocument::documentWillChange, this, &DocumentWindow::updatePlaceholder));
-    // Asking for a log tab opens the document's log window.
-    m_documentConnections.append(connect(&notices, &DocumentNotices::logWindowTabChanged, this, [this] {
-        if (m_record && m_record->hasDocument() && m_record->document().notices().logWindowTab())
-            LogWindowController::show(m_record->document());
-    }));
 
     // The window's interface text follows the font-size preference; other windows keep the base sizes.
     if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
@@ -173,10 +136,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     }
 
     updateTitle();
-    updatePlaceholder();
     m_gate->setDocumentURL(record.path());
-    showFunctionNotice();
-    showErrorMessage();
 }
 
 void DocumentWindow::placeWithoutSavedFrame()
@@ -198,25 +158,35 @@ DocumentWindow::~DocumentWindow()
 
 void DocumentWindow::detachDocument()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_documentConnections))
-        disconnect(connection);
-    m_documentConnections.clear();
-    m_poolColumn->detachDocument();
-    m_inspectorColumn->detachDocument();
+    m_content->detachDocument();
     // Its steps reach into the document, which is about to go.
     m_undoManager->removeAllActions();
-    if (m_record && m_record->hasDocument()) {
-        CsoundPatchHub::shared().clearIfShowing(&m_record->document().csound().csoundPatch());
-        if (m_record->document().undoManager == m_undoManager)
-            m_record->document().undoManager = nullptr;
-    }
+    if (m_record && m_record->hasDocument() && m_record->document().undoManager == m_undoManager)
+        m_record->document().undoManager = nullptr;
     if (m_record)
         disconnect(m_record, nullptr, this, nullptr);
     m_record = nullptr;
-    m_timeline->detachDocument();
     m_gate->detachDocument();
-    if (m_errorBox)
-        m_errorBox->close();
+}
+
+QSplitter &DocumentWindow::columns() const
+{
+    return m_content->columns();
+}
+
+PoolColumn &DocumentWindow::poolColumn() const
+{
+    return *qobject_cast<PoolColumn *>(&m_content->poolPane());
+}
+
+TimelinePaneView &DocumentWindow::timeline() const
+{
+    return *qobject_cast<TimelinePaneView *>(&m_content->timelinePane());
+}
+
+InspectorColumn &DocumentWindow::inspectorColumn() const
+{
+    return *qobject_cast<InspectorColumn *>(&m_content->inspectorPane());
 }
 
 void DocumentWindow::requestClose()
@@ -235,24 +205,28 @@ void DocumentWindow::requestClose()
 void DocumentWindow::showEvent(QShowEvent *event)
 {
     TesselMainWindow::showEvent(event);
-    showCsoundPatch();
-    if (m_shown || !m_record)
+    if (!m_record)
+        return;
+    m_content->windowShown();
+    if (m_shown)
         return;
     m_shown = true;
     m_oneDocument.documentWindowShown(m_record);
-    m_record->document().startWatchingLinkedFiles();
+}
+
+void DocumentWindow::hideEvent(QHideEvent *event)
+{
+    TesselMainWindow::hideEvent(event);
+    // Minimising keeps the window on screen as far as the Csound windows are concerned.
+    if (!isMinimized())
+        m_content->windowHidden();
 }
 
 void DocumentWindow::changeEvent(QEvent *event)
 {
     TesselMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        showCsoundPatch();
-}
-
-void DocumentWindow::showCsoundPatch()
-{
-    if (m_record && m_record->hasDocument())
+    // The Csound windows edit the patch of the document window used last.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_record && m_record->hasDocument())
         CsoundPatchHub::shared().setPatch(&m_record->document().csound().csoundPatch());
 }
 
@@ -273,52 +247,4 @@ void DocumentWindow::updateTitle()
         return;
     setWindowTitle(m_record->displayName() + QStringLiteral("[*]"));
     setWindowModified(m_undoManager->isEdited());
-}
-
-void DocumentWindow::updatePlaceholder()
-{
-    if (!m_record || !m_record->hasDocument())
-        return;
-    const qsizetype count = qsizetype(m_record->document().model().objects().size());
-    const QString objects = count == 1 ? QStringLiteral("1 top-level object")
-                                       : QString::number(count) + QStringLiteral(" top-level objects");
-    m_placeholder->setText(m_record->displayName() + u'\n' + objects);
-}
-
-void DocumentWindow::showFunctionNotice()
-{
-    if (!m_record || !m_record->hasDocument())
-        return;
-    TesselDocument &document = m_record->document();
-    const std::optional<QString> &notice = document.notices().functionNotice();
-    if (!notice) {
-        statusBar()->clearMessage();
-        return;
-    }
-    statusBar()->showMessage(*notice);
-    document.objectData().dismissNotice(*notice, std::chrono::milliseconds(noticeMilliseconds));
-}
-
-void DocumentWindow::showErrorMessage()
-{
-    if (!m_record || !m_record->hasDocument())
-        return;
-    const std::optional<QString> &message = m_record->document().notices().errorMessage();
-    if (!message)
-        return;
-    if (m_errorBox) {
-        m_errorBox->setText(*message);
-        return;
-    }
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(), *message, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("documentErrorBox"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_errorBox = box;
-    const QPointer<DocumentRecord> record(m_record);
-    connect(box, &QMessageBox::finished, this, [record] {
-        if (record && record->hasDocument())
-            record->document().notices().setErrorMessage(std::nullopt);
-    });
-    box->open();
 }

@@ -1,5 +1,7 @@
 #include "TesselApp/Pool/Views/PoolColumn.h"
 
+#include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
+
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -121,6 +123,8 @@ void PoolColumn::refreshNow()
     });
     callbacks.onRelinkFile
         = with([](TesselDocument &d, const QString &id, const QString &path) { d.pool().relinkFile(id, path); });
+    callbacks.onPreviewFile
+        = [](const QString &path, const QString &title) { MediaPreviewWindowController::shared().show(path, title); };
     callbacks.onOpenTextFile = with([](TesselDocument &d, const QString &path, const QString &name,
                                         const QString &type) { PoolFileViewer::open(path, name, type, d); });
     callbacks.linkableParameterKeys

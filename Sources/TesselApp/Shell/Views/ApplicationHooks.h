@@ -1,10 +1,23 @@
 #pragma once
 
+#include "TesselPlayback/CsoundExport.h"
+
 #include <QtCore/QString>
 
 #include <functional>
+#include <optional>
 
+class QObject;
 class QWidget;
+class TesselDocument;
+
+/// What the Csound export panel answers: where, in which form, and whether include lines stay.
+struct CsoundExportChoice
+{
+    QString path;
+    CsoundExport::Format format = CsoundExport::Format::score;
+    bool keepIncludes = false;
+};
 
 /// What the application shell asks of the parts that come with their own windows and services:
 /// the editor windows' contents, the settings content, the about panel, the update and
@@ -25,8 +38,17 @@ struct ApplicationHooks
     std::function<void()> videoTutorials;
     /// The bundled user manual, or an empty path when this build has none.
     std::function<QString()> manualPDFPath;
+    /// Follows a document window's function sheet targets (function, selection parameters, saved
+    /// graph, batch, custom scripts) with children of `owner`; the built sheets unless replaced.
+    std::function<void(TesselDocument &document, QObject *owner)> functionSheets = builtInFunctionSheets();
+    /// Opens the spectral editor on an FFT object of the document.
+    std::function<void(TesselDocument &document, const QString &objectID)> editFFT;
+    /// The Csound export panel over `window`; none when cancelled. Empty: a save panel whose chosen
+    /// extension picks the form.
+    std::function<std::optional<CsoundExportChoice>(const QString &proposedName, QWidget *window)> csoundExportPanel;
 
     static ApplicationHooks &shared();
+    static std::function<void(TesselDocument &, QObject *)> builtInFunctionSheets();
 
     /// Runs a hook when it is set.
     static void call(const std::function<void()> &hook)

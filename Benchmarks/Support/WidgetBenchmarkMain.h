@@ -1,0 +1,21 @@
+#pragma once
+
+// The main of a benchmark program whose subjects are widgets: an application object, offscreen
+// unless a platform is asked for. Only programs that link Qt6::Widgets include it.
+
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+inline int runWidgetBenchmarks(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,53 @@
+#include "TesselApp/MainWindow/Views/MainWindowPanes.h"
+
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/Views/InspectorColumn.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Pool/Views/PoolColumn.h"
+#include "TesselApp/Timeline/Views/TimelinePaneView.h"
+
+#include <Pool/PoolCreateButton.h>
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidgetAction>
+
+MainWindowPanes &MainWindowPanes::shared()
+{
+    static MainWindowPanes panes = standIns();
+    return panes;
+}
+
+MainWindowPane MainWindowPanes::makeTimeline(TesselDocument &document, TesselAudioHost *host)
+{
+    // The host is asked for when playback starts: the application installs it after the first
+    // window may already exist.
+    auto *pane = new TimelinePaneView(document, [host] { return host ? host : PlaybackMenu::installedHost(); });
+    return {pane, [pane] { pane->detachDocument(); }, {pane->zoomInAction(), pane->zoomOutAction()}};
+}
+
+MainWindowPanes MainWindowPanes::standIns()
+{
+    MainWindowPanes panes;
+    panes.pool = [](TesselDocument &document, TesselAudioHost *) -> MainWindowPane {
+        auto *column = new PoolColumn(document);
+        // The window's toolbar carries the create button.
+        column->createButton().hide();
+        return {column, [column] { column->detachDocument(); }, {}};
+    };
+    panes.timeline = &MainWindowPanes::makeTimeline;
+    panes.inspector = [](TesselDocument &document, TesselAudioHost *) -> MainWindowPane {
+        auto *column = new InspectorColumn(document);
+        return {column, [column] { column->detachDocument(); }, {}};
+    };
+    panes.navigationItems = [](TesselDocument &document, QWidget *owner) {
+        const QPointer<TesselDocument> weak(&document);
+        auto *create = new QWidgetAction(owner);
+        create->setObjectName(QStringLiteral("poolCreateItem"));
+        create->setDefaultWidget(new PoolCreateButton([weak](bool automation) {
+            if (weak)
+                weak->createEmptyPoolObject(automation);
+        }));
+        return QList<QAction *>{create};
+    };
+    return panes;
+}

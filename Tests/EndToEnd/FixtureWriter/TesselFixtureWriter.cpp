@@ -1,0 +1,105 @@
+// Writes the end-to-end scenarios' documents through the model's own API, so that they always have
+// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players" and "solo".
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+
+#include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/FFT.h>
+#include <TesselCore/ObjectModel/PitchContour.h>
+#include <TesselCore/ObjectModel/TesselObject.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSaveFile>
+
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+TesselObjectPtr named(TesselObjectPtr object, const QString &id, double start, double duration)
+{
+    object->adoptIdentity(id);
+    object->setValueForKey(TCValue(id), TCKey("name"));
+    object->setValueForKey(TCValue(start), TCKey("start"));
+    object->setValueForKey(TCValue(duration), TCKey("duration"));
+    return object;
+}
+
+/// A sequence of `count` half-second notes a second apart, pitches from 60 up.
+TesselObjectPtr notes(const QString &id, int count)
+{
+    TesselObjectPtr sequence = named(TesselObject::make<TesselObject>(), id, 0, count);
+    for (int i = 0; i < count; ++i) {
+        TesselObjectPtr note = named(TesselObject::make<TesselObject>(), id + QStringLiteral("-%1").arg(i + 1), i, 0.5);
+        note->setValueForKey(TCValue(60 + i), TCKey("pitch"));
+        note->setValueForKey(TCValue(-12.0), TCKey("volume"));
+        sequence->addSubObject(note, false);
+    }
+    return sequence;
+}
+
+Strip strip(const QString &id, const QString &kind, const QString &objectID)
+{
+    Strip s;
+    s.id = id;
+    s.name = kind;
+    StripLayer layer;
+    layer.id = id + QStringLiteral("-L1");
+    layer.name = QStringLiteral("Layer");
+    layer.containerType = QStringLiteral("Volume");
+    layer.objectID = objectID;
+    s.layers = {layer};
+    s.activeLayerID = layer.id;
+    s.height = 120;
+    s.playerKind = kind;
+    return s;
+}
+
+void fill(TesselDocument &document, const QString &kind)
+{
+    TesselObjectList &objects = document.model().objects();
+    if (kind == u"colours") {
+        objects.push_back(named(TesselObject::make<Envelope>(), QStringLiteral("ENV"), 0, 2));
+        objects.push_back(named(TesselObject::make<PitchContour>(), QStringLiteral("CONTOUR"), 0, 2));
+        objects.push_back(named(TesselObject::make<FFT>(), QStringLiteral("SPECTRUM"), 0, 2));
+        objects.push_back(notes(QStringLiteral("SEQ"), 2));
+        return;
+    }
+    // players: one strip per player kind; the OSC strip is muted.
+    const QStringList kinds{
+        QStringLiteral("csound"), QStringLiteral("midi"), QStringLiteral("osc"), QStringLiteral("audioFile")};
+    QList<Strip> strips;
+    for (const QString &player : kinds) {
+        const QString id = player.toUpper();
+        objects.push_back(notes(id + QStringLiteral("-NOTES"), 3));
+        strips.append(strip(id, player, id + QStringLiteral("-NOTES")));
+    }
+    strips[2].muted = true;
+    // "solo": the same strips with the MIDI strip soloed.
+    strips[1].solo = kind == u"solo";
+    document.strips().setStrips(strips);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 3
+        || (arguments[1] != u"colours" && arguments[1] != u"players" && arguments[1] != u"solo")) {
+        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo PATH\n");
+        return 2;
+    }
+    TesselDocument document;
+    fill(document, arguments[1]);
+    document.resetObjectIndex();
+    const std::optional<QByteArray> bytes = document.snapshot(std::nullopt);
+    QSaveFile file(arguments[2]);
+    if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(arguments[2]));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,417 @@
+#!/usr/bin/python3
+"""Whole user stories on the real Tessel, one scenario per ctest: python3 scenarios.py TESSEL NAME.
+
+Each scenario runs in a TesselProcess of its own (Testing/e2e/<name>/ keeps its request log, Tessel's
+output and its screenshots) and checks what Tessel writes with real peers where it writes files.
+"""
+
+import json
+import os
+import plistlib
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from import_client import media  # noqa: E402
+from tessel_client import (ScriptFailure, check, document_windows, expect_failure, run_scenario,  # noqa: E402
+                           window_geometry)
+
+
+def raw_reply(connection, payload, buffer):
+    """Sends raw bytes and reads one reply line; answers (reply, rest of the buffer)."""
+    connection.sendall(payload)
+    while b"\n" not in buffer:
+        chunk = connection.recv(1 << 20)
+        if not chunk:
+            raise AssertionError("the connection closed")
+        buffer += chunk
+    line, buffer = buffer.split(b"\n", 1)
+    return json.loads(line), buffer
+
+
+def connect(process):
+    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    connection.connect(process.socket_path)
+    connection.settimeout(60)
+    return connection
+
+
+def protocol(process):
+    connection = connect(process)
+    buffer = b""
+    table = [
+        (b"not json\n", -32700),
+        (b"[1, 2]\n", -32600),
+        (b'{"jsonrpc":"2.0","id":1}\n', -32600),
+        (b'{"jsonrpc":"2.0","method":"no.such","id":2}\n', -32601),
+        (b"[" * 513 + b"]" * 513 + b"\n", -32700),
+        (b'"' + b"a" * (16 << 20) + b'"\n', -32700),
+    ]
+    for payload, code in table:
+        reply, buffer = raw_reply(connection, payload, buffer)
+        check(reply.get("error", {}).get("code") == code, f"{payload[:40]!r}…: {str(reply)[:200]}")
+    # A notification gets no answer: the next reply is the next request's.
+    reply, buffer = raw_reply(connection, b'{"jsonrpc":"2.0","method":"app.ping"}\n'
+                                          b'{"jsonrpc":"2.0","method":"app.ping","id":7}\n', buffer)
+    check(reply.get("id") == 7 and reply.get("result", {}).get("pong") is True, f"after a notification: {reply}")
+    connection.close()
+
+    # Eight connections at once, each answered in its own order.
+    failures = []
+
+    def pings(index):
+        try:
+            own = connect(process)
+            rest = b""
+            for n in range(200):
+                request_id = index * 1000 + n
+                answer, rest = raw_reply(
+                    own, json.dumps({"jsonrpc": "2.0", "method": "app.ping", "id": request_id}).encode() + b"\n", rest)
+                if answer.get("id") != request_id:
+                    failures.append(f"connection {index}: {answer} for {request_id}")
+                    return
+            own.close()
+        except Exception as error:  # reported below
+            failures.append(f"connection {index}: {error}")
+
+    threads = [threading.Thread(target=pings, args=(i,)) for i in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(120)
+    check(not failures, "; ".join(failures))
+
+    # app.ping is answered off the main thread while a run is under way on another connection.
+    process.call("document.new", {"discard": True}, timeout=30)
+    makers = [f["name"] for f in process.call("functions.list") if f.get("needsInput") is False]
+    running = connect(process)
+    running.sendall(json.dumps({"jsonrpc": "2.0", "method": "functions.run", "id": 1,
+                                "params": {"name": makers[0]}}).encode() + b"\n")
+    check(process.call("app.ping", timeout=5).get("pong") is True, "app.ping beside a run")
+    reply, _ = raw_reply(running, b"", b"")
+    check("result" in reply, f"the run answered {reply}")
+    running.close()
+
+
+def write_graph(folder, graph_id, name, function, loose=False):
+    nodes = [{"id": "in", "kind": "input", "name": "Source"},
+             {"id": "f", "function": function, "parameters": {}},
+             {"id": "out", "kind": "output"}]
+    if loose:
+        nodes.append({"id": "loose", "function": function, "parameters": {}})
+    graph = {"type": "TesselFunctionGraph", "name": name, "nodes": nodes,
+             "edges": [{"from": "in", "to": "f", "purpose": "source"},
+                       {"from": "f", "to": "out", "purpose": "result"}]}
+    with open(os.path.join(folder, graph_id + ".tesselgraph"), "wb") as out:
+        plistlib.dump({"name": name, "graph": graph, "layout": {"f": {"x": 10.0, "y": 20.0}}}, out)
+
+
+OUTCOMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "e2e", "function-outcomes.tsv")
+
+
+def input_objects(process):
+    """One object of every input kind, made as a composer makes them: imported files, and what the
+    built-in Functions derive from them. Answers the first object id of each type."""
+    wav, midi, _, _ = media(process.folder)
+    values = os.path.join(process.folder, "values.coll")
+    with open(values, "w") as out:
+        out.write("1, 60 0.5;\n2, 62 0.5;\n3, 64 0.5;\n")
+    musicxml = os.path.join(os.path.dirname(OUTCOMES), "..", "Import", "TwoParts.musicxml")
+    process.call("document.new", {"discard": True}, timeout=30)
+    process.call("pool.addFiles", {"paths": [wav, midi, values, os.path.abspath(musicxml)]}, timeout=60)
+
+    def first(kind):
+        return next((o["id"] for o in process.call("objects.list") if o["type"] == kind), None)
+
+    for function, kind, made in (("Midi2Seq", "MIDIFile", "TesselObject"), ("Audio2Envelope", "AudioFile", "Envelope"),
+                                 ("Audio2FFT", "AudioFile", "FFT"), ("FFT2PitchContour", "FFT", "PitchContour"),
+                                 ("Seq2Auto", "TesselObject", "Automation")):
+        if first(made) is None and first(kind) is not None:
+            process.call("functions.run", {"name": function, "inputs": {"source": first(kind)}}, timeout=120)
+    kinds = {}
+    for entry in process.call("objects.list"):
+        kinds.setdefault(entry["type"], entry["id"])
+    return kinds
+
+
+def outcome(before, after, ran):
+    if after != before:
+        return "changes"
+    if ran.get("error"):
+        return "error: " + ran["error"]
+    if ran.get("notice"):
+        return "notice: " + ran["notice"]
+    return "nothing"
+
+
+def undo(process):
+    kinds = input_objects(process)
+    for kind in ("TesselObject", "Envelope", "FFT", "PitchContour", "AudioFile", "Automation", "MIDIFile",
+                 "MusicXMLFile", "DataFile"):
+        check(kind in kinds, f"an object of kind {kind}: {kinds}")
+    check(process.call("document.save", {"path": os.path.join(process.folder, "inputs.tessel")}, timeout=60)
+          .get("open") is True, "the inputs are saved")
+    expected = {}
+    if os.path.exists(OUTCOMES):
+        with open(OUTCOMES) as table:
+            for line in table:
+                if line.strip() and not line.startswith("#"):
+                    name, _, result = line.rstrip("\n").partition("\t")
+                    expected[name] = result
+    seen = {}
+    for function in process.call("functions.list"):
+        name = function["name"]
+        process.call("document.open", {"path": os.path.join(process.folder, "inputs.tessel"), "discard": True},
+                     timeout=90)
+        inputs = {i["purpose"]: kinds[i["type"]] for i in function.get("inputs", []) if i["type"] in kinds}
+        f0 = process.call("document.fingerprint")
+        try:
+            ran = process.call("functions.run", {"name": name, "inputs": inputs}, timeout=120)
+        except ScriptFailure as failure:
+            ran = {"error": failure.message}
+        f1 = process.call("document.fingerprint")
+        seen[name] = outcome(f0, f1, ran)
+        check(process.call("document.validate") == {"problems": []}, f"{name}: the document validates")
+        if f1 != f0:
+            process.call("document.undo")
+            check(process.call("document.fingerprint") == f0, f"{name}: undo gives the document back")
+            process.call("document.redo")
+            check(process.call("document.fingerprint") == f1, f"{name}: redo gives the result back")
+    with open(os.path.join(process.folder, "function-outcomes.tsv"), "w") as out:
+        for name in sorted(seen):
+            out.write(f"{name}\t{seen[name]}\n")
+    silent = sorted(name for name, result in seen.items() if result == "nothing")
+    check(not silent, f"runs that neither changed the document nor said why: {silent}")
+    differing = {name: (expected.get(name), result) for name, result in seen.items() if expected.get(name) != result}
+    check(not differing, f"outcomes that differ from {OUTCOMES}: {differing}")
+
+
+def roundtrip(process):
+    from digest_oracle import expected_replies, read_objects
+
+    process.call("document.new", {"discard": True}, timeout=30)
+    wav, midi, text, folder = media(process.folder)
+    table = os.path.join(process.folder, "table.csv")
+    with open(table, "w") as out:
+        out.write("time,value\n0,1\n1,2\n")
+    musicxml = os.path.abspath(os.path.join(os.path.dirname(OUTCOMES), "..", "Import", "TwoParts.musicxml"))
+    ids = process.call("pool.addFiles", {"paths": [wav, midi, musicxml, text, table, folder]}, timeout=60)
+    check(len(ids) >= 5 and len(set(ids)) == len(ids), f"ids of five files {ids}")
+    info = process.call("document.info")
+    check(info["notice"] and "folder" in info["notice"], f"the folder notice {info['notice']!r}")
+    check(process.call("document.validate") == {"problems": []}, "the imports validate")
+    digest = process.call("document.digest")
+    fingerprint = process.call("document.fingerprint")
+    path = os.path.join(process.folder, "imported.tessel")
+    process.call("document.save", {"path": path}, timeout=60)
+    process.call("document.close", {"discard": True})
+    process.call("document.open", {"path": path, "discard": True}, timeout=130)
+    check(process.call("document.digest") == digest, "the digest survives the round trip")
+    check(process.call("document.fingerprint")["contents"] == fingerprint["contents"], "so does the fingerprint")
+    expected = expected_replies(read_objects(path))
+    check(process.call("document.digest") == expected["digest"], "the digest oracle agrees")
+    check(process.call("document.fingerprint")["contents"] == expected["contents"], "the fingerprint oracle agrees")
+
+
+def exports(process):
+    fixture(process, "players")
+    process.call("objects.select", {"ids": ["MIDI-NOTES"]})
+    before = process.call("app.health")["filePanelsAnswered"]
+    files = {}
+    for function, extension in (("ExportLilyPond", "ly"), ("ExportMusicXML", "musicxml"), ("ExportMIDIFile", "mid"),
+                                ("ExportSequence", "tesselseq")):
+        path = os.path.join(process.folder, f"export-{function}.{extension}")
+        check(process.call("panels.answerNext", {"path": path}) == {"answering": True}, "answerNext")
+        ran = process.call("functions.run", {"name": function, "inputs": {"source": "MIDI-NOTES"}}, timeout=120)
+        check(ran["error"] is None, f"{function}: {ran}")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(os.path.getsize(path) > 0, f"{function} wrote {path}")
+        files[function] = path
+    check(process.call("app.health")["filePanelsAnswered"] == before + 4, "four panels answered")
+
+    engraved = subprocess.run(["lilypond", "-o", os.path.join(process.folder, "engraved"), files["ExportLilyPond"]],
+                              capture_output=True, text=True, timeout=180)
+    check(engraved.returncode == 0 and "barcheck failed" not in engraved.stderr, f"lilypond: {engraved.stderr}")
+    subprocess.run(["xmllint", "--noout", files["ExportMusicXML"]], check=True, capture_output=True, timeout=60)
+    read_back = subprocess.run(["musicxml2ly", "-o", os.path.join(process.folder, "from-musicxml.ly"),
+                                files["ExportMusicXML"]], capture_output=True, text=True, timeout=120)
+    check(read_back.returncode == 0, f"musicxml2ly: {read_back.stderr}")
+    csv = subprocess.run(["midicsv", files["ExportMIDIFile"]], check=True, capture_output=True, text=True,
+                         timeout=60).stdout
+    notes = [int(fields[4]) for fields in (line.split(", ") for line in csv.splitlines())
+             if len(fields) > 5 and fields[2] == "Note_on_c" and int(fields[5]) > 0]
+    pitches = [e["values"]["pitch"] for e in process.call("players.events", {"strip": "MIDI", "keys": ["pitch"]})]
+    check(notes == pitches, f"midicsv notes {notes} against the events' pitches {pitches}")
+    with open(files["ExportSequence"], "rb") as sequence:
+        check(isinstance(plistlib.load(sequence), dict), "plistlib reads the sequence file")
+
+
+def graphs(process):
+    takers = [f for f in process.call("functions.list")
+              if f.get("inputs") == [{"purpose": "source", "type": "TesselObject"}] and f.get("onSelection")]
+    check(takers, "a Function that takes one object")
+    function = takers[0]["name"]
+    write_graph(process.graphs, "GOOD", "Good", function)
+    write_graph(process.graphs, "LOOSE", "Loose", function, loose=True)
+    with open(os.path.join(process.graphs, "BROKEN.tesselgraph"), "wb") as out:
+        out.write(b"not a property list")
+    library = process.call("graphs.list")
+    check(library["directory"] == process.graphs, f"directory {library['directory']}")
+    listed = {g["id"]: g for g in library["graphs"]}
+    check(sorted(listed) == ["GOOD", "LOOSE"], f"listed {sorted(listed)}")
+    check("error" not in listed["GOOD"] and listed["LOOSE"].get("error"), f"errors {library['graphs']}")
+    check(listed["GOOD"]["inputs"][0]["slot"] == "in", f"inputs {listed['GOOD']['inputs']}")
+
+    process.call("document.new", {"discard": True}, timeout=30)
+    made = [f["name"] for f in process.call("functions.list") if f.get("needsInput") is False]
+    process.call("functions.run", {"name": made[0]}, timeout=60)
+    # A graph written after the listing runs at once.
+    write_graph(process.graphs, "LATE", "Late", function)
+    ran = process.call("graphs.run", {"id": "LATE"}, timeout=60)
+    check("error" in ran, f"graphs.run answered {ran}")
+    expect_failure(process, "graphs.run", {"id": "../GOOD"}, -32000, "No Function Graph ../GOOD")
+    report = process.call("functions.batch", {"graph": "GOOD"}, timeout=60)
+    check("ran" in report, f"a batch of a graph: {report}")
+
+
+def fixture(process, kind):
+    """A document written by the fixture writer through the model's API, opened in Tessel."""
+    path = os.path.join(process.folder, kind + ".tessel")
+    subprocess.run([os.environ["TESSEL_FIXTURE_WRITER"], kind, path], check=True, timeout=60)
+    plistlib.load(open(path, "rb"))
+    info = process.call("document.open", {"path": path, "discard": True}, timeout=90)
+    check(info.get("open") is True, f"opened {info}")
+    return path
+
+
+def colours(process):
+    fixture(process, "colours")
+    types = {o["id"]: o["type"] for o in process.call("objects.list")}
+    check(types.get("ENV") == "Envelope" and types.get("SPECTRUM") == "FFT", f"the fixture's objects {types}")
+    before = process.call("document.fingerprint")
+    for hex_colour in ("aa0000", "bb0000", "cc0000"):
+        check(process.call("colour.setObjectColour", {"id": "ENV", "hex": hex_colour}) == {"type": "Envelope"},
+              "a pick")
+    check(process.call("document.fingerprint") != before, "the picks changed the document")
+    process.call("document.undo")
+    check(process.call("document.fingerprint") == before, "three picks are one step")
+    process.call("colour.setObjectColour", {"id": "ENV", "hex": "aa0000"})
+    process.call("colour.setObjectColour", {"id": "ENV", "hex": "bb0000"})
+    middle = process.call("document.fingerprint")
+    check(process.call("colour.endObjectColourEdit") == {"ended": True}, "end")
+    process.call("colour.setObjectColour", {"id": "ENV", "hex": "cc0000"})
+    process.call("document.undo")
+    check(process.call("document.fingerprint") == middle, "an ended edit starts a new step")
+    check(process.call("colour.setObjectColour", {"id": "SPECTRUM", "mid": "102030", "high": "405060"}) ==
+          {"type": "FFT"}, "spectrum colours")
+    expect_failure(process, "colour.setObjectColour", {"id": "SEQ", "hex": "ff0000"}, -32000,
+                   "Not an envelope, pitch contour or FFT")
+    expect_failure(process, "colour.setObjectColour", {"id": "SPECTRUM", "hex": "ff0000"}, -32602,
+                   "'mid' must be a string")
+
+
+def players(process):
+    fixture(process, "players")
+    events = process.call("players.events")
+    by_strip = {}
+    for event in events:
+        check(sorted(event) == ["duration", "object", "strip", "time", "values"], f"five keys: {event}")
+        by_strip.setdefault(event["strip"], []).append(event)
+    check("OSC" not in by_strip, "the muted OSC strip plays nothing")
+    for strip in ("CSOUND", "MIDI"):
+        check([e["object"] for e in by_strip.get(strip, [])] == [f"{strip}-NOTES-{i}" for i in (1, 2, 3)],
+              f"{strip} events in gathering order: {by_strip.get(strip)}")
+        check([e["time"] for e in by_strip[strip]] == [0, 1, 2], f"{strip} times")
+    midi = by_strip["MIDI"]
+    check([e["values"].get("pitch") for e in midi] == [60, 61, 62], f"MIDI pitches {midi}")
+    check(process.call("players.events", {"strip": "OSC"}) == [], "a muted strip")
+    only = process.call("players.events", {"strip": "MIDI", "keys": ["pitch", 3, None]})
+    check([e["values"] for e in only] == [{"pitch": 60}, {"pitch": 61}, {"pitch": 62}], f"the keys filter {only}")
+    check(all(e["values"] == {} for e in process.call("players.events", {"keys": []})), "no keys, no values")
+    expect_failure(process, "players.events", {"strip": "NOWHERE"}, -32000, "No such strip")
+    expect_failure(process, "players.events", {"keys": "pitch"}, -32602, "'keys' must be an array")
+    # A solo silences every other strip.
+    fixture(process, "solo")
+    check({e["strip"] for e in process.call("players.events")} == {"MIDI"}, "only the soloed strip plays")
+    check(process.call("players.events", {"strip": "CSOUND"}) == [], "a strip silenced by a solo")
+
+
+def windows(process):
+    documents = document_windows(process)
+    check(len(documents) == 1, f"one document window: {documents}")
+    time.sleep(0.3)
+    window = [w for w in process.call("app.windows") if w["class"] == "DocumentWindow"][0]
+    check(window_geometry(process.display, int(window["number"])) == window["frame"], "xwininfo agrees")
+    check(process.call("app.activate") == {"active": True}, "activate")
+    width, height = window["frame"][2], window["frame"][3]
+    check(process.call("ui.click", {"window": window["number"], "x": width / 2, "y": height / 2}) ==
+          {"clicked": True}, "a click on the document window")
+    expect_failure(process, "ui.click", {"window": window["number"], "x": width + 1, "y": 1}, -32602,
+                   "The point is outside the window")
+    check(isinstance(process.call("canvas.layout"), list), "canvas.layout")
+    check(process.call("pool.dropTargets", {"window": window["number"]}) == [], "no strip rows shown yet")
+    info = process.call("ui.finishEvent")
+    check(info.get("open") is True, f"ui.finishEvent answers the summary: {info}")
+    check(os.path.getsize(process.screenshot("document-window")) > 1000, "a screenshot")
+
+
+def updates(process):
+    status = process.call("updates.status")
+    check(status == {"busy": False, "checks": 0, "lastOutcome": "none", "setting": "notAsked", "skipped": None},
+          f"fresh status {status}")
+    check(process.call("updates.useFeed", {"json": "{}", "path": "/nowhere"}) == {"source": "text"}, "json wins")
+    home = os.path.expanduser("~")
+    check(process.call("updates.useFeed", {"path": "~/version.json"}) == {"source": home + "/version.json"},
+          "the tilde is expanded")
+    server = process.call("updates.useFeed")["source"]
+    check(server.startswith("https://") and server.endswith("/about/version.json"), f"server {server}")
+    started = process.call("updates.checkNow")
+    check(started == {"started": True, "checksBefore": 0}, f"checkNow {started}")
+    deadline = time.monotonic() + 20
+    while process.call("updates.status")["checks"] == 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    status = process.call("updates.status")
+    check(status["checks"] == 1 and status["lastOutcome"] in ("failed", "skipped", "newer", "upToDate")
+          and not status["busy"], f"after a check {status}")
+    check(process.call("updates.firstRunQuestion") == {"shown": True}, "first-run question")
+
+
+def video(process):
+    process.call("document.new", {"discard": True}, timeout=30)
+    clip = os.path.join(process.folder, "clip.mp4")
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-pix_fmt", "yuv420p",
+                    "-shortest", clip], check=True, timeout=60)
+    ids = process.call("pool.addFiles", {"paths": [clip]}, timeout=60)
+    check(len(ids) == 1, f"one video in the pool: {ids}")
+    deadline = time.monotonic() + 30
+    questions = {}
+    while time.monotonic() < deadline:
+        questions = process.call("video.questions")
+        if ids[0] in questions["audio"] or ids[0] in questions["cache"]:
+            break
+        time.sleep(0.1)
+    check(ids[0] in questions["audio"] or ids[0] in questions["cache"], f"video questions {questions}")
+
+
+SCENARIOS = {
+    "protocol": protocol,
+    "players": players,
+    "exports": exports,
+    "undo": undo,
+    "roundtrip": roundtrip,
+    "graphs": graphs,
+    "colours": colours,
+    "windows": windows,
+    "updates": updates,
+    "video": video,
+}
+
+if __name__ == "__main__":
+    run_scenario(sys.argv[1], sys.argv[2], SCENARIOS[sys.argv[2]])
