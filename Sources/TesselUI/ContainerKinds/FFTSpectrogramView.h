@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContainerKinds/FFTColourPopover.h"
 #include "ContainerKinds/SpectrogramJob.h"
 #include "Values/ContainerGeometry.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 
-class FFTColourPopover;
 class QTimer;
 
 struct FFTSpectrogramInputs
