@@ -5,9 +5,9 @@
 #include "ContainerKinds/EnvelopeContainerView.h"
 #include "ContainerKinds/SpectrogramRenderer.h"
 
-#include <benchmark/benchmark.h>
+#include "WidgetBenchmarkMain.h"
 
-#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 
@@ -166,13 +166,5 @@ BENCHMARK(EasingAnchor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
