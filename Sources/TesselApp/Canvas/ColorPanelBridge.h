@@ -16,9 +16,10 @@ public:
 
     virtual ~ColorPanelBridge() = default;
 
-    /// Shows the panel (or brings it forward) for a new client, at `initial` when given. The
-    /// earlier client's callbacks are dropped without being called. `onChange` is called for
-    /// every colour the panel reports, `onClose` once when it goes away.
+    /// Shows the panel (or brings it forward) for a new client, at `initial` when given. An
+    /// earlier client still served is closed first (its `onClose` runs once), so that its edit
+    /// ends. `onChange` is called for every colour the panel reports, `onClose` once when it goes
+    /// away or another client takes it over.
     virtual void open(const std::optional<QColor> &initial, ChangeHandler onChange, CloseHandler onClose) = 0;
 
     /// The installed panel, or none.

@@ -28,8 +28,7 @@ void StripValueWindowPanScope::onPan(double offset, std::int64_t press)
 
 void StripValueWindowPanScope::onPanEnded()
 {
-    const std::optional<Window> live = m_pan.live;
-    m_pan = ValueWindowPan();
+    const std::optional<Window> live = m_pan.end();
     if (live && m_onCommit)
         m_onCommit(*live);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -26,6 +27,9 @@ struct ValueWindowPan
     std::optional<Window> pan(double offset, std::int64_t press, const Window &committed)
     {
         std::optional<Window> previous;
+        // A non-number offset leaves the window as it is shown.
+        if (!std::isfinite(offset))
+            return previous;
         if (!origin || origin->press != press) {
             previous = live;
             origin = Origin{press, live.value_or(committed), offset};
@@ -33,6 +37,15 @@ struct ValueWindowPan
         const double shift = offset - origin->offset;
         live = Window{origin->window.first + shift, origin->window.second + shift};
         return previous;
+    }
+
+    /// Ends the pan: the window to commit, absent when none was live.
+    std::optional<Window> end()
+    {
+        std::optional<Window> result = live;
+        live.reset();
+        origin.reset();
+        return result;
     }
 
     friend bool operator==(const ValueWindowPan &, const ValueWindowPan &) = default;

@@ -383,6 +383,29 @@ TEST_F(EventMarksTest, ThePanelOpensOnTheNextTurnAndOnlyTheCurrentEditHearsIt)
     EXPECT_FALSE(canvas().eventColourEdit);
 }
 
+TEST_F(EventMarksTest, AnotherPanelClientEndsTheOpenEventColourEditWithItsUndoStep)
+{
+    threeEvents();
+    FakeColorPanelBridge panel;
+    ASSERT_TRUE(canvas().beginEventColourEdit(ids({"e1"}), QStringLiteral("colour")));
+    canvas().openEventColourPanel(QColor(10, 20, 30));
+    spin(20);
+    ASSERT_EQ(panel.openCount, 1);
+    panel.pick(QColor(255, 255, 0));
+    const int before = undoDepth();
+    // An envelope's double-click takes the panel over: the event edit closes with its step.
+    int envelopeChanges = 0;
+    inEvent([&] {
+        panel.open(
+            std::nullopt, [&](const QColor &) { ++envelopeChanges; }, [] {});
+    });
+    EXPECT_FALSE(canvas().eventColourEdit);
+    EXPECT_EQ(undoDepth(), before + 1);
+    panel.pick(QColor(0, 0, 0));
+    EXPECT_EQ(envelopeChanges, 1);
+    EXPECT_EQ(colourOf(QStringLiteral("e1")), QStringLiteral("FFFF00"));
+}
+
 // MARK: Unplayable events
 
 TEST_F(EventMarksTest, TheUnplayableSelectionAsksThePlayerAboutAudibleLeavesOnly)

@@ -16,6 +16,10 @@ public:
     {
         ++openCount;
         lastInitial = initial;
+        // As the real panel: a client still served is closed first.
+        m_onChange = nullptr;
+        if (CloseHandler previous = std::exchange(m_onClose, {}))
+            previous();
         m_onChange = std::move(onChange);
         m_onClose = std::move(onClose);
     }
@@ -34,7 +38,7 @@ public:
         if (CloseHandler handler = std::exchange(m_onClose, {}))
             handler();
     }
-    /// Another client takes the panel over: the current client's callbacks stay uncalled.
+    /// Takes the current client's callbacks away, as a panel that lost them would.
     ChangeHandler takeChangeHandler() { return std::exchange(m_onChange, {}); }
     CloseHandler takeCloseHandler() { return std::exchange(m_onClose, {}); }
 

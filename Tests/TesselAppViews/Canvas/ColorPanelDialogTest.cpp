@@ -36,9 +36,11 @@ TEST(ColorPanelDialog, OneSharedPanelReportsToItsLatestClientOnly)
     EXPECT_EQ(first.back(), QColor(0, 0, 255, 128));
     const std::size_t firstReports = first.size();
 
-    // A new client: the same dialog, the first client's close is never called.
+    // A new client: the same dialog; the first client's edit is closed once, before the second begins.
     panel.open(
         std::nullopt, [&](const QColor &c) { second.push_back(c); }, [&] { ++secondClosed; });
+    EXPECT_EQ(firstClosed, 1);
+    EXPECT_EQ(secondClosed, 0);
     EXPECT_EQ(panel.dialog(), dialog);
     EXPECT_EQ(dialog->currentColor(), QColor(0, 0, 255, 128));
     dialog->setCurrentColor(QColor(0, 255, 0));
@@ -49,7 +51,7 @@ TEST(ColorPanelDialog, OneSharedPanelReportsToItsLatestClientOnly)
 
     dialog->close();
     QTest::qWait(10);
-    EXPECT_EQ(firstClosed, 0);
+    EXPECT_EQ(firstClosed, 1);
     EXPECT_EQ(secondClosed, 1);
     // Closed: nobody hears the panel any more.
     dialog->setCurrentColor(QColor(1, 2, 3));

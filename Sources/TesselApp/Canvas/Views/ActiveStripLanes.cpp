@@ -24,6 +24,7 @@ ActiveStripLanes::ActiveStripLanes(TesselDocument &document, QWidget *parent)
     : QWidget(parent)
     , m_document(&document)
     , m_layout(new QVBoxLayout(this))
+    , m_kinds(document, [this] { scheduleRefresh(); })
 {
     setObjectName(QStringLiteral("activeStripLanes"));
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -35,6 +36,7 @@ ActiveStripLanes::ActiveStripLanes(TesselDocument &document, QWidget *parent)
         connect(&strips, &DocumentStrips::activeStripIDChanged, this, &ActiveStripLanes::scheduleRefresh),
         connect(&strips, &DocumentStrips::selectionChanged, this, &ActiveStripLanes::scheduleRefresh),
         connect(&strips, &DocumentStrips::textEditRequestChanged, this, &ActiveStripLanes::scheduleRefresh),
+        connect(&strips, &DocumentStrips::foldPulseChanged, this, &ActiveStripLanes::scheduleRefresh),
         connect(&document.pool(), &DocumentPool::structureRevisionChanged, this, &ActiveStripLanes::scheduleRefresh),
         connect(&document, &TesselDocument::documentWillChange, this, &ActiveStripLanes::scheduleRefresh),
     };
@@ -81,6 +83,7 @@ void ActiveStripLanes::detachDocument()
         disconnect(connection);
     m_connections.clear();
     m_document = nullptr;
+    m_kinds.detachDocument();
     for (const QPointer<VolumeContainerView> &lane : std::as_const(m_lanes))
         if (lane) {
             lane->setInputs({}, {});
@@ -142,8 +145,8 @@ void ActiveStripLanes::refresh()
 
     const QString stripID = active->id;
     const ContainerTypeSpec containerType = strips.resolvedContainerTypeSpec(stripID);
-    const Strip::ValueRange window
-        = m_valueWindowSource ? m_valueWindowSource(*active) : active->valueWindow.value_or(containerType.defaultRange);
+    const Strip::ValueRange window = m_kinds.liveWindow().value_or(
+        m_valueWindowSource ? m_valueWindowSource(*active) : active->valueWindow.value_or(containerType.defaultRange));
     const DocumentViewState &view = m_document->viewState();
     TesselCanvas &canvas = m_document->canvas();
     const QColor selectionColour = palette().color(QPalette::Highlight);
@@ -155,7 +158,8 @@ void ActiveStripLanes::refresh()
         const bool isActive = stripIsActive && active->activeLayerID == layer.id;
 
         ContainerInputs inputs;
-        inputs.events = isActive ? canvas.events() : canvas.events(stripID, layer.id);
+        if (!LayerKindViews::replacesCards(layer.containerType))
+            inputs.events = isActive ? canvas.events() : canvas.events(stripID, layer.id);
         inputs.selection = isActive ? strips.selection() : ContainerIDs();
         ContainerGeometry &g = inputs.geometry;
         g.pixelsPerSecond = m_timeAxis ? m_timeAxis->first : view.pixelsPerSecond;
@@ -277,6 +281,7 @@ void ActiveStripLanes::refresh()
                 return kitChildDrawDescriptor(plugin->descriptorForObject(object, configuration));
             };
         lane->setInputs(inputs, callbacks);
+        m_kinds.dress(*lane, *active, layer, inputs, isActive);
         if (isActive)
             m_activeCanvas = lane->canvas();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/Canvas/Views/LayerKindViews.h"
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -52,4 +54,6 @@ private:
     QList<QPointer<VolumeContainerView>> m_lanes;
     QPointer<ContainerView> m_activeCanvas;
     bool m_refreshScheduled = false;
+    /// The views a layer's container type adds around its cards.
+    LayerKindViews m_kinds;
 };

@@ -15,7 +15,10 @@ ColorPanelDialog::~ColorPanelDialog()
 
 void ColorPanelDialog::open(const std::optional<QColor> &initial, ChangeHandler onChange, CloseHandler onClose)
 {
-    // The earlier client loses the panel silently: its close callback is not called.
+    // The earlier client's edit ends before the new one begins; it may not hear the panel again.
+    m_onChange = nullptr;
+    if (CloseHandler previous = std::exchange(m_onClose, {}))
+        previous();
     m_onChange = std::move(onChange);
     m_onClose = std::move(onClose);
     if (!m_dialog) {

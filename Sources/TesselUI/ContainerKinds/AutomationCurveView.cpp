@@ -1,0 +1,282 @@
+#include "ContainerKinds/AutomationCurveView.h"
+
+#include "Input/ContainerModifiers.h"
+#include "Menus/NativeMenuPresenter.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
+#include <QtWidgets/QMenu>
+
+AutomationCurveView::AutomationCurveView(Role role, QWidget *parent)
+    : QWidget(parent)
+    , m_role(role)
+{
+    if (role == Role::curve) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("automationCurve"));
+    } else {
+        setObjectName(QStringLiteral("automationGestures"));
+        setMask(QRegion());
+    }
+}
+
+void AutomationCurveView::setInputs(const AutomationCurveInputs &inputs, const AutomationCurveCallbacks &callbacks)
+{
+    const bool same = m_hasInputs && m_inputs == inputs;
+    const bool newAutomation = !m_hasInputs || m_inputs.automation != inputs.automation;
+    m_callbacks = callbacks;
+    m_inputs = inputs;
+    m_hasInputs = true;
+    if (!same) {
+        m_sorted = automationSortedPoints(m_inputs.events);
+        m_cache.setCapacity(SegmentSampleCache::capacityFor(std::size_t(std::max<qsizetype>(m_sorted.size() - 1, 0))));
+        if (m_role == Role::gestures)
+            rebuildHitAreas();
+        update();
+    }
+    if (newAutomation && isVisible())
+        warmSampleCache();
+}
+
+SegmentSampleCache::Key AutomationCurveView::keyFor(const ContainerEvent &p, const ContainerEvent &q) const
+{
+    const int count = automationSampleCount(m_inputs.geometry.effectivePixelsPerSecond(), q.start - p.start);
+    return {m_inputs.valueKey, p.start, p.value, p.autoShape, p.autoExp, q.start, q.value, p.autoTurns, count};
+}
+
+const SegmentSampleCache::Samples &AutomationCurveView::samples(const ContainerEvent &p, const ContainerEvent &q)
+{
+    const double span = q.start - p.start;
+    static const SegmentSampleCache::Samples none;
+    if (!(span > 0))
+        return none;
+    const SegmentSampleCache::Key key = keyFor(p, q);
+    return m_cache.samples(key, [&] {
+        SegmentSampleCache::Samples out;
+        out.reserve(std::size_t(key.sampleCount) + 1);
+        const double exponent = p.autoExp.value_or(1.0);
+        for (int i = 0; i <= key.sampleCount; ++i) {
+            const double u = double(i) / key.sampleCount;
+            const double f = m_callbacks.easing ? m_callbacks.easing(u, p.autoShape, exponent) : u;
+            out.emplace_back(p.start + span * u, p.value + (q.value - p.value) * f);
+        }
+        return out;
+    });
+}
+
+void AutomationCurveView::warmSampleCache()
+{
+    if (m_role != Role::curve || !m_inputs.automation || m_sorted.size() < 2)
+        return;
+    const qsizetype n = m_sorted.size();
+    bool missing = false;
+    for (qsizetype i = 0; i + 1 < n && !missing; ++i)
+        missing = !m_cache.contains(keyFor(m_sorted[i], m_sorted[i + 1]));
+    if (!missing)
+        return;
+    const int total = int(n - 1);
+    if (m_callbacks.onWarmUpProgress)
+        m_callbacks.onWarmUpProgress(0, total);
+    for (int k = 1; k <= total; ++k) {
+        samples(m_sorted[k - 1], m_sorted[k]);
+        if (m_callbacks.onWarmUpProgress)
+            m_callbacks.onWarmUpProgress(k, total);
+    }
+    if (m_callbacks.onWarmUpFinish)
+        m_callbacks.onWarmUpFinish();
+}
+
+void AutomationCurveView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    warmSampleCache();
+}
+
+void AutomationCurveView::rebuildHitAreas()
+{
+    m_hitAreas.clear();
+    const ContainerGeometry &g = m_inputs.geometry;
+    const ContainerGeometry::SecondsRange visible = g.visibleSeconds();
+    const auto [first, end] = automationVisibleSegments(m_sorted, visible.lower, visible.upper);
+    QRegion region;
+    for (qsizetype i = first; i < end; ++i) {
+        const ContainerEvent &p = m_sorted[i];
+        const ContainerEvent &q = m_sorted[i + 1];
+        if (const std::optional<QRectF> rect
+            = automationSegmentHitRect(g.x(p.start), g.y(p.value), g.x(q.start), g.y(q.value))) {
+            m_hitAreas << HitArea{i, *rect};
+            region += rect->toAlignedRect();
+        }
+    }
+    setMask(region);
+}
+
+std::optional<qsizetype> AutomationCurveView::segmentAt(QPointF at) const
+{
+    for (const HitArea &area : m_hitAreas)
+        if (area.rect.contains(at))
+            return area.segment;
+    return std::nullopt;
+}
+
+void AutomationCurveView::paintEvent(QPaintEvent *)
+{
+    if (m_role != Role::curve || !m_inputs.automation || m_sorted.isEmpty())
+        return;
+    const ContainerGeometry &g = m_inputs.geometry;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_inputs.segmentColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const ContainerGeometry::SecondsRange visible = g.visibleSeconds();
+    const auto [first, end] = automationVisibleSegments(m_sorted, visible.lower, visible.upper);
+    QPainterPath path;
+    for (qsizetype i = first; i < end; ++i) {
+        const SegmentSampleCache::Samples &s = samples(m_sorted[i], m_sorted[i + 1]);
+        if (s.empty())
+            continue;
+        path.moveTo(g.x(s.front().first), g.y(s.front().second));
+        for (std::size_t k = 1; k < s.size(); ++k)
+            path.lineTo(g.x(s[k].first), g.y(s[k].second));
+    }
+    painter.drawPath(path);
+    const ContainerEvent &last = m_sorted.back();
+    const double xL = g.x(last.start);
+    if (width() > xL) {
+        const double y = g.y(last.value);
+        painter.drawLine(QPointF(xL, y), QPointF(width(), y));
+    }
+}
+
+MenuEntries AutomationCurveView::segmentMenu(qsizetype segment) const
+{
+    MenuEntries entries;
+    if (segment < 0 || segment >= m_sorted.size())
+        return entries;
+    const QString id = m_sorted[segment].id;
+    const auto set = m_callbacks.onSetProgression;
+    for (const AutomationPreset &preset : automationPalette())
+        entries << MenuEntry::item(preset.title, [set, id, preset] {
+            if (set)
+                set(id, preset.shape, preset.exponent);
+        });
+    return entries;
+}
+
+void AutomationCurveView::segmentDragChanged(
+    qsizetype segment, QPointF start, QPointF location, Qt::KeyboardModifiers modifiers)
+{
+    if (segment < 0 || segment + 1 >= m_sorted.size())
+        return;
+    const ContainerModifiers keys = ContainerModifiers::current(modifiers);
+    if (!m_panStart || *m_panStart != start) {
+        if (m_panLast && m_callbacks.onPanEnded)
+            m_callbacks.onPanEnded();
+        m_panStart = start;
+        m_panLast.reset();
+    }
+    const ContainerGeometry &g = m_inputs.geometry;
+    const double ty = location.y() - start.y();
+    if (keys.option && !keys.command) {
+        if (m_callbacks.onPan)
+            m_callbacks.onPan(-g.valueDelta(ty));
+        m_panLast = location;
+        return;
+    }
+    if (m_panLast) {
+        m_panLast.reset();
+        if (m_callbacks.onPanEnded)
+            m_callbacks.onPanEnded();
+    }
+    if (!keys.command)
+        return;
+    const ContainerEvent &p = m_sorted[segment];
+    const ContainerEvent &q = m_sorted[segment + 1];
+    if (!m_dragStartExponent)
+        m_dragStartExponent = p.autoExp.value_or(1.0);
+    const QString shape = p.autoShape.value_or(QStringLiteral("power"));
+    const double exponent
+        = automationBentExponent(*m_dragStartExponent, ty, g.flipsValueAxis, shape, q.value - p.value >= 0);
+    const auto &report = m_callbacks.onDragProgression ? m_callbacks.onDragProgression : m_callbacks.onSetProgression;
+    if (report)
+        report(p.id, shape, exponent);
+}
+
+void AutomationCurveView::segmentDragEnded()
+{
+    if (m_dragStartExponent) {
+        m_dragStartExponent.reset();
+        if (m_callbacks.onProgressionDragEnded)
+            m_callbacks.onProgressionDragEnded();
+    }
+    if (m_panLast) {
+        m_panLast.reset();
+        if (m_callbacks.onPanEnded)
+            m_callbacks.onPanEnded();
+    }
+    m_panStart.reset();
+}
+
+void AutomationCurveView::mousePressEvent(QMouseEvent *event)
+{
+    const std::optional<qsizetype> segment = segmentAt(event->position());
+    if (m_role != Role::gestures || event->button() != Qt::LeftButton || !segment) {
+        event->ignore();
+        return;
+    }
+    m_pressSegment = segment;
+    m_pressGlobal = event->globalPosition();
+    m_dragging = false;
+    event->accept();
+}
+
+void AutomationCurveView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressSegment || !m_pressGlobal) {
+        event->ignore();
+        return;
+    }
+    const QPointF travel = event->globalPosition() - *m_pressGlobal;
+    if (!m_dragging && std::hypot(travel.x(), travel.y()) < 2)
+        return;
+    m_dragging = true;
+    segmentDragChanged(*m_pressSegment, *m_pressGlobal, event->globalPosition(), event->modifiers());
+}
+
+void AutomationCurveView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressSegment) {
+        event->ignore();
+        return;
+    }
+    if (m_dragging)
+        segmentDragEnded();
+    m_pressSegment.reset();
+    m_pressGlobal.reset();
+    m_dragging = false;
+}
+
+void AutomationCurveView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_role != Role::gestures || !segmentAt(event->position())) {
+        event->ignore();
+        return;
+    }
+    const ContainerGeometry &g = m_inputs.geometry;
+    if (m_callbacks.onCreate)
+        m_callbacks.onCreate(g.time(event->position().x()), g.value(event->position().y()));
+}
+
+void AutomationCurveView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::optional<qsizetype> segment = segmentAt(event->pos());
+    if (m_role != Role::gestures || event->reason() != QContextMenuEvent::Mouse || !segment) {
+        event->ignore();
+        return;
+    }
+    QMenu *menu = NativeMenuPresenter::makeMenu(segmentMenu(*segment), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ContainerKinds/ContourColourOpener.h"
+#include "Values/ContainerGeometry.h"
+#include "Values/EnvelopeSnapshot.h"
+
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QWidget>
+
+/// An envelope in decibels: a filled outline fading from 0 dB to −60 dB, sampled on a grid that
+/// stays put while the view scrolls. A double-click recolours it.
+class EnvelopeContainerView : public QWidget
+{
+public:
+    struct Outlines
+    {
+        QPainterPath fill;
+        QPainterPath stroke;
+        int points = 0;
+    };
+
+    explicit EnvelopeContainerView(QWidget *parent = nullptr);
+
+    /// The newest callbacks are always installed.
+    void setInputs(const EnvelopeSnapshot &snapshot, const ContainerGeometry &geometry, double resolution,
+        const QColor &defaultColour, const ContourColourCallbacks &callbacks);
+
+    /// The outlines for a canvas `width` wide. The walk stops once a step no longer advances the
+    /// time and after width / step + 2 points.
+    static Outlines outlines(
+        const EnvelopeSnapshot &snapshot, const ContainerGeometry &geometry, double resolution, double width);
+    static QColor fadeColour(const QColor &base);
+    QColor baseColour() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    EnvelopeSnapshot m_snapshot;
+    ContainerGeometry m_geometry;
+    double m_resolution = 2;
+    QColor m_defaultColour;
+    ContourColourCallbacks m_callbacks;
+    bool m_hasInputs = false;
+};
