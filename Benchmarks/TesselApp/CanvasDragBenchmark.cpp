@@ -1,7 +1,9 @@
 // Canvas drags on one sequence of 10,000 and 50,000 events. A drag update (100 selected events
 // moved, then the active layer's cards rebuilt) is measured beside a plain card build of the same
-// sequence in the same iterations; a whole gesture (begin, end, undo) beside python3 plistlib's
-// binary dumps + loads of the sequence's dictionary form, measured once in the same run.
+// sequence in the same iterations; a whole drag step (the move, the cards, the lane's new inputs and
+// one repaint of the lane) beside one pass over the children reading start, duration and the value
+// key; a whole gesture (begin, end, undo) beside python3 plistlib's binary dumps + loads of the
+// sequence's dictionary form, measured once in the same run.
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -10,13 +12,20 @@
 #include <TesselCore/TCPropertyList.h>
 #include <TesselCore/TCUndoManager.h>
 
-#include <QtCore/QCoreApplication>
+#include <Container/ContainerView.h>
+#include <Container/VolumeContainerView.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 
 #include "PythonAnchor.h"
 
 #include "BenchmarkTiming.h"
+
+#include "WidgetBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +108,55 @@ void BM_CanvasDragUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_CanvasDragUpdate)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_CanvasDragStep(benchmark::State &state)
+{
+    DragScene scene(int(state.range(0)));
+    TesselCanvas &canvas = scene.document->canvas();
+    VolumeContainerView lane;
+    lane.resize(1920, 264);
+    QImage image(1920, 264, QImage::Format_ARGB32_Premultiplied);
+    ContainerInputs inputs;
+    inputs.geometry.pixelsPerSecond = 100;
+    inputs.geometry.size = QSizeF(1920, 264);
+    inputs.geometry.valueWindow = {-60, 0};
+    inputs.selection = scene.selected;
+    inputs.isInteractive = true;
+    const auto step = [&](double dt) {
+        canvas.move(scene.selected, dt, 0.01);
+        inputs.events = canvas.events();
+        lane.setInputs(inputs, ContainerCallbacks());
+        QPainter painter(&image);
+        lane.canvas()->paintContents(painter, image.size());
+    };
+    canvas.beginGesture();
+    step(0.001);
+    double best = 1e300;
+    double bestAnchor = 1e300;
+    double dt = -0.001;
+    for (auto _ : state) {
+        // The anchor: one pass over the children reading what a card needs.
+        bestAnchor = std::min(bestAnchor, cpuTimed([&] {
+            double sum = 0;
+            for (const TesselObjectPtr &child : scene.sequence->subObjects()) {
+                const TCDictionary &values = child->dictionary();
+                for (const char16_t *key : {u"start", u"duration", u"volume"})
+                    if (const TCValue *value = values.find(QStringView(key)))
+                        sum += value->realValue();
+            }
+            benchmark::DoNotOptimize(sum);
+        }));
+        const double seconds = cpuTimed([&] { step(dt); });
+        dt = -dt;
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+    }
+    canvas.endGesture(QStringLiteral("Move"));
+    state.counters["step_ms"] = best * 1000;
+    state.counters["anchor_ms"] = bestAnchor * 1000;
+    state.counters["vs_anchor"] = best / bestAnchor;
+}
+BENCHMARK(BM_CanvasDragStep)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 /// plistlib's best of two binary dumps + loads of the scene's sequence form, in seconds.
 double plistlibDumpsLoadsSeconds(const TesselObject &sequence)
 {
@@ -155,3 +213,8 @@ void BM_CanvasGestureUndo(benchmark::State &state)
 BENCHMARK(BM_CanvasGestureUndo)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}

@@ -230,7 +230,11 @@ ContainerEvents TesselCanvas::events()
     key.valueKey = valueKey;
     if (cachedEventsKey && cachedEvents && *cachedEventsKey == key)
         return *cachedEvents;
+    if (std::optional<ContainerEvents> patched = patchedEvents(key, sequence))
+        return *patched;
 
+    pendingCardPatch.reset();
+    cachedEventPositions.reset();
     ContainerEvents cards = containerEvents(sequence, valueKey);
     switch (augmentationFor(key.containerType.value_or(QString()))) {
     case Augmentation::glissando:
@@ -246,6 +250,40 @@ ContainerEvents TesselCanvas::events()
         break;
     }
     cachedEventsKey = std::move(key);
+    cachedEvents = cards;
+    return cards;
+}
+
+std::optional<ContainerEvents> TesselCanvas::patchedEvents(const EventsCacheKey &key, const TesselObjectPtr &sequence)
+{
+    // The cached cards stand for the content before the last drag steps, and nothing else changed
+    // since: plain children's cards are their own, so only the edited ones are made again.
+    if (!pendingCardPatch || !cachedEventsKey || !cachedEvents || !sequence
+        || dynamic_cast<const AliasSequence *>(sequence.get())
+        || augmentationFor(key.containerType.value_or(QString())) != Augmentation::none
+        || cachedEventsKey->sequenceID != key.sequenceID || cachedEventsKey->containerType != key.containerType
+        || cachedEventsKey->valueKey != key.valueKey || !(pendingCardPatch->before == cachedEventsKey->content)
+        || !(pendingCardPatch->after == key.content))
+        return std::nullopt;
+    if (!cachedEventPositions) {
+        QHash<QString, qsizetype> positions;
+        positions.reserve(cachedEvents->size());
+        for (qsizetype i = 0; i < cachedEvents->size(); ++i)
+            positions.insert((*cachedEvents)[i].id, i);
+        cachedEventPositions = std::move(positions);
+    }
+    const bool muted = DocumentInspector::isEffectivelyMuted(*sequence);
+    ContainerEvents cards = *cachedEvents;
+    for (const TesselObjectPtr &child : pendingCardPatch->children) {
+        const auto at = cachedEventPositions->constFind(child->uuid());
+        if (at == cachedEventPositions->cend() || child->superObject() != sequence)
+            return std::nullopt;
+        ContainerEvent card = ContainerEventBuilder::event(*child, key.valueKey);
+        card.muted = card.muted || muted;
+        cards[*at] = std::move(card);
+    }
+    pendingCardPatch.reset();
+    cachedEventsKey = key;
     cachedEvents = cards;
     return cards;
 }

@@ -106,14 +106,33 @@ void TesselCanvas::forEachChild(
         wanted.insert(QStringView(id));
     TesselObjectList targets;
     std::vector<const TesselObject *> locked;
-    for (const TesselObjectPtr &child : sequence->subObjects()) {
-        const TCValue *id = child->dictionary().find(u"id");
-        if (!id || !id->isText() || !wanted.contains(id->textView()))
-            continue;
-        if (pool.isLockedThroughAliases(child))
-            locked.push_back(child.get());
-        else
-            targets.push_back(child);
+    // A drag step moves a few children of a large sequence: found through the document's index when
+    // every id is one of its children and none is locked; otherwise (and for the order of the locked
+    // notice) by one pass over the children.
+    const ContentRevision revisionBefore = contentRevision(sequence);
+    // Locked keys are reported in child order, so any lock takes the pass as well.
+    bool indexed = !dynamic_cast<const AliasSequence *>(sequence.get()) && sequence->effectivelyLockedKeys().isEmpty();
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    for (const QString &id : indexed ? ids : QSet<QString>()) {
+        const TesselObjectPtr child = index.value(id);
+        if (!child || child->superObject() != sequence || child->uuid() != id || !child->ownLockedKeys().isEmpty()
+            || pool.isLockedThroughAliases(child)) {
+            indexed = false;
+            break;
+        }
+        targets.push_back(child);
+    }
+    if (!indexed) {
+        targets.clear();
+        for (const TesselObjectPtr &child : sequence->subObjects()) {
+            const TCValue *id = child->dictionary().find(u"id");
+            if (!id || !id->isText() || !wanted.contains(id->textView()))
+                continue;
+            if (pool.isLockedThroughAliases(child))
+                locked.push_back(child.get());
+            else
+                targets.push_back(child);
+        }
     }
     m_document.inspector().noticeLocked(locked);
     if (targets.empty())
@@ -179,15 +198,39 @@ void TesselCanvas::forEachChild(
         }
     }
 
+    // The sequence's length is its latest end. Right after a normalising step (nothing else changed
+    // since), while no edited child held it before or passes it after, it stands, and normalising (a
+    // pass over every child) has nothing to do.
+    const bool plainRoot = !sequence->isChild() && !dynamic_cast<const Automation *>(sequence.get());
+    const TCValue stored = sequence->duration();
+    const double length = stored.isNumber() ? stored.realValue() : 0;
+    bool lengthStands
+        = plainRoot && stored.isNumber() && normalizedSequence.lock() == sequence && normalizedAt == revisionBefore;
+    for (const TesselObjectPtr &target : targets)
+        lengthStands = lengthStands && target->end() < length;
     for (const TesselObjectPtr &target : targets)
         body(*target);
     for (const LockedValueSnapshot &snapshot : lockedValues)
         DocumentPool::restoreLockedValues(snapshot);
+    for (const TesselObjectPtr &target : targets)
+        lengthStands = lengthStands && target->end() <= length;
 
     if (aliasWorld)
         pool.relayAliasChanges(targets, sequence, before, relevantKeys);
-    else
+    else if (!lengthStands)
         normalizeSequence(*sequence);
+
+    if (!aliasWorld) {
+        normalizedSequence = sequence;
+        normalizedAt = contentRevision(sequence);
+        // Only the edited children's cards changed.
+        if (pendingCardPatch && pendingCardPatch->after == revisionBefore) {
+            pendingCardPatch->children.insert(pendingCardPatch->children.end(), targets.cbegin(), targets.cend());
+            pendingCardPatch->after = contentRevision(sequence);
+        } else {
+            pendingCardPatch = CardPatch{revisionBefore, contentRevision(sequence), targets};
+        }
+    }
 
     const auto now = gestureClock ? gestureClock() : std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();

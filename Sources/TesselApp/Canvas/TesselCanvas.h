@@ -98,6 +98,8 @@ public:
     /// One child's card with an alias resolved to what it stands for.
     ContainerEvent resolvedChildEvent(const TesselObjectPtr &child, const QString &valueKey);
     ContentRevision contentRevision(const TesselObjectPtr &object) const;
+    /// The cached cards with those of the children edited since made again, when that is all that changed.
+    std::optional<ContainerEvents> patchedEvents(const EventsCacheKey &key, const TesselObjectPtr &sequence);
     ContainerEvents augmentGlissando(ContainerEvents events);
     ContainerEvents augmentAnnotation(ContainerEvents events);
     ContainerEvents augmentAutomation(ContainerEvents events, const QString &stripID);
@@ -107,6 +109,20 @@ public:
     std::optional<std::pair<QString, TesselObjectPtr>> cachedSequence;
     std::optional<EventsCacheKey> cachedEventsKey;
     std::optional<ContainerEvents> cachedEvents;
+    /// Where each id's card stands in `cachedEvents`; made when first needed.
+    std::optional<QHash<QString, qsizetype>> cachedEventPositions;
+    /// Children that a drag step edited since the cards were last made, with the content revisions
+    /// before and after: the next `events()` rebuilds only their cards when nothing else changed.
+    struct CardPatch
+    {
+        ContentRevision before;
+        ContentRevision after;
+        TesselObjectList children;
+    };
+    std::optional<CardPatch> pendingCardPatch;
+    /// The sequence whose length was last brought to its latest end, and its content then.
+    std::weak_ptr<TesselObject> normalizedSequence;
+    ContentRevision normalizedAt;
     QHash<QString, InactiveEventsCacheEntry> cachedInactiveEvents;
 
     /// The ids of all objects loaded into layers, hidden layers included.
@@ -256,8 +272,8 @@ private:
         const QList<std::optional<QString>> &values, const QString &actionName);
 
     // Event creation, mute, event colours and the unplayable selection.
-    void registerEventColourUndo(const QStringList &targetIDs, const QString &key, const QList<TCValue> &values,
-        const QString &actionName);
-    void restoreEventColours(const QStringList &targetIDs, const QString &key, const QList<TCValue> &values,
-        const QString &actionName);
+    void registerEventColourUndo(
+        const QStringList &targetIDs, const QString &key, const QList<TCValue> &values, const QString &actionName);
+    void restoreEventColours(
+        const QStringList &targetIDs, const QString &key, const QList<TCValue> &values, const QString &actionName);
 };

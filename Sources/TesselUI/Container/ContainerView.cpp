@@ -1,5 +1,7 @@
 #include "Container/ContainerView.h"
+
 #include "Container/CanvasProbeRegistry.h"
+#include "Container/ChildDescriptorDrawing.h"
 #include "Container/ContainerAnnotationEditor.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Input/FirstResponderGuard.h"
@@ -51,6 +53,77 @@ QFont digitsFont(double pixelSize)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     return font;
+}
+
+/// What a plain card's body looks like, apart from where it stands.
+struct CardSpriteKey
+{
+    QRgb fill;
+    QRgb outline;
+    QRgb selection;
+    bool darkPerimeter;
+    double selectionWidth;
+};
+
+struct SpriteKey
+{
+    CardSpriteKey look;
+    qint64 placement;
+    double scale;
+
+    friend bool operator==(const SpriteKey &a, const SpriteKey &b)
+    {
+        return a.look.fill == b.look.fill && a.look.outline == b.look.outline && a.look.selection == b.look.selection
+            && a.look.darkPerimeter == b.look.darkPerimeter && a.look.selectionWidth == b.look.selectionWidth
+            && a.placement == b.placement && a.scale == b.scale;
+    }
+    friend size_t qHash(const SpriteKey &k, size_t seed = 0)
+    {
+        return qHashMulti(seed, k.look.fill, k.look.outline, k.look.selection, k.look.darkPerimeter,
+            k.look.selectionWidth, k.placement, k.scale);
+    }
+};
+
+/// Draws a small plain card as a copy of one made once per look, size and sixteenth of a point of
+/// position: antialiased strokes cost ten fills each, and a screen of bars repeats a few looks. Answers
+/// false when the card is left to the caller (large, or not painted in whole pixels).
+template <typename Body>
+bool drawnFromSprite(QPainter &painter, const QRectF &card, bool eligible, Body &&body, const CardSpriteKey &look)
+{
+    const QTransform &transform = painter.transform();
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    if (!eligible || card.width() > 48 || card.height() > 48 || scale != std::round(scale)
+        || transform.type() > QTransform::TxTranslate || transform.dx() != std::round(transform.dx())
+        || transform.dy() != std::round(transform.dy()))
+        return false;
+    const auto sixteenths = [](double v) { return static_cast<qint64>(std::lround(v * 16)); };
+    const double left = std::floor(card.left());
+    const double top = std::floor(card.top());
+    const qint64 fx = sixteenths(card.left() - left);
+    const qint64 fy = sixteenths(card.top() - top);
+    const qint64 w = sixteenths(card.width());
+    const qint64 h = sixteenths(card.height());
+    const int margin = static_cast<int>(std::ceil(look.selectionWidth)) + 1;
+    const SpriteKey key{look, fx + 16 * (fy + 32 * (w + 1024 * h)), scale};
+    static QHash<SpriteKey, QImage> sprites;
+    auto found = sprites.constFind(key);
+    if (found == sprites.cend()) {
+        if (sprites.size() > 4096)
+            sprites.clear();
+        const QRectF at(margin + fx / 16.0, margin + fy / 16.0, w / 16.0, h / 16.0);
+        const QSize size(
+            static_cast<int>(std::ceil(at.right())) + margin, static_cast<int>(std::ceil(at.bottom())) + margin);
+        QImage sprite(size * static_cast<int>(scale), QImage::Format_ARGB32_Premultiplied);
+        sprite.setDevicePixelRatio(scale);
+        sprite.fill(Qt::transparent);
+        QPainter sp(&sprite);
+        sp.setRenderHint(QPainter::Antialiasing);
+        body(sp, at);
+        sp.end();
+        found = sprites.insert(key, sprite);
+    }
+    painter.drawImage(QPointF(left - margin, top - margin), *found);
+    return true;
 }
 
 void stroke(QPainter &painter, const QPainterPath &path, const QColor &colour, double width)
@@ -240,7 +313,24 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
     const QColor mutedOutline = withAlpha(QColor(Qt::gray), 0.6);
     const QColor darkPerimeter = withAlpha(ContainerColours::darkPerimeter(), 0.7);
     const double width = size.width();
-    for (const ContainerEvent &event : in.events) {
+    const double pointsPerSecond = geometry.effectivePixelsPerSecond();
+    if (!m_spannedEvents.isSharedWith(in.events) || m_spans.size() != size_t(in.events.size())) {
+        m_spannedEvents = in.events;
+        m_spans.clear();
+        m_spans.reserve(size_t(in.events.size()));
+        for (const ContainerEvent &event : in.events)
+            m_spans.emplace_back(event.start, event.duration);
+    }
+    for (qsizetype index = 0; index < in.events.size(); ++index) {
+        // Most of a long sequence lies beside the lane: left out on its start and length alone, by the
+        // same arithmetic as its card (at least 1 wide).
+        if (!config.fixedEventWidth) {
+            const auto [start, duration] = m_spans[size_t(index)];
+            const double left = pointsPerSecond * (start + geometry.timeShift - geometry.scrollSeconds);
+            if (left >= width || left + std::max(pointsPerSecond * duration, 1.0) <= 0)
+                continue;
+        }
+        const ContainerEvent &event = in.events[index];
         const QRectF raw = geometry.rect(event, eventHeight(config.barHeight, event.isFolded), config.fixedEventWidth);
         const double top = halfPoint(raw.top());
         const double bottom = halfPoint(raw.bottom());
@@ -298,6 +388,27 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
                 outlineWith(p, path, r, darkPerimeter, 0.5);
             if (selected)
                 outlineWith(p, path, r, config.selectionColour, selectionWidth);
+            if (descriptor) {
+                p.save();
+                if (plain)
+                    p.setClipRect(r, Qt::IntersectClip);
+                else
+                    p.setClipPath(path, Qt::IntersectClip);
+                const std::optional<ChildAnnotation> annotation = drawChildDescriptor(p, *descriptor, r);
+                if (event.muted && (descriptor->pulseStyle == 1 || descriptor->pulseStyle == 3)
+                    && descriptor->pulseCount >= 1) {
+                    if (plain)
+                        p.fillRect(r, childMutedPulseVeil());
+                    else
+                        p.fillPath(path, childMutedPulseVeil());
+                }
+                if (annotation)
+                    drawChildAnnotation(p, *annotation, event.muted);
+                // Above the plug-in's drawing.
+                if (selected)
+                    outlineWith(p, path, r, config.selectionColour, selectionWidth);
+                p.restore();
+            }
             if (r.width() >= 10 && r.height() >= 6) {
                 // Inside a bar anyway; a circle or rounded card clips it to its shape.
                 if (!plain) {
@@ -335,7 +446,10 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
                 painter.drawImage(origin, layer);
                 painter.restore();
             }
-        } else {
+        } else if (!drawnFromSprite(
+                       painter, card, plain && !descriptor, [&](QPainter &p, const QRectF &r) { body(p, shape, r); },
+                       CardSpriteKey{fill.rgba(), outline.rgba(), selected ? config.selectionColour.rgba() : 0,
+                           !config.defaultStrokeColour, selectionWidth})) {
             body(painter, shape, card);
         }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "Container/ContainerAnnotationEditor.h"
 #include "Container/ContainerDrag.h"
 #include "Container/ContainerInputs.h"
@@ -29,6 +31,7 @@ public:
     /// Equal inputs only skip the repaint: the callbacks are always the newest.
     void setInputs(const ContainerInputs &inputs, const ContainerCallbacks &callbacks);
     const ContainerInputs &inputs() const { return m_drag.inputs(); }
+    const ContainerCallbacks &callbacks() const { return m_drag.callbacks(); }
 
     ContainerHit hit(QPointF point) const { return m_drag.hit(point); }
     const ContainerDrag &drag() const { return m_drag; }
@@ -115,6 +118,10 @@ private:
     ResizeCursorKind m_cursorKind = ResizeCursorKind::none;
     bool m_watchingModifiers = false;
     int m_repaintRequests = 0;
+    /// The events' starts and lengths side by side, for culling without reading each whole event;
+    /// made again when the event list is another.
+    ContainerEvents m_spannedEvents;
+    std::vector<std::pair<double, double>> m_spans;
     std::optional<QString> m_editingEventID;
     std::optional<QString> m_pendingTextEditID;
     QPointer<ContainerAnnotationEditor> m_editor;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace PoolGraphEdgeFan {
 
@@ -53,6 +54,84 @@ double distanceToRect(QPointF p, const QRectF &r)
     const double y = std::clamp(p.y(), r.top(), r.bottom());
     return length(p - QPointF(x, y));
 }
+
+/// Whether two rectangles meet, edges included: the pruning tests below must never leave out a neighbour.
+bool meets(const QRectF &a, const QRectF &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
+QRectF boundsOf(const QList<QPointF> &points)
+{
+    double minX = points.first().x(), maxX = minX, minY = points.first().y(), maxY = minY;
+    for (QPointF p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    return QRectF(minX, minY, maxX - minX, maxY - minY);
+}
+
+/// Rectangles filed by the 48-point cells of a region that they meet. `meeting` answers, in ascending
+/// order, every rectangle that could overlap a query: sums over them run in list order, as over the list.
+class RectGrid
+{
+public:
+    RectGrid(const QRectF &region, const QList<QRectF> &rects)
+        : m_region(region)
+        , m_rects(rects)
+        , m_columns(std::max(1, static_cast<int>(std::ceil(region.width() / cellSize))))
+        , m_rows(std::max(1, static_cast<int>(std::ceil(region.height() / cellSize))))
+        , m_cells(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows))
+    {
+        for (int i = 0; i < rects.size(); ++i)
+            forCells(rects[i], [&](std::vector<int> &cell) { cell.push_back(i); });
+    }
+
+    const QRectF &rect(int i) const { return m_rects[i]; }
+
+    void meeting(const QRectF &query, std::vector<int> &out) const
+    {
+        out.clear();
+        forCells(query, [&](const std::vector<int> &cell) { out.insert(out.end(), cell.cbegin(), cell.cend()); });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+private:
+    static constexpr double cellSize = 48;
+
+    int column(double x) const
+    {
+        return std::clamp(static_cast<int>(std::floor((x - m_region.left()) / cellSize)), 0, m_columns - 1);
+    }
+    int row(double y) const
+    {
+        return std::clamp(static_cast<int>(std::floor((y - m_region.top()) / cellSize)), 0, m_rows - 1);
+    }
+    template <typename Cells, typename Visit>
+    static void visit(Cells &cells, int columns, int c0, int c1, int r0, int r1, Visit &&each)
+    {
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                each(cells[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]);
+    }
+    template <typename Visit> void forCells(const QRectF &r, Visit &&each)
+    {
+        visit(m_cells, m_columns, column(r.left()), column(r.right()), row(r.top()), row(r.bottom()), each);
+    }
+    template <typename Visit> void forCells(const QRectF &r, Visit &&each) const
+    {
+        visit(m_cells, m_columns, column(r.left()), column(r.right()), row(r.top()), row(r.bottom()), each);
+    }
+
+    QRectF m_region;
+    const QList<QRectF> &m_rects;
+    int m_columns;
+    int m_rows;
+    std::vector<std::vector<int>> m_cells;
+};
 
 double segmentDistance(QPointF p, QPointF a, QPointF b)
 {
@@ -210,6 +289,47 @@ ContainmentArrow containmentArrow(
         candidates.append(QPointF(g.left() + r - r * std::cos(theta), midY + r * std::sin(theta)));
     }
 
+    // Every tip lies within g, every probe within 19 of its tip and every shaft sample between `from` and
+    // a back 7 from its tip: cords and nodes further than their clearance from those regions add nothing
+    // to any cost, so they are left out (the rest keep their order, and the sums stay the same).
+    // Within a cord only the segments near the region count: a distance below the clearance is the
+    // least over them, and a minimum does not depend on the order it is taken in.
+    struct Segment
+    {
+        QPointF a;
+        QPointF b;
+        QRectF bounds;
+    };
+    using Segments = std::vector<Segment>;
+    std::vector<Segments> nearCords;
+    const QRectF probeRegion = grown(g, 19 + arrowTipCordClearance + 1);
+    for (const Cord &cord : cords) {
+        if (cord.isEmpty() || !meets(boundsOf(cord), probeRegion))
+            continue;
+        Segments near;
+        if (cord.size() == 1)
+            near.push_back(Segment{cord.first(), cord.first(), QRectF(cord.first(), QSizeF(0, 0))});
+        for (qsizetype i = 1; i < cord.size(); ++i)
+            if (const QRectF bounds = boundsOf({cord[i - 1], cord[i]}); meets(bounds, probeRegion))
+                near.push_back(Segment{cord[i - 1], cord[i], bounds});
+        if (!near.empty())
+            nearCords.push_back(std::move(near));
+    }
+    // Per candidate, only segments within 30 of its tip can come within a clearance of a probe.
+    std::vector<const Segment *> reachable;
+    const auto distanceTo = [&reachable](QPointF p) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const Segment *segment : reachable)
+            best = std::min(best, segmentDistance(p, segment->a, segment->b));
+        return best;
+    };
+    const QRectF backs = grown(g, 7);
+    const QRectF shaftRegion = grown(boundsOf({backs.topLeft(), backs.bottomRight(), from}), 12.75 + 1);
+    QList<QRectF> nearOthers;
+    for (const QRectF &o : others)
+        if (meets(o, shaftRegion))
+            nearOthers.append(o);
+
     const QPointF centre = child.center();
     const double radius = child.height() / 2;
     const QPointF axisA(child.left() + radius, centre.y());
@@ -237,9 +357,16 @@ ContainmentArrow containmentArrow(
             if (inside(corner))
                 total += 100000;
         if (!others.isEmpty()) {
-            for (double f = 0; f <= 1; f += 0.02) {
+            // Every sample lies on the shaft: nodes further than the clearance from its bounds add nothing.
+            const QRectF shaft = grown(boundsOf({from, head.back}), 12.75 + 1);
+            QList<const QRectF *> reached;
+            for (const QRectF &o : nearOthers)
+                if (meets(o, shaft))
+                    reached.append(&o);
+            for (double f = 0; f <= 1 && !reached.isEmpty(); f += 0.02) {
                 const QPointF s = from + (head.back - from) * f;
-                for (const QRectF &o : others) {
+                for (const QRectF *near : reached) {
+                    const QRectF &o = *near;
                     const double dist = distanceToRect(s, o);
                     if (dist < 12.75)
                         total += (12.75 - dist) * 1000;
@@ -250,14 +377,19 @@ ContainmentArrow containmentArrow(
         for (int k = 1; k <= 6; ++k)
             probes.append(head.back - u * (2.0 * k));
         probes.append({head.left, head.right, head.back, (head.left + p) / 2, (head.right + p) / 2});
-        for (const Cord &cord : cords) {
-            if (cord.isEmpty())
+        const QRectF tipRegion(p.x() - 30, p.y() - 30, 60, 60);
+        for (const Segments &cord : nearCords) {
+            reachable.clear();
+            for (const Segment &segment : cord)
+                if (meets(segment.bounds, tipRegion))
+                    reachable.push_back(&segment);
+            if (reachable.empty())
                 continue;
-            const double tipDistance = distance(p, cord);
+            const double tipDistance = distanceTo(p);
             if (tipDistance < arrowTipCordClearance)
                 total += (arrowTipCordClearance - tipDistance) * 1000;
             for (QPointF probe : probes) {
-                const double dist = distance(probe, cord);
+                const double dist = distanceTo(probe);
                 if (dist < arrowCordClearance)
                     total += (arrowCordClearance - dist) * 1000;
             }
@@ -338,22 +470,31 @@ QHash<QString, QPointF> labelPositions(
     for (const LabelRequest &request : requests)
         obstacles.append(cordEndZones(request.from, request.to, request.offset, request.fromRect, request.toRect));
 
-    // Cord boxes in ascending key order, so that the sums repeat from run to run.
-    std::map<QString, QList<QRectF>, decltype(&codePointLess)> boxes(&codePointLess);
-    for (auto it = cords.cbegin(); it != cords.cend(); ++it) {
-        const Cord &cord = it.value();
-        QList<QRectF> list;
+    // Cord boxes in ascending key order, so that the sums repeat from run to run: one list, each key
+    // owning a range of it, filed once in a grid.
+    std::map<QString, const Cord *, decltype(&codePointLess)> ordered(&codePointLess);
+    for (auto it = cords.cbegin(); it != cords.cend(); ++it)
+        ordered.emplace(it.key(), &it.value());
+    QList<QRectF> allBoxes;
+    QHash<QString, std::pair<int, int>> ranges;
+    for (const auto &[key, cordPointer] : ordered) {
+        const Cord &cord = *cordPointer;
+        const int first = static_cast<int>(allBoxes.size());
         for (qsizetype i = 1; i < cord.size(); ++i) {
             const QPointF a = cord[i - 1];
             const QPointF step = cord[i] - a;
             const int n = std::max(1, static_cast<int>(std::ceil(length(step) / 3)));
             for (int k = 0; k < n; ++k)
-                list.append(centred(a + step * (static_cast<double>(k) / n), 3, 3));
+                allBoxes.append(centred(a + step * (static_cast<double>(k) / n), 3, 3));
         }
         if (!cord.isEmpty())
-            list.append(centred(cord.last(), 3, 3));
-        boxes.emplace(it.key(), std::move(list));
+            allBoxes.append(centred(cord.last(), 3, 3));
+        ranges.insert(key, {first, static_cast<int>(allBoxes.size())});
     }
+    QList<QPointF> corners;
+    for (const QRectF &box : allBoxes)
+        corners << box.topLeft() << box.bottomRight();
+    const RectGrid boxGrid(corners.isEmpty() ? QRectF() : boundsOf(corners), allBoxes);
 
     QHash<QString, QPointF> result;
     for (const LabelRequest &request : requests) {
@@ -361,14 +502,32 @@ QHash<QString, QPointF> labelPositions(
         auto rectAt = [&](double t) {
             return centred(curvePoint(request.from, request.to, request.offset, t), size.width(), size.height());
         };
-        QList<QRectF> otherBoxes;
-        for (const auto &[key, list] : boxes)
-            if (key != request.edgeID)
-                otherBoxes.append(list);
-        auto sum = [](const QRectF &rect, const QList<QRectF> &against, double margin) {
+        // Every candidate lies in the curve's control hull moved at most 72 sideways: rectangles outside
+        // that region add nothing to any cost, so they are left out (the rest keep their order).
+        const double reach = controlReach(request.from, request.to);
+        const QPointF bow = perpendicular(request.from, request.to) * request.offset;
+        const QRectF hull
+            = boundsOf({request.from, request.to, QPointF(request.from.x() + reach, request.from.y()) + bow,
+                QPointF(request.to.x() - reach, request.to.y()) + bow});
+        const double reachX = size.width() / 2 + 72 + labelMargin + 1;
+        const double reachY = size.height() / 2 + 72 + labelMargin + 1;
+        const QRectF region = hull.adjusted(-reachX, -reachY, reachX, reachY);
+        // The request's own cord is left out of the box sums.
+        const std::pair<int, int> own = ranges.value(request.edgeID, {0, 0});
+        QList<QRectF> nearObstacles;
+        for (const QRectF &o : obstacles)
+            if (meets(o, region))
+                nearObstacles.append(o);
+        const RectGrid obstacleGrid(region, nearObstacles);
+        std::vector<int> indices;
+        auto sum = [&indices](const QRectF &rect, const RectGrid &grid, double margin, std::pair<int, int> skipped) {
             const QRectF wide = grown(rect, margin);
+            grid.meeting(wide, indices);
             double total = 0;
-            for (const QRectF &o : against) {
+            for (const int i : indices) {
+                if (i >= skipped.first && i < skipped.second)
+                    continue;
+                const QRectF &o = grid.rect(i);
                 const std::optional<double> outer = overlapArea(wide, o);
                 if (!outer)
                     continue;
@@ -378,8 +537,9 @@ QHash<QString, QPointF> labelPositions(
             }
             return total;
         };
-        auto cost
-            = [&](const QRectF &rect) { return sum(rect, obstacles, labelMargin) + sum(rect, otherBoxes, cordMargin); };
+        auto cost = [&](const QRectF &rect) {
+            return sum(rect, obstacleGrid, labelMargin, {0, 0}) + sum(rect, boxGrid, cordMargin, own);
+        };
 
         const double t0 = preferredT(request.offset);
         QRectF best = rectAt(t0);

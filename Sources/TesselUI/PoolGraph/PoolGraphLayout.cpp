@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <vector>
 
 namespace PoolGraphLayout {
 
@@ -164,13 +166,45 @@ Positions positions(const PoolConnectionGraph &graph, const Config &config)
 
 Positions untangle(const Positions &given, const PoolConnectionGraph &graph, int passes)
 {
-    Positions working = given;
-    QList<QString> nodes;
+    // The working points by index: the graph's nodes with a point in graph order, then any other id of
+    // the given map (edge ends that are no node are still moved by the steps that name them).
+    QHash<QString, int> indexOf;
+    std::vector<QString> ids;
     for (const PoolGraphNode &node : graph.nodes)
-        if (working.contains(node.id))
-            nodes.append(node.id);
+        if (given.contains(node.id) && !indexOf.contains(node.id)) {
+            indexOf.insert(node.id, static_cast<int>(ids.size()));
+            ids.push_back(node.id);
+        }
+    const int nodeCount = static_cast<int>(ids.size());
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        if (!indexOf.contains(it.key())) {
+            indexOf.insert(it.key(), static_cast<int>(ids.size()));
+            ids.push_back(it.key());
+        }
+    std::vector<QPointF> points;
+    points.reserve(ids.size());
+    for (const QString &id : ids)
+        points.push_back(given.value(id));
     const QSet<QString> children = childIDs(graph);
+    std::vector<char> isChild(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        isChild[i] = children.contains(ids[i]) ? 1 : 0;
     const QHash<QString, double> offsets = PoolGraphEdgeFan::offsetsByEdgeID(fannedEdges(graph));
+
+    struct Link
+    {
+        const PoolGraphEdge *edge;
+        int from;
+        int to;
+        double offset;
+    };
+    std::vector<Link> links;
+    for (const PoolGraphEdge &edge : graph.edges) {
+        const auto from = indexOf.constFind(edge.from);
+        const auto to = indexOf.constFind(edge.to);
+        if (from != indexOf.cend() && to != indexOf.cend())
+            links.push_back(Link{&edge, *from, *to, offsets.value(edge.id(), 0)});
+    }
 
     struct LabelPair
     {
@@ -190,51 +224,75 @@ Positions untangle(const Positions &given, const PoolConnectionGraph &graph, int
         else
             found->second = LabelPair{edge.from, edge.to, std::max(found->second.width, estimate)};
     }
+    struct Room
+    {
+        int a;
+        int b;
+        double room;
+    };
+    std::vector<Room> rooms;
+    for (const auto &[key, pair] : pairs) {
+        const auto a = indexOf.constFind(pair.a);
+        const auto b = indexOf.constFind(pair.b);
+        if (a != indexOf.cend() && b != indexOf.cend())
+            rooms.push_back(Room{*a, *b, pair.width + 40 + 12});
+    }
 
-    auto capsuleOf = [&](const QString &id) { return capsule(working.value(id), children.contains(id)); };
-    auto move = [&](const QString &id, QPointF by) { working[id] += by; };
+    auto capsuleOf = [&](int i) { return capsule(points[static_cast<size_t>(i)], isChild[static_cast<size_t>(i)]); };
+    auto move = [&](int i, QPointF by) { points[static_cast<size_t>(i)] += by; };
+    QList<QPointF> cord;
 
     for (int pass = 0; pass < passes; ++pass) {
         bool moved = false;
-        for (qsizetype i = 0; i < nodes.size(); ++i)
-            for (qsizetype j = i + 1; j < nodes.size(); ++j) {
-                const QRectF a = capsuleOf(nodes[i]).adjusted(-8, -8, 8, 8);
-                const QRectF b = capsuleOf(nodes[j]).adjusted(-8, -8, 8, 8);
+        for (int i = 0; i < nodeCount; ++i)
+            for (int j = i + 1; j < nodeCount; ++j) {
+                const QRectF a = capsuleOf(i).adjusted(-8, -8, 8, 8);
+                const QRectF b = capsuleOf(j).adjusted(-8, -8, 8, 8);
                 const double overlapX = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
-                const double overlapY = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
-                if (overlapX <= 0 || overlapY <= 0)
+                if (overlapX <= 0)
                     continue;
-                const QPointF pi = working.value(nodes[i]);
-                const QPointF pj = working.value(nodes[j]);
+                const double overlapY = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+                if (overlapY <= 0)
+                    continue;
+                const QPointF pi = points[static_cast<size_t>(i)];
+                const QPointF pj = points[static_cast<size_t>(j)];
                 if (overlapY <= overlapX) {
                     const double s = overlapY * 0.5 + 0.5;
                     const double sign = pi.y() <= pj.y() ? -1 : 1;
-                    move(nodes[i], QPointF(0, sign * s));
-                    move(nodes[j], QPointF(0, -sign * s));
+                    move(i, QPointF(0, sign * s));
+                    move(j, QPointF(0, -sign * s));
                 } else {
                     const double s = overlapX * 0.5 + 0.5;
                     const double sign = pi.x() < pj.x() ? -1 : 1;
-                    move(nodes[i], QPointF(sign * s, 0));
-                    move(nodes[j], QPointF(-sign * s, 0));
+                    move(i, QPointF(sign * s, 0));
+                    move(j, QPointF(-sign * s, 0));
                 }
                 moved = true;
             }
 
-        for (const PoolGraphEdge &edge : graph.edges) {
-            if (!working.contains(edge.from) || !working.contains(edge.to))
-                continue;
-            const QPointF from = working.value(edge.from);
-            const QPointF to = working.value(edge.to);
-            const QList<QPointF> cord = cordPoints(from, to, edge, offsets.value(edge.id(), 0), 48);
+        for (const Link &link : links) {
+            const QPointF from = points[static_cast<size_t>(link.from)];
+            const QPointF to = points[static_cast<size_t>(link.to)];
+            cord = cordPoints(from, to, *link.edge, link.offset, 48);
             const QPointF delta = to - from;
             const double deltaLength = length(delta);
             const QPointF normal
                 = deltaLength > 0.0001 ? QPointF(-delta.y() / deltaLength, delta.x() / deltaLength) : QPointF(0, 1);
-            for (const QString &id : nodes) {
-                if (id == edge.from || id == edge.to)
+            double lowX = cord.first().x(), highX = lowX, lowY = cord.first().y(), highY = lowY;
+            for (QPointF s : cord) {
+                lowX = std::min(lowX, s.x());
+                highX = std::max(highX, s.x());
+                lowY = std::min(lowY, s.y());
+                highY = std::max(highY, s.y());
+            }
+            for (int id = 0; id < nodeCount; ++id) {
+                if (id == link.from || id == link.to)
                     continue;
-                const QPointF p = working.value(id);
-                const QRectF r = capsule(p, children.contains(id));
+                const QPointF p = points[static_cast<size_t>(id)];
+                const QRectF r = capsule(p, isChild[static_cast<size_t>(id)]);
+                // Further than the clearance from the samples' bounds is further from every sample.
+                if (r.left() - highX > 13 || lowX - r.right() > 13 || r.top() - highY > 13 || lowY - r.bottom() > 13)
+                    continue;
                 double best = std::numeric_limits<double>::infinity();
                 QPointF nearest;
                 QPointF sample;
@@ -258,27 +316,24 @@ Positions untangle(const Positions &given, const PoolConnectionGraph &graph, int
                 const double push = (12.75 - best) + 0.5;
                 const QPointF u = v / std::max(length(v), 0.001);
                 move(id, (u * push) * 0.8);
-                move(edge.from, (-u * push) * 0.1);
-                move(edge.to, (-u * push) * 0.1);
+                move(link.from, (-u * push) * 0.1);
+                move(link.to, (-u * push) * 0.1);
                 moved = true;
             }
         }
 
-        for (const auto &[key, pair] : pairs) {
-            if (!working.contains(pair.a) || !working.contains(pair.b))
-                continue;
-            const double room = pair.width + 40 + 12;
+        for (const Room &pair : rooms) {
             const QRectF a = capsuleOf(pair.a);
             const QRectF b = capsuleOf(pair.b);
             const double gapX = std::max(0.0, std::max(a.left() - b.right(), b.left() - a.right()));
             const double gapY = std::max(0.0, std::max(a.top() - b.bottom(), b.top() - a.bottom()));
             const double gap = std::sqrt(gapX * gapX + gapY * gapY);
-            if (gap >= room)
+            if (gap >= pair.room)
                 continue;
-            const QPointF delta = working.value(pair.b) - working.value(pair.a);
+            const QPointF delta = points[static_cast<size_t>(pair.b)] - points[static_cast<size_t>(pair.a)];
             const double l = length(delta);
             const QPointF u = l < 0.5 ? QPointF(1, 0) : delta / l;
-            const double s = (room - gap) * 0.25 + 0.25;
+            const double s = (pair.room - gap) * 0.25 + 0.25;
             move(pair.a, -u * s);
             move(pair.b, u * s);
             moved = true;
@@ -286,6 +341,9 @@ Positions untangle(const Positions &given, const PoolConnectionGraph &graph, int
         if (!moved)
             break;
     }
+    Positions working = given;
+    for (size_t i = 0; i < ids.size(); ++i)
+        working.insert(ids[i], points[i]);
     return working;
 }
 

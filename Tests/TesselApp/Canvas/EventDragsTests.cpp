@@ -196,3 +196,36 @@ TEST_F(CanvasDrags, AnnotationBoxHeightFollowsTheSecondValueDrag)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CanvasDrags, DragStepsPatchTheCardsAndKeepTheLengthAtTheLatestEnd)
+{
+    showOn(QStringLiteral("Volume"));
+    TesselCanvas &c = canvas();
+    ASSERT_EQ(c.events().size(), 3);
+    c.beginGesture();
+    struct Step
+    {
+        QString id;
+        double delta;
+        double length;
+    };
+    // E3 ends the sequence at 5: moving it moves the length; moving the others leaves it.
+    const Step steps[] = {{E1, 0.5, 5}, {QStringLiteral("E3"), 1, 6}, {E1, -0.5, 6}, {QStringLiteral("E3"), -2, 4},
+        {QStringLiteral("E2"), 0.25, 4}};
+    for (const Step &step : steps) {
+        c.move({step.id}, step.delta, 1);
+        const ContainerEvents cards = c.events();
+        EXPECT_EQ(cards, c.containerEvents(sequence, QStringLiteral("volume"))) << step.id.toStdString();
+        EXPECT_DOUBLE_EQ(sequence->valueForKey(u"duration").realValue(), step.length) << step.id.toStdString();
+    }
+    // An edit of another kind between two steps makes every card again.
+    event(QStringLiteral("E2"))->setValueForKey(TCValue(-55.0), TCKey("volume"));
+    c.move({E1}, 0.1, 0);
+    EXPECT_EQ(c.events(), c.containerEvents(sequence, QStringLiteral("volume")));
+    EXPECT_DOUBLE_EQ(c.events()[1].value, -55);
+    c.endGesture(QStringLiteral("Move"));
+}
+
+} // namespace

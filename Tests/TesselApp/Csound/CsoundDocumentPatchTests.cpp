@@ -215,11 +215,13 @@ TEST_F(CsoundDocumentPatchTest, SideFileWritesWaitForTheLastEditAndEachFileIsTim
 
     {
         WriteWatch watch(path("p.orc"));
+        // The last edit's own time: under load a 100 ms spin can run long.
+        qint64 last = 0;
         for (int i = 0; i < 10; ++i) {
             patch.setSource(QStringLiteral("instr 1\n; edit %1\nendin\n").arg(i));
+            last = watch.now();
             spin(100);
         }
-        const qint64 last = watch.now() - 100;
         spin(600);
         ASSERT_EQ(watch.times.size(), 1);
         EXPECT_GE(watch.times[0] - last, 380);

@@ -10,6 +10,7 @@
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
@@ -21,6 +22,7 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
+#include <TesselPluginAPI/Plugins/TesselPluginProtocols.h>
 
 #include <Container/ContainerView.h>
 
@@ -301,6 +303,41 @@ TEST_F(ActiveStripLanesTest, ClipboardKeysWindowShortcutNewEventsAndTheMenu)
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
     QApplication::sendEvent(canvas, &menuEvent);
     EXPECT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+}
+
+/// Draws every child as a red falling wedge.
+class RedWedges : public TesselChildViewPlugin
+{
+public:
+    using TesselChildViewPlugin::descriptorForObject;
+    TesselChildDrawDescriptor descriptorForObject(const TesselObjectPtr &) override
+    {
+        TesselChildDrawDescriptor d;
+        d.shape = 3;
+        d.fillGreen = d.fillBlue = 0;
+        return d;
+    }
+    QString containerTypeName() const override { return QStringLiteral("Volume"); }
+};
+
+TEST_F(ActiveStripLanesTest, CardsAreDrawnAsTheLayerTypesPluginDescribesThem)
+{
+    ContainerView *canvas = open();
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_FALSE(canvas->callbacks().childDrawDescriptor) << "no plug-in, no descriptor function";
+    document().pool().childViewPluginsForTesting.insert(QStringLiteral("Volume"), std::make_shared<RedWedges>());
+    window->timeline().activeLanes()->refresh();
+    canvas = window->timeline().activeCanvas();
+    ASSERT_TRUE(canvas->callbacks().childDrawDescriptor);
+    const ContainerEvent first = canvas->inputs().events.first();
+    ASSERT_TRUE(canvas->callbacks().childDrawDescriptor(first));
+    EXPECT_EQ(canvas->callbacks().childDrawDescriptor(first)->shape, 3);
+    const QImage image = canvas->grab().toImage();
+    const QRectF card = canvas->inputs().geometry.rect(first, canvas->inputs().config.barHeight, false);
+    const double scale = image.devicePixelRatio();
+    EXPECT_EQ(image.pixelColor(((card.topRight() + QPointF(-6, 2)) * scale).toPoint()), QColor(Qt::red))
+        << "the plug-in's fill above the wedge";
+    document().pool().childViewPluginsForTesting.clear();
 }
 
 TEST_F(ActiveStripLanesTest, AnnotationsOpenCommitMoveOnAndCancel)

@@ -3,11 +3,13 @@
 #include "../../TesselApp/Pool/AliasTestSupport.h"
 #include "../../TesselApp/Pool/PoolTestSupport.h"
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/Views/PoolConnectionGraphView.h"
 #include "TesselApp/Pool/Views/PoolConnectionGraphWindowController.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <PoolGraph/PoolGraphColours.h>
 #include <TesselCore/ObjectModel/Automation.h>
@@ -167,6 +169,43 @@ TEST_F(PoolConnectionGraphWindowTest, ClickSelectsDragKeepsAndRevealAsks)
     view->revealInPool = [&](const QString &id) { revealed = id; };
     view->revealInPool(*view->nodeAt(moved));
     EXPECT_EQ(revealed, QStringLiteral("AU"));
+}
+
+TEST_F(PoolConnectionGraphWindowTest, ClickingAnEventNodeSelectsItInTheTimeline)
+{
+    addFixture();
+    // The song on the active strip: its events are the timeline's cards.
+    Strip strip;
+    strip.id = QStringLiteral("S1");
+    StripLayer layer;
+    layer.id = QStringLiteral("S1L1");
+    layer.name = QStringLiteral("Layer");
+    layer.containerType = QStringLiteral("Volume");
+    layer.objectID = QStringLiteral("S");
+    strip.layers = {layer};
+    strip.activeLayerID = layer.id;
+    doc.strips().setStrips({strip});
+    doc.strips().setActiveStripID(strip.id);
+    const ContainerEvents cards = doc.canvas().events();
+    ASSERT_TRUE(std::any_of(cards.cbegin(), cards.cend(), [](const ContainerEvent &card) { return card.id == u"E2"; }));
+    doc.pool().setSelectedTreeNodeIDs({QStringLiteral("AU")});
+    PoolConnectionGraphView *view = openView();
+    ASSERT_NE(view, nullptr);
+
+    const QPointF event = positionOf(*view, QStringLiteral("E2"));
+    ASSERT_EQ(view->nodeAt(event), QStringLiteral("E2"));
+    QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, event.toPoint());
+    EXPECT_EQ(doc.strips().selection(), QSet<QString>{QStringLiteral("E2")});
+    EXPECT_EQ(doc.pool().selectedTreeNodeIDs(), QSet<QString>{QStringLiteral("AU")}) << "the pool selection stays";
+    EXPECT_TRUE(view->isSelected(QStringLiteral("E2")));
+    EXPECT_EQ(view->selectedNodeID(view->graph()), QStringLiteral("E2")) << "the event selection comes first";
+
+    // The nested sequence's child is no card of the timeline: it goes to the pool.
+    const QPointF deep = positionOf(*view, QStringLiteral("N1"));
+    ASSERT_EQ(view->nodeAt(deep), QStringLiteral("N1"));
+    QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, deep.toPoint());
+    EXPECT_EQ(doc.pool().selectedTreeNodeIDs(), QSet<QString>{QStringLiteral("N1")});
+    EXPECT_TRUE(doc.strips().selection().isEmpty());
 }
 
 TEST_F(PoolConnectionGraphWindowTest, SelectingElsewhereScrollsTheNodeIntoTheMiddle)

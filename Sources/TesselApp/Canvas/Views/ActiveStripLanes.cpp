@@ -1,5 +1,6 @@
 #include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 
+#include "TesselApp/Canvas/ChildDrawDescriptorConversion.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -10,6 +11,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/TCUndoManager.h>
+#include <TesselPluginAPI/Plugins/TesselPluginProtocols.h>
 
 #include <Container/ContainerView.h>
 #include <Container/VolumeContainerView.h>
@@ -263,6 +265,17 @@ void ActiveStripLanes::refresh()
                 refreshed();
             };
         }
+        // Every lane draws its cards the way the layer type's child-view plug-in describes them.
+        if (const std::shared_ptr<TesselChildViewPlugin> plugin
+            = m_document->pool().childViewPlugin(layer.containerType))
+            callbacks.childDrawDescriptor
+                = [plugin, configuration = m_document->pool().childViewConfiguration(layer.containerType),
+                      &document = *m_document](const ContainerEvent &event) -> std::optional<ChildDrawDescriptor> {
+                const TesselObjectPtr object = document.objectIndex().value(event.id);
+                if (!object)
+                    return std::nullopt;
+                return kitChildDrawDescriptor(plugin->descriptorForObject(object, configuration));
+            };
         lane->setInputs(inputs, callbacks);
         if (isActive)
             m_activeCanvas = lane->canvas();

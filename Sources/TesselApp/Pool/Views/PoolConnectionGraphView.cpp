@@ -43,6 +43,38 @@ QColor withAlpha(QColor colour, double alpha)
     return colour;
 }
 
+/// `colour` at `alpha` over an opaque `under`, as one opaque colour.
+QColor blended(const QColor &colour, double alpha, const QColor &under)
+{
+    const auto mix
+        = [alpha](float top, float bottom) { return static_cast<float>(alpha * top + (1 - alpha) * bottom); };
+    return QColor::fromRgbF(
+        mix(colour.redF(), under.redF()), mix(colour.greenF(), under.greenF()), mix(colour.blueF(), under.blueF()));
+}
+
+/// A capsule's shadow, blurred once per size and state: black at α 0.25 spread over `blur` points.
+const QImage &capsuleShadow(QSize size, bool selected)
+{
+    static QHash<quint64, QImage> shadows;
+    const quint64 key = (quint64(size.width()) << 33) | (quint64(size.height()) << 1) | (selected ? 1 : 0);
+    if (const auto found = shadows.constFind(key); found != shadows.cend())
+        return *found;
+    const int blur = selected ? 4 : 2;
+    QImage image(size + QSize(2 * blur, 2 * blur), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int ring = blur; ring >= 1; --ring) {
+        painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.25 / blur)));
+        const QRectF shadow
+            = QRectF(QPointF(blur, blur), QSizeF(size)).adjusted(-ring * 0.5, -ring * 0.5, ring * 0.5, ring * 0.5);
+        painter.drawRoundedRect(shadow, shadow.height() / 2, shadow.height() / 2);
+    }
+    painter.end();
+    return *shadows.insert(key, image);
+}
+
 /// The empty state's picture: three dots joined by a dotted triangle.
 class EmptyStateSymbol : public QWidget
 {
@@ -101,6 +133,7 @@ void PoolConnectionGraphView::Canvas::paintEvent(QPaintEvent *)
     const PoolConnectionGraph &graph = m_view.graph();
 
     const QColor gray = tesselNamedColour(TesselNamedColour::gray);
+    const QColor background = palette().color(QPalette::Base);
     for (const PoolGraphEdge &edge : graph.edges) {
         if (edge.kind != PoolGraphEdge::Kind::containment)
             continue;
@@ -131,7 +164,9 @@ void PoolConnectionGraphView::Canvas::paintEvent(QPaintEvent *)
         const double h = std::max(std::abs(to->x() - from->x()) * 0.5, 40.0);
         QPainterPath cord(*from);
         cord.cubicTo(QPointF(from->x() + h, from->y()) + n * offset, QPointF(to->x() - h, to->y()) + n * offset, *to);
-        QPen pen(withAlpha(*colour, 0.55), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        // Opaque, mixed 55 % over the canvas: Qt rasterizes translucent strokes wider than one point about
+        // ten times slower, and only crossings of two cords would show the difference.
+        QPen pen(blended(*colour, 0.55, background), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
@@ -162,17 +197,15 @@ void PoolConnectionGraphView::Canvas::paintEvent(QPaintEvent *)
         const bool child = scene.childNodeIDs.contains(node.id);
         const bool selected = m_view.isSelected(node.id);
         const QFont font = nodeFont(child ? 8 : 10);
-        const QString text = elidedNodeLabel(node.label, child);
+        const QString &text = m_view.nodeText(node.label, child).elided;
         const QRectF capsule = *m_view.nodeCapsule(scene, node);
         const double radius = capsule.height() / 2;
 
         painter.setPen(Qt::NoPen);
-        const double blur = selected ? 4 : 2;
-        for (int ring = static_cast<int>(blur); ring >= 1; --ring) {
-            painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.25 / blur)));
-            const QRectF shadow = capsule.translated(0, 1).adjusted(-ring * 0.5, -ring * 0.5, ring * 0.5, ring * 0.5);
-            painter.drawRoundedRect(shadow, shadow.height() / 2, shadow.height() / 2);
-        }
+        const int blur = selected ? 4 : 2;
+        const QSize shadowSize(
+            static_cast<int>(std::lround(capsule.width())), static_cast<int>(std::lround(capsule.height())));
+        painter.drawImage(capsule.topLeft() + QPointF(-blur, 1 - blur), capsuleShadow(shadowSize, selected));
         painter.setBrush(poolGraphNodeColour(node.kind));
         painter.drawRoundedRect(capsule, radius, radius);
         const double border = selected ? 2 : 1;
@@ -256,6 +289,7 @@ PoolConnectionGraphView::PoolConnectionGraphView(TesselDocument &document, QWidg
     , m_document(document)
 {
     revealInPool = [this](const QString &id) { m_document.strips().revealInPool(id); };
+    readGraph = [this] { return m_document.inspector().connectionGraph(); };
     setObjectName(QStringLiteral("poolConnectionGraphView"));
     m_stack = new QStackedLayout(this);
 
@@ -330,7 +364,7 @@ PoolGraphScene PoolConnectionGraphView::scene() const
 
 void PoolConnectionGraphView::refresh()
 {
-    const PoolConnectionGraph graph = m_document.inspector().connectionGraph();
+    const PoolConnectionGraph graph = readGraph();
     if (!(graph == m_graph))
         m_graph = graph;
     m_stack->setCurrentWidget(m_graph.nodes.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_scrollArea));
@@ -425,14 +459,22 @@ std::optional<QRectF> PoolConnectionGraphView::nodeCapsule(const PoolGraphScene 
     const auto position = scene.positions.constFind(node.id);
     if (position == scene.positions.cend())
         return std::nullopt;
-    const bool child = scene.childNodeIDs.contains(node.id);
+    const QSizeF size = nodeText(node.label, scene.childNodeIDs.contains(node.id)).capsule;
+    return QRectF(position->x() - size.width() / 2, position->y() - size.height() / 2, size.width(), size.height());
+}
+
+const PoolConnectionGraphView::NodeText &PoolConnectionGraphView::nodeText(const QString &label, bool child) const
+{
+    // Eliding and measuring are the dearest part of a node's drawing: once per label and size.
+    const QString key = (child ? u'c' : u'n') + label;
+    if (const auto found = m_nodeTexts.constFind(key); found != m_nodeTexts.cend())
+        return *found;
     const QFontMetricsF metrics(nodeFont(child ? 8 : 10));
+    const QString elided = elidedNodeLabel(label, child);
     const double padX = child ? 6 : 8;
     const double padY = child ? 3 : 4;
-    const double width
-        = std::min(child ? 90.0 : 130.0, metrics.horizontalAdvance(elidedNodeLabel(node.label, child)) + 2 * padX);
-    const double height = metrics.height() + 2 * padY;
-    return QRectF(position->x() - width / 2, position->y() - height / 2, width, height);
+    const double width = std::min(child ? 90.0 : 130.0, metrics.horizontalAdvance(elided) + 2 * padX);
+    return *m_nodeTexts.insert(key, NodeText{elided, QSizeF(width, metrics.height() + 2 * padY)});
 }
 
 std::optional<QString> PoolConnectionGraphView::nodeAt(QPointF point) const

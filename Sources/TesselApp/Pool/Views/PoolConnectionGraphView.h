@@ -27,6 +27,8 @@ public:
 
     /// Shows the pool with the node's object revealed; by default the document's own reveal.
     std::function<void(const QString &nodeID)> revealInPool;
+    /// Where the graph is read from on each refresh; by default the document's inspector.
+    std::function<PoolConnectionGraph()> readGraph;
 
     bool isSelected(const QString &id) const;
     void select(const QString &id);
@@ -52,6 +54,14 @@ public:
     /// Reads the graph again and redraws.
     void refresh();
 
+    /// A node's label as it fits its capsule, and the capsule's size.
+    struct NodeText
+    {
+        QString elided;
+        QSizeF capsule;
+    };
+    const NodeText &nodeText(const QString &label, bool child) const;
+
 private:
     class Canvas;
     void scrollToSelection();
@@ -59,6 +69,7 @@ private:
     TesselDocument &m_document;
     mutable PoolGraphAutoLayoutCache m_layoutCache;
     PoolConnectionGraph m_graph;
+    mutable QHash<QString, NodeText> m_nodeTexts;
     PoolGraphLayout::Positions m_dragged;
     PoolGraphLayout::Positions m_dragStart;
     std::optional<QString> m_clickedNodeID;
