@@ -45,6 +45,11 @@ QLabel *OptionsSheet::addRow(const QString &label, QWidget *control)
     return caption;
 }
 
+void OptionsSheet::addToColumn(QWidget *widget)
+{
+    static_cast<QVBoxLayout *>(layout())->addWidget(widget);
+}
+
 QPushButton *OptionsSheet::addButtons(const QString &defaultTitle)
 {
     auto *buttons = new QHBoxLayout;

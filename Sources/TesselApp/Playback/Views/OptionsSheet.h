@@ -22,6 +22,8 @@ public:
 
     /// Adds a grid row; an empty label leaves the first column blank. Returns the row's label.
     QLabel *addRow(const QString &label, QWidget *control);
+    /// Adds a widget to the sheet's column, below the grid.
+    void addToColumn(QWidget *widget);
     /// Ends the sheet with Cancel (which only closes it) and the default button.
     QPushButton *addButtons(const QString &defaultTitle);
     QPushButton *cancelButton() const { return m_cancel; }

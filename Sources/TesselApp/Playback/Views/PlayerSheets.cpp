@@ -3,6 +3,8 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/Views/BounceOptionsView.h"
+#include "TesselApp/Playback/Views/OutputSetupView.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Video/Views/VideoRenderOptionsView.h"
 
@@ -13,6 +15,7 @@ PlayerSheets::PlayerSheets(QWidget &window, TesselDocument &document)
 {
     connect(&document.notices(), &DocumentNotices::showBounceSheetChanged, this, &PlayerSheets::present);
     connect(&document.notices(), &DocumentNotices::showVideoRenderSheetChanged, this, &PlayerSheets::present);
+    connect(&document.notices(), &DocumentNotices::showOutputSetupSheetChanged, this, &PlayerSheets::present);
     present();
 }
 
@@ -33,6 +36,18 @@ void PlayerSheets::present()
         m_bounce->show();
     } else if (!notices.showBounceSheet() && m_bounce) {
         m_bounce->reject();
+    }
+    if (notices.showOutputSetupSheet() && !m_outputSetup) {
+        m_outputSetup = new OutputSetupView(
+            *m_document, PlaybackMenu::installedHost(), ApplicationPreferences::instance(), m_window);
+        m_outputSetup->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_outputSetup, &QDialog::finished, this, [document] {
+            if (document)
+                document->notices().setShowOutputSetupSheet(false);
+        });
+        m_outputSetup->show();
+    } else if (!notices.showOutputSetupSheet() && m_outputSetup) {
+        m_outputSetup->reject();
     }
     if (notices.showVideoRenderSheet() && !m_videoRender) {
         m_videoRender = new VideoRenderOptionsView(*m_document, ApplicationPreferences::instance(), m_window);

@@ -7,7 +7,7 @@ class QDialog;
 class QWidget;
 class TesselDocument;
 
-/// Presents the document's Bounce to Disk and Render Video to File sheets over its window while
+/// Presents the document's Output Setup, Bounce to Disk and Render Video to File sheets over its window while
 /// the document's flags for them are raised, and lowers each flag when its sheet closes.
 class PlayerSheets : public QObject
 {
@@ -18,6 +18,7 @@ public:
 
     QDialog *bounceSheet() const { return m_bounce; }
     QDialog *videoRenderSheet() const { return m_videoRender; }
+    QDialog *outputSetupSheet() const { return m_outputSetup; }
 
 private:
     void present();
@@ -26,4 +27,5 @@ private:
     QPointer<TesselDocument> m_document;
     QPointer<QDialog> m_bounce;
     QPointer<QDialog> m_videoRender;
+    QPointer<QDialog> m_outputSetup;
 };
