@@ -53,6 +53,7 @@ void resetGathering(DocumentPlayback &playback)
 {
     playback.cachedPlayableEventsKey.reset();
     playback.preparedLeaves.clear();
+    playback.preparedStrips.clear();
     playback.preparedContext.reset();
     playback.mediaScans.clear();
 }

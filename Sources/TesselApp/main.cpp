@@ -6,6 +6,7 @@
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
+#include "TesselApp/Preferences/Views/SettingsView.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
@@ -136,6 +137,8 @@ int main(int argc, char *argv[])
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
+    ApplicationHooks::shared().settingsContent
+        = [&audioHost] { return new SettingsView(ApplicationPreferences::shared(), &audioHost); };
 
     FileDialogPanelService panels;
     FilePanelService::install(&panels);

@@ -1,4 +1,4 @@
-#include "../TesselPlaybackLive/JackCapture.h"
+#include "JackCapture.h"
 
 #include "TesselPlayback/OutputChannelTest.h"
 #include "TesselPlayback/RtAudioBackend.h"

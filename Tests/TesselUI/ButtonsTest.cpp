@@ -105,6 +105,36 @@ TEST(TesselButton, PaddingsFollowTheStyleAndTheFontTheAdjustment)
     EXPECT_EQ(action->sizeHint().height(), int(std::ceil(actionMetrics.height())) + 10);
 }
 
+TEST(TesselButton, TheMeasureFollowsEachLabelAndEveryFontChange)
+{
+    // A button keeps the widths of the labels it showed: switching back must give the label's own
+    // width, and a new font (set directly or through the text-size scope) must measure afresh.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *button = new TesselButton(TesselButton::Style::small, QStringLiteral("Hide"));
+    layout->addWidget(button);
+    const auto fresh = [&](const QString &text) {
+        TesselButton other(TesselButton::Style::small, text);
+        other.setFont(button->font());
+        return other.sizeHint();
+    };
+    const QSize hide = button->sizeHint();
+    for (const QString &text :
+        {QStringLiteral("Show"), QStringLiteral("A much longer label"), QStringLiteral("Hide")}) {
+        button->setText(text);
+        EXPECT_EQ(button->sizeHint(), fresh(text)) << text.toStdString();
+    }
+    EXPECT_EQ(button->sizeHint(), hide);
+    QFont larger = button->font();
+    larger.setPixelSize(larger.pixelSize() > 0 ? larger.pixelSize() * 2 : 22);
+    button->setFont(larger);
+    EXPECT_GT(button->sizeHint().width(), hide.width());
+    EXPECT_EQ(button->sizeHint(), fresh(QStringLiteral("Hide")));
+    TesselFontScope::install(&window)->setAdjustment(4);
+    button->setFont(QFont());
+    EXPECT_EQ(button->sizeHint(), fresh(QStringLiteral("Hide")));
+}
+
 TEST(TesselButton, ThePaddingTakesClicksAndTheToggleSwitches)
 {
     QWidget window;

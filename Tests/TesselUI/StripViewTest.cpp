@@ -9,6 +9,7 @@
 #include "Strips/ReorderGrip.h"
 #include "Strips/SnapButton.h"
 #include "Strips/StripDropDelegate.h"
+#include "Text/TesselFontScope.h"
 #include "Texture/TesselAppearanceSettings.h"
 #include "Values/DragSafetyNet.h"
 #include "Values/ReorderStep.h"
@@ -373,6 +374,15 @@ TEST_F(StripFixture, LayerCellsShowAndReport)
     EXPECT_EQ(cell("b")->hideButton()->toolTip(), QStringLiteral("Show this layer"));
     EXPECT_FALSE(cell("b")->snapButton()->isVisible());
     EXPECT_LT(cell("b")->typeRowWidth(), withSnap);
+
+    // Each cell keeps its last measure: it must follow a row shown again and the text-size
+    // adjustment, which changes every row without new inputs.
+    inputs.rows[1].hidden = false;
+    inputs.rows[1].snapYUnit = QStringLiteral("dB");
+    apply();
+    EXPECT_EQ(cell("b")->typeRowWidth(), withSnap);
+    TesselFontScope::install(strip)->setAdjustment(4);
+    EXPECT_GT(cell("b")->typeRowWidth(), withSnap);
 }
 
 TEST_F(StripFixture, OneLayerHasAnInertGripAndCellsSurviveNewInputs)

@@ -82,6 +82,11 @@ public:
     std::vector<CsoundAutomationSource> csoundAutomationSources() const;
     /// The sources sampled at sr / ksmps, reusing unchanged tables; none unless both are above 0.
     std::vector<CsoundAutomationTable> csoundAutomationTables(double sampleRate, int ksmps);
+    /// What every object id on an audible Csound strip's layers names now, in strip then layer order.
+    std::vector<std::pair<QString, std::weak_ptr<const TesselObject>>> csoundAutomationLookups() const;
+    /// The tables of the last call when the strips, the rate, those lookups and every curve are as
+    /// they were then and every table is still cached.
+    std::optional<std::vector<CsoundAutomationTable>> tablesAsLastCalled(const CsoundAutomationCache::Rate &rate);
     static size_t csoundAutomationFingerprint(const Automation &automation, const QString &key);
     /// Samples the tables 0.6 s after the last call, once playback has asked for tables.
     void scheduleCsoundAutomationPrewarm();

@@ -100,6 +100,10 @@ public:
     /// reference).
     using PreparedLeafMap = std::unordered_map<const TesselObject *, std::shared_ptr<PreparedLeaf>>;
     std::map<QString, PreparedLeafMap> preparedLeaves;
+    /// Strips whose every leaf was kept, by strip id, with where their events lie in the two lists.
+    std::map<QString, std::shared_ptr<PreparedStrip>> preparedStrips;
+    /// The sizes of the two lists when those records were made.
+    std::pair<std::size_t, std::size_t> preparedStripsEventCounts;
     std::optional<PlaybackPreparationContext> preparedContext;
     std::unordered_map<const TesselObject *, MediaScan> mediaScans;
     QHash<QString, TesselObjectList> cachedLeaves;
@@ -115,11 +119,16 @@ public:
     TesselObjectList leaves(const TesselObjectPtr &object);
     /// The layers of the strip that can feed playback, in order.
     QList<StripLayer> playbackLayers(const Strip &strip);
+    /// The objects those layers show.
+    TesselObjectList playbackLayerObjects(const Strip &strip);
     /// The leaf objects the strip plays, without repeats.
     TesselObjectList playbackLeaves(const Strip &strip);
-    /// One full pass over the strips.
+    TesselObjectList leavesOfLayerObjects(const TesselObjectList &objects);
+    /// One pass over the strips: the dispatchable events, and the audible strips' ones in
+    /// `playable`. The prepared leaves of `reusing` that are kept move to `kept`.
     std::vector<PlayableEvent> gatherPlayableEvents(const PlaybackPreparationContext &context,
-        const std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept);
+        std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept,
+        std::vector<PlayableEvent> &playable);
     /// The event of one leaf as the gathering builds it.
     PlayableEvent playableEvent(const TesselObject &leaf, const Strip &strip);
 

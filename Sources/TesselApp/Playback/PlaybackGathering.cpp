@@ -10,6 +10,7 @@
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <set>
 #include <unordered_set>
 
 namespace {
@@ -27,6 +28,66 @@ void scanMedia(const TesselObjectPtr &object, std::vector<std::pair<MediaEntry, 
     for (const TesselObjectPtr &child : object->subObjects())
         scanMedia(child, found);
 }
+
+/// A list of a gathering, built over the same list of the last one. While every strip so far
+/// lies where it lay then, the old list stays in place and only the ranges of strips prepared
+/// again are written; from the first strip that moved on, events are moved into a new list.
+class EventListBuilder
+{
+public:
+    EventListBuilder(std::vector<PlayableEvent> &&old, bool inPlace)
+        : m_old(std::move(old))
+        , m_inPlace(inPlace)
+    { }
+
+    std::size_t size() const { return m_inPlace ? m_length : m_out.size(); }
+    /// Takes over `count` events at `first` of the old list.
+    void keep(std::size_t first, std::size_t count)
+    {
+        if (m_inPlace && first == m_length) {
+            m_length += count;
+            return;
+        }
+        leaveThePlace();
+        const auto begin = m_old.begin() + static_cast<std::ptrdiff_t>(first);
+        m_out.insert(m_out.end(), std::make_move_iterator(begin),
+            std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(count)));
+    }
+    /// Adds fresh events, over a strip's old range when they fill it exactly.
+    void put(std::vector<PlayableEvent> &events, std::optional<std::pair<std::size_t, std::size_t>> oldRange)
+    {
+        if (m_inPlace && oldRange && oldRange->first == m_length && oldRange->second == events.size()) {
+            std::move(events.begin(), events.end(), m_old.begin() + static_cast<std::ptrdiff_t>(m_length));
+            m_length += events.size();
+            return;
+        }
+        leaveThePlace();
+        m_out.insert(m_out.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    }
+    std::vector<PlayableEvent> take()
+    {
+        if (!m_inPlace)
+            return std::move(m_out);
+        m_old.erase(m_old.begin() + static_cast<std::ptrdiff_t>(m_length), m_old.end());
+        return std::move(m_old);
+    }
+
+private:
+    void leaveThePlace()
+    {
+        if (!m_inPlace)
+            return;
+        m_out.reserve(m_old.size());
+        m_out.insert(m_out.end(), std::make_move_iterator(m_old.begin()),
+            std::make_move_iterator(m_old.begin() + static_cast<std::ptrdiff_t>(m_length)));
+        m_inPlace = false;
+    }
+
+    std::vector<PlayableEvent> m_old;
+    std::vector<PlayableEvent> m_out;
+    bool m_inPlace;
+    std::size_t m_length = 0;
+};
 
 bool isPlaybackSequence(const TesselObject &object)
 {
@@ -129,20 +190,28 @@ QList<StripLayer> DocumentPlayback::playbackLayers(const Strip &strip)
     return layers;
 }
 
+TesselObjectList DocumentPlayback::playbackLayerObjects(const Strip &strip)
+{
+    TesselObjectList objects;
+    for (const StripLayer &layer : playbackLayers(strip))
+        if (TesselObjectPtr object = m_document.objectIndex().value(*layer.objectID))
+            objects.push_back(std::move(object));
+    return objects;
+}
+
 TesselObjectList DocumentPlayback::playbackLeaves(const Strip &strip)
 {
-    const QList<StripLayer> layers = playbackLayers(strip);
-    if (layers.size() == 1) {
-        // One layer: its leaves cannot repeat.
-        const TesselObjectPtr object = m_document.objectIndex().value(*layers.front().objectID);
-        return object ? leaves(object) : TesselObjectList();
-    }
+    return leavesOfLayerObjects(playbackLayerObjects(strip));
+}
+
+TesselObjectList DocumentPlayback::leavesOfLayerObjects(const TesselObjectList &objects)
+{
+    // One layer: its leaves cannot repeat.
+    if (objects.size() == 1)
+        return leaves(objects.front());
     TesselObjectList result;
     QSet<QString> taken;
-    for (const StripLayer &layer : layers) {
-        const TesselObjectPtr object = m_document.objectIndex().value(*layer.objectID);
-        if (!object)
-            continue;
+    for (const TesselObjectPtr &object : objects) {
         for (const TesselObjectPtr &leaf : leaves(object)) {
             const QString uuid = leaf->uuid();
             if (taken.contains(uuid))
@@ -163,30 +232,75 @@ PlayableEvent DocumentPlayback::playableEvent(const TesselObject &leaf, const St
 }
 
 std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const PlaybackPreparationContext &context,
-    const std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept)
+    std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept,
+    std::vector<PlayableEvent> &playable)
 {
     const auto current = std::make_shared<LeafPreparation>(context.mediaTable);
     preparation = current;
-    std::vector<PlayableEvent> events;
+    // A whole strip's events are taken over from the lists of the last gathering, which its record
+    // points into; the lists must be the ones that gathering left.
+    const bool listsAsLeft = cachedDispatchableEvents.size() == preparedStripsEventCounts.first
+        && cachedPlayableEvents.size() == preparedStripsEventCounts.second;
+    EventListBuilder events(std::move(cachedDispatchableEvents), listsAsLeft);
+    EventListBuilder playing(std::move(cachedPlayableEvents), listsAsLeft);
+    cachedDispatchableEvents.clear();
+    cachedPlayableEvents.clear();
+    std::map<QString, std::shared_ptr<PreparedStrip>> keptStrips;
     const QSet<QString> audible = audibleStripIDs();
     for (const Strip &strip : m_document.strips().strips()) {
         if (!strip.playerKind || *strip.playerKind == u"dmx")
             continue;
         const QString &kind = *strip.playerKind;
-        if (!audible.contains(strip.id) && !kindsOverridingMute().contains(kind))
+        const bool isAudible = audible.contains(strip.id);
+        if (!isAudible && !kindsOverridingMute().contains(kind))
             continue;
         const bool csound = kind == u"csound";
-        static const PreparedLeafMap none;
-        const auto previousEntry = reusing.find(strip.id);
-        const PreparedLeafMap &previous = previousEntry == reusing.end() ? none : previousEntry->second;
+        const TesselObjectList shown = playbackLayerObjects(strip);
+        const auto previousStrip = listsAsLeft ? preparedStrips.find(strip.id) : preparedStrips.end();
+        if (!csound && previousStrip != preparedStrips.end() && previousStrip->second->isCurrent(shown, m_document)) {
+            // A strip whose shown subtrees and dependencies are unchanged keeps all its events.
+            PreparedStrip &was = *previousStrip->second;
+            const std::size_t firstEvent = events.size();
+            const std::size_t firstPlayable = playing.size();
+            events.keep(was.firstEvent, was.eventCount);
+            if (isAudible)
+                playing.keep(was.firstPlayable, was.eventCount);
+            was.firstEvent = firstEvent;
+            was.firstPlayable = firstPlayable;
+            keptStrips.emplace(strip.id, previousStrip->second);
+            if (const auto leavesEntry = reusing.find(strip.id); leavesEntry != reusing.end())
+                kept[strip.id] = std::move(leavesEntry->second);
+            continue;
+        }
+        std::optional<std::pair<std::size_t, std::size_t>> oldRange, oldPlayableRange;
+        if (previousStrip != preparedStrips.end()) {
+            oldRange.emplace(previousStrip->second->firstEvent, previousStrip->second->eventCount);
+            oldPlayableRange.emplace(previousStrip->second->firstPlayable, previousStrip->second->eventCount);
+        }
+        std::vector<PlayableEvent> stripEvents;
+        auto preparedStrip = std::make_shared<PreparedStrip>();
+        preparedStrip->shown = PreparedStrip::shownObjects(shown);
+        bool everyLeafKept = !csound;
+        std::set<std::pair<const TesselObject *, QString>> noted;
+        const auto noteDependencies = [&](const PreparedLeaf &prepared) {
+            for (const PreparedLeaf::Dependency &dependency : prepared.dependencies)
+                if (noted.emplace(dependency.object.lock().get(), dependency.id).second)
+                    preparedStrip->dependencies.push_back(dependency);
+        };
+        // The strip's map of the last gathering is brought up to date in place.
         PreparedLeafMap fresh;
-        for (const TesselObjectPtr &leaf : playbackLeaves(strip)) {
+        if (const auto previousEntry = reusing.find(strip.id); !csound && previousEntry != reusing.end())
+            fresh = std::move(previousEntry->second);
+        std::size_t keptLeaves = 0;
+        const TesselObjectList leaves = leavesOfLayerObjects(shown);
+        for (const TesselObjectPtr &leaf : leaves) {
             if (!csound) {
-                const auto found = previous.find(leaf.get());
-                if (found != previous.end() && found->second->isCurrent(*leaf, m_document)) {
+                const auto found = fresh.find(leaf.get());
+                if (found != fresh.end() && found->second->isCurrent(*leaf, m_document)) {
                     if (found->second->event)
-                        events.push_back(*found->second->event);
-                    fresh.emplace(leaf.get(), found->second);
+                        stripEvents.push_back(*found->second->event);
+                    noteDependencies(*found->second);
+                    ++keptLeaves;
                     continue;
                 }
             }
@@ -202,16 +316,46 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
                 prepared->chain = std::move(chain);
                 prepared->dependencies = current->dependencies;
                 prepared->event = event;
-                fresh.emplace(leaf.get(), std::move(prepared));
+                noteDependencies(*prepared);
+                fresh.insert_or_assign(leaf.get(), std::move(prepared));
+                ++keptLeaves;
+            } else {
+                everyLeafKept = false;
+                fresh.erase(leaf.get());
             }
             if (event)
-                events.push_back(std::move(*event));
+                stripEvents.push_back(std::move(*event));
+        }
+        // Entries of leaves the strip no longer plays go.
+        if (fresh.size() != keptLeaves) {
+            PreparedLeafMap played;
+            for (const TesselObjectPtr &leaf : leaves)
+                if (const auto found = fresh.find(leaf.get()); found != fresh.end())
+                    played.emplace(leaf.get(), std::move(found->second));
+            fresh = std::move(played);
+        }
+        const std::size_t firstEvent = events.size();
+        const std::size_t firstPlayable = playing.size();
+        const std::size_t eventCount = stripEvents.size();
+        if (isAudible) {
+            std::vector<PlayableEvent> copies = stripEvents;
+            playing.put(copies, oldPlayableRange);
+        }
+        events.put(stripEvents, oldRange);
+        if (everyLeafKept) {
+            preparedStrip->firstEvent = firstEvent;
+            preparedStrip->firstPlayable = firstPlayable;
+            preparedStrip->eventCount = eventCount;
+            keptStrips.emplace(strip.id, std::move(preparedStrip));
         }
         if (!fresh.empty())
             kept[strip.id] = std::move(fresh);
     }
+    preparedStrips = std::move(keptStrips);
+    preparedStripsEventCounts = {events.size(), playing.size()};
     preparation.reset();
-    return events;
+    playable = playing.take();
+    return events.take();
 }
 
 void DocumentPlayback::gatherIfNeeded()
@@ -223,17 +367,15 @@ void DocumentPlayback::gatherIfNeeded()
     PlaybackPreparationContext context = playbackPreparationContext();
     if (!preparedContext || !preparedContext->sameInputs(context)) {
         preparedLeaves.clear();
+        preparedStrips.clear();
         preparedContext = std::move(context);
     }
     std::map<QString, PreparedLeafMap> kept;
-    std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept);
+    std::vector<PlayableEvent> playable;
+    std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept, playable);
     preparedLeaves = std::move(kept);
     cachedPlayableEventsKey = std::move(key);
-    const QSet<QString> audible = audibleStripIDs();
-    cachedPlayableEvents.clear();
-    for (const PlayableEvent &event : events)
-        if (audible.contains(event.stripID()))
-            cachedPlayableEvents.push_back(event);
+    cachedPlayableEvents = std::move(playable);
     cachedDispatchableEvents = std::move(events);
     ++playableEventsRebuildCountSinceHeartbeat;
     ++playableEventsBuildCount;

@@ -9,6 +9,19 @@ PreparedLeaf::Dependency dependencyOn(const TesselObjectPtr &object, const QStri
     return {object, id, object->subtreeRevision(), object->absoluteStart()};
 }
 
+bool dependenciesAreCurrent(const std::vector<PreparedLeaf::Dependency> &dependencies, TesselDocument &document)
+{
+    for (const PreparedLeaf::Dependency &dependency : dependencies) {
+        const TesselObjectPtr found = dependency.object.lock();
+        if (!found || found->subtreeRevision() != dependency.revision
+            || found->absoluteStart() != dependency.absoluteStart)
+            return false;
+        if (!dependency.id.isEmpty() && document.objectIndex().value(dependency.id) != found)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool PreparedLeaf::isCurrent(const TesselObject &object, TesselDocument &document) const
@@ -29,15 +42,41 @@ bool PreparedLeaf::isCurrent(const TesselObject &object, TesselDocument &documen
     }
     if (index != chain.size())
         return false;
-    for (const Dependency &dependency : dependencies) {
-        const TesselObjectPtr found = dependency.object.lock();
-        if (!found || found->subtreeRevision() != dependency.revision
-            || found->absoluteStart() != dependency.absoluteStart)
+    return dependenciesAreCurrent(dependencies, document);
+}
+
+std::vector<PreparedStrip::Shown> PreparedStrip::shownObjects(const TesselObjectList &objects)
+{
+    std::vector<Shown> shown;
+    shown.reserve(objects.size());
+    for (const TesselObjectPtr &object : objects) {
+        Shown entry{object, object->subtreeRevision(), {}};
+        for (TesselObjectPtr walk = object->superObject(); walk; walk = walk->superObject())
+            entry.above.push_back({walk.get(), walk->valueRevision()});
+        shown.push_back(std::move(entry));
+    }
+    return shown;
+}
+
+bool PreparedStrip::isCurrent(const TesselObjectList &objects, TesselDocument &document) const
+{
+    if (objects.size() != shown.size())
+        return false;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const TesselObjectPtr held = shown[i].object.lock();
+        if (!held || held != objects[i] || held->subtreeRevision() != shown[i].subtreeRevision)
             return false;
-        if (!dependency.id.isEmpty() && document.objectIndex().value(dependency.id) != found)
+        const TesselObjectPtr &object = held;
+        const Shown &was = shown[i];
+        std::size_t index = 0;
+        for (TesselObjectPtr walk = object->superObject(); walk; walk = walk->superObject(), ++index)
+            if (index >= was.above.size() || was.above[index].object != walk.get()
+                || was.above[index].revision != walk->valueRevision())
+                return false;
+        if (index != was.above.size())
             return false;
     }
-    return true;
+    return dependenciesAreCurrent(dependencies, document);
 }
 
 void LeafPreparation::noteMedia(const TesselObjectPtr &media)

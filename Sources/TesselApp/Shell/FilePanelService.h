@@ -19,6 +19,8 @@ public:
         QString startFolder;
         bool allowsMultipleFiles = false;
         bool canChooseDirectories = false;
+        /// Files and folders alike, one entry (a folder is returned as picked, not entered).
+        bool canChooseFilesAndDirectories = false;
         /// Name filters in the form "Tessel documents (*.tessel)"; empty: every file.
         QStringList nameFilters;
     };

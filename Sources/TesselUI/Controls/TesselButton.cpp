@@ -3,6 +3,7 @@
 #include "Controls/TesselKitColours.h"
 #include "Text/TesselFont.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -48,13 +49,30 @@ double TesselButton::opacity() const
 QSize TesselButton::labelSize() const
 {
     const QFontMetricsF metrics(font());
-    double width = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    double width = 0;
+    if (!text().isEmpty()) {
+        auto found = m_textWidths.constFind(text());
+        if (found == m_textWidths.constEnd()) {
+            if (m_textWidths.size() >= 8)
+                m_textWidths.clear();
+            found = m_textWidths.insert(text(), metrics.horizontalAdvance(text()));
+        }
+        width = *found;
+    }
     double height = metrics.height();
     if (!icon().isNull()) {
         width += iconSize().width() + (text().isEmpty() ? 0 : iconSpacing);
         height = std::max(height, double(iconSize().height()));
     }
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+void TesselButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange
+        || event->type() == QEvent::StyleChange)
+        m_textWidths.clear();
+    QAbstractButton::changeEvent(event);
 }
 
 QSize TesselButton::sizeHint() const

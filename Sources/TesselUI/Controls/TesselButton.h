@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtWidgets/QAbstractButton>
 
 /// The kit's painted buttons: small and outlined, small without outline (for icons), and the larger
@@ -40,6 +41,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool hitButton(const QPoint &position) const override { return rect().contains(position); }
 
 private:
@@ -47,4 +49,7 @@ private:
 
     Style m_style;
     bool m_trailingIcon = false;
+    /// Text widths in the current font: a button switches between a few labels ("Hide", "Show"),
+    /// and shaping one again costs more than the rest of a layout pass.
+    mutable QHash<QString, double> m_textWidths;
 };

@@ -24,10 +24,31 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
 const QString emDash = QStringLiteral("\u2014");
+
+/// The type row's layout, which tells its cell when its measure is out of date: every change of a
+/// child's size (text, visibility, font, style) invalidates the widget's own layout.
+class TypeRowLayout : public QHBoxLayout
+{
+public:
+    TypeRowLayout(QWidget *parent, std::function<void()> invalidated)
+        : QHBoxLayout(parent)
+        , m_invalidated(std::move(invalidated))
+    { }
+    void invalidate() override
+    {
+        QHBoxLayout::invalidate();
+        if (m_invalidated)
+            m_invalidated();
+    }
+
+private:
+    std::function<void()> m_invalidated;
+};
 
 void setForeground(QLabel *label, const QColor &colour)
 {
@@ -104,7 +125,7 @@ LayerCell::LayerCell(StripView *strip, QWidget *parent)
     lines->addLayout(first);
 
     m_typeRow = new QWidget(m_body);
-    auto *typeRow = new QHBoxLayout(m_typeRow);
+    auto *typeRow = new TypeRowLayout(m_typeRow, [this] { m_typeRowWidth.reset(); });
     typeRow->setContentsMargins(0, 0, 0, 0);
     typeRow->setSpacing(0);
     auto *group = new QHBoxLayout;
@@ -247,7 +268,10 @@ void LayerCell::setLook(const LayerCellLook &look)
 
 double LayerCell::typeRowWidth() const
 {
-    return m_typeRow->sizeHint().width() + 2 * marginX;
+    // A strip asks every cell for this after any one cell changes; only a changed row measures again.
+    if (!m_typeRowWidth)
+        m_typeRowWidth = m_typeRow->sizeHint().width() + 2 * marginX;
+    return *m_typeRowWidth;
 }
 
 void LayerCell::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,8 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
+#include <optional>
+
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
@@ -102,4 +104,5 @@ private:
     SnapButton *m_snap = nullptr;
     QWidget *m_loadSpacer = nullptr;
     TesselButton *m_load = nullptr;
+    mutable std::optional<double> m_typeRowWidth;
 };

@@ -99,6 +99,47 @@ TEST_F(CsoundAutomationCacheTest, UnchangedCurvesAreReusedAndRenamed)
     EXPECT_EQ(again[0].values.size(), 201u);
 }
 
+TEST_F(CsoundAutomationCacheTest, AnAnswerLikeTheLastOneStillSeesWhatChanged)
+{
+    curve(QStringLiteral("A"), QStringLiteral("amp"), {{0.0, 0.0}, {1.0, 1.0}});
+    curve(QStringLiteral("B"), QStringLiteral("bee"), {{0.0, 0.0}, {1.0, 1.0}});
+    addPlayerStrip(QStringLiteral("csound"), QStringLiteral("A"));
+    const QString second = addPlayerStrip(QStringLiteral("csound"), QStringLiteral("B"));
+    TesselObjectPtr replaced;
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        QStringList names;
+        double firstValueAtOne;
+    } rows[] = {
+        {"nothing", [] {}, {"amp", "bee"}, 0.01},
+        {"a muted strip", [&] { updateStrip(second, [](Strip &s) { s.muted = true; }); }, {"amp"}, 0.01},
+        {"the strip heard again", [&] { updateStrip(second, [](Strip &s) { s.muted = false; }); }, {"amp", "bee"},
+            0.01},
+        // The old curve is still held elsewhere, unchanged: only the layer's lookup tells.
+        {"another object under the layer's id",
+            [&] {
+                replaced = doc.model().objects().front();
+                doc.model().objects().erase(doc.model().objects().begin());
+                curve(QStringLiteral("A"), QStringLiteral("new"), {{0.0, 5.0}, {1.0, 5.0}});
+            },
+            {"new", "bee"}, 5},
+        {"a moved curve", [&] { edit(doc.objectIndex().value(QStringLiteral("A")), "start", TCValue(1.0)); },
+            {"new", "bee"}, 5},
+    };
+    for (const auto &row : rows) {
+        row.change();
+        tables();
+        const std::vector<CsoundAutomationTable> again = tables();
+        EXPECT_EQ(names(again), row.names) << row.what;
+        ASSERT_FALSE(again.empty()) << row.what;
+        EXPECT_NEAR(again[0].values[1], row.firstValueAtOne, 1e-12) << row.what;
+    }
+    EXPECT_EQ(tables().front().start, 1.0) << "the moved curve starts later";
+    EXPECT_EQ(replaced->uuid(), QStringLiteral("A"));
+}
+
 TEST_F(CsoundAutomationCacheTest, ATableTooLargeIsLeftOut)
 {
     curve(QStringLiteral("A"), QStringLiteral("hour"), {{0.0, 0.0}, {3600.0, 1.0}});

@@ -3,6 +3,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/DataFile.h>
 
 using namespace EventCardsTesting;
@@ -127,6 +128,91 @@ TEST_F(PlaybackGatheringTest, PreparationIsReusedPerLeafUntilItsInputsChange)
         playback().gatherIfNeeded();
         EXPECT_EQ(playback().preparedLeafCount, prepared + 1) << i;
     }
+}
+
+TEST_F(PlaybackGatheringTest, AnUnchangedStripIsTakenWholeUntilWhatItReadsChanges)
+{
+    // The strip shows a sequence inside a container, whose values reach the leaves.
+    const TesselObjectPtr box = addRoot(make(QStringLiteral("box"), 0, 0));
+    const TesselObjectPtr inner = adopt(box, make(QStringLiteral("in"), 0, 0));
+    const TesselObjectPtr first = adopt(inner, make(QStringLiteral("in1"), 0, 0.5));
+    adopt(inner, make(QStringLiteral("in2"), 1, 0.5));
+    const TesselObjectPtr automation = addRoot(make<Automation>(QStringLiteral("auto")));
+    const TesselObjectPtr lastPoint = make(QStringLiteral("p2"), 10, 0);
+    adopt(automation, make(QStringLiteral("p1"), 0, 10))->setValueForKey(TCValue(0.0), TCKey("v"));
+    adopt(automation, lastPoint)->setValueForKey(TCValue(100.0), TCKey("v"));
+    doc.resetObjectIndex();
+    put(first, "midiMessage", TCValue(QStringLiteral("cc")));
+    put(first, "midiValueSource", TCValue(QStringLiteral("v")));
+    put(first, "vAutomationLink", TCValue(DocumentTesting::linkValue(QStringLiteral("auto"), QStringLiteral("v"))));
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("in"));
+    playback().gatherIfNeeded();
+    const qint64 prepared = playback().preparedLeafCount;
+    ASSERT_EQ(playback().cachedPlayableEvents.size(), 2u);
+    const TCValue points = playback().cachedPlayableEvents[0].values().value(u"ctlValuePoints");
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        qint64 preparedAgain;
+    } rows[] = {
+        {"an edit elsewhere", [&] { doc.noteEdit(); }, 0},
+        {"a value above the shown sequence", [&] { edit(box, "midiChannel", TCValue(5)); }, 2},
+        {"a point of the automation one leaf reads", [&] { edit(lastPoint, "v", TCValue(50.0)); }, 1},
+    };
+    qint64 before = prepared;
+    for (const auto &row : rows) {
+        row.change();
+        playback().gatherIfNeeded();
+        EXPECT_EQ(playback().preparedLeafCount, before + row.preparedAgain) << row.what;
+        before = playback().preparedLeafCount;
+    }
+    const std::vector<PlayableEvent> &events = playback().cachedPlayableEvents;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].values().value(u"midiChannel"), TCValue(5));
+    EXPECT_NE(events[0].values().value(u"ctlValuePoints"), points);
+}
+
+TEST_F(PlaybackGatheringTest, AnIncrementalGatheringListsWhatAColdOneLists)
+{
+    const TesselObjectPtr first = sequence(QStringLiteral("f"), 3);
+    const TesselObjectPtr second = sequence(QStringLiteral("s"), 2, 5);
+    const TesselObjectPtr third = sequence(QStringLiteral("t"), 2, 9);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("f"));
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("s"));
+    const QString muted = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("t"));
+    updateStrip(muted, [](Strip &s) { s.muted = true; }); // dispatchable, not playable
+    const auto cold = [&] {
+        DocumentPlayback fresh(doc);
+        fresh.gatherIfNeeded();
+        return std::pair{objectIDs(fresh.cachedDispatchableEvents), objectIDs(fresh.cachedPlayableEvents)};
+    };
+    playback().gatherIfNeeded();
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } rows[] = {
+        {"a value", [&] { edit(second->subObjects()[0], "pitch", TCValue(70)); }},
+        {"a muted event in the first strip", [&] { edit(first->subObjects()[1], "muted", TCValue(true)); }},
+        {"the event heard again", [&] { edit(first->subObjects()[1], "muted", TCValue(false)); }},
+        {"an event more in the middle strip",
+            [&] {
+                adopt(second, make(QStringLiteral("s9"), 3, 0.5));
+                doc.noteEdit();
+            }},
+        {"an edit in the last strip", [&] { edit(third->subObjects()[1], "pitch", TCValue(50)); }},
+    };
+    for (const auto &row : rows) {
+        row.change();
+        playback().gatherIfNeeded();
+        const auto expected = cold();
+        EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), expected.first) << row.what;
+        EXPECT_EQ(objectIDs(playback().cachedPlayableEvents), expected.second) << row.what;
+    }
+    EXPECT_EQ(playback().cachedDispatchableEvents.size(), 8u);
+    EXPECT_EQ(playback().cachedPlayableEvents.size(), 6u);
 }
 
 TEST_F(PlaybackGatheringTest, TheDebouncedRunSkipsWhilePlaying)

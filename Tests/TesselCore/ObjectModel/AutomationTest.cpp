@@ -125,6 +125,44 @@ TEST(Automation, Evaluation)
     EXPECT_EQ(nested->value("v", 15.5), TCValue(0.5));
 }
 
+TEST(Automation, ManyTimesAnswerWhatEachTimeAnswersAlone)
+{
+    // Straight, powered and s-curved segments, a step of equal starts and a point without the key.
+    std::vector<TesselObjectPtr> points;
+    for (int i = 0; i < 40; ++i) {
+        const double start = i == 21 ? 20 : i * 0.5;
+        TesselObjectPtr p = point(start, {{"v", TCValue(std::sin(i * 0.7) * 10)}});
+        if (i % 7 == 3)
+            p->setValueForKey(TCValue(2.5), "autoExp");
+        if (i % 11 == 5)
+            p->setValueForKey(TCValue(QStringLiteral("sCurve")), "autoShape");
+        if (i == 30)
+            p->dictionary().remove(u"v");
+        points.push_back(p);
+    }
+    auto automation = TesselObject::make<Automation>();
+    for (const TesselObjectPtr &p : points)
+        automation->addSubObject(p, false);
+
+    std::vector<double> ascending;
+    for (int k = -5; k < 2100; ++k)
+        ascending.push_back(k / 100.0);
+    std::vector<double> descending(ascending.rbegin(), ascending.rend());
+    std::vector<double> mixed{3.3, 0.01, 19.99, 20, 20, 5.5, 5.5, -1, NAN, 10.25, 0, 19.5, 30, 0.49, 0.5};
+    for (const auto &[what, times] :
+        {std::pair{"ascending", ascending}, {"descending", descending}, {"mixed", mixed}}) {
+        std::vector<double> out(times.size());
+        automation->values("v", times.data(), times.size(), out.data());
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const TCValue alone = automation->value("v", times[i]);
+            if (alone.isNull())
+                EXPECT_TRUE(std::isnan(out[i])) << what << " at " << times[i];
+            else
+                EXPECT_EQ(out[i], alone.realValue()) << what << " at " << times[i];
+        }
+    }
+}
+
 TEST(Automation, PreparedCurveFieldsAndStaleness)
 {
     auto automation = automationWith({point(1, {{"v", TCValue(2)}, {"autoExp", TCValue(3)}}),

@@ -1,15 +1,44 @@
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
 #include <memory>
 
+namespace {
+
+/// Takes the selected entry, file or folder, instead of walking into a folder or refusing a file.
+class EntryFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && QFileInfo::exists(chosen.first()))
+            done(QDialog::Accepted);
+        else
+            QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 QFileDialog *FileDialogPanelService::makeOpenDialog(const OpenRequest &request)
 {
-    auto *dialog = new QFileDialog(QApplication::activeWindow(), request.message, request.startFolder);
+    QWidget *parent = QApplication::activeWindow();
+    auto *dialog = request.canChooseFilesAndDirectories
+        ? new EntryFileDialog(parent, request.message, request.startFolder)
+        : new QFileDialog(parent, request.message, request.startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (request.canChooseDirectories)
+    if (request.canChooseFilesAndDirectories) {
+        // The native panels take folders or files, never both.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    } else if (request.canChooseDirectories)
         dialog->setFileMode(QFileDialog::Directory);
     else
         dialog->setFileMode(request.allowsMultipleFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

@@ -1,0 +1,64 @@
+// The MIDI pane's destination menu follows a port that appears on the fixture's JACK server.
+#include "TesselTestSupport.h"
+
+#include <TesselApp/Preferences/TesselPreferences.h>
+#include <TesselApp/Preferences/Views/SettingsView.h>
+
+#include <TesselCore/TesselUserDefaults.h>
+
+#include <Controls/TesselSmallMenu.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList optionTitles(TesselSmallMenu &menu)
+{
+    menu.open();
+    QStringList titles;
+    for (QAbstractButton *option : menu.list()->findChildren<QAbstractButton *>())
+        titles.append(option->text());
+    menu.list()->close();
+    return titles;
+}
+
+TEST(SettingsDeviceListsLive, AJackMidiPortAppearsInTheDestinationMenuWithinOnePoll)
+{
+    TesselTest::TemporaryFolder folder;
+    const auto store = TesselUserDefaults::redirectStandardToSuite(folder.filePath(QStringLiteral("defaults.plist")));
+    TesselPreferences::Services services;
+    services.isZshInstalled = [] { return true; };
+    TesselPreferences prefs(*store, services);
+    SettingsView view(prefs);
+    view.setPane(SettingsPane{SettingsPane::midi});
+    view.show();
+    auto *menu = view.detail()->widget()->findChild<TesselSmallMenu *>(QStringLiteral("midiDestination"));
+    ASSERT_NE(menu, nullptr);
+    const QString client = QStringLiteral("tessel-settings-dump");
+    QTest::qWait(300);
+    EXPECT_FALSE(optionTitles(*menu).join(u'|').contains(client));
+
+    QProcess dump;
+    dump.start(QStringLiteral("jack_midi_dump"), {client});
+    ASSERT_TRUE(dump.waitForStarted(5000));
+    QElapsedTimer timer;
+    timer.start();
+    bool listed = false;
+    while (!listed && timer.elapsed() < 6000) {
+        QTest::qWait(50);
+        listed = optionTitles(*menu).join(u'|').contains(client + u':');
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_LT(timer.elapsed(), 3000) << "one poll of the MIDI monitor";
+    dump.terminate();
+    dump.waitForFinished(3000);
+    TesselUserDefaults::setStandard(nullptr);
+}
+
+} // namespace
