@@ -1,36 +1,20 @@
-// The Players menu's Play command: disabled without a host, it starts the document's run and
-// turns into Stop while the run goes.
+// The Players menu: its eight items raise the document's requests; Play, disabled without a
+// host, starts the document's run and turns into Stop while the run goes.
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
-#include "TesselApp/Shell/FilePanelService.h"
 #include "TesselPlayback/OfflineBackend.h"
 #include "TesselPlayback/TesselAudioHost.h"
 #include "TesselTestSupport.h"
 
 #include <QtGui/QAction>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-/// Save panels answered from a list of paths; an empty list cancels.
-class SavePanels : public FilePanelService
-{
-public:
-    QStringList chooseFilesToOpen(const OpenRequest &) override { return {}; }
-    std::optional<QString> chooseSaveDestination(const SaveRequest &request) override
-    {
-        saveRequests.append(request);
-        if (saveAnswers.isEmpty())
-            return std::nullopt;
-        return saveAnswers.takeFirst();
-    }
-    QStringList saveAnswers;
-    QList<SaveRequest> saveRequests;
-};
 
 TEST(PlaybackMenu, PlayStartsTheRunAndStopEndsIt)
 {
@@ -55,33 +39,66 @@ TEST(PlaybackMenu, PlayStartsTheRunAndStopEndsIt)
     PlaybackMenu::install(nullptr);
 }
 
-TEST(PlaybackMenu, BounceAndRenderAskForADestination)
+TEST(PlaybackMenu, ItemsRaiseTheDocumentsRequestsAndNeedAFocusedDocument)
 {
     TesselDocument document;
     QMenuBar bar;
-    PlaybackMenu menu(bar, document);
-    SavePanels panels;
-    FilePanelService::install(&panels);
-    // An empty queue cancels the panel.
+    TesselDocument *focused = nullptr;
+    QStringList opened;
+    PlaybackMenu menu(
+        bar, [&] { return focused; }, [&](const QString &identifier) { opened.append(identifier); });
 
-    menu.bounceAction()->trigger(); // cancelled: nothing happens
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return panels.saveRequests.size() == 1; }));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(document.notices().errorMessage());
-    panels.saveAnswers = {QStringLiteral("/nowhere/Bounce.wav"), QStringLiteral("/nowhere/Render.mov")};
+    QStringList shown;
+    for (QAction *action : menu.menu()->actions())
+        shown.append(action->isSeparator() ? QStringLiteral("|") : action->text());
+    EXPECT_EQ(shown.join(u','),
+        QStringLiteral("Output Setup\u2026,Csound Patch\u2026,|,Video Preview\u2026,|,Player Log\u2026,"
+                       "Shell Output\u2026,Csound Log\u2026,|,Bounce to Disk\u2026,Render Video to File\u2026"));
+    EXPECT_EQ(menu.csoundPatchAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_C));
+    for (QAction *item : menu.items()) {
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+        item->trigger();
+    }
+    EXPECT_TRUE(opened.isEmpty());
+
+    focused = &document;
+    menu.update();
+    for (QAction *item : menu.items()) {
+        if (item != menu.videoPreviewAction()) {
+            EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        }
+    }
+    DocumentNotices &notices = document.notices();
+    menu.outputSetupAction()->trigger();
+    EXPECT_TRUE(notices.showOutputSetupSheet());
     menu.bounceAction()->trigger();
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.notices().errorMessage().has_value(); }));
-    ASSERT_EQ(panels.saveRequests.size(), 2);
-    EXPECT_EQ(panels.saveRequests[1].proposedName, QStringLiteral("Bounce.wav"));
-    EXPECT_TRUE(document.notices().errorMessage().value_or(QString()).startsWith(QStringLiteral("Nothing to bounce")));
-
+    EXPECT_TRUE(notices.showBounceSheet());
     menu.renderVideoAction()->trigger();
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.notices().functionNotice().has_value(); }));
-    ASSERT_EQ(panels.saveRequests.size(), 3);
-    EXPECT_EQ(panels.saveRequests[2].proposedName, QStringLiteral("Render.mov"));
-    EXPECT_TRUE(
-        document.notices().functionNotice().value_or(QString()).startsWith(QStringLiteral("Nothing to render")));
-    FilePanelService::install(nullptr);
+    EXPECT_TRUE(notices.showVideoRenderSheet());
+    menu.csoundPatchAction()->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("csoundPatchEditor")});
+
+    // Each log item raises its tab, and choosing the shown tab again still raises it.
+    int raised = 0;
+    QObject::connect(
+        &notices, &DocumentNotices::logWindowTabChanged, [&] { raised += notices.logWindowTab() ? 1 : 0; });
+    const std::pair<QAction *, LogTab> logs[]
+        = {{menu.playerLogAction(), LogTab::Player}, {menu.shellOutputAction(), LogTab::Shell},
+            {menu.csoundLogAction(), LogTab::Csound}, {menu.csoundLogAction(), LogTab::Csound}};
+    for (const auto &[action, tab] : logs) {
+        action->trigger();
+        EXPECT_EQ(notices.logWindowTab(), std::optional<LogTab>(tab));
+    }
+    EXPECT_EQ(raised, 4);
+
+    // The preview item opens through the installed opener with the document.
+    TesselDocument *previewed = nullptr;
+    PlaybackMenu::installVideoPreview([&](TesselDocument &d, TesselAudioHost *) { previewed = &d; });
+    menu.update();
+    ASSERT_TRUE(menu.videoPreviewAction()->isEnabled());
+    menu.videoPreviewAction()->trigger();
+    EXPECT_EQ(previewed, &document);
+    PlaybackMenu::installVideoPreview({});
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "TesselApp/MainWindow/Views/MainWindowToolbar.h"
 #include "TesselApp/MainWindow/Views/ViewMenuCommands.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Playback/Views/PlayerSheets.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -109,6 +110,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_functionMenus = new FunctionMenuBar(
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
     new PlaybackMenu(*menuBar(), document, this);
+    new PlayerSheets(*this, document);
     m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
     m_toolbar = MainWindowToolbar::install(*this, *m_content, *m_viewCommands);

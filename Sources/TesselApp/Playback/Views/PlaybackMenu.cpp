@@ -3,17 +3,12 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
-#include "TesselApp/Preferences/TesselPreferences.h"
-#include "TesselApp/Shell/ApplicationPreferences.h"
-#include "TesselApp/Shell/FilePanelService.h"
-#include "TesselApp/Video/DocumentVideo.h"
+#include "TesselApp/Shell/Views/SecondaryWindows.h"
 #include "TesselPlayback/TesselAudioHost.h"
 
-#include <QtCore/QFileInfo>
-
+#include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
-#include <functional>
 
 namespace {
 
@@ -23,23 +18,17 @@ QPointer<TesselAudioHost> &host()
     return installed;
 }
 
-// The save panel of a render command; `render` runs with the chosen path while the document lives.
-void askForDestination(TesselDocument *document, const QString &message, const QString &proposedName,
-    const QString &nameFilter, std::function<void(TesselDocument &, const QString &)> render)
+PlaybackMenu::PreviewOpener &previewOpener()
 {
-    FilePanelService *panels = FilePanelService::installed();
-    if (!document || !panels)
-        return;
-    FilePanelService::SaveRequest request;
-    request.message = message;
-    request.proposedName = proposedName;
-    request.nameFilters = {nameFilter};
-    request.defaultSuffix = QFileInfo(proposedName).suffix();
-    panels->beginChoosingSaveDestination(
-        request, [guard = QPointer<TesselDocument>(document), render](const std::optional<QString> &chosen) {
-            if (guard && chosen)
-                render(*guard, *chosen);
-        });
+    static PlaybackMenu::PreviewOpener opener;
+    return opener;
+}
+
+// Clearing first makes a repeated choice of the shown tab bring the log window up again.
+void showLogTab(TesselDocument &document, LogTab tab)
+{
+    document.notices().setLogWindowTab(std::nullopt);
+    document.notices().setLogWindowTab(tab);
 }
 
 } // namespace
@@ -54,81 +43,106 @@ TesselAudioHost *PlaybackMenu::installedHost()
     return host();
 }
 
-PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, TesselDocument &document, QObject *parent)
-    : QObject(parent)
-    , m_document(&document)
+void PlaybackMenu::installVideoPreview(PreviewOpener opener)
 {
-    QMenu *menu = menuBar.addMenu(QStringLiteral("Players"));
-    menu->setObjectName(QStringLiteral("playersMenu"));
-    m_play = menu->addAction(QStringLiteral("Play"));
+    previewOpener() = std::move(opener);
+}
+
+PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, TesselDocument &document, QObject *parent)
+    : PlaybackMenu(
+        menuBar, [guard = QPointer<TesselDocument>(&document)]() -> TesselDocument * { return guard.data(); },
+        [](const QString &identifier) { SecondaryWindows::open(identifier); }, parent)
+{ }
+
+PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, DocumentSource document, WindowOpener openWindow, QObject *parent)
+    : QObject(parent)
+    , m_document(std::move(document))
+    , m_openWindow(std::move(openWindow))
+{
+    m_menu = menuBar.addMenu(QStringLiteral("Players"));
+    m_menu->setObjectName(QStringLiteral("playersMenu"));
+
+    m_outputSetup = addItem(QStringLiteral("Output Setup\u2026"), "outputSetupAction",
+        [](TesselDocument &document) { document.notices().setShowOutputSetupSheet(true); });
+    m_csoundPatch = addItem(QStringLiteral("Csound Patch\u2026"), "csoundPatchAction", [this](TesselDocument &) {
+        if (m_openWindow)
+            m_openWindow(QStringLiteral("csoundPatchEditor"));
+    });
+    m_csoundPatch->setShortcut(QKeySequence(Qt::META | Qt::Key_C));
+    m_menu->addSeparator();
+    m_videoPreview = addItem(QStringLiteral("Video Preview\u2026"), "videoPreviewAction", [](TesselDocument &document) {
+        if (previewOpener())
+            previewOpener()(document, host());
+    });
+    m_menu->addSeparator();
+    m_playerLog = addItem(QStringLiteral("Player Log\u2026"), "playerLogAction",
+        [](TesselDocument &document) { showLogTab(document, LogTab::Player); });
+    m_shellOutput = addItem(QStringLiteral("Shell Output\u2026"), "shellOutputAction",
+        [](TesselDocument &document) { showLogTab(document, LogTab::Shell); });
+    m_csoundLog = addItem(QStringLiteral("Csound Log\u2026"), "csoundLogAction",
+        [](TesselDocument &document) { showLogTab(document, LogTab::Csound); });
+    m_menu->addSeparator();
+    m_bounce = addItem(QStringLiteral("Bounce to Disk\u2026"), "bounceAction",
+        [](TesselDocument &document) { document.notices().setShowBounceSheet(true); });
+    m_renderVideo = addItem(QStringLiteral("Render Video to File\u2026"), "renderVideoAction",
+        [](TesselDocument &document) { document.notices().setShowVideoRenderSheet(true); });
+
+    m_play = new QAction(QStringLiteral("Play"), this);
     m_play->setObjectName(QStringLiteral("playAction"));
     m_play->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    if (QWidget *window = menuBar.parentWidget())
+        window->addAction(m_play);
     connect(m_play, &QAction::triggered, this, [this] {
         TesselAudioHost *audioHost = host();
-        if (!m_document || !audioHost)
+        TesselDocument *document = m_document ? m_document() : nullptr;
+        if (!document || !audioHost)
             return;
-        DocumentPlayback &playback = m_document->playback();
+        DocumentPlayback &playback = document->playback();
         if (playback.isPlaying())
             playback.stopPlayback(*audioHost);
         else
             playback.startPlayback(*audioHost, 0);
     });
-    menu->addSeparator();
-    m_bounce = menu->addAction(QStringLiteral("Bounce to Disk\u2026"));
-    m_bounce->setObjectName(QStringLiteral("bounceAction"));
-    connect(m_bounce, &QAction::triggered, this, &PlaybackMenu::bounce);
-    m_renderVideo = menu->addAction(QStringLiteral("Render Video to File\u2026"));
-    m_renderVideo->setObjectName(QStringLiteral("renderVideoAction"));
-    connect(m_renderVideo, &QAction::triggered, this, &PlaybackMenu::renderVideo);
-    connect(&document.playback(), &DocumentPlayback::isPlayingChanged, this, &PlaybackMenu::update);
+    connect(m_menu, &QMenu::aboutToShow, this, &PlaybackMenu::update);
     update();
 }
 
-void PlaybackMenu::bounce()
+QList<QAction *> PlaybackMenu::items() const
 {
-    askForDestination(m_document, QStringLiteral("Bounce to Disk"), QStringLiteral("Bounce.wav"),
-        QStringLiteral("WAV or AIFF audio (*.wav *.aif *.aiff)"), [](TesselDocument &document, const QString &chosen) {
-            AudioBounceOptions options;
-            const QString extension = QFileInfo(chosen).suffix().toLower();
-            options.format = extension.startsWith(u"aif") ? AudioBounceFormat::aiff : AudioBounceFormat::wav;
-            const QString fileName = QFileInfo(chosen).fileName();
-            document.playback().bounceAudioFileEventsInBackground(options, chosen,
-                [guard = QPointer<TesselDocument>(&document), fileName](
-                    const std::optional<AudioBounceError> &error, const AudioBounceReport &report) {
-                    if (!guard)
-                        return;
-                    if (error)
-                        guard->notices().setErrorMessage(error->message());
-                    else
-                        guard->notices().setFunctionNotice(report.notice(fileName));
-                });
-        });
+    return {
+        m_outputSetup, m_csoundPatch, m_videoPreview, m_playerLog, m_shellOutput, m_csoundLog, m_bounce, m_renderVideo};
 }
 
-void PlaybackMenu::renderVideo()
+QAction *PlaybackMenu::addItem(const QString &title, const char *objectName, std::function<void(TesselDocument &)> run)
 {
-    askForDestination(m_document, QStringLiteral("Render Video to File"), QStringLiteral("Render.mov"),
-        QStringLiteral("QuickTime movies (*.mov)"), [](TesselDocument &document, const QString &chosen) {
-            VideoRenderOptions options;
-            if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
-                options.width = int(preferences->defaultVideoRenderWidth());
-                options.height = int(preferences->defaultVideoRenderHeight());
-                options.frameRate = preferences->defaultVideoRenderFrameRate();
-                options.format = VideoRenderFormats::fromRawValue(preferences->defaultVideoRenderFormat())
-                                     .value_or(VideoRenderFormat::h264);
-                const TesselColour background = preferences->defaultVideoBackgroundColour();
-                options.backgroundRed = background.red;
-                options.backgroundGreen = background.green;
-                options.backgroundBlue = background.blue;
-            }
-            options.includeAudio = true;
-            document.video().renderVideoToFile(options, chosen);
-        });
+    QAction *action = m_menu->addAction(title);
+    action->setObjectName(QString::fromLatin1(objectName));
+    connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
+        if (TesselDocument *document = m_document ? m_document() : nullptr)
+            run(*document);
+    });
+    return action;
+}
+
+void PlaybackMenu::watch(TesselDocument *document)
+{
+    if (m_watched == document)
+        return;
+    if (m_watched)
+        disconnect(&m_watched->playback(), nullptr, this, nullptr);
+    m_watched = document;
+    if (document)
+        connect(&document->playback(), &DocumentPlayback::isPlayingChanged, this, &PlaybackMenu::update);
 }
 
 void PlaybackMenu::update()
 {
-    const bool playing = m_document && m_document->playback().isPlaying();
+    TesselDocument *document = m_document ? m_document() : nullptr;
+    watch(document);
+    for (QAction *item : items())
+        item->setEnabled(document != nullptr);
+    m_videoPreview->setEnabled(document && previewOpener());
+    const bool playing = document && document->playback().isPlaying();
     m_play->setText(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
-    m_play->setEnabled(m_document && host());
+    m_play->setEnabled(document && host());
 }

@@ -1,39 +1,73 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <functional>
+
 class QAction;
+class QMenu;
 class QMenuBar;
 class TesselAudioHost;
 class TesselDocument;
 
-/// The window's Players menu until the timeline's transport comes: Play starts the document from
-/// its beginning on the application's audio host, Stop ends the run; Bounce to Disk… and Render
-/// Video to File… ask for a destination and render with the preferences' settings (the options
-/// sheets are not built yet).
+/// The Players menu: it only raises the document's sheet and log-tab requests and opens windows;
+/// the document window answers the requests. Every item is disabled while no document is focused.
+/// Play (Ctrl+Return) stays a window command beside it until the transport owns the keys.
 class PlaybackMenu : public QObject
 {
     Q_OBJECT
 
 public:
+    using DocumentSource = std::function<TesselDocument *()>;
+    using WindowOpener = std::function<void(const QString &identifier)>;
+
+    /// `document` names the focused document (none: all disabled); `openWindow` opens a window
+    /// scene by identifier.
+    PlaybackMenu(QMenuBar &menuBar, DocumentSource document, WindowOpener openWindow, QObject *parent = nullptr);
+    /// The menu of one document's window; window scenes open through `SecondaryWindows`.
     PlaybackMenu(QMenuBar &menuBar, TesselDocument &document, QObject *parent = nullptr);
 
-    /// The application's one audio host; none leaves the command disabled.
+    /// The application's one audio host; none leaves Play disabled.
     static void install(TesselAudioHost *host);
     static TesselAudioHost *installedHost();
 
+    /// Opens the document's video preview; none leaves "Video Preview…" disabled.
+    using PreviewOpener = std::function<void(TesselDocument &, TesselAudioHost *)>;
+    static void installVideoPreview(PreviewOpener opener);
+
+    QMenu *menu() const { return m_menu; }
+    /// The eight items in menu order.
+    QList<QAction *> items() const;
     QAction *playAction() const { return m_play; }
+    QAction *outputSetupAction() const { return m_outputSetup; }
+    QAction *csoundPatchAction() const { return m_csoundPatch; }
+    QAction *videoPreviewAction() const { return m_videoPreview; }
+    QAction *playerLogAction() const { return m_playerLog; }
+    QAction *shellOutputAction() const { return m_shellOutput; }
+    QAction *csoundLogAction() const { return m_csoundLog; }
     QAction *bounceAction() const { return m_bounce; }
     QAction *renderVideoAction() const { return m_renderVideo; }
 
-private:
+    /// Enables the items from the focused document; the menu also runs it before it shows.
     void update();
-    void bounce();
-    void renderVideo();
 
-    QPointer<TesselDocument> m_document;
+private:
+    QAction *addItem(const QString &title, const char *objectName, std::function<void(TesselDocument &)> run);
+    void watch(TesselDocument *document);
+
+    DocumentSource m_document;
+    WindowOpener m_openWindow;
+    QPointer<TesselDocument> m_watched;
+    QMenu *m_menu = nullptr;
     QAction *m_play = nullptr;
+    QAction *m_outputSetup = nullptr;
+    QAction *m_csoundPatch = nullptr;
+    QAction *m_videoPreview = nullptr;
+    QAction *m_playerLog = nullptr;
+    QAction *m_shellOutput = nullptr;
+    QAction *m_csoundLog = nullptr;
     QAction *m_bounce = nullptr;
     QAction *m_renderVideo = nullptr;
 };
