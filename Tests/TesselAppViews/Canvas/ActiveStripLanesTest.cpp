@@ -1,6 +1,7 @@
 // The event canvas in the document window (the active strip's stand-in lanes) under Xvfb: the
 // pointer and key gestures a composer uses on a sequence of five events, the undo manager, and a
 // drag saved to a file that python3's plistlib reads back.
+#include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
@@ -80,30 +81,11 @@ bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
 
 } // namespace
 
-class ActiveStripLanesTest : public ::testing::Test
+class ActiveStripLanesTest : public DocumentWindowsFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
-        FilePanelService::install(&panels);
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
-    }
-    void TearDown() override
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *menu = qobject_cast<QMenu *>(widget))
-                menu->close();
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FilePanelService::install(nullptr);
-        TesselUserDefaults::setStandard(nullptr);
-    }
+    void SetUp() override { DocumentWindowsFixture::SetUp(); }
+    void TearDown() override { DocumentWindowsFixture::TearDown(); }
 
     /// Opens the fixture and answers the active lane's canvas once the window shows it.
     ContainerView *open(const QString &containerType = QStringLiteral("Volume"))
@@ -169,12 +151,6 @@ protected:
         return waitUntil([&] { return !window->isWindowModified(); });
     }
 
-    TesselTest::TemporaryFolder m_folder;
-    std::shared_ptr<TesselUserDefaults> m_defaults;
-    ScriptedPanels panels;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
     DocumentWindow *window = nullptr;
     QString path;
 };

@@ -1,5 +1,6 @@
 // The document window's content: columns and their toggles, the notation pane, the toolbar, the
 // effects layer and the File and View menus. Runs under the Xvfb display of the test fixture.
+#include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
@@ -228,17 +229,12 @@ TEST(MainWindowMenus, TheViewItemsFollowTheDocumentsStripsAndSelection)
     EXPECT_EQ(commands.togglePoolAction()->text(), QStringLiteral("Show Pool Column"));
 }
 
-class DocumentWindowContent : public ::testing::Test
+class DocumentWindowContent : public DocumentWindowsFixture
 {
 protected:
     void SetUp() override
     {
-        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
-        FilePanelService::install(&panels);
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
+        DocumentWindowsFixture::SetUp();
         TesselPlugins::registerAll();
     }
     void TearDown() override
@@ -246,15 +242,7 @@ protected:
         TesselFunctionRegistry::unregisterAll();
         ApplicationHooks::shared() = ApplicationHooks();
         ContentViewEffects::noticeDuration() = std::chrono::milliseconds(4000);
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(widget))
-                box->close();
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FilePanelService::install(nullptr);
-        TesselUserDefaults::setStandard(nullptr);
+        DocumentWindowsFixture::TearDown();
     }
 
     DocumentWindow *openWindow(const QString &path = {})
@@ -282,13 +270,6 @@ protected:
         EXPECT_TRUE(sox.succeeded()) << sox.describe();
         return path;
     }
-
-    TesselTest::TemporaryFolder m_folder;
-    std::shared_ptr<TesselUserDefaults> m_defaults;
-    ScriptedPanels panels;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
 };
 
 TEST_F(DocumentWindowContent, KeysToolbarAndMenuToggleTheColumnsAndTheSessionKeepsThem)

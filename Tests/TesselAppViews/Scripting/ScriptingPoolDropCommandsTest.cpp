@@ -1,6 +1,7 @@
 // pool.dropTargets and pool.dropOnStrip on the real document window under Xvfb, with strip and layer
 // rows reporting themselves as the timeline's do: the rows' order and frames, the checks in their
 // order, hovering, and drops that fill a layer, add one, are refused or load nothing new.
+#include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "ScriptingReplies.h"
 #include "TesselTestSupport.h"
@@ -95,17 +96,12 @@ QByteArray fixtureBytes()
 
 } // namespace
 
-class ScriptingPoolDropCommandsTest : public ::testing::Test
+class ScriptingPoolDropCommandsTest : public DocumentWindowsFixture
 {
 protected:
     void SetUp() override
     {
-        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
-        FilePanelService::install(&panels);
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
+        DocumentWindowsFixture::SetUp();
         ScriptingPoolDropCommands::registerInto(registry);
         ScriptingChannel::setHasLaunchedForTesting(true);
 
@@ -138,12 +134,7 @@ protected:
     void TearDown() override
     {
         ScriptingChannel::setHasLaunchedForTesting(false);
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FilePanelService::install(nullptr);
-        TesselUserDefaults::setStandard(nullptr);
+        DocumentWindowsFixture::TearDown();
     }
 
     std::string call(const QString &method, const QString &parameters)
@@ -163,12 +154,6 @@ protected:
     }
     TesselDocument &document() const { return window->record()->document(); }
 
-    TesselTest::TemporaryFolder m_folder;
-    std::shared_ptr<TesselUserDefaults> m_defaults;
-    ScriptedPanels panels;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
     ScriptCommandRegistry registry;
     DocumentWindow *window = nullptr;
     QString number;

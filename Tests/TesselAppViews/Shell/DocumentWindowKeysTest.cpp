@@ -1,5 +1,6 @@
 // The document window driven by keys: File menu commands, the save question and the panels
 // (scripted). Runs under the Xvfb display of the test fixture (offscreen when started by hand).
+#include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
@@ -85,31 +86,11 @@ bool onDisplay()
 
 } // namespace
 
-class DocumentWindowKeys : public ::testing::Test
+class DocumentWindowKeys : public DocumentWindowsFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
-        FilePanelService::install(&panels);
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
-    }
-    void TearDown() override
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget))
-                box->close();
-        }
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FilePanelService::install(nullptr);
-        TesselUserDefaults::setStandard(nullptr);
-    }
+    void SetUp() override { DocumentWindowsFixture::SetUp(); }
+    void TearDown() override { DocumentWindowsFixture::TearDown(); }
 
     QString write(const QString &name, int objects = 1) { return m_folder.write(name, documentBytes(objects)); }
 
@@ -166,13 +147,6 @@ protected:
             QTest::keyClick(menu, Qt::Key_Down);
         return menu->activeAction() == action;
     }
-
-    TesselTest::TemporaryFolder m_folder;
-    std::shared_ptr<TesselUserDefaults> m_defaults;
-    ScriptedPanels panels;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
 };
 
 TEST_F(DocumentWindowKeys, ShowsTheDocumentItsNoticesAndItsEditedState)
