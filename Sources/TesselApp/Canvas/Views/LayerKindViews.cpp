@@ -95,22 +95,24 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     const QString type = layer.containerType;
 
     // The grid and the blackout lie behind every layer of a strip that shows its grid.
-    const ContainerTypeSpec spec = strips.resolvedContainerTypeSpec(stripID);
+    const ContainerTypeSpec containerType = strips.resolvedContainerTypeSpec(stripID);
     if (strip.showGrid) {
         ContainerGridInputs grid;
         grid.geometry = geometry;
         grid.minSpacing = 24;
         grid.ladder = strips.gridLadder(stripID);
         grid.label = DocumentStrips::gridLabel(strip, document.viewState().outputSetup());
-        if (spec.validRange)
-            grid.validRange = ContainerGridInputs::Range{spec.validRange->first, spec.validRange->second};
+        if (containerType.validRange)
+            grid.validRange
+                = ContainerGridInputs::Range{containerType.validRange->first, containerType.validRange->second};
         made(views.grid, lane)->setInputs(grid);
     } else {
         dropped(views.grid);
     }
-    if (spec.validRange)
+    if (containerType.validRange)
         made(views.outOfBounds, lane)
-            ->setInputs(geometry, ContainerGridInputs::Range{spec.validRange->first, spec.validRange->second});
+            ->setInputs(geometry,
+                ContainerGridInputs::Range{containerType.validRange->first, containerType.validRange->second});
     else
         dropped(views.outOfBounds);
 
@@ -189,7 +191,7 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         curve.events = inputs.events;
         curve.geometry = geometry;
         curve.automation = layer.objectID;
-        curve.valueKey = spec.valueKey;
+        curve.valueKey = containerType.valueKey;
         curve.pointColour = inputs.config.selectionColour;
         curve.segmentColour = lane.palette().color(QPalette::Highlight);
         AutomationCurveCallbacks callbacks;
