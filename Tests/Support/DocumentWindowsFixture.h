@@ -7,8 +7,10 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
+#include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselCore/TesselUserDefaults.h>
 
@@ -50,6 +52,19 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FilePanelService::install(nullptr);
         TesselUserDefaults::setStandard(nullptr);
+    }
+
+    /// The one document window once it is shown, past its loading view and the open is over; none
+    /// when that does not come within the wait.
+    DocumentWindow *shownWindow()
+    {
+        DocumentWindow *window = nullptr;
+        const bool found = TesselTest::waitUntil([&] {
+            const QList<DocumentWindow *> all = windows->windows();
+            window = all.size() == 1 ? all.first() : nullptr;
+            return window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning();
+        });
+        return found ? window : nullptr;
     }
 
     TesselTest::TemporaryFolder m_folder;

@@ -160,13 +160,7 @@ void ObjectInspectorView::dragChanged()
 
 void ObjectInspectorView::scheduleFrames()
 {
-    if (m_framesScheduled)
-        return;
-    m_framesScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_framesScheduled = false;
-        updateFramesNow();
-    });
+    m_frames.request();
 }
 
 void ObjectInspectorView::updateFramesNow()

@@ -3,6 +3,7 @@
 #include "Inspector/AddKeyRow.h"
 #include "Inspector/InspectorGutterOverlay.h"
 #include "Inspector/InspectorRowView.h"
+#include "Layout/NextTurn.h"
 #include "Values/InspectorKeySuggestion.h"
 
 #include <QtCore/QHash>
@@ -99,5 +100,5 @@ private:
     QList<SelfLinkLane> m_lanes;
     double m_gutterWidth = 0;
     qsizetype m_reused = 0;
-    bool m_framesScheduled = false;
+    NextTurn m_frames{this, [this] { updateFramesNow(); }};
 };

@@ -92,11 +92,8 @@ protected:
     {
         path = m_folder.write(QStringLiteral("Piece.tessel"), fixtureBytes(containerType));
         one->open(path);
-        if (!waitUntil([&] {
-                const QList<DocumentWindow *> all = windows->windows();
-                window = all.size() == 1 ? all.first() : nullptr;
-                return window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning();
-            }))
+        window = shownWindow();
+        if (!window)
             return nullptr;
         // Wide enough that the timeline's content area beside the columns is over 600 points.
         window->resize(1600, 600);

@@ -3,6 +3,7 @@
 // (lock, remove, absolute value, transfer editor), a Ctrl-drag parameter link with its gutter line
 // and undo, the add-key row and its suggestions, a file linked from the title and selected from its
 // row; and plistlib reading what was saved.
+#include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
@@ -111,17 +112,9 @@ public:
 
 } // namespace
 
-class InspectorColumnWindow : public ::testing::Test
+class InspectorColumnWindow : public DocumentWindowsFixture
 {
 protected:
-    void SetUp() override
-    {
-        FilePanelService::install(&panels);
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
-    }
     void TearDown() override
     {
         InspectorRowView::menuRunner() = savedMenu;
@@ -129,11 +122,7 @@ protected:
         InspectorChoicePicker::menuRunner() = savedPicker;
         CodeEditorPresenter::install(nullptr);
         KitDialogs::install(nullptr);
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FilePanelService::install(nullptr);
+        DocumentWindowsFixture::TearDown();
     }
 
     DocumentWindow *openFixture()
@@ -142,14 +131,7 @@ protected:
         const auto made = TesselTest::runPython(QString::fromLatin1(fixtureScript), {path});
         EXPECT_TRUE(made.succeeded()) << made.describe();
         one->open(path);
-        DocumentWindow *window = nullptr;
-        const bool found = TesselTest::waitUntil([&] {
-            const QList<DocumentWindow *> all = windows->windows();
-            window = all.size() == 1 ? all.first() : nullptr;
-            return window != nullptr && window->isVisible() && window->loadingGate().isHydrated()
-                && !one->isRequestRunning();
-        });
-        return found ? window : nullptr;
+        return shownWindow();
     }
 
     void waitForUndoGroups(DocumentWindow &window)
@@ -207,11 +189,6 @@ protected:
     std::function<void(QMenu &, const QPoint &)> savedMenu = InspectorRowView::menuRunner();
     std::function<Qt::DropAction(QDrag &)> savedDrag = InspectorRowView::dragRunner();
     std::function<QAction *(QMenu &, const QPoint &)> savedPicker = InspectorChoicePicker::menuRunner();
-    TesselTest::TemporaryFolder m_folder;
-    ScriptedPanels panels;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
 };
 
 TEST_F(InspectorColumnWindow, EditsInPlaceAsOneUndoStepAndAsksBeforeDifferingValues)

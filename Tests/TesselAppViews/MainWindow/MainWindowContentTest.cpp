@@ -248,13 +248,8 @@ protected:
     DocumentWindow *openWindow(const QString &path = {})
     {
         path.isEmpty() ? one->newDocument() : one->open(path);
-        DocumentWindow *window = nullptr;
-        const bool found = waitUntil([&] {
-            const QList<DocumentWindow *> all = windows->windows();
-            window = all.size() == 1 ? all.first() : nullptr;
-            return window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning();
-        });
-        if (!found)
+        DocumentWindow *window = shownWindow();
+        if (!window)
             return nullptr;
         QTest::qWait(20);
         window->activateWindow();

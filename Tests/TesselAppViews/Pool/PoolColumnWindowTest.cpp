@@ -2,6 +2,7 @@
 // selecting, keys, sorting, the column switch across a restart of the store, row menus, drags
 // and drops of rows and of a sox-made WAV and a text file, the "+" button, and plistlib reading
 // what was saved.
+#include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
@@ -82,30 +83,20 @@ QString sortedIDs(const QSet<QString> &ids)
 
 } // namespace
 
-class PoolColumnWindow : public ::testing::Test
+class PoolColumnWindow : public DocumentWindowsFixture
 {
 protected:
     void SetUp() override
     {
+        DocumentWindowsFixture::SetUp();
         m_defaultsPath = m_folder.filePath(QStringLiteral("defaults.plist"));
-        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_defaultsPath);
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
-        FilePanelService::install(&panels);
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
     }
     void TearDown() override
     {
         PoolColumnSwitches::shared().setShown(PoolColumnSwitches::Column::duration, true);
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FilePanelService::install(nullptr);
+        DocumentWindowsFixture::TearDown();
         TesselKitSettings::install(nullptr);
-        TesselUserDefaults::setStandard(nullptr);
         PoolDragSession::draggedID.reset();
     }
 
@@ -115,14 +106,8 @@ protected:
         const auto made = TesselTest::runPython(QString::fromLatin1(fixtureScript), {path});
         EXPECT_TRUE(made.succeeded()) << made.describe();
         one->open(path);
-        DocumentWindow *window = nullptr;
-        const bool found = TesselTest::waitUntil([&] {
-            const QList<DocumentWindow *> all = windows->windows();
-            window = all.size() == 1 ? all.first() : nullptr;
-            return window != nullptr && window->isVisible() && window->loadingGate().isHydrated()
-                && !one->isRequestRunning();
-        });
-        if (!found)
+        DocumentWindow *window = shownWindow();
+        if (!window)
             return nullptr;
         QTest::qWait(20);
         return window;
@@ -148,13 +133,7 @@ protected:
         return {};
     }
 
-    TesselTest::TemporaryFolder m_folder;
     QString m_defaultsPath;
-    std::shared_ptr<TesselUserDefaults> m_defaults;
-    ScriptedPanels panels;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
 };
 
 TEST_F(PoolColumnWindow, SelectsExpandsSortsAndEditsThroughTheList)

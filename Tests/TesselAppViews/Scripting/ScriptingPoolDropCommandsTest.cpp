@@ -106,13 +106,8 @@ protected:
         ScriptingChannel::setHasLaunchedForTesting(true);
 
         one->open(m_folder.write(QStringLiteral("Piece.tessel"), fixtureBytes()));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QList<DocumentWindow *> all = windows->windows();
-                window = all.size() == 1 ? all.first() : nullptr;
-                return window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning();
-            },
-            10000));
+        window = shownWindow();
+        ASSERT_NE(window, nullptr);
         window->resize(900, 600);
         // The test lays rows of its own at known frames; the timeline pane's would stand among them.
         window->timeline().hide();

@@ -68,13 +68,7 @@ void ActiveStripLanes::resizeEvent(QResizeEvent *event)
 
 void ActiveStripLanes::scheduleRefresh()
 {
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
+    m_refresh.request();
 }
 
 void ActiveStripLanes::detachDocument()

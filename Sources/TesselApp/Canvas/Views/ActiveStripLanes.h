@@ -2,6 +2,8 @@
 
 #include "TesselApp/Canvas/Views/LayerKindViews.h"
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -53,7 +55,7 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QList<QPointer<VolumeContainerView>> m_lanes;
     QPointer<ContainerView> m_activeCanvas;
-    bool m_refreshScheduled = false;
+    NextTurn m_refresh{this, [this] { refresh(); }};
     /// The views a layer's container type adds around its cards.
     LayerKindViews m_kinds;
 };

@@ -51,13 +51,7 @@ void InspectorColumn::detachDocument()
 
 void InspectorColumn::scheduleRefresh()
 {
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refreshNow();
-    });
+    m_refresh.request();
 }
 
 namespace {

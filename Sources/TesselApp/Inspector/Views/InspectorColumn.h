@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -27,6 +29,6 @@ private:
 
     QPointer<TesselDocument> m_document;
     ObjectInspectorView *m_view = nullptr;
-    bool m_refreshScheduled = false;
+    NextTurn m_refresh{this, [this] { refreshNow(); }};
     QList<QMetaObject::Connection> m_connections;
 };

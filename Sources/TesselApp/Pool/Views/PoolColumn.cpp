@@ -67,13 +67,7 @@ void PoolColumn::detachDocument()
 
 void PoolColumn::scheduleRefresh()
 {
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refreshNow();
-    });
+    m_refresh.request();
 }
 
 void PoolColumn::refreshNow()

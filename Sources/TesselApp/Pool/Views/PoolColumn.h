@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -31,6 +33,6 @@ private:
     QPointer<TesselDocument> m_document;
     DocumentTreeView *m_tree = nullptr;
     PoolCreateButton *m_create = nullptr;
-    bool m_refreshScheduled = false;
+    NextTurn m_refresh{this, [this] { refreshNow(); }};
     QList<QMetaObject::Connection> m_connections;
 };

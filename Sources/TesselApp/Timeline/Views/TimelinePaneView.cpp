@@ -299,13 +299,7 @@ void TimelinePaneView::detachDocument()
 
 void TimelinePaneView::scheduleSync()
 {
-    if (m_syncScheduled)
-        return;
-    m_syncScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_syncScheduled = false;
-        syncStrips();
-    });
+    m_sync.request();
 }
 
 StripViewInputs TimelinePaneView::stripInputs(const Strip &strip) const

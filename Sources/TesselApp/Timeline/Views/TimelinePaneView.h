@@ -6,6 +6,8 @@
 #include <Layout/KeyedChildren.h>
 #include <Strips/StripViewInputs.h>
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QMessageBox>
@@ -157,7 +159,7 @@ private:
     QHash<QString, QPointer<ActiveStripLanes>> m_lanes;
     QHash<QString, double> m_reportedControlsWidths;
     std::optional<StripPoolHover> m_poolHover;
-    bool m_syncScheduled = false;
+    NextTurn m_sync{this, [this] { syncStrips(); }};
 
     TimelineScrollCatcher *m_catcher = nullptr;
     std::shared_ptr<FrameCoalescer<double>> m_scrollCoalescer;
