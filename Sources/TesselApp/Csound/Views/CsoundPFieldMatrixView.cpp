@@ -383,6 +383,7 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
         m_editing.importFieldMap();
         edited();
     });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CsoundPFieldMatrixView::sizeColumns);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &CsoundPFieldMatrixView::selectionFromTable);
     connect(m_table, &QWidget::customContextMenuRequested, this, &CsoundPFieldMatrixView::showContextMenu);
@@ -431,11 +432,10 @@ void CsoundPFieldMatrixView::refresh()
         return;
     const QList<CsoundInstrumentMapping> &instruments = patch->instruments();
     m_model->setInstruments(instruments);
-    m_table->horizontalHeader()->resizeSection(0, CsoundPFieldTableModel::numberColumnWidth);
-    for (int column = 1; column <= m_model->fieldColumns(); ++column)
-        m_table->horizontalHeader()->resizeSection(column, CsoundPFieldTableModel::fieldColumnWidth);
-    m_table->horizontalHeader()->resizeSection(m_model->plusColumn(), CsoundPFieldTableModel::buttonColumnWidth);
-    m_table->horizontalHeader()->resizeSection(m_model->minusColumn(), CsoundPFieldTableModel::buttonColumnWidth);
+    if (!m_columnsSized) {
+        m_columnsSized = true;
+        sizeColumns();
+    }
     selectionToTable();
     m_tablePages->setCurrentIndex(instruments.isEmpty() ? 0 : 1);
 
@@ -451,6 +451,16 @@ void CsoundPFieldMatrixView::refresh()
     m_keep->setVisible(file.has_value());
     CsoundWindowParts::setWarning(m_problem, patch->fileProblem().value_or(QString()));
     refreshButtons();
+}
+
+void CsoundPFieldMatrixView::sizeColumns()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    header->resizeSection(0, CsoundPFieldTableModel::numberColumnWidth);
+    for (int column = 1; column <= m_model->fieldColumns(); ++column)
+        header->resizeSection(column, CsoundPFieldTableModel::fieldColumnWidth);
+    header->resizeSection(m_model->plusColumn(), CsoundPFieldTableModel::buttonColumnWidth);
+    header->resizeSection(m_model->minusColumn(), CsoundPFieldTableModel::buttonColumnWidth);
 }
 
 void CsoundPFieldMatrixView::refreshButtons()

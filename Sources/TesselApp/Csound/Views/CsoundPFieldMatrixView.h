@@ -50,6 +50,7 @@ private:
     void selectionFromTable();
     void selectionToTable();
     void refreshButtons();
+    void sizeColumns();
     void showContextMenu(const QPoint &position);
 
     PFieldMatrixEditing m_editing;
@@ -59,6 +60,7 @@ private:
     CsoundPFieldTableModel *m_model;
     NextTurn m_refresh;
     bool m_syncingSelection = false;
+    bool m_columnsSized = false;
 
     QStackedWidget *m_pages;
     QLabel *m_location;

@@ -9,11 +9,13 @@ void CsoundPFieldTableModel::setInstruments(const QList<CsoundInstrumentMapping>
     for (qsizetype i = 0; sameRows && i < instruments.size(); ++i)
         sameRows = instruments.at(i).id == m_instruments.at(i).id;
     if (sameRows) {
-        if (instruments == m_instruments)
-            return;
-        m_instruments = instruments;
-        if (!m_instruments.isEmpty())
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        // Only the rows that changed: a keystroke repaints one row, not the table.
+        for (qsizetype i = 0; i < instruments.size(); ++i) {
+            if (instruments.at(i) == m_instruments.at(i))
+                continue;
+            m_instruments[i] = instruments.at(i);
+            emit dataChanged(index(int(i), 0), index(int(i), columnCount() - 1));
+        }
         return;
     }
     beginResetModel();
