@@ -13,7 +13,9 @@
 #include "TesselApp/Csound/Views/CsoundPatchEditorView.h"
 #include "TesselApp/Csound/Views/CsoundWindowUndo.h"
 #include "TesselApp/Csound/Views/KLVLookEditor.h"
+#include "TesselApp/Plugins/ChildViewPluginLoader.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
+#include "TesselApp/Strips/ContainerTypes.h"
 
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
@@ -45,6 +47,21 @@ CsoundInstrumentMapping row(const QString &id, const ID &instrument, const QStri
 {
     return {id, instrument, keys};
 }
+
+/// A loaded "KLV" child-view plug-in whose own look draws class 2 as a band.
+class FakeKLV : public TesselChildViewPlugin
+{
+public:
+    TesselChildDrawDescriptor descriptorForObject(const TesselObjectPtr &) override { return {}; }
+    QString containerTypeName() const override { return QStringLiteral("KLV"); }
+    std::optional<TCDictionary> defaultConfiguration() override
+    {
+        TCArray classes;
+        for (int i = 0; i < 10; ++i)
+            classes.append(i == 2 ? TCValue(TCDictionary{{TCKey("shape"), TCValue("band")}}) : TCValue(TCDictionary()));
+        return TCDictionary{{TCKey("classes"), TCValue(classes)}};
+    }
+};
 
 class CsoundWindowsTest : public ::testing::Test
 {
@@ -284,11 +301,62 @@ TEST_F(CsoundWindowsTest, InstrumentMatrixDecodesAndItsSheetsUndoInTheWindow)
     look->close();
 }
 
+TEST_F(CsoundWindowsTest, TheKLVPlugInsLookAndTheInstrumentMatrixButton)
+{
+    ChildViewPluginLoader &loader = ChildViewPluginLoader::shared();
+    PrivateComponents &components = PrivateComponents::shared();
+    const bool wasHidden = components.isHidden;
+    components.setHidden(false);
+    CsoundPatchEditorView editor;
+    editor.show();
+    EXPECT_FALSE(editor.instrumentMatrixButton()->isVisibleTo(&editor));
+    loader.plugins.insert(QStringLiteral("KLV"), std::make_shared<FakeKLV>());
+    loader.announceChange();
+    QTRY_VERIFY(editor.instrumentMatrixButton()->isVisibleTo(&editor));
+
+    CsoundInstrumentMatrixView view;
+    showActive(view);
+    KLVLookEditor *look = view.editLook();
+    ASSERT_NE(look, nullptr);
+    auto *shape = qobject_cast<QComboBox *>(look->control(KLVLook::List::classes, 2, "shape"));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->currentData().toString(), u"band") << "the plug-in's own look shows";
+    shape->setCurrentIndex(0);
+    emit shape->activated(0);
+    EXPECT_EQ(patch.look().classes()[2].value("shape"), KLVLookValue::text("none"));
+    shape->setCurrentIndex(1);
+    emit shape->activated(1);
+    EXPECT_FALSE(patch.look().classes()[2].contains("shape")) << "the plug-in's default is not stored";
+    // Return in a text field applies it and leaves the sheet open; elsewhere it is "Done".
+    auto *label = qobject_cast<CsoundCommitField *>(look->control(KLVLook::List::classes, 1, "label"));
+    ASSERT_NE(label, nullptr);
+    label->setFocus();
+    QTest::keyClicks(label, QStringLiteral("L"));
+    QTest::keyClick(label, Qt::Key_Return);
+    EXPECT_EQ(patch.look().classes()[1].value("label"), KLVLookValue::text("L"));
+    EXPECT_TRUE(look->isVisible());
+    look->control(KLVLook::List::classes, 1, "modulation")->setFocus();
+    QTest::keyClick(look, Qt::Key_Return);
+    EXPECT_FALSE(look->isVisible());
+
+    loader.plugins.remove(QStringLiteral("KLV"));
+    loader.announceChange();
+    components.setHidden(wasHidden);
+}
+
 TEST_F(CsoundWindowsTest, KeyWindowUndoFindsTheWindowAndItsSheets)
 {
     CsoundPFieldMatrixView view;
     showActive(view);
     EXPECT_EQ(ActiveWindowUndo::current(), &view.undo().manager());
+    CsoundInstrumentMatrixView matrix;
+    showActive(matrix);
+    CsoundInstrumentNamesEditor *sheet = matrix.editNames();
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EXPECT_EQ(ActiveWindowUndo::current(), &matrix.undo().manager()) << "a sheet answers its window's manager";
+    sheet->close();
     QWidget other;
     showActive(other);
     EXPECT_EQ(ActiveWindowUndo::current(), nullptr);

@@ -13,9 +13,11 @@
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 CsoundInstrumentNamesEditor::CsoundInstrumentNamesEditor(
@@ -135,6 +137,17 @@ CsoundInstrumentNamesEditor::CsoundInstrumentNamesEditor(
     connect(&patch, &CsoundDocumentPatch::fileNamesChanged, this, changed);
     connect(&patch, &CsoundDocumentPatch::fileProblemChanged, this, changed);
     refresh();
+}
+
+void CsoundInstrumentNamesEditor::keyPressEvent(QKeyEvent *event)
+{
+    // "Done" is the default button; Return in a text field applies the field instead.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && qobject_cast<QLineEdit *>(focusWidget()) == nullptr) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CsoundInstrumentNamesEditor::showEvent(QShowEvent *event)

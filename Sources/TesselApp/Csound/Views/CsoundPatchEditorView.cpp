@@ -274,6 +274,7 @@ CsoundPatchEditorView::CsoundPatchEditorView(QWidget *parent)
     TesselButton *done = actionButton(QStringLiteral("Done"), {}, this);
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QAbstractButton::clicked, this, [this] { window()->close(); });
+    setDefaultAction(this, [this] { window()->close(); });
     bottom->addWidget(done);
     outer->addLayout(bottom);
 

@@ -4,8 +4,11 @@
 #include <Controls/TesselKitColours.h>
 #include <Controls/TesselTooltips.h>
 
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace CsoundWindowParts {
@@ -105,6 +108,19 @@ QFrame *horizontalDivider(QWidget *parent)
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
+}
+
+void setDefaultAction(QWidget *window, std::function<void()> done)
+{
+    auto *action = new QAction(window);
+    action->setObjectName(QStringLiteral("defaultAction"));
+    action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [done = std::move(done)] {
+        if (qobject_cast<QLineEdit *>(QApplication::focusWidget()) == nullptr)
+            done();
+    });
+    window->addAction(action);
 }
 
 QFrame *verticalDivider(QWidget *parent)

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QWidget;
@@ -25,6 +27,9 @@ void setWarning(QLabel *label, const QString &text);
 /// A path on one line, shortened in the middle, with the full path as its tool tip.
 void setPath(QLabel *label, const QString &prefix, const QString &path);
 QFrame *horizontalDivider(QWidget *parent = nullptr);
+/// Makes Return and Enter in `window` run `done` (the default button), unless a text field has the
+/// focus: Return there applies the field.
+void setDefaultAction(QWidget *window, std::function<void()> done);
 /// A vertical divider 16 points high.
 QFrame *verticalDivider(QWidget *parent = nullptr);
 

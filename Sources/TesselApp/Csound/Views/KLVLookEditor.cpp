@@ -14,6 +14,7 @@
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
@@ -21,6 +22,7 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -258,6 +260,17 @@ void KLVLookEditor::colourPicked(int index, const QColor &colour)
     if (!rgb.isValid())
         return;
     m_editing.storeColour(index, rgb.redF(), rgb.greenF(), rgb.blueF(), m_undo);
+}
+
+void KLVLookEditor::keyPressEvent(QKeyEvent *event)
+{
+    // "Done" is the default button; Return in a text field applies the field instead.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && qobject_cast<QLineEdit *>(focusWidget()) == nullptr) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void KLVLookEditor::showEvent(QShowEvent *event)
