@@ -3,7 +3,7 @@
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/CsoundInstrumentComposition.h"
 #include "TesselApp/Csound/CsoundInstrumentMatrixRows.h"
-#include "TesselApp/Csound/CsoundPatchHub.h"
+#include "TesselApp/Csound/Views/CsoundHubFollower.h"
 #include "TesselApp/Csound/Views/CsoundInstrumentNamesEditor.h"
 #include "TesselApp/Csound/Views/CsoundWindowParts.h"
 #include "TesselApp/Csound/Views/CsoundWindowUndo.h"
@@ -24,7 +24,6 @@
 CsoundInstrumentMatrixView::CsoundInstrumentMatrixView(QWidget *parent)
     : QWidget(parent)
     , m_undo(new CsoundWindowUndo(this))
-    , m_refresh(this, [this] { refresh(); })
     , m_model(new QStandardItemModel(this))
 {
     using namespace CsoundWindowParts;
@@ -44,6 +43,7 @@ CsoundInstrumentMatrixView::CsoundInstrumentMatrixView(QWidget *parent)
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(10, 10, 10, 10);
+    header->setSpacing(8);
     m_namedNote = label(QString(), TesselFontRole::detail, true, content);
     m_namedNote->setObjectName(QStringLiteral("namedNote"));
     header->addWidget(m_namedNote);
@@ -67,62 +67,45 @@ CsoundInstrumentMatrixView::CsoundInstrumentMatrixView(QWidget *parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setMinimumSectionSize(110);
+    m_table->setWordWrap(false);
     m_tablePages->addWidget(m_table);
     column->addWidget(m_tablePages, 1);
 
     connect(names, &QAbstractButton::clicked, this, &CsoundInstrumentMatrixView::editNames);
     connect(look, &QAbstractButton::clicked, this, &CsoundInstrumentMatrixView::editLook);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible() && m_patch)
-            m_patch->reloadFromDisk();
-    });
-    connect(&CsoundPatchHub::shared(), &CsoundPatchHub::patchChanged, this,
-        [this] { follow(CsoundPatchHub::shared().patch()); });
-    follow(CsoundPatchHub::shared().patch());
-}
-
-void CsoundInstrumentMatrixView::follow(CsoundDocumentPatch *patch)
-{
-    for (const QMetaObject::Connection &connection : std::as_const(m_patchConnections))
-        disconnect(connection);
-    m_patchConnections.clear();
-    m_patch = patch;
-    // A sheet edits the patch it was opened on; another document's patch closes it.
-    if (m_names)
-        m_names->close();
-    if (m_look)
-        m_look->close();
-    if (patch != nullptr) {
-        const auto changed = [this] { m_refresh.request(); };
-        for (auto signal : {&CsoundDocumentPatch::settingsChanged, &CsoundDocumentPatch::fileInstrumentsChanged,
-                 &CsoundDocumentPatch::fileNamesChanged})
-            m_patchConnections.append(connect(patch, signal, this, changed));
-        if (isVisible())
-            patch->reloadFromDisk();
-    }
+    m_hub = new CsoundHubFollower(
+        this,
+        {&CsoundDocumentPatch::settingsChanged, &CsoundDocumentPatch::fileInstrumentsChanged,
+            &CsoundDocumentPatch::fileNamesChanged},
+        [this] { refresh(); },
+        [this](CsoundDocumentPatch *) {
+            // A sheet edits the patch it was opened on; another document's patch closes it.
+            if (m_names)
+                m_names->close();
+            if (m_look)
+                m_look->close();
+        });
     refresh();
 }
 
-void CsoundInstrumentMatrixView::showEvent(QShowEvent *event)
+CsoundDocumentPatch *CsoundInstrumentMatrixView::patch() const
 {
-    QWidget::showEvent(event);
-    if (m_patch)
-        m_patch->reloadFromDisk();
-    refresh();
+    return m_hub != nullptr ? m_hub->patch() : nullptr;
 }
 
 void CsoundInstrumentMatrixView::refresh()
 {
-    m_pages->setCurrentIndex(m_patch ? 1 : 0);
-    if (!m_patch)
+    m_pages->setCurrentIndex(patch() ? 1 : 0);
+    if (!patch())
         return;
-    const QList<CsoundInstrumentMapping> &instruments = m_patch->instruments();
+    const QList<CsoundInstrumentMapping> &instruments = patch()->instruments();
     const QString note = CsoundInstrumentMatrixRows::namedNote(CsoundInstrumentMatrixRows::namedCount(instruments));
     m_namedNote->setText(note);
     m_namedNote->setVisible(!note.isEmpty());
     const QList<CsoundInstrumentMatrixRow> rows = CsoundInstrumentMatrixRows::rows(instruments);
     m_tablePages->setCurrentIndex(rows.isEmpty() ? 0 : 1);
-    const CsoundInstrumentNames &names = m_patch->instrumentNames();
+    const CsoundInstrumentNames &names = patch()->instrumentNames();
     m_model->clear();
     m_model->setHorizontalHeaderLabels(
         {QStringLiteral("Instrument #"), QStringLiteral("Group"), QStringLiteral("Category"), QStringLiteral("Class")});
@@ -136,14 +119,16 @@ void CsoundInstrumentMatrixView::refresh()
             new QStandardItem(names.categories.value(CsoundInstrumentComposition::rawValue(parts.category))),
             new QStandardItem(names.classes.value(CsoundInstrumentComposition::rawValue(parts.shapeClass)))});
     }
+    for (int column = 0; column < 3; ++column)
+        m_table->resizeColumnToContents(column);
 }
 
 CsoundInstrumentNamesEditor *CsoundInstrumentMatrixView::editNames()
 {
-    if (!m_patch)
+    if (!patch())
         return nullptr;
     if (!m_names) {
-        m_names = new CsoundInstrumentNamesEditor(*m_patch, &m_undo->manager(), this);
+        m_names = new CsoundInstrumentNamesEditor(*patch(), &m_undo->manager(), this);
         m_names->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_names->open();
@@ -152,10 +137,10 @@ CsoundInstrumentNamesEditor *CsoundInstrumentMatrixView::editNames()
 
 KLVLookEditor *CsoundInstrumentMatrixView::editLook()
 {
-    if (!m_patch)
+    if (!patch())
         return nullptr;
     if (!m_look) {
-        m_look = new KLVLookEditor(*m_patch, &m_undo->manager(), this);
+        m_look = new KLVLookEditor(*patch(), &m_undo->manager(), this);
         m_look->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_look->open();

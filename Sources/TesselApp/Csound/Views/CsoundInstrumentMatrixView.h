@@ -1,11 +1,10 @@
 #pragma once
 
-#include <Layout/NextTurn.h>
-
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 class CsoundDocumentPatch;
+class CsoundHubFollower;
 class CsoundInstrumentNamesEditor;
 class CsoundWindowUndo;
 class KLVLookEditor;
@@ -34,16 +33,11 @@ public:
 
     void refresh();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void follow(CsoundDocumentPatch *patch);
-
-    QPointer<CsoundDocumentPatch> m_patch;
-    QList<QMetaObject::Connection> m_patchConnections;
+    /// The hub's patch, which the window edits.
+    CsoundDocumentPatch *patch() const;
     CsoundWindowUndo *m_undo;
-    NextTurn m_refresh;
+    CsoundHubFollower *m_hub = nullptr;
     QStackedWidget *m_pages;
     QStackedWidget *m_tablePages;
     QLabel *m_namedNote;

@@ -2,7 +2,7 @@
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/CsoundFieldMap.h"
-#include "TesselApp/Csound/CsoundPatchHub.h"
+#include "TesselApp/Csound/Views/CsoundHubFollower.h"
 #include "TesselApp/Csound/Views/CsoundPFieldTableModel.h"
 #include "TesselApp/Csound/Views/CsoundWindowParts.h"
 #include "TesselApp/Csound/Views/CsoundWindowUndo.h"
@@ -161,7 +161,6 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
     : QWidget(parent)
     , m_undo(new CsoundWindowUndo(this))
     , m_model(new CsoundPFieldTableModel(this))
-    , m_refresh(this, [this] { refresh(); })
 {
     using namespace CsoundWindowParts;
     setObjectName(QStringLiteral("CsoundPFieldMatrix"));
@@ -317,7 +316,8 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
         m_table->addAction(action);
     }
 
-    const auto edited = [this] { m_refresh.request(); };
+    const auto edited
+        = [this] { QMetaObject::invokeMethod(this, &CsoundPFieldMatrixView::refresh, Qt::QueuedConnection); };
     connect(m_deleteAction, &QAction::triggered, this, [this, edited] {
         m_editing.deleteSelected();
         edited();
@@ -388,39 +388,12 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
         &CsoundPFieldMatrixView::selectionFromTable);
     connect(m_table, &QWidget::customContextMenuRequested, this, &CsoundPFieldMatrixView::showContextMenu);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, edited);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible() && m_editing.patch())
-            m_editing.patch()->reloadFromDisk();
-    });
-    connect(&CsoundPatchHub::shared(), &CsoundPatchHub::patchChanged, this,
-        [this] { follow(CsoundPatchHub::shared().patch()); });
-    follow(CsoundPatchHub::shared().patch());
-}
-
-void CsoundPFieldMatrixView::follow(CsoundDocumentPatch *patch)
-{
-    for (const QMetaObject::Connection &connection : std::as_const(m_patchConnections))
-        disconnect(connection);
-    m_patchConnections.clear();
-    m_followed = patch;
-    m_editing.setPatch(patch);
-    if (patch != nullptr) {
-        const auto changed = [this] { m_refresh.request(); };
-        for (auto signal : {&CsoundDocumentPatch::settingsChanged, &CsoundDocumentPatch::fileInstrumentsChanged,
-                 &CsoundDocumentPatch::fileProblemChanged, &CsoundDocumentPatch::fileSourceChanged})
-            m_patchConnections.append(connect(patch, signal, this, changed));
-        m_patchConnections.append(connect(patch, &QObject::destroyed, this, [this] { follow(nullptr); }));
-        if (isVisible())
-            patch->reloadFromDisk();
-    }
-    refresh();
-}
-
-void CsoundPFieldMatrixView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (CsoundDocumentPatch *patch = m_editing.patch())
-        patch->reloadFromDisk();
+    m_hub = new CsoundHubFollower(
+        this,
+        {&CsoundDocumentPatch::settingsChanged, &CsoundDocumentPatch::fileInstrumentsChanged,
+            &CsoundDocumentPatch::fileProblemChanged, &CsoundDocumentPatch::fileSourceChanged},
+        [this] { refresh(); }, [this](CsoundDocumentPatch *patch) { m_editing.setPatch(patch); });
+    m_editing.setPatch(m_hub->patch());
     refresh();
 }
 

@@ -2,12 +2,11 @@
 
 #include "TesselApp/Csound/PFieldMatrixEditing.h"
 
-#include <Layout/NextTurn.h>
-
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 class CsoundDocumentPatch;
+class CsoundHubFollower;
 class CsoundPFieldTableModel;
 class CsoundWindowUndo;
 class QLabel;
@@ -42,11 +41,7 @@ public:
     /// Rebuilds everything from the patch now.
     void refresh();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void follow(CsoundDocumentPatch *patch);
     void selectionFromTable();
     void selectionToTable();
     void refreshButtons();
@@ -54,11 +49,9 @@ private:
     void showContextMenu(const QPoint &position);
 
     PFieldMatrixEditing m_editing;
-    QPointer<CsoundDocumentPatch> m_followed;
-    QList<QMetaObject::Connection> m_patchConnections;
     CsoundWindowUndo *m_undo;
     CsoundPFieldTableModel *m_model;
-    NextTurn m_refresh;
+    CsoundHubFollower *m_hub = nullptr;
     bool m_syncingSelection = false;
     bool m_columnsSized = false;
 

@@ -4,6 +4,7 @@
 #include "TesselApp/Csound/CsoundPanelFilters.h"
 #include "TesselApp/Csound/CsoundPatchEditorTexts.h"
 #include "TesselApp/Csound/CsoundPatchHub.h"
+#include "TesselApp/Csound/Views/CsoundHubFollower.h"
 #include "TesselApp/Csound/Views/CsoundWindowParts.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
@@ -93,7 +94,6 @@ void clearLayout(QLayout *layout)
 
 CsoundPatchEditorView::CsoundPatchEditorView(QWidget *parent)
     : QWidget(parent)
-    , m_refresh(this, [this] { refresh(); })
 {
     using namespace CsoundWindowParts;
     setObjectName(QStringLiteral("CsoundPatchEditor"));
@@ -182,13 +182,13 @@ CsoundPatchEditorView::CsoundPatchEditorView(QWidget *parent)
             QStringLiteral("Copy the file's text into the document and stop using the file"), m_fileRows);
         connect(choose, &QAbstractButton::clicked, this, &CsoundPatchEditorView::choosePatchFile);
         connect(reveal, &QAbstractButton::clicked, this, [this] {
-            if (m_patch)
-                if (const std::optional<QString> file = m_patch->patchFileURL())
+            if (patch())
+                if (const std::optional<QString> file = patch()->patchFileURL())
                     showInFileManager({*file});
         });
         connect(keep, &QAbstractButton::clicked, this, [this] {
-            if (m_patch)
-                m_patch->keepPatchInDocument();
+            if (patch())
+                patch()->keepPatchInDocument();
         });
         buttons->addWidget(choose);
         buttons->addWidget(reveal);
@@ -278,15 +278,13 @@ CsoundPatchEditorView::CsoundPatchEditorView(QWidget *parent)
     bottom->addWidget(done);
     outer->addLayout(bottom);
 
+    m_hub = new CsoundHubFollower(this,
+        {&CsoundDocumentPatch::settingsChanged, &CsoundDocumentPatch::fileSourceChanged,
+            &CsoundDocumentPatch::fileInstrumentsChanged, &CsoundDocumentPatch::fileProblemChanged},
+        [this] { refresh(); });
     connect(&ChildViewPluginLoader::shared(), &ChildViewPluginLoader::pluginsChanged, this,
-        [this] { m_refresh.request(); });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible() && m_patch)
-            m_patch->reloadFromDisk();
-    });
-    connect(&CsoundPatchHub::shared(), &CsoundPatchHub::patchChanged, this,
-        [this] { follow(CsoundPatchHub::shared().patch()); });
-    follow(CsoundPatchHub::shared().patch());
+        &CsoundPatchEditorView::refresh, Qt::QueuedConnection);
+    refresh();
 }
 
 CsoundPatchEditorView::~CsoundPatchEditorView()
@@ -296,35 +294,15 @@ CsoundPatchEditorView::~CsoundPatchEditorView()
         patch->applied();
 }
 
-void CsoundPatchEditorView::follow(CsoundDocumentPatch *patch)
+CsoundDocumentPatch *CsoundPatchEditorView::patch() const
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_patchConnections))
-        disconnect(connection);
-    m_patchConnections.clear();
-    m_patch = patch;
-    if (patch != nullptr) {
-        const auto changed = [this] { m_refresh.request(); };
-        for (auto signal : {&CsoundDocumentPatch::settingsChanged, &CsoundDocumentPatch::fileSourceChanged,
-                 &CsoundDocumentPatch::fileInstrumentsChanged, &CsoundDocumentPatch::fileProblemChanged})
-            m_patchConnections.append(connect(patch, signal, this, changed));
-        if (isVisible())
-            patch->reloadFromDisk();
-    }
-    refresh();
-}
-
-void CsoundPatchEditorView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_patch)
-        m_patch->reloadFromDisk();
-    refresh();
+    return m_hub != nullptr ? m_hub->patch() : nullptr;
 }
 
 void CsoundPatchEditorView::refresh()
 {
-    m_pages->setCurrentIndex(m_patch ? 1 : 0);
-    if (!m_patch)
+    m_pages->setCurrentIndex(patch() ? 1 : 0);
+    if (!patch())
         return;
     const bool available = CsoundPlayer::isAvailable();
     m_notInstalledSection->setVisible(!available);
@@ -335,7 +313,7 @@ void CsoundPatchEditorView::refresh()
         m_downloadLink->setVisible(page.isValid() && !page.scheme().isEmpty());
         m_downloadLink->setText(QStringLiteral("<a href=\"%1\">Csound 6.18.1 downloads</a>").arg(page.toString()));
     }
-    const std::optional<QString> file = m_patch->patchFileURL();
+    const std::optional<QString> file = patch()->patchFileURL();
     m_inlineRows->setVisible(!file);
     m_fileRows->setVisible(file.has_value());
     if (file) {
@@ -343,26 +321,26 @@ void CsoundPatchEditorView::refresh()
         m_csdNote->setVisible(CsoundCSD::isCSD(*file));
     }
     rebuildRows();
-    const QList<CsoundDocumentPatch::MissingFile> missing = m_patch->missingFiles();
+    const QList<CsoundDocumentPatch::MissingFile> missing = patch()->missingFiles();
     CsoundWindowParts::setWarning(
-        m_fileProblem, missing.isEmpty() ? m_patch->fileProblem().value_or(QString()) : QString());
-    const QString note = CsoundPatchEditorTexts::includeNote(*m_patch);
+        m_fileProblem, missing.isEmpty() ? patch()->fileProblem().value_or(QString()) : QString());
+    const QString note = CsoundPatchEditorTexts::includeNote(*patch());
     m_includeNote->setText(note);
     m_includeNote->setVisible(!note.isEmpty());
-    m_count->setText(CsoundPatchEditorTexts::instrumentCount(m_patch->instruments().size()));
-    const QString source = m_patch->source();
+    m_count->setText(CsoundPatchEditorTexts::instrumentCount(patch()->instruments().size()));
+    const QString source = patch()->source();
     m_parse->setEnabled(!source.isEmpty());
     m_instrumentMatrix->setVisible(ChildViewPluginLoader::shared().hasKLV());
     m_summary->setText(m_parseSummary.value_or(QString()));
     m_summary->setVisible(m_parseSummary.has_value());
     setPreview(m_sourcePreview, source, CsoundPatchEditorTexts::sourcePlaceholder());
-    setPreview(m_preamblePreview, m_patch->settings().scorePreamble, CsoundPatchEditorTexts::preamblePlaceholder());
+    setPreview(m_preamblePreview, patch()->settings().scorePreamble, CsoundPatchEditorTexts::preamblePlaceholder());
 }
 
 void CsoundPatchEditorView::rebuildRows()
 {
     clearLayout(m_missingRows);
-    for (const CsoundDocumentPatch::MissingFile &missing : m_patch->missingFiles()) {
+    for (const CsoundDocumentPatch::MissingFile &missing : patch()->missingFiles()) {
         auto *row = new QHBoxLayout;
         QLabel *text = CsoundWindowParts::warning(m_form);
         text->setObjectName(QStringLiteral("missingFile"));
@@ -374,7 +352,7 @@ void CsoundPatchEditorView::rebuildRows()
         m_missingRows->addLayout(row);
     }
     clearLayout(m_includeRows);
-    for (const QString &folder : m_patch->settings().includeDirs) {
+    for (const QString &folder : patch()->settings().includeDirs) {
         auto *row = new QHBoxLayout;
         auto *text = new QLabel(m_form);
         text->setObjectName(QStringLiteral("includeFolder"));
@@ -392,17 +370,17 @@ void CsoundPatchEditorView::rebuildRows()
 
 std::optional<QString> CsoundPatchEditorView::documentFolder() const
 {
-    if (!m_patch || !m_patch->documentURL)
+    if (!patch() || !patch()->documentURL)
         return std::nullopt;
-    const std::optional<QString> document = m_patch->documentURL();
+    const std::optional<QString> document = patch()->documentURL();
     return document ? std::optional(QFileInfo(*document).absolutePath()) : std::nullopt;
 }
 
 void CsoundPatchEditorView::parseInstruments()
 {
-    if (!m_patch)
+    if (!patch())
         return;
-    const CsoundInstrumentParse result = CsoundInstrumentParse::run(*m_patch);
+    const CsoundInstrumentParse result = CsoundInstrumentParse::run(*patch());
     m_parseSummary = result.summary;
     refresh();
     if (!result.missingIncludes.isEmpty()) {
@@ -419,14 +397,14 @@ void CsoundPatchEditorView::parseInstruments()
 void CsoundPatchEditorView::choosePatchFile()
 {
     FilePanelService *panels = FilePanelService::installed();
-    if (!m_patch || panels == nullptr)
+    if (!patch() || panels == nullptr)
         return;
     FilePanelService::OpenRequest request;
     request.nameFilters = CsoundPanelFilters::patchOpen();
     const QStringList chosen = panels->chooseFilesToOpen(request);
-    if (chosen.isEmpty() || !m_patch)
+    if (chosen.isEmpty() || !patch())
         return;
-    m_patch->choosePatchFile(chosen.first());
+    patch()->choosePatchFile(chosen.first());
     m_parseSummary.reset();
     refresh();
 }
@@ -434,17 +412,17 @@ void CsoundPatchEditorView::choosePatchFile()
 void CsoundPatchEditorView::savePatchAs()
 {
     FilePanelService *panels = FilePanelService::installed();
-    if (!m_patch || panels == nullptr)
+    if (!patch() || panels == nullptr)
         return;
     FilePanelService::SaveRequest request;
     request.proposedName = QStringLiteral("patch.orc");
     request.nameFilters = CsoundPanelFilters::patchSave();
     request.startFolder = documentFolder().value_or(QString());
     const std::optional<QString> chosen = panels->chooseSaveDestination(request);
-    if (!chosen || !m_patch)
+    if (!chosen || !patch())
         return;
     TesselError error;
-    if (!m_patch->savePatch(*chosen, &error)) {
+    if (!patch()->savePatch(*chosen, &error)) {
         m_parseSummary = QStringLiteral("Couldn't save the patch: ") + error.message();
         refresh();
     }
@@ -453,55 +431,55 @@ void CsoundPatchEditorView::savePatchAs()
 void CsoundPatchEditorView::locate(const CsoundDocumentPatch::MissingFile &file)
 {
     FilePanelService *panels = FilePanelService::installed();
-    if (!m_patch || panels == nullptr)
+    if (!patch() || panels == nullptr)
         return;
     const std::optional<QString> chosen
         = panels->chooseFileToOpen(CsoundPatchEditorTexts::locateMessage(file), documentFolder().value_or(QString()));
-    if (!chosen || !m_patch)
+    if (!chosen || !patch())
         return;
     if (file.kind == CsoundDocumentPatch::MissingFile::Kind::matrix)
-        m_patch->chooseMatrixFile(*chosen);
+        patch()->chooseMatrixFile(*chosen);
     else
-        m_patch->choosePatchFile(*chosen);
+        patch()->choosePatchFile(*chosen);
 }
 
 void CsoundPatchEditorView::addIncludeDir()
 {
     FilePanelService *panels = FilePanelService::installed();
-    if (!m_patch || panels == nullptr)
+    if (!patch() || panels == nullptr)
         return;
     FilePanelService::OpenRequest request;
     request.canChooseDirectories = true;
     const QStringList chosen = panels->chooseFilesToOpen(request);
-    if (chosen.isEmpty() || !m_patch)
+    if (chosen.isEmpty() || !patch())
         return;
-    QStringList folders = m_patch->settings().includeDirs;
+    QStringList folders = patch()->settings().includeDirs;
     if (folders.contains(chosen.first()))
         return;
     folders.append(chosen.first());
-    m_patch->setIncludeDirs(folders);
+    patch()->setIncludeDirs(folders);
 }
 
 void CsoundPatchEditorView::removeIncludeDir(const QString &folder)
 {
-    if (!m_patch)
+    if (!patch())
         return;
-    QStringList folders = m_patch->settings().includeDirs;
+    QStringList folders = patch()->settings().includeDirs;
     folders.removeAll(folder);
-    m_patch->setIncludeDirs(folders);
+    patch()->setIncludeDirs(folders);
 }
 
 void CsoundPatchEditorView::editSourceCode()
 {
     CodeEditorPresenter *editor = CodeEditorPresenter::installed();
-    if (!m_patch || editor == nullptr)
+    if (!patch() || editor == nullptr)
         return;
-    m_patch->reloadFromDisk();
+    patch()->reloadFromDisk();
     const TesselAudioHost *host = PlaybackMenu::installedHost();
     const double rate = host != nullptr && host->sampleRate() > 0 ? host->sampleRate() : 48000.0;
     // The commit goes to the patch edited now, even when the hub has moved on since.
-    const QPointer<CsoundDocumentPatch> target(m_patch);
-    editor->show(m_patch->patch().name, m_patch->sourceForEditing(rate), false, std::nullopt, QStringLiteral("csound"),
+    const QPointer<CsoundDocumentPatch> target(patch());
+    editor->show(patch()->patch().name, patch()->sourceForEditing(rate), false, std::nullopt, QStringLiteral("csound"),
         [target](const QString &text) {
             if (target)
                 target->setSource(text);
@@ -511,10 +489,10 @@ void CsoundPatchEditorView::editSourceCode()
 void CsoundPatchEditorView::editScorePreamble()
 {
     CodeEditorPresenter *editor = CodeEditorPresenter::installed();
-    if (!m_patch || editor == nullptr)
+    if (!patch() || editor == nullptr)
         return;
-    const QPointer<CsoundDocumentPatch> target(m_patch);
-    editor->show(QStringLiteral("Score Preamble"), m_patch->settings().scorePreamble, false, std::nullopt,
+    const QPointer<CsoundDocumentPatch> target(patch());
+    editor->show(QStringLiteral("Score Preamble"), patch()->settings().scorePreamble, false, std::nullopt,
         QStringLiteral("csound"), [target](const QString &text) {
             if (target)
                 target->setScorePreamble(text);

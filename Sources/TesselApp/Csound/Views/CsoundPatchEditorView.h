@@ -2,14 +2,13 @@
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 
-#include <Layout/NextTurn.h>
-
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 #include <optional>
 
+class CsoundHubFollower;
 class EditorHelpRow;
 class QBoxLayout;
 class QLabel;
@@ -51,17 +50,13 @@ public:
 
     void refresh();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void follow(CsoundDocumentPatch *patch);
+    /// The hub's patch, which the window edits.
+    CsoundDocumentPatch *patch() const;
     void rebuildRows();
     std::optional<QString> documentFolder() const;
 
-    QPointer<CsoundDocumentPatch> m_patch;
-    QList<QMetaObject::Connection> m_patchConnections;
-    NextTurn m_refresh;
+    CsoundHubFollower *m_hub = nullptr;
     std::optional<QString> m_parseSummary;
 
     EditorHelpRow *m_help;
