@@ -31,6 +31,18 @@ QList<FunctionReferenceLibrary::CategoryGroup> HelpSearch::filtered(
     return result;
 }
 
+QList<ManualChapter> HelpSearch::filteredChapters(const QList<ManualChapter> &chapters, const QString &search,
+    const std::function<QString(const ManualChapter &)> &pageText)
+{
+    QList<ManualChapter> kept;
+    const bool everything = FunctionReferenceLibrary::trimmedOfSpacesAndTabs(search).isEmpty();
+    for (const ManualChapter &chapter : chapters)
+        if (chapter.id != QLatin1String(functionReferenceChapter)
+            && (everything || matches(search, {chapter.title, pageText(chapter)})))
+            kept.append(chapter);
+    return kept;
+}
+
 std::optional<HelpSearch::SeeAlsoBullet> HelpSearch::seeAlsoLink(
     const QString &item, const QHash<QString, FunctionReferenceEntry> &known)
 {

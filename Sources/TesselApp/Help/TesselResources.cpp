@@ -50,3 +50,9 @@ QString TesselResources::locate(const QString &relative)
     const QString path = QDir(folder).filePath(relative);
     return QFileInfo::exists(path) ? path : QString();
 }
+
+QString TesselResources::manualPDFPath()
+{
+    const QString path = locate(QStringLiteral("tessel-manual.pdf"));
+    return QFileInfo(path).isFile() ? path : QString();
+}

@@ -10,4 +10,6 @@ namespace TesselResources {
 QString directory();
 /// The path of `relative` inside the folder when that file or folder exists, else empty.
 QString locate(const QString &relative);
+/// The bundled user manual "tessel-manual.pdf", or empty when this installation has none.
+QString manualPDFPath();
 } // namespace TesselResources
