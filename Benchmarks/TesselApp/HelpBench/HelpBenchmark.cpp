@@ -1,6 +1,6 @@
 // The help on the main thread: parsing the whole function reference (beside reading its files'
 // bytes alone), and one search keystroke over every chapter and function once the page texts are
-// cached (beside a plain substring scan of the same texts).
+// cached (beside a plain substring scan of the same texts). Thread CPU time: the machine is shared.
 #include "TesselApp/Help/FunctionReferenceLibrary.h"
 #include "TesselApp/Help/HelpSearch.h"
 #include "TesselApp/Help/ManualWebLibrary.h"
@@ -27,7 +27,7 @@ void BM_HelpBench_ReadReferenceBytes(benchmark::State &state)
     qint64 bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        state.SetIterationTime(timed([&] {
+        state.SetIterationTime(cpuTimed([&] {
             for (const QString &name : files) {
                 QFile file(folder.filePath(name));
                 if (file.open(QIODevice::ReadOnly))
@@ -38,17 +38,17 @@ void BM_HelpBench_ReadReferenceBytes(benchmark::State &state)
     state.counters["files"] = double(files.size());
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_HelpBench_ReadReferenceBytes)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpBench_ReadReferenceBytes)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BM_HelpBench_ParseWholeReference(benchmark::State &state)
 {
     const QString folder = referenceFolder();
     qsizetype entries = 0;
     for (auto _ : state)
-        state.SetIterationTime(timed([&] { entries = FunctionReferenceLibrary::load(folder).size(); }));
+        state.SetIterationTime(cpuTimed([&] { entries = FunctionReferenceLibrary::load(folder).size(); }));
     state.counters["entries"] = double(entries);
 }
-BENCHMARK(BM_HelpBench_ParseWholeReference)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpBench_ParseWholeReference)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 /// The queries of typing "transpose" letter by letter.
 QStringList keystrokes()
@@ -69,7 +69,7 @@ void BM_HelpBench_SearchKeystroke(benchmark::State &state)
     const QStringList queries = keystrokes();
     qsizetype found = 0;
     for (auto _ : state) {
-        state.SetIterationTime(timed([&] {
+        state.SetIterationTime(cpuTimed([&] {
             for (const QString &query : queries) {
                 found += HelpSearch::filteredChapters(chapters, query).size();
                 found += HelpSearch::filtered(groups, query).size();
@@ -94,7 +94,7 @@ void BM_HelpBench_PlainScanOfTheSameTexts(benchmark::State &state)
     const QStringList queries = keystrokes();
     qsizetype found = 0;
     for (auto _ : state) {
-        state.SetIterationTime(timed([&] {
+        state.SetIterationTime(cpuTimed([&] {
             for (const QString &query : queries)
                 for (const QString &text : texts)
                     found += text.contains(query) ? 1 : 0;
