@@ -1,6 +1,7 @@
 // The update check against a real HTTP peer (python3's http.server on 127.0.0.1), feeds, the alerts
 // it shows, the once-a-day launch check, the window wait and the bound on the version file.
 #include "RecordingUpdateAlerts.h"
+#include "UpdateServerPeer.h"
 
 #include <TesselApp/Help/UpdateChecker.h>
 
@@ -10,7 +11,6 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,43 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-/// Tests/Support/update_server.py in one mode; stopped with the object.
-class UpdateServer
-{
-public:
-    explicit UpdateServer(const QString &mode, const QString &version = QStringLiteral("9.0"))
-    {
-        m_process.start(QStringLiteral(TESSEL_SYSTEM_PYTHON),
-            {QStringLiteral(TESSEL_SOURCE_DIR "/Tests/Support/update_server.py"), mode, version});
-        if (!m_process.waitForStarted(5000))
-            return;
-        while (m_port == 0 && m_process.waitForReadyRead(5000))
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(QStringLiteral("port ")))
-                    m_port = line.mid(5).toInt();
-            }
-    }
-    ~UpdateServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
-    int port() const { return m_port; }
-    /// What the server printed so far.
-    QString output()
-    {
-        m_log += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_log;
-    }
-
-private:
-    QProcess m_process;
-    QString m_log;
-    int m_port = 0;
-};
 
 class UpdateCheckerTest : public ::testing::Test
 {
@@ -114,7 +77,7 @@ TEST_F(UpdateCheckerTest, ServerAnswersGiveTheirOutcomes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.version);
-        UpdateServer server(QString::fromLatin1(c.mode), QString::fromLatin1(c.version));
+        UpdateServerPeer server(QString::fromLatin1(c.mode), QString::fromLatin1(c.version));
         ASSERT_NE(server.port(), 0);
         checker.setBaseUrlForTesting(server.base());
         alerts->shown.clear();
@@ -138,7 +101,7 @@ TEST_F(UpdateCheckerTest, ServerAnswersGiveTheirOutcomes)
 
 TEST_F(UpdateCheckerTest, AnEndlessBodyIsCutAtTheBoundAndFails)
 {
-    UpdateServer server(QStringLiteral("endless"));
+    UpdateServerPeer server(QStringLiteral("endless"));
     ASSERT_NE(server.port(), 0);
     checker.setBaseUrlForTesting(server.base());
     QElapsedTimer clock;
@@ -154,7 +117,7 @@ TEST_F(UpdateCheckerTest, AnEndlessBodyIsCutAtTheBoundAndFails)
 
 TEST_F(UpdateCheckerTest, ASilentServerFailsAtTheTimeLimitAndASecondCheckLeavesNoTrace)
 {
-    UpdateServer server(QStringLiteral("silent"));
+    UpdateServerPeer server(QStringLiteral("silent"));
     ASSERT_NE(server.port(), 0);
     checker.setBaseUrlForTesting(server.base());
     checker.setTimeoutsForTesting(300, 2000);
@@ -171,7 +134,7 @@ TEST_F(UpdateCheckerTest, ASilentServerFailsAtTheTimeLimitAndASecondCheckLeavesN
 
 TEST_F(UpdateCheckerTest, ASilentServerFailsAfterTenSecondsWithoutData)
 {
-    UpdateServer server(QStringLiteral("silent"));
+    UpdateServerPeer server(QStringLiteral("silent"));
     ASSERT_NE(server.port(), 0);
     checker.setBaseUrlForTesting(server.base());
     QElapsedTimer clock;
