@@ -5,7 +5,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QStringDecoder>
 
 #include <algorithm>
 #include <mutex>
@@ -40,19 +39,6 @@ QString trimmed(QStringView text)
 bool matchesWhole(const QRegularExpression &pattern, const QString &text)
 {
     return pattern.match(text).hasMatch();
-}
-
-std::optional<QString> readUtf8(const QString &path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 int levelOf(QStringView command)
@@ -162,7 +148,8 @@ std::optional<QString> ManualChapterLibrary::chapterText(const QString &name)
 {
     if (name.isEmpty() || name.contains(u'/'))
         return std::nullopt;
-    return readUtf8(TesselResources::locate(QStringLiteral("chapters/") + name + QStringLiteral(".tex")));
+    return TesselResources::readUtf8(
+        TesselResources::locate(QStringLiteral("chapters/") + name + QStringLiteral(".tex")));
 }
 
 QList<ManualChapterLibrary::Heading> ManualChapterLibrary::headings(const QStringList &lines)
@@ -347,7 +334,7 @@ QHash<QString, QString> ManualChapterLibrary::labelTitlesIn(const QString &folde
         return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
     });
     for (const QString &file : files) {
-        const std::optional<QString> text = readUtf8(QDir(folder).filePath(file));
+        const std::optional<QString> text = TesselResources::readUtf8(QDir(folder).filePath(file));
         if (!text)
             continue;
         for (const Heading &heading : headings(text->split(u'\n')))

@@ -7,26 +7,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QStringDecoder>
 
 #include <algorithm>
 #include <mutex>
-
-namespace {
-
-std::optional<QString> readUtf8(const QString &path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(file.readAll());
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-} // namespace
 
 QString ManualWebLibrary::directory()
 {
@@ -48,7 +31,8 @@ const QList<ManualChapter> &ManualWebLibrary::chapters()
         const QString folder = directory();
         if (folder.isEmpty())
             return;
-        if (const std::optional<QString> page = readUtf8(QDir(folder).filePath(QStringLiteral("introduction.html"))))
+        if (const std::optional<QString> page
+            = TesselResources::readUtf8(QDir(folder).filePath(QStringLiteral("introduction.html"))))
             list = parseChapters(*page);
     });
     return list;
@@ -100,7 +84,7 @@ QString ManualWebLibrary::searchableText(const ManualChapter &chapter)
             return *cached;
     }
     const QUrl page = url(chapter.id);
-    const std::optional<QString> html = page.isEmpty() ? std::nullopt : readUtf8(page.toLocalFile());
+    const std::optional<QString> html = page.isEmpty() ? std::nullopt : TesselResources::readUtf8(page.toLocalFile());
     // An unreadable page stays unsearchable for the run.
     const QString text = html ? pageText(*html) : QString();
     const std::lock_guard<std::mutex> hold(lock);
