@@ -12,6 +12,7 @@
 #include <TesselCore/TesselUserDefaults.h>
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTimer>
@@ -194,9 +195,16 @@ void UpdateChecker::check(bool manual)
         m_status.busy = true;
     }
     const FeedSource source = m_feedSource;
+    // Handled on a later turn of the loop, also when the feed was read at once: the caller (a menu
+    // command, a script) gets control back before any alert runs.
     const auto done = [this, manual](const FetchResult &result) {
-        m_busy = false;
-        handle(result, manual);
+        QMetaObject::invokeMethod(
+            this,
+            [this, manual, result] {
+                m_busy = false;
+                handle(result, manual);
+            },
+            Qt::QueuedConnection);
     };
     if (source.kind == FeedSource::Kind::server) {
         fetchFromServer(done);

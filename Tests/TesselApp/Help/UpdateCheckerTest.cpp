@@ -41,7 +41,9 @@ protected:
     void run(bool manual, int milliseconds = 8000)
     {
         const qint64 before = checker.status().completedChecks;
+        const qsizetype shown = alerts->shown.size();
         checker.checkNowForTester(!manual);
+        ASSERT_EQ(alerts->shown.size(), shown) << "the check returns before any alert";
         ASSERT_TRUE(spinUntil([&] { return checker.status().completedChecks > before; }, milliseconds));
     }
     static TesselUserDefaults &defaults() { return TesselUserDefaults::standard(); }

@@ -227,7 +227,8 @@ TEST_F(ScriptingStartupTest, UpdateCommandsCheckAFeedFile)
         SCOPED_TRACE(outcome.toStdString());
         EXPECT_TRUE(call("updates.useFeed", R"({"path":")" + path.toUtf8() + R"("})").contains(path.toUtf8()));
         // Automatic, as at launch: the offer is up for the newer version, an older one is quiet.
-        EXPECT_TRUE(call("updates.checkNow", R"({"automatic":true})").contains(R"("started":true)"));
+        const QByteArray started = call("updates.checkNow", R"({"automatic":true})");
+        EXPECT_TRUE(started.contains(R"("started":true)")) << started.toStdString() << tessel.log().toStdString();
         statusReads(outcome);
     }
     EXPECT_TRUE(tessel.isRunning());
