@@ -221,3 +221,23 @@ TEST(FunctionReferenceWindow, TopicsOpenTheirSectionAndReplaceAFunctionPage)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Script Console")) << "an unknown topic changes nothing";
     window->close();
 }
+
+TEST(FunctionReferenceDetailView, AMissingExamplePictureShowsThePlaceholderNamingIt)
+{
+    FunctionReferenceEntry entry;
+    entry.id = QStringLiteral("Pictured");
+    entry.exampleImages = {{QStringLiteral("Before"), QStringLiteral("no-such-picture.png")},
+        {QString(), QStringLiteral("../outside.png")}};
+    for (const bool stacked : {false, true}) {
+        SCOPED_TRACE(stacked);
+        FunctionReferenceDetailView view(
+            entry, [](const QString &) {}, stacked);
+        const QList<QLabel *> pictures = view.findChildren<QLabel *>(QStringLiteral("exampleImage"));
+        ASSERT_EQ(pictures.size(), 2);
+        for (QLabel *picture : pictures) {
+            EXPECT_TRUE(picture->property("placeholder").toBool());
+            EXPECT_EQ(picture->pixmap().size(), QSize(220, 140));
+        }
+        EXPECT_EQ(pictures[0]->property("filename").toString(), QStringLiteral("no-such-picture.png"));
+    }
+}
