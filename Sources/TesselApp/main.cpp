@@ -126,6 +126,8 @@ int main(int argc, char *argv[])
         preferences.emplace(makePreferencesServices());
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
     });
+    // The help fills the launch check's hook, which the start-up calls.
+    HelpHooks::install();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.
@@ -155,7 +157,6 @@ int main(int argc, char *argv[])
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
-    HelpHooks::install();
     CsoundWindowContents::install();
 
     // One document at a time: the application ends when a close leaves none and no open or new
