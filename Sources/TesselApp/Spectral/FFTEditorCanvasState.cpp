@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <span>
 
 namespace {
 
@@ -202,9 +204,17 @@ FFTSnapshot FFTEditorCanvasState::buildSnapshot(const FFTEditSession &session, b
 {
     const auto &shape = session.shape();
     const float peak = session.peakMagnitude();
-    TCByteBlock magnitudes = session.magnitudeDataCopy();
+    // One buffer, copied once under the session's lock and normalised in place.
+    QByteArray bytes = session.withMagnitudes([](std::span<const float> plane) {
+        QByteArray copy(static_cast<qsizetype>(plane.size_bytes()), Qt::Uninitialized);
+        std::memcpy(copy.data(), plane.data(), plane.size_bytes());
+        return copy;
+    });
     if (normalise && shape.binCount > 0 && peak > 0)
-        magnitudes = FFTDisplayTransforms::normalisedColumns(magnitudes, shape.binCount, peak);
+        FFTDisplayTransforms::normaliseColumns(
+            {reinterpret_cast<float *>(bytes.data()), static_cast<std::size_t>(bytes.size()) / sizeof(float)},
+            shape.binCount, peak);
+    TCByteBlock magnitudes = TCByteBlock::fromByteArray(std::move(bytes));
     if (peaksOnly && shape.binCount > 1)
         magnitudes = FFTDisplayTransforms::peaksOnly(magnitudes, shape.binCount);
     const double duration = shape.sampleRate > 0

@@ -109,9 +109,12 @@ std::optional<QImage> FFTSoftFillImage::image(const QByteArray &pixels, int widt
 {
     if (width < 1 || height < 1 || pixels.size() != qsizetype(width) * height * 4)
         return std::nullopt;
-    QImage image(reinterpret_cast<const uchar *>(pixels.constData()), width, height, width * 4,
-        QImage::Format_RGBA8888_Premultiplied);
-    return image.copy();
+    // Over a shared copy of the bytes: nothing is copied until the cache writes its pixels again
+    // while this image still lives.
+    auto *held = new QByteArray(pixels);
+    return QImage(
+        reinterpret_cast<const uchar *>(held->constData()), width, height, width * 4,
+        QImage::Format_RGBA8888_Premultiplied, [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held);
 }
 
 void FFTSoftFillCache::noteChanged(FFTClosedRange frames, const FFTSoftMask *from)
@@ -148,6 +151,8 @@ std::optional<QImage> FFTSoftFillCache::image(const FFTSoftMask &mask, const FFT
         m_height = h;
         columns = {0, w};
     }
+    // The old image lets go of the pixels first, so that drawing into them copies nothing.
+    m_cached.reset();
     FFTSoftFillImage::render(mask, geometry, 1, m_pixels, m_width, m_height, columns);
     ++m_renderCount;
     m_lastColumns = columns;
