@@ -143,7 +143,7 @@ FFTSpectrogramStack::FFTSpectrogramStack(FFTEditorCanvasState &canvas, QWidget *
         [this] { m_playhead->setRunning(m_canvas.state().isPlaying()); });
     connect(&m_canvas, &FFTEditorCanvasState::changed, m_overlay, qOverload<>(&QWidget::update));
     connect(&m_canvas, &FFTEditorCanvasState::snapshotChanged, this, &FFTSpectrogramStack::refreshSpectrogram);
-    connect(&m_canvas, &FFTEditorCanvasState::panningChanged, this, &FFTSpectrogramStack::applyCursor);
+    connect(&m_canvas, &FFTEditorCanvasState::panningChanged, this, [this] { applyCursor(); });
     followSelection();
     refreshNotice();
 }
@@ -216,9 +216,12 @@ void FFTSpectrogramStack::refreshNotice()
     m_notice->show();
 }
 
-void FFTSpectrogramStack::applyCursor()
+void FFTSpectrogramStack::applyCursor(std::optional<Qt::KeyboardModifiers> held)
 {
-    setCursor(FFTEditorCursors::cursor(m_canvas.cursor(modifiers(QGuiApplication::keyboardModifiers()))));
+    if (!underMouse() && !m_canvas.isPanning())
+        return;
+    setCursor(
+        FFTEditorCursors::cursor(m_canvas.cursor(modifiers(held.value_or(QGuiApplication::keyboardModifiers())))));
 }
 
 void FFTSpectrogramStack::resizeEvent(QResizeEvent *)
@@ -261,7 +264,7 @@ void FFTSpectrogramStack::mouseReleaseEvent(QMouseEvent *event)
 void FFTSpectrogramStack::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    applyCursor();
+    setCursor(FFTEditorCursors::cursor(m_canvas.cursor(modifiers(QGuiApplication::keyboardModifiers()))));
 }
 
 void FFTSpectrogramStack::leaveEvent(QEvent *event)

@@ -33,7 +33,8 @@ public:
     void setAntsClock(std::function<double()> clock) { m_antsClock = std::move(clock); }
     void refreshSpectrogram();
     void refreshNotice();
-    void applyCursor();
+    /// The cursor rule for the keys held now (or the given ones, from a key event).
+    void applyCursor(std::optional<Qt::KeyboardModifiers> held = std::nullopt);
     void repaintOverlays();
 
 protected:

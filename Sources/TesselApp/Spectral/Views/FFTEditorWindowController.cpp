@@ -1,5 +1,6 @@
 #include "FFTEditorWindowController.h"
 
+#include "FFTEditorCanvasView.h"
 #include "FFTEditorMenu.h"
 #include "FFTEditorView.h"
 
@@ -453,6 +454,12 @@ bool FFTEditorWindowController::handleKey(QKeyEvent *event, bool perform)
 bool FFTEditorWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_window && m_view && m_window->isActiveWindow()) {
+        // The cursor follows the modifier keys at once, without the mouse having to move.
+        const int k = static_cast<QKeyEvent *>(event)->key();
+        if (k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta)
+            m_view->canvasView()->stack()->applyCursor(static_cast<QKeyEvent *>(event)->modifiers());
+    }
     if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !m_window || !m_state)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
