@@ -10,7 +10,6 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -198,14 +197,3 @@ BENCHMARK(CanvasPaintOverCachedSpectrogram)->Unit(benchmark::kMillisecond);
 BENCHMARK(FeatheredBrushEvent)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

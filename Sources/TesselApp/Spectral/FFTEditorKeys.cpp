@@ -49,15 +49,11 @@ FFTEditorKeys::Decision FFTEditorKeys::decide(const Press &press, const FFTEdito
     return d;
 }
 
-namespace {
-
-float leastFactor(double factor)
+float FFTEditorKeys::gainFactor(double factor)
 {
     return std::isnan(factor) ? FFTEditorState::leastFactor
                               : static_cast<float>(std::max(factor, double(FFTEditorState::leastFactor)));
 }
-
-} // namespace
 
 bool FFTEditorKeys::perform(const Decision &d, FFTEditorState &state)
 {
@@ -81,10 +77,10 @@ bool FFTEditorKeys::perform(const Decision &d, FFTEditorState &state)
         returnToStart(state);
         return true;
     case Action::Attenuate:
-        state.apply(1.0f / leastFactor(state.factor()), QStringLiteral("Attenuate"));
+        state.apply(1.0f / gainFactor(state.factor()), QStringLiteral("Attenuate"));
         return true;
     case Action::Gain:
-        state.apply(leastFactor(state.factor()), QStringLiteral("Gain"));
+        state.apply(gainFactor(state.factor()), QStringLiteral("Gain"));
         return true;
     case Action::SwitchTool:
         state.setTool(d.tool);

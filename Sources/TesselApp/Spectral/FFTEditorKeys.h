@@ -47,6 +47,8 @@ struct Decision
 Decision decide(const Press &press, const FFTEditorState &state, const QString &jumpKey);
 /// Carries out everything but playing, which belongs to the preview; false for Pass and TogglePlay.
 bool perform(const Decision &decision, FFTEditorState &state);
+/// Gain's factor, and Attenuate's divisor: the setting, at least 1.0001 (NaN counts as that).
+float gainFactor(double factor);
 /// Without a preview: the playhead, the start time and the scroll back to the beginning.
 void returnToStart(FFTEditorState &state);
 

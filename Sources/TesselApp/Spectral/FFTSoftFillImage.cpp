@@ -38,17 +38,8 @@ std::pair<int, int> FFTSoftFillImage::pixelColumns(
     return {l, std::max(l, h + 1)};
 }
 
-bool FFTSoftFillImage::render(const FFTSoftMask &mask, const FFTEditorGeometry &geometry, double scale,
-    QByteArray &pixels, int width, int height, std::pair<int, int> columns)
+FFTSoftFillImage::RowBins FFTSoftFillImage::rowBins(const FFTEditorGeometry &geometry, double scale, int height)
 {
-    if (width < 1 || height < 1 || pixels.size() != qsizetype(width) * height * 4)
-        return false;
-    const int from = std::clamp(columns.first, 0, width);
-    const int to = std::clamp(columns.second, 0, width);
-    if (from >= to)
-        return false;
-
-    // Bins of every row, computed once.
     const double top = geometry.valueWindow.second;
     const double bottom = geometry.valueWindow.first;
     const double valueSpan = std::max(top - bottom, std::numeric_limits<double>::min());
@@ -57,16 +48,37 @@ bool FFTSoftFillImage::render(const FFTSoftMask &mask, const FFTEditorGeometry &
         const double t = H < 1 ? y / scale : y / scale / H;
         return top - valueSpan * t;
     };
-    std::vector<std::pair<std::int64_t, std::int64_t>> rowBins(static_cast<std::size_t>(height));
+    RowBins rows(static_cast<std::size_t>(std::max(height, 0)));
     for (int y = 0; y < height; ++y) {
         const double a = binPosition(geometry, value(y));
         const double b = binPosition(geometry, value(y + 1));
         const double lo = std::floor(std::min(a, b));
         const double hi = std::max(std::ceil(std::max(a, b)), lo + 1) - 1;
         constexpr double limit = 1e15;
-        rowBins[static_cast<std::size_t>(y)] = {static_cast<std::int64_t>(std::clamp(lo, -limit, limit)),
+        rows[static_cast<std::size_t>(y)] = {static_cast<std::int64_t>(std::clamp(lo, -limit, limit)),
             static_cast<std::int64_t>(std::clamp(hi, -limit, limit))};
     }
+    return rows;
+}
+
+bool FFTSoftFillImage::render(const FFTSoftMask &mask, const FFTEditorGeometry &geometry, double scale,
+    QByteArray &pixels, int width, int height, std::pair<int, int> columns)
+{
+    if (width < 1 || height < 1)
+        return false;
+    return render(mask, geometry, scale, pixels, width, height, columns, rowBins(geometry, scale, height));
+}
+
+bool FFTSoftFillImage::render(const FFTSoftMask &mask, const FFTEditorGeometry &geometry, double scale,
+    QByteArray &pixels, int width, int height, std::pair<int, int> columns, const RowBins &rowBins)
+{
+    if (width < 1 || height < 1 || pixels.size() != qsizetype(width) * height * 4
+        || rowBins.size() != static_cast<std::size_t>(height))
+        return false;
+    const int from = std::clamp(columns.first, 0, width);
+    const int to = std::clamp(columns.second, 0, width);
+    if (from >= to)
+        return false;
 
     const double span = frameSpan(geometry);
     const double lower = static_cast<double>(geometry.visibleFrames.first);
@@ -133,7 +145,8 @@ std::optional<QImage> FFTSoftFillCache::image(const FFTSoftMask &mask, const FFT
     const std::optional<FFTClosedRange> pending = m_needsWhole ? std::nullopt : m_pending;
     m_pending.reset();
     m_needsWhole = false;
-    if (m_mask && *m_mask == mask && m_geometry && *m_geometry == geometry)
+    // An announced change is drawn without comparing the masks first: they differ there.
+    if (!pending && m_mask && m_geometry && *m_geometry == geometry && *m_mask == mask)
         return m_cached;
     const int w = static_cast<int>(std::round(geometry.width));
     const int h = static_cast<int>(std::round(geometry.height));
@@ -149,11 +162,12 @@ std::optional<QImage> FFTSoftFillCache::image(const FFTSoftMask &mask, const FFT
         m_pixels = QByteArray(qsizetype(w) * h * 4, '\0');
         m_width = w;
         m_height = h;
+        m_rowBins = FFTSoftFillImage::rowBins(geometry, 1, h);
         columns = {0, w};
     }
     // The old image lets go of the pixels first, so that drawing into them copies nothing.
     m_cached.reset();
-    FFTSoftFillImage::render(mask, geometry, 1, m_pixels, m_width, m_height, columns);
+    FFTSoftFillImage::render(mask, geometry, 1, m_pixels, m_width, m_height, columns, m_rowBins);
     ++m_renderCount;
     m_lastColumns = columns;
     m_mask = mask;
@@ -168,6 +182,7 @@ void FFTSoftFillCache::reset()
     m_geometry.reset();
     m_cached.reset();
     m_pixels.clear();
+    m_rowBins.clear();
     m_width = 0;
     m_height = 0;
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 /// Draws a soft mask as a translucent white fill whose opacity follows the weights: premultiplied
 /// RGBA bytes, one pixel per point, rows top to bottom.
@@ -16,9 +17,15 @@ namespace FFTSoftFillImage {
 
 /// The half-open pixel columns that show the closed frame range, one pixel of margin each side.
 std::pair<int, int> pixelColumns(FFTClosedRange frames, const FFTEditorGeometry &geometry, double scale);
+/// The closed bin range each pixel row covers, top row first.
+using RowBins = std::vector<std::pair<std::int64_t, std::int64_t>>;
+RowBins rowBins(const FFTEditorGeometry &geometry, double scale, int height);
 /// Clears and redraws the columns; true when any pixel took a weight.
 bool render(const FFTSoftMask &mask, const FFTEditorGeometry &geometry, double scale, QByteArray &pixels, int width,
     int height, std::pair<int, int> columns);
+/// The same with the rows' bins already worked out for this geometry, scale and height.
+bool render(const FFTSoftMask &mask, const FFTEditorGeometry &geometry, double scale, QByteArray &pixels, int width,
+    int height, std::pair<int, int> columns, const RowBins &rows);
 /// An image over a copy of the bytes; nothing unless they hold exactly width × height pixels.
 std::optional<QImage> image(const QByteArray &pixels, int width, int height);
 
@@ -61,4 +68,5 @@ private:
     bool m_needsWhole = false;
     int m_renderCount = 0;
     std::pair<int, int> m_lastColumns{0, 0};
+    FFTSoftFillImage::RowBins m_rowBins;
 };

@@ -16,6 +16,8 @@
 #include "TesselCore/ObjectModel/FFT.h"
 #include "TesselCore/TCUndoManager.h"
 
+#include "ScopedTrashHome.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -31,34 +33,6 @@
 namespace {
 
 using Tool = FFTEditorState::Tool;
-
-/// Points HOME and XDG_DATA_HOME into the test's folder, so the user's own Trash is never touched.
-class ScopedTrashHome
-{
-public:
-    explicit ScopedTrashHome(const QString &home)
-        : m_home(qgetenv("HOME"))
-        , m_dataHome(qgetenv("XDG_DATA_HOME"))
-        , m_hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
-    {
-        QDir().mkpath(home + QStringLiteral("/.local/share"));
-        qputenv("HOME", home.toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
-    }
-    ~ScopedTrashHome()
-    {
-        qputenv("HOME", m_home);
-        if (m_hadDataHome)
-            qputenv("XDG_DATA_HOME", m_dataHome);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-
-private:
-    QByteArray m_home;
-    QByteArray m_dataHome;
-    bool m_hadDataHome;
-};
 
 /// A saved document with one FFT of 200 frames × 33 bins (64-point FFT, hop 16, 48 kHz), the
 /// window presenter installed and the close question answered by the test.
@@ -147,8 +121,9 @@ TEST(FFTEditorWindow, EditFFTOpensTheWorkingCopyInItsOwnWindow)
     QStringList menus;
     for (QAction *top : window->menuBar()->actions())
         menus << top->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("Tessel"), QStringLiteral("Spectrum"), QStringLiteral("Selection"),
-                         QStringLiteral("Edits"), QStringLiteral("View"), QStringLiteral("Window"), QStringLiteral("Help")}));
+    EXPECT_EQ(menus,
+        (QStringList{QStringLiteral("Tessel"), QStringLiteral("Spectrum"), QStringLiteral("Selection"),
+            QStringLiteral("Edits"), QStringLiteral("View"), QStringLiteral("Window"), QStringLiteral("Help")}));
 
     // A second FFT is refused while this one is open; the same one only comes forward.
     auto other = f.addFFT(QStringLiteral("Other"));
@@ -302,7 +277,7 @@ TEST(FFTEditorWindow, PixelsOfFillAntsMarkerGridSoftFillAndCursor)
     const QImage drawn = FFTEditorCursors::drawn({}).toImage();
     EXPECT_EQ(drawn.size(), QSize(25, 25));
     EXPECT_LT(qAlpha(drawn.pixel(10, 10)), 40); // the gap at the centre
-    EXPECT_GT(qRed(drawn.pixel(15, 10)), 200);  // a white arm
+    EXPECT_GT(qRed(drawn.pixel(15, 10)), 200); // a white arm
 }
 
 TEST(FFTEditorWindow, ClosingAsksAndDiscardRemovesTheCopyUnlessItIsLocked)

@@ -3,10 +3,13 @@
 #include "TesselUI/Values/TimeRuler.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QStaticText>
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -77,10 +80,28 @@ void FFTEditorCanvasDrawing::drawGrid(QPainter &painter, const FFTEditorCanvasSt
     const double w = g.width;
     const double h = g.height;
     const double sampleRate = canvas.state().session()->shape().sampleRate;
-    QFont font;
-    font.setPixelSize(9);
-    font.setStyleHint(QFont::Monospace);
+    // Laid out once: the labels are the same on every paint.
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(9);
+        f.setStyleHint(QFont::Monospace);
+        return f;
+    }();
+    static std::map<int, QStaticText> labels;
+    // The lines go into one column and one row of pixels, each stretched across the canvas: the
+    // raster engine draws a line as one span per row it crosses, a stretched image as one per row.
+    const int columns = std::max(static_cast<int>(std::ceil(w)), 1);
+    const int rows = std::max(static_cast<int>(std::ceil(h)), 1);
+    const QRgb line = qPremultiply(qRgba(255, 255, 255, static_cast<int>(std::lround(0.14 * 255))));
+    QImage across(1, rows, QImage::Format_ARGB32_Premultiplied);
+    across.fill(Qt::transparent);
+    QImage down(columns, 1, QImage::Format_ARGB32_Premultiplied);
+    down.fill(Qt::transparent);
+    auto *downPixels = reinterpret_cast<QRgb *>(down.scanLine(0));
+    bool anyAcross = false;
+    bool anyDown = false;
     painter.setFont(font);
+    painter.setPen(white(0.55));
     for (const double f : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
         if (!(f < sampleRate / 2))
             continue;
@@ -88,24 +109,33 @@ void FFTEditorCanvasDrawing::drawGrid(QPainter &painter, const FFTEditorCanvasSt
         const double y = g.y(bin + 0.5);
         if (!(y >= 8 && y <= h - 4))
             continue;
-        painter.setPen(QPen(white(0.14), 1));
-        painter.drawLine(QPointF(0, y), QPointF(w, y));
-        painter.setPen(white(0.55));
-        const QString label = f >= 1000 ? QString::number(static_cast<int>(f / 1000)) + QLatin1Char('k')
-                                        : QString::number(static_cast<int>(f));
-        painter.drawText(QRectF(6, y - 7 - 8, 200, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
+        reinterpret_cast<QRgb *>(across.scanLine(std::min(static_cast<int>(y), rows - 1)))[0] = line;
+        anyAcross = true;
+        auto [label, made] = labels.try_emplace(static_cast<int>(f));
+        if (made) {
+            label->second.setText(f >= 1000 ? QString::number(static_cast<int>(f / 1000)) + QLatin1Char('k')
+                                            : QString::number(static_cast<int>(f)));
+            label->second.prepare(QTransform(), font);
+        }
+        // Anchored at its left edge, its middle on y − 7.
+        painter.drawStaticText(QPointF(6, y - 7 - label->second.size().height() / 2), label->second);
     }
     const ContainerGeometry time = canvas.timelineGeometry({w, h});
     const double v = std::max(time.pixelsPerSecond, std::numeric_limits<double>::min());
     const double step = niceTimeInterval(v, 56);
     const double s = time.scrollSeconds;
     const double end = s + w / v;
-    painter.setPen(QPen(white(0.14), 1));
     for (double t = step * std::floor(s / step); t <= end + step; t += step) {
         const double x = v * (t - s);
-        if (x >= 0 && x <= w)
-            painter.drawLine(QPointF(x, 0), QPointF(x, h));
+        if (x >= 0 && x <= w) {
+            downPixels[std::min(static_cast<int>(x), columns - 1)] = line;
+            anyDown = true;
+        }
     }
+    if (anyAcross)
+        painter.drawImage(QRectF(0, 0, columns, rows), across);
+    if (anyDown)
+        painter.drawImage(QRectF(0, 0, columns, rows), down);
 }
 
 void FFTEditorCanvasDrawing::drawSelectionFill(

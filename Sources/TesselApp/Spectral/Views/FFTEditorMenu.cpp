@@ -7,6 +7,7 @@
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 #include "TesselApp/Shell/Views/PreferencesWindowController.h"
+#include "TesselApp/Spectral/FFTEditorKeys.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -216,16 +217,12 @@ void FFTEditorMenu::build()
         item(edits, QStringLiteral("Redo"), withState([](FFTEditorState &s) { s.redo(); }),
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
     edits->addSeparator();
-    auto factor = [](const FFTEditorState &s) {
-        return std::isnan(s.factor()) ? FFTEditorState::leastFactor
-                                      : static_cast<float>(std::max(s.factor(), double(FFTEditorState::leastFactor)));
-    };
     managed(Item::Erase, item(edits, QStringLiteral("Erase"), withState([](FFTEditorState &s) { s.erase(); })));
-    managed(Item::Attenuate, item(edits, QStringLiteral("Attenuate"), withState([factor](FFTEditorState &s) {
-        s.apply(1.0f / factor(s), QStringLiteral("Attenuate"));
+    managed(Item::Attenuate, item(edits, QStringLiteral("Attenuate"), withState([](FFTEditorState &s) {
+        s.apply(1.0f / FFTEditorKeys::gainFactor(s.factor()), QStringLiteral("Attenuate"));
     })));
-    managed(Item::Gain, item(edits, QStringLiteral("Gain"), withState([factor](FFTEditorState &s) {
-        s.apply(factor(s), QStringLiteral("Gain"));
+    managed(Item::Gain, item(edits, QStringLiteral("Gain"), withState([](FFTEditorState &s) {
+        s.apply(FFTEditorKeys::gainFactor(s.factor()), QStringLiteral("Gain"));
     })));
     managed(Item::Heal, item(edits, QStringLiteral("Heal"), withState([](FFTEditorState &s) { s.heal(); })));
     item(edits, QStringLiteral("Keep Only Peaks"), withState([](FFTEditorState &s) { s.keepOnlyPeaks(); }));

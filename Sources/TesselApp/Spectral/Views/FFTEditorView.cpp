@@ -152,12 +152,6 @@ QString printf1(const char *format, double value)
     return QString::fromUtf8(buffer);
 }
 
-float leastFactor(double factor)
-{
-    return std::isnan(factor) ? FFTEditorState::leastFactor
-                              : static_cast<float>(std::max(factor, double(FFTEditorState::leastFactor)));
-}
-
 } // namespace
 
 FFTEditorView::FFTEditorView(
@@ -285,10 +279,10 @@ QWidget *FFTEditorView::makeTopBar()
         QStringLiteral("Keep Peaks"), [&s] { s.keepOnlyPeaks(); },
         QStringLiteral("Erase everything but each column's peaks, in the selection or, with nothing selected, "
                        "everywhere — the \"Peaks only\" view made permanent")));
+    change->addWidget(emptyOff(actionButton(QStringLiteral("Attenuate"),
+        [&s] { s.apply(1.0f / FFTEditorKeys::gainFactor(s.factor()), QStringLiteral("Attenuate")); })));
     change->addWidget(emptyOff(actionButton(
-        QStringLiteral("Attenuate"), [&s] { s.apply(1.0f / leastFactor(s.factor()), QStringLiteral("Attenuate")); })));
-    change->addWidget(emptyOff(
-        actionButton(QStringLiteral("Gain"), [&s] { s.apply(leastFactor(s.factor()), QStringLiteral("Gain")); })));
+        QStringLiteral("Gain"), [&s] { s.apply(FFTEditorKeys::gainFactor(s.factor()), QStringLiteral("Gain")); })));
     change->addWidget(emptyOff(actionButton(
         QStringLiteral("Heal"), [&s] { s.heal(); },
         QStringLiteral("Replace the selection with what surrounds it, filled in from its edges along time and "
