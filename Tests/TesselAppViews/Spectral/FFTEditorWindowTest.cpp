@@ -5,12 +5,14 @@
 #include "TesselApp/Spectral/Views/FFTEditorCanvasDrawing.h"
 #include "TesselApp/Spectral/Views/FFTEditorCanvasView.h"
 #include "TesselApp/Spectral/Views/FFTEditorCursors.h"
+#include "TesselApp/Spectral/Views/FFTEditorFields.h"
 #include "TesselApp/Spectral/Views/FFTEditorMenu.h"
 #include "TesselApp/Spectral/Views/FFTEditorView.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowController.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 
 #include "TesselUI/ContainerKinds/FFTSpectrogramView.h"
+#include "TesselUI/Controls/TesselButton.h"
 #include "TesselUI/Timeline/TimeRulerView.h"
 
 #include "TesselCore/ObjectModel/FFT.h"
@@ -19,14 +21,17 @@
 #include "ScopedTrashHome.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSlider>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,11 @@ TEST(FFTEditorWindow, EditFFTOpensTheWorkingCopyInItsOwnWindow)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("FFT — Chirp_edit"));
     EXPECT_EQ(window->objectName(), QStringLiteral("FFTEditorWindow"));
     EXPECT_GE(window->centralWidget()->width(), 900);
+    // The measured minimum: the tallest tool settings fit, and the window never asks for more than the screen.
+    const int minimum = window->centralWidget()->minimumHeight();
+    EXPECT_GT(minimum, 400);
+    EXPECT_LE(minimum, window->screen()->availableGeometry().height());
+    EXPECT_EQ(window->centralWidget()->minimumWidth(), 900);
     EXPECT_TRUE(TesselSelfHandlingWindows::contains(window));
     EXPECT_EQ(c->state()->session()->object()->valueForKey(u"name").text(), QStringLiteral("Chirp_edit"));
 
@@ -322,4 +332,57 @@ TEST(FFTEditorWindow, ClosingAsksAndDiscardRemovesTheCopyUnlessItIsLocked)
     // The deletion is an undo step of the document.
     f.undo.undo();
     EXPECT_TRUE(f.document.objectIndex().value(id));
+}
+
+TEST(FFTEditorViewControls, EnablingFieldsAndTheDebouncedWriteBack)
+{
+    Fixture f;
+    auto fft = f.addFFT(QStringLiteral("Bare"));
+    auto session = FFTEditSession::open(fft);
+    ASSERT_TRUE(session);
+    int flushes = 0;
+    session->didFlush = [&flushes](const QString &) { ++flushes; };
+    FFTEditorState state(session);
+    FFTEditorView view(state, QStringLiteral("Bare"), false);
+    view.resize(1180, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    // An empty selection disables what needs one, and the gate reads "Gate All".
+    for (const char *title : {"Isolate", "Erase", "Attenuate", "Gain", "Heal", "Learn Floor", "Find All", "Above"})
+        EXPECT_FALSE(view.button(QString::fromLatin1(title))->isEnabled()) << title;
+    EXPECT_TRUE(view.button(QStringLiteral("Keep Peaks"))->isEnabled());
+    EXPECT_EQ(view.button(QStringLiteral("Gate"))->text(), QStringLiteral("Gate All"));
+    state.setSelection(FFTEditorSelection::rectangle({0, 5}, {0, 5}));
+    EXPECT_TRUE(view.button(QStringLiteral("Erase"))->isEnabled());
+    EXPECT_EQ(view.button(QStringLiteral("Gate"))->text(), QStringLiteral("Gate"));
+
+    // A typed brush size is clamped to the field's range; the slider stays at its end.
+    state.setTool(Tool::Brush);
+    auto *size = view.findChild<FFTSliderField *>(QStringLiteral("pt"));
+    ASSERT_TRUE(size);
+    EXPECT_TRUE(size->isVisible());
+    size->field()->lineEdit()->setFocus();
+    size->field()->lineEdit()->selectAll();
+    QTest::keyClicks(size->field()->lineEdit(), QStringLiteral("5000"));
+    QTest::keyClick(size->field()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(state.brushSize(), 1500);
+    QTRY_VERIFY(!size->field()->lineEdit()->hasFocus()); // Return gives the keys back
+    EXPECT_EQ(size->slider()->value(), size->slider()->maximum());
+    EXPECT_FALSE(view.findChild<FFTSliderField *>(QStringLiteral("± dB"))->isVisible());
+
+    // Three edits within half a second write back once, 600 ms after the last.
+    QTest::qWait(700);
+    flushes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i) {
+        state.gain();
+        QTest::qWait(150);
+    }
+    const qint64 lastEdit = clock.elapsed() - 150;
+    QTRY_COMPARE_WITH_TIMEOUT(flushes, 1, 3000);
+    EXPECT_GE(clock.elapsed() - lastEdit, 590);
+    QTest::qWait(700);
+    EXPECT_EQ(flushes, 1);
 }

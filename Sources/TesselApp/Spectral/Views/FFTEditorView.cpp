@@ -578,15 +578,10 @@ QWidget *FFTEditorView::makeLeftBar()
     sections->setContentsMargins(10, 10, 10, 10);
     sections->setSpacing(12);
     auto *time = row(6);
-    auto timeStep = [this](double factor) {
-        const double w = m_canvas->canvasSize().width();
-        const double F = static_cast<double>(std::max<std::int64_t>(m_state.frameCount(), 1));
-        const double r = m_state.resolvedFramesPerPoint(w);
-        m_state.setFramesPerPoint(std::min(std::max(r * factor, FFTEditorState::closestFramesPerPoint), F / 20));
-        m_state.clampScroll(w);
-    };
-    auto *timeOut = actionButton(QStringLiteral("−"), [timeStep] { timeStep(1.5); });
-    auto *timeIn = actionButton(QStringLiteral("+"), [timeStep] { timeStep(2.0 / 3); });
+    // The same steps as the View menu's Zoom In and Zoom Out, over the canvas's own width.
+    auto timeStep = [this](bool in) { FFTEditorMenuModel::zoom(m_state, in, m_canvas->canvasSize().width()); };
+    auto *timeOut = actionButton(QStringLiteral("−"), [timeStep] { timeStep(false); });
+    auto *timeIn = actionButton(QStringLiteral("+"), [timeStep] { timeStep(true); });
     timeOut->setObjectName(QStringLiteral("time −"));
     timeIn->setObjectName(QStringLiteral("time +"));
     time->addWidget(timeOut);
