@@ -33,6 +33,8 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
@@ -151,6 +153,8 @@ int main(int argc, char *argv[])
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
+    FFTEditorWindowPresenter fftEditor;
+    DocumentSpectral::setPresenter(&fftEditor);
     CustomScriptLibrary::setShared(std::make_shared<CustomScriptLibrary>(CustomScriptLibrary::defaultDirectory()));
     LongRunQuestionBox longRunQuestion;
     LongRunQuestion::install(&longRunQuestion);
@@ -200,6 +204,7 @@ int main(int argc, char *argv[])
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
+    DocumentSpectral::setPresenter(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);
     FilePanelService::install(nullptr);
