@@ -4,6 +4,7 @@
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
+#include "TesselApp/Functions/Views/FunctionGraphEditorView.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Help/Views/HelpHooks.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
@@ -154,6 +155,7 @@ int main(int argc, char *argv[])
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
+    FunctionGraphEditorView::installWindowContents();
     HelpHooks::install();
 
     // One document at a time: the application ends when a close leaves none and no open or new
