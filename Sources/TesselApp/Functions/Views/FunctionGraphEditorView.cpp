@@ -127,6 +127,7 @@ FunctionGraphEditorView::FunctionGraphEditorView(std::shared_ptr<FunctionGraphLi
     setObjectName(QStringLiteral("FunctionGraphEditor"));
     setMinimumSize(760, 480);
     setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -385,9 +386,11 @@ void FunctionGraphEditorView::done(bool byKey)
 {
     if (byKey) {
         // Return while typing ends the typing (which keeps the text) and nothing more.
-        if (QWidget *focused = QApplication::focusWidget();
-            qobject_cast<QLineEdit *>(focused) && isAncestorOf(focused)) {
+        if (QWidget *focused = window()->focusWidget(); qobject_cast<QLineEdit *>(focused) && isAncestorOf(focused)) {
             focused->clearFocus();
+            // The view keeps the focus, so that activating the window does not hand it back to the
+            // first field, and the next Return reaches Done.
+            setFocus(Qt::OtherFocusReason);
             return;
         }
     }

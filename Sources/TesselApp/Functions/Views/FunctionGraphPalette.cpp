@@ -27,9 +27,12 @@ FunctionGraphPalette::FunctionGraphPalette(QWidget *parent)
     QObject::connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (m_showing)
             return;
-        const QList<QTreeWidgetItem *> chosen = selectedItems();
-        if (!chosen.isEmpty() && chosen.front()->data(0, graphIDRole).isValid())
-            emit graphChosen(chosen.front()->data(0, graphIDRole).toString());
+        // The row newly selected, beside the open graph's row that may still be selected.
+        for (const QTreeWidgetItem *chosen : selectedItems())
+            if (const QVariant id = chosen->data(0, graphIDRole); id.isValid() && id.toString() != m_current) {
+                emit graphChosen(id.toString());
+                return;
+            }
     });
     QObject::connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (item && item->data(0, graphIDRole).isValid())
@@ -85,6 +88,7 @@ void FunctionGraphPalette::setContents(const QList<SavedFunctionGraph> &graphs, 
 void FunctionGraphPalette::showCurrent(const std::optional<QString> &id)
 {
     const bool was = std::exchange(m_showing, true);
+    m_current = id.value_or(QString());
     QTreeWidgetItem *row = id ? savedGraphRow(*id) : nullptr;
     if (row)
         setCurrentItem(row);

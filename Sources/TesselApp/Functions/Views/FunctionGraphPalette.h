@@ -40,5 +40,7 @@ protected:
 
 private:
     bool m_showing = false;
+    /// The open graph's id as last shown.
+    QString m_current;
     QTreeWidgetItem *m_pressed = nullptr;
 };
