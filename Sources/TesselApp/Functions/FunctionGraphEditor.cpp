@@ -20,6 +20,21 @@ const QString inputBase = QStringLiteral("Input");
 const QString outputID = QStringLiteral("Output");
 const QString objectType = QStringLiteral("TesselObject");
 
+void appendQuoted(QString &out, QStringView text)
+{
+    out += u'"';
+    if (!text.contains(u'"') && !text.contains(u'\\')) {
+        out += text;
+    } else {
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\')
+                out += u'\\';
+            out += c;
+        }
+    }
+    out += u'"';
+}
+
 /// Keys sorted at every level, integers and reals told apart, reals in their shortest exact form:
 /// equal content gives equal text.
 void appendCanonical(QString &out, const TCValue &value)
@@ -29,34 +44,30 @@ void appendCanonical(QString &out, const TCValue &value)
         out += u'n';
         break;
     case TCValueType::Boolean:
-        out += value.boolValue() ? QStringLiteral("T") : QStringLiteral("F");
+        out += value.boolValue() ? u'T' : u'F';
         break;
     case TCValueType::Integer:
         out += u'i';
         out += value.isUnsignedInteger() ? QString::number(value.unsignedIntegerValue())
                                          : QString::number(value.integerValue());
         break;
-    case TCValueType::Real:
+    case TCValueType::Real: {
+        char digits[TCShortestDoubleMaxLength];
+        const char *end = TCFormatDoubleTo(digits, digits + sizeof digits, value.realValue());
         out += u'r';
-        out += TCFormatDouble(value.realValue());
-        break;
-    case TCValueType::Text: {
-        out += u'"';
-        for (const QChar c : value.textView()) {
-            if (c == u'"' || c == u'\\')
-                out += u'\\';
-            out += c;
-        }
-        out += u'"';
+        out += QLatin1StringView(digits, end - digits);
         break;
     }
+    case TCValueType::Text:
+        appendQuoted(out, value.textView());
+        break;
     case TCValueType::Date:
         out += u'd';
         out += value.dateTime().toString(Qt::ISODateWithMs);
         break;
     case TCValueType::Data:
         out += u'x';
-        out += QString::fromLatin1(value.data().toHex());
+        out += QLatin1StringView(value.data().toHex());
         break;
     case TCValueType::Array: {
         out += u'[';
@@ -72,20 +83,25 @@ void appendCanonical(QString &out, const TCValue &value)
     }
     case TCValueType::Dictionary: {
         const TCDictionary &dictionary = value.dictionary();
-        std::vector<qsizetype> order(static_cast<size_t>(dictionary.size()));
-        for (qsizetype index = 0; index < dictionary.size(); ++index)
-            order[static_cast<size_t>(index)] = index;
-        std::sort(order.begin(), order.end(),
-            [&](qsizetype a, qsizetype b) { return dictionary.keyAt(a).string() < dictionary.keyAt(b).string(); });
+        qsizetype order[16];
+        std::vector<qsizetype> large;
+        const qsizetype count = dictionary.size();
+        qsizetype *indices = order;
+        if (count > qsizetype(std::size(order))) {
+            large.resize(size_t(count));
+            indices = large.data();
+        }
+        for (qsizetype index = 0; index < count; ++index)
+            indices[index] = index;
+        std::sort(indices, indices + count,
+            [&](qsizetype a, qsizetype b) { return dictionary.keyAt(a).view() < dictionary.keyAt(b).view(); });
         out += u'{';
-        bool first = true;
-        for (const qsizetype index : order) {
-            if (!first)
+        for (qsizetype position = 0; position < count; ++position) {
+            if (position > 0)
                 out += u',';
-            first = false;
-            appendCanonical(out, TCValue(dictionary.keyAt(index).string()));
+            appendQuoted(out, dictionary.keyAt(indices[position]).view());
             out += u':';
-            appendCanonical(out, dictionary.valueAt(index));
+            appendCanonical(out, dictionary.valueAt(indices[position]));
         }
         out += u'}';
         break;
@@ -650,7 +666,9 @@ QString FunctionGraphEditor::stateText(bool everyNode) const
         && cache.structure != 0)
         return cache.text;
     if (m_graphTextRevision != m_structureRevision) {
+        const qsizetype before = m_graphText.size();
         m_graphText.clear();
+        m_graphText.reserve(before);
         appendCanonical(m_graphText, TCValue(buildGraph()->xmlDictionary()));
         m_graphTextRevision = m_structureRevision;
     }
@@ -670,11 +688,11 @@ QString FunctionGraphEditor::stateText(bool everyNode) const
         if (!first)
             text += u',';
         first = false;
-        appendCanonical(text, TCValue(node->id));
-        text += QStringLiteral(":{\"x\":r");
-        text += TCFormatDouble(node->position.x());
-        text += QStringLiteral(",\"y\":r");
-        text += TCFormatDouble(node->position.y());
+        appendQuoted(text, node->id);
+        text += QStringLiteral(":{\"x\":");
+        appendCanonical(text, TCValue(double(node->position.x())));
+        text += QStringLiteral(",\"y\":");
+        appendCanonical(text, TCValue(double(node->position.y())));
         text += u'}';
     }
     text += QStringLiteral("}}");

@@ -4,6 +4,7 @@
 #include "TesselApp/Functions/GraphWireGeometry.h"
 #include "TesselApp/Functions/Views/GraphNodeCard.h"
 #include "TesselApp/Functions/Views/GraphPortDot.h"
+#include "TesselApp/Functions/Views/GraphRemoveButton.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 
 #include <Controls/TesselKitColours.h>
@@ -46,35 +47,6 @@ private:
     FunctionGraphCanvas *m_canvas;
 };
 
-/// A 14-point white mark on the accent colour.
-class RemoveWireButton : public QAbstractButton
-{
-public:
-    explicit RemoveWireButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setFixedSize(14, 14);
-        setCursor(Qt::ArrowCursor);
-        setObjectName(QStringLiteral("removeConnection"));
-        setAccessibleName(QStringLiteral("Remove connection"));
-        tesselTooltip(this, QStringLiteral("Remove connection"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().color(QPalette::Highlight));
-        painter.drawEllipse(QRectF(rect()));
-        painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
-        const QRectF mark = QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5);
-        painter.drawLine(mark.topLeft(), mark.bottomRight());
-        painter.drawLine(mark.topRight(), mark.bottomLeft());
-    }
-};
-
 QColor secondary(const QWidget *widget)
 {
     return TesselKitColours::secondary(widget->palette());
@@ -91,7 +63,11 @@ FunctionGraphCanvas::FunctionGraphCanvas(FunctionGraphEditor &editor, QScrollAre
     setAcceptDrops(true);
     setAutoFillBackground(false);
     m_overlay = new Overlay(this);
-    m_removeWire = new RemoveWireButton(this);
+    m_removeWire = new GraphRemoveButton(
+        14, [](const QPalette &palette) { return palette.color(QPalette::Highlight); }, this);
+    m_removeWire->setObjectName(QStringLiteral("removeConnection"));
+    m_removeWire->setAccessibleName(QStringLiteral("Remove connection"));
+    tesselTooltip(m_removeWire, QStringLiteral("Remove connection"));
     m_removeWire->hide();
     QObject::connect(m_removeWire, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QString> selected = m_editor.selectedEdgeID())

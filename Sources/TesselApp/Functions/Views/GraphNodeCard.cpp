@@ -3,6 +3,7 @@
 #include "TesselApp/Functions/GraphNodeRowText.h"
 #include "TesselApp/Functions/ParameterBindings.h"
 #include "TesselApp/Functions/Views/GraphPortDot.h"
+#include "TesselApp/Functions/Views/GraphRemoveButton.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 
 #include <Controls/TesselFieldFrame.h>
@@ -177,7 +178,8 @@ void GraphNodeCard::build()
     headerRow->addWidget(m_title, 1);
     headerRow->addSpacing(4);
     if (m_editor.canRemoveNode(m_node.id)) {
-        m_remove = new TesselSymbolButton(QStringLiteral("xmark.circle.fill"), m_header);
+        m_remove = new GraphRemoveButton(
+            13, [](const QPalette &palette) { return TesselKitColours::secondary(palette); }, m_header);
         m_remove->setObjectName(QStringLiteral("removeNode"));
         tesselTooltip(m_remove, QStringLiteral("Remove this node"));
         const QString id = m_node.id;

@@ -11,7 +11,7 @@
 class GraphPortDot;
 class QLabel;
 class QVBoxLayout;
-class TesselSymbolButton;
+class QAbstractButton;
 
 /// One node of the graph editor's canvas as a card: the header (title, the saved-graph badge, the
 /// remove button), one row per input with its port dot, one row per parameter with its control,
@@ -35,7 +35,7 @@ public:
     void collectFrames(QHash<QString, QRectF> &frames) const;
 
     QWidget *header() const { return m_header; }
-    TesselSymbolButton *removeButton() const { return m_remove; }
+    QAbstractButton *removeButton() const { return m_remove; }
     GraphPortDot *outputDot() const { return m_outputDot; }
     GraphPortDot *inputDot(const QString &purpose) const { return m_inputDots.value(purpose); }
     /// The control of a parameter (a field's frame holds the line edit), or null.
@@ -71,7 +71,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
-    TesselSymbolButton *m_remove = nullptr;
+    QAbstractButton *m_remove = nullptr;
     GraphPortDot *m_outputDot = nullptr;
     QHash<QString, GraphPortDot *> m_inputDots;
     QHash<QString, QWidget *> m_controls;
