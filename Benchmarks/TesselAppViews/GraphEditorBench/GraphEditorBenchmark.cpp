@@ -17,7 +17,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include "BenchmarkTiming.h"
-#include <QtWidgets/QApplication>
+#include "WidgetBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -233,15 +233,6 @@ BENCHMARK(BM_StatusAfterEdit)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iteratio
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The widgets go before the application does.
-    sceneSlot().reset();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] { sceneSlot().reset(); });
 }

@@ -203,28 +203,35 @@ QList<FunctionGraphEditor::Node> FunctionGraphEditor::startingNodes(const QSizeF
 
 // MARK: Published state
 
+namespace {
+
+/// Stores the value; whether it differed.
+template <typename T> bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
 void FunctionGraphEditor::setSelectedEdgeID(const std::optional<QString> &id)
 {
-    if (id == m_selectedEdgeID)
-        return;
-    m_selectedEdgeID = id;
-    emit selectedEdgeIDChanged();
+    if (assign(m_selectedEdgeID, id))
+        emit selectedEdgeIDChanged();
 }
 
 void FunctionGraphEditor::setPendingConnection(const std::optional<PendingConnection> &connection)
 {
-    if (connection == m_pendingConnection)
-        return;
-    m_pendingConnection = connection;
-    emit pendingConnectionChanged();
+    if (assign(m_pendingConnection, connection))
+        emit pendingConnectionChanged();
 }
 
 void FunctionGraphEditor::setPortFrames(const QHash<QString, QRectF> &frames)
 {
-    if (frames == m_portFrames)
-        return;
-    m_portFrames = frames;
-    emit portFramesChanged();
+    if (assign(m_portFrames, frames))
+        emit portFramesChanged();
 }
 
 void FunctionGraphEditor::setGraphName(const QString &name)
@@ -239,34 +246,26 @@ void FunctionGraphEditor::setGraphName(const QString &name)
 
 void FunctionGraphEditor::setValidationError(const std::optional<QString> &error)
 {
-    if (error == m_validationError)
-        return;
-    m_validationError = error;
-    emit validationErrorChanged();
+    if (assign(m_validationError, error))
+        emit validationErrorChanged();
 }
 
 void FunctionGraphEditor::setCurrentGraphID(const std::optional<QString> &id)
 {
-    if (id == m_currentGraphID)
-        return;
-    m_currentGraphID = id;
-    emit currentGraphIDChanged();
+    if (assign(m_currentGraphID, id))
+        emit currentGraphIDChanged();
 }
 
 void FunctionGraphEditor::setSavedSignature(const std::optional<QString> &signature)
 {
-    if (signature == m_savedSignature)
-        return;
-    m_savedSignature = signature;
-    emit savedSignatureChanged();
+    if (assign(m_savedSignature, signature))
+        emit savedSignatureChanged();
 }
 
 void FunctionGraphEditor::setFailure(const std::optional<QString> &failure)
 {
-    if (failure == m_failure)
-        return;
-    m_failure = failure;
-    emit failureChanged();
+    if (assign(m_failure, failure))
+        emit failureChanged();
 }
 
 void FunctionGraphEditor::structureChanged()
