@@ -1,10 +1,11 @@
 // The timeline pane's costs against its anchor in the same run: one horizontal scroll step over
 // 16 strips of 4 layers with 50,000 visible events repaints the whole pane, against repainting its
 // strip canvases alone; one cursor frame during playback repaints the old and new bar only.
-#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/TimelinePaneModel.h"
+#include "TesselApp/Timeline/Views/LayerContentView.h"
+#include "TesselApp/Timeline/Views/StripContentView.h"
 #include "TesselApp/Timeline/Views/TimelineOverlays.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
@@ -92,9 +93,9 @@ struct Pane
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         for (const Strip &strip : document.strips().strips())
-            if (ActiveStripLanes *lanes = pane->lanes(strip.id))
-                for (VolumeContainerView *lane : lanes->lanes())
-                    canvases.push_back(lane);
+            if (StripContentView *content = pane->content(strip.id))
+                for (LayerContentView *layer : content->layerViews())
+                    canvases.push_back(layer->plane());
         image = QImage(pane->size(), QImage::Format_ARGB32_Premultiplied);
     }
 
