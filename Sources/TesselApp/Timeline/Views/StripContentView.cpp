@@ -215,7 +215,11 @@ std::optional<InactiveStripTarget> StripContentView::catcherTarget() const
 
 void StripContentView::pan(double offset)
 {
-    const std::int64_t press = MousePress::current() > 0 ? MousePress::current() : ++m_ownPresses;
+    // Without the window's press count, one pan lasts until its end.
+    const std::int64_t press = MousePress::current() > 0 ? MousePress::current() : m_ownPresses;
+    // Offsets count from the window at the pan's start, the first one included.
+    if (!m_panScope.pan().origin || m_panScope.pan().origin->press != press)
+        m_panScope.onPan(0, press);
     m_panScope.onPan(offset, press);
     refresh();
 }
@@ -223,6 +227,7 @@ void StripContentView::pan(double offset)
 void StripContentView::panEnded()
 {
     m_panScope.onPanEnded();
+    ++m_ownPresses;
     refresh();
 }
 

@@ -93,6 +93,7 @@ StripOptionsPopover::StripOptionsPopover(
         if (m_pane)
             m_pane->stripOptionsDraftKey.clear();
         m_newKey->clear();
+        refresh();
     });
     parameter->addWidget(m_newKey);
     parameter->addStretch(1);
@@ -108,13 +109,17 @@ StripOptionsPopover::StripOptionsPopover(
     // Each bound is read against the other as shown when the field was drawn.
     connect(m_lower, &QLineEdit::textEdited, this, [this, strips](const QString &text) {
         if (const std::optional<double> value = StripFieldText::parsedDouble(text))
-            if (DocumentStrips *s = strips())
+            if (DocumentStrips *s = strips()) {
                 s->setStripValueWindow(m_stripID, StripOptionsContent::withLower(m_content.shownWindow, *value));
+                refresh();
+            }
     });
     connect(m_upper, &QLineEdit::textEdited, this, [this, strips](const QString &text) {
         if (const std::optional<double> value = StripFieldText::parsedDouble(text))
-            if (DocumentStrips *s = strips())
+            if (DocumentStrips *s = strips()) {
                 s->setStripValueWindow(m_stripID, StripOptionsContent::withUpper(m_content.shownWindow, *value));
+                refresh();
+            }
     });
 
     m_flip = new QCheckBox(QStringLiteral("Flip vertical axis"));
@@ -132,6 +137,7 @@ StripOptionsPopover::StripOptionsPopover(
     connect(m_limit, &QCheckBox::toggled, this, [this, strips](bool on) {
         if (DocumentStrips *s = strips())
             s->setStripClampRange(m_stripID, on ? std::optional(m_content.shownWindow) : std::nullopt);
+        refresh();
     });
     limit->addWidget(m_limit);
     m_limitLower = numberField(m_limitRow);
@@ -145,12 +151,14 @@ StripOptionsPopover::StripOptionsPopover(
         if (value && m_content.limitOn)
             if (DocumentStrips *s = strips())
                 s->setStripClampRange(m_stripID, StripOptionsContent::withLower(m_content.limitFields, *value));
+        refresh();
     });
     connect(m_limitUpper, &QLineEdit::textEdited, this, [this, strips](const QString &text) {
         const std::optional<double> value = StripFieldText::parsedDouble(text);
         if (value && m_content.limitOn)
             if (DocumentStrips *s = strips())
                 s->setStripClampRange(m_stripID, StripOptionsContent::withUpper(m_content.limitFields, *value));
+        refresh();
     });
     column->addWidget(m_limitRow);
     refresh();

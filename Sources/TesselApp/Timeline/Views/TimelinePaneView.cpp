@@ -397,6 +397,9 @@ void TimelinePaneView::syncStrips()
         }
         if (StripContentView *content = m_contents.value(strip.id))
             content->refresh();
+        if (auto *gear = view->findChild<StripGearButton *>())
+            if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
+                options->refresh();
     }
     refreshSettingsPopover();
     // No strips: nothing at all, no ruler, bar or transport.
