@@ -7,11 +7,13 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/AutomationColours.h"
 #include "TesselApp/Timeline/GuideXTracker.h"
+#include "TesselApp/Timeline/RunShortcut.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
@@ -281,6 +283,8 @@ ContainerCallbacks LayerEditWiring::callbacks(TesselDocument &document) const
     };
     if (onShortcut)
         c.onShortcut = onShortcut;
+    else
+        c.onShortcut = [doc](QChar key) { return doc && runShortcut(*doc, ApplicationPreferences::instance(), key); };
     if (onPan)
         c.onPanValueWindow = onPan;
     if (onPanEnded)

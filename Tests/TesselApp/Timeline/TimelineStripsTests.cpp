@@ -4,7 +4,9 @@
 #include "../Document/DocumentTestSupport.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -14,6 +16,7 @@
 #include "TesselApp/Timeline/InactiveStripGesture.h"
 #include "TesselApp/Timeline/LayerInputs.h"
 #include "TesselApp/Timeline/PlayerKindVocabulary.h"
+#include "TesselApp/Timeline/RunShortcut.h"
 #include "TesselApp/Timeline/StripAssembly.h"
 #include "TesselApp/Timeline/StripFieldText.h"
 #include "TesselApp/Timeline/StripOptionsContent.h"
@@ -22,6 +25,7 @@
 
 #include "FakeTimelinePlayback.h"
 
+#include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <Strips/StripDropDelegate.h>
@@ -656,4 +660,33 @@ TEST_F(TimelineStripsTest, OptionsRowsRangesAndLimits)
     doc.strips().setStripFlipsValueAxis(p, false);
     EXPECT_EQ(undo.undoActionName(), "Flip Axis");
     EXPECT_FALSE(StripOptionsContent::of(doc.strips(), model->valueWindows(), strip(p)).flipOn);
+}
+
+TEST_F(TimelineStripsTest, AShortcutRunsItsFunctionOrOpensItsSheet)
+{
+    EXPECT_FALSE(runShortcut(doc, std::nullopt, {})) << "no function bound";
+    EXPECT_FALSE(runShortcut(doc, QStringLiteral("Reverse"), {})) << "nothing selected";
+    EXPECT_FALSE(doc.notices().selectionParameterSheetTarget().isValid());
+    TesselObjectPtr sequence = TesselObject::make<TesselObject>();
+    sequence->adoptIdentity(QStringLiteral("SEQ"));
+    TesselObjectPtr child = TesselObject::make<TesselObject>();
+    child->adoptIdentity(QStringLiteral("E1"));
+    sequence->addSubObject(child, false);
+    doc.model().objects().push_back(sequence);
+    doc.resetObjectIndex();
+    Strip s;
+    s.id = QStringLiteral("S");
+    StripLayer l;
+    l.id = QStringLiteral("L");
+    l.containerType = QStringLiteral("Volume");
+    l.objectID = QStringLiteral("SEQ");
+    s.layers = {l};
+    s.activeLayerID = l.id;
+    s.height = 200;
+    doc.strips().setStrips({s});
+    doc.strips().setActiveStripID(s.id);
+    doc.strips().setSelection({QStringLiteral("E1")});
+    ASSERT_TRUE(doc.functions().canRunOnSelection());
+    EXPECT_TRUE(runShortcut(doc, QStringLiteral("Transpose"), {QStringLiteral("Transpose")}));
+    EXPECT_EQ(doc.notices().selectionParameterSheetTarget().toString(), "Transpose") << "its sheet, not a run";
 }
