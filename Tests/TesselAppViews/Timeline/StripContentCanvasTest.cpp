@@ -16,6 +16,7 @@
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/StripSettingsContent.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>
 #include <TesselApp/Timeline/Views/StripContentView.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
@@ -402,4 +403,36 @@ print('ok')
     const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {path});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput.trimmed(), "ok");
+}
+
+TEST_F(StripContentCanvasTest, TheStripsOverridesGroupAndLimitReachTheSavedSessionForPlistlib)
+{
+    ContainerView *canvas = open();
+    ASSERT_NE(canvas, nullptr);
+    DocumentStrips &strips = document().strips();
+    const QString strip = strips.strips().first().id;
+    StripSettingsWrites::text(strips, strip, StripSetting::oscIPAddress, QStringLiteral("127.0.0.1"));
+    StripSettingsWrites::text(strips, strip, StripSetting::oscPort, QStringLiteral("9100"));
+    StripSettingsWrites::text(strips, strip, StripSetting::midiChannel, QStringLiteral("16"));
+    StripSettingsWrites::group(strips, strip, 3);
+    strips.setStripClampRange(strip, Strip::ValueRange{-40, -6});
+    window->saveAction()->trigger();
+    QTest::qWait(200);
+    settle();
+
+    const char *script = R"PY(
+import plistlib, sys
+root = plistlib.load(open(sys.argv[1], 'rb'))
+session = plistlib.loads(root['tesselZendrySession'])
+strip = session['strips'][0]
+assert strip['oscIPAddressOverride'] == '127.0.0.1', strip
+assert strip['oscPortOverride'] == 9100, strip
+assert strip['midiChannelOverride'] == 15, strip
+assert strip['csoundInstrumentGroup'] == 3, strip
+assert 'clampRange' in strip, strip
+print('ok', strip['clampRange'])
+)PY";
+    const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {path});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardOutput.trimmed().startsWith("ok")) << result.standardOutput.toStdString();
 }
