@@ -690,3 +690,19 @@ TEST_F(TimelineStripsTest, AShortcutRunsItsFunctionOrOpensItsSheet)
     EXPECT_TRUE(runShortcut(doc, QStringLiteral("Transpose"), {QStringLiteral("Transpose")}));
     EXPECT_EQ(doc.notices().selectionParameterSheetTarget().toString(), "Transpose") << "its sheet, not a run";
 }
+
+TEST_F(TimelineStripsTest, GlissandoClicksActOnlyOnGlissandoLayersAndAlwaysNotify)
+{
+    const QString pitch = stripOfType("Pitch");
+    doc.strips().activate(pitch, strip(pitch).layers.first().id);
+    const qint64 revision = doc.editRevision;
+    const qint64 tick = doc.editTicker().tick();
+    glissandoClick(doc, QStringLiteral("nobody"), false);
+    EXPECT_EQ(doc.editRevision, revision) << "a Pitch layer does nothing";
+    const QString glissando = stripOfType("Glissando");
+    ASSERT_EQ(strip(glissando).layers.first().containerType, "Glissando");
+    doc.strips().activate(glissando, strip(glissando).layers.first().id);
+    glissandoClick(doc, QStringLiteral("nobody"), true);
+    EXPECT_EQ(doc.editRevision, revision + 1) << "an unknown id still notifies";
+    EXPECT_EQ(doc.editTicker().tick(), tick + 1);
+}
