@@ -95,6 +95,8 @@ LayerInputs LayerInputs::make(TesselDocument &document, const TesselPreferences 
     DocumentStrips &strips = document.strips();
     const ContainerTypeSpec spec = strips.resolvedContainerTypeSpec(strip.id);
     out.valueKey = spec.valueKey;
+    if (out.kind != LayerViewKind::eventPlane)
+        out.revision = document.editRevision;
 
     TesselCanvas &canvas = document.canvas();
     const bool annotation = layer.containerType == u"Annotation";

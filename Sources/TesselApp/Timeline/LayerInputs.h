@@ -51,6 +51,8 @@ struct LayerInputs
     /// The event plane's inputs (events, selection, looks).
     ContainerInputs plane;
     QString valueKey;
+    /// Layers drawn from snapshots (spectrograms, envelopes, ...) look again after every edit.
+    qint64 revision = 0;
 
     friend bool operator==(const LayerInputs &, const LayerInputs &) = default;
 

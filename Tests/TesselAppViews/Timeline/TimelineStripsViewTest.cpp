@@ -27,6 +27,7 @@
 #include <Strips/StripPlaybackRow.h>
 #include <Strips/StripView.h>
 
+#include <QtCore/QDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -174,6 +175,10 @@ TEST_F(TimelineStripsViewTest, LayersStackBackToFrontAndOnlyTheActiveLayerTakesT
     EXPECT_FALSE(content->catcher()->isVisible()) << "no catcher over the active strip";
     EXPECT_TRUE(pane->content(QStringLiteral("S2"))->catcher()->isVisible());
     EXPECT_EQ(pane->stripView(QStringLiteral("S2"))->inputs().title, "strip 2");
+    const QString artifacts
+        = QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts"));
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(window.grab().save(artifacts + QStringLiteral("/timeline-strips.png")));
 
     document.strips().toggleLayerHidden(QStringLiteral("S1"), QStringLiteral("B"));
     ASSERT_TRUE(TesselTest::waitUntil([&] { return content->layerViews().size() == 2; }));

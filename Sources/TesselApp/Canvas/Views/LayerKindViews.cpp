@@ -99,6 +99,7 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     const QString type = layer.containerType;
 
     const ContainerTypeSpec containerType = strips.resolvedContainerTypeSpec(stripID);
+    const TesselPreferences *prefs = ApplicationPreferences::instance();
     const auto refreshedAfter = [actions] {
         if (actions.refreshed)
             actions.refreshed();
@@ -138,8 +139,9 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     };
     if (type == u"Envelope") {
         EnvelopeContainerView *view = made(views.envelope, lane);
-        view->setInputs(canvas.envelopeSnapshot(stripID, layer.id), geometry, 2,
-            lane.palette().color(QPalette::Highlight), colours(&TesselCanvas::setEnvelopeColour));
+        view->setInputs(isActive ? canvas.envelopeSnapshot() : canvas.envelopeSnapshot(stripID, layer.id), geometry, 2,
+            prefs ? prefs->defaultEnvelopeColour().toQColor() : lane.palette().color(QPalette::Highlight),
+            colours(&TesselCanvas::setEnvelopeColour));
         view->raise();
     } else {
         dropped(views.envelope);
@@ -147,7 +149,8 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     if (type == u"PitchContour") {
         PitchContourContainerView *view = made(views.contour, lane);
         view->setInputs(canvas.pitchContourSnapshot(stripID, layer.id), geometry,
-            lane.palette().color(QPalette::Highlight), colours(&TesselCanvas::setPitchContourColour));
+            prefs ? prefs->defaultPitchContourColour().toQColor() : lane.palette().color(QPalette::Highlight),
+            colours(&TesselCanvas::setPitchContourColour));
         view->raise();
     } else {
         dropped(views.contour);
@@ -166,7 +169,6 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         };
         callbacks.onColoursEditEnd = [&canvas] { canvas.objectColourEdit.reset(); };
         const FFTSpectrogramInputs defaults;
-        const TesselPreferences *prefs = ApplicationPreferences::instance();
         view->setInputs(FFTContainerView::inputs(scale, canvas.fftSnapshot(stripID, layer.id), geometry, -78,
                             prefs ? prefs->referenceTuningHz() : 440,
                             prefs ? prefs->defaultFFTMidColour().toQColor() : defaults.defaultMidColour,
@@ -178,7 +180,6 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     }
 
     if (type == u"Automation" || type == u"Panning") {
-        const TesselPreferences *prefs = ApplicationPreferences::instance();
         AutomationCurveInputs curve;
         curve.events = inputs.events;
         curve.geometry = geometry;
@@ -227,7 +228,6 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         AutomationCurveView *gestures = made(views.gestures, lane, AutomationCurveView::Role::gestures);
         gestures->setInputs(curve, callbacks);
         gestures->raise();
-        (void)isActive;
     } else {
         dropped(views.curve);
         dropped(views.gestures);
