@@ -1,4 +1,5 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
+#include "TesselApp/Csound/Views/CsoundWindowContents.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
@@ -125,6 +126,8 @@ int main(int argc, char *argv[])
         preferences.emplace(makePreferencesServices());
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
     });
+    // The help fills the launch check's hook, which the start-up calls.
+    HelpHooks::install();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.
@@ -154,7 +157,7 @@ int main(int argc, char *argv[])
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
-    HelpHooks::install();
+    CsoundWindowContents::install();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -192,6 +195,7 @@ int main(int argc, char *argv[])
         SecondaryWindows::closeAll();
         DocumentWindowRegistry::shared().setSceneCloser({});
     }
+    CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
