@@ -1,4 +1,4 @@
-// The event canvas in the document window (the active strip's stand-in lanes) under Xvfb: the
+// The event canvas in the document window (the active strip's content) under Xvfb: the
 // pointer and key gestures a composer uses on a sequence of five events, the undo manager, and a
 // drag saved to a file that python3's plistlib reads back.
 #include "DocumentWindowsFixture.h"
@@ -6,7 +6,6 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Canvas/TesselCanvas.h>
-#include <TesselApp/Canvas/Views/ActiveStripLanes.h>
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
@@ -17,7 +16,9 @@
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/StripSettingsContent.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>
+#include <TesselApp/Timeline/Views/StripContentView.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
@@ -81,7 +82,7 @@ bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
 
 } // namespace
 
-class ActiveStripLanesTest : public DocumentWindowsFixture
+class StripContentCanvasTest : public DocumentWindowsFixture
 {
 protected:
     void SetUp() override { DocumentWindowsFixture::SetUp(); }
@@ -152,11 +153,11 @@ protected:
     QString path;
 };
 
-TEST_F(ActiveStripLanesTest, ClicksBandsDragsUndoAndKeys)
+TEST_F(StripContentCanvasTest, ClicksBandsDragsUndoAndKeys)
 {
     ContainerView *canvas = open();
     ASSERT_NE(canvas, nullptr);
-    EXPECT_EQ(canvas->inputs().config.barHeight, 8);
+    EXPECT_EQ(canvas->inputs().config.barHeight, 7);
 
     QTest::mouseClick(canvas, Qt::LeftButton, {}, centre(canvas, "E1"));
     EXPECT_EQ(selection(), QSet<QString>{"E1"});
@@ -212,7 +213,7 @@ TEST_F(ActiveStripLanesTest, ClicksBandsDragsUndoAndKeys)
     QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selection().size(), 5);
     document().strips().setSelection({"E4", "E5"});
-    window->timeline().activeLanes()->refresh();
+    window->timeline().activeContent()->refresh();
     QTest::keyClick(canvas, Qt::Key_F);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 4; });
@@ -220,20 +221,20 @@ TEST_F(ActiveStripLanesTest, ClicksBandsDragsUndoAndKeys)
     const ContainerEvent folded = canvas->inputs().events.last();
     EXPECT_TRUE(folded.isFolded);
     document().strips().setSelection({folded.id});
-    window->timeline().activeLanes()->refresh();
+    window->timeline().activeContent()->refresh();
     QTest::keyClick(canvas, Qt::Key_F, Qt::ShiftModifier);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 5; });
     EXPECT_EQ(canvas->inputs().events.size(), 5);
     document().strips().setSelection({"E1"});
-    window->timeline().activeLanes()->refresh();
+    window->timeline().activeContent()->refresh();
     QTest::keyClick(canvas, Qt::Key_Delete);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 4; });
     EXPECT_EQ(canvas->inputs().events.size(), 4);
 }
 
-TEST_F(ActiveStripLanesTest, ClipboardKeysWindowShortcutNewEventsAndTheMenu)
+TEST_F(StripContentCanvasTest, ClipboardKeysWindowShortcutNewEventsAndTheMenu)
 {
     ContainerView *canvas = open();
     ASSERT_NE(canvas, nullptr);
@@ -257,19 +258,19 @@ TEST_F(ActiveStripLanesTest, ClipboardKeysWindowShortcutNewEventsAndTheMenu)
     EXPECT_EQ(canvas->inputs().events.size(), 5);
 
     document().strips().setSelection({});
-    window->timeline().activeLanes()->refresh();
+    window->timeline().activeContent()->refresh();
     QTest::qWait(20);
     QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(fired, 1) << "with nothing selected the window's action fires";
 
-    // A double click on empty space: a 0.45 s event (bar 8 at 100 points per second).
+    // A double click on empty space: a 0.4 s event, 40 points wide (bar 7 at 100 points per second).
     const QPoint empty(centre(canvas, "E5").x() + 200, 40);
     QTest::mouseDClick(canvas, Qt::LeftButton, {}, empty);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, empty);
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 6; });
     ASSERT_EQ(canvas->inputs().events.size(), 6);
-    EXPECT_NEAR(canvas->inputs().events.last().duration, 0.45, 1e-9);
+    EXPECT_NEAR(canvas->inputs().events.last().duration, 0.4, 1e-9);
 
     // The right button opens the event menu.
     const QPoint at = centre(canvas, "E3");
@@ -293,13 +294,13 @@ public:
     QString containerTypeName() const override { return QStringLiteral("Volume"); }
 };
 
-TEST_F(ActiveStripLanesTest, CardsAreDrawnAsTheLayerTypesPluginDescribesThem)
+TEST_F(StripContentCanvasTest, CardsAreDrawnAsTheLayerTypesPluginDescribesThem)
 {
     ContainerView *canvas = open();
     ASSERT_NE(canvas, nullptr);
     ASSERT_FALSE(canvas->callbacks().childDrawDescriptor) << "no plug-in, no descriptor function";
     document().pool().childViewPluginsForTesting.insert(QStringLiteral("Volume"), std::make_shared<RedWedges>());
-    window->timeline().activeLanes()->refresh();
+    window->timeline().activeContent()->refresh();
     canvas = window->timeline().activeCanvas();
     ASSERT_TRUE(canvas->callbacks().childDrawDescriptor);
     const ContainerEvent first = canvas->inputs().events.first();
@@ -313,7 +314,7 @@ TEST_F(ActiveStripLanesTest, CardsAreDrawnAsTheLayerTypesPluginDescribesThem)
     document().pool().childViewPluginsForTesting.clear();
 }
 
-TEST_F(ActiveStripLanesTest, AnnotationsOpenCommitMoveOnAndCancel)
+TEST_F(StripContentCanvasTest, AnnotationsOpenCommitMoveOnAndCancel)
 {
     ContainerView *canvas = open(QStringLiteral("Annotation"));
     ASSERT_NE(canvas, nullptr);
@@ -334,7 +335,7 @@ TEST_F(ActiveStripLanesTest, AnnotationsOpenCommitMoveOnAndCancel)
     EXPECT_EQ(canvas->inputs().events[1].text, QStringLiteral("note 2"));
 }
 
-TEST_F(ActiveStripLanesTest, ADragOfOneSecondIsSavedAndUndoneForPlistlib)
+TEST_F(StripContentCanvasTest, ADragOfOneSecondIsSavedAndUndoneForPlistlib)
 {
     ContainerView *canvas = open();
     ASSERT_NE(canvas, nullptr);
@@ -371,7 +372,7 @@ print('ok')
     EXPECT_EQ(result.standardOutput.trimmed(), "ok");
 }
 
-TEST_F(ActiveStripLanesTest, TheTimelinePanesZoomScrollAndPanelsReachTheSavedSessionForPlistlib)
+TEST_F(StripContentCanvasTest, TheTimelinePanesZoomScrollAndPanelsReachTheSavedSessionForPlistlib)
 {
     ContainerView *canvas = open();
     ASSERT_NE(canvas, nullptr);
@@ -402,4 +403,36 @@ print('ok')
     const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {path});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput.trimmed(), "ok");
+}
+
+TEST_F(StripContentCanvasTest, TheStripsOverridesGroupAndLimitReachTheSavedSessionForPlistlib)
+{
+    ContainerView *canvas = open();
+    ASSERT_NE(canvas, nullptr);
+    DocumentStrips &strips = document().strips();
+    const QString strip = strips.strips().first().id;
+    StripSettingsWrites::text(strips, strip, StripSetting::oscIPAddress, QStringLiteral("127.0.0.1"));
+    StripSettingsWrites::text(strips, strip, StripSetting::oscPort, QStringLiteral("9100"));
+    StripSettingsWrites::text(strips, strip, StripSetting::midiChannel, QStringLiteral("16"));
+    StripSettingsWrites::group(strips, strip, 3);
+    strips.setStripClampRange(strip, Strip::ValueRange{-40, -6});
+    window->saveAction()->trigger();
+    QTest::qWait(200);
+    settle();
+
+    const char *script = R"PY(
+import plistlib, sys
+root = plistlib.load(open(sys.argv[1], 'rb'))
+session = plistlib.loads(root['tesselZendrySession'])
+strip = session['strips'][0]
+assert strip['oscIPAddressOverride'] == '127.0.0.1', strip
+assert strip['oscPortOverride'] == 9100, strip
+assert strip['midiChannelOverride'] == 15, strip
+assert strip['csoundInstrumentGroup'] == 3, strip
+assert 'clampRange' in strip, strip
+print('ok', strip['clampRange'])
+)PY";
+    const TesselTest::ProgramResult result = TesselTest::runPython(QString::fromUtf8(script), {path});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardOutput.trimmed().startsWith("ok")) << result.standardOutput.toStdString();
 }
