@@ -12,22 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
+#include "BenchmarkTiming.h"
 
 namespace {
-
-double bestSeconds(const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < 30; ++i) {
-        const auto started = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    }
-    return best;
-}
 
 void BM_VideoPreviewComposite4(benchmark::State &state)
 {
@@ -64,14 +51,14 @@ void BM_VideoPreviewComposite4(benchmark::State &state)
 
     double composite = 0, anchor = 0;
     for (auto _ : state) {
-        composite = bestSeconds([&] {
+        composite = bestOf(30, [&] {
             VideoPreviewView::Canvas canvas;
             canvas.size = canvasSize;
             canvas.frames = VideoPreviewCompositor::orderedForCompositing(frames, strips);
             QPainter painter(&target);
             benchmark::DoNotOptimize(VideoPreviewView::paint(painter, QRectF(QPointF(0, 0), canvasSize), canvas));
         });
-        anchor = bestSeconds([&] {
+        anchor = bestOf(30, [&] {
             QPainter painter(&target);
             for (std::size_t i = 0; i < images.size(); ++i)
                 painter.drawImage(rects[i], images[i]);

@@ -9,22 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
+#include "BenchmarkTiming.h"
 
 namespace {
-
-double bestSeconds(const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < 30; ++i) {
-        const auto started = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    }
-    return best;
-}
 
 void BM_LevelMeterGrid64(benchmark::State &state)
 {
@@ -39,11 +26,11 @@ void BM_LevelMeterGrid64(benchmark::State &state)
 
     double meter = 0, bars = 0;
     for (auto _ : state) {
-        meter = bestSeconds([&] {
+        meter = bestOf(30, [&] {
             image.fill(Qt::transparent);
             view.render(&image);
         });
-        bars = bestSeconds([&] {
+        bars = bestOf(30, [&] {
             image.fill(Qt::transparent);
             QPainter painter(&image);
             for (const LevelMeterView::Layout::Channel &channel : layout.channels) {
