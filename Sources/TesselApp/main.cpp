@@ -39,6 +39,7 @@
 #include "TesselApp/Strips/ContainerTypes.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Video/Views/VideoPreviewWindowController.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
@@ -144,6 +145,9 @@ int main(int argc, char *argv[])
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
+    PlaybackMenu::installVideoPreview([](TesselDocument &document, TesselAudioHost *host) {
+        VideoPreviewWindowController::show(document, host, ApplicationPreferences::instance());
+    });
     ApplicationHooks::shared().settingsContent
         = [&audioHost] { return new SettingsView(ApplicationPreferences::shared(), &audioHost); };
 
@@ -203,6 +207,7 @@ int main(int argc, char *argv[])
     }
     CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
+    PlaybackMenu::installVideoPreview(nullptr);
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
