@@ -33,6 +33,8 @@
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 #include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Tools/Views/ToolsHooks.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselPlayback/CsoundPlayer.h"
@@ -96,6 +98,8 @@ int main(int argc, char *argv[])
     QFuture<bool> csoundProbe;
     startup.set(
         QStringLiteral("csoundProbe"), [&csoundProbe] { csoundProbe = QtConcurrent::run(&CsoundPlayer::isAvailable); });
+    // The same for lilypond: the notation preview reads the cached path and never waits for a search.
+    startup.set(QStringLiteral("lilyPondSearch"), [] { LilyPondToolchain::resolveInBackground(); });
     startup.set(QStringLiteral("inspectorChoices"), [] {
         TesselPlugins::registerInspectorChoices();
         MIDIPlayer::registerInspectorChoices();
@@ -155,6 +159,7 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
     HelpHooks::install();
+    ToolsHooks::install();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.

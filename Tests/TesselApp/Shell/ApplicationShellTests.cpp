@@ -39,7 +39,7 @@ TEST(TesselStartup, RunsStepsInTheFixedOrderOnceWhateverTheOrderTheyWereSet)
 {
     EXPECT_EQ(TesselStartup::order(),
         QStringList({"settingsRedirect", "toolTipDelay", "appearance", "cancelKey", "fullScreenKey",
-            "privateComponentsKey", "launchUpdateCheck", "builtInFunctions", "csoundProbe", "inspectorChoices",
+            "privateComponentsKey", "launchUpdateCheck", "builtInFunctions", "csoundProbe", "lilyPondSearch", "inspectorChoices",
             "progressWindow", "fileMenuTidy", "pluginLoaders", "installationCheck", "midiMonitor", "preferences"}));
 
     TesselStartup startup;

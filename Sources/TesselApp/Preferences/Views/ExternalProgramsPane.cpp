@@ -1,6 +1,6 @@
 #include "TesselApp/Preferences/Views/ExternalProgramsPane.h"
 
-#include "TesselApp/Notation/LilyPondToolchain.h"
+#include "TesselApp/Tools/LilyPondToolchain.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/PaneSections.h"
 #include "TesselApp/Preferences/Views/PreferenceBindings.h"
