@@ -338,7 +338,7 @@ void LilyPondPreviewEngine::startEngraving(qint64 number, const QString &program
             engraved(number, process, failureMessage(*errorText, status == QProcess::NormalExit ? code : -1));
     });
     m_running = process;
-    limit->start(engravingLimitMilliseconds);
+    limit->start(m_limit);
     process->start(QIODevice::ReadOnly);
 }
 

@@ -44,6 +44,8 @@ public:
     std::optional<QString> statusMessage() const { return m_status; }
     QString workDirectory() const { return m_workDirectory; }
     qint64 generation() const { return m_generation; }
+    /// Tests shorten the time an engraving may take.
+    void setEngravingLimitForTesting(int milliseconds) { m_limit = milliseconds; }
 
     /// A regeneration 0.7 s from now, replacing an earlier request; without a sequence the preview
     /// is cleared at once. Nothing starts while auto-update is off or lilypond is missing; while the
@@ -103,4 +105,5 @@ private:
     /// A request that came while the first search for lilypond was running.
     std::optional<Request> m_waitingForSearch;
     QPointer<QProcess> m_running;
+    int m_limit = engravingLimitMilliseconds;
 };
