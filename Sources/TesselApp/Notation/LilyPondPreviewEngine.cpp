@@ -111,7 +111,8 @@ QString LilyPondPreviewEngine::workFolderParent()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return QDir(runtime).filePath(QStringLiteral("tessel"));
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath(QStringLiteral("Tessel"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("Tessel"));
 }
 
 LilyPondPreviewEngine::LilyPondPreviewEngine(QObject *parent)
@@ -254,8 +255,8 @@ qint64 LilyPondPreviewEngine::regenerateNow(const TesselObjectPtr &sequence, con
         copy->setValueForKey(TCValue(sequence->absoluteStart()), TCKey(u"start"));
     const TCDictionary parameters = parametersOf(preferences);
     auto *watcher = new QFutureWatcher<ExportOutcome>(this);
-    connect(watcher, &QFutureWatcher<ExportOutcome>::finished, this,
-        [this, watcher, number, source, lilypond = *program] {
+    connect(
+        watcher, &QFutureWatcher<ExportOutcome>::finished, this, [this, watcher, number, source, lilypond = *program] {
             watcher->deleteLater();
             const ExportOutcome outcome = watcher->result();
             if (number != m_generation) {
@@ -300,8 +301,9 @@ void LilyPondPreviewEngine::startEngraving(qint64 number, const QString &program
 {
     auto *process = new QProcess(this);
     process->setProgram(program);
-    process->setArguments({QStringLiteral("--output=") + QDir(m_workDirectory).filePath(QStringLiteral("preview-%1").arg(number)),
-        QStringLiteral("--silent"), QStringLiteral("-dpoint-and-click"), source});
+    process->setArguments(
+        {QStringLiteral("--output=") + QDir(m_workDirectory).filePath(QStringLiteral("preview-%1").arg(number)),
+            QStringLiteral("--silent"), QStringLiteral("-dpoint-and-click"), source});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString path = environment.value(QStringLiteral("PATH"));
     if (path.isEmpty())
@@ -327,16 +329,17 @@ void LilyPondPreviewEngine::startEngraving(qint64 number, const QString &program
             return;
         engraved(number, process, QStringLiteral("Couldn't launch lilypond: ") + process->errorString());
     });
-    connect(process, &QProcess::finished, this, [this, process, number, errorText, timedOut](int code, QProcess::ExitStatus status) {
-        errorText->append(process->readAllStandardError());
-        const QString pdf = QDir(m_workDirectory).filePath(QStringLiteral("preview-%1.pdf").arg(number));
-        if (*timedOut)
-            engraved(number, process, QStringLiteral("lilypond took longer than 180 s and was stopped."));
-        else if (status == QProcess::NormalExit && code == 0 && QFileInfo::exists(pdf))
-            engraved(number, process, std::nullopt);
-        else
-            engraved(number, process, failureMessage(*errorText, status == QProcess::NormalExit ? code : -1));
-    });
+    connect(process, &QProcess::finished, this,
+        [this, process, number, errorText, timedOut](int code, QProcess::ExitStatus status) {
+            errorText->append(process->readAllStandardError());
+            const QString pdf = QDir(m_workDirectory).filePath(QStringLiteral("preview-%1.pdf").arg(number));
+            if (*timedOut)
+                engraved(number, process, QStringLiteral("lilypond took longer than 180 s and was stopped."));
+            else if (status == QProcess::NormalExit && code == 0 && QFileInfo::exists(pdf))
+                engraved(number, process, std::nullopt);
+            else
+                engraved(number, process, failureMessage(*errorText, status == QProcess::NormalExit ? code : -1));
+        });
     m_running = process;
     limit->start(m_limit);
     process->start(QIODevice::ReadOnly);
@@ -376,7 +379,8 @@ void LilyPondPreviewEngine::cleanUp(qint64 number)
     QDir folder(m_workDirectory);
     if (!folder.exists())
         return;
-    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &name :
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (name.startsWith(kept) || (!onShow.isEmpty() && name == onShow))
             continue;
         const QString path = folder.filePath(name);

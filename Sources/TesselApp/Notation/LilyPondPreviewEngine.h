@@ -60,7 +60,8 @@ public:
     bool exportPDF(const QString &destination);
     bool exportLilyPondSource(const QString &destination);
     /// Writes MusicXML of the sequence; true only when this run wrote the file.
-    bool exportMusicXML(const TesselObjectPtr &sequence, const TesselPreferences *preferences, const QString &destination);
+    bool exportMusicXML(
+        const TesselObjectPtr &sequence, const TesselPreferences *preferences, const QString &destination);
 
     /// The message of a failed engraving from lilypond's standard error (see the status table).
     static QString failureMessage(const QByteArray &standardError, int exitStatus);

@@ -87,8 +87,7 @@ Item csound(const Environment &env)
         return item;
     }
     item.status = Status::warning;
-    item.detail = QStringLiteral(
-        "Not installed. Strips set to the Csound player stay silent; everything else works.");
+    item.detail = QStringLiteral("Not installed. Strips set to the Csound player stay silent; everything else works.");
     item.advice = QStringLiteral("Install Csound 6.18 (Debian package libcsound64-6.0), then click Check Again.");
     const QUrl link(QString::fromLatin1(CsoundPlayer::downloadPage), QUrl::StrictMode);
     if (link.isValid())
@@ -109,7 +108,8 @@ Item lilyPond(const Environment &env)
         item.detail = QStringLiteral("Found at ") + *env.lilyPondPath + QStringLiteral(", but it doesn't run.");
         item.advice = QStringLiteral("Reinstall LilyPond, or choose another copy in Preferences ▸ External Programs.");
     } else {
-        item.detail = QStringLiteral("Not found. The Notation Preview and the PDF export need it; everything else works.");
+        item.detail
+            = QStringLiteral("Not found. The Notation Preview and the PDF export need it; everything else works.");
         item.advice = LilyPondToolchain::installAdvice();
     }
     return item;
@@ -196,7 +196,8 @@ QString tag(Status status)
 
 QString report(const QList<Item> &items, const Environment &env)
 {
-    QStringList lines{QStringLiteral("Tessel ") + env.version, env.system + QStringLiteral(", ") + env.model, QString()};
+    QStringList lines{
+        QStringLiteral("Tessel ") + env.version, env.system + QStringLiteral(", ") + env.model, QString()};
     for (const Item &item : items)
         lines.append(QStringLiteral("[") + tag(item.status) + QStringLiteral("] ") + item.title + QStringLiteral(": ")
             + QString(item.detail).replace(QLatin1Char('\n'), QStringLiteral("; ")));

@@ -201,8 +201,8 @@ std::optional<QString> resolve()
     if (std::optional<QString> archived = archiveBinary(where.archiveFolders))
         return archived;
     // A login shell knows the user's own PATH additions.
-    const std::optional<QString> output
-        = runForOutput(where.shell, {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("command -v lilypond")});
+    const std::optional<QString> output = runForOutput(
+        where.shell, {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("command -v lilypond")});
     if (!output)
         return std::nullopt;
     const QString path = output->trimmed();
@@ -326,9 +326,10 @@ QString installAdvice()
 
 QString notFoundText()
 {
-    return (QStringList{QStringLiteral("The Notation Preview uses LilyPond, and Tessel can't find it. Install it in one "
-                                       "of these ways, then click Check Again:"),
-                QString()}
+    return (
+        QStringList{QStringLiteral("The Notation Preview uses LilyPond, and Tessel can't find it. Install it in one "
+                                   "of these ways, then click Check Again:"),
+            QString()}
         + installLines())
         .join(QLatin1Char('\n'));
 }

@@ -7,8 +7,8 @@
 #include <TesselApp/Tools/LilyPondToolchain.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
-#include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Registration/TesselPlugins.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -33,8 +33,8 @@ TesselObjectPtr sequence(const QString &name, int count = 4, const QString &anno
 {
     const TesselObjectPtr made = object({{"name", name}, {"start", 0.0}});
     for (int i = 0; i < count; ++i) {
-        TCDictionary values{{"start", 0.5 * i}, {"duration", 0.5}, {"frequency", 440.0 * (1 + (i % 4) / 4.0)},
-            {"volume", -20.0}};
+        TCDictionary values{
+            {"start", 0.5 * i}, {"duration", 0.5}, {"frequency", 440.0 * (1 + (i % 4) / 4.0)}, {"volume", -20.0}};
         if (!annotation.isEmpty())
             values.insert(TCKey(u"description"), TCValue(annotation));
         made->addSubObject(object(values), false);
@@ -65,11 +65,12 @@ protected:
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --output=*) out=\"${a#--output=}\";; esac; done\n"
-            + body);
+        file.write(
+            "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --output=*) out=\"${a#--output=}\";; esac; done\n" + body);
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        LilyPondToolchain::setSearchPlacesForTesting(LilyPondToolchain::SearchPlaces{{path}, {}, QStringLiteral("/bin/false")});
+        LilyPondToolchain::setSearchPlacesForTesting(
+            LilyPondToolchain::SearchPlaces{{path}, {}, QStringLiteral("/bin/false")});
         ASSERT_EQ(LilyPondToolchain::refresh(), path);
     }
 
@@ -107,7 +108,8 @@ TEST_F(LilyPondPreviewEngineTest, EveryOutcomeHasItsStatusText)
             QStringLiteral("x.ly:3:4: error: not a note\n  c4 q"), false},
         {"a warning starts the message too", "printf 'a\\nx.ly:1:1: warning: odd\\n' >&2; exit 1\n",
             QStringLiteral("x.ly:1:1: warning: odd"), false},
-        {"no marked line: all of it", "printf '  plain trouble \\n' >&2; exit 1\n", QStringLiteral("plain trouble"), false},
+        {"no marked line: all of it", "printf '  plain trouble \\n' >&2; exit 1\n", QStringLiteral("plain trouble"),
+            false},
         {"silent failure", "exit 3\n", QStringLiteral("lilypond exited with status 3"), false},
         {"no score", "exit 0\n", QStringLiteral("LilyPond finished without making a score."), false},
         {"a PDF with a failing status is no success", "printf '%%PDF' > \"$out.pdf\"; exit 1\n",
@@ -282,8 +284,9 @@ TEST_F(LilyPondPreviewEngineTest, ExportsReplaceOnlyWhatThisRunWrote)
     EXPECT_TRUE(engine.exportPDF(pdf));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "%PDF-new");
-    EXPECT_EQ(QDir(m_folder.path()).entryList({QStringLiteral(".score.pdf.*")}, QDir::Files | QDir::Hidden),
-        QStringList()) << "no temporary left";
+    EXPECT_EQ(
+        QDir(m_folder.path()).entryList({QStringLiteral(".score.pdf.*")}, QDir::Files | QDir::Hidden), QStringList())
+        << "no temporary left";
 
     // MusicXML of a sequence without leaves: an existing file is no success.
     const QString xml = m_folder.filePath(QStringLiteral("score.musicxml"));

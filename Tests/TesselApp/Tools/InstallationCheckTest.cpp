@@ -76,7 +76,10 @@ TEST(InstallationCheck, EachItemFollowsItsFacts)
         {"no plug-ins", [](Environment &) {}, plugins, Status::ok, "No external plug-ins installed.", false, false},
         {"one plug-in", [](Environment &e) { e.pluginFiles = {QStringLiteral("a.so")}; }, plugins, Status::ok,
             "1 external plug-in loaded.", false, false},
-        {"two plug-ins", [](Environment &e) { e.pluginFiles = {QStringLiteral("a.so"), QStringLiteral("b.so")}; },
+        {"two plug-ins",
+            [](Environment &e) {
+                e.pluginFiles = {QStringLiteral("a.so"), QStringLiteral("b.so")};
+            },
             plugins, Status::ok, "2 external plug-ins loaded.", false, false},
         {"a failure",
             [](Environment &e) {
@@ -139,8 +142,9 @@ TEST(InstallationCheck, TheOverallStatusAndTheReport)
     broken.folders[1].error = QStringLiteral("Permission denied");
     broken.hasOutputDevice = false;
     const QStringList brokenLines = report(items(broken), broken).split(QLatin1Char('\n'));
-    EXPECT_EQ(brokenLines[5], "[XX] Tessel's folders: Tessel can't write to:; ~/.local/share/Tessel: Read-only file "
-                              "system; ~/.local/share/Tessel/Plugins/Functions: Permission denied");
+    EXPECT_EQ(brokenLines[5],
+        "[XX] Tessel's folders: Tessel can't write to:; ~/.local/share/Tessel: Read-only file "
+        "system; ~/.local/share/Tessel/Plugins/Functions: Permission denied");
     EXPECT_EQ(brokenLines[7], "[!!] Audio output: This computer has no audio output device. Playback stays silent.");
 }
 
@@ -159,7 +163,8 @@ TEST(InstallationCheck, FoldersAreProbedAndMadeAndPlugInsCountedOnceThroughLinks
         EXPECT_EQ(probe.error, std::nullopt) << probe.name.toStdString();
     for (const auto &[name, folder] : list) {
         EXPECT_TRUE(QFileInfo(folder).isDir()) << "made by the probe";
-        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".tessel-write-check-*")}, QDir::Files | QDir::Hidden).isEmpty())
+        EXPECT_TRUE(
+            QDir(folder).entryList({QStringLiteral(".tessel-write-check-*")}, QDir::Files | QDir::Hidden).isEmpty())
             << "no probe file left";
     }
     EXPECT_EQ(env.csoundVersion, 6181);
@@ -181,8 +186,8 @@ TEST(InstallationCheck, FoldersAreProbedAndMadeAndPlugInsCountedOnceThroughLinks
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes anywhere";
-    QFile::setPermissions(recipes, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-            | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(recipes,
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     env = gather(sources);
     QFile::setPermissions(recipes, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(env.folders.size(), 5);
@@ -190,7 +195,8 @@ TEST(InstallationCheck, FoldersAreProbedAndMadeAndPlugInsCountedOnceThroughLinks
     const Item item = folders(env);
     EXPECT_EQ(item.status, Status::problem);
     EXPECT_EQ(item.detail.count(QLatin1Char('\n')), 1) << "one line for that folder only";
-    EXPECT_TRUE(item.detail.contains(QStringLiteral("~/.local/share/Tessel/Plugins/Recipes: "))) << item.detail.toStdString();
+    EXPECT_TRUE(item.detail.contains(QStringLiteral("~/.local/share/Tessel/Plugins/Recipes: ")))
+        << item.detail.toStdString();
 }
 
 TEST(InstallationCheck, EqualFailureLinesAreRecordedOnceAndKeepTheirOrder)

@@ -131,7 +131,8 @@ TEST_F(LilyPondToolchainTest, TheSearchGoesChosenFixedArchivesThenTheLoginShell)
     const QString viaShell = program(QStringLiteral("elsewhere/lilypond"), "");
     const QByteArray answer = "echo '" + viaShell.toUtf8() + "'\n";
 
-    placeSearch({QStringLiteral("usr-local/lilypond"), QStringLiteral("usr/lilypond")}, {QStringLiteral("opt")}, answer);
+    placeSearch(
+        {QStringLiteral("usr-local/lilypond"), QStringLiteral("usr/lilypond")}, {QStringLiteral("opt")}, answer);
     m_store->setValue(QStringLiteral("pref.lilyPondPath"), TCValue(chosen));
     EXPECT_EQ(LilyPondToolchain::resolve(), chosen);
     QFile::remove(chosen);

@@ -15,10 +15,12 @@ NotationPreview *LilyPondNotationPreview::make(TesselDocument &, QObject *parent
 QWidget *LilyPondNotationPreview::makePane(TesselDocument &document)
 {
     const QPointer<TesselDocument> weak(&document);
-    return new LilyPondPreviewPane(document, *this, [this, weak] {
-        if (weak)
-            showDetached(*weak);
-    }, {});
+    return new LilyPondPreviewPane(document, *this,
+        [this, weak] {
+            if (weak)
+                showDetached(*weak);
+        },
+        {});
 }
 
 void LilyPondNotationPreview::showDetached(TesselDocument &document)

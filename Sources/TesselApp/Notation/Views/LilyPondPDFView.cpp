@@ -8,6 +8,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,8 @@ QRectF LilyPondPDFView::pageRect(qsizetype index) const
     double y = pageGap;
     for (qsizetype i = 0; i < index; ++i)
         y += std::round(m_pages[i].points.height() * m_scale) + pageGap;
-    const QSizeF size(std::round(m_pages[index].points.width() * m_scale), std::round(m_pages[index].points.height() * m_scale));
+    const QSizeF size(
+        std::round(m_pages[index].points.width() * m_scale), std::round(m_pages[index].points.height() * m_scale));
     return {QPointF(pageGap, y), size};
 }
 
@@ -138,7 +140,10 @@ void LilyPondPDFView::render(quint64 revision)
     const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     const QString path = m_path;
     const double ratio = devicePixelRatioF();
-    const double viewportWidth = std::max(100, viewport()->width() - 2 * pageGap);
+    // A score runs past the view's height, so its vertical scroll bar is counted in before it shows.
+    const int bar
+        = verticalScrollBar()->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const double viewportWidth = std::max(100, viewport()->width() - bar - 2 * pageGap);
     const bool fitted = m_fitted;
     const double keptScale = m_scale;
     m_worker->start([self, latest, path, ratio, viewportWidth, fitted, keptScale, revision] {

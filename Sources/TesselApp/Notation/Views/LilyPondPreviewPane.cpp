@@ -120,22 +120,22 @@ LilyPondPreviewPane::LilyPondPreviewPane(TesselDocument &document, LilyPondPrevi
     m_spinner = smallSpinner();
     m_spinner->setObjectName(QStringLiteral("compilingSpinner"));
     header->addWidget(m_spinner);
-    const auto headerButton = [header](const QString &glyph, const QString &name, const QString &tip,
-                                  std::function<void()> action) {
-        auto *button = new QToolButton;
-        button->setObjectName(name);
-        button->setText(glyph);
-        button->setAutoRaise(true);
-        button->setToolTip(tip);
-        QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
-        header->addWidget(button);
-    };
+    const auto headerButton
+        = [header](const QString &glyph, const QString &name, const QString &tip, std::function<void()> action) {
+              auto *button = new QToolButton;
+              button->setObjectName(name);
+              button->setText(glyph);
+              button->setAutoRaise(true);
+              button->setToolTip(tip);
+              QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
+              header->addWidget(button);
+          };
     if (detach)
         headerButton(QStringLiteral("\u2922"), QStringLiteral("detachButton"), QStringLiteral("Open in its own window"),
             std::move(detach));
     if (reattach)
-        headerButton(QStringLiteral("\u2921"), QStringLiteral("reattachButton"), QStringLiteral("Return to main window"),
-            std::move(reattach));
+        headerButton(QStringLiteral("\u2921"), QStringLiteral("reattachButton"),
+            QStringLiteral("Return to main window"), std::move(reattach));
     column->addLayout(header);
     column->addWidget(divider());
 
@@ -350,7 +350,8 @@ void LilyPondPreviewPane::refreshView()
     const Centre shown = centre();
     m_centre->setCurrentIndex(int(shown));
     m_pdf->setPDF(m_engine.pdfPath(), m_engine.pdfRevision());
-    m_noPreviewText->setText(m_engine.statusMessage().value_or(QStringLiteral("Load a sequence into the active layer.")));
+    m_noPreviewText->setText(
+        m_engine.statusMessage().value_or(QStringLiteral("Load a sequence into the active layer.")));
     m_spinner->setVisible(m_engine.isCompiling());
     const bool strip = m_engine.statusMessage().has_value() && !m_engine.pdfPath().isEmpty();
     m_statusStrip->setVisible(strip);

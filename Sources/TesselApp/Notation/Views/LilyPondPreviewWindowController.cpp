@@ -42,7 +42,8 @@ LilyPondPreviewWindowController *LilyPondPreviewWindowController::show(
     return controller;
 }
 
-LilyPondPreviewWindowController::LilyPondPreviewWindowController(TesselDocument &document, LilyPondPreviewEngine &engine)
+LilyPondPreviewWindowController::LilyPondPreviewWindowController(
+    TesselDocument &document, LilyPondPreviewEngine &engine)
     : m_document(&document)
     , m_engine(&engine)
 {

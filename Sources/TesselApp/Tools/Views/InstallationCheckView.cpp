@@ -220,7 +220,8 @@ void InstallationCheckView::copyReport()
 
 void InstallationCheckView::rebuild()
 {
-    const QList<InstallationCheck::Item> items = m_env ? InstallationCheck::items(*m_env) : QList<InstallationCheck::Item>();
+    const QList<InstallationCheck::Item> items
+        = m_env ? InstallationCheck::items(*m_env) : QList<InstallationCheck::Item>();
     m_spinnerRow->setVisible(!m_env);
     m_headline->setVisible(bool(m_env));
     if (m_env)
