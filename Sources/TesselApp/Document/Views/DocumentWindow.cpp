@@ -12,6 +12,7 @@
 #include "TesselApp/MainWindow/Views/DocumentMenuContext.h"
 #include "TesselApp/MainWindow/Views/MainWindowToolbar.h"
 #include "TesselApp/MainWindow/Views/ViewMenuCommands.h"
+#include "TesselApp/Playback/Views/DocumentMeterStrip.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Playback/Views/PlayerSheets.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
@@ -36,6 +37,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
 
@@ -53,7 +55,18 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_content
         = new ContentView(document, PlaybackMenu::installedHost(), m_undoManager, ApplicationPreferences::instance());
     m_gate = new DocumentLoadingGate(document, m_content, this);
-    setCentralWidget(m_gate);
+    // The meter strip stands below the content while the window has no meters panel of its own.
+    auto *central = new QWidget(this);
+    auto *stack = new QVBoxLayout(central);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_gate, 1);
+    if (TesselAudioHost *host = PlaybackMenu::installedHost()) {
+        m_meterStrip = new DocumentMeterStrip(document, *host, central);
+        m_meterStrip->setFixedHeight(meterStripHeight);
+        stack->addWidget(m_meterStrip);
+    }
+    setCentralWidget(central);
     placeWithoutSavedFrame();
     new DocumentWindowFrameProbe(*this, document);
 
