@@ -119,9 +119,11 @@ void MainThreadPartOfARegeneration(benchmark::State &state)
     LilyPondToolchain::refresh();
     LilyPondPreviewEngine engine;
     const TesselObjectPtr sequence = tenThousand();
+    double longest = 0;
     for (auto _ : state) {
+        // Manual time: what the engine spent on the main thread (copy slices, bind, start, apply,
+        // clean-up), not the worker's export or lilypond, which run meanwhile.
         const qint64 number = engine.regenerateNow(sequence, nullptr);
-        state.PauseTiming();
         bool ended = false;
         const auto connection = QObject::connect(
             &engine, &LilyPondPreviewEngine::regenerationEnded, [&](qint64 n) { ended = ended || n == number; });
@@ -130,8 +132,11 @@ void MainThreadPartOfARegeneration(benchmark::State &state)
         while (!ended && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QObject::disconnect(connection);
-        state.ResumeTiming();
+        const LilyPondPreviewEngine::MainThreadCost cost = engine.lastMainThreadCost();
+        longest = std::max(longest, cost.longestTurnMilliseconds);
+        state.SetIterationTime(cost.totalMilliseconds / 1000);
     }
+    state.counters["longestTurnMs"] = longest;
     LilyPondToolchain::setSearchPlacesForTesting(std::nullopt);
 }
 
@@ -154,7 +159,7 @@ void ExportLilyPondOnItsWorker(benchmark::State &state)
 BENCHMARK(BlitCachedPageImagesAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollStepRepaintsTheScore)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyOfTheSequence)->Unit(benchmark::kMillisecond);
-BENCHMARK(MainThreadPartOfARegeneration)->Unit(benchmark::kMillisecond);
+BENCHMARK(MainThreadPartOfARegeneration)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(ExportLilyPondOnItsWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
@@ -122,6 +123,9 @@ LilyPondPreviewEngine::LilyPondPreviewEngine(QObject *parent)
     m_workDirectory = QDir(parentFolder).filePath(QStringLiteral("TesselLilyPondPreview-") + TCMakeIdentifier());
     if (makePrivateFolder(parentFolder))
         makePrivateFolder(m_workDirectory);
+    m_copyTimer.setSingleShot(true);
+    m_copyTimer.setInterval(0);
+    connect(&m_copyTimer, &QTimer::timeout, this, &LilyPondPreviewEngine::copyStep);
     m_debounce.setSingleShot(true);
     m_debounce.setTimerType(Qt::PreciseTimer);
     m_debounce.setInterval(debounceMilliseconds);
@@ -210,6 +214,7 @@ void LilyPondPreviewEngine::scheduleRegenerate(const TesselObjectPtr &sequence, 
     if (!sequence) {
         ++m_generation;
         terminateRunning();
+        dropCopying();
         clearPreview();
         setStatus(QStringLiteral("No sequence loaded in the active layer."));
         return;
@@ -228,6 +233,10 @@ void LilyPondPreviewEngine::scheduleRegenerate(const TesselObjectPtr &sequence, 
 
 qint64 LilyPondPreviewEngine::regenerateNow(const TesselObjectPtr &sequence, const TesselPreferences *preferences)
 {
+    QElapsedTimer clock;
+    clock.start();
+    m_cost = {};
+    dropCopying();
     const qint64 number = ++m_generation;
     terminateRunning();
     const std::optional<QString> program = LilyPondToolchain::cachedPath();
@@ -247,16 +256,82 @@ qint64 LilyPondPreviewEngine::regenerateNow(const TesselObjectPtr &sequence, con
         end(number);
         return number;
     }
-    const QString source = QDir(m_workDirectory).filePath(QStringLiteral("preview-%1.ly").arg(number));
     // The worker exports a copy of its own, placed where the original starts, so every leaf keeps
-    // its time and typing in the document never waits for the export.
-    const TesselObjectPtr copy = sequence->copy();
-    if (copy)
-        copy->setValueForKey(TCValue(sequence->absoluteStart()), TCKey(u"start"));
-    const TCDictionary parameters = parametersOf(preferences);
+    // its time; it is made in short slices, so typing in the document never waits for it.
+    Copying copying;
+    copying.number = number;
+    copying.original = sequence;
+    copying.root = sequence->copyWithoutSubs();
+    copying.revision = sequence->subtreeRevision();
+    copying.parameters = parametersOf(preferences);
+    copying.source = QDir(m_workDirectory).filePath(QStringLiteral("preview-%1.ly").arg(number));
+    copying.program = *program;
+    m_copying = std::move(copying);
+    account(double(clock.nsecsElapsed()) / 1e6);
+    copyStep();
+    return number;
+}
+
+void LilyPondPreviewEngine::dropCopying()
+{
+    m_copyTimer.stop();
+    if (std::optional<Copying> dropped = std::exchange(m_copying, std::nullopt))
+        end(dropped->number);
+}
+
+void LilyPondPreviewEngine::account(double milliseconds)
+{
+    m_cost.totalMilliseconds += milliseconds;
+    m_cost.longestTurnMilliseconds = std::max(m_cost.longestTurnMilliseconds, milliseconds);
+}
+
+void LilyPondPreviewEngine::copyStep()
+{
+    if (!m_copying)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    Copying &c = *m_copying;
+    if (c.number != m_generation) {
+        m_copying.reset();
+        return;
+    }
+    if (c.original->subtreeRevision() != c.revision) {
+        c.root = c.original->copyWithoutSubs();
+        c.next = 0;
+        c.revision = c.original->subtreeRevision();
+        ++c.restarts;
+    }
+    // A sequence edited on every turn is copied in one go after a few attempts.
+    const bool whole = c.restarts >= 3;
+    const TesselObjectList &children = c.original->subObjects();
+    while (c.next < qsizetype(children.size()) && (whole || clock.elapsed() < copySliceMilliseconds)) {
+        if (const TesselObjectPtr copied = children[size_t(c.next)]->copy())
+            c.root->addSubObject(copied, false);
+        ++c.next;
+    }
+    if (c.next < qsizetype(children.size())) {
+        account(double(clock.nsecsElapsed()) / 1e6);
+        m_copyTimer.start();
+        return;
+    }
+    Copying done = std::move(c);
+    m_copying.reset();
+    done.root->update();
+    done.root->setValueForKey(TCValue(done.original->absoluteStart()), TCKey(u"start"));
+    done.original.reset();
+    startExport(std::move(done));
+    account(double(clock.nsecsElapsed()) / 1e6);
+}
+
+void LilyPondPreviewEngine::startExport(Copying copying)
+{
+    const qint64 number = copying.number;
     auto *watcher = new QFutureWatcher<ExportOutcome>(this);
-    connect(
-        watcher, &QFutureWatcher<ExportOutcome>::finished, this, [this, watcher, number, source, lilypond = *program] {
+    connect(watcher, &QFutureWatcher<ExportOutcome>::finished, this,
+        [this, watcher, number, source = copying.source, lilypond = copying.program] {
+            QElapsedTimer clock;
+            clock.start();
             watcher->deleteLater();
             const ExportOutcome outcome = watcher->result();
             if (number != m_generation) {
@@ -265,12 +340,13 @@ qint64 LilyPondPreviewEngine::regenerateNow(const TesselObjectPtr &sequence, con
             }
             if (exported(number, outcome.errors, outcome.notices, source))
                 startEngraving(number, lilypond, source);
+            account(double(clock.nsecsElapsed()) / 1e6);
         });
-    watcher->setFuture(QtConcurrent::run([copy, parameters, source] {
-        bool registered = false;
-        return runExport(QStringLiteral("ExportLilyPond"), copy, parameters, source, &registered);
-    }));
-    return number;
+    watcher->setFuture(
+        QtConcurrent::run([root = copying.root, parameters = copying.parameters, source = copying.source] {
+            bool registered = false;
+            return runExport(QStringLiteral("ExportLilyPond"), root, parameters, source, &registered);
+        }));
 }
 
 void LilyPondPreviewEngine::end(qint64 number)
@@ -347,6 +423,8 @@ void LilyPondPreviewEngine::startEngraving(qint64 number, const QString &program
 
 void LilyPondPreviewEngine::engraved(qint64 number, QProcess *process, const std::optional<QString> &failure)
 {
+    QElapsedTimer clock;
+    clock.start();
     if (m_running == process)
         m_running = nullptr;
     process->disconnect(this);
@@ -360,6 +438,7 @@ void LilyPondPreviewEngine::engraved(qint64 number, QProcess *process, const std
     else
         applyPDF(QDir(m_workDirectory).filePath(QStringLiteral("preview-%1.pdf").arg(number)));
     cleanUp(number);
+    account(double(clock.nsecsElapsed()) / 1e6);
     end(number);
 }
 

@@ -25,6 +25,15 @@ class LilyPondPreviewEngine : public NotationPreview
 public:
     static constexpr int debounceMilliseconds = 700;
     static constexpr int engravingLimitMilliseconds = 180000;
+    /// The copy of a sequence is made in slices of about this long, one per turn of the event loop.
+    static constexpr int copySliceMilliseconds = 4;
+
+    /// What the newest regeneration cost the main thread: in all, and in its longest turn.
+    struct MainThreadCost
+    {
+        double totalMilliseconds = 0;
+        double longestTurnMilliseconds = 0;
+    };
 
     /// The sixteen export parameters the notation settings give, read afresh on every call.
     static TCDictionary notationExportDefaults(const TesselPreferences &preferences);
@@ -44,6 +53,7 @@ public:
     std::optional<QString> statusMessage() const { return m_status; }
     QString workDirectory() const { return m_workDirectory; }
     qint64 generation() const { return m_generation; }
+    MainThreadCost lastMainThreadCost() const { return m_cost; }
     /// Tests shorten the time an engraving may take.
     void setEngravingLimitForTesting(int milliseconds) { m_limit = milliseconds; }
 
@@ -72,6 +82,21 @@ signals:
     void regenerationEnded(qint64 number);
 
 private:
+    /// The copy the worker exports, made a slice of top-level children per turn; begun again when
+    /// the sequence changes meanwhile, so the worker gets one consistent state.
+    struct Copying
+    {
+        qint64 number = 0;
+        TesselObjectPtr original;
+        TesselObjectPtr root;
+        qsizetype next = 0;
+        std::uint64_t revision = 0;
+        int restarts = 0;
+        TCDictionary parameters;
+        QString source;
+        QString program;
+    };
+
     struct Request
     {
         TesselObjectPtr sequence;
@@ -83,6 +108,11 @@ private:
     void setStatus(const std::optional<QString> &status);
     void clearPreview();
     void end(qint64 number);
+    void copyStep();
+    /// Ends a copy still being made (a newer regeneration or no sequence).
+    void dropCopying();
+    void startExport(Copying copying);
+    void account(double milliseconds);
     bool exported(qint64 number, const QStringList &errors, const QStringList &notices, const QString &source);
     void startEngraving(qint64 number, const QString &program, const QString &source);
     void engraved(qint64 number, QProcess *process, const std::optional<QString> &failure);
@@ -107,4 +137,7 @@ private:
     std::optional<Request> m_waitingForSearch;
     QPointer<QProcess> m_running;
     int m_limit = engravingLimitMilliseconds;
+    std::optional<Copying> m_copying;
+    QTimer m_copyTimer;
+    MainThreadCost m_cost;
 };

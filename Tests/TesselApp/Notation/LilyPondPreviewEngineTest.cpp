@@ -3,6 +3,8 @@
 // must stay text, MusicXML that xmllint reads).
 #include "TesselTestSupport.h"
 
+#include <FakeLilyPond.h>
+
 #include <TesselApp/Notation/LilyPondPreviewEngine.h>
 #include <TesselApp/Tools/LilyPondToolchain.h>
 
@@ -59,20 +61,7 @@ protected:
     }
 
     /// A scripted lilypond; its output base is in $out.
-    void fake(const QByteArray &body)
-    {
-        const QString path = m_folder.filePath(QStringLiteral("bin/lilypond"));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(
-            "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --output=*) out=\"${a#--output=}\";; esac; done\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        LilyPondToolchain::setSearchPlacesForTesting(
-            LilyPondToolchain::SearchPlaces{{path}, {}, QStringLiteral("/bin/false")});
-        ASSERT_EQ(LilyPondToolchain::refresh(), path);
-    }
+    void fake(const QByteArray &body) { ASSERT_TRUE(TesselTest::installFakeLilyPond(m_folder.path(), body)); }
 
     bool waitForEnd(LilyPondPreviewEngine &engine, qint64 number, int milliseconds = 20000)
     {

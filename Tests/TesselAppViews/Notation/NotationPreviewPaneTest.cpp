@@ -3,6 +3,8 @@
 // links, clicks, the kept scroll position, the detached window, and the save key.
 #include "TesselTestSupport.h"
 
+#include <FakeLilyPond.h>
+
 #include <ScriptedFilePanels.h>
 
 #include <TesselApp/Canvas/TesselCanvas.h>
@@ -21,8 +23,10 @@
 #include <TesselPlugins/Registration/TesselPlugins.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -34,6 +38,9 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <iostream>
 
 namespace {
 
@@ -93,21 +100,8 @@ protected:
         TesselUserDefaults::setStandard(nullptr);
     }
 
-    /// A scripted lilypond that copies `pdf` to its output; its output base is in $out.
-    void fake(const QByteArray &body)
-    {
-        const QString path = m_folder.filePath(QStringLiteral("bin/lilypond"));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(
-            "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --output=*) out=\"${a#--output=}\";; esac; done\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        LilyPondToolchain::setSearchPlacesForTesting(
-            LilyPondToolchain::SearchPlaces{{path}, {}, QStringLiteral("/bin/false")});
-        ASSERT_EQ(LilyPondToolchain::refresh(), path);
-    }
+    /// A scripted lilypond; its output base is in $out.
+    void fake(const QByteArray &body) { ASSERT_TRUE(TesselTest::installFakeLilyPond(m_folder.path(), body)); }
 
     bool realLilyPond()
     {
@@ -384,6 +378,81 @@ TEST_F(NotationPreviewPane, OneDetachedWindowPerDocumentAndClosingItBringsThePan
     DocumentWindowRegistry::shared().closeAll(m_doc);
     EXPECT_FALSE(engine.isDetached()) << "closing the document closes it";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToBack)
+{
+    fake("cp '" + TesselTest::fixturePath(QStringLiteral("notation/twenty-pages.pdf")).toUtf8() + "' \"$out.pdf\"\n");
+    addRoot(notes(QStringLiteral("SEQ"), QStringLiteral("Long"), 10000));
+    LilyPondNotationPreview engine;
+    engine.setAutoUpdateEnabled(false);
+    LilyPondPreviewPane pane(m_doc, engine, {}, {});
+    pane.resize(420, 640);
+    pane.show();
+    showInLayer(QStringLiteral("SEQ"));
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    window.show();
+    field->setFocus();
+
+    /// Posts a key every 20 ms for `milliseconds` and answers the latencies of their arrival.
+    const auto measure = [field](int milliseconds) {
+        std::deque<qint64> posted;
+        QList<double> latencies;
+        QElapsedTimer clock;
+        clock.start();
+        struct Arrivals : QObject
+        {
+            std::function<void()> arrived;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::KeyPress)
+                    arrived();
+                return false;
+            }
+        } arrivals;
+        arrivals.arrived = [&] {
+            if (!posted.empty()) {
+                latencies.append(double(clock.nsecsElapsed() - posted.front()) / 1e6);
+                posted.pop_front();
+            }
+        };
+        field->installEventFilter(&arrivals);
+        QTimer poster;
+        poster.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&poster, &QTimer::timeout, [&] {
+            posted.push_back(clock.nsecsElapsed());
+            QCoreApplication::postEvent(
+                field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+            QCoreApplication::postEvent(
+                field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        });
+        poster.start(20);
+        TesselTest::waitUntil([&] { return clock.elapsed() >= milliseconds; }, milliseconds + 1000);
+        poster.stop();
+        TesselTest::waitUntil([&] { return posted.empty(); }, 1000);
+        field->removeEventFilter(&arrivals);
+        return latencies;
+    };
+    const auto worst = [](const QList<double> &values) { return *std::max_element(values.begin(), values.end()); };
+
+    const QList<double> idle = measure(1000);
+    int regenerations = 0;
+    const TesselObjectPtr sequence = m_doc.canvas().editedSequence();
+    ASSERT_TRUE(sequence);
+    QObject::connect(&engine, &LilyPondPreviewEngine::regenerationEnded, &pane, [&] {
+        ++regenerations;
+        QTimer::singleShot(0, &pane, [&] { engine.regenerateNow(sequence, nullptr); });
+    });
+    engine.regenerateNow(sequence, nullptr);
+    const QList<double> busy = measure(4000);
+    QObject::disconnect(&engine, &LilyPondPreviewEngine::regenerationEnded, &pane, nullptr);
+    ASSERT_FALSE(idle.isEmpty());
+    ASSERT_GT(busy.size(), 100);
+    std::cout << "key latency, idle: worst " << worst(idle) << " ms; while regenerating (" << regenerations
+              << " regenerations): worst " << worst(busy) << " ms over " << busy.size() << " keys\n";
+    EXPECT_GE(regenerations, 2);
+    EXPECT_LT(worst(busy), 16.7);
 }
 
 } // namespace
