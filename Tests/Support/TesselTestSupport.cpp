@@ -37,7 +37,7 @@ std::string ProgramResult::describe() const
 }
 
 ProgramResult runProgram(const QString &program, const QStringList &arguments, const QByteArray &input,
-                         int timeoutMilliseconds, const QString &workingDirectory)
+    int timeoutMilliseconds, const QString &workingDirectory)
 {
     ProgramResult result;
     QProcess process;
@@ -61,8 +61,8 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
     return result;
 }
 
-ProgramResult runPython(const QString &script, const QStringList &arguments, const QByteArray &input,
-                        int timeoutMilliseconds)
+ProgramResult runPython(
+    const QString &script, const QStringList &arguments, const QByteArray &input, int timeoutMilliseconds)
 {
     QStringList args{QStringLiteral("-c"), script};
     args += arguments;

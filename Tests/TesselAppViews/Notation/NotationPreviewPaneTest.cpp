@@ -209,6 +209,18 @@ TEST_F(NotationPreviewPane, TheCentreShowsItsFourCasesAsTheLayerAndTheEngineChan
         LilyPondPreviewPane pane(m_doc, engine, {}, {});
         pane.show();
         EXPECT_EQ(pane.centre(), LilyPondPreviewPane::Centre::notFound);
+        EXPECT_TRUE(pane.findChild<QLabel *>(QStringLiteral("notFoundText"))
+                        ->text()
+                        .contains(QStringLiteral("• Debian or Ubuntu: sudo apt install lilypond")));
+        // Check Again finds a program installed meanwhile.
+        fake("exit 0\n");
+        LilyPondToolchain::setSearchPlacesForTesting(
+            LilyPondToolchain::SearchPlaces{{}, {}, QStringLiteral("/bin/false")});
+        LilyPondToolchain::refresh();
+        LilyPondToolchain::setSearchPlacesForTesting(LilyPondToolchain::SearchPlaces{
+            {m_folder.filePath(QStringLiteral("bin/lilypond"))}, {}, QStringLiteral("/bin/false")});
+        pane.findChild<QPushButton *>(QStringLiteral("checkAgainButton"))->click();
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return pane.centre() != LilyPondPreviewPane::Centre::notFound; }));
     }
 
     fake("sleep 1; cp '" + TesselTest::fixturePath(QStringLiteral("notation/two-pages.pdf")).toUtf8()

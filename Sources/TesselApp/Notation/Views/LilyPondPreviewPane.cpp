@@ -13,6 +13,8 @@
 
 #include <Controls/TesselGreyToggle.h>
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QFontDatabase>
@@ -156,6 +158,7 @@ LilyPondPreviewPane::LilyPondPreviewPane(TesselDocument &document, LilyPondPrevi
     site->setOpenExternalLinks(true);
     actionRow->addWidget(site);
     QLabel *notFoundText = selectable(LilyPondToolchain::notFoundText());
+    notFoundText->setObjectName(QStringLiteral("notFoundText"));
     notFoundText->setAlignment(Qt::AlignLeft);
     m_centre->addWidget(
         placeholder(QStringLiteral("lilyPondNotFound"), QStringLiteral("LilyPond Not Found"), notFoundText, actions));
@@ -327,11 +330,18 @@ void LilyPondPreviewPane::recompute()
 
 void LilyPondPreviewPane::checkAgain()
 {
-    m_lilyPondFound = LilyPondToolchain::refresh().has_value();
-    m_foundDecided = true;
-    refreshView();
-    if (m_lilyPondFound)
-        recompute();
+    // The search may ask the login shell, so it runs on a worker; the pane says when it knows.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_lilyPondFound = watcher->result();
+        m_foundDecided = true;
+        refreshView();
+        if (m_lilyPondFound)
+            recompute();
+        emit checkedAgain();
+    });
+    watcher->setFuture(QtConcurrent::run([] { return LilyPondToolchain::refresh().has_value(); }));
 }
 
 LilyPondPreviewPane::Centre LilyPondPreviewPane::centre() const

@@ -43,7 +43,11 @@ public:
     QString suggestedName() const;
     /// "score.pdf" or "<name>.pdf", and so on.
     QString proposedName(const QString &extension) const;
+    /// Searches for lilypond again on a worker; `checkedAgain` follows.
     void checkAgain();
+
+signals:
+    void checkedAgain();
 
 protected:
     void showEvent(QShowEvent *event) override;
