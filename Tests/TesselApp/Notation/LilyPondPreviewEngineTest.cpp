@@ -298,6 +298,25 @@ TEST_F(LilyPondPreviewEngineTest, ExportsReplaceOnlyWhatThisRunWrote)
     }
 }
 
+TEST_F(LilyPondPreviewEngineTest, ALongSequenceIsCopiedBetweenTurnsAndAnEditMeanwhileIsTakenIn)
+{
+    fake("printf '%%PDF' > \"$out.pdf\"\n");
+    LilyPondPreviewEngine engine;
+    const TesselObjectPtr tune = sequence(QStringLiteral("Before"), 10000);
+    const qint64 number = engine.regenerateNow(tune, nullptr);
+    QCoreApplication::processEvents();
+    tune->setValueForKey(TCValue(QStringLiteral("After")), TCKey(u"name"));
+    ASSERT_TRUE(waitForEnd(engine, number, 60000));
+    EXPECT_EQ(engine.statusMessage(), std::nullopt);
+    EXPECT_LT(engine.lastMainThreadCost().longestTurnMilliseconds, engine.lastMainThreadCost().totalMilliseconds)
+        << "the copy took more than one turn";
+    QFile source(engine.lastLyPath());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    EXPECT_TRUE(text.contains("After")) << "the copy began again with the edit";
+    EXPECT_FALSE(text.contains("Before"));
+}
+
 TEST_F(LilyPondPreviewEngineTest, DebiansLilyPondEngravesAndDocumentTextStaysText)
 {
     if (!QFileInfo(QStringLiteral("/usr/bin/lilypond")).isExecutable())

@@ -11,6 +11,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Tools/LilyPondToolchain.h"
 
+#include <Controls/TesselButton.h>
 #include <Controls/TesselGreyToggle.h>
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -88,11 +89,10 @@ QLabel *selectable(const QString &text)
     return label;
 }
 
-QPushButton *exportButton(const QString &title, const QString &name)
+TesselButton *exportButton(const QString &title, const QString &name)
 {
-    auto *button = new QPushButton(QStringLiteral("\u2193 ") + title);
+    auto *button = new TesselButton(TesselButton::Style::small, QStringLiteral("\u2193 ") + title);
     button->setObjectName(name);
-    button->setFlat(false);
     return button;
 }
 
@@ -202,10 +202,10 @@ LilyPondPreviewPane::LilyPondPreviewPane(TesselDocument &document, LilyPondPrevi
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
-    m_refresh = new QPushButton(QStringLiteral("\u21BB"));
+    m_refresh = new TesselButton(TesselButton::Style::small, QStringLiteral("\u21BB"));
     m_refresh->setObjectName(QStringLiteral("recomputeButton"));
     m_refresh->setToolTip(QStringLiteral("Recompute the preview now"));
-    connect(m_refresh, &QPushButton::clicked, this, &LilyPondPreviewPane::recompute);
+    connect(m_refresh, &TesselButton::clicked, this, &LilyPondPreviewPane::recompute);
     footer->addWidget(m_refresh);
     m_auto = new TesselGreyToggle(QStringLiteral("Auto"), TesselGreyToggle::Size::mini);
     m_auto->setObjectName(QStringLiteral("autoSwitch"));
@@ -215,13 +215,13 @@ LilyPondPreviewPane::LilyPondPreviewPane(TesselDocument &document, LilyPondPrevi
     footer->addWidget(m_auto);
     footer->addStretch(1);
     m_musicXML = exportButton(QStringLiteral("MusicXML"), QStringLiteral("exportMusicXMLButton"));
-    connect(m_musicXML, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("musicxml")); });
+    connect(m_musicXML, &TesselButton::clicked, this, [this] { exportTo(QStringLiteral("musicxml")); });
     footer->addWidget(m_musicXML);
     m_exportPDF = exportButton(QStringLiteral("PDF"), QStringLiteral("exportPDFButton"));
-    connect(m_exportPDF, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("pdf")); });
+    connect(m_exportPDF, &TesselButton::clicked, this, [this] { exportTo(QStringLiteral("pdf")); });
     footer->addWidget(m_exportPDF);
     m_exportLy = exportButton(QStringLiteral("LilyPond"), QStringLiteral("exportLilyPondButton"));
-    connect(m_exportLy, &QPushButton::clicked, this, [this] { exportTo(QStringLiteral("ly")); });
+    connect(m_exportLy, &TesselButton::clicked, this, [this] { exportTo(QStringLiteral("ly")); });
     footer->addWidget(m_exportLy);
     column->addLayout(footer);
 
