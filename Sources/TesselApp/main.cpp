@@ -1,4 +1,5 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
+#include "TesselApp/Csound/Views/CsoundWindowContents.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
@@ -32,6 +33,8 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Tools/LilyPondToolchain.h"
 #include "TesselApp/Tools/Views/ToolsHooks.h"
@@ -129,6 +132,10 @@ int main(int argc, char *argv[])
         preferences.emplace(makePreferencesServices());
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
     });
+    // The help fills the launch check's hook, which the start-up calls; the tools fill the
+    // installation check's and the feedback link's.
+    HelpHooks::install();
+    ToolsHooks::install();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.
@@ -152,14 +159,15 @@ int main(int argc, char *argv[])
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
+    FFTEditorWindowPresenter fftEditor;
+    DocumentSpectral::setPresenter(&fftEditor);
     CustomScriptLibrary::setShared(std::make_shared<CustomScriptLibrary>(CustomScriptLibrary::defaultDirectory()));
     LongRunQuestionBox longRunQuestion;
     LongRunQuestion::install(&longRunQuestion);
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
-    HelpHooks::install();
-    ToolsHooks::install();
+    CsoundWindowContents::install();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -197,10 +205,12 @@ int main(int argc, char *argv[])
         SecondaryWindows::closeAll();
         DocumentWindowRegistry::shared().setSceneCloser({});
     }
+    CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
+    DocumentSpectral::setPresenter(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);
     FilePanelService::install(nullptr);

@@ -89,6 +89,9 @@ void prepareTestEnvironment()
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("JACK_NO_START_SERVER", "1");
+    // No test reaches the update server; the update check's own tests lift this for themselves.
+    if (!qEnvironmentVariableIsSet("TESSEL_NO_UPDATE_CHECK"))
+        qputenv("TESSEL_NO_UPDATE_CHECK", "1");
     if (!qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
         qputenv("JACK_DEFAULT_SERVER", "tessel-test");
 }

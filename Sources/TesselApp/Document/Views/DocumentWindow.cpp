@@ -51,6 +51,8 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
 
     m_undoManager = new TCUndoManager(this);
     document.undoManager = m_undoManager;
+    // Edits that undo in the key window find the document's manager here.
+    setProperty("tesselUndoManager", QVariant::fromValue<QObject *>(m_undoManager));
 
     m_content
         = new ContentView(document, PlaybackMenu::installedHost(), m_undoManager, ApplicationPreferences::instance());
