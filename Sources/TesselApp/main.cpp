@@ -37,6 +37,8 @@
 #include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 #include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Tools/Views/ToolsHooks.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Video/Views/VideoPreviewWindowController.h"
@@ -101,6 +103,8 @@ int main(int argc, char *argv[])
     QFuture<bool> csoundProbe;
     startup.set(
         QStringLiteral("csoundProbe"), [&csoundProbe] { csoundProbe = QtConcurrent::run(&CsoundPlayer::isAvailable); });
+    // The same for lilypond: the notation preview reads the cached path and never waits for a search.
+    startup.set(QStringLiteral("lilyPondSearch"), [] { LilyPondToolchain::resolveInBackground(); });
     startup.set(QStringLiteral("inspectorChoices"), [] {
         TesselPlugins::registerInspectorChoices();
         MIDIPlayer::registerInspectorChoices();
@@ -130,8 +134,10 @@ int main(int argc, char *argv[])
         preferences.emplace(makePreferencesServices());
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
     });
-    // The help fills the launch check's hook, which the start-up calls.
+    // The help fills the launch check's hook, which the start-up calls; the tools fill the
+    // installation check's and the feedback link's.
     HelpHooks::install();
+    ToolsHooks::install();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.
