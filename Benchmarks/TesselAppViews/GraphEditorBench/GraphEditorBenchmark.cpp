@@ -179,20 +179,26 @@ void BM_HeaderDragStep(benchmark::State &state)
     const QString dragged = s.ids[22];
     QPointF position = s.editor->node(dragged)->position;
     double sign = 1, worst = 0, best = 1e300;
+    double move = 1e300, gather = 1e300;
     for (auto _ : state) {
         position += QPointF(3 * sign, 2 * sign);
         sign = -sign;
+        double parts[3] = {};
         const double seconds = cpuTimed([&] {
-            s.editor->moveNode(dragged, position);
-            s.canvas->gatherFramesNow();
+            parts[0] = cpuTimed([&] { s.editor->moveNode(dragged, position); });
+            parts[1] = cpuTimed([&] { s.canvas->gatherFramesNow(); });
             s.repaint(image);
         });
         best = std::min(best, seconds);
         worst = std::max(worst, seconds);
+        move = std::min(move, parts[0]);
+        gather = std::min(gather, parts[1]);
         state.SetIterationTime(seconds);
     }
     state.counters["step_best_ms"] = best * 1e3;
     state.counters["step_worst_ms"] = worst * 1e3;
+    state.counters["move_ms"] = move * 1e3;
+    state.counters["gather_ms"] = gather * 1e3;
 }
 BENCHMARK(BM_HeaderDragStep)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
