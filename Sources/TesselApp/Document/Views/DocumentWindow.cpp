@@ -7,14 +7,15 @@
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
-#include "TesselApp/Inspector/Views/InspectorColumn.h"
 #include "TesselApp/MainWindow/Views/ContentView.h"
 #include "TesselApp/MainWindow/Views/DocumentMenuContext.h"
+#include "TesselApp/MainWindow/Views/InspectorMeterPane.h"
 #include "TesselApp/MainWindow/Views/MainWindowToolbar.h"
+#include "TesselApp/MainWindow/Views/PoolMenuCommands.h"
+#include "TesselApp/MainWindow/Views/PoolPaneView.h"
 #include "TesselApp/MainWindow/Views/ViewMenuCommands.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Playback/Views/PlayerSheets.h"
-#include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/ApplicationMenus.h"
@@ -106,6 +107,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     // Edit and View, then Functions and Selection, Players, Help last.
     m_applicationMenus = new ApplicationMenus(*menuBar(), *m_undoManager);
     m_viewCommands = new ViewMenuCommands(*m_applicationMenus->viewMenu(), context, this);
+    new PoolMenuCommands(*m_applicationMenus->editMenu(), m_applicationMenus->preferencesAction(), context, this);
     connect(m_content, &ContentView::visibilitiesChanged, m_viewCommands, &ViewMenuCommands::refresh);
     m_functionMenus = new FunctionMenuBar(
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
@@ -176,9 +178,9 @@ QSplitter &DocumentWindow::columns() const
     return m_content->columns();
 }
 
-PoolColumn &DocumentWindow::poolColumn() const
+PoolPaneView &DocumentWindow::poolColumn() const
 {
-    return *qobject_cast<PoolColumn *>(&m_content->poolPane());
+    return *qobject_cast<PoolPaneView *>(&m_content->poolPane());
 }
 
 TimelinePaneView &DocumentWindow::timeline() const
@@ -186,9 +188,9 @@ TimelinePaneView &DocumentWindow::timeline() const
     return *qobject_cast<TimelinePaneView *>(&m_content->timelinePane());
 }
 
-InspectorColumn &DocumentWindow::inspectorColumn() const
+InspectorMeterPane &DocumentWindow::inspectorColumn() const
 {
-    return *qobject_cast<InspectorColumn *>(&m_content->inspectorPane());
+    return *qobject_cast<InspectorMeterPane *>(&m_content->inspectorPane());
 }
 
 void DocumentWindow::requestClose()

@@ -13,8 +13,8 @@ class DocumentRecord;
 class FileMenuCommands;
 class FunctionMenuBar;
 class OneDocument;
-class InspectorColumn;
-class PoolColumn;
+class InspectorMeterPane;
+class PoolPaneView;
 class QSplitter;
 class QToolBar;
 class TCUndoManager;
@@ -43,10 +43,10 @@ public:
     ContentView &contentView() const { return *m_content; }
     /// The window's columns: pool | detail, the detail holding timeline | inspector.
     QSplitter &columns() const;
-    /// The stand-ins in the pane slots, while they hold them.
-    PoolColumn &poolColumn() const;
+    /// The panes in the slots.
+    PoolPaneView &poolColumn() const;
     TimelinePaneView &timeline() const;
-    InspectorColumn &inspectorColumn() const;
+    InspectorMeterPane &inspectorColumn() const;
     QToolBar &toolbar() const { return *m_toolbar; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     ViewMenuCommands &viewCommands() const { return *m_viewCommands; }
