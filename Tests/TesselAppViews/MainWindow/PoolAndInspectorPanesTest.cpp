@@ -2,6 +2,7 @@
 // meter sync and the Csound class picker under the inspector rows, as widgets.
 #include "TesselTestSupport.h"
 
+#include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/MainWindow/Views/AuxiliaryPanelView.h>
@@ -10,6 +11,7 @@
 #include <TesselApp/MainWindow/Views/InspectorRowsView.h>
 #include <TesselApp/MainWindow/Views/PaneResizeHandle.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
+#include <TesselApp/MainWindow/Views/SelectionFilterSheet.h>
 #include <TesselApp/Plugins/ChildViewPluginLoader.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Strips/DocumentStrips.h>
@@ -29,6 +31,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -295,26 +298,83 @@ TEST_F(PanesTest, ThePickerSitsUnderADividerForAnEventOfAKLVStrip)
     rows.resize(280, 500);
     rows.show();
     settle();
-    EXPECT_FALSE(rows.pickerRow().isVisible()) << "the document's switch is off";
+    EXPECT_EQ(rows.pickerRow(), nullptr) << "the document's switch is off";
     doc.viewState().setShowsCsoundClassPicker(true);
     settle();
-    ASSERT_TRUE(rows.pickerRow().isVisible());
-    EXPECT_EQ(rows.pickerRow().header()->text(), QStringLiteral("Csound Instrument (Group 2)"));
-    EXPECT_EQ(rows.pickerRow().number()->text(), QStringLiteral("213"));
+    ASSERT_NE(rows.pickerRow(), nullptr);
+    ASSERT_TRUE(rows.pickerRow()->isVisible());
+    EXPECT_EQ(rows.pickerRow()->header()->text(), QStringLiteral("Csound Instrument (Group 2)"));
+    EXPECT_EQ(rows.pickerRow()->number()->text(), QStringLiteral("213"));
 
     // The divider's line lies above the picker and differs from the column's background.
-    const QRect divider = rows.divider().geometry();
-    EXPECT_LE(divider.bottom(), rows.pickerRow().geometry().top());
+    const QRect divider = rows.divider()->geometry();
+    EXPECT_LE(divider.bottom(), rows.pickerRow()->geometry().top());
     const QImage image = rows.grab().toImage();
     bool drawn = false;
     for (int y = divider.top(); y <= divider.bottom() && !drawn; ++y)
         drawn = image.pixelColor(divider.center().x(), y) != image.pixelColor(divider.center().x(), divider.top() - 4);
     EXPECT_TRUE(drawn) << "the divider line shows";
 
-    rows.pickerRow().closeButton()->click();
+    rows.pickerRow()->closeButton()->click();
     settle();
     EXPECT_FALSE(doc.viewState().showsCsoundClassPicker());
-    EXPECT_FALSE(rows.pickerRow().isVisible());
-    EXPECT_FALSE(rows.divider().isVisible());
+    EXPECT_FALSE(rows.pickerRow()->isVisible());
+    EXPECT_FALSE(rows.divider()->isVisible());
     ChildViewPluginLoader::shared().plugins = savedPlugins;
+}
+
+TEST_F(PanesTest, TheSelectionSheetSelectsByItsRowsAndCloses)
+{
+    TesselObjectPtr sequence = addRoot(named(QStringLiteral("seq"), QStringLiteral("Verse")));
+    for (int i = 1; i <= 3; ++i) {
+        TesselObjectPtr event = named(QStringLiteral("e%1").arg(i), QString());
+        event->setValueForKey(TCValue(double(i)), TCKey("start"));
+        event->setValueForKey(TCValue(440.0 * i), TCKey("frequency"));
+        sequence->addSubObject(event, false);
+    }
+    doc.resetObjectIndex();
+    Strip strip;
+    strip.id = QStringLiteral("S1");
+    StripLayer layer;
+    layer.id = QStringLiteral("L1");
+    layer.containerType = QStringLiteral("Volume");
+    layer.objectID = QStringLiteral("seq");
+    strip.layers = {layer};
+    strip.activeLayerID = layer.id;
+    doc.strips().setStrips({strip});
+    doc.strips().setActiveStripID(strip.id);
+
+    SelectionFilterSheet sheet(doc);
+    sheet.show();
+    settle();
+    ASSERT_EQ(sheet.rows().rows().size(), 1);
+    EXPECT_GE(sheet.minimumWidth(), 420);
+    const SelectionFilterRows::Row first = sheet.rows().rows().first();
+    EXPECT_EQ(first.key, sheet.rows().offeredKeys().first());
+    EXPECT_TRUE(sheet.selectButton()->isDefault());
+
+    // An unreadable threshold keeps Select off, and Return then does nothing.
+    QLineEdit *field = sheet.thresholdField(0);
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral(" 2"));
+    EXPECT_FALSE(sheet.selectButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+
+    // "start >= 2" by Return: two events, the notice, and the sheet closes.
+    SelectionFilterRows::Row *row = sheet.rows().row(first.id);
+    row->key = QStringLiteral("start");
+    sheet.rebuildTable();
+    field = sheet.thresholdField(0);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2,0"));
+    EXPECT_TRUE(sheet.selectButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(doc.strips().selection(), (QSet<QString>{QStringLiteral("e2"), QStringLiteral("e3")}));
+    EXPECT_EQ(doc.notices().functionNotice(), QStringLiteral("Selected 2 events with start >= 2."));
 }

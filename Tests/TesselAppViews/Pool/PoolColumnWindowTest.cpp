@@ -10,6 +10,7 @@
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
+#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
@@ -232,6 +233,18 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
     DocumentTreeView &tree = window->poolColumn().treeView();
     TesselDocument &document = window->record()->document();
     DocumentPool &pool = document.pool();
+
+    // The Edit menu carries the pool commands between Redo and Preferences…, built when it opens.
+    QMenu *edit = window->applicationMenus().editMenu();
+    emit edit->aboutToShow();
+    QStringList items;
+    for (QAction *action : edit->actions())
+        if (!action->isSeparator())
+            items.append(action->text());
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items.at(2), QStringLiteral("Select by Parameter\u2026"));
+    EXPECT_EQ(items.at(items.size() - 2), QStringLiteral("Renumber Duplicate Names"));
+    EXPECT_EQ(items.last(), QStringLiteral("Preferences\u2026"));
 
     // "+" adds an empty sequence and an empty automation object.
     PoolCreateButton &create = window->poolColumn().createButton();

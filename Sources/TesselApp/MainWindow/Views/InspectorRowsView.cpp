@@ -31,10 +31,6 @@ InspectorRowsView::InspectorRowsView(TesselDocument &document, QWidget *parent)
     layout->setSpacing(0);
     m_view = new ObjectInspectorView(this);
     layout->addWidget(m_view, 1);
-    m_divider = new TesselHorizontalDivider(this);
-    layout->addWidget(m_divider);
-    m_picker = new CsoundInstrumentClassPickerRow(document, this);
-    layout->addWidget(m_picker);
 
     DocumentPool &pool = document.pool();
     const auto follow = [this](const auto *sender, auto signal) {
@@ -216,9 +212,18 @@ void InspectorRowsView::refreshNow()
     m_view->setInputs(std::move(inputs), std::move(callbacks));
 
     const std::optional<qint64> group = CsoundClassPicker::shownGroup(document);
-    m_divider->setVisible(group.has_value());
-    m_picker->setVisible(group.has_value());
-    if (group)
-        m_picker->refresh(*group);
+    if (group && !m_picker) {
+        // Made on first use: most columns never show it.
+        m_divider = new TesselHorizontalDivider(this);
+        layout()->addWidget(m_divider);
+        m_picker = new CsoundInstrumentClassPickerRow(document, this);
+        layout()->addWidget(m_picker);
+    }
+    if (m_picker) {
+        m_divider->setVisible(group.has_value());
+        m_picker->setVisible(group.has_value());
+        if (group)
+            m_picker->refresh(*group);
+    }
     followObjectTicker();
 }

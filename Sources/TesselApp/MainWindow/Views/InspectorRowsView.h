@@ -22,9 +22,9 @@ public:
     explicit InspectorRowsView(TesselDocument &document, QWidget *parent = nullptr);
 
     ObjectInspectorView &inspectorView() const { return *m_view; }
-    /// Shown only while the picker is.
-    TesselHorizontalDivider &divider() const { return *m_divider; }
-    CsoundInstrumentClassPickerRow &pickerRow() const { return *m_picker; }
+    /// Made when the picker is first shown, then shown only while it is.
+    TesselHorizontalDivider *divider() const { return m_divider; }
+    CsoundInstrumentClassPickerRow *pickerRow() const { return m_picker; }
     /// The top-level object whose ticker the rows follow now, or none for the document's.
     const std::optional<QString> &followedObject() const { return m_followed; }
 

@@ -83,6 +83,8 @@ PoolPaneView::PoolPaneView(TesselDocument &document, TesselAudioHost *host, QWid
     follow(&document.viewState(), &DocumentViewState::outputSetupChanged);
     if (TesselPreferences *preferences = ApplicationPreferences::instance())
         follow(preferences, &TesselPreferences::preferenceChanged);
+    // No callback holds anything of a refresh: they are made once.
+    m_treeCallbacks = makeTreeCallbacks(document);
     refreshNow();
 }
 
@@ -125,6 +127,7 @@ void PoolPaneView::detachDocument()
     settleQuestions();
     m_document = nullptr;
     m_create->setOnCreateEmpty({});
+    m_treeCallbacks = {};
     m_tree->setInputs(DocumentTreeInputs{}, DocumentTreeCallbacks{});
     m_panel->detachDocument();
 }
@@ -169,18 +172,32 @@ void PoolPaneView::refreshNow()
     m_panel->setKind(document.viewState().poolAuxiliaryKind());
     layOutPanel();
 
+    // The candidate lists are top-level names and kinds, which only a tree or structure refresh changes.
+    const std::pair<qint64, qint64> revisions{pool.poolTreeRevision, pool.structureRevision()};
+    if (revisions != m_candidateRevisions) {
+        m_candidateRevisions = revisions;
+        m_audioCandidates = pool.audioFileNames();
+        m_videoCandidates = pool.videoFileNames();
+        m_automationCandidates.clear();
+        for (const AutomationLinkCandidate &candidate : pool.automationLinkCandidates())
+            m_automationCandidates.append({candidate.id, candidate.name});
+    }
     DocumentTreeInputs inputs;
     inputs.roots = pool.roots();
     inputs.treeRevision = pool.poolTreeRevision;
     inputs.selectedIDs = pool.selectedTreeNodeIDs();
     if (TesselPreferences *preferences = ApplicationPreferences::instance())
         inputs.selectionColour = preferences->selectionColour().toQColor();
-    inputs.audioFileCandidates = pool.audioFileNames();
-    inputs.videoFileCandidates = pool.videoFileNames();
-    for (const AutomationLinkCandidate &candidate : pool.automationLinkCandidates())
-        inputs.automationLinkCandidates.append({candidate.id, candidate.name});
+    inputs.audioFileCandidates = m_audioCandidates;
+    inputs.videoFileCandidates = m_videoCandidates;
+    inputs.automationLinkCandidates = m_automationCandidates;
     inputs.compareText = &localizedStandardCompare;
+    m_tree->setInputs(inputs, m_treeCallbacks);
+    presentQuestions();
+}
 
+DocumentTreeCallbacks PoolPaneView::makeTreeCallbacks(TesselDocument &document)
+{
     const QPointer<TesselDocument> weak(&document);
     const QPointer<PoolPaneView> self(this);
     // Each callback reaches the document only while it lives.
@@ -294,8 +311,7 @@ void PoolPaneView::refreshNow()
     };
     callbacks.onDropFiles
         = with([](TesselDocument &d, const QStringList &paths) { d.pool().importDroppedFiles(paths); });
-    m_tree->setInputs(inputs, std::move(callbacks));
-    presentQuestions();
+    return callbacks;
 }
 
 void PoolPaneView::presentQuestions()

@@ -3,6 +3,7 @@
 #include "TesselApp/MainWindow/PoolPaneDialogs.h"
 
 #include <Layout/NextTurn.h>
+#include <Pool/DocumentTreeInputs.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -55,6 +56,7 @@ protected:
 
 private:
     void scheduleRefresh();
+    DocumentTreeCallbacks makeTreeCallbacks(TesselDocument &document);
     void layOutPanel();
     void presentQuestions();
     /// Closes every open question without answering it.
@@ -75,6 +77,11 @@ private:
     double m_columnHeight = 0;
     double m_auxiliaryMinimumWidth = 0;
     QHash<QString, QPointer<QMessageBox>> m_questions;
+    DocumentTreeCallbacks m_treeCallbacks;
+    std::pair<qint64, qint64> m_candidateRevisions{-1, -1};
+    QStringList m_audioCandidates;
+    QStringList m_videoCandidates;
+    QList<std::pair<QString, QString>> m_automationCandidates;
     NextTurn m_refresh{this, [this] { refreshNow(); }};
     QList<QMetaObject::Connection> m_connections;
 };
