@@ -3,7 +3,6 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/MainWindow/AuxiliaryPanelBounds.h"
 #include "TesselApp/MainWindow/InspectorColumnRules.h"
 #include "TesselApp/MainWindow/Views/AuxiliaryPanelView.h"
 #include "TesselApp/MainWindow/Views/InspectorRowsView.h"
@@ -94,20 +93,14 @@ void InspectorMeterPane::layOutPanel()
         return;
     const AuxiliaryPanelKind kind = m_document->viewState().inspectorAuxiliaryKind();
     m_panel->setKind(kind);
-    const bool shown = kind != AuxiliaryPanelKind::none;
-    m_handle->setVisible(shown);
-    m_panel->setVisible(shown);
-    if (!shown)
-        return;
     const QPointer<InspectorMeterPane> self(this);
-    m_handle->setInputs(
-        m_panelHeight, AuxiliaryPanelBounds::lowest, AuxiliaryPanelBounds::highest(m_columnHeight), [self](double h) {
+    PaneResizeHandle::place(
+        *m_handle, *m_panel, kind != AuxiliaryPanelKind::none, m_panelHeight, m_columnHeight, [self](double height) {
             if (!self)
                 return;
-            self->m_panelHeight = h;
+            self->m_panelHeight = height;
             self->layOutPanel();
         });
-    m_panel->setFixedHeight(int(std::lround(AuxiliaryPanelBounds::shown(m_panelHeight, m_columnHeight))));
 }
 
 void InspectorMeterPane::detachDocument()

@@ -7,6 +7,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cmath>
+
 PaneResizeHandle::PaneResizeHandle(QWidget *parent)
     : QWidget(parent)
 {
@@ -29,6 +31,18 @@ void PaneResizeHandle::setInputs(double height, double lower, double upper, std:
     m_lower = lower;
     m_upper = upper;
     m_onHeightChange = std::move(onHeightChange);
+}
+
+void PaneResizeHandle::place(PaneResizeHandle &handle, QWidget &panel, bool shown, double storedHeight,
+    double columnHeight, std::function<void(double)> store)
+{
+    handle.setVisible(shown);
+    panel.setVisible(shown);
+    if (!shown)
+        return;
+    handle.setInputs(
+        storedHeight, AuxiliaryPanelBounds::lowest, AuxiliaryPanelBounds::highest(columnHeight), std::move(store));
+    panel.setFixedHeight(int(std::lround(AuxiliaryPanelBounds::shown(storedHeight, columnHeight))));
 }
 
 void PaneResizeHandle::dragChanged(double translation)

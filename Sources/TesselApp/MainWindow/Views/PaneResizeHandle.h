@@ -22,6 +22,11 @@ public:
     /// The height at the start of the drag under way.
     std::optional<double> dragStartHeight() const { return m_dragStartHeight; }
 
+    /// Shows the handle and `panel` for a kind other than none and gives the panel the stored height
+    /// within the column's bounds; a drag hands its new height to `store`.
+    static void place(PaneResizeHandle &handle, QWidget &panel, bool shown, double storedHeight, double columnHeight,
+        std::function<void(double)> store);
+
     /// A drag's change by a vertical screen translation (downwards positive), and its end.
     void dragChanged(double translation);
     void dragEnded();

@@ -6,7 +6,6 @@
 #include "TesselApp/Functions/BatchTarget.h"
 #include "TesselApp/Functions/Views/PotKitchenWindowController.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/MainWindow/AuxiliaryPanelBounds.h"
 #include "TesselApp/MainWindow/FFTExportPanel.h"
 #include "TesselApp/MainWindow/Views/AuxiliaryPanelView.h"
 #include "TesselApp/MainWindow/Views/PaneResizeHandle.h"
@@ -147,19 +146,13 @@ void PoolPaneView::resizeEvent(QResizeEvent *event)
 void PoolPaneView::layOutPanel()
 {
     const bool shown = m_document && m_document->viewState().poolAuxiliaryKind() != AuxiliaryPanelKind::none;
-    m_handle->setVisible(shown);
-    m_panel->setVisible(shown);
-    if (!shown)
-        return;
-    const double upper = AuxiliaryPanelBounds::highest(m_columnHeight);
     const QPointer<PoolPaneView> self(this);
-    m_handle->setInputs(m_panelHeight, AuxiliaryPanelBounds::lowest, upper, [self](double height) {
+    PaneResizeHandle::place(*m_handle, *m_panel, shown, m_panelHeight, m_columnHeight, [self](double height) {
         if (!self)
             return;
         self->m_panelHeight = height;
         self->layOutPanel();
     });
-    m_panel->setFixedHeight(int(std::lround(AuxiliaryPanelBounds::shown(m_panelHeight, m_columnHeight))));
 }
 
 void PoolPaneView::refreshNow()
