@@ -1,4 +1,5 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
+#include "TesselApp/Csound/Views/CsoundWindowContents.h"
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
@@ -155,6 +156,7 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
     HelpHooks::install();
+    CsoundWindowContents::install();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -192,6 +194,7 @@ int main(int argc, char *argv[])
         SecondaryWindows::closeAll();
         DocumentWindowRegistry::shared().setSceneCloser({});
     }
+    CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);

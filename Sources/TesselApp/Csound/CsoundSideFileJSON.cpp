@@ -138,9 +138,13 @@ void writeString(QByteArray &out, const QString &text)
     out.append('"');
 }
 
+/// A negative `indent` writes compactly, members in their stored order.
 bool writeValue(QByteArray &out, const TCValue &value, int indent, QString *error)
 {
-    const auto newline = [&out](int level) {
+    const bool compact = indent < 0;
+    const auto newline = [&out, compact](int level) {
+        if (compact)
+            return;
         out.append('\n');
         out.append(QByteArray(level * 2, ' '));
     };
@@ -179,7 +183,7 @@ bool writeValue(QByteArray &out, const TCValue &value, int indent, QString *erro
             if (i > 0)
                 out.append(',');
             newline(indent + 1);
-            if (!writeValue(out, array.at(i), indent + 1, error))
+            if (!writeValue(out, array.at(i), compact ? indent : indent + 1, error))
                 return false;
         }
         newline(indent);
@@ -193,7 +197,8 @@ bool writeValue(QByteArray &out, const TCValue &value, int indent, QString *erro
             return true;
         }
         QStringList keys = dictionary.keys();
-        std::sort(keys.begin(), keys.end());
+        if (!compact)
+            std::sort(keys.begin(), keys.end());
         out.append('{');
         bool first = true;
         for (const QString &key : keys) {
@@ -202,8 +207,8 @@ bool writeValue(QByteArray &out, const TCValue &value, int indent, QString *erro
             first = false;
             newline(indent + 1);
             writeString(out, key);
-            out.append(" : ");
-            if (!writeValue(out, *dictionary.find(key), indent + 1, error))
+            out.append(compact ? ":" : " : ");
+            if (!writeValue(out, *dictionary.find(key), compact ? indent : indent + 1, error))
                 return false;
         }
         newline(indent);
@@ -239,6 +244,14 @@ std::optional<QByteArray> write(const TCValue &value, QString *error)
 {
     QByteArray out;
     if (!writeValue(out, value, 0, error))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> writeCompact(const TCValue &value, QString *error)
+{
+    QByteArray out;
+    if (!writeValue(out, value, -1, error))
         return std::nullopt;
     return out;
 }

@@ -20,5 +20,7 @@ inline constexpr int maximumDepth = 64;
 std::optional<TCValue> read(const QByteArray &text, QString *error = nullptr);
 /// The text of `value`; none (with `error` set) for a non-finite number or a value JSON has no form for.
 std::optional<QByteArray> write(const TCValue &value, QString *error = nullptr);
+/// As `write`, without indentation or line breaks and with members in their stored order.
+std::optional<QByteArray> writeCompact(const TCValue &value, QString *error = nullptr);
 
 } // namespace CsoundSideFileJSON

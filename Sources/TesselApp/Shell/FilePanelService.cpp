@@ -32,3 +32,20 @@ void FilePanelService::beginChoosingSaveDestination(const SaveRequest &request, 
         QCoreApplication::instance(), [this, request, done] { done(chooseSaveDestination(request)); },
         Qt::QueuedConnection);
 }
+
+std::optional<FilePanelService::SaveAnswer> FilePanelService::chooseSaveDestinationWithAccessory(
+    const SaveRequest &request)
+{
+    const std::optional<QString> path = chooseSaveDestination(request);
+    if (!path)
+        return std::nullopt;
+    SaveAnswer answer{*path, 0, false};
+    if (request.accessory) {
+        answer.item = request.accessory->initialItem;
+        answer.checked = request.accessory->initialChecked;
+        for (qsizetype i = 0; i < request.accessory->items.size(); ++i)
+            if (path->endsWith(u'.' + request.accessory->items.at(i).extension, Qt::CaseInsensitive))
+                answer.item = static_cast<int>(i);
+    }
+    return answer;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -25,6 +26,34 @@ public:
         QStringList nameFilters;
     };
 
+    /// Extra controls under a save panel: a format menu whose choice renames the file's extension,
+    /// and one check box.
+    struct SaveAccessory
+    {
+        struct Item
+        {
+            QString title;
+            QString extension;
+        };
+        QString label;
+        QList<Item> items;
+        QString checkBoxTitle;
+        QString checkBoxToolTip;
+        /// Per item: whether the box may be changed while it is chosen (missing entries: yes).
+        QList<bool> checkBoxEnabled;
+        int initialItem = 0;
+        bool initialChecked = false;
+        /// The name field after a switch to the item with `extension`.
+        std::function<QString(const QString &name, const QString &extension)> rename;
+    };
+
+    struct SaveAnswer
+    {
+        QString path;
+        int item = 0;
+        bool checked = false;
+    };
+
     struct SaveRequest
     {
         QString message;
@@ -35,6 +64,7 @@ public:
         /// Appended (after a dot) by the panel to a chosen name without extension, before it asks
         /// about replacing a file; empty: none.
         QString defaultSuffix;
+        std::optional<SaveAccessory> accessory;
     };
 
     virtual ~FilePanelService() = default;
@@ -43,6 +73,10 @@ public:
     virtual QStringList chooseFilesToOpen(const OpenRequest &request) = 0;
     /// The chosen absolute destination, or none when the user cancelled.
     virtual std::optional<QString> chooseSaveDestination(const SaveRequest &request) = 0;
+    /// A save panel with its accessory's answers. By default the plain panel answers, the item
+    /// being the one whose extension the chosen name ends in (else the initial one) and the box
+    /// as it started.
+    virtual std::optional<SaveAnswer> chooseSaveDestinationWithAccessory(const SaveRequest &request);
 
     using OpenCompletion = std::function<void(const QStringList &chosen)>;
     using SaveCompletion = std::function<void(const std::optional<QString> &chosen)>;

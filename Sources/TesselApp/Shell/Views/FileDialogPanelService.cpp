@@ -2,7 +2,13 @@
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 
 #include <memory>
 
@@ -99,4 +105,66 @@ void FileDialogPanelService::beginChoosingSaveDestination(const SaveRequest &req
         done(result == QDialog::Accepted && !chosen.isEmpty() ? std::optional(chosen.first()) : std::nullopt);
     });
     dialog->open();
+}
+
+void FileDialogPanelService::addAccessory(QFileDialog &dialog, const SaveAccessory &accessory)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *row = new QWidget(&dialog);
+    row->setObjectName(QStringLiteral("saveAccessory"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    layout->addWidget(new QLabel(accessory.label, row));
+    auto *menu = new QComboBox(row);
+    menu->setObjectName(QStringLiteral("saveAccessoryMenu"));
+    for (const SaveAccessory::Item &item : accessory.items)
+        menu->addItem(item.title);
+    layout->addWidget(menu);
+    auto *box = new QCheckBox(accessory.checkBoxTitle, row);
+    box->setObjectName(QStringLiteral("saveAccessoryBox"));
+    box->setToolTip(accessory.checkBoxToolTip);
+    box->setChecked(accessory.initialChecked);
+    box->setVisible(!accessory.checkBoxTitle.isEmpty());
+    layout->addWidget(box);
+    layout->addStretch();
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+        grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (dialog.layout() != nullptr)
+        dialog.layout()->addWidget(row);
+    QFileDialog *panel = &dialog;
+    const auto switched = [panel, menu, box, accessory](int index) {
+        if (index < 0 || index >= accessory.items.size())
+            return;
+        const QString extension = accessory.items.at(index).extension;
+        panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(accessory.items.at(index).title, extension));
+        panel->setDefaultSuffix(extension);
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString current = name != nullptr ? name->text() : QString();
+        if (accessory.rename) {
+            const QString renamed = accessory.rename(current, extension);
+            panel->selectFile(renamed);
+            if (name != nullptr)
+                name->setText(renamed);
+        }
+        box->setEnabled(index >= accessory.checkBoxEnabled.size() || accessory.checkBoxEnabled.at(index));
+    };
+    QObject::connect(menu, &QComboBox::currentIndexChanged, panel, switched);
+    menu->setCurrentIndex(accessory.initialItem);
+    switched(accessory.initialItem);
+}
+
+std::optional<FilePanelService::SaveAnswer> FileDialogPanelService::chooseSaveDestinationWithAccessory(
+    const SaveRequest &request)
+{
+    if (!request.accessory)
+        return FilePanelService::chooseSaveDestinationWithAccessory(request);
+    const std::unique_ptr<QFileDialog> dialog(makeSaveDialog(request));
+    addAccessory(*dialog, *request.accessory);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const auto *menu = dialog->findChild<QComboBox *>(QStringLiteral("saveAccessoryMenu"));
+    const auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("saveAccessoryBox"));
+    return SaveAnswer{dialog->selectedFiles().first(), menu != nullptr ? menu->currentIndex() : 0,
+        box != nullptr && box->isChecked()};
 }

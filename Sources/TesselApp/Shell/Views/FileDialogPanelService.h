@@ -11,6 +11,10 @@ class FileDialogPanelService : public FilePanelService
 public:
     QStringList chooseFilesToOpen(const OpenRequest &request) override;
     std::optional<QString> chooseSaveDestination(const SaveRequest &request) override;
+    /// A non-native dialog with the accessory's label, menu and box in its layout.
+    std::optional<SaveAnswer> chooseSaveDestinationWithAccessory(const SaveRequest &request) override;
+    /// The accessory's controls added to `dialog`; the menu renames the name field on every switch.
+    static void addAccessory(QFileDialog &dialog, const SaveAccessory &accessory);
     void beginChoosingFilesToOpen(const OpenRequest &request, OpenCompletion done) override;
     void beginChoosingSaveDestination(const SaveRequest &request, SaveCompletion done) override;
 
