@@ -12,6 +12,7 @@
 #include <TesselApp/MainWindow/Views/PaneResizeHandle.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
 #include <TesselApp/MainWindow/Views/SelectionFilterSheet.h>
+#include <TesselApp/Playback/Views/DocumentMeterStrip.h>
 #include <TesselApp/Plugins/ChildViewPluginLoader.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Strips/DocumentStrips.h>
@@ -227,7 +228,8 @@ TEST_F(PanesTest, TheHandleDragsFromTheHeightAtItsStart)
 TEST_F(PanesTest, LeavingTheLogsResetsTheMinimumWidth)
 {
     QList<double> widths;
-    AuxiliaryPanelView panel(doc, nullptr, [&](double width) { widths.append(width); });
+    TesselAudioHost host(std::make_unique<OfflineBackend>(48000, 2));
+    AuxiliaryPanelView panel(doc, &host, [&](double width) { widths.append(width); });
     panel.resize(300, 200);
     panel.show();
     panel.setKind(AuxiliaryPanelKind::logs);
@@ -246,7 +248,9 @@ TEST_F(PanesTest, LeavingTheLogsResetsTheMinimumWidth)
     panel.setKind(AuxiliaryPanelKind::none);
     panel.setKind(AuxiliaryPanelKind::meters);
     EXPECT_EQ(panel.content()->property("tesselMeterChannels").toInt(), 1) << "never 0 meters";
-    EXPECT_EQ(panel.layout()->contentsMargins(), QMargins(10, 10, 10, 10));
+    auto *strip = qobject_cast<DocumentMeterStrip *>(panel.content());
+    ASSERT_NE(strip, nullptr) << "the document's meter strip over the host";
+    EXPECT_EQ(strip->layout()->contentsMargins(), QMargins(10, 10, 10, 10));
 }
 
 TEST_F(PanesTest, TheInspectorColumnSyncsTheMeterCountWithANewPanelEachTime)

@@ -2,18 +2,13 @@
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/Views/DocumentMeterStrip.h"
 #include "TesselApp/Shell/Views/DocumentLogFeed.h"
 
 #include <Logs/LogWindowView.h>
 #include <Texture/TesselNoiseTexture.h>
 
 #include <QtWidgets/QVBoxLayout>
-
-AuxiliaryPanelView::MeterFactory &AuxiliaryPanelView::meterFactory()
-{
-    static MeterFactory factory;
-    return factory;
-}
 
 AuxiliaryPanelView::VideoPreviewFactory &AuxiliaryPanelView::videoPreviewFactory()
 {
@@ -67,7 +62,6 @@ void AuxiliaryPanelView::rebuild()
     if (m_content)
         delete m_content.data();
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    layout->setContentsMargins(0, 0, 0, 0);
     if (!m_document)
         return;
     TesselDocument &document = *m_document;
@@ -75,13 +69,11 @@ void AuxiliaryPanelView::rebuild()
     switch (m_kind) {
     case AuxiliaryPanelKind::none:
         break;
-    case AuxiliaryPanelKind::meters: {
-        const int channels = meterChannelCount(document.viewState().outputSetup().channels);
-        made = meterFactory() ? meterFactory()(document, m_host, channels) : new QWidget;
-        made->setProperty("tesselMeterChannels", channels);
-        layout->setContentsMargins(meterInset, meterInset, meterInset, meterInset);
+    case AuxiliaryPanelKind::meters:
+        // The strip keeps its own inset; without an audio host there is nothing to meter.
+        made = m_host ? static_cast<QWidget *>(new DocumentMeterStrip(document, *m_host)) : new QWidget;
+        made->setProperty("tesselMeterChannels", DocumentMeterStrip::channelCount(document));
         break;
-    }
     case AuxiliaryPanelKind::videoPreview:
         made = videoPreviewFactory() ? videoPreviewFactory()(document, m_host) : new QWidget;
         break;

@@ -14,19 +14,13 @@ class TesselAudioHost;
 class TesselDocument;
 
 /// The small panel at the foot of the pool or inspector column: nothing, the level meters of the
-/// output, the video preview or the document's logs. Its content is made once per kind change.
+/// output (the document's meter strip over the audio host), the video preview or the document's
+/// logs. Its content is made once per kind change.
 class AuxiliaryPanelView : public QWidget
 {
     Q_OBJECT
 
 public:
-    /// The inset of the meter bar on every side.
-    static constexpr int meterInset = 10;
-
-    /// Makes the meter bar for that many channels (at least 1). Until the level meters are
-    /// installed a bare, empty widget stands in.
-    using MeterFactory = std::function<QWidget *(TesselDocument &, TesselAudioHost *, int channels)>;
-    static MeterFactory &meterFactory();
     /// Makes the live video preview; a bare, empty widget until one is installed.
     using VideoPreviewFactory = std::function<QWidget *(TesselDocument &, TesselAudioHost *)>;
     static VideoPreviewFactory &videoPreviewFactory();
@@ -41,8 +35,6 @@ public:
     /// The content of the kind (null for none).
     QWidget *content() const { return m_content; }
     LogWindowView *logView() const;
-    /// The meter count of the meters' content.
-    static int meterChannelCount(qint64 outputChannels) { return outputChannels < 1 ? 1 : int(outputChannels); }
 
     void detachDocument();
 
