@@ -3,12 +3,18 @@
 #include "../Canvas/EventCreationTestSupport.h"
 #include "../Canvas/FakeColorPanelBridge.h"
 
+#include "ScriptedFilePanels.h"
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/MainWindow/FFTExportPanel.h"
 #include "TesselApp/MainWindow/PoolMenuModel.h"
 #include "TesselApp/MainWindow/SelectionFilterRows.h"
+#include "TesselApp/Shell/FilePanelService.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/DataFile.h>
+#include <TesselCore/ObjectModel/FFT.h>
+
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -325,4 +331,48 @@ TEST_F(PoolMenuModelTest, TheFilterSelectsThroughTheDocumentWithinTheMargin)
         EXPECT_EQ(selected.join(u','), QString::fromLatin1(c.selected)) << c.notice;
         EXPECT_EQ(doc.notices().functionNotice(), QString::fromUtf8(c.notice));
     }
+}
+
+TEST_F(PoolMenuModelTest, TheExportedFFTFileReadsBackAsAnFFT)
+{
+    ScriptedPanels panels;
+    FilePanelService::install(&panels);
+    auto fft = TesselObject::make<FFT>();
+    fft->adoptIdentity(QStringLiteral("fft"));
+    fft->setValueForKey(TCValue(QStringLiteral("Bright")), TCKey("name"));
+    fft->setBinCount(5);
+    fft->setSampleRate(48000);
+    fft->setValueForKey(TCValue(qint64(8)), TCKey("fftSize"));
+    fft->setValueForKey(TCValue(qint64(2)), TCKey("hopSize"));
+    std::vector<float> magnitudes(5 * 3);
+    for (std::size_t i = 0; i < magnitudes.size(); ++i)
+        magnitudes[i] = 0.25f + 0.5f * float(i);
+    fft->setMagnitudeData(TCByteBlock::copy(magnitudes.data(), magnitudes.size() * sizeof(float)));
+    addRoot(fft);
+    doc.pool().treeRefresh();
+    doc.pool().setSelectedTreeNodeIDs({QStringLiteral("fft")});
+
+    // A cancelled panel writes nothing.
+    panels.saveAnswers.push_back(std::nullopt);
+    choose(QStringLiteral("Export FFT as FFT File…"));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return panels.saveRequests.size() == 1; }));
+    const FilePanelService::SaveRequest &asked = panels.saveRequests.first();
+    EXPECT_EQ(asked.message, QStringLiteral("Export this spectrum as a Tessel FFT file."));
+    EXPECT_EQ(asked.proposedName, QStringLiteral("Bright"));
+    EXPECT_EQ(asked.defaultSuffix, QStringLiteral("tesselfft"));
+    EXPECT_TRUE(asked.nameFilters.join(u' ').contains(QStringLiteral("*.tesselfft")));
+
+    const QString path = m_folder.filePath(QStringLiteral("Bright.tesselfft"));
+    panels.saveAnswers.push_back(path);
+    choose(QStringLiteral("Export FFT as FFT File…"));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo(path).size() > 0; }, 20000));
+    DocumentTesting::spin(50);
+    const std::optional<QString> read = doc.pool().importFFTFile(path);
+    ASSERT_TRUE(read) << "the file reads back";
+    const auto back = std::dynamic_pointer_cast<FFT>(object(*read));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->binCount(), 5u);
+    EXPECT_EQ(back->frameCount(), 3u);
+    EXPECT_EQ(FFTExportPanel::proposedName(doc, QStringLiteral("gone")), QStringLiteral("spectrum"));
+    FilePanelService::install(nullptr);
 }
