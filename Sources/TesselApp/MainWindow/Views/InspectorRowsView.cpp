@@ -87,17 +87,6 @@ QList<InspectorLinkCandidate> candidates(const auto &list)
     return made;
 }
 
-/// The top-level pool object of that name (the part before " · " of a shown link name).
-std::optional<QString> topLevelNamed(DocumentPool &pool, const QString &shownName)
-{
-    const qsizetype cut = shownName.indexOf(QStringLiteral(" \u00B7 "));
-    const QString name = cut < 0 ? shownName : shownName.left(cut);
-    for (const TesselNode &node : pool.roots())
-        if (node.name == name)
-            return node.id;
-    return std::nullopt;
-}
-
 } // namespace
 
 void InspectorRowsView::refreshNow()
@@ -177,10 +166,8 @@ void InspectorRowsView::refreshNow()
         = with([](TesselDocument &d, const QString &key) { d.pool().toggleInspectorParameterLock(key); });
     callbacks.onRevealInPool
         = onInspected([](TesselDocument &d, const QString &target) { d.strips().revealInPool(target); });
-    callbacks.onSelectLinkedFile = with([](TesselDocument &d, const QString &, const QString &name) {
-        if (const std::optional<QString> file = topLevelNamed(d.pool(), name))
-            d.strips().revealInPool(*file);
-    });
+    callbacks.onSelectLinkedFile = with(
+        [](TesselDocument &d, const QString &key, const QString &name) { d.pool().revealLinkedFile(key, name); });
     callbacks.onLinkAudioFile = onInspected(
         [](TesselDocument &d, const QString &target, const QString &name) { d.pool().linkAudioFile(target, name); });
     callbacks.onLinkVideoFile = onInspected(
