@@ -14,7 +14,6 @@
 #include "TesselApp/MainWindow/Views/PoolMenuCommands.h"
 #include "TesselApp/MainWindow/Views/PoolPaneView.h"
 #include "TesselApp/MainWindow/Views/ViewMenuCommands.h"
-#include "TesselApp/Playback/Views/DocumentMeterStrip.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Playback/Views/PlayerSheets.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
@@ -38,7 +37,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSplitter>
-#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
 
@@ -58,18 +56,8 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_content
         = new ContentView(document, PlaybackMenu::installedHost(), m_undoManager, ApplicationPreferences::instance());
     m_gate = new DocumentLoadingGate(document, m_content, this);
-    // The meter strip stands below the content while the window has no meters panel of its own.
-    auto *central = new QWidget(this);
-    auto *stack = new QVBoxLayout(central);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(m_gate, 1);
-    if (TesselAudioHost *host = PlaybackMenu::installedHost()) {
-        m_meterStrip = new DocumentMeterStrip(document, *host, central);
-        m_meterStrip->setFixedHeight(meterStripHeight);
-        stack->addWidget(m_meterStrip);
-    }
-    setCentralWidget(central);
+    // The meters show in the columns' auxiliary panels.
+    setCentralWidget(m_gate);
     placeWithoutSavedFrame();
     new DocumentWindowFrameProbe(*this, document);
 

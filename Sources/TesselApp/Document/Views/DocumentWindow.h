@@ -9,7 +9,6 @@
 class ApplicationMenus;
 class ContentView;
 class DocumentLoadingGate;
-class DocumentMeterStrip;
 class DocumentRecord;
 class FileMenuCommands;
 class FunctionMenuBar;
@@ -33,7 +32,6 @@ class DocumentWindow : public TesselMainWindow
 public:
     /// A document window is never smaller.
     static constexpr QSize smallestSize{640, 420};
-    static constexpr int meterStripHeight = 130;
 
     DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent = nullptr);
     ~DocumentWindow() override;
@@ -43,8 +41,6 @@ public:
     TCUndoManager &undoManager() const { return *m_undoManager; }
     DocumentLoadingGate &loadingGate() const { return *m_gate; }
     ContentView &contentView() const { return *m_content; }
-    /// The meters under the content; none without an audio host.
-    DocumentMeterStrip *meterStrip() const { return m_meterStrip; }
     /// The window's columns: pool | detail, the detail holding timeline | inspector.
     QSplitter &columns() const;
     /// The panes in the slots.
@@ -83,7 +79,6 @@ private:
     TCUndoManager *m_undoManager = nullptr;
     DocumentLoadingGate *m_gate = nullptr;
     ContentView *m_content = nullptr;
-    DocumentMeterStrip *m_meterStrip = nullptr;
     QToolBar *m_toolbar = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     ViewMenuCommands *m_viewCommands = nullptr;
