@@ -5,6 +5,7 @@
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
+#include "TesselApp/Functions/Views/FunctionGraphEditorView.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Help/Views/HelpHooks.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
@@ -33,6 +34,8 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
@@ -126,6 +129,8 @@ int main(int argc, char *argv[])
         preferences.emplace(makePreferencesServices());
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
     });
+    // The help fills the launch check's hook, which the start-up calls.
+    HelpHooks::install();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.
@@ -149,14 +154,16 @@ int main(int argc, char *argv[])
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
+    FFTEditorWindowPresenter fftEditor;
+    DocumentSpectral::setPresenter(&fftEditor);
     CustomScriptLibrary::setShared(std::make_shared<CustomScriptLibrary>(CustomScriptLibrary::defaultDirectory()));
     LongRunQuestionBox longRunQuestion;
     LongRunQuestion::install(&longRunQuestion);
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
-    HelpHooks::install();
     CsoundWindowContents::install();
+    FunctionGraphEditorView::installWindowContents();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -199,6 +206,7 @@ int main(int argc, char *argv[])
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
+    DocumentSpectral::setPresenter(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);
     FilePanelService::install(nullptr);

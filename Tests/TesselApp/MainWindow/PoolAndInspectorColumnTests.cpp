@@ -11,6 +11,7 @@
 #include "TesselApp/MainWindow/InspectorColumnRules.h"
 #include "TesselApp/MainWindow/PoolPaneDialogs.h"
 
+#include <ScopedTrashHome.h>
 #include <TesselCore/ObjectModel/DataFile.h>
 
 #include <QtCore/QDir>
@@ -129,7 +130,7 @@ protected:
         return QDir(home() + QStringLiteral("/.local/share/Trash/files")).entryList(QDir::Files);
     }
 
-    PoolTesting::ScopedTrashHome m_trash{home()};
+    ScopedTrashHome m_trash{home()};
 };
 
 } // namespace

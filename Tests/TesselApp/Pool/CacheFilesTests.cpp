@@ -5,6 +5,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
+#include <ScopedTrashHome.h>
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselTestSupport.h>
 
@@ -19,8 +20,6 @@
 namespace {
 
 using OwnedFile = TesselObjectDataCache::OwnedFile;
-
-using PoolTesting::ScopedTrashHome;
 
 class CacheFilesTest : public PoolTesting::PoolTest
 {
