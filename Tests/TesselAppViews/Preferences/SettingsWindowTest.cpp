@@ -231,6 +231,31 @@ TEST_F(SettingsWindow, OpensFromItsKeyWithTwelvePanesAndKeepsTheChosenOne)
     EXPECT_EQ(view->sidebar()->currentItem()->text(), QStringLiteral("Timeline"));
 }
 
+TEST_F(SettingsWindow, AFieldOfTheClosedWindowShowsWhatChangedMeanwhileOnReopening)
+{
+    SettingsView &view = openWindow();
+    auto *width = rowControl<QLineEdit>(view, QStringLiteral("Width"));
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->text(), QStringLiteral("1"));
+    QWidget *window = PreferencesWindowController::shared().window();
+
+    window->close();
+    prefs().setPlaybackCursorWidth(2.5);
+    openWindow();
+    EXPECT_EQ(width->text(), QStringLiteral("2.5"));
+
+    window->close();
+    prefs().setPlaybackCursorWidth(3);
+    prefs().setPlaybackCursorWidth(2.5);
+    openWindow();
+    EXPECT_EQ(width->text(), QStringLiteral("2.5")) << "a change taken back while closed";
+
+    prefs().setPlaybackCursorWidth(0.125);
+    EXPECT_EQ(width->text(), QStringLiteral("0.125")) << "at once while open";
+    prefs().setPlaybackCursorWidth(1e-7);
+    EXPECT_EQ(width->text(), QStringLiteral("1e-07")) << "a text the validator would not take is still shown";
+}
+
 TEST_F(SettingsWindow, TheUpdatesToggleStoresOnThenOffInTheSettingsFile)
 {
     SettingsView &view = openWindow();
