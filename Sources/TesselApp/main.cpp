@@ -5,6 +5,7 @@
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
+#include "TesselApp/Functions/Views/FunctionGraphEditorView.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Help/Views/HelpHooks.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
@@ -36,8 +37,11 @@
 #include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 #include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Tools/Views/ToolsHooks.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Video/Views/VideoPreviewWindowController.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
@@ -99,6 +103,8 @@ int main(int argc, char *argv[])
     QFuture<bool> csoundProbe;
     startup.set(
         QStringLiteral("csoundProbe"), [&csoundProbe] { csoundProbe = QtConcurrent::run(&CsoundPlayer::isAvailable); });
+    // The same for lilypond: the notation preview reads the cached path and never waits for a search.
+    startup.set(QStringLiteral("lilyPondSearch"), [] { LilyPondToolchain::resolveInBackground(); });
     startup.set(QStringLiteral("inspectorChoices"), [] {
         TesselPlugins::registerInspectorChoices();
         MIDIPlayer::registerInspectorChoices();
@@ -128,8 +134,10 @@ int main(int argc, char *argv[])
         preferences.emplace(makePreferencesServices());
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
     });
-    // The help fills the launch check's hook, which the start-up calls.
+    // The help fills the launch check's hook, which the start-up calls; the tools fill the
+    // installation check's and the feedback link's.
     HelpHooks::install();
+    ToolsHooks::install();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.
@@ -143,6 +151,9 @@ int main(int argc, char *argv[])
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
+    PlaybackMenu::installVideoPreview([](TesselDocument &document, TesselAudioHost *host) {
+        VideoPreviewWindowController::show(document, host, ApplicationPreferences::instance());
+    });
     ApplicationHooks::shared().settingsContent
         = [&audioHost] { return new SettingsView(ApplicationPreferences::shared(), &audioHost); };
 
@@ -162,6 +173,7 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
     CsoundWindowContents::install();
+    FunctionGraphEditorView::installWindowContents();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -201,6 +213,7 @@ int main(int argc, char *argv[])
     }
     CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
+    PlaybackMenu::installVideoPreview(nullptr);
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
