@@ -36,6 +36,7 @@
 #include "TesselApp/Strips/ContainerTypes.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
@@ -139,6 +140,7 @@ int main(int argc, char *argv[])
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
+    FFTPreviewEngine::setHostProvider([&audioHost] { return &audioHost; });
     ApplicationHooks::shared().settingsContent
         = [&audioHost] { return new SettingsView(ApplicationPreferences::shared(), &audioHost); };
 
@@ -196,6 +198,7 @@ int main(int argc, char *argv[])
     }
     CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
+    FFTPreviewEngine::setHostProvider({});
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
