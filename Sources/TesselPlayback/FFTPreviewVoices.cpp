@@ -211,7 +211,8 @@ void FFTPreviewVoices::render(qint64 firstFrame, int frames, float *const *bus, 
         const int n = std::min(frames - done, mixFrames);
         if (!m_voices[0].playing && !m_voices[1].playing)
             return;
-        std::fill(m_mix.begin(), m_mix.end(), 0.0f);
+        for (int c = 0; c < m_channels; ++c)
+            std::fill_n(m_mix.data() + static_cast<std::size_t>(c) * mixFrames, n, 0.0f);
         for (int index = 0; index < voiceCount; ++index)
             playVoice(m_voices[index], index, firstFrame + done, n);
         // A one-channel spectrum sounds on both sides of a stereo output.
