@@ -15,6 +15,17 @@ template <typename Body> double timed(Body body)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+/// The fewest seconds of `runs` runs of `body`: the figure least disturbed by other work on the clock.
+template <typename Body> double bestOf(int runs, Body body)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const double seconds = timed(body);
+        best = seconds < best ? seconds : best;
+    }
+    return best;
+}
+
 /// Seconds of this thread's CPU time that one run of `body` takes: on a loaded machine, the figure
 /// least disturbed by other work.
 template <typename Body> double cpuTimed(Body body)

@@ -7,7 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-inline int runWidgetBenchmarks(int argc, char **argv)
+#include <functional>
+
+/// `beforeExit` runs while the application still exists (widgets the benchmarks kept go there).
+inline int runWidgetBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit = {})
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -17,5 +20,7 @@ inline int runWidgetBenchmarks(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (beforeExit)
+        beforeExit();
     return 0;
 }

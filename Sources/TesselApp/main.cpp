@@ -5,6 +5,7 @@
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
+#include "TesselApp/Functions/Views/FunctionGraphEditorView.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Help/Views/HelpHooks.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
@@ -33,10 +34,15 @@
 #include "TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 #include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Tools/Views/ToolsHooks.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Spectral/FFTPreviewEngine.h"
+#include "TesselApp/Video/Views/VideoPreviewWindowController.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
@@ -98,6 +104,8 @@ int main(int argc, char *argv[])
     QFuture<bool> csoundProbe;
     startup.set(
         QStringLiteral("csoundProbe"), [&csoundProbe] { csoundProbe = QtConcurrent::run(&CsoundPlayer::isAvailable); });
+    // The same for lilypond: the notation preview reads the cached path and never waits for a search.
+    startup.set(QStringLiteral("lilyPondSearch"), [] { LilyPondToolchain::resolveInBackground(); });
     startup.set(QStringLiteral("inspectorChoices"), [] {
         TesselPlugins::registerInspectorChoices();
         MIDIPlayer::registerInspectorChoices();
@@ -127,6 +135,10 @@ int main(int argc, char *argv[])
         preferences.emplace(makePreferencesServices());
         TesselKitSettings::install(std::make_shared<UserDefaultsKitSettings>());
     });
+    // The help fills the launch check's hook, which the start-up calls; the tools fill the
+    // installation check's and the feedback link's.
+    HelpHooks::install();
+    ToolsHooks::install();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.
@@ -141,6 +153,9 @@ int main(int argc, char *argv[])
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
     FFTPreviewEngine::setHostProvider([&audioHost] { return &audioHost; });
+    PlaybackMenu::installVideoPreview([](TesselDocument &document, TesselAudioHost *host) {
+        VideoPreviewWindowController::show(document, host, ApplicationPreferences::instance());
+    });
     ApplicationHooks::shared().settingsContent
         = [&audioHost] { return new SettingsView(ApplicationPreferences::shared(), &audioHost); };
 
@@ -151,14 +166,16 @@ int main(int argc, char *argv[])
     ColorPanelBridge::install(&colourPanel);
     CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
+    FFTEditorWindowPresenter fftEditor;
+    DocumentSpectral::setPresenter(&fftEditor);
     CustomScriptLibrary::setShared(std::make_shared<CustomScriptLibrary>(CustomScriptLibrary::defaultDirectory()));
     LongRunQuestionBox longRunQuestion;
     LongRunQuestion::install(&longRunQuestion);
     // An endless script must not hold the thread pool at exit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CustomScriptFunction::interruptAllRuns(2000); });
     CustomScriptEditorWindow::installWindowContents();
-    HelpHooks::install();
     CsoundWindowContents::install();
+    FunctionGraphEditorView::installWindowContents();
 
     // One document at a time: the application ends when a close leaves none and no open or new
     // request is on its way, not when its last window closes.
@@ -199,9 +216,11 @@ int main(int argc, char *argv[])
     CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
     FFTPreviewEngine::setHostProvider({});
+    PlaybackMenu::installVideoPreview(nullptr);
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);
     CodeEditorPresenter::install(nullptr);
+    DocumentSpectral::setPresenter(nullptr);
     ColorPanelBridge::install(nullptr);
     KitDialogs::install(nullptr);
     FilePanelService::install(nullptr);

@@ -131,4 +131,25 @@ x = np.frombuffer(data[i+8:], '<f4').reshape(-1, channels)
 )");
 }
 
+/// Python lines, after `wavFramesInPython`, that print for each of `channels` channels the first
+/// sounding frame and the RMS in dBFS of its burst's steady part ("-1 0" for a silent channel). A cycle
+/// the server skipped is a run of exact zeros inside the burst, and is left out.
+inline QString burstsInPython(int channels)
+{
+    return QStringLiteral(R"(
+for c in range(%1):
+    nz = np.nonzero(x[:, c])[0]
+    if len(nz) == 0:
+        print(-1, 0)
+        continue
+    start = nz[0]
+    burst = x[start:start + 30000, c].astype(np.float64)
+    end = np.nonzero(burst)[0][-1]
+    steady = burst[960:end - 960]
+    steady = steady[steady != 0]
+    print(start, 10 * np.log10(np.mean(steady ** 2)))
+)")
+        .arg(channels);
+}
+
 } // namespace PlaybackTesting

@@ -28,9 +28,11 @@ public:
         saveRequests.append(request);
         if (saveAnswers.empty())
             return std::nullopt;
-        std::optional<QString> answer = saveAnswers.front();
+        // Taken apart, not copied whole: GCC's -O2 flow analysis misreads a copied optional here.
+        const bool answered = saveAnswers.front().has_value();
+        const QString path = saveAnswers.front().value_or(QString());
         saveAnswers.pop_front();
-        return answer;
+        return answered ? std::optional<QString>(path) : std::nullopt;
     }
 
     std::deque<QStringList> openAnswers;

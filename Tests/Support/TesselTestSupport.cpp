@@ -37,7 +37,7 @@ std::string ProgramResult::describe() const
 }
 
 ProgramResult runProgram(const QString &program, const QStringList &arguments, const QByteArray &input,
-                         int timeoutMilliseconds, const QString &workingDirectory)
+    int timeoutMilliseconds, const QString &workingDirectory)
 {
     ProgramResult result;
     QProcess process;
@@ -61,8 +61,8 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
     return result;
 }
 
-ProgramResult runPython(const QString &script, const QStringList &arguments, const QByteArray &input,
-                        int timeoutMilliseconds)
+ProgramResult runPython(
+    const QString &script, const QStringList &arguments, const QByteArray &input, int timeoutMilliseconds)
 {
     QStringList args{QStringLiteral("-c"), script};
     args += arguments;
@@ -89,6 +89,9 @@ void prepareTestEnvironment()
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("JACK_NO_START_SERVER", "1");
+    // No test reaches the update server; the update check's own tests lift this for themselves.
+    if (!qEnvironmentVariableIsSet("TESSEL_NO_UPDATE_CHECK"))
+        qputenv("TESSEL_NO_UPDATE_CHECK", "1");
     if (!qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
         qputenv("JACK_DEFAULT_SERVER", "tessel-test");
 }

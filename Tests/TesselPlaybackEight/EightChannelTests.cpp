@@ -48,18 +48,7 @@ TEST(EightChannels, ChannelTestBurstsInOrderAtMinusThirtyDBFS)
         if (cleanRun)
             break;
     }
-    const TesselTest::ProgramResult numpy = TesselTest::runPython(wavFramesInPython() + QStringLiteral(R"(
-for c in range(8):
-    nz = np.nonzero(x[:, c])[0]
-    start = nz[0]
-    # A cycle the server skipped is a run of exact zeros inside the burst: left out.
-    burst = x[start:start + 30000, c].astype(np.float64)
-    end = np.nonzero(burst)[0][-1]
-    steady = burst[960:end - 960]
-    steady = steady[steady != 0]
-    print(start, 10 * np.log10(np.mean(steady ** 2)))
-)"),
-        {wav});
+    const TesselTest::ProgramResult numpy = TesselTest::runPython(wavFramesInPython() + burstsInPython(8), {wav});
     ASSERT_TRUE(numpy.succeeded()) << numpy.describe();
     const QStringList lines = QString::fromUtf8(numpy.standardOutput).trimmed().split(u'\n');
     ASSERT_EQ(lines.size(), 8);

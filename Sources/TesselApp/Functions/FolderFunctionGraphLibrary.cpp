@@ -66,4 +66,5 @@ void FolderFunctionGraphLibrary::refresh()
     std::stable_sort(entries.begin(), entries.end(),
         [](const SavedFunctionGraph &a, const SavedFunctionGraph &b) { return localizedStandardLess(a.name, b.name); });
     m_entries = std::move(entries);
+    emit entriesChanged();
 }

@@ -1,12 +1,14 @@
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 
 #include <TesselCore/TCFiles.h>
+#include <TesselCore/TCIdentifier.h>
 #include <TesselCore/TCPropertyList.h>
 #include <TesselPluginAPI/Graphs/GraphFunction.h>
 #include <TesselPluginAPI/Graphs/TesselFunctionGraph.h>
 #include <TesselPluginAPI/Graphs/TesselFunctionGraphRunner.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 
@@ -142,4 +144,65 @@ std::optional<QString> FunctionGraphLibrary::graphPath(const QString &id) const
     if (!folder || !isGraphID(id))
         return std::nullopt;
     return QDir(*folder).filePath(id + QStringLiteral(".tesselgraph"));
+}
+
+TCDictionary FunctionGraphLibrary::fileDictionary(
+    const TesselFunctionGraph &graph, const QHash<QString, QPointF> &layout)
+{
+    TCDictionary points;
+    for (auto entry = layout.cbegin(); entry != layout.cend(); ++entry)
+        points.insert(TCKey(entry.key()),
+            TCValue(TCDictionary{
+                {TCKey(u"x"), TCValue(double(entry.value().x()))}, {TCKey(u"y"), TCValue(double(entry.value().y()))}}));
+    TCDictionary file;
+    file.insert(TCKey(u"name"), TCValue(graph.name().isNull() ? QStringLiteral("Untitled Graph") : graph.name()));
+    file.insert(TCKey(u"graph"), TCValue(graph.xmlDictionary()));
+    file.insert(TCKey(u"layout"), TCValue(std::move(points)));
+    return file;
+}
+
+bool FunctionGraphLibrary::exportGraph(
+    const TesselFunctionGraph &graph, const QHash<QString, QPointF> &layout, const QString &path, QString *errorMessage)
+{
+    TesselError error;
+    const QByteArray bytes
+        = TCPropertyList::write(TCValue(fileDictionary(graph, layout)), TCPropertyListFormat::XML, &error);
+    if (bytes.isEmpty() || !TCWriteFileAtomically(path, bytes, &error)) {
+        if (errorMessage)
+            *errorMessage = error.isSet()
+                ? error.message()
+                : QStringLiteral("The graph file \u201c%1\u201d could not be written.").arg(path);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> FunctionGraphLibrary::save(const TesselFunctionGraph &graph,
+    const QHash<QString, QPointF> &layout, const std::optional<QString> &id, QString *errorMessage)
+{
+    const QString stored = id ? *id : TCMakeIdentifier();
+    const std::optional<QString> path = graphPath(stored);
+    std::optional<QString> saved;
+    if (!directoryURL()) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("There is no folder for saved graphs.");
+    } else if (!path) {
+        if (errorMessage)
+            *errorMessage
+                = QStringLiteral("\u201c%1\u201d names no graph file of the saved graphs folder.").arg(stored);
+    } else {
+        // The folder may not exist yet (nothing was saved before, or it was removed since).
+        (void)QDir().mkpath(QFileInfo(*path).absolutePath());
+        if (exportGraph(graph, layout, *path, errorMessage))
+            saved = stored;
+    }
+    refresh();
+    return saved;
+}
+
+void FunctionGraphLibrary::remove(const QString &id)
+{
+    if (const std::optional<QString> path = graphPath(id))
+        (void)QFile::remove(*path);
+    refresh();
 }

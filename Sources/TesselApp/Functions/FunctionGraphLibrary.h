@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -24,9 +25,12 @@ struct SavedFunctionGraph
 };
 
 /// The user's saved function graphs. This base keeps none; the application puts in the library of
-/// its graph folder (`FolderFunctionGraphLibrary`), tests one of their own.
-class FunctionGraphLibrary
+/// its graph folder (`FolderFunctionGraphLibrary`), tests one of their own. `entriesChanged` follows
+/// every refresh.
+class FunctionGraphLibrary : public QObject
 {
+    Q_OBJECT
+
 public:
     /// A graph file's graph, in its current form, and the editor's node centres by node id.
     struct LoadedGraph
@@ -64,10 +68,28 @@ public:
     /// The file of a saved graph's id; none without a folder or for an id that names no file of it.
     std::optional<QString> graphPath(const QString &id) const;
 
+    /// Writes the graph file of `id` (a new identifier when none is given; an existing file is
+    /// replaced) and refreshes. The id it was stored under, or none with `errorMessage` naming the
+    /// file (or the missing folder) and the fault; a failed write leaves the previous file whole.
+    std::optional<QString> save(const TesselFunctionGraph &graph, const QHash<QString, QPointF> &layout,
+        const std::optional<QString> &id = std::nullopt, QString *errorMessage = nullptr);
+    /// Removes the graph file of `id` (a missing one, or an id that names no file, is no fault) and
+    /// refreshes.
+    void remove(const QString &id);
+    /// Writes one graph file at `path`, anywhere; false with `errorMessage` when it was not written.
+    static bool exportGraph(const TesselFunctionGraph &graph, const QHash<QString, QPointF> &layout,
+        const QString &path, QString *errorMessage = nullptr);
+    /// The property list of a graph file: "name" ("Untitled Graph" for an unnamed graph), "graph"
+    /// and "layout" with real "x" and "y".
+    static TCDictionary fileDictionary(const TesselFunctionGraph &graph, const QHash<QString, QPointF> &layout);
+
     /// The application-wide library; main thread.
     static std::shared_ptr<FunctionGraphLibrary> shared() { return slot(); }
     /// Replaces it; none puts the empty library back.
     static void setShared(std::shared_ptr<FunctionGraphLibrary> library);
+
+signals:
+    void entriesChanged();
 
 private:
     struct ExposedInputs;

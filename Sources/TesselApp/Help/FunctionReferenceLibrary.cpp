@@ -61,9 +61,11 @@ QString FunctionReferenceLibrary::trimmedOfSpacesAndTabs(QStringView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+    // Spaces are every space separator (no-break and narrow ones too); line breaks are not trimmed.
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (start < end && blank(text[start]))
         ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+    while (end > start && blank(text[end - 1]))
         --end;
     return text.sliced(start, end - start).toString();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "TesselApp/Help/FunctionReferenceLibrary.h"
+#include "TesselApp/Help/ManualWebLibrary.h"
+
+#include <functional>
 
 #include <optional>
 
@@ -16,6 +19,13 @@ QStringList searchedTexts(const FunctionReferenceEntry &entry);
 /// The groups reduced to the entries matching `search`; emptied groups dropped.
 QList<FunctionReferenceLibrary::CategoryGroup> filtered(
     const QList<FunctionReferenceLibrary::CategoryGroup> &groups, const QString &search);
+
+/// The manual chapter that is never listed nor followed: the reference has its own rows.
+inline constexpr char functionReferenceChapter[] = "function-reference";
+/// The chapters whose title or page text matches `search`, in their order, without the reference
+/// chapter. `pageText` gives a chapter's lower-cased text (the manual's cache in the window).
+QList<ManualChapter> filteredChapters(const QList<ManualChapter> &chapters, const QString &search,
+    const std::function<QString(const ManualChapter &)> &pageText = &ManualWebLibrary::searchableText);
 
 /// A See Also item: the function it names (letters, digits and underscores before the first
 /// space) and the text after the name, space included.

@@ -2,9 +2,11 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QStringDecoder>
 
 #include <mutex>
 
@@ -49,4 +51,22 @@ QString TesselResources::locate(const QString &relative)
         return {};
     const QString path = QDir(folder).filePath(relative);
     return QFileInfo::exists(path) ? path : QString();
+}
+
+QString TesselResources::manualPDFPath()
+{
+    const QString path = locate(QStringLiteral("tessel-manual.pdf"));
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+std::optional<QString> TesselResources::readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(file.readAll());
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }

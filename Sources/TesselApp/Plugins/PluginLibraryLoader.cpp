@@ -17,12 +17,23 @@ std::function<QString()> &dataLocation()
     return location;
 }
 
+QStringList folderLeaves()
+{
+    return {QStringLiteral("Functions"), QStringLiteral("Recipes"), QStringLiteral("ChildViews"),
+        QStringLiteral("ContainerViews")};
+}
+
+QString relativeFolder(const QString &leaf)
+{
+    return QStringLiteral("Tessel/Plugins/") + leaf;
+}
+
 std::optional<QString> defaultFolder(const QString &leaf)
 {
     const QString data = dataLocation() ? dataLocation()() : QString();
     if (data.isEmpty())
         return std::nullopt;
-    return data + QStringLiteral("/Tessel/Plugins/") + leaf;
+    return data + u'/' + relativeFolder(leaf);
 }
 
 QString noFolderLine(const QString &leaf)

@@ -27,6 +27,10 @@ namespace PluginLibraryLoader {
 
 /// The per-user data folder; empty when there is none. Tests replace it.
 std::function<QString()> &dataLocation();
+/// The four per-user plug-in folders' leaves, in the order the installation check lists them.
+QStringList folderLeaves();
+/// "Tessel/Plugins/<leaf>", below the per-user data folder.
+QString relativeFolder(const QString &leaf);
 /// "<data>/Tessel/Plugins/<leaf>"; none without a per-user data folder (never a shared temporary one).
 std::optional<QString> defaultFolder(const QString &leaf);
 /// The line a loader gives instead of loading when there is no per-user folder.

@@ -21,6 +21,7 @@ const QStringList &TesselStartup::order()
         QStringLiteral("launchUpdateCheck"),
         QStringLiteral("builtInFunctions"),
         QStringLiteral("csoundProbe"),
+        QStringLiteral("lilyPondSearch"),
         QStringLiteral("inspectorChoices"),
         QStringLiteral("progressWindow"),
         QStringLiteral("fileMenuTidy"),

@@ -53,6 +53,14 @@ TCByteBlock normalisedColumns(const TCByteBlock &plane, std::int64_t binCount, f
     if (binCount < 1)
         return plane;
     std::vector<float> values = floatsOf(plane);
+    normaliseColumns(values, binCount, peak);
+    return blockOf(values, plane);
+}
+
+void normaliseColumns(std::span<float> values, std::int64_t binCount, float peak)
+{
+    if (binCount < 1)
+        return;
     const auto bins = static_cast<std::size_t>(binCount);
     const std::size_t columns = values.size() / bins;
     for (std::size_t c = 0; c < columns; ++c) {
@@ -66,7 +74,6 @@ TCByteBlock normalisedColumns(const TCByteBlock &plane, std::int64_t binCount, f
         for (std::size_t j = 0; j < bins; ++j)
             cells[j] *= factor;
     }
-    return blockOf(values, plane);
 }
 
 } // namespace FFTDisplayTransforms

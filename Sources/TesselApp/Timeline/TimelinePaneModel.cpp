@@ -393,3 +393,19 @@ void TimelinePaneModel::cancelRemoval()
         emit pendingRemovalChanged();
     }
 }
+
+void TimelinePaneModel::setStripSettingsStripID(const std::optional<QString> &stripID)
+{
+    if (m_stripSettingsStripID == stripID)
+        return;
+    m_stripSettingsStripID = stripID;
+    emit stripStateChanged();
+}
+
+void TimelinePaneModel::setDraggingStripID(const std::optional<QString> &stripID)
+{
+    if (m_draggingStripID == stripID)
+        return;
+    m_draggingStripID = stripID;
+    emit stripStateChanged();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselApp/Timeline/GuideXTracker.h"
+#include "TesselApp/Timeline/InactiveStripGesture.h"
 #include "TesselApp/Timeline/LiveValueZoom.h"
 #include "TesselApp/Timeline/StripValueWindows.h"
 
@@ -129,6 +130,20 @@ public:
         return m_valueWindows.currentValueWindow(strip);
     }
 
+    // The strips' own pane state.
+    /// The strip whose settings popover is open.
+    const std::optional<QString> &stripSettingsStripID() const { return m_stripSettingsStripID; }
+    void setStripSettingsStripID(const std::optional<QString> &stripID);
+    /// The strip being dragged to a new place; the reorder delegates write it directly.
+    std::optional<QString> &draggingStripID() { return m_draggingStripID; }
+    void setDraggingStripID(const std::optional<QString> &stripID);
+    /// The text of the options popover's new-key field.
+    QString stripOptionsDraftKey;
+    /// The drag over a strip that is not the active one, shared by every strip's catcher.
+    InactiveStripPaneState &inactiveStrip() { return m_inactiveStrip; }
+    /// Tells the strips that the shared drag state changed.
+    void notifyStripStateChanged() { emit stripStateChanged(); }
+
     // Strip removal.
     const std::optional<QString> &stripPendingRemoval() const { return m_stripPendingRemoval; }
     void requestStripRemoval(const QString &stripID);
@@ -146,6 +161,7 @@ signals:
     void pendingRemovalChanged();
     void valueWindowChanged(const QString &stripID);
     void stripHeightsChanged();
+    void stripStateChanged();
 
 private:
     void writeTimeAxisBack();
@@ -183,4 +199,7 @@ private:
     double m_stripsScrollOffsetY = 0;
     QHash<QString, double> m_liveStripHeights;
     std::optional<QString> m_stripPendingRemoval;
+    std::optional<QString> m_stripSettingsStripID;
+    std::optional<QString> m_draggingStripID;
+    InactiveStripPaneState m_inactiveStrip;
 };

@@ -10,6 +10,7 @@
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QStaticText>
 #include <QtWidgets/QToolTip>
 
 #include <algorithm>
@@ -195,6 +196,23 @@ QString LevelMeterView::toolTipAt(QPointF position) const
     return {};
 }
 
+const QStaticText &LevelMeterView::staticText(const QString &text, const QFont &font) const
+{
+    // Laid out once: the labels repeat on every frame while playing.
+    const QString key = QString::number(font.pixelSize()) + u'|' + font.family() + u'|' + text;
+    auto found = m_texts.find(key);
+    if (found == m_texts.end()) {
+        if (m_texts.size() > 512)
+            m_texts.clear();
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), font);
+        found = m_texts.insert(key, laid);
+    }
+    return *found;
+}
+
 int LevelMeterView::labelAt(QPointF position) const
 {
     for (const Layout::Channel &channel : currentLayout().channels) {
@@ -262,7 +280,11 @@ void LevelMeterView::paintEvent(QPaintEvent *)
             ? QString::number(channel.index + 1)
             : (level.maxRecordedDB <= m_floorDB ? QStringLiteral("\u2212\u221E")
                                                 : QString::asprintf("%.1f", level.maxRecordedDB));
-        painter.drawText(channel.label, Qt::AlignCenter, text);
+        const QStaticText &laid = staticText(text, labelFont);
+        const QSizeF size = laid.size();
+        painter.drawStaticText(
+            QPointF(channel.label.center().x() - size.width() / 2, channel.label.center().y() - size.height() / 2),
+            laid);
     }
 }
 
@@ -289,7 +311,7 @@ void LevelMeterView::paintScale(QPainter &painter, const Layout::Scale &scale) c
             x += dashWidth + dashSpacing;
         }
         painter.setPen(textColour);
-        painter.drawText(QPointF(x, baseline), text);
+        painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), staticText(text, font));
         x += textWidth + dashSpacing;
         painter.fillRect(QRectF(x, dashTop, dashWidth, dashHeight), dashColour);
     }

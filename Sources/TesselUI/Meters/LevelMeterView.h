@@ -2,7 +2,9 @@
 
 #include "Meters/MeterChannelLevel.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QRectF>
+#include <QtGui/QStaticText>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -88,6 +90,7 @@ protected:
 
 private:
     void paintScale(QPainter &painter, const Layout::Scale &scale) const;
+    const QStaticText &staticText(const QString &text, const QFont &font) const;
     int labelAt(QPointF position) const;
     void updateSizePolicy();
 
@@ -98,4 +101,5 @@ private:
     double m_headroomDB = 0;
     ClearAction m_clear;
     int m_pressedLabel = -1;
+    mutable QHash<QString, QStaticText> m_texts;
 };

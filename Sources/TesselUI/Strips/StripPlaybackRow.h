@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Values/StripLayout.h"
+#include "Values/StripPlaybackRowInputs.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -13,43 +14,6 @@
 class TesselSmallMenu;
 class TesselSymbolButton;
 class QHBoxLayout;
-
-/// One choice of the player-kind menu.
-struct PlayerKindOption
-{
-    QString id;
-    QString label;
-
-    friend bool operator==(const PlayerKindOption &, const PlayerKindOption &) = default;
-};
-
-/// How many of a strip's events its player can play, of how many counted.
-struct StripReadiness
-{
-    int ready = 0;
-    int total = 0;
-
-    friend bool operator==(const StripReadiness &, const StripReadiness &) = default;
-};
-
-struct StripPlaybackRowInputs
-{
-    QList<PlayerKindOption> kinds;
-    std::optional<QString> selectedKind;
-    std::optional<StripReadiness> readiness;
-    bool muted = false;
-    bool solo = false;
-
-    friend bool operator==(const StripPlaybackRowInputs &, const StripPlaybackRowInputs &) = default;
-};
-
-struct StripPlaybackRowCallbacks
-{
-    std::function<void()> onToggleMuted;
-    std::function<void()> onToggleSolo;
-    std::function<void(const std::optional<QString> &)> onSelectKind;
-    std::function<void()> onOpenSettings;
-};
 
 /// The M and S switches: a bold letter in a 16-point rounded square, filled with the active colour
 /// at 0.85 and lettered black while active.

@@ -2,6 +2,8 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Help/FunctionReferenceLibrary.h>
+#include <TesselApp/Help/ManualChapterLibrary.h>
+#include <TesselApp/Help/ManualWebLibrary.h>
 #include <TesselApp/Help/TesselResources.h>
 
 #include <TesselPluginAPI/Functions/TesselInputDescriptor.h>
@@ -10,6 +12,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
@@ -191,7 +194,42 @@ TEST(HelpResourcesChild, MissingFolderReadsAsEmpty)
     EXPECT_FALSE(FunctionReferenceLibrary::entry(QStringLiteral("Transpose")));
     EXPECT_TRUE(FunctionReferenceLibrary::groupedByCategory().isEmpty());
     EXPECT_TRUE(FunctionReferenceLibrary::exampleImagePath(QStringLiteral("a.png")).isEmpty());
+    // The manual is missing too: no chapters, pages, sections or PDF, and references read generically.
+    EXPECT_TRUE(ManualWebLibrary::chapters().isEmpty());
+    EXPECT_TRUE(ManualWebLibrary::url(QStringLiteral("11-playback")).isEmpty());
+    EXPECT_EQ(ManualChapterLibrary::chapterText(QStringLiteral("11-playback")), std::nullopt);
+    EXPECT_EQ(ManualChapterLibrary::convertInline(QStringLiteral("see Section~\\ref{sec:output-setup}")),
+        QStringLiteral("see the relevant section"));
+    EXPECT_TRUE(TesselResources::manualPDFPath().isEmpty());
     EXPECT_TRUE(TesselResources::directory().isEmpty());
+}
+
+TEST(HelpResourcesChild, BundledManualPDFIsFound)
+{
+    if (qEnvironmentVariable("TESSEL_HELP_RESOURCES_CHILD") != u"pdf")
+        GTEST_SKIP() << "runs only as the child of TheManualPDFComesFromTheResources";
+    EXPECT_EQ(TesselResources::manualPDFPath(),
+        QDir(qEnvironmentVariable("TESSEL_RESOURCES_DIR")).filePath(QStringLiteral("tessel-manual.pdf")));
+}
+
+TEST(FunctionReferenceLibrary, TheManualPDFComesFromTheResources)
+{
+    EXPECT_TRUE(TesselResources::manualPDFPath().isEmpty()) << "this build bundles none";
+    TesselTest::TemporaryFolder folder;
+    QFile pdf(folder.filePath(QStringLiteral("tessel-manual.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    pdf.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESSEL_HELP_RESOURCES_CHILD"), QStringLiteral("pdf"));
+    environment.insert(QStringLiteral("TESSEL_RESOURCES_DIR"), QDir(folder.path()).canonicalPath());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HelpResourcesChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST(FunctionReferenceLibrary, MissingResourcesLeaveTheHelpEmptyAndAreLoggedOnce)

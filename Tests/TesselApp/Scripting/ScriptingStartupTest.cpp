@@ -193,6 +193,47 @@ TEST_F(ScriptingStartupTest, FailedStartsAreLoggedAndTheApplicationRunsOn)
                     .contains("pong"));
 }
 
+TEST_F(ScriptingStartupTest, UpdateCommandsCheckAFeedFile)
+{
+    const auto feed = [&](const QString &name, const QByteArray &version) {
+        QFile file(root + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version":")" + version + R"(","page":"https://example.org/get"})");
+        return file.fileName();
+    };
+    const QString newer = feed("newer.json", "99.0");
+    const QString older = feed("older.json", "0.0.1");
+    TesselProcess tessel(root, {"TESSEL_SCRIPTING=1"});
+    ASSERT_TRUE(tessel.waitForLog("Tessel scripting: listening on " + socket)) << tessel.log().toStdString();
+    const auto call = [&](const QByteArray &method, const QByteArray &parameters) {
+        return socat(
+            socket, R"({"jsonrpc":"2.0","method":")" + method + R"(","params":)" + parameters + R"(,"id":1})" + "\n");
+    };
+    const auto statusReads = [&](const QByteArray &outcome) {
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray status;
+        while (timer.elapsed() < 15000) {
+            status = call("updates.status", "{}");
+            if (status.contains(R"("lastOutcome":")" + outcome + '"'))
+                return true;
+            QThread::msleep(100);
+        }
+        ADD_FAILURE() << status.toStdString();
+        return false;
+    };
+    for (const auto &[path, outcome] :
+        {std::pair{newer, QByteArray("newer")}, std::pair{older, QByteArray("upToDate")}}) {
+        SCOPED_TRACE(outcome.toStdString());
+        EXPECT_TRUE(call("updates.useFeed", R"({"path":")" + path.toUtf8() + R"("})").contains(path.toUtf8()));
+        // Automatic, as at launch: the offer is up for the newer version, an older one is quiet.
+        const QByteArray started = call("updates.checkNow", R"({"automatic":true})");
+        EXPECT_TRUE(started.contains(R"("started":true)")) << started.toStdString() << tessel.log().toStdString();
+        statusReads(outcome);
+    }
+    EXPECT_TRUE(tessel.isRunning());
+}
+
 TEST_F(ScriptingStartupTest, AnotherUsersConnectionIsRefused)
 {
     if (::geteuid() != 0 || !TesselTest::hasProgram("setpriv"))

@@ -1,8 +1,9 @@
-// The update commands over the stand-in checker (feeds, a check through its states, the status and
-// its settings), and colour picks that fold into one undo step until the edit ends.
+// The update commands over the checker (feeds, a check through its states, the status and its
+// settings), and colour picks that fold into one undo step until the edit ends.
+#include "../Help/RecordingUpdateAlerts.h"
 #include "ScriptingDocumentTestSupport.h"
 
-#include <TesselApp/Help/StandInUpdateChecker.h>
+#include <TesselApp/Help/UpdateChecker.h>
 
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
@@ -21,7 +22,8 @@ protected:
     void SetUp() override
     {
         ScriptingDocumentTest::SetUp();
-        checker = std::make_shared<StandInUpdateChecker>();
+        checker = std::make_shared<UpdateChecker>();
+        checker->setAlerts(alerts);
         UpdateChecker::setShared(checker);
     }
     void TearDown() override
@@ -29,7 +31,8 @@ protected:
         UpdateChecker::setShared(nullptr);
         ScriptingDocumentTest::TearDown();
     }
-    std::shared_ptr<StandInUpdateChecker> checker;
+    std::shared_ptr<UpdateChecker> checker;
+    std::shared_ptr<RecordingUpdateAlerts> alerts = std::make_shared<RecordingUpdateAlerts>();
 };
 
 } // namespace
@@ -54,17 +57,23 @@ TEST_F(ScriptingUpdateColourCommandsTest, FeedsChecksAndStatus)
         "For this run the update check reads this text (json) or file (path) "
         "instead of tessel.dravolt.de; with neither, tessel.dravolt.de again.");
 
+    // Nothing listens there: a check of the server fails at once, without the network.
+    checker->setBaseUrlForTesting(QUrl(QStringLiteral("http://127.0.0.1:9")));
     EXPECT_EQ(text(result("updates.checkNow", R"({"automatic":true})")), R"({"checksBefore":0,"started":true})");
-    checker->lastCheck().waitForFinished();
+    ASSERT_TRUE(spinUntil([&] { return checker->status().completedChecks == 1; }));
     TesselUserDefaults::standard().setString(QString(TesselDefaultsKeys::updateCheck), "on");
     TesselUserDefaults::standard().setString(QString(TesselDefaultsKeys::skippedUpdateVersion), "2.1");
     EXPECT_EQ(text(result("updates.status")),
         R"({"busy":false,"checks":1,"lastOutcome":"failed","setting":"on","skipped":"2.1"})");
     EXPECT_EQ(text(result("updates.checkNow")), R"({"checksBefore":1,"started":true})");
-    checker->lastCheck().waitForFinished();
+    ASSERT_TRUE(spinUntil([&] { return checker->status().completedChecks == 2; }));
+    EXPECT_EQ(alerts->shown.size(), 1) << "the automatic check failed silently, the manual one said so";
 
+    TesselUserDefaults::standard().removeValue(QString(TesselDefaultsKeys::updateCheck));
     EXPECT_EQ(text(result("updates.firstRunQuestion")), R"({"shown":true})");
-    EXPECT_EQ(checker->questionsAsked(), 1);
+    ASSERT_TRUE(spinUntil([&] { return alerts->shown.size() == 2; }));
+    EXPECT_TRUE(alerts->shown.last().startsWith("question: "));
+    EXPECT_EQ(TesselUserDefaults::standard().stringValue(QString(TesselDefaultsKeys::updateCheck)), "on");
 }
 
 TEST_F(ScriptingUpdateColourCommandsTest, PicksFoldUntilTheEditEnds)

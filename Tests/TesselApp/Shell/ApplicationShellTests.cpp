@@ -38,9 +38,10 @@ void settle()
 TEST(TesselStartup, RunsStepsInTheFixedOrderOnceWhateverTheOrderTheyWereSet)
 {
     EXPECT_EQ(TesselStartup::order(),
-        QStringList({"settingsRedirect", "toolTipDelay", "appearance", "cancelKey", "fullScreenKey",
-            "privateComponentsKey", "launchUpdateCheck", "builtInFunctions", "csoundProbe", "inspectorChoices",
-            "progressWindow", "fileMenuTidy", "pluginLoaders", "installationCheck", "midiMonitor", "preferences"}));
+        QStringList(
+            {"settingsRedirect", "toolTipDelay", "appearance", "cancelKey", "fullScreenKey", "privateComponentsKey",
+                "launchUpdateCheck", "builtInFunctions", "csoundProbe", "lilyPondSearch", "inspectorChoices",
+                "progressWindow", "fileMenuTidy", "pluginLoaders", "installationCheck", "midiMonitor", "preferences"}));
 
     TesselStartup startup;
     QStringList calls;

@@ -1,8 +1,11 @@
 // The help browser and the floating help window over the reference shipped with Tessel.
 #include <TesselApp/Help/FunctionReferenceLibrary.h>
+#include <TesselApp/Help/ManualWebLibrary.h>
 #include <TesselApp/Help/Views/FunctionReferenceDetailView.h>
 #include <TesselApp/Help/Views/FunctionReferenceHelpView.h>
 #include <TesselApp/Help/Views/FunctionReferenceWindowController.h>
+#include <TesselApp/Help/Views/ManualSectionDetailView.h>
+#include <TesselApp/Help/Views/ManualWebView.h>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -13,6 +16,8 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +78,8 @@ TEST(FunctionReferenceHelpView, FunctionPagesFollowSeeAlsoLinksAndMoveTheSelecti
 {
     FunctionReferenceHelpView view;
     view.show();
-    EXPECT_FALSE(view.selection());
+    ASSERT_FALSE(ManualWebLibrary::chapters().isEmpty());
+    EXPECT_EQ(view.selection(), HelpSelection::chapter(ManualWebLibrary::chapters().first().id));
 
     // Choosing a row shows its page.
     QTreeWidgetItem *legato = nullptr;
@@ -144,4 +150,94 @@ TEST(FunctionReferenceWindow, EachShowReplacesTheOneFloatingWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChildren<FunctionReferenceDetailView *>().size(), 1);
     window->close();
+}
+
+TEST(FunctionReferenceHelpView, ChapterPagesShowNoChromeAndLinksMoveTheSidebar)
+{
+    const QList<ManualChapter> chapters = ManualWebLibrary::chapters();
+    ASSERT_GE(chapters.size(), 2);
+    FunctionReferenceHelpView view;
+    view.show();
+    const QStringList rows = rowTexts(view.sidebar());
+    for (const ManualChapter &chapter : chapters)
+        EXPECT_TRUE(rows.contains(chapter.number + QStringLiteral("  ") + chapter.title)) << chapter.id.toStdString();
+
+    ManualWebView *web = view.manualView();
+    ASSERT_EQ(view.detail()->currentWidget(), web);
+    const QString shown = web->document()->toPlainText();
+    EXPECT_TRUE(shown.contains(chapters[0].title)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("The Tessel user manual"))) << "no footer";
+    EXPECT_FALSE(shown.contains(QStringLiteral("Contents"))) << "no table of contents toggle";
+    EXPECT_FALSE(shown.contains(chapters[1].number + QStringLiteral(" ") + chapters[1].title)) << "no contents";
+
+    // A link to the next chapter is followed in place and moves the sidebar; the page is not loaded twice.
+    const int loads = web->loads();
+    emit web->anchorClicked(QUrl(chapters[1].id + QStringLiteral(".html")));
+    EXPECT_EQ(view.selection(), HelpSelection::chapter(chapters[1].id));
+    ASSERT_NE(view.sidebar()->currentItem(), nullptr);
+    EXPECT_TRUE(view.sidebar()->currentItem()->text(0).endsWith(chapters[1].title));
+    EXPECT_EQ(web->loads(), loads + 1);
+    EXPECT_TRUE(web->document()->toPlainText().contains(chapters[1].title));
+
+    // Choosing a chapter in the sidebar loads it; links outside the manual are not followed in place.
+    view.setSelection(HelpSelection::chapter(chapters[0].id));
+    EXPECT_EQ(web->loads(), loads + 2);
+    emit web->anchorClicked(QUrl(QStringLiteral("mailto:someone@example.org")));
+    emit web->anchorClicked(QUrl(QStringLiteral("../../../etc/passwd")));
+    EXPECT_EQ(web->loads(), loads + 2);
+    EXPECT_EQ(view.selection(), HelpSelection::chapter(chapters[0].id));
+
+    // A search narrows the chapters too, by their page text.
+    view.setSearch(QStringLiteral("loudspeaker"));
+    const QStringList narrowed = rowTexts(view.sidebar());
+    EXPECT_TRUE(std::any_of(
+        narrowed.begin(), narrowed.end(), [](const QString &row) { return row.endsWith(QStringLiteral("Playback")); }));
+    EXPECT_FALSE(std::any_of(narrowed.begin(), narrowed.end(),
+        [](const QString &row) { return row.endsWith(QStringLiteral("The Inspector")); }));
+}
+
+TEST(FunctionReferenceWindow, TopicsOpenTheirSectionAndReplaceAFunctionPage)
+{
+    FunctionReferenceWindowController &controller = FunctionReferenceWindowController::shared();
+    controller.showFunction(QStringLiteral("Legato"));
+    QWidget *window = controller.window();
+    controller.show(QStringLiteral("Output Setup"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Output Setup"));
+    auto *section = qobject_cast<ManualSectionDetailView *>(controller.content());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(
+        section->findChild<QLabel *>(QStringLiteral("manualSectionTitle"))->text(), QStringLiteral("Output Setup"));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(floatingWindows(), 1);
+
+    // The subsection topics carry their own headings and text.
+    controller.show(QStringLiteral("Script Console"));
+    section = qobject_cast<ManualSectionDetailView *>(controller.content());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->findChild<QLabel *>(QStringLiteral("manualSectionTitle"))->text(),
+        QStringLiteral("Debugging Scripts"));
+    EXPECT_GE(section->findChildren<QLabel *>().size(), 2);
+    controller.show(QStringLiteral("not a topic"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Script Console")) << "an unknown topic changes nothing";
+    window->close();
+}
+
+TEST(FunctionReferenceDetailView, AMissingExamplePictureShowsThePlaceholderNamingIt)
+{
+    FunctionReferenceEntry entry;
+    entry.id = QStringLiteral("Pictured");
+    entry.exampleImages = {{QStringLiteral("Before"), QStringLiteral("no-such-picture.png")},
+        {QString(), QStringLiteral("../outside.png")}};
+    for (const bool stacked : {false, true}) {
+        SCOPED_TRACE(stacked);
+        FunctionReferenceDetailView view(
+            entry, [](const QString &) {}, stacked);
+        const QList<QLabel *> pictures = view.findChildren<QLabel *>(QStringLiteral("exampleImage"));
+        ASSERT_EQ(pictures.size(), 2);
+        for (QLabel *picture : pictures) {
+            EXPECT_TRUE(picture->property("placeholder").toBool());
+            EXPECT_EQ(picture->pixmap().size(), QSize(220, 140));
+        }
+        EXPECT_EQ(pictures[0]->property("filename").toString(), QStringLiteral("no-such-picture.png"));
+    }
 }

@@ -20,6 +20,8 @@
 #include <TesselPlayback/TesselAudioHost.h>
 
 #include <Controls/TesselButton.h>
+#include <Controls/TesselSymbolButton.h>
+#include <TesselApp/Shell/HelpTopicPresenter.h>
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -60,6 +62,26 @@ protected:
     TCUndoManager undo;
 };
 
+class RecordingHelp : public HelpTopicPresenter
+{
+public:
+    void show(const QString &topic) override { topics.append(topic); }
+    QStringList topics;
+};
+
+TEST_F(OutputSetupViewTest, TheHelpButtonOpensTheOutputSetupChapter)
+{
+    RecordingHelp help;
+    HelpTopicPresenter::install(&help);
+    auto view = sheet();
+    ASSERT_NE(view->helpButton(), nullptr);
+    EXPECT_EQ(view->helpButton()->toolTip(), QStringLiteral("The Output Setup chapter of the manual"));
+    EXPECT_EQ(qobject_cast<TesselSymbolButton *>(view->helpButton())->symbol(), QStringLiteral("questionmark.circle"));
+    view->helpButton()->click();
+    HelpTopicPresenter::install(nullptr);
+    EXPECT_EQ(help.topics, QStringList{QStringLiteral("Output Setup")});
+}
+
 TEST_F(OutputSetupViewTest, CountChangesPresetsAndWarnings)
 {
     auto view = sheet();
@@ -91,9 +113,26 @@ TEST_F(OutputSetupViewTest, CountChangesPresetsAndWarnings)
     EXPECT_TRUE(view->edited().isRoutedInOrder());
     EXPECT_EQ(view->presetsMenu()->trigger()->text(), QStringLiteral("Presets"));
 
-    // Two channels on one output warn at once; 8 → 4 keeps the first four entries.
+    // Two channels on one output warn at once, each line the warning symbol beside its text; 8 → 4
+    // keeps the first four entries.
     view->chooseOutput(2, QStringLiteral("1"));
     EXPECT_FALSE(view->warnings().isEmpty());
+    const QList<QWidget *> lines = view->findChildren<QWidget *>(QStringLiteral("routingWarning"));
+    ASSERT_EQ(lines.size(), view->warnings().size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto *symbol = lines[i]->findChild<QLabel *>(QStringLiteral("warningSymbol"));
+        ASSERT_NE(symbol, nullptr);
+        const QImage drawn = symbol->pixmap().toImage();
+        ASSERT_FALSE(drawn.isNull()) << "the kit has the symbol";
+        QColor mark(Qt::transparent);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixelColor(x, y).alpha() > mark.alpha())
+                    mark = drawn.pixelColor(x, y);
+        EXPECT_TRUE(mark.red() == 255 && std::abs(mark.green() - 149) <= 3 && mark.blue() <= 3 && mark.alpha() > 150)
+            << "the mark is drawn in orange: " << mark.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(lines[i]->findChild<QLabel *>(QStringLiteral("warningText"))->text(), view->warnings()[i]);
+    }
     view->setChannels(8);
     view->choosePreset(QStringLiteral("pairs"));
     view->setChannels(4);

@@ -163,13 +163,13 @@ TEST(SettingsRules, UpdatesMappingAndValueTexts)
 TEST(SettingsRules, TheNotFoundAdviceDropsOnlyTheCheckAgainRequest)
 {
     const QStringList lines = lilyPondNotFoundAdvice().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0],
         QStringLiteral(
             "The Notation Preview uses LilyPond, and Tessel can't find it. Install it in one of these ways:"));
     EXPECT_TRUE(lines[1].isEmpty());
     EXPECT_FALSE(lilyPondNotFoundAdvice().contains(QStringLiteral("Check Again")));
-    EXPECT_TRUE(lines[4].contains(QStringLiteral("(lilypond-2.24.4, for instance)")));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("(lilypond-2.24.4, for instance)")));
 }
 
 } // namespace

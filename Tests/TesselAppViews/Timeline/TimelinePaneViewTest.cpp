@@ -4,7 +4,6 @@
 #include "TesselTestSupport.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
-#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -12,6 +11,8 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/TimelinePlaybackTarget.h"
 #include "TesselApp/Timeline/Views/AlignedRulerOverlay.h"
+#include "TesselApp/Timeline/Views/LayerContentView.h"
+#include "TesselApp/Timeline/Views/StripContentView.h"
 #include "TesselApp/Timeline/Views/TimelineKeyMonitor.h"
 #include "TesselApp/Timeline/Views/TimelineOverlays.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
@@ -174,8 +175,8 @@ TEST_F(TimelinePaneViewTest, StacksTheStripsOverOneAxisAndTogglesTheLayerControl
     const double cw = pane->model().controlsWidth();
     EXPECT_EQ(pane->ruler()->x(), int(cw));
     EXPECT_EQ(pane->ruler()->timeGeometry(), pane->model().baseGeometry());
-    ASSERT_TRUE(pane->lanes(ids()[0]));
-    EXPECT_TRUE(views[0]->isAncestorOf(pane->lanes(ids()[0])));
+    ASSERT_TRUE(pane->content(ids()[0]));
+    EXPECT_TRUE(views[0]->isAncestorOf(pane->content(ids()[0])));
 
     EXPECT_EQ(pane->controlsToggle()->toolTip(), QStringLiteral("Hide layer controls"));
     QTest::mouseClick(pane->controlsToggle(), Qt::LeftButton);
@@ -214,7 +215,7 @@ TEST_F(TimelinePaneViewTest, AThousandWheelEventsInOneTurnScrollOnceAndTheRulerP
     pane->model().setPixelsPerSecond(400);
     int writes = 0;
     QObject::connect(&pane->model(), &TimelinePaneModel::timeAxisChanged, [&] { ++writes; });
-    QWidget *target = pane->lanes(ids()[1]);
+    QWidget *target = pane->content(ids()[1]);
     const QPoint local(50, 50);
     const QPoint global = target->mapToGlobal(local);
     for (int i = 0; i < 1000; ++i) {
@@ -334,7 +335,7 @@ TEST_F(TimelinePaneViewTest, RemovingAStripAsksFirstAndAPoolObjectDroppedOnAStri
     document.resetObjectIndex();
     const QString second = ids()[1];
     QTest::qWait(50);
-    QWidget *content = pane->lanes(second);
+    QWidget *content = pane->content(second);
     const QPointF screen = content->mapToGlobal(QPointF(content->width() / 2.0, content->height() / 2.0));
     EXPECT_EQ(pane->dropTargetAt(screen), StripDropTarget::strip(second));
     // Over the strip's first layer row the hover names that layer.
@@ -364,7 +365,8 @@ TEST_F(TimelinePaneViewTest, DuringPlaybackOnlyTheCursorsOldAndNewRectanglesRepa
     QApplication::processEvents();
     ContainerView *canvas = nullptr;
     ASSERT_TRUE(TesselTest::waitUntil([&] {
-        canvas = pane->lanes(ids()[0])->findChild<ContainerView *>();
+        const QList<LayerContentView *> layers = pane->content(ids()[0])->layerViews();
+        canvas = layers.isEmpty() ? nullptr : layers.first()->canvas();
         return canvas && canvas->isVisible();
     }));
     PaintRecorder cursorPaints(pane->cursorOverlay());

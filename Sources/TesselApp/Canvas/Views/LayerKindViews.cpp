@@ -5,23 +5,23 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Preferences/TesselPreferences.h"
+#include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/AutomationColours.h"
+#include "TesselApp/Timeline/LayerInputs.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 
 #include <Container/ContainerView.h>
 #include <Container/VolumeContainerView.h>
 #include <ContainerKinds/AutomationCurveView.h>
-#include <ContainerKinds/ContainerGridView.h>
 #include <ContainerKinds/EnvelopeContainerView.h>
 #include <ContainerKinds/FFTContainerView.h>
-#include <ContainerKinds/FoldPulseView.h>
 #include <ContainerKinds/GridReferenceContainerView.h>
 #include <ContainerKinds/PitchContourContainerView.h>
 #include <ContainerKinds/TreeStructureContainerView.h>
-#include <ContainerKinds/ValueWindowPanFilter.h>
-#include <Input/MousePress.h>
 #include <Values/HexColour.h>
 
 namespace {
@@ -50,10 +50,33 @@ void behind(VolumeContainerView &lane, std::initializer_list<QWidget *> views)
 }
 } // namespace
 
-LayerKindViews::LayerKindViews(TesselDocument &document, std::function<void()> refreshed)
+LayerKindViews::LayerKindViews(TesselDocument &document)
     : m_document(&document)
-    , m_refreshed(std::move(refreshed))
 { }
+
+AutomationCurveView *LayerKindViews::curve() const
+{
+    return m_views.curve.data();
+}
+
+AutomationCurveView *LayerKindViews::gestures() const
+{
+    return m_views.gestures.data();
+}
+
+void LayerKindViews::detachDocument()
+{
+    m_document = nullptr;
+}
+
+QWidget *LayerKindViews::replacingView() const
+{
+    for (QWidget *view : std::initializer_list<QWidget *>{m_views.reference.data(), m_views.structure.data(),
+             m_views.envelope.data(), m_views.spectrogram.data(), m_views.contour.data()})
+        if (view)
+            return view;
+    return nullptr;
+}
 
 bool LayerKindViews::replacesCards(const QString &containerType)
 {
@@ -62,31 +85,12 @@ bool LayerKindViews::replacesCards(const QString &containerType)
         || containerType == u"FFT(lin)";
 }
 
-void LayerKindViews::pan(const QString &stripID, ValueWindowPan::Window committed, double offset, std::int64_t press)
-{
-    if (!m_document)
-        return;
-    if (const std::optional<ValueWindowPan::Window> previous = m_pan.pan(offset, press, committed))
-        m_document->strips().setStripValueWindow(stripID, *previous);
-    if (m_refreshed)
-        m_refreshed();
-}
-
-void LayerKindViews::panEnded(const QString &stripID)
-{
-    const std::optional<ValueWindowPan::Window> window = m_pan.end();
-    if (m_document && window)
-        m_document->strips().setStripValueWindow(stripID, *window);
-    if (m_refreshed)
-        m_refreshed();
-}
-
 void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const StripLayer &layer,
-    const ContainerInputs &inputs, bool isActive)
+    const ContainerInputs &inputs, bool isActive, const Actions &actions)
 {
     if (!m_document)
         return;
-    Views &views = m_views[&lane];
+    Views &views = m_views;
     TesselDocument &document = *m_document;
     DocumentStrips &strips = document.strips();
     TesselCanvas &canvas = document.canvas();
@@ -94,27 +98,12 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     const QString stripID = strip.id;
     const QString type = layer.containerType;
 
-    // The grid and the blackout lie behind every layer of a strip that shows its grid.
     const ContainerTypeSpec containerType = strips.resolvedContainerTypeSpec(stripID);
-    if (strip.showGrid) {
-        ContainerGridInputs grid;
-        grid.geometry = geometry;
-        grid.minSpacing = 24;
-        grid.ladder = strips.gridLadder(stripID);
-        grid.label = DocumentStrips::gridLabel(strip, document.viewState().outputSetup());
-        if (containerType.validRange)
-            grid.validRange
-                = ContainerGridInputs::Range{containerType.validRange->first, containerType.validRange->second};
-        made(views.grid, lane)->setInputs(grid);
-    } else {
-        dropped(views.grid);
-    }
-    if (containerType.validRange)
-        made(views.outOfBounds, lane)
-            ->setInputs(geometry,
-                ContainerGridInputs::Range{containerType.validRange->first, containerType.validRange->second});
-    else
-        dropped(views.outOfBounds);
+    const TesselPreferences *prefs = ApplicationPreferences::instance();
+    const auto refreshedAfter = [actions] {
+        if (actions.refreshed)
+            actions.refreshed();
+    };
 
     if (type == u"PitchGrid" || type == u"TimeGrid") {
         std::vector<double> points;
@@ -131,10 +120,10 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         dropped(views.structure);
 
     // Envelopes and contours lie over the (empty) lane and take its double-clicks.
-    const auto colours = [&canvas, &layer, this](auto setColour) {
+    const auto colours = [&canvas, &layer, refreshedAfter](auto setColour) {
         ContourColourCallbacks c;
         const std::optional<QString> objectID = layer.objectID;
-        const auto refreshed = m_refreshed;
+        const auto refreshed = refreshedAfter;
         c.onColourChange = [&canvas, objectID, setColour, refreshed](const QColor &colour) {
             if (objectID)
                 (canvas.*setColour)(*objectID, HexColour::hexString(colour));
@@ -150,8 +139,9 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     };
     if (type == u"Envelope") {
         EnvelopeContainerView *view = made(views.envelope, lane);
-        view->setInputs(canvas.envelopeSnapshot(stripID, layer.id), geometry, 2,
-            lane.palette().color(QPalette::Highlight), colours(&TesselCanvas::setEnvelopeColour));
+        view->setInputs(isActive ? canvas.envelopeSnapshot() : canvas.envelopeSnapshot(stripID, layer.id), geometry, 2,
+            prefs ? prefs->defaultEnvelopeColour().toQColor() : lane.palette().color(QPalette::Highlight),
+            colours(&TesselCanvas::setEnvelopeColour));
         view->raise();
     } else {
         dropped(views.envelope);
@@ -159,7 +149,8 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
     if (type == u"PitchContour") {
         PitchContourContainerView *view = made(views.contour, lane);
         view->setInputs(canvas.pitchContourSnapshot(stripID, layer.id), geometry,
-            lane.palette().color(QPalette::Highlight), colours(&TesselCanvas::setPitchContourColour));
+            prefs ? prefs->defaultPitchContourColour().toQColor() : lane.palette().color(QPalette::Highlight),
+            colours(&TesselCanvas::setPitchContourColour));
         view->raise();
     } else {
         dropped(views.contour);
@@ -170,7 +161,7 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         FFTContainerView *view = made(views.spectrogram, lane);
         FFTSpectrogramCallbacks callbacks;
         const std::optional<QString> objectID = layer.objectID;
-        const auto refreshed = m_refreshed;
+        const auto refreshed = refreshedAfter;
         callbacks.onColoursChange = [&canvas, objectID, refreshed](const QColor &mid, const QColor &high) {
             if (objectID)
                 canvas.setFFTColours(*objectID, HexColour::hexString(mid), HexColour::hexString(high));
@@ -178,8 +169,10 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         };
         callbacks.onColoursEditEnd = [&canvas] { canvas.objectColourEdit.reset(); };
         const FFTSpectrogramInputs defaults;
-        view->setInputs(FFTContainerView::inputs(scale, canvas.fftSnapshot(stripID, layer.id), geometry, -78, 440,
-                            defaults.defaultMidColour, defaults.defaultHighColour),
+        view->setInputs(FFTContainerView::inputs(scale, canvas.fftSnapshot(stripID, layer.id), geometry, -78,
+                            prefs ? prefs->referenceTuningHz() : 440,
+                            prefs ? prefs->defaultFFTMidColour().toQColor() : defaults.defaultMidColour,
+                            prefs ? prefs->defaultFFTHighColour().toQColor() : defaults.defaultHighColour),
             callbacks);
         view->raise();
     } else {
@@ -190,80 +183,54 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         AutomationCurveInputs curve;
         curve.events = inputs.events;
         curve.geometry = geometry;
-        curve.automation = layer.objectID;
+        const TesselDocument::ObjectIndex &index = document.objectIndex();
+        if (layer.objectID)
+            if (const auto found = index.constFind(*layer.objectID);
+                found != index.constEnd() && dynamic_cast<const Automation *>(found->get()))
+                curve.automation = layer.objectID;
         curve.valueKey = containerType.valueKey;
-        curve.pointColour = inputs.config.selectionColour;
-        curve.segmentColour = lane.palette().color(QPalette::Highlight);
+        curve.pointColour = tesselAutomationPointColour(strip, prefs);
+        curve.segmentColour = tesselAutomationSegmentColour(strip, prefs)
+                                  .value_or(prefs ? prefs->defaultAutomationSegmentColour().toQColor()
+                                                  : lane.palette().color(QPalette::Highlight));
         AutomationCurveCallbacks callbacks;
         callbacks.easing = [](double u, const std::optional<QString> &shape, double exponent) {
             return Automation::easedFractionAt(u, shape ? TCValue(*shape) : TCValue(), exponent);
         };
-        if (isActive) {
-            const auto refreshed = m_refreshed;
-            callbacks.onSetProgression = [&document, refreshed](const QString &id, const QString &shape, double e) {
-                document.inspector().setAutomationProgression(id, shape, e, false);
-                refreshed();
-            };
-            // Live steps redraw only; the drag's end writes the last one.
-            auto last = std::make_shared<std::optional<std::tuple<QString, QString, double>>>();
-            callbacks.onDragProgression
-                = [&document, refreshed, last](const QString &id, const QString &shape, double e) {
-                      *last = std::make_tuple(id, shape, e);
-                      document.inspector().setAutomationProgression(id, shape, e, true);
-                      refreshed();
-                  };
-            callbacks.onProgressionDragEnded = [&document, refreshed, last] {
-                if (*last) {
-                    const auto &[id, shape, e] = **last;
-                    document.inspector().setAutomationProgression(id, shape, e, false);
-                }
-                last->reset();
-                refreshed();
-            };
-            callbacks.onCreate = [&canvas, refreshed](double time, double value) {
-                canvas.createEvent(time, value);
-                refreshed();
-            };
-            const Strip::ValueRange committed{geometry.valueWindow.lower, geometry.valueWindow.upper};
-            callbacks.onPan = [this, stripID, committed](double offset) {
-                pan(stripID, committed, offset, MousePress::current() > 0 ? MousePress::current() : ++m_ownPresses);
-            };
-            callbacks.onPanEnded = [this, stripID] { panEnded(stripID); };
-        }
+        const QPointer<TesselDocument> doc(&document);
+        callbacks.onSetProgression = [doc, refreshedAfter](const QString &id, const QString &shape, double e) {
+            if (doc)
+                doc->inspector().setAutomationProgression(id, shape, e, false);
+            refreshedAfter();
+        };
+        callbacks.onDragProgression = [doc, refreshedAfter](const QString &id, const QString &shape, double e) {
+            if (doc)
+                doc->inspector().setAutomationProgression(id, shape, e, true);
+            refreshedAfter();
+        };
+        callbacks.onProgressionDragEnded = [doc, refreshedAfter] {
+            if (doc)
+                notifyLayerEdit(*doc);
+            refreshedAfter();
+        };
+        callbacks.onWarmUpProgress = actions.onWarmUpProgress;
+        callbacks.onWarmUpFinish = actions.onWarmUpFinish;
+        callbacks.onPan = actions.onPan;
+        callbacks.onPanEnded = actions.onPanEnded;
+        callbacks.onCreate = [doc, stripID, layerID = layer.id, geometry, refreshedAfter](double time, double value) {
+            if (doc) {
+                const auto [s, v] = doc->strips().snappedCreatePoint(stripID, layerID, time, value);
+                doc->canvas().createEvent(s, v, LayerInputs::automationPointDuration(geometry.pixelsPerSecond));
+            }
+            refreshedAfter();
+        };
         made(views.curve, lane, AutomationCurveView::Role::curve)->setInputs(curve, callbacks);
-        if (isActive) {
-            AutomationCurveView *gestures = made(views.gestures, lane, AutomationCurveView::Role::gestures);
-            gestures->setInputs(curve, callbacks);
-            gestures->raise();
-        } else {
-            dropped(views.gestures);
-        }
+        AutomationCurveView *gestures = made(views.gestures, lane, AutomationCurveView::Role::gestures);
+        gestures->setInputs(curve, callbacks);
+        gestures->raise();
     } else {
         dropped(views.curve);
         dropped(views.gestures);
     }
-    behind(lane,
-        {views.grid.data(), views.outOfBounds.data(), views.reference.data(), views.structure.data(),
-            views.curve.data()});
-
-    // The fold pulse over the active layer while one plays.
-    const QVariant pulse = strips.foldPulse();
-    if (isActive && pulse.canConvert<FoldPulse>()) {
-        FoldPulseView *view = made(views.pulse, lane);
-        view->setInputs(pulse.value<FoldPulse>(), geometry, inputs.config.barHeight, std::nullopt, std::nullopt);
-        view->raise();
-    } else {
-        dropped(views.pulse);
-    }
-
-    // The pan on every lane: presses the cards leave unaccepted.
-    if (!views.pan) {
-        views.pan = new ValueWindowPanFilter(&lane);
-        lane.installEventFilter(views.pan);
-    }
-    const Strip::ValueRange committed{geometry.valueWindow.lower, geometry.valueWindow.upper};
-    views.pan->setInputs(
-        geometry,
-        [this, stripID, committed](double offset, std::int64_t press) { pan(stripID, committed, offset, press); },
-        [this, stripID] { panEnded(stripID); });
+    behind(lane, {views.reference.data(), views.structure.data(), views.curve.data()});
 }

@@ -5,6 +5,7 @@
 #include "TesselApp/Help/Views/FunctionReferenceDetailView.h"
 #include "TesselApp/Help/Views/FunctionReferenceOverviewView.h"
 #include "TesselApp/Help/Views/HelpPageParts.h"
+#include "TesselApp/Help/Views/ManualWebView.h"
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -18,7 +19,7 @@ namespace {
 constexpr int selectionRole = Qt::UserRole;
 constexpr int kindRole = Qt::UserRole + 1;
 
-enum Page { landing, overviewPage, chapterPage, functionPage };
+enum Page { landing, overviewPage, pickSomething, functionPage, chapterPage };
 
 QTreeWidgetItem *header(QTreeWidget *tree, const QString &title, QTreeWidgetItem *parent, bool part)
 {
@@ -86,6 +87,12 @@ FunctionReferenceHelpView::FunctionReferenceHelpView(QWidget *parent)
     m_detail->addWidget(
         HelpPageParts::emptyState(QStringLiteral("Tessel Help"), QStringLiteral("Pick something on the left.")));
     m_detail->addWidget(new QWidget);
+    m_web = new ManualWebView(QUrl(), [this](const QString &chapterID) {
+        // The reference has its own rows; reaching its chapter leaves the sidebar as it is.
+        if (chapterID != QLatin1String(HelpSearch::functionReferenceChapter))
+            setSelection(HelpSelection::chapter(chapterID));
+    });
+    m_detail->addWidget(m_web);
     addWidget(m_detail);
     setStretchFactor(1, 1);
     setSizes({240, 660});
@@ -97,6 +104,8 @@ FunctionReferenceHelpView::FunctionReferenceHelpView(QWidget *parent)
         setSelection(HelpSelection{static_cast<HelpSelection::Kind>(item->data(0, kindRole).toInt()),
             item->data(0, selectionRole).toString()});
     });
+    if (!ManualWebLibrary::chapters().isEmpty())
+        m_selection = HelpSelection::chapter(ManualWebLibrary::chapters().first().id);
     rebuildSidebar();
     showDetail();
 }
@@ -125,7 +134,14 @@ void FunctionReferenceHelpView::rebuildSidebar()
     const QString search = m_search->text();
     m_marking = true;
     m_sidebar->clear();
-    header(m_sidebar, QStringLiteral("Manual"), nullptr, true);
+    QTreeWidgetItem *manual = header(m_sidebar, QStringLiteral("Manual"), nullptr, true);
+    const QList<ManualChapter> chapters = HelpSearch::filteredChapters(ManualWebLibrary::chapters(), search);
+    for (const ManualChapter &chapter : chapters) {
+        QTreeWidgetItem *item = row(manual,
+            chapter.number.isEmpty() ? chapter.title : chapter.number + QStringLiteral("  ") + chapter.title,
+            HelpSelection::chapter(chapter.id));
+        item->setToolTip(0, chapter.title);
+    }
     QTreeWidgetItem *functions = header(m_sidebar, QStringLiteral("Functions"), nullptr, true);
     const bool overviewMatches = HelpSearch::matches(search, {QString::fromLatin1(HelpSearch::overviewTitle)});
     if (overviewMatches)
@@ -138,7 +154,7 @@ void FunctionReferenceHelpView::rebuildSidebar()
     }
     m_sidebar->expandAll();
     m_marking = false;
-    const bool nothing = groups.isEmpty() && !overviewMatches;
+    const bool nothing = chapters.isEmpty() && groups.isEmpty() && !overviewMatches;
     m_nothing->setText(QStringLiteral("Nothing matches \"%1\".").arg(search));
     m_nothing->setVisible(nothing);
     markSelection();
@@ -170,15 +186,22 @@ void FunctionReferenceHelpView::showDetail()
     case HelpSelection::Kind::overview:
         m_detail->setCurrentIndex(overviewPage);
         return;
-    case HelpSelection::Kind::chapter:
+    case HelpSelection::Kind::chapter: {
+        const QUrl page = ManualWebLibrary::url(m_selection->id);
+        if (page.isEmpty()) {
+            m_detail->setCurrentIndex(pickSomething);
+            return;
+        }
+        m_web->setUrl(page);
         m_detail->setCurrentIndex(chapterPage);
         return;
+    }
     case HelpSelection::Kind::function:
         break;
     }
     const std::optional<FunctionReferenceEntry> entry = FunctionReferenceLibrary::entry(m_selection->id);
     if (!entry) {
-        m_detail->setCurrentIndex(chapterPage);
+        m_detail->setCurrentIndex(pickSomething);
         return;
     }
     QWidget *old = m_detail->widget(functionPage);

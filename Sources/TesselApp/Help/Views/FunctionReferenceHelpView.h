@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class ManualWebView;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -38,6 +39,8 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QTreeWidget *sidebar() const { return m_sidebar; }
     QStackedWidget *detail() const { return m_detail; }
+    /// The chapter page.
+    ManualWebView *manualView() const { return m_web; }
     /// The "Nothing matches" line; hidden while something matches.
     QLabel *nothingMatchesLine() const { return m_nothing; }
 
@@ -50,6 +53,7 @@ private:
     QTreeWidget *m_sidebar = nullptr;
     QLabel *m_nothing = nullptr;
     QStackedWidget *m_detail = nullptr;
+    ManualWebView *m_web = nullptr;
     std::optional<HelpSelection> m_selection;
     bool m_marking = false;
 };

@@ -1,8 +1,11 @@
 #include "TesselApp/Help/Views/FunctionReferenceWindowController.h"
 
 #include "TesselApp/Help/FunctionReferenceLibrary.h"
+#include "TesselApp/Help/ManualChapterLibrary.h"
+#include "TesselApp/Help/ManualTopics.h"
 #include "TesselApp/Help/Views/FunctionReferenceDetailView.h"
 #include "TesselApp/Help/Views/HelpPageParts.h"
+#include "TesselApp/Help/Views/ManualSectionDetailView.h"
 
 #include <Windows/WindowFrameAutosave.h>
 
@@ -38,8 +41,16 @@ QWidget *FunctionReferenceWindowController::window()
 
 void FunctionReferenceWindowController::show(const QString &topic)
 {
-    // The manual's topics come with the manual; until one names this id there is nothing to open.
-    (void)topic;
+    const auto found = ManualTopics::byID().constFind(topic);
+    if (found == ManualTopics::byID().cend())
+        return;
+    std::optional<ManualSection> section;
+    if (const std::optional<QString> text = ManualChapterLibrary::chapterText(found->chapter))
+        section = ManualChapterLibrary::extractSection(*text, found->label);
+    QWidget *page = section ? static_cast<QWidget *>(new ManualSectionDetailView(*section))
+                            : HelpPageParts::emptyState(QStringLiteral("Not Found"),
+                                found->id + QStringLiteral(" couldn't be found in the manual."));
+    present(found->id, page);
 }
 
 void FunctionReferenceWindowController::showFunction(const QString &functionName)

@@ -1,15 +1,21 @@
 #include "TesselApp/Help/Views/HelpHooks.h"
 
+#include "TesselApp/Help/TesselResources.h"
 #include "TesselApp/Help/TesselVersion.h"
+#include "TesselApp/Help/UpdateChecker.h"
 #include "TesselApp/Help/VideoTutorialsLink.h"
 #include "TesselApp/Help/Views/FunctionReferenceHelpView.h"
 #include "TesselApp/Help/Views/FunctionReferenceWindowController.h"
+#include "TesselApp/Help/Views/MessageBoxUpdateAlerts.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMessageBox>
+
+#include <algorithm>
 
 void HelpHooks::install()
 {
@@ -22,6 +28,25 @@ void HelpHooks::install()
         return earlier ? earlier(identifier) : nullptr;
     };
     HelpTopicPresenter::install(&FunctionReferenceWindowController::shared());
+    hooks.manualPDFPath = &TesselResources::manualPDFPath;
+
+    UpdateChecker &checker = UpdateChecker::shared();
+    checker.setAlerts(std::make_shared<MessageBoxUpdateAlerts>());
+    checker.setWindowProbes(&HelpHooks::hasContentWindow, [] { return QApplication::activeModalWidget() != nullptr; });
+    hooks.launchUpdateCheck = [] { UpdateChecker::shared().scheduleLaunchCheck(); };
+    hooks.checkForUpdatesNow = [] { UpdateChecker::shared().checkNow(); };
+}
+
+bool HelpHooks::hasContentWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget *window) {
+        // Panels (tool windows, dialogs, pop-ups) do not count: only a window with content of its own.
+        const Qt::WindowType type = window->windowType();
+        return window->isVisible() && type != Qt::Tool && type != Qt::Dialog && type != Qt::Sheet && type != Qt::Popup
+            && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Drawer
+            && qobject_cast<const QMessageBox *>(window) == nullptr && window->layout() != nullptr;
+    });
 }
 
 void HelpHooks::showAboutPanel()

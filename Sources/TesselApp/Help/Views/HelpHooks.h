@@ -8,4 +8,6 @@ void install();
 void showAboutPanel();
 /// Opens the tutorial page of the running version in the user's browser.
 void openVideoTutorials();
+/// A visible window that is not a panel (tool window, dialog, alert or pop-up) and has content.
+bool hasContentWindow();
 } // namespace HelpHooks

@@ -2,6 +2,8 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/Views/InspectorColumn.h"
+#include "TesselApp/MainWindow/NotationPreview.h"
+#include "TesselApp/Notation/Views/LilyPondNotationPreview.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
@@ -35,6 +37,7 @@ MainWindowPanes MainWindowPanes::standIns()
         return {column, [column] { column->detachDocument(); }, {}};
     };
     panes.timeline = &MainWindowPanes::makeTimeline;
+    NotationPreview::factory() = &LilyPondNotationPreview::make;
     panes.inspector = [](TesselDocument &document, TesselAudioHost *) -> MainWindowPane {
         auto *column = new InspectorColumn(document);
         return {column, [column] { column->detachDocument(); }, {}};

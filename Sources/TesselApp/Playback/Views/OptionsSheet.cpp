@@ -24,7 +24,11 @@ OptionsSheet::OptionsSheet(QWidget *parent, int width, const QString &headline, 
     auto *title = new QLabel(headline);
     title->setObjectName(QStringLiteral("headline"));
     title->setFont(tesselFont(TesselFontRole::title, 0, QFont::Bold));
-    column->addWidget(title);
+    m_header = new QHBoxLayout;
+    m_header->setContentsMargins(0, 0, 0, 0);
+    m_header->addWidget(title);
+    m_header->addStretch(1);
+    column->addLayout(m_header);
     QLabel *captionLabel = secondaryLabel(caption);
     captionLabel->setObjectName(QStringLiteral("caption"));
     captionLabel->setFont(tesselFont(TesselFontRole::detail));
@@ -34,6 +38,11 @@ OptionsSheet::OptionsSheet(QWidget *parent, int width, const QString &headline, 
     m_grid = new QGridLayout;
     m_grid->setSpacing(10);
     column->addLayout(m_grid);
+}
+
+void OptionsSheet::addToHeader(QWidget *widget)
+{
+    m_header->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
 QLabel *OptionsSheet::addRow(const QString &label, QWidget *control)

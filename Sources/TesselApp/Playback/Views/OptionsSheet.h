@@ -5,6 +5,7 @@
 #include <functional>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +25,8 @@ public:
     QLabel *addRow(const QString &label, QWidget *control);
     /// Adds a widget to the sheet's column, below the grid.
     void addToColumn(QWidget *widget);
+    /// Puts a widget at the right end of the headline's row.
+    void addToHeader(QWidget *widget);
     /// Ends the sheet with Cancel (which only closes it) and the default button.
     QPushButton *addButtons(const QString &defaultTitle);
     QPushButton *cancelButton() const { return m_cancel; }
@@ -38,6 +41,7 @@ public:
     static QWidget *row(std::initializer_list<QWidget *> widgets);
 
 private:
+    QHBoxLayout *m_header = nullptr;
     QGridLayout *m_grid = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_default = nullptr;

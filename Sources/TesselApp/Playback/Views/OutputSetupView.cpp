@@ -5,13 +5,16 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
+#include "TesselApp/Shell/HelpTopicPresenter.h"
 
 #include <Controls/TesselKitColours.h>
 #include <Controls/TesselSmallMenu.h>
+#include <Controls/TesselSymbolButton.h>
 #include <Controls/TesselTooltips.h>
 #include <TesselCore/TesselError.h>
 #include <TesselPlayback/OutputChannelTest.h>
 #include <TesselPlayback/TesselAudioHost.h>
+#include <Text/TesselFont.h>
 
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGridLayout>
@@ -57,6 +60,12 @@ OutputSetupView::OutputSetupView(
 {
     setObjectName(QStringLiteral("OutputSetupView"));
     setWindowTitle(QStringLiteral("Output Setup"));
+    m_help = new TesselSymbolButton(QStringLiteral("questionmark.circle"));
+    m_help->setObjectName(QStringLiteral("outputSetupHelp"));
+    tesselTooltip(m_help, QStringLiteral("The Output Setup chapter of the manual"));
+    connect(
+        m_help, &QAbstractButton::clicked, this, [] { HelpTopicPresenter::showTopic(QStringLiteral("Output Setup")); });
+    addToHeader(m_help);
     // The document's own set-up; the count and a routing of the same length load together, so no
     // remembered routing is consulted here.
     const OutputSetup &current = document.viewState().outputSetup();
@@ -389,12 +398,28 @@ void OutputSetupView::refresh()
         delete item->widget();
         delete item;
     }
+    const QColor orange(255, 149, 0);
     for (const QString &warning : warnings()) {
-        auto *line = new QLabel(QStringLiteral("\u26a0 ") + warning);
-        line->setWordWrap(true);
-        QPalette colours = line->palette();
-        colours.setColor(QPalette::WindowText, QColor(255, 149, 0));
-        line->setPalette(colours);
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("routingWarning"));
+        auto *parts = new QHBoxLayout(line);
+        parts->setContentsMargins(0, 0, 0, 0);
+        parts->setSpacing(4);
+        auto *symbol = new QLabel;
+        symbol->setObjectName(QStringLiteral("warningSymbol"));
+        const QFont caption = tesselFont(TesselFontRole::detail);
+        const int side = QFontMetrics(caption).height();
+        symbol->setPixmap(QPixmap::fromImage(TesselSymbolButton::tinted(
+            QStringLiteral("exclamationmark.triangle"), orange, QSize(side, side), devicePixelRatioF())));
+        auto *text = new QLabel(warning);
+        text->setObjectName(QStringLiteral("warningText"));
+        text->setFont(caption);
+        text->setWordWrap(true);
+        QPalette colours = text->palette();
+        colours.setColor(QPalette::WindowText, orange);
+        text->setPalette(colours);
+        parts->addWidget(symbol, 0, Qt::AlignTop);
+        parts->addWidget(text, 1);
         m_warnings->addWidget(line);
     }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 class OutputChannelTest;
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -50,6 +51,8 @@ public:
     TesselSmallMenu *presetsMenu() const { return m_presets; }
     QLabel *arrangementNote() const { return m_note; }
     QPushButton *testButton() const { return m_test; }
+    /// The header's button that opens the manual's Output Setup chapter.
+    QAbstractButton *helpButton() const { return m_help; }
     QSlider *levelSlider() const { return m_level; }
     QLabel *levelLabel() const { return m_levelLabel; }
     /// The output menus, one per internal channel.
@@ -86,6 +89,7 @@ private:
     QSlider *m_level = nullptr;
     QLabel *m_levelLabel = nullptr;
     QPushButton *m_test = nullptr;
+    QAbstractButton *m_help = nullptr;
     QWidget *m_rows = nullptr;
     QList<TesselSmallMenu *> m_outputMenus;
     QList<QLabel *> m_channelLabels;

@@ -1,11 +1,11 @@
 #include "TesselApp/Preferences/Views/ExternalProgramsPane.h"
 
-#include "TesselApp/Notation/LilyPondToolchain.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/PaneSections.h"
 #include "TesselApp/Preferences/Views/PreferenceBindings.h"
 #include "TesselApp/Preferences/Views/SettingsRules.h"
 #include "TesselApp/Shell/FilePanelService.h"
+#include "TesselApp/Tools/LilyPondToolchain.h"
 
 #include <TesselCsound/TesselCsoundLoader.h>
 #include <TesselPlayback/CsoundPlayer.h>

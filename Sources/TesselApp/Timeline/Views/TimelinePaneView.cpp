@@ -1,7 +1,6 @@
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
-#include "TesselApp/Canvas/Views/ActiveStripLanes.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -9,6 +8,13 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/StripAssembly.h"
+#include "TesselApp/Timeline/Views/LayerContentView.h"
+#include "TesselApp/Timeline/Views/StripContentView.h"
+#include "TesselApp/Timeline/Views/StripGearButton.h"
+#include "TesselApp/Timeline/Views/StripOptionsPopover.h"
+#include "TesselApp/Timeline/Views/StripPoolOutline.h"
+#include "TesselApp/Timeline/Views/StripSettingsPopover.h"
 #include "TesselApp/Timeline/Views/TimelineKeyMonitor.h"
 #include "TesselApp/Timeline/Views/TimelineOverlays.h"
 #include "TesselApp/Timeline/Views/TimelineTransportBar.h"
@@ -23,6 +29,8 @@
 #include <Pool/StripDropTargetRegistry.h>
 #include <Pool/StripDropTargetReporter.h>
 #include <Strips/LayerCell.h>
+#include <Strips/StripDropDelegate.h>
+#include <Strips/StripPlaybackRow.h>
 #include <Strips/StripView.h>
 #include <Texture/TesselNoiseTexture.h>
 #include <Timeline/FrameCoalescer.h>
@@ -83,6 +91,7 @@ TimelinePaneView::TimelinePaneView(
     setObjectName(QStringLiteral("timelinePane"));
     setFocusPolicy(Qt::StrongFocus);
     m_model = new TimelinePaneModel(document, *m_playback, ApplicationPreferences::instance(), this);
+    m_assembly = std::make_unique<StripAssembly>(document, *m_model, ApplicationPreferences::instance());
     buildRows();
 
     m_zoomIn = new QAction(symbolIcon(QStringLiteral("plus.magnifyingglass"), palette()), QString(), this);
@@ -154,9 +163,10 @@ TimelinePaneView::TimelinePaneView(
     connect(m_model, &TimelinePaneModel::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
     connect(m_model, &TimelinePaneModel::pendingRemovalChanged, this, &TimelinePaneView::showRemoval);
     connect(m_model, &TimelinePaneModel::valueWindowChanged, this, [this](const QString &stripID) {
-        if (ActiveStripLanes *lanes = m_lanes.value(stripID))
-            lanes->refresh();
+        if (StripContentView *content = m_contents.value(stripID))
+            content->refresh();
     });
+    connect(m_model, &TimelinePaneModel::stripStateChanged, this, &TimelinePaneView::scheduleSync);
     connect(m_model, &TimelinePaneModel::stripHeightsChanged, this, &TimelinePaneView::scheduleSync);
 
     DocumentStrips &strips = document.strips();
@@ -285,9 +295,11 @@ void TimelinePaneView::detachDocument()
     m_cursorTimer.stop();
     m_keys->remove();
     disconnect(&PoolDragTracker::shared(), nullptr, this, nullptr);
-    for (const QPointer<ActiveStripLanes> &lanes : std::as_const(m_lanes))
-        if (lanes)
-            lanes->detachDocument();
+    for (const QPointer<StripContentView> &content : std::as_const(m_contents))
+        if (content)
+            content->detachDocument();
+    if (m_settingsPopover)
+        m_settingsPopover->close();
     if (m_transport)
         m_transport->detachDocument();
     if (m_removalBox)
@@ -302,102 +314,10 @@ void TimelinePaneView::scheduleSync()
     m_sync.request();
 }
 
-StripViewInputs TimelinePaneView::stripInputs(const Strip &strip) const
-{
-    StripViewInputs inputs;
-    inputs.title = strip.name;
-    for (const StripLayer &layer : strip.layers)
-        inputs.rows << LayerRow{layer.id, layer.name, layer.containerType, layer.hidden, layer.snapXEnabled,
-            layer.snapXStep, layer.snapYEnabled, layer.snapYStep, DocumentStrips::snapYUnit(layer.containerType)};
-    inputs.activeID = strip.activeLayerID;
-    inputs.containerTypes = ContainerTypes::containerTypeNames();
-    inputs.showControls = m_model->showStripControls();
-    inputs.height = m_model->shownStripHeight(strip);
-    inputs.controlsWidth = m_model->stripControlsWidth();
-    inputs.rightPanelWidth = m_model->playbackPanelWidth();
-    inputs.stripID = strip.id;
-    inputs.showGrid = strip.showGrid;
-    inputs.gridAvailable = true;
-    inputs.selectionColour = palette().color(QPalette::Highlight);
-    inputs.showRightPanel = m_model->showPlaybackPanel();
-    return inputs;
-}
-
 StripViewCallbacks TimelinePaneView::stripCallbacks(const QString &stripID)
 {
-    StripViewCallbacks c;
+    StripViewCallbacks c = m_assembly->callbacks(stripID);
     const QPointer<TimelinePaneView> self(this);
-    // Every callback looks the document up again: a stale id does nothing.
-    const auto strips
-        = [self]() -> DocumentStrips * { return self && self->m_document ? &self->m_document->strips() : nullptr; };
-    c.onActivateLayer = [strips, stripID](const QString &layerID) {
-        if (DocumentStrips *s = strips())
-            s->activate(stripID, layerID);
-    };
-    c.onAddLayer = [strips, stripID] {
-        if (DocumentStrips *s = strips())
-            s->addLayer(stripID);
-    };
-    c.onRemoveLayer = [strips, stripID](const QString &layerID) {
-        if (DocumentStrips *s = strips())
-            s->removeLayer(stripID, layerID);
-    };
-    c.onToggleLayerHidden = [strips, stripID](const QString &layerID) {
-        if (DocumentStrips *s = strips())
-            s->toggleLayerHidden(stripID, layerID);
-    };
-    c.onSetSnap = [strips, stripID](const QString &layerID, bool x, double xStep, bool y, double yStep) {
-        if (DocumentStrips *s = strips())
-            s->setSnap(stripID, layerID, x, xStep, y, yStep);
-    };
-    c.onReorderLayer = [strips, stripID](const QString &layerID, int destination) {
-        if (DocumentStrips *s = strips())
-            s->moveLayer(stripID, layerID, destination);
-    };
-    c.onSetContainerType = [strips, stripID](const QString &layerID, const QString &type) {
-        if (DocumentStrips *s = strips())
-            s->setContainerType(stripID, layerID, type);
-    };
-    c.onRenameStrip = [strips, stripID](const QString &title) {
-        if (DocumentStrips *s = strips())
-            s->renameStrip(stripID, title);
-    };
-    c.onRemoveStrip = [self, stripID] {
-        if (self)
-            self->m_model->requestStripRemoval(stripID);
-    };
-    c.onLiveResizeHeight = [self, stripID](std::optional<double> height) {
-        if (self)
-            self->m_model->setLiveStripHeight(stripID, height);
-    };
-    c.onResizeHeight = [strips, stripID](double height) {
-        if (DocumentStrips *s = strips())
-            s->resizeStrip(stripID, height);
-    };
-    const auto zoomValue = [self, strips, stripID](double factor) {
-        if (DocumentStrips *s = strips())
-            if (const Strip *strip = s->strip(stripID))
-                self->m_model->valueWindows().zoom(*strip, factor, std::nullopt);
-    };
-    c.onZoomValueIn = [zoomValue] { zoomValue(StripValueWindows::zoomInFactor); };
-    c.onZoomValueOut = [zoomValue] { zoomValue(StripValueWindows::zoomOutFactor); };
-    c.onResetValueWindow = [strips, stripID] {
-        if (DocumentStrips *s = strips())
-            s->setStripValueWindow(stripID, std::nullopt);
-    };
-    c.onBirdsEye = [self, strips, stripID] {
-        if (DocumentStrips *s = strips())
-            if (const Strip *strip = s->strip(stripID))
-                self->m_model->valueWindows().birdsEye(*strip);
-    };
-    c.onToggleShowGrid = [strips, stripID](bool on) {
-        if (DocumentStrips *s = strips())
-            s->setStripShowGrid(stripID, on);
-    };
-    c.canAcceptPoolObject = [strips, stripID](const QString &objectID, const QString &layerID) {
-        DocumentStrips *s = strips();
-        return s && s->acceptsPoolDrop(objectID, stripID, layerID);
-    };
     c.onControlsMinimumWidth = [self, stripID](double width) {
         if (!self)
             return;
@@ -425,19 +345,29 @@ void TimelinePaneView::syncStrips()
     const QList<StripView *> views = m_strips.sync(ids, [this, &document](const QString &id) {
         auto *view = new StripView;
         view->setObjectName(QStringLiteral("strip-") + id);
-        auto *lanes = new ActiveStripLanes(document);
-        lanes->setStripID(id);
-        const QPointer<TimelinePaneModel> model(m_model);
-        lanes->setValueWindowSource([model](const Strip &strip) {
-            return model ? model->currentValueWindow(strip) : strip.valueWindow.value_or(StripValueWindows::dbWindow);
-        });
-        lanes->installEventFilter(this);
-        view->setContent(lanes);
-        m_lanes.insert(id, lanes);
+        auto *content = new StripContentView(document, *m_model, id);
+        view->setContent(content);
+        m_contents.insert(id, content);
+        auto *row = new StripPlaybackRow;
+        view->setPlayerRow(row);
+        m_playbackRows.insert(id, row);
+        const QPointer<TimelinePaneView> self(this);
+        auto *gear = new StripGearButton(
+            QStringLiteral("Strip options \u2014 parameter & value range"), [self, id]() -> QWidget * {
+                if (!self || !self->m_document)
+                    return nullptr;
+                return new StripOptionsPopover(*self->m_document, *self->m_model, id, self);
+            });
+        view->setOptionsButton(gear);
+        auto *outline = new StripPoolOutline(view);
+        m_outlines.insert(id, outline);
         return view;
     });
-    for (auto it = m_lanes.begin(); it != m_lanes.end();)
-        it = it.value() ? std::next(it) : m_lanes.erase(it);
+    for (auto it = m_contents.begin(); it != m_contents.end();)
+        it = it.value() ? std::next(it) : m_contents.erase(it);
+    QStringList order;
+    for (const Strip &strip : strips)
+        order << strip.id;
     for (qsizetype i = 0; i < views.size(); ++i) {
         StripView *view = views[i];
         const Strip &strip = strips[i];
@@ -446,15 +376,32 @@ void TimelinePaneView::syncStrips()
             m_stripsLayout->insertWidget(int(i), view);
         }
         view->setFixedHeight(int(std::lround(m_model->shownStripHeight(strip))));
-        view->setInputs(stripInputs(strip), stripCallbacks(strip.id));
+        view->setInputs(m_assembly->inputs(strip), stripCallbacks(strip.id));
+        const QPointer<TesselDocument> doc = m_document;
+        const QString id = strip.id;
+        view->setStripDropDelegate(
+            StripDropDelegate{strip.id, order, &m_model->draggingStripID(), [doc](const QString &dragged, int offset) {
+                                  if (doc)
+                                      doc->strips().moveStrip(dragged, offset);
+                              }});
+        if (StripPlaybackRow *row = m_playbackRows.value(strip.id))
+            row->setInputs(m_assembly->playbackRowInputs(strip), m_assembly->playbackRowCallbacks(strip.id));
         reportDropTargets(view, strip);
         if (m_poolHover)
             view->setPoolHover(m_poolHover);
-        if (ActiveStripLanes *lanes = m_lanes.value(strip.id)) {
-            lanes->setTimeAxis(m_model->pixelsPerSecond(), m_model->scrollSeconds());
-            lanes->refresh();
+        if (StripPoolOutline *outline = m_outlines.value(strip.id)) {
+            outline->setGeometry(view->rect());
+            outline->raise();
+            outline->setLit(
+                m_assembly->outlinesWholeStrip(strip, m_poolHover), m_assembly->inputs(strip).selectionColour);
         }
+        if (StripContentView *content = m_contents.value(strip.id))
+            content->refresh();
+        if (auto *gear = view->findChild<StripGearButton *>())
+            if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
+                options->refresh();
     }
+    refreshSettingsPopover();
     // No strips: nothing at all, no ruler, bar or transport.
     const bool any = !strips.isEmpty();
     for (QWidget *row :
@@ -467,9 +414,62 @@ StripView *TimelinePaneView::stripView(const QString &stripID) const
     return m_strips.find(stripID);
 }
 
-ActiveStripLanes *TimelinePaneView::lanes(const QString &stripID) const
+StripContentView *TimelinePaneView::content(const QString &stripID) const
 {
-    return m_lanes.value(stripID).data();
+    return m_contents.value(stripID).data();
+}
+
+StripPlaybackRow *TimelinePaneView::playbackRow(const QString &stripID) const
+{
+    return m_playbackRows.value(stripID).data();
+}
+
+StripPoolOutline *TimelinePaneView::poolOutline(const QString &stripID) const
+{
+    return m_outlines.value(stripID).data();
+}
+
+StripSettingsPopover *TimelinePaneView::settingsPopover() const
+{
+    return m_settingsPopover.data();
+}
+
+void TimelinePaneView::refreshContents()
+{
+    for (const QPointer<StripContentView> &content : std::as_const(m_contents))
+        if (content)
+            content->refresh();
+}
+
+void TimelinePaneView::refreshSettingsPopover()
+{
+    const std::optional<QString> &open = m_model->stripSettingsStripID();
+    if (m_settingsPopover && (!open || m_settingsPopover->stripID() != *open)) {
+        m_settingsPopover->close();
+        m_settingsPopover = nullptr;
+    }
+    if (!open || !m_document)
+        return;
+    if (!m_settingsPopover) {
+        StripPlaybackRow *row = m_playbackRows.value(*open);
+        if (!row)
+            return;
+        auto *popover = new StripSettingsPopover(*m_document, *open, this);
+        popover->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<TimelinePaneModel> model(m_model);
+        const QString id = *open;
+        // Closing it (a click elsewhere, Escape) clears the pane's record.
+        connect(popover, &StripSettingsPopover::closed, this, [model, id] {
+            if (model && model->stripSettingsStripID() == id)
+                model->setStripSettingsStripID(std::nullopt);
+        });
+        m_settingsPopover = popover;
+        popover->adjustSize();
+        popover->move(row->mapToGlobal(QPoint(0, row->height())));
+        popover->show();
+        return;
+    }
+    m_settingsPopover->refresh();
 }
 
 QList<StripView *> TimelinePaneView::stripViews() const
@@ -483,17 +483,17 @@ QList<StripView *> TimelinePaneView::stripViews() const
     return out;
 }
 
-ActiveStripLanes *TimelinePaneView::activeLanes() const
+StripContentView *TimelinePaneView::activeContent() const
 {
     if (!m_document)
         return nullptr;
     const std::optional<QString> &active = m_document->strips().activeStripID();
-    return active ? lanes(*active) : nullptr;
+    return active ? content(*active) : nullptr;
 }
 
 ContainerView *TimelinePaneView::activeCanvas() const
 {
-    ActiveStripLanes *host = activeLanes();
+    StripContentView *host = activeContent();
     return host ? host->activeCanvas() : nullptr;
 }
 
@@ -530,6 +530,11 @@ void TimelinePaneView::setPoolHover(const std::optional<StripPoolHover> &hover)
     m_poolHover = hover;
     for (StripView *view : stripViews())
         view->setPoolHover(hover);
+    if (m_document)
+        for (const Strip &strip : m_document->strips().strips())
+            if (StripPoolOutline *outline = m_outlines.value(strip.id))
+                outline->setLit(
+                    m_assembly->outlinesWholeStrip(strip, hover), m_assembly->inputs(strip).selectionColour);
 }
 
 // Layout.
@@ -566,9 +571,7 @@ void TimelinePaneView::refreshTimeAxis()
     m_scrollBar->setInputs(
         m_model->scrollSeconds(), m_model->visibleSeconds(), m_model->totalSeconds(), scrollBarThickness);
     m_zoomOut->setEnabled(m_model->canZoomOut());
-    for (const QPointer<ActiveStripLanes> &lanes : std::as_const(m_lanes))
-        if (lanes)
-            lanes->setTimeAxis(m_model->pixelsPerSecond(), m_model->scrollSeconds());
+    refreshContents();
     refreshCursor();
     refreshGuides();
 }
@@ -702,9 +705,12 @@ bool TimelinePaneView::eventFilter(QObject *watched, QEvent *event)
         placeStripsArea();
         return false;
     }
-    if (event->type() == QEvent::Resize && watched->isWidgetType())
+    if (event->type() == QEvent::Resize && watched->isWidgetType()) {
         if (auto *reporter = watched->findChild<StripDropTargetReporter *>(QString(), Qt::FindDirectChildrenOnly))
             reporter->setGeometry(static_cast<QWidget *>(watched)->rect());
+        if (auto *outline = watched->findChild<StripPoolOutline *>(QString(), Qt::FindDirectChildrenOnly))
+            outline->setGeometry(static_cast<QWidget *>(watched)->rect());
+    }
     if (watched == m_ruler) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         switch (event->type()) {
@@ -730,15 +736,5 @@ bool TimelinePaneView::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    // A press on a strip that is not the active one makes it active.
-    if (event->type() == QEvent::MouseButtonPress && m_document)
-        for (auto it = m_lanes.cbegin(); it != m_lanes.cend(); ++it)
-            if (it.value() == watched) {
-                DocumentStrips &strips = m_document->strips();
-                const Strip *strip = strips.strip(it.key());
-                if (strip && strips.activeStripID() != strip->id && !strip->layers.isEmpty())
-                    strips.activate(strip->id, strip->activeLayerID.value_or(strip->layers.first().id));
-                break;
-            }
     return false;
 }

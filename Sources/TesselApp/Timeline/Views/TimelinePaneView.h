@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class ActiveStripLanes;
 class ContainerView;
 class ControlsEdgeOverlay;
 class GuideLineOverlay;
@@ -27,7 +26,12 @@ class QAction;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class StripContentView;
+class StripPlaybackRow;
+class StripPoolOutline;
+class StripSettingsPopover;
 class StripView;
+class StripAssembly;
 class TesselAudioHost;
 class TesselDocument;
 class TesselHorizontalDivider;
@@ -69,8 +73,8 @@ public:
     void detachDocument();
     /// The active strip's editable canvas, if it is shown.
     ContainerView *activeCanvas() const;
-    /// The lanes host of the active strip.
-    ActiveStripLanes *activeLanes() const;
+    /// The content of the active strip.
+    StripContentView *activeContent() const;
 
     // The parts, for tests.
     QWidget *rulerRow() const { return m_rulerRow; }
@@ -79,7 +83,11 @@ public:
     QWidget *stripsArea() const { return m_stripsArea; }
     QScrollArea *stripsScroll() const { return m_scroll; }
     StripView *stripView(const QString &stripID) const;
-    ActiveStripLanes *lanes(const QString &stripID) const;
+    StripContentView *content(const QString &stripID) const;
+    StripPlaybackRow *playbackRow(const QString &stripID) const;
+    StripPoolOutline *poolOutline(const QString &stripID) const;
+    /// The open settings popover, if any.
+    StripSettingsPopover *settingsPopover() const;
     QList<StripView *> stripViews() const;
     PlaybackCursorOverlay *cursorOverlay() const { return m_cursor; }
     GuideLineOverlay *guideLines() const { return m_guideLines; }
@@ -114,8 +122,9 @@ private:
     void buildRows();
     void scheduleSync();
     void syncStrips();
-    StripViewInputs stripInputs(const Strip &strip) const;
     StripViewCallbacks stripCallbacks(const QString &stripID);
+    void refreshContents();
+    void refreshSettingsPopover();
     void placeStripsArea();
     void refreshTimeAxis();
     void refreshPanels();
@@ -156,7 +165,11 @@ private:
     QAction *m_zoomOut = nullptr;
 
     KeyedChildren<QString, StripView> m_strips;
-    QHash<QString, QPointer<ActiveStripLanes>> m_lanes;
+    QHash<QString, QPointer<StripContentView>> m_contents;
+    QHash<QString, QPointer<StripPlaybackRow>> m_playbackRows;
+    QHash<QString, QPointer<StripPoolOutline>> m_outlines;
+    std::unique_ptr<StripAssembly> m_assembly;
+    QPointer<StripSettingsPopover> m_settingsPopover;
     QHash<QString, double> m_reportedControlsWidths;
     std::optional<StripPoolHover> m_poolHover;
     NextTurn m_sync{this, [this] { syncStrips(); }};

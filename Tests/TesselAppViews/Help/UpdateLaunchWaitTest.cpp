@@ -1,0 +1,112 @@
+// The launch-time update check never holds up the start: the first document window comes as fast
+// as with the check suppressed while the check hangs on a server that never answers, and the main
+// loop keeps its pace meanwhile.
+#include "DocumentWindowsFixture.h"
+#include "UpdateServerPeer.h"
+
+#include <TesselApp/Help/UpdateChecker.h>
+#include <TesselApp/Help/Views/HelpHooks.h>
+#include <TesselCore/TesselDefaultsKeys.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+
+#include <algorithm>
+
+namespace {
+
+class UpdateLaunchWait : public DocumentWindowsFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowsFixture::SetUp();
+        savedSuppression = qgetenv("TESSEL_NO_UPDATE_CHECK");
+    }
+    void TearDown() override
+    {
+        qputenv("TESSEL_NO_UPDATE_CHECK", savedSuppression);
+        UpdateChecker::setShared(nullptr);
+        DocumentWindowsFixture::TearDown();
+    }
+
+    /// Milliseconds from the start-up's launch check to the first document window.
+    qint64 startUp(bool suppressed, const QUrl &server)
+    {
+        if (suppressed)
+            qputenv("TESSEL_NO_UPDATE_CHECK", "1");
+        else
+            qunsetenv("TESSEL_NO_UPDATE_CHECK");
+        auto checker = std::make_shared<UpdateChecker>();
+        checker->setBaseUrlForTesting(server);
+        checker->setWindowProbes(
+            &HelpHooks::hasContentWindow, [] { return QApplication::activeModalWidget() != nullptr; });
+        UpdateChecker::setShared(checker);
+        TesselUserDefaults::standard().setString(QString(TesselDefaultsKeys::updateCheck), QStringLiteral("on"));
+        TesselUserDefaults::standard().removeValue(QString::fromLatin1(UpdateChecker::lastCheckKey));
+
+        QElapsedTimer clock;
+        clock.start();
+        UpdateChecker::shared().scheduleLaunchCheck();
+        one->newDocument();
+        const DocumentWindow *window = shownWindow();
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_NE(window, nullptr);
+        return elapsed;
+    }
+    void closeDocuments()
+    {
+        one.reset();
+        controller.reset();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windows = std::make_unique<DocumentWindows>();
+        controller = std::make_unique<DocumentController>(*windows);
+        one = std::make_unique<OneDocument>(*controller);
+        windows->setOneDocument(one.get());
+    }
+
+    QByteArray savedSuppression;
+};
+
+} // namespace
+
+TEST_F(UpdateLaunchWait, TheFirstWindowComesAsFastAsWithoutTheCheckAndTheLoopKeepsItsPace)
+{
+    UpdateServerPeer server(QStringLiteral("silent"));
+    ASSERT_NE(server.port(), 0);
+    // Alternating rounds, the fastest of each kind compared: the machine is shared.
+    qint64 suppressed = std::numeric_limits<qint64>::max();
+    qint64 checking = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        suppressed = std::min(suppressed, startUp(true, server.base()));
+        EXPECT_FALSE(UpdateChecker::shared().status().busy);
+        closeDocuments();
+        checking = std::min(checking, startUp(false, server.base()));
+        if (round < 2)
+            closeDocuments();
+    }
+    EXPECT_LE(double(checking), 1.2 * double(suppressed)) << checking << " ms against " << suppressed << " ms";
+
+    // The window is up: the check starts at the next look and hangs on the silent server.
+    ASSERT_TRUE(TesselTest::waitUntil([] { return UpdateChecker::shared().status().busy; }));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return server.output().contains(QStringLiteral("user-agent: Tessel/")); }));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worstLag = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last != 0)
+            worstLag = std::max(worstLag, now - last - 10'000'000);
+        last = now;
+    });
+    probe.start(10);
+    QTest::qWait(1000);
+    probe.stop();
+    EXPECT_TRUE(UpdateChecker::shared().status().busy) << "still hanging";
+    EXPECT_LE(double(worstLag) / 1e6, 16.7);
+}

@@ -1,0 +1,339 @@
+// The timeline's strips as a composer meets them, under Xvfb: the layer stack back to front with
+// each layer's own view, the gestures over a strip that is not the active one through real mouse
+// events, the settings popover of an OSC strip and the options popover of a flexible strip.
+#include "TesselTestSupport.h"
+
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/TimelinePlaybackTarget.h"
+#include "TesselApp/Timeline/Views/InactiveStripCatcher.h"
+#include "TesselApp/Timeline/Views/LayerContentView.h"
+#include "TesselApp/Timeline/Views/StripContentView.h"
+#include "TesselApp/Timeline/Views/StripGearButton.h"
+#include "TesselApp/Timeline/Views/StripOptionsPopover.h"
+#include "TesselApp/Timeline/Views/StripSettingsPopover.h"
+#include "TesselApp/Timeline/Views/TimelinePaneView.h"
+
+#include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCUndoManager.h>
+
+#include <Container/ContainerView.h>
+#include <Container/VolumeContainerView.h>
+#include <ContainerKinds/AutomationCurveView.h>
+#include <ContainerKinds/FFTContainerView.h>
+#include <Controls/TesselSymbolButton.h>
+#include <Strips/StripPlaybackRow.h>
+#include <Strips/StripView.h>
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StillPlayback : public TimelinePlaybackTarget
+{
+public:
+    bool isPlaying() const override { return false; }
+    void startPlayback(double) override { }
+    void stopPlayback() override { }
+    double playbackStartTime() const override { return 0; }
+    double currentTime() const override { return 0; }
+    double interpolatedCurrentTime() const override { return 0; }
+    void setVideoPreviewTime(double) override { }
+    bool tapEventDuringPlayback(double, double) override { return false; }
+};
+
+StripLayer layer(const QString &id, const QString &type, const std::optional<QString> &object = std::nullopt)
+{
+    StripLayer l;
+    l.id = id;
+    l.name = id;
+    l.containerType = type;
+    l.objectID = object;
+    return l;
+}
+
+class TimelineStripsViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        undo.setGroupsByEvent(false);
+        document.undoManager = &undo;
+        // "SEQ": three 0.5 s events at 1, 2 and 3 s.
+        TesselObjectPtr sequence = TesselObject::make<TesselObject>();
+        sequence->adoptIdentity(QStringLiteral("SEQ"));
+        sequence->setValueForKey(TCValue(QStringLiteral("Seq")), TCKey("name"));
+        sequence->setValueForKey(TCValue(0.0), TCKey("start"));
+        sequence->setValueForKey(TCValue(5.0), TCKey("duration"));
+        for (int i = 0; i < 3; ++i) {
+            TesselObjectPtr event = TesselObject::make<TesselObject>();
+            event->adoptIdentity(QStringLiteral("E%1").arg(i + 1));
+            event->setValueForKey(TCValue(1.0 + i), TCKey("start"));
+            event->setValueForKey(TCValue(0.5), TCKey("duration"));
+            event->setValueForKey(TCValue(-20.0), TCKey("volume"));
+            sequence->addSubObject(event, false);
+        }
+        document.model().objects().push_back(sequence);
+        document.resetObjectIndex();
+        Strip active;
+        active.id = QStringLiteral("S1");
+        active.layers = {layer("A", "Volume"), layer("B", "Volume"), layer("C", "Volume")};
+        active.activeLayerID = QStringLiteral("A");
+        active.height = 200;
+        Strip other;
+        other.id = QStringLiteral("S2");
+        other.layers = {layer("L", "Volume", QStringLiteral("SEQ"))};
+        other.activeLayerID = QStringLiteral("L");
+        other.height = 200;
+        other.valueWindow = Strip::ValueRange{-60, 0};
+        document.strips().setStrips({active, other});
+        document.strips().setActiveStripID(active.id);
+        document.viewState().pixelsPerSecond = 100;
+        window.resize(1200, 700);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new TimelinePaneView(document, std::make_unique<StillPlayback>());
+        layout->addWidget(pane);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        pane->detachDocument();
+        document.undoManager = nullptr;
+    }
+    /// Makes S1 active again and lets S2's catcher forget its last press.
+    void backToFirst()
+    {
+        document.strips().activate(QStringLiteral("S1"), QStringLiteral("A"));
+        pane->model().inactiveStrip().recentlyActivated.reset();
+        pane->model().notifyStripStateChanged();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    InactiveStripCatcher *catcher()
+    {
+        InactiveStripCatcher *c = pane->content(QStringLiteral("S2"))->catcher();
+        TesselTest::waitUntil([&] { return c->isVisible() && c->width() > 600; });
+        return c;
+    }
+    /// The centre of an event of S2 in its catcher.
+    QPoint centre(const QString &id)
+    {
+        const std::optional<InactiveStripTarget> target = pane->content(QStringLiteral("S2"))->catcherTarget();
+        for (const ContainerEvent &event : target->events)
+            if (event.id == id)
+                return target->geometry.rect(event, 9, false).center().toPoint();
+        return {};
+    }
+    static void drag(QWidget *widget, QPoint from, const QList<QPoint> &through, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(widget, Qt::LeftButton, modifiers, from);
+        QPoint last = from;
+        for (const QPoint &p : through) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), widget->mapToGlobal(QPointF(p)), Qt::NoButton,
+                Qt::LeftButton, modifiers);
+            QApplication::sendEvent(widget, &move);
+            last = p;
+        }
+        QTest::mouseRelease(widget, Qt::LeftButton, modifiers, last);
+    }
+    double startOf(const QString &id) { return document.objectIndex().value(id)->valueForKey(u"start").realValue(); }
+
+    TCUndoManager undo;
+    TesselDocument document;
+    QWidget window;
+    TimelinePaneView *pane = nullptr;
+};
+
+} // namespace
+
+TEST_F(TimelineStripsViewTest, LayersStackBackToFrontAndOnlyTheActiveLayerTakesThePointer)
+{
+    StripContentView *content = pane->content(QStringLiteral("S1"));
+    ASSERT_TRUE(content);
+    QStringList order;
+    for (LayerContentView *view : content->layerViews())
+        order << view->inputs().layerID;
+    EXPECT_EQ(order, (QStringList{"C", "B", "A"})) << "C at the back, A in front";
+    const QObjectList children = content->children();
+    EXPECT_LT(children.indexOf(content->layerView("C")), children.indexOf(content->layerView("A")));
+    EXPECT_FALSE(content->layerView("A")->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(content->layerView("B")->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(content->activeCanvas(), content->layerView("A")->canvas());
+    EXPECT_FALSE(content->catcher()->isVisible()) << "no catcher over the active strip";
+    EXPECT_TRUE(pane->content(QStringLiteral("S2"))->catcher()->isVisible());
+    EXPECT_EQ(pane->stripView(QStringLiteral("S2"))->inputs().title, "strip 2");
+    const QString artifacts
+        = QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts"));
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(window.grab().save(artifacts + QStringLiteral("/timeline-strips.png")));
+
+    document.strips().toggleLayerHidden(QStringLiteral("S1"), QStringLiteral("B"));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return content->layerViews().size() == 2; }));
+    EXPECT_EQ(content->layerView("B"), nullptr) << "a hidden layer leaves the stack";
+
+    // Each layer is drawn by its type's view.
+    QList<Strip> strips = document.strips().strips();
+    Strip kinds;
+    kinds.id = QStringLiteral("S3");
+    kinds.layers = {layer("F", "FFT(log)"), layer("P", "Automation")};
+    kinds.height = 200;
+    strips << kinds;
+    document.strips().setStrips(strips);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return pane->content(QStringLiteral("S3")) != nullptr; }));
+    pane->content(QStringLiteral("S3"))->refresh();
+    LayerContentView *automation = pane->content(QStringLiteral("S3"))->layerView("P");
+    LayerContentView *fft = pane->content(QStringLiteral("S3"))->layerView("F");
+    if (automation && automation->inputs().containerType == u"Automation") {
+        ASSERT_TRUE(automation->kinds().curve());
+        ASSERT_TRUE(automation->kinds().gestures());
+        const QObjectList stack = automation->plane()->children();
+        EXPECT_LT(stack.indexOf(automation->kinds().curve()), stack.indexOf(automation->plane()->canvas()));
+        EXPECT_GT(stack.indexOf(automation->kinds().gestures()), stack.indexOf(automation->plane()->canvas()));
+        EXPECT_TRUE(automation->canvas()->inputs().config.fixedEventWidth);
+    } else {
+        ADD_FAILURE() << "the layer did not become an automation layer";
+    }
+    if (fft && fft->inputs().containerType == u"FFT(log)")
+        EXPECT_TRUE(dynamic_cast<FFTContainerView *>(fft->kinds().replacingView()));
+    else
+        ADD_FAILURE() << "the layer did not become a spectrogram";
+}
+
+TEST_F(TimelineStripsViewTest, GesturesOverAnInactiveStripSelectMoveDuplicateBandPanAndCreate)
+{
+    // A press with a 2-point wiggle activates and selects, and records nothing.
+    InactiveStripCatcher *c = catcher();
+    const int steps = undo.changeCount();
+    drag(c, centre("E1"), {centre("E1") + QPoint(2, 0)});
+    EXPECT_EQ(document.strips().activeStripID(), QStringLiteral("S2"));
+    EXPECT_EQ(document.strips().selection(), QSet<QString>{"E1"});
+    EXPECT_EQ(undo.changeCount(), steps);
+    EXPECT_DOUBLE_EQ(startOf("E1"), 1);
+
+    // A 10-point drag is one "Move".
+    backToFirst();
+    c = catcher();
+    drag(c, centre("E1"), {centre("E1") + QPoint(4, 0), centre("E1") + QPoint(10, 0)});
+    EXPECT_EQ(undo.undoActionName(), "Move");
+    EXPECT_NEAR(startOf("E1"), 1.1, 1e-9);
+
+    // Alt at the threshold duplicates: the copy moves, the pressed event stays.
+    backToFirst();
+    c = catcher();
+    const qsizetype before = document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size();
+    drag(c, centre("E2"), {centre("E2") + QPoint(4, 0), centre("E2") + QPoint(20, 0)}, Qt::AltModifier);
+    EXPECT_EQ(undo.undoActionName(), "Duplicate");
+    EXPECT_EQ(document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size(), before + 1);
+    EXPECT_DOUBLE_EQ(startOf("E2"), 2);
+
+    // A band over E3 selects it.
+    backToFirst();
+    c = catcher();
+    const QPoint e3 = centre("E3");
+    drag(c, e3 - QPoint(20, 30), {e3 + QPoint(5, 0), e3 + QPoint(20, 30)});
+    EXPECT_EQ(document.strips().selection(), QSet<QString>{"E3"});
+
+    // Alt on empty space, down by the strip's height: the window pans by one span.
+    backToFirst();
+    c = catcher();
+    const QPoint empty(900, 5);
+    QList<QPoint> path;
+    for (int y = 25; y <= c->height(); y += 20)
+        path << QPoint(900, 5 + std::min(y, c->height()));
+    path << QPoint(900, 5 + c->height());
+    drag(c, empty, path, Qt::AltModifier);
+    const Strip *s2 = document.strips().strip(QStringLiteral("S2"));
+    ASSERT_TRUE(s2->valueWindow);
+    EXPECT_NEAR(s2->valueWindow->first, 0, 1e-6);
+    EXPECT_NEAR(s2->valueWindow->second, 60, 1e-6);
+
+    // A double click on empty space creates one event 40 points wide at 100 points per second.
+    backToFirst();
+    c = catcher();
+    const qsizetype count = document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size();
+    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(800, 60));
+    QTest::mouseDClick(c, Qt::LeftButton, {}, QPoint(800, 60));
+    QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(800, 60));
+    const ContainerEvents events = document.canvas().events(QStringLiteral("S2"), QStringLiteral("L"));
+    ASSERT_EQ(events.size(), count + 1);
+    double newest = 0;
+    for (const ContainerEvent &event : events)
+        if (std::abs(event.start - 8) < 0.5)
+            newest = event.duration;
+    EXPECT_NEAR(newest, 0.4, 1e-9);
+}
+
+TEST_F(TimelineStripsViewTest, TheSettingsPopoverOfAnOSCStripWritesOneNamedStepPerChange)
+{
+    document.strips().setStripPlayerKind(QStringLiteral("S2"), QStringLiteral("osc"));
+    QApplication::processEvents();
+    StripPlaybackRow *row = pane->playbackRow(QStringLiteral("S2"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return row->settingsButton()->isVisible(); }));
+    QTest::mouseClick(row->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return pane->settingsPopover() != nullptr; }));
+    StripSettingsPopover *popover = pane->settingsPopover();
+    EXPECT_EQ(popover->header()->text(), QStringLiteral("This strip \u2014 OSC"));
+    auto *ip = qobject_cast<QLineEdit *>(popover->rowWidget(StripSetting::oscIPAddress));
+    auto *port = qobject_cast<QLineEdit *>(popover->rowWidget(StripSetting::oscPort));
+    ASSERT_TRUE(ip && port);
+    ip->setFocus();
+    const int before = undo.changeCount();
+    QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(document.strips().strip(QStringLiteral("S2"))->oscIPAddressOverride, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(undo.undoActionName(), "Set OSC IP Override");
+    EXPECT_EQ(undo.changeCount(), before + 9) << "one step per change";
+    QApplication::processEvents();
+    EXPECT_EQ(pane->settingsPopover(), popover) << "refreshed in place";
+    EXPECT_EQ(ip->text(), QStringLiteral("127.0.0.1"));
+    port->setFocus();
+    QTest::keyClicks(port, QStringLiteral("9100"));
+    EXPECT_EQ(document.strips().strip(QStringLiteral("S2"))->oscPortOverride, 9100);
+    EXPECT_EQ(undo.undoActionName(), "Set OSC Port Override");
+    popover->close();
+    QApplication::processEvents();
+    EXPECT_EQ(pane->model().stripSettingsStripID(), std::nullopt) << "closing clears the pane's record";
+}
+
+TEST_F(TimelineStripsViewTest, TheOptionsPopoverSetsAFlexibleStripsParameterRangeAndLimit)
+{
+    document.strips().setContainerType(QStringLiteral("S2"), QStringLiteral("L"), QStringLiteral("Flex"));
+    QApplication::processEvents();
+    auto *gear = pane->stripView(QStringLiteral("S2"))->findChild<StripGearButton *>();
+    ASSERT_TRUE(gear);
+    EXPECT_EQ(gear->accessibleName(), "Strip Options");
+    gear->open();
+    ASSERT_TRUE(gear->popover());
+    auto *popover = qobject_cast<StripOptionsPopover *>(gear->popover());
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->content().flexible);
+    popover->newKeyField()->setFocus();
+    QTest::keyClicks(popover->newKeyField(), QStringLiteral("brightness"));
+    QTest::keyClick(popover->newKeyField(), Qt::Key_Return);
+    EXPECT_EQ(document.strips().strip(QStringLiteral("S2"))->flexParameterKey, QStringLiteral("brightness"));
+    popover->refresh();
+    popover->lowerField()->setFocus();
+    popover->lowerField()->selectAll();
+    QTest::keyClicks(popover->lowerField(), QStringLiteral("2"));
+    const Strip *s2 = document.strips().strip(QStringLiteral("S2"));
+    ASSERT_TRUE(s2->valueWindow);
+    EXPECT_DOUBLE_EQ(s2->valueWindow->first, 2);
+    popover->limitToggle()->click();
+    EXPECT_EQ(undo.undoActionName(), "Set Value Limit");
+    ASSERT_TRUE(document.strips().strip(QStringLiteral("S2"))->clampRange);
+    EXPECT_DOUBLE_EQ(document.strips().strip(QStringLiteral("S2"))->clampRange->first, 2);
+    gear->popover()->close();
+}
