@@ -19,17 +19,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return condition();
-}
-
 /// numpy's reading of a recording: the loudest frequency and the RMS in dBFS of the left channel
 /// over [from, to) seconds.
 QString analyse(const QString &path, double from, double to)
@@ -82,9 +71,10 @@ TEST(FFTPreviewOnJack, TheStateSoundsItsSessionAndASoloChangeSilencesIt)
     state.setSelection(FFTEditorSelection::rectangle({20, 200}, {0, state.binCount() - 1}));
     capture.startRecording();
     state.togglePlay();
-    ASSERT_TRUE(waitFor([&] { return state.isPlaying(); }, 3000)) << state.notice().value_or(QString()).toStdString();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.isPlaying(); }, 3000))
+        << state.notice().value_or(QString()).toStdString();
     QThread::msleep(1500);
-    ASSERT_TRUE(waitFor([&] { return state.engine()->currentTime(true).has_value(); }, 1000));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.engine()->currentTime(true).has_value(); }, 1000));
     const double heard = *state.engine()->currentTime(true);
     EXPECT_GE(heard, 20 * 256 / rate - 0.01);
     EXPECT_LE(heard, 201 * 256 / rate + 0.06);
@@ -94,7 +84,7 @@ TEST(FFTPreviewOnJack, TheStateSoundsItsSessionAndASoloChangeSilencesIt)
     EXPECT_TRUE(state.isPlaying());
     EXPECT_EQ(state.engine()->flushCount(), 1);
     state.togglePlay();
-    ASSERT_TRUE(waitFor([&] { return !state.isPlaying(); }, 3000));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !state.isPlaying(); }, 3000));
     capture.stopRecording();
     FFTPreviewEngine::setHostProvider({});
 

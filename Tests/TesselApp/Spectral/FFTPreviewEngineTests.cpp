@@ -10,6 +10,8 @@
 
 #include "TesselPlayback/FFTPreviewVoices.h"
 
+#include "TesselTestSupport.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -47,17 +49,6 @@ void settle(FFTPreviewEngine &engine)
 {
     engine.waitForWorker();
     QCoreApplication::processEvents();
-}
-
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return condition();
 }
 
 /// Renders `frames` host frames in steps of 512, letting the worker catch up before each step;
@@ -98,7 +89,7 @@ struct PreviewFixture : ::testing::Test
         std::optional<FFTEditorSelection> solo = std::nullopt)
     {
         engine->play(from, loop, std::move(solo));
-        ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return engine->isPlaying(); }));
     }
     OfflineHost offline{rate, 2};
     std::shared_ptr<FFTEditSession> session;
@@ -120,7 +111,7 @@ TEST_F(PreviewFixture, PlaysTheSignalOnBothSidesAndStopsAtItsEnd)
     EXPECT_LT(worst, 1e-6);
     EXPECT_GT(largest(out[0], 0, signal.size()), 0.45);
     EXPECT_LT(largest(out[0], signal.size(), out[0].size()), 1e-7);
-    EXPECT_TRUE(waitFor([&] { return !engine->isPlaying(); }));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return !engine->isPlaying(); }));
     EXPECT_FALSE(offline.host->isAttached(engine->voices().get()));
     EXPECT_FALSE(engine->currentTime(false));
 
@@ -128,7 +119,7 @@ TEST_F(PreviewFixture, PlaysTheSignalOnBothSidesAndStopsAtItsEnd)
     std::vector<bool> seen;
     QObject::connect(engine.get(), &FFTPreviewEngine::isPlayingChanged, [&] { seen.push_back(engine->isPlaying()); });
     engine->play(10, std::nullopt, std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
@@ -153,7 +144,7 @@ TEST_F(PreviewFixture, LoopsRepeatTheirSamplesAndAStartPastTheLoopWraps)
         EXPECT_LT(worst, 1e-6) << c.from;
         EXPECT_TRUE(engine->isPlaying());
         engine->stop();
-        ASSERT_TRUE(waitFor([&] { return !engine->isPlaying(); }));
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return !engine->isPlaying(); }));
     }
 }
 
@@ -165,7 +156,7 @@ TEST_F(PreviewFixture, SoloKeepsOnlyTheSelectedCells)
     EXPECT_LT(largest(out[0], 0, out[0].size()), 1e-7);
     // Frames 20 … 30 with every bin: only their stretch sounds.
     engine->stop();
-    ASSERT_TRUE(waitFor([&] { return !engine->isPlaying(); }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !engine->isPlaying(); }));
     start(0, std::nullopt, FFTEditorSelection::rectangle({20, 30}, {0, session->shape().binCount - 1}));
     out = play(offline, *engine, 14000);
     EXPECT_LT(largest(out[0], 0, 3000), 1e-6);
@@ -180,7 +171,7 @@ TEST_F(PreviewFixture, RetargetsCrossfadeAndCoalesce)
     play(offline, *engine, 2048);
     // Silencing the solo crossfades into silence 0.05 s ahead, with no sample louder than before.
     engine->retarget(std::nullopt, FFTEditorSelection::none());
-    ASSERT_TRUE(waitFor([&] { return engine->flushCount() == 1; }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return engine->flushCount() == 1; }));
     auto out = play(offline, *engine, 9600);
     EXPECT_GT(largest(out[0], 0, 2000), 0.4);
     EXPECT_LT(largest(out[0], 0, out[0].size()), 0.52);
@@ -199,7 +190,7 @@ TEST_F(PreviewFixture, RetargetsCrossfadeAndCoalesce)
     const int flushes = engine->flushCount();
     // A retarget without a loop keeps the loop; bringing the sound back plays it again.
     engine->retarget(std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return engine->flushCount() == flushes + 1; }, 500));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return engine->flushCount() == flushes + 1; }, 500));
     out = play(offline, *engine, 48000);
     EXPECT_GT(largest(out[0], 24000, 48000), 0.4);
     EXPECT_TRUE(engine->isPlaying());
@@ -217,7 +208,7 @@ TEST_F(PreviewFixture, PositionMetersAndGain)
     ASSERT_TRUE(extrapolated);
     EXPECT_LE(*extrapolated - *heard, 0.05 + 1e-9);
     // The meters saw the 0.5 sine: about −6 dB.
-    ASSERT_TRUE(waitFor([&] { return engine->meterLevel() > 0; }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return engine->meterLevel() > 0; }));
     EXPECT_NEAR(engine->level().peakDB, 20 * std::log10(0.5), 1.0);
     EXPECT_EQ(engine->levels(TesselLevelMeter::currentDate()).size(), 1u);
     engine->setGain(6);
@@ -226,7 +217,7 @@ TEST_F(PreviewFixture, PositionMetersAndGain)
     const auto silent = play(offline, *engine, 2048);
     EXPECT_LT(largest(silent[0], 0, silent[0].size()), 1e-9);
     engine->stop();
-    ASSERT_TRUE(waitFor([&] { return !engine->isPlaying(); }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !engine->isPlaying(); }));
     EXPECT_EQ(engine->meterLevel(), 0.0f);
 }
 
@@ -258,7 +249,7 @@ TEST(FFTPreviewEngine, AnotherHostRateIsConverted)
     auto engine = FFTPreviewEngine::make(session, offline.host.get());
     ASSERT_TRUE(engine);
     engine->play(0, std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return engine->isPlaying(); }));
     const auto out = play(offline, *engine, 16384);
     // 1 kHz at 44.1 kHz: 44.1 samples a period, counted by rising zero crossings over 0.2 s.
     int crossings = 0;
@@ -321,15 +312,15 @@ TEST_F(ControlFixture, PlayStopReturnAndTheMirroredFlag)
     state.setSelection(FFTEditorSelection::rectangle({10, 19}, {0, 40}));
     state.setNotice(QStringLiteral("old"));
     state.togglePlay();
-    ASSERT_TRUE(waitFor([&] { return state.isPlaying(); }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.isPlaying(); }));
     EXPECT_EQ(state.notice(), std::nullopt);
     EXPECT_DOUBLE_EQ(state.startTime(), 2944 / rate);
     EXPECT_TRUE(state.playingSelection());
     // A new selection retargets the running preview without restarting it.
     state.setSelection(FFTEditorSelection::rectangle({12, 30}, {0, 40}));
-    ASSERT_TRUE(waitFor([&] { return state.engine()->flushCount() == 1; }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.engine()->flushCount() == 1; }));
     state.togglePlay();
-    ASSERT_TRUE(waitFor([&] { return !state.isPlaying(); }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !state.isPlaying(); }));
     EXPECT_DOUBLE_EQ(state.startTime(), 2944 / rate);
 
     state.setPreviewGain(6);
@@ -340,18 +331,18 @@ TEST_F(ControlFixture, PlayStopReturnAndTheMirroredFlag)
 
     state.deselect();
     state.togglePlay();
-    ASSERT_TRUE(waitFor([&] { return state.isPlaying(); }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.isPlaying(); }));
     state.setFirstVisibleFrame(30);
     state.playhead().setTime(0.3);
     state.returnToStart();
-    EXPECT_TRUE(waitFor([&] { return !state.isPlaying(); }));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return !state.isPlaying(); }));
     EXPECT_EQ(state.firstVisibleFrame(), 0);
     EXPECT_EQ(state.startTime(), 0);
     EXPECT_EQ(state.playhead().time(), std::nullopt);
 
     // A new session comes with a new engine, not playing, at the same gain.
     state.togglePlay();
-    ASSERT_TRUE(waitFor([&] { return state.isPlaying(); }));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.isPlaying(); }));
     state.adopt(sineSession(rate, 0.4));
     ASSERT_TRUE(state.engine());
     EXPECT_FALSE(state.isPlaying());
@@ -378,7 +369,7 @@ TEST(FFTPreviewControl, WithoutAnEngineOrWhenTheOutputFailsToStart)
     ASSERT_TRUE(state.engine());
     state.setSelection(FFTEditorSelection::rectangle({4, 9}, {0, 40}));
     state.togglePlay();
-    EXPECT_TRUE(waitFor([&] { return state.notice().has_value(); }));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return state.notice().has_value(); }));
     EXPECT_EQ(state.notice(), QStringLiteral("The output device is gone."));
     EXPECT_DOUBLE_EQ(state.startTime(), (4 * 256 + 384) / rate);
     EXPECT_FALSE(state.isPlaying());
