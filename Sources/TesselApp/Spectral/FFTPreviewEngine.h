@@ -71,6 +71,8 @@ public:
     std::optional<double> currentTime(bool extrapolated);
     std::vector<TesselChannelLevel> levels(double date);
     void clearMaxRecordedLevel();
+    /// Whether the meters are still being fed silence after a stop.
+    bool isMeterSilenceRunning() const { return m_silenceTimer != nullptr; }
 
     /// `samples(of:)`: a loop in seconds as signal samples, at least one hop unless at the end.
     static std::optional<SampleRange> samplesOf(

@@ -219,6 +219,29 @@ TEST_F(PreviewFixture, PositionMetersAndGain)
     engine->stop();
     ASSERT_TRUE(TesselTest::waitUntil([&] { return !engine->isPlaying(); }));
     EXPECT_EQ(engine->meterLevel(), 0.0f);
+    // Silence decays the meters to their floor (hold 1.5 s, 60 dB in 5.1 s); then the feeding ends.
+    EXPECT_TRUE(engine->isMeterSilenceRunning());
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !engine->isMeterSilenceRunning(); }, 12000));
+    EXPECT_NEAR(engine->level().peakDB, -60, 0.01);
+}
+
+TEST_F(PreviewFixture, AFlushThatCannotLocateThePlayingPositionRestartsWithAFadeIn)
+{
+    // Nothing rendered yet: the voice has no render time, so the flush restarts from the first sample
+    // not yet queued (three blocks of 16 hops in) with a 15 ms fade-in.
+    start(0);
+    settle(*engine);
+    engine->retarget(std::nullopt, std::nullopt);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return engine->restartCount() == 1; }));
+    const auto out = play(offline, *engine, 4096);
+    const std::size_t first = 3 * 16 * 256;
+    EXPECT_NEAR(out[0][0], 0.0f, 1e-6);
+    double worst = 0;
+    ASSERT_GT(signal.size(), first + 1024);
+    for (std::size_t i = 720; first + i < signal.size(); ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(out[0][i] - signal[first + i])));
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_NEAR(out[0][360], signal[first + 360] * std::sin(M_PI / 4), 1e-6);
 }
 
 TEST(FFTPreviewEngine, LoopSamplesAndCarriedPositions)
