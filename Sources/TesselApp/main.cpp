@@ -40,10 +40,10 @@
 #include "TesselApp/Tools/LilyPondToolchain.h"
 #include "TesselApp/Tools/Views/ToolsHooks.h"
 
-#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/MainWindow/Views/AuxiliaryPanelView.h"
-#include "TesselApp/Video/Views/VideoPreviewView.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Spectral/FFTPreviewEngine.h"
+#include "TesselApp/Video/Views/VideoPreviewView.h"
 #include "TesselApp/Video/Views/VideoPreviewWindowController.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
