@@ -2,6 +2,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/Views/TesselSelfHandlingWindows.h"
 #include "TesselApp/Spectral/DocumentSpectral.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 #include "TesselApp/Spectral/Views/FFTEditorCanvasDrawing.h"
 #include "TesselApp/Spectral/Views/FFTEditorCanvasView.h"
 #include "TesselApp/Spectral/Views/FFTEditorCursors.h"
@@ -10,13 +11,18 @@
 #include "TesselApp/Spectral/Views/FFTEditorView.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowController.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
+#include "TesselApp/Spectral/Views/FFTPlayheadLine.h"
 
 #include "TesselUI/ContainerKinds/FFTSpectrogramView.h"
 #include "TesselUI/Controls/TesselButton.h"
+#include "TesselUI/Controls/TesselGreyToggle.h"
+#include "TesselUI/Meters/LevelMeterBar.h"
 #include "TesselUI/Timeline/TimeRulerView.h"
 
 #include "TesselCore/ObjectModel/FFT.h"
 #include "TesselCore/TCUndoManager.h"
+#include "TesselPlayback/OfflineBackend.h"
+#include "TesselPlayback/TesselAudioHost.h"
 
 #include "ScopedTrashHome.h"
 
@@ -34,6 +40,9 @@
 #include <QtWidgets/QSlider>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -71,9 +80,8 @@ struct Fixture
         DocumentSpectral::setPresenter(nullptr);
         document.undoManager = nullptr;
     }
-    std::shared_ptr<FFT> addFFT(const QString &name)
+    std::shared_ptr<FFT> addFFT(const QString &name, std::int64_t frames = 200)
     {
-        constexpr std::int64_t frames = 200;
         std::vector<float> plane(static_cast<std::size_t>(frames * 33), 0.01f);
         for (std::int64_t f = 0; f < frames; ++f)
             plane[static_cast<std::size_t>(f * 33 + 1 + f * 30 / frames)] = 1.0f; // a rising line
@@ -89,9 +97,9 @@ struct Fixture
         document.resetObjectIndex();
         return fft;
     }
-    FFTEditorWindowController *open(const QString &name = QStringLiteral("Chirp"))
+    FFTEditorWindowController *open(const QString &name = QStringLiteral("Chirp"), std::int64_t frames = 200)
     {
-        auto fft = addFFT(name);
+        auto fft = addFFT(name, frames);
         DocumentSpectral::of(document).editFFT(fft->uuid());
         const auto editor = FFTEditorWindowController::openEditor();
         EXPECT_TRUE(editor);
@@ -288,6 +296,66 @@ TEST(FFTEditorWindow, PixelsOfFillAntsMarkerGridSoftFillAndCursor)
     EXPECT_EQ(drawn.size(), QSize(25, 25));
     EXPECT_LT(qAlpha(drawn.pixel(10, 10)), 40); // the gap at the centre
     EXPECT_GT(qRed(drawn.pixel(15, 10)), 200); // a white arm
+}
+
+TEST(FFTEditorWindow, SpacePlaysThePreviewWithARunningPlayheadAndStopsIt)
+{
+    // The offline host renders only when told, so the test is the sound card's clock.
+    auto made = std::make_unique<OfflineBackend>(48000, 2);
+    OfflineBackend *backend = made.get();
+    TesselAudioHost host(std::move(made));
+    ASSERT_TRUE(host.start());
+    FFTPreviewEngine::setHostProvider([&host] { return &host; });
+    struct ResetProvider
+    {
+        ~ResetProvider() { FFTPreviewEngine::setHostProvider({}); }
+    } reset;
+    Fixture f;
+    FFTEditorWindowController *c = f.open(QStringLiteral("Chirp"), 3000); // one second
+    ASSERT_TRUE(c);
+    FFTEditorState &state = *c->state();
+    FFTPreviewEngine *engine = state.engine();
+    ASSERT_TRUE(engine);
+    auto *play = c->view()->findChild<TesselButton *>(QStringLiteral("play.fill"));
+    ASSERT_TRUE(play);
+    EXPECT_TRUE(play->isEnabled());
+    const auto toggles = c->view()->findChildren<TesselGreyToggle *>();
+    const auto loop = std::find_if(
+        toggles.begin(), toggles.end(), [](auto *t) { return t->text() == QStringLiteral("Loop selection"); });
+    ASSERT_NE(loop, toggles.end());
+    EXPECT_TRUE((*loop)->isEnabled());
+    LevelMeterBar *meter = c->view()->previewMeter();
+    ASSERT_TRUE(meter);
+    EXPECT_TRUE(meter->isVisible());
+    EXPECT_EQ(meter->width(), std::max(1, engine->channelCount()) * 38 + 106);
+
+    const auto renderFor = [&](int steps, const std::function<bool()> &until) {
+        for (int i = 0; i < steps && !until(); ++i) {
+            engine->waitForWorker();
+            backend->render(512, 512);
+            QTest::qWait(15);
+        }
+        return until();
+    };
+    QWidget *stack = stackOf(*c);
+    QWidget *line = stackOf(*c)->playhead()->line();
+    QTest::keyClick(stack, Qt::Key_Space);
+    ASSERT_TRUE(renderFor(200, [&] { return state.isPlaying() && state.playhead().time().has_value(); }));
+    EXPECT_TRUE(meter->isPlaying());
+    const double firstTime = *state.playhead().time();
+    renderFor(4, [] { return false; });
+    const int firstX = line->x();
+    renderFor(12, [] { return false; }); // an eighth of a second of sound, well inside the canvas
+    ASSERT_TRUE(state.isPlaying());
+    ASSERT_TRUE(state.playhead().time());
+    EXPECT_GT(*state.playhead().time(), firstTime + 0.05);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_GT(line->x(), firstX);
+
+    QTest::keyClick(stack, Qt::Key_Space);
+    EXPECT_TRUE(renderFor(200, [&] { return !state.isPlaying(); }));
+    EXPECT_FALSE(state.playhead().time());
+    EXPECT_FALSE(meter->isPlaying());
 }
 
 TEST(FFTEditorWindow, ClosingAsksAndDiscardRemovesTheCopyUnlessItIsLocked)

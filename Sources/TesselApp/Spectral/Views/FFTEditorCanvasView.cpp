@@ -8,6 +8,7 @@
 #include "TesselApp/Preferences/TesselColour.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Spectral/FFTEditorTexts.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 
 #include "TesselUI/ContainerKinds/FFTSpectrogramView.h"
 #include "TesselUI/Controls/TesselHorizontalDivider.h"
@@ -90,6 +91,12 @@ double steadySeconds()
 
 // MARK: The stack
 
+std::optional<double> fftPreviewTime(const FFTEditorState &state)
+{
+    FFTPreviewEngine *engine = state.engine();
+    return engine ? engine->currentTime(true) : std::nullopt;
+}
+
 FFTSpectrogramStack::FFTSpectrogramStack(FFTEditorCanvasState &canvas, QWidget *parent)
     : QWidget(parent)
     , m_canvas(canvas)
@@ -112,7 +119,7 @@ FFTSpectrogramStack::FFTSpectrogramStack(FFTEditorCanvasState &canvas, QWidget *
         FFTEditorCanvasDrawing::drawStartMarker(painter, m_canvas, m_canvas.currentGeometry(size()));
     });
     m_playhead = new FFTPlayheadLine(this);
-    m_playhead->setTimeSource([] { return std::optional<double>(); });
+    m_playhead->setTimeSource([this] { return fftPreviewTime(m_canvas.state()); });
     m_playhead->setPosition([this](double t) { return m_canvas.timeX(t, size()); });
     m_notice = new QLabel(this);
     m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);

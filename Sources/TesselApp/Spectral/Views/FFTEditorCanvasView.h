@@ -20,6 +20,9 @@ class TimelineScrollCatcher;
 /// The spectrogram with everything over it, taking the pointer: drags, hover, the cursor, the wheel
 /// and pinch. Its layers are mouse-transparent children: the spectrogram, the grid, fill and tool
 /// previews, the marching ants, the start marker, the playhead line and the notice.
+/// The time the preview is heard at now, extrapolated between renders; nothing without an engine.
+std::optional<double> fftPreviewTime(const FFTEditorState &state);
+
 class FFTSpectrogramStack : public QWidget
 {
 public:

@@ -8,6 +8,7 @@
 #include "TesselApp/Spectral/FFTEditorKeys.h"
 #include "TesselApp/Spectral/FFTEditorMenuModel.h"
 #include "TesselApp/Spectral/FFTEditorTexts.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 
 #include "TesselUI/Controls/TesselButton.h"
 #include "TesselUI/Controls/TesselGreyToggle.h"
@@ -16,8 +17,10 @@
 #include "TesselUI/Controls/TesselSymbol.h"
 #include "TesselUI/Controls/TesselTooltips.h"
 #include "TesselUI/Layout/TesselFlowLayout.h"
+#include "TesselUI/Meters/LevelMeterBar.h"
 #include "TesselUI/Texture/TesselNoiseTexture.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
@@ -26,6 +29,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -165,6 +169,8 @@ FFTEditorView::FFTEditorView(
 {
     if (TesselPreferences *prefs = ApplicationPreferences::instance())
         m_canvas->setReferenceHz(prefs->referenceTuningHz());
+    m_togglePlay = [&state] { state.togglePlay(); };
+    m_canvas->setPlayheadSource([&state] { return fftPreviewTime(state); });
     m_canvas->setClearFocus([this] {
         if (QWidget *focused = window()->focusWidget())
             focused->clearFocus();
@@ -193,21 +199,26 @@ FFTEditorView::FFTEditorView(
     m_flushTimer->setInterval(600);
     connect(m_flushTimer, &QTimer::timeout, this, &FFTEditorView::flush);
 
-    for (auto signal :
-        {&FFTEditorState::toolChanged, &FFTEditorState::selectionChanged, &FFTEditorState::brushSizeChanged,
-            &FFTEditorState::brushFeatherChanged, &FFTEditorState::wandToleranceDBChanged,
-            &FFTEditorState::wandMaxWidthFramesChanged, &FFTEditorState::transientSearchPointsChanged,
-            &FFTEditorState::transientToleranceChanged, &FFTEditorState::transientThicknessChanged,
-            &FFTEditorState::axisChanged, &FFTEditorState::logFrequencyChanged, &FFTEditorState::floorDBChanged,
-            &FFTEditorState::contrastChanged, &FFTEditorState::peaksOnlyChanged,
-            &FFTEditorState::normaliseColumnsChanged, &FFTEditorState::factorChanged, &FFTEditorState::gateDBChanged,
-            &FFTEditorState::noiseProfileChanged, &FFTEditorState::gateAgainstFloorChanged,
-            &FFTEditorState::floorOffsetDBChanged, &FFTEditorState::seriesWidthBinsChanged,
-            &FFTEditorState::seriesToleranceCentsChanged, &FFTEditorState::expandFramesChanged,
-            &FFTEditorState::expandBinsChanged, &FFTEditorState::fadeAmountChanged,
-            &FFTEditorState::fadeIsRelativeChanged, &FFTEditorState::loopSelectionChanged,
-            &FFTEditorState::startTimeChanged, &FFTEditorState::isPlayingChanged, &FFTEditorState::sessionChanged})
+    for (auto signal : {&FFTEditorState::toolChanged, &FFTEditorState::selectionChanged,
+             &FFTEditorState::brushSizeChanged, &FFTEditorState::brushFeatherChanged,
+             &FFTEditorState::wandToleranceDBChanged, &FFTEditorState::wandMaxWidthFramesChanged,
+             &FFTEditorState::transientSearchPointsChanged, &FFTEditorState::transientToleranceChanged,
+             &FFTEditorState::transientThicknessChanged, &FFTEditorState::axisChanged,
+             &FFTEditorState::logFrequencyChanged, &FFTEditorState::floorDBChanged, &FFTEditorState::contrastChanged,
+             &FFTEditorState::peaksOnlyChanged, &FFTEditorState::normaliseColumnsChanged,
+             &FFTEditorState::factorChanged, &FFTEditorState::gateDBChanged, &FFTEditorState::noiseProfileChanged,
+             &FFTEditorState::gateAgainstFloorChanged, &FFTEditorState::floorOffsetDBChanged,
+             &FFTEditorState::seriesWidthBinsChanged, &FFTEditorState::seriesToleranceCentsChanged,
+             &FFTEditorState::expandFramesChanged, &FFTEditorState::expandBinsChanged,
+             &FFTEditorState::fadeAmountChanged, &FFTEditorState::fadeIsRelativeChanged,
+             &FFTEditorState::loopSelectionChanged, &FFTEditorState::startTimeChanged,
+             &FFTEditorState::isPlayingChanged, &FFTEditorState::sessionChanged, &FFTEditorState::engineChanged})
         connect(&state, signal, this, &FFTEditorView::refreshControls);
+    connect(&state, &FFTEditorState::engineChanged, this, &FFTEditorView::rebuildMeter);
+    connect(&state, &FFTEditorState::isPlayingChanged, this, [this] {
+        if (m_meter)
+            m_meter->setPlaying(m_state.isPlaying());
+    });
     connect(&state.playhead(), &FFTPlayheadClock::timeChanged, this, &FFTEditorView::refreshControls);
     connect(m_canvas, &FFTEditorCanvasState::hoverChanged, this, &FFTEditorView::refreshReadout);
 
@@ -696,8 +707,64 @@ QWidget *FFTEditorView::makeLeftBar()
                 .join(QLatin1Char('\n')));
     });
     column->addWidget(title);
-    // The preview's meter takes its place below once the preview exists.
+    m_meterBlock = new QWidget;
+    auto *meterColumn = new QVBoxLayout(m_meterBlock);
+    meterColumn->setContentsMargins(0, 0, 0, 0);
+    meterColumn->setSpacing(0);
+    column->addWidget(m_meterBlock);
+    rebuildMeter();
     return bar;
+}
+
+void FFTEditorView::rebuildMeter()
+{
+    // The block follows the engine: a session replacement can make one, drop it or change its channels.
+    if (m_meter)
+        delete m_meter->parentWidget();
+    m_meter = nullptr;
+    FFTPreviewEngine *engine = m_state.engine();
+    m_meterBlock->setVisible(engine != nullptr);
+    if (!engine)
+        return;
+    const QPointer<FFTPreviewEngine> guarded(engine);
+    LevelMeterBar::Inputs inputs;
+    inputs.levels = [guarded](double time) {
+        std::vector<MeterChannelLevel> levels;
+        if (guarded) {
+            for (const TesselChannelLevel &l : guarded->levels(time))
+                levels.push_back({l.peakDB, l.peakHoldDB, l.rmsDB, l.maxRecordedDB});
+        }
+        return levels;
+    };
+    inputs.clearMaxRecorded = [guarded](int) {
+        if (guarded)
+            guarded->clearMaxRecordedLevel();
+    };
+    FFTEditorState &s = m_state;
+    inputs.faderGain
+        = MasterFaderView::GainBinding{[&s] { return s.previewGain(); }, [&s](float gain) { s.setPreviewGain(gain); }};
+    inputs.channelCount = engine->channelCount();
+    inputs.faderSpacing = 2;
+    inputs.isPlaying = m_state.isPlaying();
+
+    auto *holder = new QWidget;
+    auto *holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    holderColumn->setSpacing(0);
+    holderColumn->addWidget(new TesselHorizontalDivider);
+    const int n = std::max(1, engine->channelCount());
+    const int width = n * 38 + 106;
+    const int side = std::max((190 - width) / 2, 4);
+    auto *meterRow = row(0);
+    meterRow->setContentsMargins(side, 10, side, 10);
+    m_meter = new LevelMeterBar(std::move(inputs));
+    m_meter->setObjectName(QStringLiteral("previewMeter"));
+    m_meter->setFixedWidth(width);
+    m_meter->setMinimumHeight(120);
+    m_meter->setMaximumHeight(210);
+    meterRow->addWidget(m_meter);
+    holderColumn->addLayout(meterRow);
+    m_meterBlock->layout()->addWidget(holder);
 }
 
 // MARK: Transport
@@ -753,8 +820,7 @@ QWidget *FFTEditorView::makeTransportBar()
     line->addWidget(m_transportTime);
     line->addStretch(1);
     m_refreshers.push_back([this, loop, play] {
-        // No preview engine yet: playing and looping wait for it.
-        const bool engine = static_cast<bool>(m_togglePlay);
+        const bool engine = m_state.engine() != nullptr;
         loop->setEnabled(engine);
         loop->setChecked(m_state.loopSelection());
         play->setEnabled(engine);

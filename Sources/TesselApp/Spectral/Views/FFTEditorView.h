@@ -8,6 +8,7 @@
 #include <vector>
 
 class FFTEditorCanvasView;
+class LevelMeterBar;
 class QLabel;
 class QTimer;
 class TesselButton;
@@ -28,7 +29,7 @@ public:
     FFTEditorState &state() const { return m_state; }
     FFTEditorCanvasState &canvas() const { return *m_canvas; }
     FFTEditorCanvasView *canvasView() const { return m_canvasView; }
-    /// What the play button and Space do; nothing until there is a preview.
+    /// What the play button does (the window's toggle; the state's own by default).
     void setPlayAction(std::function<void()> togglePlay) { m_togglePlay = std::move(togglePlay); }
     /// The help button (and the window's help items) ask for this topic.
     static QString helpTopic() { return QStringLiteral("The FFT Editor"); }
@@ -36,6 +37,8 @@ public:
     TesselButton *button(const QString &title) const;
     QLabel *readoutLabel() const { return m_readout; }
     QLabel *transportTime() const { return m_transportTime; }
+    /// The preview's level meter at the foot of the left bar, while there is an engine.
+    LevelMeterBar *previewMeter() const { return m_meter; }
     /// Writes the edits into the object now (the 600 ms debounce's end).
     void flush();
 
@@ -53,6 +56,7 @@ private:
     void refreshReadout();
     void scheduleSnapshot();
     void revisionChanged();
+    void rebuildMeter();
 
     FFTEditorState &m_state;
     QString m_objectName;
@@ -63,6 +67,8 @@ private:
     QList<TesselButton *> m_buttons;
     QLabel *m_readout = nullptr;
     QLabel *m_transportTime = nullptr;
+    QWidget *m_meterBlock = nullptr;
+    LevelMeterBar *m_meter = nullptr;
     QTimer *m_flushTimer;
     bool m_snapshotScheduled = false;
     std::function<void()> m_togglePlay;

@@ -142,7 +142,7 @@ void FFTEditorWindowController::show(TesselDocument &document, std::shared_ptr<F
         DocumentWindowRegistry::shared().registerWindow(window, document, c);
         c->m_state = new FFTEditorState(c->m_session, c);
         c->m_view = new FFTEditorView(*c->m_state, objectName, false);
-        c->m_view->setPlayAction({});
+        c->m_view->setPlayAction([c] { c->togglePlay(); });
         window->setCentralWidget(c->m_view);
         windowFrameAutosave(window, QStringLiteral("FFTEditorWindow"), QSize(1180, 720));
         c->enforceMinimumSize();
@@ -302,7 +302,8 @@ void FFTEditorWindowController::exportAudioPreview()
 
 void FFTEditorWindowController::togglePlay()
 {
-    // The preview engine is not built yet: nothing plays.
+    if (m_state)
+        m_state->togglePlay();
 }
 
 bool FFTEditorWindowController::windowShouldClose()
@@ -382,13 +383,14 @@ double FFTEditorWindowController::minimumContentHeight(double contentWidth)
         return 0;
     const long long font
         = ApplicationPreferences::instance() ? ApplicationPreferences::instance()->uiFontSizeAdjustment() : 0;
-    return FFTEditorMinimumHeights::shared().height(false, font, contentWidth, screenContentHeight(), [this](double w) {
-        FFTEditorView measuring(*m_state, m_objectName, true);
-        measuring.setAttribute(Qt::WA_DontShowOnScreen);
-        return static_cast<double>(measuring.layout()->totalHeightForWidth(static_cast<int>(w)) > 0
-                ? measuring.layout()->totalHeightForWidth(static_cast<int>(w))
-                : measuring.layout()->totalMinimumSize().height());
-    });
+    return FFTEditorMinimumHeights::shared().height(
+        m_state->engine() != nullptr, font, contentWidth, screenContentHeight(), [this](double w) {
+            FFTEditorView measuring(*m_state, m_objectName, true);
+            measuring.setAttribute(Qt::WA_DontShowOnScreen);
+            return static_cast<double>(measuring.layout()->totalHeightForWidth(static_cast<int>(w)) > 0
+                    ? measuring.layout()->totalHeightForWidth(static_cast<int>(w))
+                    : measuring.layout()->totalMinimumSize().height());
+        });
 }
 
 void FFTEditorWindowController::enforceMinimumSize()
