@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 void drawCentredCaption(QWidget &view, QPainter &painter, const QString &text)
@@ -76,29 +77,30 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
     const double base = geometry.y(geometry.valueWindow.lower);
     const double lower = geometry.valueWindow.lower;
     const double upper = geometry.valueWindow.upper;
-    out.fill.moveTo(x(tau0), base);
+    out.fill << QPointF(x(tau0), base);
     double lastX = x(tau0);
     if (x(tau0) <= width) {
         const double limit = std::max(0.0, width) / resolution + 2;
         const int expected = int(std::min(limit, 1.0e6));
         out.fill.reserve(expected + 4);
-        out.stroke.reserve(expected + 2);
-        bool interrupted = true;
+        QPolygonF run;
+        const auto endRun = [&] {
+            if (!run.isEmpty())
+                out.strokes << std::exchange(run, QPolygonF());
+        };
         for (double tau = tau0; std::isfinite(tau);) {
             const double px = x(tau);
             if (const std::optional<float> p = snapshot.peak(tau, tau + m)) {
                 const double level
                     = std::clamp(20 * std::log10(std::max(double(*p), 1e-12)), lower, std::max(lower, upper));
-                const double y = geometry.y(level);
-                out.fill.lineTo(px, y);
-                if (interrupted)
-                    out.stroke.moveTo(px, y);
-                else
-                    out.stroke.lineTo(px, y);
-                interrupted = false;
+                const QPointF at(px, geometry.y(level));
+                out.fill << at;
+                if (run.isEmpty())
+                    run.reserve(expected + 1);
+                run << at;
             } else {
-                out.fill.lineTo(px, base);
-                interrupted = true;
+                out.fill << QPointF(px, base);
+                endRun();
             }
             ++out.points;
             const double next = tau + m;
@@ -107,9 +109,9 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
                 break;
             tau = next;
         }
+        endRun();
     }
-    out.fill.lineTo(lastX, base);
-    out.fill.closeSubpath();
+    out.fill << QPointF(lastX, base);
     return out;
 }
 
@@ -131,10 +133,15 @@ void EnvelopeContainerView::paintEvent(QPaintEvent *)
     gradient.setSpread(QGradient::PadSpread);
     gradient.setColorAt(0, base);
     gradient.setColorAt(1, fadeColour(base));
-    painter.fillPath(o.fill, gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawPolygon(o.fill);
     QColor stroke = HexColour::brightened(base, 0.3);
     stroke.setAlphaF(stroke.alphaF() * 0.9);
-    painter.strokePath(o.stroke, QPen(stroke, 1));
+    painter.setPen(QPen(stroke, 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const QPolygonF &run : o.strokes)
+        painter.drawPolyline(run);
 }
 
 void EnvelopeContainerView::mouseDoubleClickEvent(QMouseEvent *event)

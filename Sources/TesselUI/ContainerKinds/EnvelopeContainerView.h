@@ -4,7 +4,7 @@
 #include "Values/ContainerGeometry.h"
 #include "Values/EnvelopeSnapshot.h"
 
-#include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
 #include <QtWidgets/QWidget>
 
 /// An envelope in decibels: a filled outline fading from 0 dB to −60 dB, sampled on a grid that
@@ -14,8 +14,10 @@ class EnvelopeContainerView : public QWidget
 public:
     struct Outlines
     {
-        QPainterPath fill;
-        QPainterPath stroke;
+        /// Closed along the bottom edge of the window.
+        QPolygonF fill;
+        /// One polyline per run of points with a peak.
+        QList<QPolygonF> strokes;
         int points = 0;
     };
 

@@ -4,7 +4,6 @@
 #include <QtCore/QString>
 
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -48,7 +47,7 @@ public:
     bool contains(const Key &key) const { return m_index.count(key) > 0; }
 
     /// The cached samples, or those `compute` makes, stored as the newest entry.
-    const Samples &samples(const Key &key, const std::function<Samples()> &compute)
+    template <typename Compute> const Samples &samples(const Key &key, Compute &&compute)
     {
         if (const auto found = m_index.find(key); found != m_index.end()) {
             m_order.splice(m_order.begin(), m_order, found->second);
