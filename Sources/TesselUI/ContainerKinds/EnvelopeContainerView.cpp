@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace {
 void drawCentredCaption(QWidget &view, QPainter &painter, const QString &text)
@@ -77,30 +76,35 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
     const double base = geometry.y(geometry.valueWindow.lower);
     const double lower = geometry.valueWindow.lower;
     const double upper = geometry.valueWindow.upper;
-    out.fill << QPointF(x(tau0), base);
     double lastX = x(tau0);
-    if (x(tau0) <= width) {
+    out.fill << QPointF(lastX, base);
+    if (lastX <= width) {
         const double limit = std::max(0.0, width) / resolution + 2;
-        const int expected = int(std::min(limit, 1.0e6));
-        out.fill.reserve(expected + 4);
-        QPolygonF run;
+        out.fill.reserve(qsizetype(std::min(limit, 1.0e6)) + 4);
+        qsizetype runStart = -1;
         const auto endRun = [&] {
-            if (!run.isEmpty())
-                out.strokes << std::exchange(run, QPolygonF());
+            if (runStart >= 0)
+                out.strokes.append({runStart, out.fill.size() - runStart});
+            runStart = -1;
         };
+        // Neighbouring steps often read the same peak: its level is kept.
+        float lastPeak = std::numeric_limits<float>::quiet_NaN();
+        double lastY = base;
         for (double tau = tau0; std::isfinite(tau);) {
-            const double px = x(tau);
+            const double px = lastX;
             if (const std::optional<float> p = snapshot.peak(tau, tau + m)) {
-                const double level
-                    = std::clamp(20 * std::log10(std::max(double(*p), 1e-12)), lower, std::max(lower, upper));
-                const QPointF at(px, geometry.y(level));
-                out.fill << at;
-                if (run.isEmpty())
-                    run.reserve(expected + 1);
-                run << at;
+                if (!(*p == lastPeak)) {
+                    const double level
+                        = std::clamp(20 * std::log10(std::max(double(*p), 1e-12)), lower, std::max(lower, upper));
+                    lastY = geometry.y(level);
+                    lastPeak = *p;
+                }
+                if (runStart < 0)
+                    runStart = out.fill.size();
+                out.fill << QPointF(px, lastY);
             } else {
-                out.fill << QPointF(px, base);
                 endRun();
+                out.fill << QPointF(px, base);
             }
             ++out.points;
             const double next = tau + m;
@@ -140,8 +144,8 @@ void EnvelopeContainerView::paintEvent(QPaintEvent *)
     stroke.setAlphaF(stroke.alphaF() * 0.9);
     painter.setPen(QPen(stroke, 1));
     painter.setBrush(Qt::NoBrush);
-    for (const QPolygonF &run : o.strokes)
-        painter.drawPolyline(run);
+    for (const auto &[first, count] : o.strokes)
+        painter.drawPolyline(o.fill.constData() + first, int(count));
 }
 
 void EnvelopeContainerView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -5,7 +5,9 @@
 #include "Values/EnvelopeSnapshot.h"
 
 #include <QtGui/QPolygonF>
+
 #include <QtWidgets/QWidget>
+#include <utility>
 
 /// An envelope in decibels: a filled outline fading from 0 dB to −60 dB, sampled on a grid that
 /// stays put while the view scrolls. A double-click recolours it.
@@ -16,8 +18,8 @@ public:
     {
         /// Closed along the bottom edge of the window.
         QPolygonF fill;
-        /// One polyline per run of points with a peak.
-        QList<QPolygonF> strokes;
+        /// The runs of points with a peak, as (first, count) in `fill`: each is stroked as a polyline.
+        QList<std::pair<qsizetype, qsizetype>> strokes;
         int points = 0;
     };
 
