@@ -41,6 +41,8 @@
 #include "TesselApp/Tools/Views/ToolsHooks.h"
 
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/MainWindow/Views/AuxiliaryPanelView.h"
+#include "TesselApp/Video/Views/VideoPreviewView.h"
 #include "TesselApp/Video/Views/VideoPreviewWindowController.h"
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/MIDIPlayer.h"
@@ -154,6 +156,9 @@ int main(int argc, char *argv[])
     PlaybackMenu::installVideoPreview([](TesselDocument &document, TesselAudioHost *host) {
         VideoPreviewWindowController::show(document, host, ApplicationPreferences::instance());
     });
+    AuxiliaryPanelView::videoPreviewFactory() = [](TesselDocument &document, TesselAudioHost *host) -> QWidget * {
+        return new VideoPreviewView(document, host, ApplicationPreferences::instance());
+    };
     ApplicationHooks::shared().settingsContent
         = [&audioHost] { return new SettingsView(ApplicationPreferences::shared(), &audioHost); };
 

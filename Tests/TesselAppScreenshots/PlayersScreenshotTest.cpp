@@ -3,7 +3,10 @@
 // (ImageMagick's import) must show the clip's colour inside the preview canvas and lit meter bars.
 #include "DocumentWindowsFixture.h"
 
+#include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/MainWindow/Views/AuxiliaryPanelView.h"
+#include "TesselApp/MainWindow/Views/InspectorMeterPane.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Playback/Views/DocumentMeterStrip.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
@@ -130,7 +133,12 @@ TEST_F(PlayersOnScreen, TheClipAndTheLevelsShowWhilePlaying)
     DocumentWindow *window = shownWindow();
     ASSERT_NE(window, nullptr);
     document = &window->record()->document();
-    ASSERT_NE(window->meterStrip(), nullptr) << "the window shows the meters over the host";
+    // The inspector column's auxiliary panel shows the meters over the host.
+    document->viewState().setInspectorAuxiliaryKind(AuxiliaryPanelKind::meters);
+    const auto meterStrip = [window] {
+        return qobject_cast<DocumentMeterStrip *>(window->inspectorColumn().auxiliaryPanel().content());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meterStrip() != nullptr; }, 2000)) << "no meters panel";
 
     // A loud tone from 0 to 3 s on an audio-file strip.
     const QString tonePath = m_folder.filePath(QStringLiteral("tone.wav"));
@@ -177,7 +185,7 @@ TEST_F(PlayersOnScreen, TheClipAndTheLevelsShowWhilePlaying)
     QTest::qWait(1000);
     ASSERT_TRUE(document->playback().isPlaying());
     EXPECT_TRUE(preview->view().isFollowingPlayhead());
-    EXPECT_TRUE(window->meterStrip()->bar().isFollowingFrames());
+    EXPECT_TRUE(meterStrip()->bar().isFollowingFrames());
 
     const QString screenshot = QStringLiteral(TESSEL_SCREENSHOT_PATH);
     QFile::remove(screenshot);
@@ -192,7 +200,7 @@ TEST_F(PlayersOnScreen, TheClipAndTheLevelsShowWhilePlaying)
     EXPECT_GT(inPreview.blue(), 230) << inPreview.name().toStdString();
 
     // The tone (−6 dB) lights both bars green low down: the zone below −18 dB.
-    LevelMeterView *meters = window->meterStrip()->bar().meters();
+    LevelMeterView *meters = meterStrip()->bar().meters();
     const auto layout = meters->currentLayout();
     ASSERT_EQ(layout.channels.size(), 2u);
     for (const auto &channel : layout.channels) {

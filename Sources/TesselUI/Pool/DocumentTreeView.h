@@ -42,6 +42,8 @@ public:
     /// The callbacks are always replaced; the rows are rebuilt only when the revision changed.
     void setInputs(const DocumentTreeInputs &inputs, DocumentTreeCallbacks callbacks);
     const DocumentTreeInputs &inputs() const { return m_inputs; }
+    /// The host's callbacks of the last inputs.
+    const DocumentTreeCallbacks &callbacks() const { return *m_callbacks; }
 
     // View state.
     const QSet<QString> &selectedIDs() const { return m_selectedIDs; }

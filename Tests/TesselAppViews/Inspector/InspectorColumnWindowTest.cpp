@@ -10,8 +10,8 @@
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
-#include <TesselApp/Inspector/Views/InspectorColumn.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
+#include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
 #include <TesselApp/Pool/CodeEditorPresenter.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Shell/FilePanelService.h>

@@ -4,6 +4,7 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
+#include <QtWidgets/QPushButton>
 #include <TesselApp/Csound/DocumentCsound.h>
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
@@ -604,7 +605,9 @@ TEST_F(ContentEffects, TheNoticePillFollowsTheTextAndItsOwnTimeAndNeverRelaysThe
     for (QWidget *pane : {static_cast<QWidget *>(&content->columns()), static_cast<QWidget *>(&content->detail()),
              &content->poolPane(), &content->timelinePane(), &content->inspectorPane()})
         pane->installEventFilter(&layouts);
-    QCoreApplication::processEvents();
+    // The columns' first layout settles over a few turns (nested panes post their requests in turn).
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
     layouts.count = 0;
 
     NoticePill &pill = effects().pill();
@@ -665,9 +668,17 @@ TEST_F(ContentEffects, TargetFieldsOpenTheirWindowsAndAreCleared)
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(document.notices().logWindowTab(), LogTab::Csound) << "the tab stays for the window";
 
-    // The selection filter and the output sheets have no window yet: the flag comes down again.
+    // The output sheets have no window yet: the flag comes down again.
     document.notices().setShowBounceSheet(true);
     EXPECT_TRUE(waitUntil([&] { return !document.notices().showBounceSheet(); }));
+    // The selection filter is up while its flag is; closing it clears the flag.
     document.notices().setIsShowingSelectionFilter(true);
+    SelectionFilterSheet *sheet = effects().selectionFilter();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    document.notices().setIsShowingSelectionFilter(true);
+    EXPECT_EQ(effects().selectionFilter(), sheet) << "one sheet at a time";
+    sheet->cancelButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !document.notices().isShowingSelectionFilter(); }));
 }

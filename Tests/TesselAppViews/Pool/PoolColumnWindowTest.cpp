@@ -9,8 +9,9 @@
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/PoolPaneView.h>
+#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Pool/DocumentPool.h>
-#include <TesselApp/Pool/Views/PoolColumn.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
@@ -34,6 +35,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 
@@ -185,6 +187,15 @@ TEST_F(PoolColumnWindow, SelectsExpandsSortsAndEditsThroughTheList)
     pool.setSelectedTreeNodeIDs({QStringLiteral("PLAIN")});
     settle();
     key(tree.listView(), Qt::Key_Delete);
+    // Delete asks first; its default button deletes.
+    ASSERT_TRUE(
+        TesselTest::waitUntil([&] { return window->poolColumn().question(QStringLiteral("delete")) != nullptr; }));
+    QMessageBox *question = window->poolColumn().question(QStringLiteral("delete"));
+    EXPECT_EQ(question->text(), QStringLiteral("Delete \"Plain\"?"));
+    EXPECT_EQ(question->informativeText(), QStringLiteral("This can be undone (Ctrl+Z)."));
+    EXPECT_EQ(document.model().objects().size(), 4u) << "nothing is deleted before the answer";
+    ASSERT_NE(question->defaultButton(), nullptr);
+    question->defaultButton()->click();
     ASSERT_TRUE(TesselTest::waitUntil([&] { return document.model().objects().size() == 3; }));
     ASSERT_TRUE(TesselTest::waitUntil([&] { return window->undoManager().groupingLevel() == 0; }));
     window->undoManager().undo();
@@ -222,6 +233,18 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
     DocumentTreeView &tree = window->poolColumn().treeView();
     TesselDocument &document = window->record()->document();
     DocumentPool &pool = document.pool();
+
+    // The Edit menu carries the pool commands between Redo and Preferences…, built when it opens.
+    QMenu *edit = window->applicationMenus().editMenu();
+    emit edit->aboutToShow();
+    QStringList items;
+    for (QAction *action : edit->actions())
+        if (!action->isSeparator())
+            items.append(action->text());
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items.at(2), QStringLiteral("Select by Parameter\u2026"));
+    EXPECT_EQ(items.at(items.size() - 2), QStringLiteral("Renumber Duplicate Names"));
+    EXPECT_EQ(items.last(), QStringLiteral("Preferences\u2026"));
 
     // "+" adds an empty sequence and an empty automation object.
     PoolCreateButton &create = window->poolColumn().createButton();

@@ -7,15 +7,15 @@
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
-#include "TesselApp/Inspector/Views/InspectorColumn.h"
 #include "TesselApp/MainWindow/Views/ContentView.h"
 #include "TesselApp/MainWindow/Views/DocumentMenuContext.h"
+#include "TesselApp/MainWindow/Views/InspectorMeterPane.h"
 #include "TesselApp/MainWindow/Views/MainWindowToolbar.h"
+#include "TesselApp/MainWindow/Views/PoolMenuCommands.h"
+#include "TesselApp/MainWindow/Views/PoolPaneView.h"
 #include "TesselApp/MainWindow/Views/ViewMenuCommands.h"
-#include "TesselApp/Playback/Views/DocumentMeterStrip.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Playback/Views/PlayerSheets.h"
-#include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/ApplicationMenus.h"
@@ -37,7 +37,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSplitter>
-#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
 
@@ -57,18 +56,8 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_content
         = new ContentView(document, PlaybackMenu::installedHost(), m_undoManager, ApplicationPreferences::instance());
     m_gate = new DocumentLoadingGate(document, m_content, this);
-    // The meter strip stands below the content while the window has no meters panel of its own.
-    auto *central = new QWidget(this);
-    auto *stack = new QVBoxLayout(central);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(m_gate, 1);
-    if (TesselAudioHost *host = PlaybackMenu::installedHost()) {
-        m_meterStrip = new DocumentMeterStrip(document, *host, central);
-        m_meterStrip->setFixedHeight(meterStripHeight);
-        stack->addWidget(m_meterStrip);
-    }
-    setCentralWidget(central);
+    // The meters show in the columns' auxiliary panels.
+    setCentralWidget(m_gate);
     placeWithoutSavedFrame();
     new DocumentWindowFrameProbe(*this, document);
 
@@ -121,6 +110,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     // Edit and View, then Functions and Selection, Players, Help last.
     m_applicationMenus = new ApplicationMenus(*menuBar(), *m_undoManager);
     m_viewCommands = new ViewMenuCommands(*m_applicationMenus->viewMenu(), context, this);
+    new PoolMenuCommands(*m_applicationMenus->editMenu(), m_applicationMenus->preferencesAction(), context, this);
     connect(m_content, &ContentView::visibilitiesChanged, m_viewCommands, &ViewMenuCommands::refresh);
     m_functionMenus = new FunctionMenuBar(
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
@@ -191,9 +181,9 @@ QSplitter &DocumentWindow::columns() const
     return m_content->columns();
 }
 
-PoolColumn &DocumentWindow::poolColumn() const
+PoolPaneView &DocumentWindow::poolColumn() const
 {
-    return *qobject_cast<PoolColumn *>(&m_content->poolPane());
+    return *qobject_cast<PoolPaneView *>(&m_content->poolPane());
 }
 
 TimelinePaneView &DocumentWindow::timeline() const
@@ -201,9 +191,9 @@ TimelinePaneView &DocumentWindow::timeline() const
     return *qobject_cast<TimelinePaneView *>(&m_content->timelinePane());
 }
 
-InspectorColumn &DocumentWindow::inspectorColumn() const
+InspectorMeterPane &DocumentWindow::inspectorColumn() const
 {
-    return *qobject_cast<InspectorColumn *>(&m_content->inspectorPane());
+    return *qobject_cast<InspectorMeterPane *>(&m_content->inspectorPane());
 }
 
 void DocumentWindow::requestClose()

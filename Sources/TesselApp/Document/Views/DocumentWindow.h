@@ -9,13 +9,12 @@
 class ApplicationMenus;
 class ContentView;
 class DocumentLoadingGate;
-class DocumentMeterStrip;
 class DocumentRecord;
 class FileMenuCommands;
 class FunctionMenuBar;
 class OneDocument;
-class InspectorColumn;
-class PoolColumn;
+class InspectorMeterPane;
+class PoolPaneView;
 class QSplitter;
 class QToolBar;
 class TCUndoManager;
@@ -33,7 +32,6 @@ class DocumentWindow : public TesselMainWindow
 public:
     /// A document window is never smaller.
     static constexpr QSize smallestSize{640, 420};
-    static constexpr int meterStripHeight = 130;
 
     DocumentWindow(DocumentRecord &record, OneDocument &oneDocument, QWidget *parent = nullptr);
     ~DocumentWindow() override;
@@ -43,14 +41,12 @@ public:
     TCUndoManager &undoManager() const { return *m_undoManager; }
     DocumentLoadingGate &loadingGate() const { return *m_gate; }
     ContentView &contentView() const { return *m_content; }
-    /// The meters under the content; none without an audio host.
-    DocumentMeterStrip *meterStrip() const { return m_meterStrip; }
     /// The window's columns: pool | detail, the detail holding timeline | inspector.
     QSplitter &columns() const;
-    /// The stand-ins in the pane slots, while they hold them.
-    PoolColumn &poolColumn() const;
+    /// The panes in the slots.
+    PoolPaneView &poolColumn() const;
     TimelinePaneView &timeline() const;
-    InspectorColumn &inspectorColumn() const;
+    InspectorMeterPane &inspectorColumn() const;
     QToolBar &toolbar() const { return *m_toolbar; }
     FileMenuCommands &fileCommands() const { return *m_fileCommands; }
     ViewMenuCommands &viewCommands() const { return *m_viewCommands; }
@@ -83,7 +79,6 @@ private:
     TCUndoManager *m_undoManager = nullptr;
     DocumentLoadingGate *m_gate = nullptr;
     ContentView *m_content = nullptr;
-    DocumentMeterStrip *m_meterStrip = nullptr;
     QToolBar *m_toolbar = nullptr;
     FileMenuCommands *m_fileCommands = nullptr;
     ViewMenuCommands *m_viewCommands = nullptr;

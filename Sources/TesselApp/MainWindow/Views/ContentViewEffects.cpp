@@ -8,6 +8,7 @@
 #include "TesselApp/MainWindow/ImporterFileFilters.h"
 #include "TesselApp/MainWindow/Views/ContentView.h"
 #include "TesselApp/MainWindow/Views/NoticePill.h"
+#include "TesselApp/MainWindow/Views/SelectionFilterSheet.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
@@ -237,8 +238,8 @@ void ContentViewEffects::followAlerts()
     offer();
     stale();
 
-    // The selection filter and the three output sheets have no window here yet: their flags are
-    // cleared on the next turn so that the next request is seen.
+    // The three output sheets have no window here yet: their flags are cleared on the next turn so
+    // that the next request is seen.
     const auto clearLater = [weak](bool (*isSet)(const DocumentNotices &), void (*clear)(DocumentNotices &)) {
         return [weak, isSet, clear] {
             if (weak && isSet(weak->notices()))
@@ -248,9 +249,9 @@ void ContentViewEffects::followAlerts()
                 });
         };
     };
-    m_connections.append(connect(&notices, &DocumentNotices::isShowingSelectionFilterChanged, this,
-        clearLater([](const DocumentNotices &n) { return n.isShowingSelectionFilter(); },
-            [](DocumentNotices &n) { n.setIsShowingSelectionFilter(false); })));
+    m_connections.append(connect(
+        &notices, &DocumentNotices::isShowingSelectionFilterChanged, this, [this] { followSelectionFilter(); }));
+    followSelectionFilter();
     m_connections.append(connect(&notices, &DocumentNotices::showBounceSheetChanged, this,
         clearLater([](const DocumentNotices &n) { return n.showBounceSheet(); },
             [](DocumentNotices &n) { n.setShowBounceSheet(false); })));
@@ -260,6 +261,30 @@ void ContentViewEffects::followAlerts()
     m_connections.append(connect(&notices, &DocumentNotices::showVideoRenderSheetChanged, this,
         clearLater([](const DocumentNotices &n) { return n.showVideoRenderSheet(); },
             [](DocumentNotices &n) { n.setShowVideoRenderSheet(false); })));
+}
+
+void ContentViewEffects::followSelectionFilter()
+{
+    if (!m_document)
+        return;
+    const bool shown = m_document->notices().isShowingSelectionFilter();
+    if (!shown) {
+        if (m_selectionFilter)
+            m_selectionFilter->reject();
+        return;
+    }
+    if (m_selectionFilter)
+        return;
+    // Each opening starts from a fresh table.
+    auto *sheet = new SelectionFilterSheet(*m_document, m_content.window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_selectionFilter = sheet;
+    const QPointer<TesselDocument> weak = m_document;
+    connect(sheet, &QDialog::finished, this, [weak] {
+        if (weak)
+            weak->notices().setIsShowingSelectionFilter(false);
+    });
+    sheet->open();
 }
 
 void ContentViewEffects::followTargets()
@@ -314,5 +339,7 @@ void ContentViewEffects::detachDocument()
             box->setProperty("tesselSettled", true);
             box->close();
         }
+    if (m_selectionFilter)
+        m_selectionFilter->close();
     m_document = nullptr;
 }

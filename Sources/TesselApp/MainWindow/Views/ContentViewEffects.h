@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/MainWindow/Views/SelectionFilterSheet.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -31,6 +33,8 @@ public:
         TesselDocument &document, TesselAudioHost *host, TesselPreferences *preferences, ContentView &content);
 
     NoticePill &pill() const { return *m_pill; }
+    /// The "Select by Parameter" sheet while it is up.
+    SelectionFilterSheet *selectionFilter() const { return m_selectionFilter.data(); }
     /// The alert up for a field ("errorMessage", "csoundHeaderAlert", "csoundMissingFile",
     /// "pendingSeq2AutoOffer", "staleCacheReport"), or none.
     QMessageBox *alert(const QString &field) const;
@@ -59,6 +63,8 @@ private:
     void followNotice();
     void followAlerts();
     void followTargets();
+    /// The "Select by Parameter" sheet while the document asks for it.
+    void followSelectionFilter();
     /// Opens the field's alert, or updates the one up; none closes it.
     void present(const QString &field, bool shown, const QString &title, const QString &text,
         const QList<Button> &buttons, std::function<void()> dismissed);
@@ -69,6 +75,7 @@ private:
     ContentView &m_content;
     NoticePill *m_pill = nullptr;
     QHash<QString, QPointer<QMessageBox>> m_alerts;
+    QPointer<SelectionFilterSheet> m_selectionFilter;
     QList<QMetaObject::Connection> m_connections;
     int m_alertsOpened = 0;
 };

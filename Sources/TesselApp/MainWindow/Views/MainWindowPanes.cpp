@@ -1,11 +1,11 @@
 #include "TesselApp/MainWindow/Views/MainWindowPanes.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/Views/InspectorColumn.h"
 #include "TesselApp/MainWindow/NotationPreview.h"
+#include "TesselApp/MainWindow/Views/InspectorMeterPane.h"
+#include "TesselApp/MainWindow/Views/PoolPaneView.h"
 #include "TesselApp/Notation/Views/LilyPondNotationPreview.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
-#include "TesselApp/Pool/Views/PoolColumn.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include <Pool/PoolCreateButton.h>
@@ -30,17 +30,17 @@ MainWindowPane MainWindowPanes::makeTimeline(TesselDocument &document, TesselAud
 MainWindowPanes MainWindowPanes::standIns()
 {
     MainWindowPanes panes;
-    panes.pool = [](TesselDocument &document, TesselAudioHost *) -> MainWindowPane {
-        auto *column = new PoolColumn(document);
+    panes.pool = [](TesselDocument &document, TesselAudioHost *host) -> MainWindowPane {
+        auto *pane = new PoolPaneView(document, host ? host : PlaybackMenu::installedHost());
         // The window's toolbar carries the create button.
-        column->createButton().hide();
-        return {column, [column] { column->detachDocument(); }, {}};
+        pane->createButton().hide();
+        return {pane, [pane] { pane->detachDocument(); }, {}};
     };
     panes.timeline = &MainWindowPanes::makeTimeline;
     NotationPreview::factory() = &LilyPondNotationPreview::make;
-    panes.inspector = [](TesselDocument &document, TesselAudioHost *) -> MainWindowPane {
-        auto *column = new InspectorColumn(document);
-        return {column, [column] { column->detachDocument(); }, {}};
+    panes.inspector = [](TesselDocument &document, TesselAudioHost *host) -> MainWindowPane {
+        auto *pane = new InspectorMeterPane(document, [host] { return host ? host : PlaybackMenu::installedHost(); });
+        return {pane, [pane] { pane->detachDocument(); }, {}};
     };
     panes.navigationItems = [](TesselDocument &document, QWidget *owner) {
         const QPointer<TesselDocument> weak(&document);

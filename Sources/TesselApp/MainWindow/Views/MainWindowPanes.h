@@ -33,7 +33,7 @@ struct MainWindowPanes
 
     /// The factories the windows use; the stand-ins unless replaced.
     static MainWindowPanes &shared();
-    /// The stand-ins: the pool list, the timeline pane and the object inspector.
+    /// The panes: the pool pane, the timeline pane and the inspector column.
     static MainWindowPanes standIns();
     /// The timeline slot: the timeline pane.
     static MainWindowPane makeTimeline(TesselDocument &document, TesselAudioHost *host);

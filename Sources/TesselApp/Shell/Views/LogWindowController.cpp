@@ -8,6 +8,7 @@
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/CentreOnScreen.h"
+#include "TesselApp/Shell/Views/DocumentLogFeed.h"
 
 #include <Logs/LogWindowView.h>
 #include <Windows/WindowFrameAutosave.h>
@@ -91,45 +92,14 @@ void LogWindowController::refresh()
 {
     if (!m_document)
         return;
-    TesselDocument *document = m_document;
-    DocumentPlayback &playback = document->playback();
-    PlaybackLogs *logs = playback.logs();
-    LogWindowView::Inputs inputs;
-    inputs.selection = document->notices().logWindowTab().value_or(LogTab::Player);
-    if (logs != nullptr) {
-        inputs.player = logs->playbackLog();
-        inputs.shell = logs->shellOutputLog();
-        inputs.csound = logs->csoundLog();
-    }
-    inputs.script = playback.scriptLog();
-    const QPointer<TesselDocument> guarded(document);
-    LogWindowView::Actions actions;
+    TesselDocument &document = *m_document;
+    const LogWindowView::Inputs inputs
+        = DocumentLogFeed::inputs(document, document.notices().logWindowTab().value_or(LogTab::Player));
+    LogWindowView::Actions actions = DocumentLogFeed::actions(document, [this] { refresh(); });
+    const QPointer<TesselDocument> guarded(&document);
     actions.onSelect = [guarded](LogTab tab) {
         if (guarded)
             guarded->notices().setLogWindowTab(tab);
     };
-    actions.onClearPlayer = [this, guarded] {
-        if (guarded && guarded->playback().logs())
-            guarded->playback().logs()->clearPlaybackLog();
-        refresh();
-    };
-    actions.onClearShell = [this, guarded] {
-        if (guarded && guarded->playback().logs())
-            guarded->playback().logs()->clearShellOutputLog();
-        refresh();
-    };
-    actions.onClearCsound = [guarded] {
-        if (!guarded)
-            return;
-        // Lines still on their way must not come back after the clear.
-        guarded->csound().unpublishedCsoundLog.clear();
-        if (PlaybackLogs *cleared = guarded->playback().logs())
-            cleared->clearCsoundLog();
-    };
-    actions.onClearScript = [guarded] {
-        if (guarded)
-            guarded->playback().setScriptLog({});
-    };
-    actions.onOpenTopic = [](const QString &topic) { HelpTopicPresenter::showTopic(topic); };
     m_view->setInputs(inputs, std::move(actions));
 }

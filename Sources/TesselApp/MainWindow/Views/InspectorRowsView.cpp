@@ -1,7 +1,13 @@
-#include "TesselApp/Inspector/Views/InspectorColumn.h"
+#include "TesselApp/MainWindow/Views/InspectorRowsView.h"
 
+#include "TesselApp/Csound/DocumentCsound.h"
+#include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/MainWindow/CsoundClassPicker.h"
+#include "TesselApp/MainWindow/InspectorColumnRules.h"
+#include "TesselApp/MainWindow/Views/CsoundInstrumentClassPickerRow.h"
+#include "TesselApp/Plugins/ChildViewPluginLoader.h"
 #include "TesselApp/Pool/CodeEditorPresenter.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
@@ -10,59 +16,68 @@
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <Controls/TesselHorizontalDivider.h>
 #include <Inspector/ObjectInspectorView.h>
 
-#include <QtCore/QTimer>
 #include <QtWidgets/QVBoxLayout>
 
-InspectorColumn::InspectorColumn(TesselDocument &document, QWidget *parent)
+InspectorRowsView::InspectorRowsView(TesselDocument &document, QWidget *parent)
     : QWidget(parent)
     , m_document(&document)
 {
-    setObjectName(QStringLiteral("inspectorColumn"));
+    setObjectName(QStringLiteral("inspectorRows"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_view = new ObjectInspectorView(this);
-    layout->addWidget(m_view);
-    setMinimumWidth(200);
+    layout->addWidget(m_view, 1);
 
     DocumentPool &pool = document.pool();
-    m_connections.append(
-        connect(&pool, &DocumentPool::structureRevisionChanged, this, &InspectorColumn::scheduleRefresh));
-    m_connections.append(
-        connect(&pool, &DocumentPool::selectedTreeNodeIDsChanged, this, &InspectorColumn::scheduleRefresh));
-    m_connections.append(
-        connect(&document.strips(), &DocumentStrips::selectionChanged, this, &InspectorColumn::scheduleRefresh));
-    m_connections.append(
-        connect(&document.editTicker(), &EditRevisionTicker::tickChanged, this, &InspectorColumn::scheduleRefresh));
-    m_connections.append(connect(&document.inspector(), &DocumentInspector::absoluteValueVisibleKeysChanged, this,
-        &InspectorColumn::scheduleRefresh));
+    const auto follow = [this](const auto *sender, auto signal) {
+        m_connections.append(connect(sender, signal, this, &InspectorRowsView::scheduleRefresh));
+    };
+    follow(&pool, &DocumentPool::structureRevisionChanged);
+    follow(&pool, &DocumentPool::selectedTreeNodeIDsChanged);
+    follow(&document.strips(), &DocumentStrips::selectionChanged);
+    follow(&document.strips(), &DocumentStrips::stripsChanged);
+    follow(&document.strips(), &DocumentStrips::activeStripIDChanged);
+    follow(&document.editTicker(), &EditRevisionTicker::tickChanged);
+    follow(&document.inspector(), &DocumentInspector::absoluteValueVisibleKeysChanged);
+    follow(&document.viewState(), &DocumentViewState::showsCsoundClassPickerChanged);
+    follow(&document.csound().csoundPatch(), &CsoundDocumentPatch::fileNamesChanged);
+    follow(&document.csound().csoundPatch(), &CsoundDocumentPatch::settingsChanged);
+    follow(&ChildViewPluginLoader::shared(), &ChildViewPluginLoader::pluginsChanged);
     refreshNow();
 }
 
-void InspectorColumn::detachDocument()
+void InspectorRowsView::detachDocument()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
+    disconnect(m_objectTicker);
     m_document = nullptr;
     m_view->setInputs(ObjectInspectorInputs{}, ObjectInspectorCallbacks{});
 }
 
-void InspectorColumn::scheduleRefresh()
+void InspectorRowsView::scheduleRefresh()
 {
     m_refresh.request();
 }
 
-namespace {
-
-std::optional<QString> ownText(const TesselObjectPtr &object, const QString &key)
+void InspectorRowsView::followObjectTicker()
 {
-    if (object == nullptr)
-        return std::nullopt;
-    const TCValue value = object->valueForKey(key);
-    return value.isText() && !value.text().isEmpty() ? std::optional<QString>(value.text()) : std::nullopt;
+    const std::optional<QString> object = InspectorColumnRules::objectTickerID(*m_document);
+    if (object == m_followed && (m_objectTicker || !object))
+        return;
+    disconnect(m_objectTicker);
+    m_followed = object;
+    if (object)
+        m_objectTicker = connect(&m_document->editTicker(*object), &EditRevisionTicker::tickChanged, this,
+            &InspectorRowsView::scheduleRefresh);
 }
+
+namespace {
 
 QList<InspectorLinkCandidate> candidates(const auto &list)
 {
@@ -72,20 +87,9 @@ QList<InspectorLinkCandidate> candidates(const auto &list)
     return made;
 }
 
-/// The top-level pool object of that name (the part before " · " of a shown link name).
-std::optional<QString> topLevelNamed(DocumentPool &pool, const QString &shownName)
-{
-    const qsizetype cut = shownName.indexOf(QStringLiteral(" \u00B7 "));
-    const QString name = cut < 0 ? shownName : shownName.left(cut);
-    for (const TesselNode &node : pool.roots())
-        if (node.name == name)
-            return node.id;
-    return std::nullopt;
-}
-
 } // namespace
 
-void InspectorColumn::refreshNow()
+void InspectorRowsView::refreshNow()
 {
     if (!m_document)
         return;
@@ -97,20 +101,15 @@ void InspectorColumn::refreshNow()
     inputs.rows = inspector.inspectorRows();
     inputs.emptyMessage = inspector.inspectorEmptyMessage();
     inputs.inspectedObjectID = inspector.inspectedID();
-    const bool several = document.strips().selection().size() >= 2;
-    const TesselObjectPtr inspected
-        = inputs.inspectedObjectID ? document.objectIndex().value(*inputs.inspectedObjectID) : nullptr;
-    inputs.editable = several || (inspected != nullptr && !pool.isLockedThroughAliases(inspected));
+    inputs.editable = InspectorColumnRules::isEditable(document);
     inputs.automationCandidates = candidates(pool.automationLinkCandidates());
     inputs.parameterLinkCandidates = candidates(inspector.parameterLinkCandidates(inputs.inspectedObjectID));
-    const bool isFile
-        = inspected != nullptr && (inspected->type() == u"AudioFile" || inspected->type() == u"VideoFile");
-    if (inspected != nullptr && !isFile) {
-        inputs.audioFileCandidates = pool.audioFileNames();
-        inputs.videoFileCandidates = pool.videoFileNames();
-    }
-    inputs.currentAudioFileName = ownText(inspected, QStringLiteral("audioFile"));
-    inputs.currentVideoFileName = ownText(inspected, QStringLiteral("videoFile"));
+    inputs.audioFileCandidates = InspectorColumnRules::fileCandidates(document, true);
+    inputs.videoFileCandidates = InspectorColumnRules::fileCandidates(document, false);
+    const std::optional<TesselNode> node
+        = inputs.inspectedObjectID ? pool.treeNode(*inputs.inspectedObjectID) : std::nullopt;
+    inputs.currentAudioFileName = node ? node->audioFile : std::nullopt;
+    inputs.currentVideoFileName = node ? node->videoFile : std::nullopt;
     if (inputs.editable)
         inputs.keySuggestionGroups = inspector.parameterSuggestionGroups();
 
@@ -165,13 +164,10 @@ void InspectorColumn::refreshNow()
         = with([](TesselDocument &d, const QString &key) { d.inspector().toggleAbsoluteValueVisible(key); });
     callbacks.onToggleLock
         = with([](TesselDocument &d, const QString &key) { d.pool().toggleInspectorParameterLock(key); });
-    if (id)
-        callbacks.onRevealInPool
-            = onInspected([](TesselDocument &d, const QString &target) { d.strips().revealInPool(target); });
-    callbacks.onSelectLinkedFile = with([](TesselDocument &d, const QString &, const QString &name) {
-        if (const std::optional<QString> file = topLevelNamed(d.pool(), name))
-            d.strips().revealInPool(*file);
-    });
+    callbacks.onRevealInPool
+        = onInspected([](TesselDocument &d, const QString &target) { d.strips().revealInPool(target); });
+    callbacks.onSelectLinkedFile = with(
+        [](TesselDocument &d, const QString &key, const QString &name) { d.pool().revealLinkedFile(key, name); });
     callbacks.onLinkAudioFile = onInspected(
         [](TesselDocument &d, const QString &target, const QString &name) { d.pool().linkAudioFile(target, name); });
     callbacks.onLinkVideoFile = onInspected(
@@ -201,4 +197,20 @@ void InspectorColumn::refreshNow()
                 SyntaxLanguages::rawValue(request.language), request.onCommit);
     };
     m_view->setInputs(std::move(inputs), std::move(callbacks));
+
+    const std::optional<qint64> group = CsoundClassPicker::shownGroup(document);
+    if (group && !m_picker) {
+        // Made on first use: most columns never show it.
+        m_divider = new TesselHorizontalDivider(this);
+        layout()->addWidget(m_divider);
+        m_picker = new CsoundInstrumentClassPickerRow(document, this);
+        layout()->addWidget(m_picker);
+    }
+    if (m_picker) {
+        m_divider->setVisible(group.has_value());
+        m_picker->setVisible(group.has_value());
+        if (group)
+            m_picker->refresh(*group);
+    }
+    followObjectTicker();
 }
