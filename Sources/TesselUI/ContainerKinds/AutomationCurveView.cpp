@@ -68,13 +68,14 @@ const SegmentSampleCache::Samples &AutomationCurveView::samples(const ContainerE
     static const SegmentSampleCache::Samples none;
     if (!(span > 0))
         return none;
-    const SegmentSampleCache::Key key = keyFor(p, q);
-    return m_cache.samples(key, [&] {
+    SegmentSampleCache::Key key = keyFor(p, q);
+    const int count = key.sampleCount;
+    return m_cache.samples(std::move(key), [&] {
         SegmentSampleCache::Samples out;
-        out.reserve(std::size_t(key.sampleCount) + 1);
+        out.reserve(std::size_t(count) + 1);
         const double exponent = p.autoExp.value_or(1.0);
-        for (int i = 0; i <= key.sampleCount; ++i) {
-            const double u = double(i) / key.sampleCount;
+        for (int i = 0; i <= count; ++i) {
+            const double u = double(i) / count;
             const double f = m_callbacks.easing ? m_callbacks.easing(u, p.autoShape, exponent) : u;
             out.emplace_back(p.start + span * u, p.value + (q.value - p.value) * f);
         }
