@@ -4,34 +4,13 @@
 
 #include "ContainerKinds/FFTContainerView.h"
 
-#include "TesselCore/ObjectModel/FFT.h"
-#include "TesselPluginAPI/Functions/TesselFunctionContext.h"
-#include "TesselPluginAPI/Registries/TesselFunctionRegistry.h"
-#include "TesselPlugins/Registration/TesselPlugins.h"
+#include "../../TesselApp/Spectral/Support/AudioFileAnalysis.h"
 
 #include <TesselTestSupport.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-namespace {
-
-std::shared_ptr<FFT> analysed(const QString &path)
-{
-    TesselPlugins::registerAll();
-    const auto context = std::make_shared<TesselBasicFunctionContext>();
-    const FunctionPtr function = TesselFunctionRegistry::makeFunctionNamed(QStringLiteral("Audio2FFT"));
-    function->setContext(context);
-    const TesselObjectPtr file = TesselObject::objectFromXMLDictionary(TCDictionary{{"type", "AudioFile"}});
-    file->setValueForKey(path, TCKey("filePath"));
-    function->setInputObject(file, QStringLiteral("source"));
-    function->perform();
-    EXPECT_TRUE(context->reportedErrors().isEmpty()) << context->reportedErrors().join('\n').toStdString();
-    return std::dynamic_pointer_cast<FFT>(function->output());
-}
-
-} // namespace
 
 TEST(FFTLayerTonePeer, ASoxToneAt440HzIsBrightestOnTheRowOfValue69)
 {
@@ -43,7 +22,7 @@ TEST(FFTLayerTonePeer, ASoxToneAt440HzIsBrightestOnTheRowOfValue69)
         {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), tone, QStringLiteral("synth"),
             QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("440")});
     ASSERT_TRUE(made.succeeded()) << made.describe();
-    const std::shared_ptr<FFT> fft = analysed(tone);
+    const std::shared_ptr<FFT> fft = SpectralTest::analysedAudioFile(tone);
     ASSERT_TRUE(fft);
     const FFTSnapshot snapshot = LayerSnapshots::fftSnapshot(*fft);
     ASSERT_FALSE(snapshot.isEmpty());
