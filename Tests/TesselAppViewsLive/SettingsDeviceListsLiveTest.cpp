@@ -1,4 +1,5 @@
 // The MIDI pane's destination menu follows a port that appears on the fixture's JACK server.
+#include "SmallMenuOptions.h"
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Preferences/TesselPreferences.h>
@@ -18,16 +19,6 @@
 
 namespace {
 
-QStringList optionTitles(TesselSmallMenu &menu)
-{
-    menu.open();
-    QStringList titles;
-    for (QAbstractButton *option : menu.list()->findChildren<QAbstractButton *>())
-        titles.append(option->text());
-    menu.list()->close();
-    return titles;
-}
-
 TEST(SettingsDeviceListsLive, AJackMidiPortAppearsInTheDestinationMenuWithinOnePoll)
 {
     TesselTest::TemporaryFolder folder;
@@ -42,7 +33,7 @@ TEST(SettingsDeviceListsLive, AJackMidiPortAppearsInTheDestinationMenuWithinOneP
     ASSERT_NE(menu, nullptr);
     const QString client = QStringLiteral("tessel-settings-dump");
     QTest::qWait(300);
-    EXPECT_FALSE(optionTitles(*menu).join(u'|').contains(client));
+    EXPECT_FALSE(TesselTest::optionTitles(*menu).join(u'|').contains(client));
 
     QProcess dump;
     dump.start(QStringLiteral("jack_midi_dump"), {client});
@@ -52,7 +43,7 @@ TEST(SettingsDeviceListsLive, AJackMidiPortAppearsInTheDestinationMenuWithinOneP
     bool listed = false;
     while (!listed && timer.elapsed() < 6000) {
         QTest::qWait(50);
-        listed = optionTitles(*menu).join(u'|').contains(client + u':');
+        listed = TesselTest::optionTitles(*menu).join(u'|').contains(client + u':');
     }
     EXPECT_TRUE(listed);
     EXPECT_LT(timer.elapsed(), 3000) << "one poll of the MIDI monitor";

@@ -13,6 +13,7 @@
 #include <Preferences/PrefRow.h>
 #include <Preferences/PrefSection.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -134,16 +135,23 @@ void BM_AppearanceTreePlain(benchmark::State &state)
 BENCHMARK(BM_AppearanceTreePlain)->Unit(benchmark::kMillisecond);
 
 /// One change after another of a number (the cursor width) or a toggle (italic), with the
-/// Appearance pane bound or without any pane.
-template <bool number, bool withPane> void changes(benchmark::State &state)
+/// Appearance pane bound and shown, bound in a closed window (the content outlives it), or without
+/// any pane.
+enum class Pane { shown, closed, none };
+
+template <bool number, Pane pane> void changes(benchmark::State &state)
 {
     Fixture fixture;
     QWidget content;
-    if (withPane) {
+    if (pane != Pane::none) {
         auto *stack = new QVBoxLayout(&content);
         auto *bindings = new PreferenceBindings(*fixture.prefs, &content);
         for (QWidget *section : AppearancePanes::appearance(*bindings))
             stack->addWidget(section);
+        if (pane == Pane::shown) {
+            content.show();
+            QCoreApplication::processEvents();
+        }
     }
     bool flip = false;
     for (auto _ : state) {
@@ -154,9 +162,27 @@ template <bool number, bool withPane> void changes(benchmark::State &state)
             fixture.prefs->setDefaultFontItalic(flip);
     }
 }
-BENCHMARK(changes<true, true>)->Name("BM_NumberChangeWithAppearanceShown")->Unit(benchmark::kMicrosecond);
-BENCHMARK(changes<true, false>)->Name("BM_NumberStoreWriteAlone")->Unit(benchmark::kMicrosecond);
-BENCHMARK(changes<false, true>)->Name("BM_ToggleChangeWithAppearanceShown")->Unit(benchmark::kMicrosecond);
-BENCHMARK(changes<false, false>)->Name("BM_ToggleStoreWriteAlone")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<true, Pane::shown>)->Name("BM_NumberChangeWithAppearanceShown")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<true, Pane::closed>)->Name("BM_NumberChangeWithAppearanceClosed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<true, Pane::none>)->Name("BM_NumberStoreWriteAlone")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<false, Pane::shown>)->Name("BM_ToggleChangeWithAppearanceShown")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<false, Pane::closed>)->Name("BM_ToggleChangeWithAppearanceClosed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(changes<false, Pane::none>)->Name("BM_ToggleStoreWriteAlone")->Unit(benchmark::kMicrosecond);
+
+/// What a shown line edit costs to take a new text of its own, the floor of a number change.
+void BM_ShownFieldTextAlone(benchmark::State &state)
+{
+    QLineEdit field;
+    field.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    field.setFixedWidth(50);
+    field.show();
+    QCoreApplication::processEvents();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        field.setText(flip ? QStringLiteral("2") : QStringLiteral("1"));
+    }
+}
+BENCHMARK(BM_ShownFieldTextAlone)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -132,6 +132,23 @@ void CardRectanglesAnchor(benchmark::State &state)
 }
 BENCHMARK(CardRectanglesAnchor)->Unit(benchmark::kMicrosecond);
 
+// The anchor above folds down to x and width alone (only the right edges are summed); this one
+// needs every edge, so it reads what the band selection reads for its candidates.
+void WholeCardRectangles(benchmark::State &state)
+{
+    const ContainerEvents cards = events(100000, 0);
+    const ContainerGeometry g = geometry();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const ContainerEvent &event : cards) {
+            const QRectF r = g.rect(event, 8, false);
+            sum += r.right() + r.bottom();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(WholeCardRectangles)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -49,6 +49,8 @@ inline bool contains(const QRectF &r, QPointF p)
 {
     return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
 }
+/// How far ahead of the band scan a card is fetched.
+inline constexpr qsizetype bandPrefetchDistance = 16;
 } // namespace ContainerHitDetail
 
 /// The event drawn on top at `point` (the list is scanned from its end), its zone decided on the
@@ -95,7 +97,13 @@ inline QSet<QString> containerEventsEnclosed(const QRectF &band, const Container
     // Growing the table step by step costs more than the whole scan.
     ids.reserve(std::min<qsizetype>(events.size() / 8 + 16, 1 << 14));
     const double pps = geometry.effectivePixelsPerSecond();
-    for (const ContainerEvent &event : events) {
+    const ContainerEvent *cards = events.constData();
+    const qsizetype count = events.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        // A long list outruns the caches: the card a few places on is fetched while this one is tested.
+        if (i + bandPrefetchDistance < count)
+            __builtin_prefetch(&cards[i + bandPrefetchDistance].start);
+        const ContainerEvent &event = cards[i];
         if (!fixedWidth) {
             const double x0 = pps * (event.start + geometry.timeShift - geometry.scrollSeconds);
             const double w = std::max(pps * event.duration, 1.0);

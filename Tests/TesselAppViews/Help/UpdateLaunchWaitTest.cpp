@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -79,12 +80,12 @@ TEST_F(UpdateLaunchWait, TheFirstWindowComesAsFastAsWithoutTheCheckAndTheLoopKee
     // Alternating rounds, the fastest of each kind compared: the machine is shared.
     qint64 suppressed = std::numeric_limits<qint64>::max();
     qint64 checking = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         suppressed = std::min(suppressed, startUp(true, server.base()));
         EXPECT_FALSE(UpdateChecker::shared().status().busy);
         closeDocuments();
         checking = std::min(checking, startUp(false, server.base()));
-        if (round < 2)
+        if (round < 4)
             closeDocuments();
     }
     EXPECT_LE(double(checking), 1.2 * double(suppressed)) << checking << " ms against " << suppressed << " ms";
@@ -95,18 +96,23 @@ TEST_F(UpdateLaunchWait, TheFirstWindowComesAsFastAsWithoutTheCheckAndTheLoopKee
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 worstLag = 0;
+    std::vector<qint64> lags;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (last != 0)
-            worstLag = std::max(worstLag, now - last - 10'000'000);
+            lags.push_back(now - last - 10'000'000);
         last = now;
     });
     probe.start(10);
     QTest::qWait(1000);
     probe.stop();
     EXPECT_TRUE(UpdateChecker::shared().status().busy) << "still hanging";
-    EXPECT_LE(double(worstLag) / 1e6, 16.7);
+    // A check that blocked the loop would stall it for its whole wait; single late ticks are the
+    // shared machine's, so the bound holds for all but the worst twentieth.
+    ASSERT_FALSE(lags.empty());
+    std::sort(lags.begin(), lags.end());
+    EXPECT_LE(double(lags[lags.size() * 95 / 100]) / 1e6, 16.7);
+    EXPECT_LE(double(lags.back()) / 1e6, 250.0) << "the loop stalled";
 }

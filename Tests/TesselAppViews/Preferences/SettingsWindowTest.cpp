@@ -1,6 +1,7 @@
 // The preferences window with its settings content, under the Xvfb display of the fixture: opened
 // from the Edit menu's key, its panes edit the one preferences store at once, which the settings
 // file shows to python's plistlib.
+#include "SmallMenuOptions.h"
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Canvas/ColorPanelBridge.h>
@@ -113,16 +114,6 @@ void pick(TesselSmallMenu &menu, const QString &title)
     ADD_FAILURE() << "no option " << title.toStdString();
 }
 
-QStringList optionTitles(TesselSmallMenu &menu)
-{
-    menu.open();
-    QStringList titles;
-    for (QAbstractButton *option : menu.list()->findChildren<QAbstractButton *>())
-        titles.append(option->text());
-    menu.list()->close();
-    return titles;
-}
-
 /// Types into a number field and commits it as Return does.
 void enter(QLineEdit &field, const QString &text)
 {
@@ -231,6 +222,31 @@ TEST_F(SettingsWindow, OpensFromItsKeyWithTwelvePanesAndKeepsTheChosenOne)
     EXPECT_EQ(view->sidebar()->currentItem()->text(), QStringLiteral("Timeline"));
 }
 
+TEST_F(SettingsWindow, AFieldOfTheClosedWindowShowsWhatChangedMeanwhileOnReopening)
+{
+    SettingsView &view = openWindow();
+    auto *width = rowControl<QLineEdit>(view, QStringLiteral("Width"));
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->text(), QStringLiteral("1"));
+    QWidget *window = PreferencesWindowController::shared().window();
+
+    window->close();
+    prefs().setPlaybackCursorWidth(2.5);
+    openWindow();
+    EXPECT_EQ(width->text(), QStringLiteral("2.5"));
+
+    window->close();
+    prefs().setPlaybackCursorWidth(3);
+    prefs().setPlaybackCursorWidth(2.5);
+    openWindow();
+    EXPECT_EQ(width->text(), QStringLiteral("2.5")) << "a change taken back while closed";
+
+    prefs().setPlaybackCursorWidth(0.125);
+    EXPECT_EQ(width->text(), QStringLiteral("0.125")) << "at once while open";
+    prefs().setPlaybackCursorWidth(1e-7);
+    EXPECT_EQ(width->text(), QStringLiteral("1e-07")) << "a text the validator would not take is still shown";
+}
+
 TEST_F(SettingsWindow, TheUpdatesToggleStoresOnThenOffInTheSettingsFile)
 {
     SettingsView &view = openWindow();
@@ -325,7 +341,7 @@ TEST_F(SettingsWindow, TimelineRowsFollowTheirSwitches)
     view.setPane(SettingsPane{SettingsPane::timeline});
     auto *left = rowControl<TesselSmallMenu>(view, QStringLiteral("Left"));
     ASSERT_NE(left, nullptr);
-    EXPECT_EQ(optionTitles(*left), QStringList({"None", "Meters", "Video", "Logs"}));
+    EXPECT_EQ(TesselTest::optionTitles(*left), QStringList({"None", "Meters", "Video", "Logs"}));
     pick(*left, QStringLiteral("Video"));
     EXPECT_EQ(fromStoreFile(QStringLiteral("pref.defaultPoolAuxiliaryKind")), "str:videoPreview");
 
@@ -360,7 +376,7 @@ TEST_F(SettingsWindow, AnalysisAndNotationFieldsReachTheObjectModelAndTheFile)
     pick(*size, QStringLiteral("16384"));
     EXPECT_EQ(fromStoreFile(QStringLiteral("pref.defaultFFTSize")), "int:16384");
     auto *overlap = rowControl<TesselSmallMenu>(view, QStringLiteral("Overlap"));
-    EXPECT_EQ(optionTitles(*overlap).first(), QStringLiteral("×2"));
+    EXPECT_EQ(TesselTest::optionTitles(*overlap).first(), QStringLiteral("×2"));
     prefs().setDefaultFFTSize(3000);
     EXPECT_EQ(size->trigger()->text(), QStringLiteral("—")) << "a size outside the options";
     reference->setFocus();
@@ -477,7 +493,8 @@ TEST_F(SettingsWindow, DeviceListsRefreshOnEveryShowAndMIDIChangesAlone)
     view.setPane(SettingsPane{SettingsPane::audio});
     auto *device = view.detail()->widget()->findChild<TesselSmallMenu *>(QStringLiteral("outputDevice"));
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(optionTitles(*device), QStringList({"System Default", "JACK Dummy", "USB Box (not connected)"}));
+    EXPECT_EQ(
+        TesselTest::optionTitles(*device), QStringList({"System Default", "JACK Dummy", "USB Box (not connected)"}));
     EXPECT_EQ(device->trigger()->text(), QStringLiteral("USB Box (not connected)"));
     EXPECT_EQ(audioQueries, audioAfterShow) << "drawing a pane queries nothing";
     pick(*device, QStringLiteral("JACK Dummy"));
@@ -505,7 +522,7 @@ TEST_F(SettingsWindow, DeviceListsRefreshOnEveryShowAndMIDIChangesAlone)
     view.setPane(SettingsPane{SettingsPane::midi});
     auto *destination = view.detail()->widget()->findChild<TesselSmallMenu *>(QStringLiteral("midiDestination"));
     ASSERT_NE(destination, nullptr);
-    EXPECT_EQ(optionTitles(*destination), QStringList({"None", "Synth In"}));
+    EXPECT_EQ(TesselTest::optionTitles(*destination), QStringList({"None", "Synth In"}));
     EXPECT_FALSE(row(view, QStringLiteral("Default parameter"))->isVisibleTo(view.detail()->widget()));
     prefs().setDefaultMIDIMessage(QStringLiteral("cc"));
     EXPECT_TRUE(row(view, QStringLiteral("Default controller #"))->isVisibleTo(view.detail()->widget()));

@@ -6,6 +6,7 @@
 
 #include <Controls/TesselStepper.h>
 
+#include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -46,6 +47,17 @@ void paintSwatch(QToolButton *well, const TesselColour &colour)
     well->setProperty("swatch", shown);
 }
 
+/// Whether the number field's validator would take `text` as it is: then it need not run again
+/// when the binding shows it.
+bool plainDecimal(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!c.isDigit() && c != u'-' && c != u'.')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PreferenceBindings::PreferenceBindings(TesselPreferences &prefs, QObject *parent)
@@ -65,6 +77,47 @@ void PreferenceBindings::follow(const QStringList &keys, std::function<void()> r
 void PreferenceBindings::refresh(const QString &key)
 {
     changed(key);
+}
+
+bool PreferenceBindings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        if (const auto pending = m_pendingTexts.find(watched); pending != m_pendingTexts.end()) {
+            const QString text = pending.value();
+            m_pendingTexts.erase(pending);
+            if (auto *field = qobject_cast<QLineEdit *>(watched); field && field->text() != text)
+                field->setText(text);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PreferenceBindings::watch(QLineEdit *field)
+{
+    field->installEventFilter(this);
+    connect(field, &QObject::destroyed, this, [this, field] { m_pendingTexts.remove(field); });
+}
+
+void PreferenceBindings::showText(QLineEdit *field, const QString &text, bool validated)
+{
+    // Laying the text out is most of what a change costs; a field out of sight (the settings
+    // content outlives its closed window) takes its text when it is shown again.
+    if (!field->isVisible()) {
+        if (const auto pending = m_pendingTexts.find(field); pending != m_pendingTexts.end())
+            pending.value() = text;
+        else if (field->text() != text)
+            m_pendingTexts.insert(field, text);
+        return;
+    }
+    m_pendingTexts.remove(field);
+    if (field->text() == text)
+        return;
+    const QValidator *validator = field->validator();
+    if (validated && validator)
+        field->setValidator(nullptr);
+    field->setText(text);
+    if (validated && validator)
+        field->setValidator(validator);
 }
 
 void PreferenceBindings::changed(const QString &key)
@@ -105,12 +158,11 @@ QLineEdit *PreferenceBindings::textField(const QString &key, std::function<QStri
         set(text);
         *typing = false;
     });
-    follow({key}, [field, get, typing] {
-        if (*typing)
-            return;
-        const QString value = get();
-        if (field->text() != value)
-            field->setText(value);
+    field->setText(get());
+    watch(field);
+    follow({key}, [this, field, get, typing] {
+        if (!*typing)
+            showText(field, get(), false);
     });
     return field;
 }
@@ -129,9 +181,11 @@ QLineEdit *PreferenceBindings::doubleField(
         if (ok && std::isfinite(value))
             set(value);
     });
-    follow({key}, [field, get] {
-        if (const QString text = numberText(get()); field->text() != text)
-            field->setText(text);
+    field->setText(numberText(get()));
+    watch(field);
+    follow({key}, [this, field, get] {
+        const QString text = numberText(get());
+        showText(field, text, plainDecimal(text));
     });
     return field;
 }
@@ -145,9 +199,11 @@ QLineEdit *PreferenceBindings::integerField(
         if (const std::optional<qint64> value = SettingsRules::readInteger(field->text().trimmed()))
             set(*value);
     });
-    follow({key}, [field, get] {
-        if (const QString text = QString::number(get()); field->text() != text)
-            field->setText(text);
+    field->setText(QString::number(get()));
+    watch(field);
+    follow({key}, [this, field, get] {
+        const QString text = QString::number(get());
+        showText(field, text, plainDecimal(text) && text.size() <= 18);
     });
     return field;
 }

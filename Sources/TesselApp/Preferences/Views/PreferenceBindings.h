@@ -63,9 +63,18 @@ public:
     /// The text of a double in a number field: no grouping, no exponent for ordinary values.
     static QString numberText(double value);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void changed(const QString &key);
+    /// Lets a hidden field take its pending text when it is shown.
+    void watch(QLineEdit *field);
+    /// `validated`: the field's validator takes `text` as it is.
+    void showText(QLineEdit *field, const QString &text, bool validated);
 
     TesselPreferences &m_prefs;
     QHash<QString, std::vector<std::function<void()>>> m_followers;
+    /// The texts of hidden fields, shown when they are.
+    QHash<const QObject *, QString> m_pendingTexts;
 };
