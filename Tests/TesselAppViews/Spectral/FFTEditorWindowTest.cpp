@@ -444,11 +444,12 @@ TEST(FFTEditorViewControls, EnablingFieldsAndTheDebouncedWriteBack)
     flushes = 0;
     QElapsedTimer clock;
     clock.start();
+    qint64 lastEdit = 0;
     for (int i = 0; i < 3; ++i) {
         state.gain();
+        lastEdit = clock.elapsed(); // read at the edit: a wait can overrun under load
         QTest::qWait(150);
     }
-    const qint64 lastEdit = clock.elapsed() - 150;
     QTRY_COMPARE_WITH_TIMEOUT(flushes, 1, 3000);
     EXPECT_GE(clock.elapsed() - lastEdit, 590);
     QTest::qWait(700);
