@@ -40,8 +40,9 @@
 #include "TesselApp/Tools/LilyPondToolchain.h"
 #include "TesselApp/Tools/Views/ToolsHooks.h"
 
-#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/MainWindow/Views/AuxiliaryPanelView.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 #include "TesselApp/Video/Views/VideoPreviewView.h"
 #include "TesselApp/Video/Views/VideoPreviewWindowController.h"
 #include "TesselPlayback/CsoundPlayer.h"
@@ -153,6 +154,7 @@ int main(int argc, char *argv[])
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
+    FFTPreviewEngine::setHostProvider([&audioHost] { return &audioHost; });
     PlaybackMenu::installVideoPreview([](TesselDocument &document, TesselAudioHost *host) {
         VideoPreviewWindowController::show(document, host, ApplicationPreferences::instance());
     });
@@ -218,6 +220,7 @@ int main(int argc, char *argv[])
     }
     CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
+    FFTPreviewEngine::setHostProvider({});
     PlaybackMenu::installVideoPreview(nullptr);
     LongRunQuestion::install(nullptr);
     FunctionGraphLibrary::setShared(nullptr);

@@ -6,6 +6,7 @@
 
 #include "TesselPlayback/AudioFilePlayer.h"
 #include "TesselPlayback/CsoundPlayer.h"
+#include "TesselPlayback/FFTPreviewVoices.h"
 #include "TesselPlayback/OutputChannelTest.h"
 #include "TesselPlayback/RtAudioBackend.h"
 
@@ -254,6 +255,67 @@ TEST(AudioThreadRules, NothingForbiddenOverALiveRun)
     }
     EXPECT_GT(host.engineFrame() - start, 48000);
     EXPECT_EQ(forbiddenCalls.load(), 0);
+    host.stop();
+}
+
+TEST(AudioThreadRules, NothingForbiddenWhileTheSpectralPreviewPlaysLive)
+{
+    TesselAudioHost host(std::make_unique<RtAudioBackend>(
+        QStringLiteral("tessel-fft-rules-%1").arg(QCoreApplication::applicationPid())));
+    TesselError error;
+    ASSERT_TRUE(host.start(&error)) << error.message().toStdString();
+    auto voices = std::make_shared<FFTPreviewVoices>(2, 1024);
+    host.attach(voices);
+    forbiddenCalls = 0;
+    // A worker as the preview's: queues blocks as they come back, switches voices with a fade-out
+    // and a timed start, and stops the old one.
+    std::atomic<bool> done{false};
+    std::atomic<int> consumed{0};
+    std::thread worker([&] {
+        bool free[FFTPreviewVoices::blockCount];
+        std::fill(std::begin(free), std::end(free), true);
+        int active = 0;
+        int inFlight = 0;
+        voices->playAt(active, std::nullopt);
+        for (int round = 0; !done.load(); ++round) {
+            FFTPreviewVoices::Reply reply;
+            while (voices->takeReply(reply)) {
+                free[reply.block] = true;
+                if (reply.kind == FFTPreviewVoices::Reply::Kind::Consumed && reply.voice == active) {
+                    --inFlight;
+                    consumed.fetch_add(1);
+                }
+            }
+            for (int b = 0; b < FFTPreviewVoices::blockCount && inFlight < 3; ++b)
+                if (free[b]) {
+                    free[b] = false;
+                    for (int c = 0; c < 2; ++c)
+                        std::fill_n(voices->blockChannel(b, c), 1024, 0.01f);
+                    voices->queueBlock(active, b, 1024, 0);
+                    ++inFlight;
+                }
+            if (round % 40 == 39) {
+                if (const auto time = voices->lastRenderTime(active)) {
+                    voices->fadeOut(active, time->playerSample + 2400, 720);
+                    voices->stop(1 - active);
+                    active = 1 - active;
+                    inFlight = 0;
+                    voices->playAt(active, time->hostFrame + 2400);
+                }
+            }
+            voices->setGain(round % 2 ? 0.5f : 1.5f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const qint64 start = host.engineFrame();
+    while (host.engineFrame() - start < 2 * 48000 && consumed.load() < 1000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    done = true;
+    worker.join();
+    EXPECT_GT(host.engineFrame() - start, 48000);
+    EXPECT_GT(consumed.load(), 20);
+    EXPECT_EQ(forbiddenCalls.load(), 0);
+    host.detach(voices.get());
     host.stop();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -185,6 +187,57 @@ TEST(AutomationCurveView, CurveAndTailPixels)
     EXPECT_GT(qRed(image.pixel(450, 0)), 100); // tail at value 100 from x 300 to the edge
     EXPECT_GT(qRed(image.pixel(150, 140)), 100); // the straight segment 10 → 50 at t 1.5: value 30
     EXPECT_EQ(qAlpha(image.pixel(150, 20)), 0);
+}
+
+TEST(AutomationCurveView, StripsPaintExactlyWhatOnePathPaints)
+{
+    // Steep, translucent segments across several strips, some shorter and some longer than a strip:
+    // a pixel painted twice where strips or segments meet would come out more opaque.
+    AutomationCurveInputs in = curveInputs();
+    in.events.clear();
+    for (int i = 0; i < 24; ++i)
+        in.events << point(
+            QString::number(i), i * (0.1 + 0.2 * (i % 4)), (i * 37) % 101, QStringLiteral("power"), 0.3 + (i % 5));
+    in.geometry.size = QSizeF(700, 200);
+    in.geometry.scrollSeconds = 0.37;
+    in.segmentColour = QColor(200, 40, 90, 140);
+    CurveLog log;
+    AutomationCurveView view(AutomationCurveView::Role::curve);
+    view.resize(700, 200);
+    view.setInputs(in, log.callbacks());
+    QImage painted(700, 200, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    view.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    QImage expected(700, 200, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(in.segmentColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const ContainerGeometry &g = in.geometry;
+        QPainterPath path;
+        const ContainerEvents &points = view.sortedPoints();
+        for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+            const auto &s = view.samples(points.at(i), points.at(i + 1));
+            path.moveTo(g.x(s.front().first), g.y(s.front().second));
+            for (std::size_t k = 1; k < s.size(); ++k)
+                path.lineTo(g.x(s[k].first), g.y(s[k].second));
+        }
+        painter.drawPath(path);
+        const double xL = g.x(points.constLast().start);
+        if (700 > xL)
+            painter.drawLine(QPointF(xL, g.y(points.constLast().value)), QPointF(700, g.y(points.constLast().value)));
+    }
+    int differing = 0;
+    int drawn = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 700; ++x) {
+            drawn += qAlpha(expected.pixel(x, y)) > 0;
+            differing += painted.pixel(x, y) != expected.pixel(x, y);
+        }
+    EXPECT_GT(drawn, 2000);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(AutomationCurveView, GesturesOnTheHitAreas)

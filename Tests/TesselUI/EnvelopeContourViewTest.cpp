@@ -42,7 +42,12 @@ TEST(EnvelopeView, OutlineWalksTheVisibleGridAndEnds)
     const EnvelopeSnapshot snapshot = flatEnvelope(0, 0.1f, 100); // −20 dB for 1 s
     const auto o = EnvelopeContainerView::outlines(snapshot, dbGeometry(), 2, 200);
     EXPECT_EQ(o.points, 100);
-    EXPECT_NEAR(o.stroke.pointAtPercent(0.5).y(), 20, 1e-6);
+    ASSERT_EQ(o.strokes.size(), 1);
+    EXPECT_EQ(o.strokes[0], std::make_pair(qsizetype(1), qsizetype(50))); // the envelope ends after 1 s
+    for (qsizetype i = 1; i <= 50; ++i)
+        EXPECT_NEAR(o.fill[i].y(), 20, 1e-6);
+    EXPECT_NEAR(o.fill[51].y(), 100, 1e-6); // then down to the bottom edge
+    EXPECT_EQ(o.fill.size(), 102); // closed along the bottom at both ends
 
     // Far out in time a step no longer moves τ: the walk still ends, bounded by the width.
     ContainerGeometry far = dbGeometry();

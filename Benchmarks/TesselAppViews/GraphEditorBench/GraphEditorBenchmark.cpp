@@ -81,6 +81,24 @@ struct Scene
         canvas->render(&image, QPoint(), QRegion(shown));
     }
 
+    /// What a step of dragging `id` leaves to repaint: its card with the shadow, and its wires.
+    QRegion touchedBy(const QString &id) const
+    {
+        QRegion touched(
+            editor->portFrames().value(FunctionGraphEditor::nodeKey(id)).toAlignedRect().adjusted(-3, -2, 3, 4));
+        for (const FunctionGraphEditor::Edge &edge : editor->edges()) {
+            if (edge.from != id && edge.to != id)
+                continue;
+            const QRectF out = editor->portFrames().value(FunctionGraphEditor::outputKey(edge.from));
+            const QRectF in = editor->portFrames().value(FunctionGraphEditor::inputKey(edge.to, edge.toPurpose));
+            touched += GraphWireGeometry::path(out.center(), in.center())
+                           .controlPointRect()
+                           .adjusted(-4, -4, 4, 4)
+                           .toAlignedRect();
+        }
+        return touched;
+    }
+
     QList<QPainterPath> wirePaths() const
     {
         QList<QPainterPath> paths;
@@ -176,23 +194,37 @@ void BM_HeaderDragStep(benchmark::State &state)
 {
     Scene &s = scene();
     QImage image = viewportImage();
-    const QString dragged = s.ids[22];
+    // A card in view: the drag moves what the viewport shows.
+    const QString dragged = s.ids[43];
     QPointF position = s.editor->node(dragged)->position;
     double sign = 1, worst = 0, best = 1e300;
+    double move = 1e300, gather = 1e300, marked = 1e300;
     for (auto _ : state) {
         position += QPointF(3 * sign, 2 * sign);
         sign = -sign;
+        double parts[3] = {};
+        const QRegion before = s.touchedBy(dragged);
         const double seconds = cpuTimed([&] {
-            s.editor->moveNode(dragged, position);
-            s.canvas->gatherFramesNow();
+            parts[0] = cpuTimed([&] { s.editor->moveNode(dragged, position); });
+            parts[1] = cpuTimed([&] { s.canvas->gatherFramesNow(); });
             s.repaint(image);
         });
+        // A window repaints only what the step touched, before and after.
+        const QRegion touched = (before + s.touchedBy(dragged)) & QRegion(s.visible());
+        marked = std::min(marked, cpuTimed([&] {
+            s.canvas->render(&image, touched.boundingRect().topLeft() - s.visible().topLeft(), touched);
+        }));
         best = std::min(best, seconds);
         worst = std::max(worst, seconds);
+        move = std::min(move, parts[0]);
+        gather = std::min(gather, parts[1]);
         state.SetIterationTime(seconds);
     }
     state.counters["step_best_ms"] = best * 1e3;
     state.counters["step_worst_ms"] = worst * 1e3;
+    state.counters["move_ms"] = move * 1e3;
+    state.counters["gather_ms"] = gather * 1e3;
+    state.counters["touched_repaint_ms"] = marked * 1e3;
 }
 BENCHMARK(BM_HeaderDragStep)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 

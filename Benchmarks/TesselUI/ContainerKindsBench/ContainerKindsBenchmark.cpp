@@ -1,8 +1,10 @@
 // Layer kinds against their anchors in the same run: a spectrogram render against one log10f per
 // pixel, a column patch against the full render, an envelope outline against its peak queries
-// alone, and a curve warm-up against evaluating the easing for as many samples.
+// alone, a curve warm-up against evaluating the easing for as many samples, a bend step against
+// comparing the point lists alone, and a frame of a 10-minute spectrogram drawn from its cached render.
 #include "ContainerKinds/AutomationCurveView.h"
 #include "ContainerKinds/EnvelopeContainerView.h"
+#include "ContainerKinds/FFTContainerView.h"
 #include "ContainerKinds/SpectrogramRenderer.h"
 
 #include "WidgetBenchmarkMain.h"
@@ -161,6 +163,101 @@ void EasingAnchor(benchmark::State &state)
     }
 }
 BENCHMARK(EasingAnchor)->Unit(benchmark::kMillisecond);
+
+/// One bend step near the end of a 50,000-point curve: the lists differ in one exponent there, so
+/// comparing them walks nearly all of both.
+struct BendStep
+{
+    static constexpr int points = 50000;
+    static constexpr int bent = points - 20;
+    AutomationCurveInputs before = curve(points);
+    AutomationCurveInputs after = before;
+    AutomationCurveCallbacks callbacks;
+    AutomationCurveView curveView{AutomationCurveView::Role::curve};
+    AutomationCurveView gestures{AutomationCurveView::Role::gestures};
+    QImage frame{2000, 200, QImage::Format_ARGB32_Premultiplied};
+
+    BendStep()
+    {
+        before.geometry.scrollSeconds = (points - 40) * 0.5; // the last 40 points are visible
+        before.segmentColour = Qt::cyan;
+        after = before;
+        after.events.detach();
+        after.events[bent].autoExp = 0.1;
+        callbacks.easing = easing;
+        curveView.resize(2000, 200);
+        gestures.resize(2000, 200);
+    }
+    void step(const AutomationCurveInputs &inputs)
+    {
+        curveView.setInputs(inputs, callbacks);
+        gestures.setInputs(inputs, callbacks);
+        curveView.render(&frame);
+    }
+};
+
+void BendStepOn50000Points(benchmark::State &state)
+{
+    BendStep b;
+    bool bentNow = false;
+    for (auto _ : state) {
+        bentNow = !bentNow;
+        b.step(bentNow ? b.after : b.before);
+        benchmark::DoNotOptimize(b.frame.constBits());
+    }
+    state.counters["hitAreas"] = double(b.gestures.hitAreas().size());
+}
+BENCHMARK(BendStepOn50000Points)->Unit(benchmark::kMillisecond);
+
+void PointListComparisonAnchor(benchmark::State &state)
+{
+    const BendStep b;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.before.events == b.after.events);
+}
+BENCHMARK(PointListComparisonAnchor)->Unit(benchmark::kMillisecond);
+
+/// Ten minutes at 44.1 kHz, 2048-point frames every 2048 samples, viewed whole 1,440 pt wide and
+/// then zoomed in by a fifth: the cached render is drawn stretched and smeared at its edges while no
+/// new one arrives.
+void CachedFrameOf10MinuteSpectrogram(benchmark::State &state)
+{
+    const int frames = int(600 * 44100 / 2048);
+    const int bins = 1025;
+    QByteArray bytes(qsizetype(frames) * bins * 4, '\0');
+    auto *m = reinterpret_cast<float *>(bytes.data());
+    for (qsizetype i = 0; i < qsizetype(frames) * bins; ++i)
+        m[i] = 0.001f + float((i * 2654435761u) % 1000) / 1000.0f;
+    const FFTSnapshot snapshot(0, 600, 44100, 2048, 2048, bins, frames, bytes, 1.001f, std::nullopt, std::nullopt, 1);
+    ContainerGeometry g;
+    g.size = QSizeF(1440, 264);
+    g.pixelsPerSecond = 1440.0 / 600;
+    g.valueWindow = {20, 130};
+    FFTSpectrogramView view;
+    view.resize(1440, 264);
+    bool renders = true;
+    view.setExecutor([&renders](std::function<void()> work) {
+        if (renders)
+            work();
+    });
+    view.setInputs(FFTContainerView::inputs(FFTAxisScale::log, snapshot, g, -78, 440, Qt::red, Qt::yellow), {});
+    view.show();
+    renders = false;
+    g.pixelsPerSecond *= 1.2;
+    g.scrollSeconds = 30;
+    view.setInputs(FFTContainerView::inputs(FFTAxisScale::log, snapshot, g, -78, 440, Qt::red, Qt::yellow), {});
+    if (!view.cached()) {
+        state.SkipWithError("no cached render");
+        return;
+    }
+    QImage frame(1440, 264, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["cachedWidth"] = view.cached()->width;
+}
+BENCHMARK(CachedFrameOf10MinuteSpectrogram)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
 
 #include <TesselCore/TCArray.h>
 #include <TesselCore/TCFiles.h>
@@ -15,6 +16,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 
 namespace {
@@ -135,7 +137,7 @@ void DocumentController::openDocumentWithContentsOfPath(
         return;
     }
     auto *record = new DocumentRecord(std::move(document), file, this);
-    m_records.append(record);
+    addRecord(record);
     noteNewRecentDocument(file);
     emit documentsChanged();
     if (display)
@@ -144,10 +146,21 @@ void DocumentController::openDocumentWithContentsOfPath(
         completion(record, nullptr);
 }
 
+void DocumentController::addRecord(DocumentRecord *record)
+{
+    m_records.append(record);
+    DocumentSpectral::of(record->document()).saveAs
+        = [this, guard = QPointer<DocumentRecord>(record)](std::function<void(bool)> done) {
+              if (!guard)
+                  return done(false);
+              saveAs(*guard, std::move(done));
+          };
+}
+
 DocumentRecord &DocumentController::newDocument()
 {
     auto *record = new DocumentRecord(std::make_unique<TesselDocument>(), std::nullopt, this);
-    m_records.append(record);
+    addRecord(record);
     emit documentsChanged();
     m_presenter.showDocument(*record);
     return *record;

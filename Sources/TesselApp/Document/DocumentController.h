@@ -153,6 +153,9 @@ signals:
     void documentClosed();
 
 private:
+    /// Takes a new record in: listed, and its document's spectral editing saves first through Save As.
+    void addRecord(DocumentRecord *record);
+
     DocumentWindowPresenter &m_presenter;
     FilePanelService *m_filePanels = nullptr;
     QList<DocumentRecord *> m_records;

@@ -91,7 +91,5 @@ bool FFTEditorKeys::perform(const Decision &d, FFTEditorState &state)
 
 void FFTEditorKeys::returnToStart(FFTEditorState &state)
 {
-    state.playhead().setTime(std::nullopt);
-    state.setStartTime(0);
-    state.setFirstVisibleFrame(0);
+    state.returnToStart();
 }

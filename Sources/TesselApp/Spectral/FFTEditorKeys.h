@@ -49,7 +49,7 @@ Decision decide(const Press &press, const FFTEditorState &state, const QString &
 bool perform(const Decision &decision, FFTEditorState &state);
 /// Gain's factor, and Attenuate's divisor: the setting, at least 1.0001 (NaN counts as that).
 float gainFactor(double factor);
-/// Without a preview: the playhead, the start time and the scroll back to the beginning.
+/// Stops the preview; the playhead, the start time and the scroll back to the beginning.
 void returnToStart(FFTEditorState &state);
 
 } // namespace FFTEditorKeys

@@ -1,5 +1,7 @@
 #include "FFTEditorState.h"
 
+#include "FFTPreviewEngine.h"
+
 #include <QtCore/QByteArray>
 
 #include <algorithm>
@@ -101,6 +103,8 @@ FFTEditorState::FFTEditorState(std::shared_ptr<FFTEditSession> session, QObject 
     if (auto list
         = decodeSavedSelections(m_session->object()->valueForKey(savedSelectionsKey), frameCount(), binCount()))
         m_savedSelections = std::move(*list);
+    m_engine = FFTPreviewEngine::make(m_session, FFTPreviewEngine::providedHost());
+    observeEngine();
 }
 
 FFTEditorState::~FFTEditorState() = default;
@@ -109,8 +113,13 @@ void FFTEditorState::adopt(std::shared_ptr<FFTEditSession> session)
 {
     if (!session)
         return;
+    if (m_engine)
+        m_engine->stop();
     m_session = std::move(session);
+    m_engine = FFTPreviewEngine::make(m_session, FFTPreviewEngine::providedHost());
+    emit engineChanged();
     setIsPlaying(false);
+    observeEngine();
     emit sessionChanged();
 }
 
@@ -127,8 +136,13 @@ void FFTEditorState::setSelection(FFTEditorSelection selection)
     if (!old.isEmpty())
         m_lastSelection = std::move(old);
     emit selectionChanged();
-    if (m_playingSelection && !m_selection.isEmpty() && m_isPlaying)
+    if (m_playingSelection && !m_selection.isEmpty() && m_isPlaying) {
+        if (m_engine && m_engine->isPlaying()) {
+            PlaybackPlan plan = playbackPlan();
+            m_engine->retarget(plan.loop, std::move(plan.solo));
+        }
         emit retargetRequested();
+    }
 }
 
 void FFTEditorState::setLassoVertices(std::vector<FFTLassoPoint> vertices)

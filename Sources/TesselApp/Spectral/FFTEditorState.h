@@ -7,6 +7,7 @@
 #include "FFTPlayheadClock.h"
 #include "FFTSavedSelection.h"
 
+#include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -20,6 +21,8 @@
 /// The controller of one open spectral editor: tool, selection and its history, view and tool
 /// settings, saved selections and the one-line notice. Every view reads it and every command passes
 /// through it. Main thread only.
+class FFTPreviewEngine;
+
 class FFTEditorState : public QObject
 {
     Q_OBJECT
@@ -211,9 +214,24 @@ public:
     void setIsPlaying(bool v) { assign(m_isPlaying, v, &FFTEditorState::isPlayingChanged); }
     /// Stored as given; the preview applies it clamped to 0…4.
     float previewGain() const { return m_previewGain; }
-    void setPreviewGain(float v) { assign(m_previewGain, v, &FFTEditorState::previewGainChanged); }
+    /// Applies the clamped gain to the engine's voices.
+    void setPreviewGain(float v);
     /// The gain the preview's voices play at.
     float appliedPreviewGain() const;
+
+    // MARK: Preview (FFTEditorStatePreview.cpp)
+
+    /// The audio preview of the session, or nothing when it cannot be heard. Engines are made on the
+    /// host `FFTPreviewEngine::providedHost()` gives.
+    FFTPreviewEngine *engine() const { return m_engine.get(); }
+    /// Mirrors the engine's playing flag and applies the preview gain to it.
+    void observeEngine();
+    /// What a play would do now: a selection's stretch (looped when wished) soloed, else from `startTime`.
+    PlaybackPlan playbackPlan() const;
+    /// The time of a frame's centre of weight in seconds: (i × hop + (fft − hop) / 2) / rate.
+    double frameTime(std::int64_t frame) const;
+    void togglePlay();
+    void returnToStart();
 
     // MARK: History (FFTEditorStateHistory.cpp)
 
@@ -324,6 +342,7 @@ signals:
     void canRedoChanged();
     /// A playing solo preview follows the new selection (the preview control listens).
     void retargetRequested();
+    void engineChanged();
 
 private:
     template <typename T, typename V> void assign(T &field, V &&value, void (FFTEditorState::*changed)())
@@ -396,6 +415,8 @@ private:
     std::optional<QString> m_notice;
     bool m_isPlaying = false;
     float m_previewGain = 1.0f;
+    std::unique_ptr<FFTPreviewEngine> m_engine;
+    std::vector<QMetaObject::Connection> m_engineObservations;
     std::vector<HistoryEntry> m_undoHistory;
     std::vector<HistoryEntry> m_redoHistory;
     bool m_canUndo = false;

@@ -93,8 +93,8 @@ LayerInputs LayerInputs::make(TesselDocument &document, const TesselPreferences 
     out.automation = isAutomationLayerType(layer.containerType);
     out.geometry = layerGeometry(document, strip, layer, rawGeo);
     DocumentStrips &strips = document.strips();
-    const ContainerTypeSpec spec = strips.resolvedContainerTypeSpec(strip.id);
-    out.valueKey = spec.valueKey;
+    const ContainerTypeSpec resolvedType = strips.resolvedContainerTypeSpec(strip.id);
+    out.valueKey = resolvedType.valueKey;
     if (out.kind != LayerViewKind::eventPlane)
         out.revision = document.editRevision;
 
@@ -119,10 +119,10 @@ LayerInputs LayerInputs::make(TesselDocument &document, const TesselPreferences 
         c.muteKey = prefs->muteShortcutKey().front();
     c.showGuides = active ? (!prefs || prefs->showGuides()) : true;
     c.stickyGuides = active && prefs && prefs->stickyGuides();
-    c.valueStep = spec.valueStep;
-    c.valueStepCoarse = spec.valueStepCoarse;
-    c.valueStepFine = spec.valueStepFine;
-    c.valueUnit = spec.valueUnit;
+    c.valueStep = resolvedType.valueStep;
+    c.valueStepCoarse = resolvedType.valueStepCoarse;
+    c.valueStepFine = resolvedType.valueStepFine;
+    c.valueUnit = resolvedType.valueUnit;
     if (active) {
         c.snapXStep = snapXStep(layer);
         c.snapYStep = snapYStep(layer, strips.effectiveContainerTypeName(strip.id));

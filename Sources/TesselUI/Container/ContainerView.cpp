@@ -6,6 +6,7 @@
 #include "Controls/TesselSymbolButton.h"
 #include "Input/FirstResponderGuard.h"
 #include "Menus/NativeMenuPresenter.h"
+#include "Style/RasterBands.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QGuiApplication>
@@ -88,10 +89,10 @@ struct SpriteKey
 /// position: antialiased strokes cost ten fills each, and a screen of bars repeats a few looks. Answers
 /// false when the card is left to the caller (large, or not painted in whole pixels).
 template <typename Body>
-bool drawnFromSprite(QPainter &painter, const QRectF &card, bool eligible, Body &&body, const CardSpriteKey &look)
+bool drawnFromSprite(
+    QPainter &painter, double scale, const QRectF &card, bool eligible, Body &&body, const CardSpriteKey &look)
 {
     const QTransform &transform = painter.transform();
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     if (!eligible || card.width() > 48 || card.height() > 48 || scale != std::round(scale)
         || transform.type() > QTransform::TxTranslate || transform.dx() != std::round(transform.dx())
         || transform.dy() != std::round(transform.dy()))
@@ -124,6 +125,20 @@ bool drawnFromSprite(QPainter &painter, const QRectF &card, bool eligible, Body 
     }
     painter.drawImage(QPointF(left - margin, top - margin), *found);
     return true;
+}
+
+/// A translucent fill of whole rows, band by band (see RasterBands).
+void fillInBands(QPainter &painter, const QRectF &rect, const QColor &colour)
+{
+    const QTransform &transform = painter.transform();
+    const QRect whole = rect.toRect();
+    if (QRectF(whole) != rect || transform.type() > QTransform::TxTranslate
+        || transform.dy() != std::round(transform.dy())) {
+        painter.fillRect(rect, colour);
+        return;
+    }
+    for (const QRect &band : RasterBands::of(whole))
+        painter.fillRect(band, colour);
 }
 
 void stroke(QPainter &painter, const QPainterPath &path, const QColor &colour, double width)
@@ -304,7 +319,9 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = withAlpha(primary, 0.55);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRectF(QPointF(0, 0), size), withAlpha(primary, 0.015));
+    fillInBands(painter, QRectF(QPointF(0, 0), size), withAlpha(primary, 0.015));
+    // Asking the device once: a widget looks its screen up on every call.
+    const double deviceScale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
 
     const std::optional<ContainerDrag::GhostSelection> ghost = m_drag.ghostSelection();
     const ContainerCallbacks &callbacks = m_drag.callbacks();
@@ -447,7 +464,8 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
                 painter.restore();
             }
         } else if (!drawnFromSprite(
-                       painter, card, plain && !descriptor, [&](QPainter &p, const QRectF &r) { body(p, shape, r); },
+                       painter, deviceScale, card, plain && !descriptor,
+                       [&](QPainter &p, const QRectF &r) { body(p, shape, r); },
                        CardSpriteKey{fill.rgba(), outline.rgba(), selected ? config.selectionColour.rgba() : 0,
                            !config.defaultStrokeColour, selectionWidth})) {
             body(painter, shape, card);

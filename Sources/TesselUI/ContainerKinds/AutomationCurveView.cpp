@@ -24,13 +24,29 @@ AutomationCurveView::AutomationCurveView(Role role, QWidget *parent)
 
 void AutomationCurveView::setInputs(const AutomationCurveInputs &inputs, const AutomationCurveCallbacks &callbacks)
 {
-    const bool same = m_hasInputs && m_inputs == inputs;
+    // Long curves make the point lists the cost of a step: one walk compares them and checks the
+    // order. The gestures draw nothing, so a list not shared with the last one just rebuilds
+    // their hit rectangles.
+    const ContainerEvents &now = inputs.events;
+    const ContainerEvents &before = m_inputs.events;
+    const bool shared = m_hasInputs && now.size() == before.size() && now.constData() == before.constData();
+    bool sameEvents = m_hasInputs && now.size() == before.size() && (shared || m_role == Role::curve);
+    bool sorted = true;
+    for (qsizetype i = 0; i < now.size() && !shared; ++i) {
+        if (i > 0 && now.at(i).start < now.at(i - 1).start)
+            sorted = false;
+        if (sameEvents)
+            sameEvents = now.at(i) == before.at(i);
+    }
+    const bool same = sameEvents && m_inputs.geometry == inputs.geometry && m_inputs.valueKey == inputs.valueKey
+        && m_inputs.pointColour == inputs.pointColour && m_inputs.segmentColour == inputs.segmentColour;
     const bool newAutomation = !m_hasInputs || m_inputs.automation != inputs.automation;
     m_callbacks = callbacks;
     m_inputs = inputs;
     m_hasInputs = true;
     if (!same) {
-        m_sorted = automationSortedPoints(m_inputs.events);
+        if (!shared)
+            m_sorted = sorted ? m_inputs.events : automationSortedPoints(m_inputs.events);
         m_cache.setCapacity(SegmentSampleCache::capacityFor(std::size_t(std::max<qsizetype>(m_sorted.size() - 1, 0))));
         if (m_role == Role::gestures)
             rebuildHitAreas();
@@ -52,13 +68,14 @@ const SegmentSampleCache::Samples &AutomationCurveView::samples(const ContainerE
     static const SegmentSampleCache::Samples none;
     if (!(span > 0))
         return none;
-    const SegmentSampleCache::Key key = keyFor(p, q);
-    return m_cache.samples(key, [&] {
+    SegmentSampleCache::Key key = keyFor(p, q);
+    const int count = key.sampleCount;
+    return m_cache.samples(std::move(key), [&] {
         SegmentSampleCache::Samples out;
-        out.reserve(std::size_t(key.sampleCount) + 1);
+        out.reserve(std::size_t(count) + 1);
         const double exponent = p.autoExp.value_or(1.0);
-        for (int i = 0; i <= key.sampleCount; ++i) {
-            const double u = double(i) / key.sampleCount;
+        for (int i = 0; i <= count; ++i) {
+            const double u = double(i) / count;
             const double f = m_callbacks.easing ? m_callbacks.easing(u, p.autoShape, exponent) : u;
             out.emplace_back(p.start + span * u, p.value + (q.value - p.value) * f);
         }
@@ -73,14 +90,14 @@ void AutomationCurveView::warmSampleCache()
     const qsizetype n = m_sorted.size();
     bool missing = false;
     for (qsizetype i = 0; i + 1 < n && !missing; ++i)
-        missing = !m_cache.contains(keyFor(m_sorted[i], m_sorted[i + 1]));
+        missing = !m_cache.contains(keyFor(m_sorted.at(i), m_sorted.at(i + 1)));
     if (!missing)
         return;
     const int total = int(n - 1);
     if (m_callbacks.onWarmUpProgress)
         m_callbacks.onWarmUpProgress(0, total);
     for (int k = 1; k <= total; ++k) {
-        samples(m_sorted[k - 1], m_sorted[k]);
+        samples(m_sorted.at(k - 1), m_sorted.at(k));
         if (m_callbacks.onWarmUpProgress)
             m_callbacks.onWarmUpProgress(k, total);
     }
@@ -102,8 +119,8 @@ void AutomationCurveView::rebuildHitAreas()
     const auto [first, end] = automationVisibleSegments(m_sorted, visible.lower, visible.upper);
     QRegion region;
     for (qsizetype i = first; i < end; ++i) {
-        const ContainerEvent &p = m_sorted[i];
-        const ContainerEvent &q = m_sorted[i + 1];
+        const ContainerEvent &p = m_sorted.at(i);
+        const ContainerEvent &q = m_sorted.at(i + 1);
         if (const std::optional<QRectF> rect
             = automationSegmentHitRect(g.x(p.start), g.y(p.value), g.x(q.start), g.y(q.value))) {
             m_hitAreas << HitArea{i, *rect};
@@ -131,17 +148,69 @@ void AutomationCurveView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(m_inputs.segmentColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const ContainerGeometry::SecondsRange visible = g.visibleSeconds();
     const auto [first, end] = automationVisibleSegments(m_sorted, visible.lower, visible.upper);
-    QPainterPath path;
+    // One outline for many steep segments overflows the rasteriser's cell pool, and it sweeps the
+    // outline again for every band it splits off. Each strip of columns instead fills the union of
+    // the segments reaching into it, cut to the strip: every pixel is covered by the same shapes as
+    // one path would give, and each outline stays small. A strip whose outline is unchanged (all
+    // but one or two during a bend) is drawn from its image.
+    struct Piece
+    {
+        QPolygonF points;
+        double left = 0;
+        double right = 0;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(std::size_t(std::max<qsizetype>(end - first, 0)));
     for (qsizetype i = first; i < end; ++i) {
-        const SegmentSampleCache::Samples &s = samples(m_sorted[i], m_sorted[i + 1]);
+        const SegmentSampleCache::Samples &s = samples(m_sorted.at(i), m_sorted.at(i + 1));
         if (s.empty())
             continue;
-        path.moveTo(g.x(s.front().first), g.y(s.front().second));
-        for (std::size_t k = 1; k < s.size(); ++k)
-            path.lineTo(g.x(s[k].first), g.y(s[k].second));
+        Piece piece;
+        piece.points.reserve(qsizetype(s.size()));
+        for (const SegmentSampleCache::Sample &sample : s)
+            piece.points << QPointF(g.x(sample.first), g.y(sample.second));
+        const QRectF bounds = piece.points.boundingRect();
+        piece.left = bounds.left();
+        piece.right = bounds.right();
+        pieces.push_back(std::move(piece));
     }
-    painter.drawPath(path);
-    const ContainerEvent &last = m_sorted.back();
+    constexpr double reach = 2; // the pen's half width and a pixel of antialiasing, rounded up
+    const int strips = (width() + curveStripWidth - 1) / curveStripWidth;
+    m_strips.resize(std::size_t(std::max(strips, 0)));
+    std::size_t from = 0;
+    for (int k = 0; k < strips; ++k) {
+        const int x0 = k * curveStripWidth;
+        const int x1 = x0 + curveStripWidth;
+        while (from < pieces.size() && pieces[from].right + reach < x0)
+            ++from;
+        QPainterPath path;
+        for (std::size_t n = from; n < pieces.size() && pieces[n].left - reach < x1; ++n)
+            if (pieces[n].right + reach >= x0) {
+                path.moveTo(pieces[n].points.first());
+                for (qsizetype j = 1; j < pieces[n].points.size(); ++j)
+                    path.lineTo(pieces[n].points[j]);
+            }
+        CurveStrip &strip = m_strips[std::size_t(k)];
+        if (path.isEmpty()) {
+            strip.path = QPainterPath();
+            continue;
+        }
+        const QSize size(curveStripWidth, height());
+        if (strip.image.size() != size || strip.colour != m_inputs.segmentColour || !(strip.path == path)) {
+            if (strip.image.size() != size)
+                strip.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            strip.image.fill(Qt::transparent);
+            QPainter into(&strip.image);
+            into.setRenderHint(QPainter::Antialiasing);
+            into.setPen(painter.pen());
+            into.translate(-x0, 0);
+            into.drawPath(path);
+            strip.path = path;
+            strip.colour = m_inputs.segmentColour;
+        }
+        painter.drawImage(x0, 0, strip.image);
+    }
+    const ContainerEvent &last = m_sorted.constLast();
     const double xL = g.x(last.start);
     if (width() > xL) {
         const double y = g.y(last.value);
@@ -154,7 +223,7 @@ MenuEntries AutomationCurveView::segmentMenu(qsizetype segment) const
     MenuEntries entries;
     if (segment < 0 || segment >= m_sorted.size())
         return entries;
-    const QString id = m_sorted[segment].id;
+    const QString id = m_sorted.at(segment).id;
     const auto set = m_callbacks.onSetProgression;
     for (const AutomationPreset &preset : automationPalette())
         entries << MenuEntry::item(preset.title, [set, id, preset] {
@@ -191,8 +260,8 @@ void AutomationCurveView::segmentDragChanged(
     }
     if (!keys.command)
         return;
-    const ContainerEvent &p = m_sorted[segment];
-    const ContainerEvent &q = m_sorted[segment + 1];
+    const ContainerEvent &p = m_sorted.at(segment);
+    const ContainerEvent &q = m_sorted.at(segment + 1);
     if (!m_dragStartExponent)
         m_dragStartExponent = p.autoExp.value_or(1.0);
     const QString shape = p.autoShape.value_or(QStringLiteral("power"));

@@ -6,10 +6,13 @@
 #include "Values/SegmentSampleCache.h"
 
 #include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 /// What an automation layer's curve shows. Equality skips a repaint; the automation's identity
 /// and the callbacks take no part in it.
@@ -96,8 +99,18 @@ private:
     Role m_role;
     AutomationCurveInputs m_inputs;
     AutomationCurveCallbacks m_callbacks;
+    /// Shares the inputs' list: read through at(), as a non-const index would copy every point.
     ContainerEvents m_sorted;
     QList<HitArea> m_hitAreas;
+    /// Columns of the curve drawn apart, each kept as an image with the outline it shows.
+    struct CurveStrip
+    {
+        QPainterPath path;
+        QColor colour;
+        QImage image;
+    };
+    static constexpr int curveStripWidth = 128;
+    std::vector<CurveStrip> m_strips;
     SegmentSampleCache m_cache;
     bool m_hasInputs = false;
     std::optional<double> m_dragStartExponent;

@@ -76,29 +76,35 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
     const double base = geometry.y(geometry.valueWindow.lower);
     const double lower = geometry.valueWindow.lower;
     const double upper = geometry.valueWindow.upper;
-    out.fill.moveTo(x(tau0), base);
     double lastX = x(tau0);
-    if (x(tau0) <= width) {
+    out.fill << QPointF(lastX, base);
+    if (lastX <= width) {
         const double limit = std::max(0.0, width) / resolution + 2;
-        const int expected = int(std::min(limit, 1.0e6));
-        out.fill.reserve(expected + 4);
-        out.stroke.reserve(expected + 2);
-        bool interrupted = true;
+        out.fill.reserve(qsizetype(std::min(limit, 1.0e6)) + 4);
+        qsizetype runStart = -1;
+        const auto endRun = [&] {
+            if (runStart >= 0)
+                out.strokes.append({runStart, out.fill.size() - runStart});
+            runStart = -1;
+        };
+        // Neighbouring steps often read the same peak: its level is kept.
+        float lastPeak = std::numeric_limits<float>::quiet_NaN();
+        double lastY = base;
         for (double tau = tau0; std::isfinite(tau);) {
-            const double px = x(tau);
+            const double px = lastX;
             if (const std::optional<float> p = snapshot.peak(tau, tau + m)) {
-                const double level
-                    = std::clamp(20 * std::log10(std::max(double(*p), 1e-12)), lower, std::max(lower, upper));
-                const double y = geometry.y(level);
-                out.fill.lineTo(px, y);
-                if (interrupted)
-                    out.stroke.moveTo(px, y);
-                else
-                    out.stroke.lineTo(px, y);
-                interrupted = false;
+                if (!(*p == lastPeak)) {
+                    const double level
+                        = std::clamp(20 * std::log10(std::max(double(*p), 1e-12)), lower, std::max(lower, upper));
+                    lastY = geometry.y(level);
+                    lastPeak = *p;
+                }
+                if (runStart < 0)
+                    runStart = out.fill.size();
+                out.fill << QPointF(px, lastY);
             } else {
-                out.fill.lineTo(px, base);
-                interrupted = true;
+                endRun();
+                out.fill << QPointF(px, base);
             }
             ++out.points;
             const double next = tau + m;
@@ -107,9 +113,9 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
                 break;
             tau = next;
         }
+        endRun();
     }
-    out.fill.lineTo(lastX, base);
-    out.fill.closeSubpath();
+    out.fill << QPointF(lastX, base);
     return out;
 }
 
@@ -131,10 +137,15 @@ void EnvelopeContainerView::paintEvent(QPaintEvent *)
     gradient.setSpread(QGradient::PadSpread);
     gradient.setColorAt(0, base);
     gradient.setColorAt(1, fadeColour(base));
-    painter.fillPath(o.fill, gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawPolygon(o.fill);
     QColor stroke = HexColour::brightened(base, 0.3);
     stroke.setAlphaF(stroke.alphaF() * 0.9);
-    painter.strokePath(o.stroke, QPen(stroke, 1));
+    painter.setPen(QPen(stroke, 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const auto &[first, count] : o.strokes)
+        painter.drawPolyline(o.fill.constData() + first, int(count));
 }
 
 void EnvelopeContainerView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -4,8 +4,10 @@
 #include "Values/ContainerGeometry.h"
 #include "Values/EnvelopeSnapshot.h"
 
-#include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
+
 #include <QtWidgets/QWidget>
+#include <utility>
 
 /// An envelope in decibels: a filled outline fading from 0 dB to −60 dB, sampled on a grid that
 /// stays put while the view scrolls. A double-click recolours it.
@@ -14,8 +16,10 @@ class EnvelopeContainerView : public QWidget
 public:
     struct Outlines
     {
-        QPainterPath fill;
-        QPainterPath stroke;
+        /// Closed along the bottom edge of the window.
+        QPolygonF fill;
+        /// The runs of points with a peak, as (first, count) in `fill`: each is stroked as a polyline.
+        QList<std::pair<qsizetype, qsizetype>> strokes;
         int points = 0;
     };
 

@@ -106,41 +106,75 @@ std::optional<Result> render(const Request &r)
         const float low[3] = {float(r.low[0]), float(r.low[1]), float(r.low[2])};
         const float midF[3] = {float(r.mid[0]), float(r.mid[1]), float(r.mid[2])};
         const float high[3] = {float(r.high[0]), float(r.high[1]), float(r.high[2])};
-        auto *out = reinterpret_cast<std::uint8_t *>(pixels.data());
+        // Per pixel: one logarithm in single precision, the ramp, and rounding by +0.5; 0 where
+        // nothing is drawn.
+        const auto shade = [&](float m) -> std::uint32_t {
+            if (!(m > 0))
+                return 0;
+            const float dB = 20.0f * log10f(m * inverseMax);
+            if (!(dB > floorDBf))
+                return 0;
+            float t = 1.0f - dB / floorDBf;
+            if (usesContrast)
+                t = std::pow(t, contrast);
+            if (!(t > 0))
+                t = 0;
+            if (t > 1)
+                t = 1;
+            const bool lower = t < 0.5f;
+            const float u = lower ? 2 * t : 2 * (t - 0.5f);
+            const float *from = lower ? low : midF;
+            const float *to = lower ? midF : high;
+            std::uint8_t p[4];
+            for (int c = 0; c < 3; ++c)
+                p[c] = unitByte(from[c] + (to[c] - from[c]) * u);
+            p[3] = unitByte(0.85f * t + 0.15f);
+            std::uint32_t packed;
+            std::memcpy(&packed, p, 4);
+            return packed;
+        };
+        std::vector<std::int64_t> rowBins(std::size_t(h), -1);
         for (int y = 0; y < h; ++y) {
             const double v = upper - (y + 0.5) * span / h;
             const double frequency = r.scale == FFTAxisScale::log ? fftAxisHz(r.scale, v, r.referenceHz) : v;
             const std::optional<std::int64_t> bin = index(std::round(s.fftSize * frequency / s.sampleRate));
-            if (!bin || *bin < bins->first || *bin >= bins->second)
-                continue;
-            // Per pixel: one logarithm in single precision, the ramp, and rounding by +0.5.
-            const float *column = magnitudes + std::size_t(*bin);
-            const auto binCount = std::size_t(s.binCount);
-            for (int x = c0; x < c1; ++x) {
-                const std::int64_t f = frames[std::size_t(x - c0)];
-                if (f < 0 || f >= s.frameCount)
+            if (bin && *bin >= bins->first && *bin < bins->second)
+                rowBins[std::size_t(y)] = *bin;
+        }
+        for (std::int64_t &f : frames)
+            if (f < 0 || f >= s.frameCount)
+                f = -1;
+        // Blocks of columns keep the frames they read in cache while every row walks them. Columns
+        // on one frame and rows on one bin repeat the pixel beside or above.
+        const auto binCount = std::size_t(s.binCount);
+        auto *out = reinterpret_cast<std::uint8_t *>(pixels.data());
+        constexpr int block = 64;
+        for (int b0 = c0; b0 < c1; b0 += block) {
+            const int b1 = std::min(b0 + block, c1);
+            std::int64_t previousBin = -1;
+            for (int y = 0; y < h; ++y) {
+                const std::int64_t bin = rowBins[std::size_t(y)];
+                if (bin < 0) {
+                    previousBin = -1;
                     continue;
-                const float m = column[std::size_t(f) * binCount];
-                if (!(m > 0))
+                }
+                std::uint8_t *row = out + (qsizetype(y) * w + b0) * 4;
+                if (bin == previousBin) {
+                    std::memcpy(row, row - qsizetype(w) * 4, std::size_t(b1 - b0) * 4);
                     continue;
-                const float dB = 20.0f * log10f(m * inverseMax);
-                if (!(dB > floorDBf))
-                    continue;
-                float t = 1.0f - dB / floorDBf;
-                if (usesContrast)
-                    t = std::pow(t, contrast);
-                if (!(t > 0))
-                    t = 0;
-                if (t > 1)
-                    t = 1;
-                const bool lower = t < 0.5f;
-                const float u = lower ? 2 * t : 2 * (t - 0.5f);
-                const float *from = lower ? low : midF;
-                const float *to = lower ? midF : high;
-                std::uint8_t *p = out + (qsizetype(y) * w + x) * 4;
-                for (int c = 0; c < 3; ++c)
-                    p[c] = unitByte(from[c] + (to[c] - from[c]) * u);
-                p[3] = unitByte(0.85f * t + 0.15f);
+                }
+                previousBin = bin;
+                const float *column = magnitudes + std::size_t(bin);
+                std::int64_t lastFrame = -1;
+                std::uint32_t last = 0;
+                for (int x = b0; x < b1; ++x) {
+                    const std::int64_t f = frames[std::size_t(x - c0)];
+                    if (f != lastFrame || x == b0) {
+                        last = f < 0 ? 0 : shade(column[std::size_t(f) * binCount]);
+                        lastFrame = f;
+                    }
+                    std::memcpy(row + qsizetype(x - b0) * 4, &last, 4);
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "Controls/TesselKitColours.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtSvg/QSvgRenderer>
@@ -50,6 +51,18 @@ QImage TesselSymbolButton::tinted(const QString &symbol, const QColor &colour, Q
 {
     const QSize pixels(
         int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
+    // Every strip header paints a few symbols: parse each drawing once, not on every paint.
+    static QHash<QString, QImage> made;
+    const QString key = QStringLiteral("%1/%2/%3x%4/%5")
+                            .arg(symbol)
+                            .arg(colour.rgba(), 0, 16)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(devicePixelRatio);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    if (made.size() > 512)
+        made.clear();
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(QStringLiteral(":/TesselUI/symbols/%1.svg").arg(symbol));
@@ -59,6 +72,7 @@ QImage TesselSymbolButton::tinted(const QString &symbol, const QColor &colour, Q
     painter.fillRect(image.rect(), colour);
     painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
+    made.insert(key, image);
     return image;
 }
 

@@ -4,7 +4,9 @@
 #include "Values/PoolGraphNode.h"
 
 #include <QtGui/QFont>
+#include <QtCore/QSet>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
 #include <QtGui/QFontMetricsF>
 
 #include <algorithm>
@@ -25,15 +27,56 @@ QString sizeText(double size)
 
 } // namespace
 
+namespace {
+
+/// Whether every digit shapes like "0" in this font, alone and beside the other characters a
+/// time label holds, so that a text measures the same with its digits written as zeros.
+bool digitsShapeAlike(const QFont &font, const QFontMetricsF &metrics)
+{
+    if (!QFontInfo(font).fixedPitch())
+        return false;
+    const QString probe = QStringLiteral("0?0:?.?? ?-?,?");
+    const double zeros = metrics.horizontalAdvance(QString(probe).replace(u'?', u'0'));
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QString(probe).replace(u'?', QChar(digit))) != zeros
+            || metrics.horizontalAdvance(QChar(digit)) != metrics.horizontalAdvance(QChar(u'0')))
+            return false;
+    return true;
+}
+
+QString digitsAsZeros(const QString &text)
+{
+    const auto isOtherDigit = [](QChar c) { return c >= u'1' && c <= u'9'; };
+    if (std::none_of(text.cbegin(), text.cend(), isOtherDigit))
+        return text;
+    QString zeros = text;
+    for (QChar &c : zeros)
+        if (isOtherDigit(c))
+            c = u'0';
+    return zeros;
+}
+
+} // namespace
+
 double widestWidth(const QStringList &texts, double size, bool monospaced, double floor)
 {
     QFont font = QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     font.setWeight(QFont::Normal);
     const QFontMetricsF metrics(font);
+    // Shaping is the cost of a large pool: each distinct text is shaped once, and where digits
+    // shape alike the time labels fold into a handful of forms ("0:00.000", "00:00.000", ...).
+    // A short list is measured as it stands, cheaper than the probe.
+    const bool fold = texts.size() > 16 && digitsShapeAlike(font, metrics);
+    QSet<QString> measured;
     double widest = 0;
-    for (const QString &text : texts)
-        widest = std::max(widest, metrics.horizontalAdvance(text));
+    for (const QString &text : texts) {
+        const QString form = fold ? digitsAsZeros(text) : text;
+        if (measured.contains(form))
+            continue;
+        measured.insert(form);
+        widest = std::max(widest, metrics.horizontalAdvance(form));
+    }
     return std::max(std::ceil(widest) + 2, floor);
 }
 

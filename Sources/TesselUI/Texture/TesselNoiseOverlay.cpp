@@ -1,5 +1,6 @@
 #include "Texture/TesselNoiseOverlay.h"
 
+#include "Style/RasterBands.h"
 #include "Texture/NoiseTexture.h"
 #include "Texture/TesselAppearanceSettings.h"
 
@@ -78,10 +79,16 @@ void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    // Only what is being repainted: a changed row blends its own strip, not the whole view.
-    painter.setClipRegion(event->region() & rect());
     painter.setOpacity(TesselAppearanceSettings::shared().backgroundTextureOpacity());
     painter.setCompositionMode(QPainter::CompositionMode_Overlay);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QPointF(0, 0), m_image);
+    // Only what is being repainted: a changed row blends its own strip, not the whole view.
+    const QRegion dirty = event->region() & rect();
+    for (const QRect &band : RasterBands::of(dirty.boundingRect())) {
+        const QRegion part = dirty & band;
+        if (part.isEmpty())
+            continue;
+        painter.setClipRegion(part);
+        painter.drawImage(QPointF(0, 0), m_image);
+    }
 }

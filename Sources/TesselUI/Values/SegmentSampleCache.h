@@ -4,7 +4,6 @@
 #include <QtCore/QString>
 
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -47,17 +46,24 @@ public:
     std::size_t size() const { return m_index.size(); }
     bool contains(const Key &key) const { return m_index.count(key) > 0; }
 
-    /// The cached samples, or those `compute` makes, stored as the newest entry.
-    const Samples &samples(const Key &key, const std::function<Samples()> &compute)
+    /// The cached samples, or those `compute` makes, stored as the newest entry. One lookup, and
+    /// the key is stored once: the recency list points at the index's copy.
+    template <typename Compute> const Samples &samples(Key key, Compute &&compute)
     {
-        if (const auto found = m_index.find(key); found != m_index.end()) {
+        const auto [found, inserted] = m_index.try_emplace(std::move(key));
+        if (!inserted) {
             m_order.splice(m_order.begin(), m_order, found->second);
-            return found->second->second;
+            return found->second->samples;
         }
-        m_order.emplace_front(key, compute());
-        m_index.emplace(key, m_order.begin());
+        try {
+            m_order.push_front({&found->first, compute()});
+        } catch (...) {
+            m_index.erase(found);
+            throw;
+        }
+        found->second = m_order.begin();
         trim();
-        return m_order.front().second;
+        return m_order.front().samples;
     }
 
 private:
@@ -82,12 +88,17 @@ private:
     {
         // The newest entry always stays, so a reference just handed out remains valid.
         while (m_index.size() > std::max<std::size_t>(m_capacity, 1)) {
-            m_index.erase(m_order.back().first);
+            m_index.erase(m_index.find(*m_order.back().key)); // by position: the key is the node's own
             m_order.pop_back();
         }
     }
 
-    std::list<std::pair<Key, Samples>> m_order;
-    std::unordered_map<Key, std::list<std::pair<Key, Samples>>::iterator, KeyHash> m_index;
+    struct Entry
+    {
+        const Key *key = nullptr; // the index's own, stable while the entry lives
+        Samples samples;
+    };
+    std::list<Entry> m_order;
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
     std::size_t m_capacity = 64;
 };

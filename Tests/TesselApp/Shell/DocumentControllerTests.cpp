@@ -1,6 +1,9 @@
 #include "DocumentShellTestSupport.h"
 
 #include <TesselApp/Document/DocumentChangeReporter.h>
+#include <TesselApp/Document/DocumentNotices.h>
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Spectral/DocumentSpectral.h>
 
 #include <TesselCore/TCFiles.h>
 
@@ -111,6 +114,29 @@ TEST_F(DocumentControllerTest, SaveAsAddsTheExtensionOnlyToANameWithout)
     EXPECT_EQ(panels.saveRequests[0].startFolder, QFileInfo(m_folder.path()).absoluteFilePath());
     EXPECT_TRUE(titled->isEdited());
     EXPECT_TRUE(presenter.alerts.isEmpty());
+}
+
+TEST_F(DocumentControllerTest, SpectralEditingOfAnUntitledDocumentSavesThroughSaveAs)
+{
+    DocumentRecord &record = controller->newDocument();
+    // What the window's loading gate does when the document moves.
+    QObject::connect(&record, &DocumentRecord::locationChanged, &record,
+        [&record] { record.document().setCurrentDocumentURL(record.path()); });
+    DocumentSpectral &spectral = DocumentSpectral::of(record.document());
+    // Cancelled: no file, so no cache folder to keep the edit in.
+    panels.saveAnswers = {};
+    std::optional<bool> answered;
+    spectral.askToSaveDocumentFirst([&](bool ok) { answered = ok; });
+    EXPECT_EQ(answered, false);
+    EXPECT_TRUE(record.document().notices().functionNotice().has_value());
+    EXPECT_EQ(panels.saveRequests.size(), 1);
+    // Saved: the document has its file and a cache folder beside it.
+    panels.saveAnswers = {m_folder.filePath(QStringLiteral("Piece"))};
+    answered.reset();
+    spectral.askToSaveDocumentFirst([&](bool ok) { answered = ok; });
+    EXPECT_EQ(answered, true);
+    EXPECT_EQ(record.path(), m_folder.filePath(QStringLiteral("Piece.tessel")));
+    EXPECT_TRUE(QFileInfo(record.path().value_or(QString())).isFile());
 }
 
 TEST_F(DocumentControllerTest, RecentListIsAbsoluteNewestFirstWithoutRepeatsAndAtMostTen)

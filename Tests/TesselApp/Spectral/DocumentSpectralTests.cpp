@@ -1,3 +1,4 @@
+#include "../Document/AnalysisStandIns.h"
 #include "Support/SpectralFixtures.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
@@ -7,18 +8,25 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Spectral/FFTEditorState.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
+#include "TesselApp/Spectral/FFTPreviewRenderer.h"
 
+#include "../../TesselPlayback/PlaybackTestSupport.h"
+
+#include "TesselAudioIO/TesselSTFT.h"
 #include "TesselCore/TCUndoManager.h"
 
 #include "TesselTestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -327,4 +335,57 @@ TEST(DocumentSpectral, ClosingTheDocumentWaitsForItsCacheWrites)
     }
     EXPECT_TRUE(QFile::exists(file));
     QCoreApplication::processEvents();
+}
+
+TEST(DocumentSpectral, APhaselessAnalysisOfSoxAudioOpensAtOnceAndBecomesPlayable)
+{
+    Fixture f;
+    const QString wav = f.folder.filePath(QStringLiteral("Violin.wav"));
+    ASSERT_TRUE(runProgram(QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("1"),
+            wav, QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")})
+                    .succeeded());
+    auto audio = TesselObject::make<AudioFile>();
+    audio->setValueForKey(TCValue(QStringLiteral("Violin.wav")), TCKey("name"));
+    audio->setFilePath(wav);
+    f.document.model().objects().push_back(audio);
+    // The magnitudes of the same sine as an earlier analysis left them; its phases are gone.
+    std::vector<float> sine(44100);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i) / 44100));
+    const auto stft = TesselSTFT::analyzeMonoFloat32(floatBytes(sine), 44100, 1024, 256, TesselWindowHann);
+    auto violin = makeFFT(static_cast<std::int64_t>(stft->frameCount()), 1024, floatsOf(stft->magnitudes()), 44100);
+    violin->setValueForKey(TCValue(QStringLiteral("Violin")), TCKey("name"));
+    violin->setValueForKey(TCValue(QStringLiteral("Violin.wav")), TCKey("audioFile"));
+    violin->setValueForKey(TCValue(256LL), TCKey("hopSize"));
+    f.document.model().objects().push_back(violin);
+    f.document.resetObjectIndex();
+    const AnalysisStandIns::Registration analyses;
+
+    bool finished = false;
+    f.spectral().editFFT(violin->uuid(), [&] { finished = true; });
+    ASSERT_TRUE(finished) << "the copy opens without waiting for the analysis";
+    ASSERT_EQ(f.presenter.shown.size(), 1u);
+    EXPECT_EQ(f.presenter.shown[0].name, QStringLiteral("Violin_edit"));
+    EXPECT_FALSE(f.presenter.shown[0].session->canPreview());
+    EXPECT_EQ(f.document.notices().functionNotice(), std::nullopt);
+
+    QElapsedTimer timer;
+    timer.start();
+    while (f.presenter.replacements == 0 && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(f.presenter.replacements, 1);
+    const auto session = f.presenter.shown.back().session;
+    EXPECT_TRUE(session->canPreview());
+    EXPECT_EQ(f.document.notices().functionNotice(), std::nullopt);
+
+    // The new session plays: its preview renders the sox sine, 440 zero crossings upward a second.
+    PlaybackTesting::OfflineHost offline(44100, 1);
+    ASSERT_TRUE(offline.start());
+    ASSERT_TRUE(FFTPreviewEngine::make(session, offline.host.get()));
+    const std::vector<float> signal = FFTPreviewRenderer{session, std::nullopt}.render(4410, 4410 + 22050, 0);
+    int crossings = 0;
+    for (std::size_t i = 1; i < signal.size(); ++i)
+        crossings += signal[i - 1] < 0 && signal[i] >= 0;
+    EXPECT_NEAR(crossings, 220, 2);
 }

@@ -19,24 +19,6 @@
 using namespace SpectralTest;
 using namespace TesselTest;
 
-namespace {
-
-/// A Hann analysis (fft 1024, hop 256) of `seconds` of a 1 kHz sine at `rate`, opened in a session.
-std::shared_ptr<FFTEditSession> sineSession(double rate, double seconds = 0.5)
-{
-    std::vector<float> signal(static_cast<std::size_t>(rate * seconds));
-    for (std::size_t i = 0; i < signal.size(); ++i)
-        signal[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * static_cast<double>(i) / rate));
-    const auto stft = TesselSTFT::analyzeMonoFloat32(floatBytes(signal), rate, 1024, 256, TesselWindowHann);
-    auto fft = makeFFT(static_cast<std::int64_t>(stft->frameCount()), 1024, floatsOf(stft->magnitudes()), rate);
-    fft->setPhaseData(stft->phases());
-    fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(256)));
-    fft->dictionary().insert(TCKey("windowType"), TCValue(QStringLiteral("Hann")));
-    return FFTEditSession::open(fft);
-}
-
-} // namespace
-
 TEST(FFTPreviewExport, ChunksAndRendererSlices)
 {
     EXPECT_EQ(FFTPreviewExport::chunkSize(512), 32768);

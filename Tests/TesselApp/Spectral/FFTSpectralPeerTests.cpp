@@ -2,6 +2,7 @@
 // the edits from their definitions, python's json reads what the selections write, and sox makes
 // a real note that the built analysis turns into a spectrum for the partial searches.
 
+#include "Support/AudioFileAnalysis.h"
 #include "Support/SpectralFixtures.h"
 
 #include "TesselApp/Spectral/FFTSavedSelection.h"
@@ -133,20 +134,6 @@ std::vector<float> denseWeights(const FFTSoftMask &mask)
     return dense;
 }
 
-std::shared_ptr<FFT> analyse(const QString &path)
-{
-    TesselPlugins::registerAll();
-    const auto context = std::make_shared<TesselBasicFunctionContext>();
-    const FunctionPtr function = TesselFunctionRegistry::makeFunctionNamed(QStringLiteral("Audio2FFT"));
-    function->setContext(context);
-    const TesselObjectPtr file = TesselObject::objectFromXMLDictionary(TCDictionary{{"type", "AudioFile"}});
-    file->setValueForKey(path, TCKey("filePath"));
-    function->setInputObject(file, QStringLiteral("source"));
-    function->perform();
-    EXPECT_TRUE(context->reportedErrors().isEmpty()) << context->reportedErrors().join('\n').toStdString();
-    return std::dynamic_pointer_cast<FFT>(function->output());
-}
-
 } // namespace
 
 TEST(FFTSpectralPeers, NumpyRecomputesScaleSoftGainAndHeal)
@@ -242,7 +229,7 @@ TEST(FFTSpectralPeers, SoxNoteGivesItsFundamentalAndFourPartials)
     const auto mixed = TesselTest::runProgram(QStringLiteral("sox"), mixInputs << note);
     ASSERT_TRUE(mixed.succeeded()) << mixed.describe();
 
-    const std::shared_ptr<FFT> fft = analyse(note);
+    const std::shared_ptr<FFT> fft = analysedAudioFile(note);
     ASSERT_TRUE(fft);
     auto session = FFTEditSession::open(fft);
     ASSERT_TRUE(session);

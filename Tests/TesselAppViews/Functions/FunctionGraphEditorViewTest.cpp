@@ -27,6 +27,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>
 #include <QtGui/QDropEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -481,6 +482,59 @@ TEST_F(GraphEditorWindowTest, PixelProbes)
     EXPECT_EQ(view->canvas()->pendingColour().name(), tesselNamedColour(TesselNamedColour::red).name());
     EXPECT_EQ(pixel(own.center() - QPointF(1, 0)).name(), tesselNamedColour(TesselNamedColour::red).name());
     editor.setPendingConnection(std::nullopt);
+}
+
+TEST_F(GraphEditorWindowTest, ADragRepaintsEverythingItMoved)
+{
+    // Drags repaint only the wires, dots and shadows they moved: what the screen shows afterwards
+    // must be what a full repaint draws.
+    FunctionGraphEditorView *view = openWindow();
+    ASSERT_TRUE(view);
+    FunctionGraphEditor &editor = view->editor();
+    const QString id = *editor.addNode(QStringLiteral("Transpose"), {330, 200});
+    settle();
+    editor.connect(QStringLiteral("Input_1"), id, QStringLiteral("source"));
+    editor.connect(id, QStringLiteral("Output"), QStringLiteral("result"));
+    settle();
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QWidget *window = view->window();
+    const auto shownMatchesFull = [&] {
+        settle();
+        QWidget *viewport = scroll->viewport();
+        const QPoint at = viewport->mapTo(window, QPoint(0, 0));
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage full = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != full.size())
+            return false;
+        int differing = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                differing += shown.pixel(x, y) != full.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        return differing == 0;
+    };
+    ASSERT_TRUE(shownMatchesFull()) << "before any drag";
+    dragHeader(view, id, {70, 45});
+    EXPECT_TRUE(shownMatchesFull()) << "after a drag down and right";
+    const std::optional<QString> wireID = view->canvas()->wireAt(
+        (editor.portFrames().value(FunctionGraphEditor::outputKey(id)).center()
+            + editor.portFrames()
+                  .value(FunctionGraphEditor::inputKey(QStringLiteral("Output"), QStringLiteral("result")))
+                  .center())
+        / 2);
+    ASSERT_TRUE(wireID);
+    editor.setSelectedEdgeID(wireID);
+    EXPECT_TRUE(shownMatchesFull()) << "after selecting a wire";
+    dragHeader(view, id, {-50, -60});
+    EXPECT_TRUE(shownMatchesFull()) << "after dragging the selected wire's end";
+    editor.setSelectedEdgeID(std::nullopt);
+    EXPECT_TRUE(shownMatchesFull()) << "after deselecting";
 }
 
 } // namespace

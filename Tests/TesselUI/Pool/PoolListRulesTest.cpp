@@ -180,6 +180,32 @@ TEST(PoolColumnWidths, FloorsSizesAndMeasuringOnlyOnChange)
     EXPECT_EQ(cache.measurements, afterFirst + 2) << "the font size is part of the key list";
 }
 
+TEST(PoolColumnWidths, ALargePoolMeasuresAsEveryLabelMeasuredAlone)
+{
+    // Labels of every digit, minute widths from one to four digits, repeats and the headers.
+    QStringList times{QStringLiteral("10.0"), QStringLiteral("Start"), QStringLiteral("Duration")};
+    for (int i = 0; i < 400; ++i)
+        times << NodeRow::timeLabel(i * 7.919 + (i % 13) * 0.111) << NodeRow::timeLabel(i * 1234.5678 / 7);
+    times << NodeRow::timeLabel(599999.999) << NodeRow::timeLabel(0.05);
+    QStringList types{QStringLiteral("9.0"), QStringLiteral("Type")};
+    for (int i = 0; i < 100; ++i)
+        types << poolTypeLabel(i % 3 ? QStringLiteral("TesselObject") : QStringLiteral("Sequence"), i % 7);
+    const auto alone = [](const QStringList &texts, double size, bool monospaced, double floor) {
+        QFont font = QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+        font.setPixelSize(static_cast<int>(size));
+        const QFontMetricsF metrics(font);
+        double widest = 0;
+        for (const QString &text : texts)
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        return std::max(std::ceil(widest) + 2, floor);
+    };
+    for (const double size : {6.0, 9.0, 10.0, 13.0, 17.0}) {
+        EXPECT_EQ(PoolColumnWidths::widestWidth(times, size, true, 0), alone(times, size, true, 0)) << size;
+        EXPECT_EQ(PoolColumnWidths::widestWidth(times, size, false, 0), alone(times, size, false, 0)) << size;
+        EXPECT_EQ(PoolColumnWidths::widestWidth(types, size, false, 0), alone(types, size, false, 0)) << size;
+    }
+}
+
 TEST(DocumentTreeRules, VisibleRowsFlatnessAndSubtrees)
 {
     const QList<TesselNode> forest = nested();

@@ -5,6 +5,7 @@
 #include "TesselApp/Functions/Views/GraphNodeCard.h"
 #include "TesselApp/Functions/Views/GraphPortDot.h"
 #include "TesselApp/Functions/Views/GraphRemoveButton.h"
+#include "TesselApp/Functions/Views/GraphSpriteCache.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 
 #include <Controls/TesselKitColours.h>
@@ -78,19 +79,21 @@ FunctionGraphCanvas::FunctionGraphCanvas(FunctionGraphEditor &editor, QScrollAre
         syncCards();
         m_gather.request();
     });
-    QObject::connect(&m_editor, &FunctionGraphEditor::edgesChanged, this, [this] {
+    // A drag moves one card: only the wires and dots that changed are repainted.
+    const auto wiresMoved = [this] {
         m_wiresStale = true;
         placeRemoveButton();
-        m_overlay->update();
-    });
-    QObject::connect(&m_editor, &FunctionGraphEditor::portFramesChanged, this, [this] {
-        m_wiresStale = true;
-        placeRemoveButton();
-        m_overlay->update();
-    });
+        m_overlay->update(m_overlayDirty);
+        m_overlayDirty = QRegion();
+    };
+    QObject::connect(&m_editor, &FunctionGraphEditor::edgesChanged, this, wiresMoved);
+    QObject::connect(&m_editor, &FunctionGraphEditor::portFramesChanged, this, wiresMoved);
     QObject::connect(&m_editor, &FunctionGraphEditor::selectedEdgeIDChanged, this, [this] {
+        for (const Wire &wire : std::as_const(m_wires))
+            if (wire.id == m_shownSelection || wire.id == m_editor.selectedEdgeID())
+                m_overlay->update(wireArea(wire.bounds));
+        m_shownSelection = m_editor.selectedEdgeID();
         placeRemoveButton();
-        m_overlay->update();
     });
     QObject::connect(
         &m_editor, &FunctionGraphEditor::pendingConnectionChanged, m_overlay, qOverload<>(&QWidget::update));
@@ -113,6 +116,7 @@ void FunctionGraphCanvas::syncCards()
             continue;
         }
         auto *card = new GraphNodeCard(m_editor, node, this);
+        card->installEventFilter(this);
         QObject::connect(card, &GraphNodeCard::framesMoved, this, [this] { m_gather.request(); });
         m_cards.insert(node.id, card);
         card->show();
@@ -134,8 +138,19 @@ void FunctionGraphCanvas::syncCards()
             m_cards.value(node.id)->raise();
         m_overlay->raise();
         m_removeWire->raise();
+        update();
     }
-    update();
+}
+
+QRect FunctionGraphCanvas::shadowArea(const QRect &card)
+{
+    return card.adjusted(-3, -2, 3, 4);
+}
+
+QRect FunctionGraphCanvas::wireArea(const QRectF &bounds)
+{
+    // The selected wire's 3 points and the antialiased edge.
+    return bounds.adjusted(-4, -4, 4, 4).toAlignedRect();
 }
 
 void FunctionGraphCanvas::gatherFramesNow()
@@ -167,6 +182,18 @@ void FunctionGraphCanvas::resizeEvent(QResizeEvent *event)
 
 bool FunctionGraphCanvas::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched->parent() == this && qobject_cast<GraphNodeCard *>(watched)) {
+        // The shadow reaches past the card, where the card's own repaint does not.
+        const auto *card = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Move) {
+            update(shadowArea(QRect(static_cast<QMoveEvent *>(event)->oldPos(), card->size())));
+            update(shadowArea(card->geometry()));
+        } else if (event->type() == QEvent::Resize) {
+            update(shadowArea(QRect(card->pos(), static_cast<QResizeEvent *>(event)->oldSize())));
+            update(shadowArea(card->geometry()));
+        }
+        return false;
+    }
     if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
         m_editor.setViewport(QSizeF(m_scrollArea->viewport()->size()));
         updateSize();
@@ -183,6 +210,7 @@ void FunctionGraphCanvas::rebuildWires() const
     for (Wire &wire : m_wires)
         earlier.insert(wire.id, std::move(wire));
     m_wires.clear();
+    QList<QRect> dirty;
     const QHash<QString, QRectF> &frames = m_editor.portFrames();
     for (const FunctionGraphEditor::Edge &edge : m_editor.edges()) {
         const auto out = frames.constFind(FunctionGraphEditor::outputKey(edge.from));
@@ -194,12 +222,35 @@ void FunctionGraphCanvas::rebuildWires() const
         const QPointF to = in->center();
         if (auto kept = earlier.find(id); kept != earlier.end() && kept->from == from && kept->to == to) {
             m_wires.append(std::move(*kept));
+            earlier.erase(kept);
             continue;
         }
         Wire wire{id, from, to, GraphWireGeometry::path(from, to), {}, std::nullopt};
         wire.bounds = wire.path.controlPointRect();
+        dirty.append(wireArea(wire.bounds));
         m_wires.append(std::move(wire));
     }
+    // Wires that moved or went, and dots that moved, came or went.
+    for (const Wire &gone : std::as_const(earlier))
+        dirty.append(wireArea(gone.bounds));
+    for (auto frame = frames.cbegin(); frame != frames.cend(); ++frame) {
+        const auto shown = m_shownFrames.constFind(frame.key());
+        if (shown == m_shownFrames.cend() || *shown != *frame) {
+            dirty.append(frame->adjusted(-2, -2, 2, 2).toAlignedRect());
+            if (shown != m_shownFrames.cend())
+                dirty.append(shown->adjusted(-2, -2, 2, 2).toAlignedRect());
+        }
+    }
+    for (auto shown = m_shownFrames.cbegin(); shown != m_shownFrames.cend(); ++shown)
+        if (!frames.contains(shown.key()))
+            dirty.append(shown->adjusted(-2, -2, 2, 2).toAlignedRect());
+    m_shownFrames = frames;
+    // Past a handful of places, one repaint of everything is cheaper than a complex region.
+    if (dirty.size() > 64)
+        m_overlayDirty = QRegion(m_overlay->rect());
+    else
+        for (const QRect &area : std::as_const(dirty))
+            m_overlayDirty += area;
 }
 
 std::optional<QString> FunctionGraphCanvas::wireAt(const QPointF &point) const
@@ -272,8 +323,16 @@ void FunctionGraphCanvas::paintOverlay(QPainter &painter, const QRectF &clip) co
     for (const Wire &wire : std::as_const(m_wires)) {
         if (!wire.bounds.adjusted(-2, -2, 2, 2).intersects(clip))
             continue;
-        painter.setPen(selected && *selected == wire.id ? chosen : plain);
-        painter.drawPath(wire.path);
+        const QPen &pen = selected && *selected == wire.id ? chosen : plain;
+        const QPointF span = wire.to - wire.from;
+        const double margin = pen.widthF() / 2 + 1;
+        GraphSpriteCache::draw(painter, wire.from,
+            wire.bounds.translated(-wire.from).adjusted(-margin, -margin, margin, margin),
+            GraphSpriteCache::look({span.x(), span.y(), pen.widthF()}, {pen.color()}), [&](QPainter &on) {
+                on.setBrush(Qt::NoBrush);
+                on.setPen(pen);
+                on.drawPath(GraphWireGeometry::path(QPointF(), span));
+            });
     }
 
     const QHash<QString, QRectF> &frames = m_editor.portFrames();
@@ -313,10 +372,15 @@ void FunctionGraphCanvas::paintEvent(QPaintEvent *event)
         const QRectF frame = QRectF(card->geometry()).translated(0, 1);
         if (!frame.intersects(clip))
             continue;
-        for (const auto &[grow, alpha] : {std::pair{2.0, 0.04}, std::pair{1.0, 0.05}, std::pair{0.0, 0.06}}) {
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(alpha)));
-            painter.drawRoundedRect(frame.adjusted(-grow, -grow, grow, grow), 7 + grow, 7 + grow);
-        }
+        const QRectF local(QPointF(), frame.size());
+        GraphSpriteCache::draw(painter, frame.topLeft(), local.adjusted(-3, -3, 3, 3),
+            GraphSpriteCache::look({0, local.width(), local.height()}), [&](QPainter &on) {
+                on.setPen(Qt::NoPen);
+                for (const auto &[grow, alpha] : {std::pair{2.0, 0.04}, std::pair{1.0, 0.05}, std::pair{0.0, 0.06}}) {
+                    on.setBrush(QColor::fromRgbF(0, 0, 0, float(alpha)));
+                    on.drawRoundedRect(local.adjusted(-grow, -grow, grow, grow), 7 + grow, 7 + grow);
+                }
+            });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -70,6 +71,8 @@ private:
     void updateSize();
     void rebuildWires() const;
     void placeRemoveButton();
+    static QRect shadowArea(const QRect &card);
+    static QRect wireArea(const QRectF &bounds);
     QColor inputColour(const QString &nodeID, const QString &purpose) const;
 
     FunctionGraphEditor &m_editor;
@@ -79,5 +82,9 @@ private:
     QAbstractButton *m_removeWire = nullptr;
     mutable QList<Wire> m_wires;
     mutable bool m_wiresStale = true;
+    /// The frames the overlay last drew its dots at, and what changed since.
+    mutable QHash<QString, QRectF> m_shownFrames;
+    mutable QRegion m_overlayDirty;
+    std::optional<QString> m_shownSelection;
     NextTurn m_gather{this, [this] { gatherFramesNow(); }};
 };

@@ -4,6 +4,7 @@
 #include "TesselApp/Functions/ParameterBindings.h"
 #include "TesselApp/Functions/Views/GraphPortDot.h"
 #include "TesselApp/Functions/Views/GraphRemoveButton.h"
+#include "TesselApp/Functions/Views/GraphSpriteCache.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 
 #include <Controls/TesselFieldFrame.h>
@@ -566,13 +567,18 @@ void GraphNodeCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    painter.fillPath(shape, palette().color(QPalette::Window));
-    // The border lies inside the card.
-    painter.setPen(QPen(TesselKitColours::faded(TesselKitColours::secondary(palette()), 0.35), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    const QColor fill = palette().color(QPalette::Window);
+    const QColor border = TesselKitColours::faded(TesselKitColours::secondary(palette()), 0.35);
+    GraphSpriteCache::draw(painter, QPointF(), bounds,
+        GraphSpriteCache::look({1, bounds.width(), bounds.height()}, {fill, border}), [&](QPainter &on) {
+            QPainterPath shape;
+            shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+            on.fillPath(shape, fill);
+            // The border lies inside the card.
+            on.setPen(QPen(border, 1));
+            on.setBrush(Qt::NoBrush);
+            on.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+        });
 }
 
 void GraphNodeCard::moveEvent(QMoveEvent *event)

@@ -1,5 +1,7 @@
 #include "TesselApp/Functions/Views/GraphPortDot.h"
 
+#include "TesselApp/Functions/Views/GraphSpriteCache.h"
+
 #include <Controls/TesselKitColours.h>
 
 #include <QtGui/QPainter>
@@ -23,13 +25,16 @@ void GraphPortDot::setColour(const QColor &colour)
 void GraphPortDot::paint(QPainter &painter, const QPointF &centre, const QColor &colour, const QColor &border)
 {
     const double radius = diameter / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(centre, radius, radius);
-    // The border lies inside the circle.
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(border, 1));
-    painter.drawEllipse(centre, radius - 0.5, radius - 0.5);
+    GraphSpriteCache::draw(painter, centre, QRectF(-radius - 1, -radius - 1, diameter + 2, diameter + 2),
+        GraphSpriteCache::look({2, radius}, {colour, border}), [&](QPainter &on) {
+            on.setPen(Qt::NoPen);
+            on.setBrush(colour);
+            on.drawEllipse(QPointF(), radius, radius);
+            // The border lies inside the circle.
+            on.setBrush(Qt::NoBrush);
+            on.setPen(QPen(border, 1));
+            on.drawEllipse(QPointF(), radius - 0.5, radius - 0.5);
+        });
 }
 
 void GraphPortDot::paintEvent(QPaintEvent *)

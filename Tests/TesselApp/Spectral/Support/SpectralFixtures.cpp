@@ -1,9 +1,12 @@
 #include "SpectralFixtures.h"
 
+#include "TesselAudioIO/TesselSTFT.h"
+
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace SpectralTest {
@@ -37,6 +40,19 @@ std::shared_ptr<FFT> makeFFT(
     fft->setSampleRate(sampleRate);
     fft->dictionary().insert(TCKey("fftSize"), TCValue(qint64(fftSize)));
     return fft;
+}
+
+std::shared_ptr<FFTEditSession> sineSession(double rate, double seconds)
+{
+    std::vector<float> signal(static_cast<std::size_t>(rate * seconds));
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * static_cast<double>(i) / rate));
+    const auto stft = TesselSTFT::analyzeMonoFloat32(floatBytes(signal), rate, 1024, 256, TesselWindowHann);
+    auto fft = makeFFT(static_cast<std::int64_t>(stft->frameCount()), 1024, floatsOf(stft->magnitudes()), rate);
+    fft->setPhaseData(stft->phases());
+    fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(256)));
+    fft->dictionary().insert(TCKey("windowType"), TCValue(QStringLiteral("Hann")));
+    return FFTEditSession::open(fft);
 }
 
 std::shared_ptr<FFTEditSession> openSession(

@@ -31,6 +31,10 @@ inline FFTSoftMask maskOf(std::initializer_list<std::pair<const std::int64_t, FF
     return mask;
 }
 
+/// A Hann analysis (fft 1024, hop 256) of `seconds` of a 1 kHz sine of amplitude 0.5 at `rate`,
+/// with its phases, opened in a session.
+std::shared_ptr<FFTEditSession> sineSession(double rate, double seconds = 0.5);
+
 /// The whole current plane.
 std::vector<float> planeOf(const FFTEditSession &session);
 
