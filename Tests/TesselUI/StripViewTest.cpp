@@ -381,6 +381,15 @@ TEST_F(StripFixture, LayerCellsShowAndReport)
     inputs.rows[1].snapYUnit = QStringLiteral("dB");
     apply();
     EXPECT_EQ(cell("b")->typeRowWidth(), withSnap);
+    // A Hide/Show flip alone shifts the kept measure by the label's change instead of measuring:
+    // it must equal a fresh measure of the row each way.
+    const auto measured = [&] { return cell("b")->typeRow()->sizeHint().width() + 2.0 * LayerCell::marginX; };
+    for (const bool hidden : {true, false, true, false}) {
+        inputs.rows[1].hidden = hidden;
+        apply();
+        EXPECT_EQ(cell("b")->typeRowWidth(), measured()) << "hidden " << hidden;
+    }
+    EXPECT_EQ(cell("b")->typeRowWidth(), withSnap);
     TesselFontScope::install(strip)->setAdjustment(4);
     EXPECT_GT(cell("b")->typeRowWidth(), withSnap);
 }

@@ -44,13 +44,17 @@ struct Strips
         window = std::make_unique<QWidget>();
         for (int i = 0; i < stripCount; ++i) {
             inputs.push_back(stripInputs(i));
+            mirror.push_back(stripInputs(i));
             auto *view = new StripView(window.get());
             view->setInputs(inputs.back(), {});
             views.push_back(view);
         }
     }
     std::unique_ptr<QWidget> window;
+    // Two equal sets built apart, handed in by turns: like the pane's inputs, made anew from the
+    // document, they share no lists with what a strip holds, so every row is compared.
     std::vector<StripViewInputs> inputs;
+    std::vector<StripViewInputs> mirror;
     std::vector<StripView *> views;
 };
 
@@ -62,13 +66,16 @@ void SetInputsOneRowChanged(benchmark::State &state)
         made += view->cellsMade();
     int turn = 0;
     for (auto _ : state) {
-        LayerRow &row = strips.inputs[turn % stripCount].rows[(turn / stripCount) % layerCount];
-        if (state.range(0) == 0)
-            row.name = (turn / (stripCount * layerCount)) % 2 ? QStringLiteral("Renamed") : QStringLiteral("Layer");
-        else
-            row.hidden = !row.hidden;
+        for (std::vector<StripViewInputs> *set : {&strips.inputs, &strips.mirror}) {
+            LayerRow &row = (*set)[turn % stripCount].rows[(turn / stripCount) % layerCount];
+            if (state.range(0) == 0)
+                row.name = (turn / (stripCount * layerCount)) % 2 ? QStringLiteral("Renamed") : QStringLiteral("Layer");
+            else
+                row.hidden = (turn / (stripCount * layerCount)) % 2 == 0;
+        }
+        const std::vector<StripViewInputs> &handed = turn % 2 ? strips.mirror : strips.inputs;
         for (int i = 0; i < stripCount; ++i)
-            strips.views[i]->setInputs(strips.inputs[i], {});
+            strips.views[i]->setInputs(handed[i], {});
         ++turn;
     }
     int after = 0;

@@ -48,18 +48,20 @@ double TesselButton::opacity() const
 
 QSize TesselButton::labelSize() const
 {
-    const QFontMetricsF metrics(font());
+    // Metrics are made only for a label or a font not measured yet.
+    if (!m_lineHeight)
+        m_lineHeight = QFontMetricsF(font()).height();
     double width = 0;
     if (!text().isEmpty()) {
         auto found = m_textWidths.constFind(text());
         if (found == m_textWidths.constEnd()) {
             if (m_textWidths.size() >= 8)
                 m_textWidths.clear();
-            found = m_textWidths.insert(text(), metrics.horizontalAdvance(text()));
+            found = m_textWidths.insert(text(), QFontMetricsF(font()).horizontalAdvance(text()));
         }
         width = *found;
     }
-    double height = metrics.height();
+    double height = *m_lineHeight;
     if (!icon().isNull()) {
         width += iconSize().width() + (text().isEmpty() ? 0 : iconSpacing);
         height = std::max(height, double(iconSize().height()));
@@ -70,8 +72,10 @@ QSize TesselButton::labelSize() const
 void TesselButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange
-        || event->type() == QEvent::StyleChange)
+        || event->type() == QEvent::StyleChange) {
         m_textWidths.clear();
+        m_lineHeight.reset();
+    }
     QAbstractButton::changeEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QtCore/QHash>
 #include <QtWidgets/QAbstractButton>
 
@@ -52,4 +54,6 @@ private:
     /// Text widths in the current font: a button switches between a few labels ("Hide", "Show"),
     /// and shaping one again costs more than the rest of a layout pass.
     mutable QHash<QString, double> m_textWidths;
+    /// The line height in the current font, kept with the widths.
+    mutable std::optional<double> m_lineHeight;
 };

@@ -36,6 +36,13 @@ public:
     }
 
     Widget *find(const Key &key) const { return m_children.value(key).data(); }
+    /// Every living child, in no particular order.
+    template <typename Visit> void forEach(Visit visit) const
+    {
+        for (const QPointer<Widget> &child : m_children)
+            if (child)
+                visit(child.data());
+    }
     /// How many children were ever made (tests: a new row must not rebuild the others).
     int madeCount() const { return m_made; }
 

@@ -5,6 +5,7 @@
 #include "Controls/TesselKitColours.h"
 #include "Controls/TesselSmallMenu.h"
 #include "Controls/TesselSymbolButton.h"
+#include "Controls/TesselTooltipHost.h"
 #include "Controls/TesselTooltips.h"
 #include "Pool/PoolDragSession.h"
 #include "Strips/ReorderGrip.h"
@@ -135,6 +136,7 @@ LayerCell::LayerCell(StripView *strip, QWidget *parent)
     tesselTooltip(m_typeMenu, QStringLiteral("Container type"));
     group->addWidget(m_typeMenu);
     m_hide = new TesselButton(TesselButton::Style::small, QStringLiteral("Hide"), m_typeRow);
+    m_hideTip = new TesselTooltipHost(m_hide);
     group->addWidget(m_hide);
     m_snap = new SnapButton(m_typeRow);
     group->addWidget(m_snap);
@@ -225,15 +227,23 @@ void LayerCell::setLook(const LayerCellLook &look)
         m_typeMenu->setInputs(options, row.typeName, emDash, std::nullopt, TesselSmallMenuSize::compact);
     }
     bool typeRowChanged = first;
+    // A flip of Hide/Show alone moves the row's measure by the label's own change: the button is
+    // fixed, so the row takes its hint as it is, and the row is not measured again.
+    std::optional<double> shiftedTypeRowWidth;
     if (first || old.row.hidden != row.hidden) {
+        const std::optional<double> measured = m_typeRowWidth;
+        const int before = m_hide->sizeHint().width();
         m_hide->setText(row.hidden ? QStringLiteral("Show") : QStringLiteral("Hide"));
-        tesselTooltip(m_hide, row.hidden ? QStringLiteral("Show this layer") : QStringLiteral("Hide this layer"));
-        m_hide->updateGeometry();
+        m_hideTip->setText(row.hidden ? QStringLiteral("Show this layer") : QStringLiteral("Hide this layer"));
         typeRowChanged = true;
+        if (!first && measured)
+            shiftedTypeRowWidth = *measured + (m_hide->sizeHint().width() - before);
     }
+    const bool typeMenuChanged = old.containerTypes != look.containerTypes || old.row.typeName != row.typeName;
     if (first || old.row.snapYUnit.isEmpty() != row.snapYUnit.isEmpty()) {
         m_snap->setVisible(!row.snapYUnit.isEmpty());
         typeRowChanged = true;
+        shiftedTypeRowWidth.reset();
     }
     if (first || old.row != row)
         m_snap->setRow(row);
@@ -241,6 +251,7 @@ void LayerCell::setLook(const LayerCellLook &look)
         m_loadSpacer->setVisible(look.showLoadButton);
         m_load->setVisible(look.showLoadButton);
         typeRowChanged = true;
+        shiftedTypeRowWidth.reset();
     }
     if (first || old.canLoadSelection != look.canLoadSelection)
         m_load->setEnabled(look.canLoadSelection);
@@ -250,6 +261,8 @@ void LayerCell::setLook(const LayerCellLook &look)
         // Hidden parts change the row's width: its nested layout keeps a measure of its own.
         m_typeGroup->invalidate();
         m_typeRow->layout()->invalidate();
+        if (shiftedTypeRowWidth && !typeMenuChanged)
+            m_typeRowWidth = shiftedTypeRowWidth;
     }
 
     const double dimming = look.dimming();

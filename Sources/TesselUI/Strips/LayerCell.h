@@ -18,6 +18,7 @@ class SnapButton;
 class StripView;
 class TesselButton;
 class TesselSmallMenu;
+class TesselTooltipHost;
 
 /// What a layer cell shows, besides its row: compared as a whole, so a cell repaints only when it changed.
 struct LayerCellLook
@@ -101,6 +102,7 @@ private:
     QLayout *m_typeGroup = nullptr;
     TesselSmallMenu *m_typeMenu = nullptr;
     TesselButton *m_hide = nullptr;
+    TesselTooltipHost *m_hideTip = nullptr;
     SnapButton *m_snap = nullptr;
     QWidget *m_loadSpacer = nullptr;
     TesselButton *m_load = nullptr;

@@ -23,6 +23,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 /// The strip's title: "Strip" when empty, semibold detail, shrinking to 0.7 of its size before it
 /// is cut short. A double click opens the editor.
@@ -313,9 +314,8 @@ void StripView::setInputs(const StripViewInputs &inputs, StripViewCallbacks call
     if (m_configured && inputs == m_inputs && !birdsEyeChanged)
         return;
     const bool first = !m_configured;
-    const StripViewInputs old = m_inputs;
+    const StripViewInputs old = std::exchange(m_inputs, inputs);
     m_configured = true;
-    m_inputs = inputs;
 
     if (first || old.title != inputs.title)
         static_cast<StripTitleLabel *>(m_titleLabel)->setTitle(inputs.title);
@@ -394,7 +394,8 @@ void StripView::refreshLooks()
 
 void StripView::refreshLook(int index)
 {
-    const LayerRow &row = m_inputs.rows[index];
+    // Read-only access: a writable one would copy the rows the caller handed in.
+    const LayerRow &row = std::as_const(m_inputs.rows)[index];
     LayerCell *cell = m_cells.find(row.id);
     if (!cell)
         return;
@@ -488,9 +489,7 @@ void StripView::updateMinimumWidth()
     if (m_playerRow)
         widest = ControlsMinWidthKey::reduce(widest, m_playerRow->sizeHint().width() + 12);
     widest = ControlsMinWidthKey::reduce(widest, m_toolbar->sizeHint().width());
-    for (const LayerRow &row : m_inputs.rows)
-        if (LayerCell *cell = m_cells.find(row.id))
-            widest = ControlsMinWidthKey::reduce(widest, cell->typeRowWidth());
+    m_cells.forEach([&widest](LayerCell *cell) { widest = ControlsMinWidthKey::reduce(widest, cell->typeRowWidth()); });
     if (widest == m_controlsMinimumWidth)
         return;
     m_controlsMinimumWidth = widest;
