@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <TesselCore/TCFFmpegLogging.h>
+#include <TesselVideoIO/TesselVideoFFmpegInput.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -24,16 +25,11 @@ namespace {
 using Error = VideoAudioExtractorError;
 using Kind = VideoAudioExtractorError::Kind;
 
-QString avText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
+using TesselVideoFFmpeg::errorText;
 
 struct Input
 {
-    AVFormatContext *format = nullptr;
+    TesselVideoFFmpeg::FormatContextPointer format;
     AVCodecContext *codec = nullptr;
     SwrContext *resampler = nullptr;
     AVPacket *packet = av_packet_alloc();
@@ -44,7 +40,6 @@ struct Input
         av_packet_free(&packet);
         swr_free(&resampler);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
 };
 
@@ -92,15 +87,13 @@ std::optional<VideoAudioExtractorError> extractAudio(const QString &sourcePath, 
     TCInstallFFmpegLogging(&av_log_set_callback);
     Input in;
     if (!in.packet || !in.frame)
-        return Error(Kind::readerSetupFailed, avText(AVERROR(ENOMEM)));
+        return Error(Kind::readerSetupFailed, errorText(AVERROR(ENOMEM)));
     if (!QFileInfo(sourcePath).isFile())
         return Error(Kind::readerSetupFailed, QStringLiteral("%1 is not a file").arg(sourcePath));
-    // The file protocol only, whatever the name looks like.
-    const QByteArray url = "file:" + QFile::encodeName(sourcePath);
-    if (const int rc = avformat_open_input(&in.format, url.constData(), nullptr, nullptr); rc < 0)
-        return Error(Kind::readerSetupFailed, avText(rc));
-    if (const int rc = avformat_find_stream_info(in.format, nullptr); rc < 0)
-        return Error(Kind::readerSetupFailed, avText(rc));
+    int avError = 0;
+    in.format = TesselVideoFFmpeg::openInput(sourcePath, &avError);
+    if (!in.format)
+        return Error(Kind::readerSetupFailed, errorText(avError));
     int streamIndex = -1;
     for (unsigned i = 0; i < in.format->nb_streams; ++i)
         if (in.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -118,17 +111,17 @@ std::optional<VideoAudioExtractorError> extractAudio(const QString &sourcePath, 
 
     const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
     if (!decoder)
-        return Error(Kind::readerSetupFailed, avText(AVERROR_DECODER_NOT_FOUND));
+        return Error(Kind::readerSetupFailed, errorText(AVERROR_DECODER_NOT_FOUND));
     in.codec = avcodec_alloc_context3(decoder);
     if (!in.codec)
-        return Error(Kind::readerSetupFailed, avText(AVERROR(ENOMEM)));
+        return Error(Kind::readerSetupFailed, errorText(AVERROR(ENOMEM)));
     int rc = avcodec_parameters_to_context(in.codec, parameters);
     if (rc >= 0) {
         in.codec->pkt_timebase = in.format->streams[streamIndex]->time_base;
         rc = avcodec_open2(in.codec, decoder, nullptr);
     }
     if (rc < 0)
-        return Error(Kind::readerSetupFailed, avText(rc));
+        return Error(Kind::readerSetupFailed, errorText(rc));
 
     const int rate = parameters->sample_rate;
     AVChannelLayout layout{};
@@ -177,7 +170,7 @@ std::optional<VideoAudioExtractorError> extractAudio(const QString &sourcePath, 
         const int made = swr_convert(
             in.resampler, planes, capacity, const_cast<const std::uint8_t **>(frame->extended_data), frame->nb_samples);
         if (made < 0)
-            return Error(Kind::extractionFailed, avText(made));
+            return Error(Kind::extractionFailed, errorText(made));
         if (made > 0 && sf_writef_short(out.file, converted.data(), made) != made)
             return Error(Kind::extractionFailed, QStringLiteral("write failed"));
         return std::nullopt;
@@ -188,7 +181,7 @@ std::optional<VideoAudioExtractorError> extractAudio(const QString &sourcePath, 
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return std::nullopt;
             if (got < 0)
-                return Error(Kind::extractionFailed, avText(got));
+                return Error(Kind::extractionFailed, errorText(got));
             std::optional<Error> failed = write(in.frame);
             av_frame_unref(in.frame);
             if (failed)
@@ -197,18 +190,18 @@ std::optional<VideoAudioExtractorError> extractAudio(const QString &sourcePath, 
     };
     std::optional<Error> failed;
     while (!failed) {
-        rc = av_read_frame(in.format, in.packet);
+        rc = av_read_frame(in.format.get(), in.packet);
         if (rc == AVERROR_EOF)
             break;
         if (rc < 0) {
-            failed = Error(Kind::extractionFailed, avText(rc));
+            failed = Error(Kind::extractionFailed, errorText(rc));
             break;
         }
         if (in.packet->stream_index == streamIndex) {
             rc = avcodec_send_packet(in.codec, in.packet);
             // A damaged packet is skipped, as the ffmpeg command line skips it.
             if (rc == AVERROR(ENOMEM))
-                failed = Error(Kind::extractionFailed, avText(rc));
+                failed = Error(Kind::extractionFailed, errorText(rc));
         }
         av_packet_unref(in.packet);
         if (!failed)

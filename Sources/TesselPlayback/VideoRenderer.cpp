@@ -4,6 +4,7 @@
 #include "TesselPlayback/VideoCompositionGeometry.h"
 #include "TesselPlayback/VideoPlayer.h"
 
+#include <TesselVideoIO/TesselVideoFFmpegInput.h>
 #include <TesselVideoIO/TesselVideoFrameSource.h>
 
 extern "C" {
@@ -41,12 +42,7 @@ constexpr double soundtrackLeadSeconds = 2;
 std::mutex encoderOverrideMutex;
 std::optional<QString> encoderOverride;
 
-QString avText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
+using TesselVideoFFmpeg::errorText;
 
 struct CodecContextDeleter
 {
@@ -91,15 +87,13 @@ public:
         if (m_fifo)
             av_audio_fifo_free(m_fifo);
         swr_free(&m_resampler);
-        avformat_close_input(&m_input);
     }
 
     // False when the file has no readable sound: the movie is written without it.
     bool open(const QString &path, AVFormatContext *movie)
     {
-        const QByteArray url = "file:" + QFile::encodeName(path);
-        if (!QFileInfo(path).isFile() || avformat_open_input(&m_input, url.constData(), nullptr, nullptr) < 0
-            || avformat_find_stream_info(m_input, nullptr) < 0)
+        int avError = 0;
+        if (!QFileInfo(path).isFile() || !(m_input = TesselVideoFFmpeg::openInput(path, &avError)))
             return false;
         for (unsigned i = 0; i < m_input->nb_streams; ++i)
             if (m_input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && m_streamIndex < 0)
@@ -180,7 +174,7 @@ private:
                 return false;
             if (m_demuxerDone)
                 return false;
-            const int rc = av_read_frame(m_input, m_packet.get());
+            const int rc = av_read_frame(m_input.get(), m_packet.get());
             if (rc < 0) {
                 m_demuxerDone = true;
                 avcodec_send_packet(m_decoder.get(), nullptr);
@@ -267,7 +261,7 @@ private:
         send(movie, nullptr);
     }
 
-    AVFormatContext *m_input = nullptr;
+    TesselVideoFFmpeg::FormatContextPointer m_input;
     int m_streamIndex = -1;
     CodecPointer m_decoder;
     CodecPointer m_encoder;
@@ -522,7 +516,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     Output movie;
     const QByteArray partialName = QFile::encodeName(partial.path());
     if (const int rc = avformat_alloc_output_context2(&movie.format, nullptr, "mov", partialName.constData()); rc < 0)
-        return fail(Kind::writerSetupFailed, avText(rc));
+        return fail(Kind::writerSetupFailed, errorText(rc));
 
     CodecPointer video(avcodec_alloc_context3(encoder));
     AVStream *videoStream = avformat_new_stream(movie.format, nullptr);
@@ -546,9 +540,9 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     if (options.format == VideoRenderFormat::hevc)
         av_opt_set(video->priv_data, "x265-params", "log-level=warning", 0); // x265 prints to stderr itself
     if (const int rc = avcodec_open2(video.get(), encoder, nullptr); rc < 0)
-        return fail(Kind::writerSetupFailed, avText(rc));
+        return fail(Kind::writerSetupFailed, errorText(rc));
     if (const int rc = avcodec_parameters_from_context(videoStream->codecpar, video.get()); rc < 0)
-        return fail(Kind::writerSetupFailed, avText(rc));
+        return fail(Kind::writerSetupFailed, errorText(rc));
     videoStream->time_base = movieTimeBase;
     videoStream->avg_frame_rate = video->framerate;
     if (options.format == VideoRenderFormat::hevc)
@@ -561,9 +555,9 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             soundtrack.reset();
     }
     if (const int rc = avio_open(&movie.format->pb, partialName.constData(), AVIO_FLAG_WRITE); rc < 0)
-        return fail(Kind::writerSetupFailed, avText(rc));
+        return fail(Kind::writerSetupFailed, errorText(rc));
     if (const int rc = avformat_write_header(movie.format, nullptr); rc < 0)
-        return fail(Kind::writerSetupFailed, avText(rc));
+        return fail(Kind::writerSetupFailed, errorText(rc));
     result.hasAudio = soundtrack != nullptr;
 
     std::vector<VideoRenderClip> sorted = clips;
@@ -607,15 +601,15 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return std::nullopt;
             if (rc < 0)
-                return Error(Kind::renderFailed, avText(rc));
+                return Error(Kind::renderFailed, errorText(rc));
             if (packet->duration <= 0)
                 packet->duration = frameDuration;
             av_packet_rescale_ts(packet.get(), video->time_base, videoStream->time_base);
             packet->stream_index = videoStream->index;
             if (const int written = av_interleaved_write_frame(movie.format, packet.get()); written < 0)
                 return Error(Kind::renderFailed,
-                    frameIndex >= 0 ? avText(written) + QStringLiteral(" (frame %1)").arg(frameIndex)
-                                    : avText(written));
+                    frameIndex >= 0 ? errorText(written) + QStringLiteral(" (frame %1)").arg(frameIndex)
+                                    : errorText(written));
         }
     };
 
@@ -673,7 +667,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             return fail(Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
         picture->pts = std::llround(t * 600);
         if (const int rc = avcodec_send_frame(video.get(), picture.get()); rc < 0)
-            return fail(Kind::renderFailed, avText(rc) + QStringLiteral(" (could not append frame %1)").arg(i));
+            return fail(Kind::renderFailed, errorText(rc) + QStringLiteral(" (could not append frame %1)").arg(i));
         if (std::optional<Error> failed = drainVideo(i)) {
             result.error = failed;
             return result;
@@ -693,9 +687,9 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     if (soundtrack)
         soundtrack->feed(movie.format, std::numeric_limits<double>::infinity());
     if (const int rc = av_write_trailer(movie.format); rc < 0)
-        return fail(Kind::renderFailed, avText(rc));
+        return fail(Kind::renderFailed, errorText(rc));
     if (const int rc = avio_closep(&movie.format->pb); rc < 0)
-        return fail(Kind::renderFailed, avText(rc));
+        return fail(Kind::renderFailed, errorText(rc));
     QString reason;
     if (!partial.commit(&reason))
         return fail(Kind::renderFailed, reason);

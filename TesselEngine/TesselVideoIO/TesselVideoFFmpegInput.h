@@ -1,6 +1,7 @@
 #pragma once
 
-// FFmpeg plumbing shared by the header reader and the frame decoder; not for use outside this library.
+// FFmpeg plumbing shared by the media readers: every input is opened through `openInput`, so none can
+// be steered to another protocol or reach the network.
 
 extern "C" {
 #include <libavformat/avformat.h>
