@@ -41,11 +41,6 @@ struct Canvas
     void click(QPointF at, FFTEditorModifiers m = {}) { drag(at, at, m); }
 };
 
-FFTEditorSelection box(std::int64_t f0, std::int64_t f1, std::int64_t b0, std::int64_t b1)
-{
-    return FFTEditorSelection::rectangle({f0, f1}, {b0, b1});
-}
-
 void waitForSnapshot(const FFTEditorCanvasState &canvas)
 {
     QElapsedTimer timer;

@@ -6,20 +6,6 @@
 
 using namespace SpectralTest;
 
-namespace {
-
-std::shared_ptr<FFTEditSession> flatSession()
-{
-    return openSession(100, 64, std::vector<float>(100 * 33, 1.0f));
-}
-
-FFTEditorSelection box(std::int64_t f0, std::int64_t f1, std::int64_t b0, std::int64_t b1)
-{
-    return FFTEditorSelection::rectangle({f0, f1}, {b0, b1});
-}
-
-} // namespace
-
 TEST(FFTEditorHistory, KeepsTheNewest64AndUnboundedRedo)
 {
     FFTEditorState state(flatSession());

@@ -8,21 +8,6 @@
 
 using namespace SpectralTest;
 
-namespace {
-
-/// 100 frames × 33 bins (fftSize 64, hop 16, 48 kHz) of 1.
-std::shared_ptr<FFTEditSession> flatSession(std::int64_t frames = 100, float level = 1.0f)
-{
-    return openSession(frames, 64, std::vector<float>(static_cast<std::size_t>(frames * 33), level));
-}
-
-FFTEditorSelection box(std::int64_t f0, std::int64_t f1, std::int64_t b0, std::int64_t b1)
-{
-    return FFTEditorSelection::rectangle({f0, f1}, {b0, b1});
-}
-
-} // namespace
-
 TEST(FFTEditorState, DefaultsToolsAndAxis)
 {
     FFTEditorState state(flatSession());

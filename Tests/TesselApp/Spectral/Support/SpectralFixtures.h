@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TesselApp/Spectral/FFTEditSession.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
 
 #include "TesselCore/ObjectModel/FFT.h"
 
@@ -22,6 +23,18 @@ std::shared_ptr<FFT> makeFFT(
 /// The same opened in a session; fails the test when the session does not open.
 std::shared_ptr<FFTEditSession> openSession(
     std::int64_t frames, std::int64_t fftSize, std::vector<float> magnitudes = {}, double sampleRate = 48000);
+
+/// 100 frames × 33 bins (fftSize 64, hop 16, 48 kHz) of `level`.
+inline std::shared_ptr<FFTEditSession> flatSession(std::int64_t frames = 100, float level = 1.0f)
+{
+    return openSession(frames, 64, std::vector<float>(static_cast<std::size_t>(frames * 33), level));
+}
+
+/// The rectangle of frames f0…f1 and bins b0…b1.
+inline FFTEditorSelection box(std::int64_t f0, std::int64_t f1, std::int64_t b0, std::int64_t b1)
+{
+    return FFTEditorSelection::rectangle({f0, f1}, {b0, b1});
+}
 
 /// A soft mask of the given columns.
 inline FFTSoftMask maskOf(std::initializer_list<std::pair<const std::int64_t, FFTSoftMask::Column>> columns)
