@@ -194,7 +194,6 @@ TCArray TCDetail::ContainerAccess::adoptArray(TCValue *items, size_t count)
     if (count == 0)
         return array;
     array.m_storage = ArrayStorage::make(count);
-    for (size_t i = 0; i < count; ++i)
-        array.m_storage->items.push_back(std::move(items[i]));
+    array.m_storage->items.relocateFrom(items, count);
     return array;
 }

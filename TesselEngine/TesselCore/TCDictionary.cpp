@@ -393,15 +393,13 @@ bool TCDetail::ContainerAccess::reorderDictionary(TCDictionary &dictionary, cons
         return true;
     dictionary.detach();
     DictionaryStorage &storage = *dictionary.m_storage;
-    // Only as many entries as are moved are made and destroyed.
-    alignas(TCDictionaryEntry) unsigned char buffer[maximumReorderedEntries * sizeof(TCDictionaryEntry)];
-    auto *moved = reinterpret_cast<TCDictionaryEntry *>(buffer);
+    // Entries are owning pointers: they are moved by their bytes, with no entry made or destroyed.
+    alignas(TCDictionaryEntry) unsigned char moved[maximumReorderedEntries * sizeof(TCDictionaryEntry)];
+    auto *entries = reinterpret_cast<unsigned char *>(storage.entries.data());
+    std::memcpy(moved, entries, size_t(count) * sizeof(TCDictionaryEntry));
     for (qsizetype i = 0; i < count; ++i)
-        new (&moved[i]) TCDictionaryEntry(std::move(storage.entries[size_t(i)]));
-    for (qsizetype i = 0; i < count; ++i)
-        storage.entries[size_t(i)] = std::move(moved[order[i]]);
-    for (qsizetype i = 0; i < count; ++i)
-        moved[i].~TCDictionaryEntry();
+        std::memcpy(entries + size_t(i) * sizeof(TCDictionaryEntry), moved + order[i] * sizeof(TCDictionaryEntry),
+            sizeof(TCDictionaryEntry));
     if (storage.index) {
         // Same count, same table size: the slots are filled again in place.
         storage.index->clear();
@@ -416,8 +414,7 @@ TCDictionary TCDetail::ContainerAccess::adoptDictionary(TCDictionaryEntry *entri
     if (count == 0)
         return dictionary;
     dictionary.m_storage = DictionaryStorage::make(count);
-    for (size_t i = 0; i < count; ++i)
-        dictionary.m_storage->entries.push_back(std::move(entries[i]));
+    dictionary.m_storage->entries.relocateFrom(entries, count);
     if (qsizetype(count) > TCDictionary::HashedIndexThreshold)
         buildIndex(*dictionary.m_storage);
     return dictionary;

@@ -92,6 +92,17 @@ public:
         --m_size;
     }
 
+    /// Takes `count` elements by their bytes into room that holds them, leaving the sources zeroed
+    /// (null values and keys, which destroy as nothing).
+    void relocateFrom(T *source, size_t count) noexcept
+    {
+        if (count == 0)
+            return;
+        std::memcpy(static_cast<void *>(m_data + m_size), static_cast<const void *>(source), count * sizeof(T));
+        std::memset(static_cast<void *>(source), 0, count * sizeof(T));
+        m_size += std::uint32_t(count);
+    }
+
     /// The storage that ends in `items` is followed by room for `capacity` elements.
     void useInlineBuffer(size_t capacity) noexcept
     {

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <unordered_map>
 
 // "bplist00": a header, objects, an offset table and a 32-byte trailer. Every count and offset is
 // checked against the input before it is used, so allocation stays proportional to the input.
@@ -12,6 +15,10 @@
 // for equal strings, and which a hostile file can do to build exponentially large trees) costs one
 // decode, and its containers are shared. Containers are read with an explicit stack and a depth
 // limit; an object reached again while it is still open is a reference cycle.
+//
+// The remembered values are borrowed: the tree being built owns them, and no value the reader has
+// made is freed before the read ends (a repeated key's earlier value is kept aside), so remembering
+// costs no reference counting, and forgetting costs nothing.
 
 namespace TCPropertyListInternal {
 
@@ -52,6 +59,18 @@ inline std::uint64_t readBigEndian(const unsigned char *p, unsigned size) noexce
 
 enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
 
+/// The bytes of a value that the tree being read owns.
+struct BorrowedValue
+{
+    alignas(TCValue) unsigned char bytes[sizeof(TCValue)];
+
+    void borrow(const TCValue &value) noexcept
+    {
+        std::memcpy(bytes, static_cast<const void *>(&value), sizeof(TCValue));
+    }
+    const TCValue &value() const noexcept { return *std::launder(reinterpret_cast<const TCValue *>(bytes)); }
+};
+
 struct Frame
 {
     std::uint64_t object = 0;
@@ -62,7 +81,10 @@ struct Frame
     size_t at = 0; // offset of the object, for messages
     std::vector<TCValue> items;
     std::vector<TCDictionaryEntry> entries;
-    std::vector<TCKey> keys; // of a dictionary, read when it opens
+    // The keys of the last dictionary opened at this depth and their references: the dictionaries
+    // of one level mostly name the same keys, which are then not read again.
+    std::vector<TCKey> keys;
+    std::vector<unsigned char> keyReferences;
     TCDictionary large;
     bool isLarge = false;
     bool keysShared = true; // equal keys are identical (see TextCache)
@@ -136,7 +158,7 @@ private:
         if (m_refSize < 8 && m_objectCount > (std::uint64_t(1) << (8 * m_refSize)))
             return fail(TCPropertyList::MalformedBinary, trailer + 7,
                 QStringLiteral("%1 objects cannot be referenced in %2 bytes").arg(m_objectCount).arg(m_refSize));
-        m_cache.resize(size_t(m_objectCount));
+        m_cache.reset(new BorrowedValue[size_t(m_objectCount)]);
         m_state.assign(size_t(m_objectCount), Unvisited);
         return readObject(top, trailer + 16, result);
     }
@@ -330,7 +352,7 @@ private:
     bool readKey(std::uint64_t object, size_t at, TCKey *key)
     {
         if (m_state[size_t(object)] & KeyKnown) {
-            *key = m_keyByObject[size_t(object)];
+            *key = m_keyByObject.at(object);
             if (!(m_state[size_t(object)] & KeyShared))
                 m_keysShared = false;
             return true;
@@ -349,9 +371,7 @@ private:
         const bool shared = m_keys.lastWasShared() || key->isInterned();
         if (!shared)
             m_keysShared = false;
-        if (m_keyByObject.empty())
-            m_keyByObject.resize(size_t(m_objectCount));
-        m_keyByObject[size_t(object)] = *key;
+        m_keyByObject.emplace(object, *key);
         m_state[size_t(object)] |= KeyKnown | (shared ? KeyShared : 0);
         return true;
     }
@@ -377,23 +397,10 @@ private:
         frame.at = offset;
         frame.isLarge = false;
         if (frame.isDictionary) {
-            // Keys are strings (no recursion): read them all now.
             frame.entries.reserve(std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
-            frame.keys.clear();
-            m_keysShared = true;
-            for (std::uint64_t i = 0; i < frame.count; ++i) {
-                std::uint64_t keyObject = 0;
-                const size_t at = frame.refs + size_t(i) * m_refSize;
-                if (!readReference(at, &keyObject))
-                    return false;
-                TCKey key;
-                if (!readKey(keyObject, at, &key))
-                    return false;
-                frame.keys.push_back(std::move(key));
-            }
             frame.large = TCDictionary();
-            frame.keysShared = m_keysShared;
-            frame.keysDistinct = keysAreDistinct(frame);
+            if (!readKeys(frame))
+                return false;
         } else {
             frame.items.reserve(size_t(frame.count));
         }
@@ -401,6 +408,34 @@ private:
         setState(object, Open);
         ++m_depth;
         m_shape.deepestNesting = std::max(m_shape.deepestNesting, m_depth);
+        return true;
+    }
+
+    /// Keys are strings (no recursion): all of a dictionary's are read when it opens, unless they are
+    /// those of the last dictionary at its depth (the same references name the same keys).
+    bool readKeys(Frame &frame)
+    {
+        const unsigned char *references = m_data + frame.refs;
+        const size_t referenceBytes = size_t(frame.count) * m_refSize;
+        if (frame.keys.size() == frame.count && frame.keyReferences.size() == referenceBytes
+            && std::memcmp(frame.keyReferences.data(), references, referenceBytes) == 0)
+            return true;
+        frame.keys.clear();
+        frame.keyReferences.clear();
+        m_keysShared = true;
+        for (std::uint64_t i = 0; i < frame.count; ++i) {
+            std::uint64_t keyObject = 0;
+            const size_t at = frame.refs + size_t(i) * m_refSize;
+            if (!readReference(at, &keyObject))
+                return false;
+            TCKey key;
+            if (!readKey(keyObject, at, &key))
+                return false;
+            frame.keys.push_back(std::move(key));
+        }
+        frame.keyReferences.assign(references, references + referenceBytes);
+        frame.keysShared = m_keysShared;
+        frame.keysDistinct = keysAreDistinct(frame);
         return true;
     }
 
@@ -426,22 +461,27 @@ private:
             frame.items.push_back(std::move(value));
             return;
         }
-        TCKey &key = frame.keys[size_t(frame.next - frame.count)];
+        const TCKey &key = frame.keys[size_t(frame.next - frame.count)];
         if (frame.keysDistinct) {
-            frame.entries.push_back({std::move(key), std::move(value)});
+            frame.entries.push_back({key, std::move(value)});
             return;
         }
+        // The last value of a repeated key wins; the earlier one may be remembered, so it is kept aside.
         if (frame.isLarge) {
-            frame.large.insert(key, std::move(value));
+            TCValue &slot = frame.large[key];
+            if (!slot.isNull())
+                m_replaced.push_back(std::move(slot));
+            slot = std::move(value);
             return;
         }
         for (TCDictionaryEntry &entry : frame.entries) {
-            if (frame.keysShared ? entry.key.sharesTextWith(key) : entry.key == key) { // the last value wins
+            if (frame.keysShared ? entry.key.sharesTextWith(key) : entry.key == key) {
+                m_replaced.push_back(std::move(entry.value));
                 entry.value = std::move(value);
                 return;
             }
         }
-        frame.entries.push_back({std::move(key), std::move(value)});
+        frame.entries.push_back({key, std::move(value)});
         if (qsizetype(frame.entries.size()) > collectedEntriesLimit) {
             frame.large = TCDetail::ContainerAccess::adoptDictionary(frame.entries.data(), frame.entries.size());
             frame.entries.clear();
@@ -456,7 +496,6 @@ private:
             frame.items.clear();
             return value;
         }
-        frame.keys.clear();
         if (frame.isLarge) {
             TCValue value(std::move(frame.large));
             frame.large = TCDictionary();
@@ -474,7 +513,7 @@ private:
         *opened = false;
         const std::uint8_t state = m_state[size_t(object)] & StateMask;
         if (state == Done) {
-            *out = m_cache[size_t(object)];
+            *out = m_cache[size_t(object)].value();
             if (out->isArray() || out->isDictionary())
                 m_shape.sharesContainers = true;
             return true;
@@ -495,7 +534,7 @@ private:
         // Texts and data are remembered so that every reference shares one copy; numbers are
         // cheaper to decode again than to remember.
         if (out->isText() || out->isData()) {
-            m_cache[size_t(object)] = *out;
+            m_cache[size_t(object)].borrow(*out);
             setState(object, Done);
         }
         return true;
@@ -511,7 +550,7 @@ private:
             const std::uint64_t total = frame.isDictionary ? frame.count * 2 : frame.count;
             if (frame.next >= total) {
                 TCValue value = closeFrame(frame);
-                m_cache[size_t(frame.object)] = value;
+                m_cache[size_t(frame.object)].borrow(value);
                 setState(frame.object, Done);
                 --m_depth;
                 if (m_depth == 0) {
@@ -545,8 +584,9 @@ private:
     unsigned m_refSize = 0;
     std::uint64_t m_objectCount = 0;
     std::uint64_t m_tableOffset = 0;
-    std::vector<TCValue> m_cache;
-    std::vector<TCKey> m_keyByObject;
+    std::unique_ptr<BorrowedValue[]> m_cache; // of objects in state Done
+    std::unordered_map<std::uint64_t, TCKey> m_keyByObject;
+    std::vector<TCValue> m_replaced;
     std::vector<std::uint8_t> m_state;
     std::vector<Frame> m_frames;
     bool m_keysShared = true;
