@@ -226,6 +226,46 @@ TEST(TCPropertyList, ABinaryDictionaryThatRepeatsAKeyKeepsItsLastValue)
     }
 }
 
+TEST(TCPropertyList, AValueThatARepeatedKeyReplacesStaysWhereElseItIsReferenced)
+{
+    // [{a: early, (k1..kn: 7), a: "late"}, "early", [7]], with `early` the text or the list: the value
+    // the repeated key replaces is read again from the top list after the dictionary closed.
+    for (const int others : {0, 68}) {
+        for (const int early : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << others << " other keys, early value object " << early);
+            BinaryLayout layout;
+            layout.offsetSize = 2;
+            QByteArray dictionary = others ? bytes({0xDF, 0x10, others + 2}) : bytes({0xD2});
+            dictionary += char(5);
+            for (int k = 0; k < others; ++k)
+                dictionary += char(7 + k);
+            dictionary += char(5);
+            dictionary += char(early);
+            for (int k = 0; k < others; ++k)
+                dictionary += char(6);
+            dictionary += char(2);
+            layout.objects.push_back(bytes({0xA3, 1, 3, 4}));
+            layout.objects.push_back(dictionary);
+            layout.objects.push_back(bytes({0x54, 'l', 'a', 't', 'e'}));
+            layout.objects.push_back(bytes({0x55, 'e', 'a', 'r', 'l', 'y'}));
+            layout.objects.push_back(bytes({0xA1, 6}));
+            layout.objects.push_back(bytes({0x51, 'a'}));
+            layout.objects.push_back(bytes({0x10, 7}));
+            TCDictionary expected{{"a", "late"}};
+            for (int k = 0; k < others; ++k) {
+                const QByteArray key = "k" + QByteArray::number(k + 10);
+                layout.objects.push_back(bytes({0x53, key[0], key[1], key[2]}));
+                expected.insert(TCKey(QString::fromLatin1(key)), TCValue(7));
+            }
+            TesselError error;
+            const TCValue value = TCPropertyList::read(layout.bytes(), &error);
+            EXPECT_EQ(value, TCValue(TCArray{TCValue(expected), TCValue("early"), TCValue(TCArray{7})}))
+                << error.description().toStdString();
+            EXPECT_EQ(value.value(0).dictionary().keyAt(0).view(), QStringView(u"a"));
+        }
+    }
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case
