@@ -57,6 +57,9 @@ const TCArray &defaultOffsetKeysArray();
 /// The "type" text of plain objects, one storage for all of them.
 const TCValue &plainTypeValue();
 void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form);
+/// The initial values of a plain object read from a form that carries "id" and "date": one shared
+/// dictionary, which the form's values replace.
+const TCDictionary &plainInitialValues();
 bool keyEndsWith(const TCKey &key, QLatin1StringView suffix);
 bool isPitchFamilyKey(QAnyStringView key);
 

@@ -65,6 +65,16 @@ void storeInitialValues(TCDictionary &values, const TCValue &type, TCValue id, T
 
 } // namespace
 
+const TCDictionary &plainInitialValues()
+{
+    static const TCDictionary shared = [] {
+        TCDictionary made;
+        storeInitialValues(made, plainTypeValue(), TCValue(), TCValue());
+        return made;
+    }();
+    return shared;
+}
+
 void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form)
 {
     // A form that carries "id" or "date" replaces them right away; making a fresh identifier and
@@ -75,12 +85,7 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
     if (plain && formHasID && formHasDate && values.isEmpty()) {
         // Then a plain object's initial values are the same every time: one shared dictionary,
         // which the form's values replace (or which the first write detaches).
-        static const TCDictionary shared = [] {
-            TCDictionary made;
-            storeInitialValues(made, plainTypeValue(), TCValue(), TCValue());
-            return made;
-        }();
-        values = shared;
+        values = plainInitialValues();
         return;
     }
     values.reserve(form ? std::max<qsizetype>(form->size(), 10) : 10);

@@ -265,8 +265,9 @@ void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, co
         return value.isInteger() || value.isBoolean() || (value.isReal() && std::isfinite(value.realValue()));
     };
     const bool anyToCheck = std::any_of(values.begin(), values.end(), [&](const TCDictionaryEntry &entry) {
+        // Built-in keys: every key of their texts is the interned one, so identity is equality.
         return !passes(entry.value) && std::any_of(std::begin(keys), std::end(keys), [&](const TCKey *key) {
-            return entry.key.hash() == key->hash() && entry.key == *key;
+            return entry.key.sharesTextWith(*key);
         });
     });
     if (!anyToCheck)
@@ -324,12 +325,82 @@ const TCKey *const *initialKeys()
 constexpr int initialKeyCount = 10;
 constexpr int subObjectsPosition = 8;
 
+/// What the plain forms of one reading mostly share: their key layout, with the order it gives, and
+/// a list of offset keys equal to the default one. Kept (with references to the keys and texts, so
+/// that nothing compared by identity is freed and made again meanwhile) until the reading ends.
+struct PlainFormMemo
+{
+    std::vector<TCKey> keys;
+    std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
+    TCArray defaultOffsetKeys;
+    int readings = 0;
+};
+thread_local PlainFormMemo t_plainForms;
+
+/// Open while a document's forms are read; the outermost one forgets what the memo holds.
+class PlainFormReading
+{
+public:
+    PlainFormReading()
+        : memo(t_plainForms)
+    {
+        ++memo.readings;
+    }
+    ~PlainFormReading()
+    {
+        if (--memo.readings == 0) {
+            memo.keys.clear();
+            memo.defaultOffsetKeys = TCArray();
+        }
+    }
+    PlainFormReading(const PlainFormReading &) = delete;
+    PlainFormReading &operator=(const PlainFormReading &) = delete;
+
+    PlainFormMemo &memo;
+};
+
+bool sameKeyLayout(const TCDictionary &form, const std::vector<TCKey> &keys)
+{
+    if (size_t(form.size()) != keys.size())
+        return false;
+    const TCDictionaryEntry *entry = form.begin();
+    for (const TCKey &key : keys) {
+        if (!(entry++)->key.sharesTextWith(key))
+            return false;
+    }
+    return true;
+}
+
+/// Whether the list holds the default offset keys: the same texts as the list last found to.
+bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)
+{
+    const TCArray &known = memo.defaultOffsetKeys;
+    if (!known.isEmpty() && list.size() == known.size()) {
+        bool same = true;
+        for (qsizetype i = 0; i < list.size() && same; ++i) {
+            const QStringView text = list.at(i).textView();
+            const QStringView knownText = known.at(i).textView();
+            same = list.at(i).isText() && text.data() == knownText.data() && text.size() == knownText.size();
+        }
+        if (same)
+            return true;
+    }
+    if (list != defaultOffsetKeysArray())
+        return false;
+    memo.defaultOffsetKeys = list;
+    return true;
+}
+
 /// Where each entry of a plain object's form goes when the form's own storage becomes the values:
 /// the initial keys first, in their order, then the others in form order, as reading key by key
 /// stores them. False when that reading would do more than reorder (an initial key missing, a key
 /// left out or renamed, the legacy glissando direction).
-bool adoptionOrder(const TCDictionary &form, std::uint32_t *order)
+bool adoptionOrder(PlainFormMemo &memo, const TCDictionary &form, std::uint32_t *order)
 {
+    if (!memo.keys.empty() && sameKeyLayout(form, memo.keys)) {
+        std::copy_n(memo.order, memo.keys.size(), order);
+        return true;
+    }
     const qsizetype count = form.size();
     if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
         return false;
@@ -360,6 +431,10 @@ bool adoptionOrder(const TCDictionary &form, std::uint32_t *order)
             return false;
         order[k] = std::uint32_t(initialAt[k]);
     }
+    memo.keys.clear();
+    for (const TCDictionaryEntry &entry : form)
+        memo.keys.push_back(entry.key);
+    std::copy_n(order, count, memo.order);
     return true;
 }
 
@@ -367,16 +442,16 @@ bool adoptionOrder(const TCDictionary &form, std::uint32_t *order)
 
 TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
 {
+    const PlainFormReading reading;
     const TCValue *type = form.findKey(Keys::type());
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
-    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(form, order))
+    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(reading.memo, form, order))
         return objectFromXMLDictionary(form);
 
+    // What `init` gives a plain object whose form carries "id" and "date", as this one (with every
+    // initial key) does.
     TesselObjectPtr object = construct<TesselObject>();
-    const TCDictionary *outer = t_formBeingRead;
-    t_formBeingRead = &form;
-    object->init();
-    t_formBeingRead = outer;
+    const TCDictionary &initial = plainInitialValues();
 
     TCDetail::ContainerAccess::reorderDictionary(form, order);
     // The children are read from the form's list; the values keep the empty placeholder.
@@ -386,9 +461,8 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     form.mutableValueAt(1) = plainTypeValue();
     TCValue &offsetKeys = form.mutableValueAt(initialKeyCount - 1);
     if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
-        && offsetKeys.array() == defaultOffsetKeysArray())
+        && isDefaultOffsetKeys(reading.memo, offsetKeys.array()))
         offsetKeys = TCValue(defaultOffsetKeysArray());
-    const TCDictionary initial = object->m_values;
     object->m_values = std::move(form);
     keepInitialValuesForNonFiniteNumbers(object->m_values, initial);
 
