@@ -114,7 +114,7 @@ public:
     const TCPropertyListShape &shape() const noexcept { return m_shape; }
 
 private:
-    bool fail(int code, size_t at, const QString &text)
+    [[gnu::cold]] [[gnu::noinline]] bool fail(int code, size_t at, const QString &text)
     {
         if (!m_errorCode) {
             m_errorCode = code;
@@ -236,7 +236,8 @@ private:
     }
 
     /// Decodes a scalar, or prepares a container frame (`*isContainer`).
-    bool readScalar(size_t offset, TCValue *out, bool *isContainer)
+    // The per-object steps are inlined into the reading loop: their calls cost more than most of them.
+    [[gnu::always_inline]] bool readScalar(size_t offset, TCValue *out, bool *isContainer)
     {
         *isContainer = false;
         const unsigned char marker = m_data[offset];
@@ -455,7 +456,7 @@ private:
         return true;
     }
 
-    void deliver(Frame &frame, TCValue &&value)
+    [[gnu::always_inline]] void deliver(Frame &frame, TCValue &&value)
     {
         if (!frame.isDictionary) {
             frame.items.push_back(std::move(value));
@@ -508,7 +509,7 @@ private:
 
     /// Resolves one object: from the cache, decoded as a scalar, or opened as a container (then
     /// `*opened` is true and the value arrives when the frame closes).
-    bool resolve(std::uint64_t object, size_t referenceAt, TCValue *out, bool *opened)
+    [[gnu::always_inline]] bool resolve(std::uint64_t object, size_t referenceAt, TCValue *out, bool *opened)
     {
         *opened = false;
         const std::uint8_t state = m_state[size_t(object)] & StateMask;
