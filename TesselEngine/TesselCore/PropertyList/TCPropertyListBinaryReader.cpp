@@ -85,6 +85,11 @@ struct Frame
     // of one level mostly name the same keys, which are then not read again.
     std::vector<TCKey> keys;
     std::vector<unsigned char> keyReferences;
+    // The last short array closed at this depth and its references: an array of the same references
+    // holds the same values (its elements were read, so none is still open), and shares that one.
+    std::vector<unsigned char> arrayReferences;
+    BorrowedValue array;
+    bool hasArray = false;
     TCDictionary large;
     bool isLarge = false;
     bool keysShared = true; // equal keys are identical (see TextCache)
@@ -490,11 +495,30 @@ private:
         }
     }
 
+    static constexpr std::uint64_t sharedArrayLimit = 16;
+
+    /// Whether the array about to open has the references of the last short one closed at its depth.
+    bool sameAsLastArray() const
+    {
+        if (m_pendingIsDictionary || size_t(m_depth) >= m_frames.size())
+            return false;
+        const Frame &frame = m_frames[size_t(m_depth)];
+        const size_t referenceBytes = size_t(m_pendingCount) * m_refSize;
+        return frame.hasArray && frame.arrayReferences.size() == referenceBytes
+            && std::memcmp(frame.arrayReferences.data(), m_data + m_pendingRefs, referenceBytes) == 0;
+    }
+
     TCValue closeFrame(Frame &frame)
     {
         if (!frame.isDictionary) {
             TCValue value(TCDetail::ContainerAccess::adoptArray(frame.items.data(), frame.items.size()));
             frame.items.clear();
+            if (frame.count > 0 && frame.count <= sharedArrayLimit) {
+                frame.hasArray = true;
+                const unsigned char *references = m_data + frame.refs;
+                frame.arrayReferences.assign(references, references + size_t(frame.count) * m_refSize);
+                frame.array.borrow(value);
+            }
             return value;
         }
         if (frame.isLarge) {
@@ -529,6 +553,12 @@ private:
         if (!readScalar(offset, out, &isContainer))
             return false;
         if (isContainer) {
+            if (sameAsLastArray()) {
+                *out = m_frames[size_t(m_depth)].array.value();
+                m_cache[size_t(object)].borrow(*out);
+                setState(object, Done);
+                return true;
+            }
             *opened = true;
             return openFrame(object, offset);
         }

@@ -266,6 +266,26 @@ TEST(TCPropertyList, AValueThatARepeatedKeyReplacesStaysWhereElseItIsReferenced)
     }
 }
 
+TEST(TCPropertyList, BinaryListsOfTheSameReferencesReadAsEqualIndependentValues)
+{
+    // [[1, "a"], [1, "a"], [[1, "a"]]]: three list objects naming the same elements, two at one depth.
+    BinaryLayout layout;
+    layout.objects.push_back(bytes({0xA3, 1, 2, 3}));
+    layout.objects.push_back(bytes({0xA2, 4, 5}));
+    layout.objects.push_back(bytes({0xA2, 4, 5}));
+    layout.objects.push_back(bytes({0xA1, 6}));
+    layout.objects.push_back(bytes({0x10, 1}));
+    layout.objects.push_back(bytes({0x51, 'a'}));
+    layout.objects.push_back(bytes({0xA2, 4, 5}));
+    TesselError error;
+    TCValue value = TCPropertyList::read(layout.bytes(), &error);
+    const TCArray pair{1, "a"};
+    ASSERT_EQ(value, TCValue(TCArray{pair, pair, TCArray{pair}})) << error.description().toStdString();
+    value.mutableArray()[0].mutableArray().append(TCValue(2));
+    value.mutableArray()[2].mutableArray()[0].mutableArray().removeAt(0);
+    EXPECT_EQ(value, TCValue(TCArray{TCArray{1, "a", 2}, pair, TCArray{TCArray{"a"}}}));
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case
