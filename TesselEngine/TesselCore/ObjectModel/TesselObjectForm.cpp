@@ -375,6 +375,8 @@ bool sameKeyLayout(const TCDictionary &form, const std::vector<TCKey> &keys)
 bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)
 {
     const TCArray &known = memo.defaultOffsetKeys;
+    if (!known.isEmpty() && list.sharesStorageWith(known))
+        return true;
     if (!known.isEmpty() && list.size() == known.size()) {
         bool same = true;
         for (qsizetype i = 0; i < list.size() && same; ++i) {

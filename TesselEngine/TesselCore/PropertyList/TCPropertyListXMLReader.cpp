@@ -131,7 +131,7 @@ public:
     }
 
 private:
-    bool fail(int code, const char *at, const QString &text)
+    [[gnu::cold]] [[gnu::noinline]] bool fail(int code, const char *at, const QString &text)
     {
         if (!m_errorCode) {
             m_errorCode = code;
@@ -273,7 +273,7 @@ private:
     }
 
     /// At "</": the end tag must close `name`.
-    bool readEndTag(const char *name, size_t size)
+    [[gnu::always_inline]] bool readEndTag(const char *name, size_t size)
     {
         const char *tagStart = m_p;
         m_p += 2;
@@ -620,7 +620,9 @@ private:
     }
 
     /// A scalar element whose start tag has been read.
-    bool readScalar(Tag tag, const char *name, size_t nameSize, bool isEmpty, const char *tagStart, TCValue *out)
+    // The per-element steps are inlined into the reading loop: their calls cost more than most of them.
+    [[gnu::always_inline]] bool readScalar(
+        Tag tag, const char *name, size_t nameSize, bool isEmpty, const char *tagStart, TCValue *out)
     {
         if (tag == Tag::True || tag == Tag::False) {
             if (!isEmpty) {
@@ -659,7 +661,7 @@ private:
     }
 
     /// Adds a finished value to the innermost open container.
-    bool deliver(Frame &frame, TCValue &&value, const char *at)
+    [[gnu::always_inline]] bool deliver(Frame &frame, TCValue &&value, const char *at)
     {
         if (frame.tag == Tag::Array) {
             frame.items.push_back(std::move(value));
