@@ -575,7 +575,7 @@ private:
         if (*m_p != '<')
             return fail(TCPropertyList::MalformedXML, m_p, QStringLiteral("text outside the root element"));
         const char *rootStart = m_p;
-        Tag tag;
+        Tag tag = Tag::Unknown;
         const char *name;
         size_t nameSize;
         bool isEmpty;
@@ -771,7 +771,7 @@ private:
                 continue;
             }
             const char *childStart = m_p;
-            Tag childTag;
+            Tag childTag = Tag::Unknown;
             const char *childName;
             size_t childNameSize;
             bool childEmpty;
