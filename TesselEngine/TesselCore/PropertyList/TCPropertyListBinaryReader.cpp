@@ -3,6 +3,7 @@
 
 #include <QtCore/QtEndian>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -85,11 +86,17 @@ struct Frame
     // of one level mostly name the same keys, which are then not read again.
     std::vector<TCKey> keys;
     std::vector<unsigned char> keyReferences;
-    // The last short array closed at this depth and its references: an array of the same references
-    // holds the same values (its elements were read, so none is still open), and shares that one.
-    std::vector<unsigned char> arrayReferences;
-    BorrowedValue array;
-    bool hasArray = false;
+    // The short arrays closed last at this depth and their references: an array of the same references
+    // holds the same values (their elements were read, so none is still open), and shares that one.
+    // A few are kept, the least recently met replaced, since one level often holds lists of several
+    // roles (a list shared by every event beside one of its own).
+    struct RecentArray
+    {
+        std::vector<unsigned char> references;
+        BorrowedValue value;
+        std::uint64_t met = 0; // 0: empty
+    };
+    std::array<RecentArray, 4> recentArrays;
     TCDictionary large;
     bool isLarge = false;
     bool keysShared = true; // equal keys are identical (see TextCache)
@@ -497,15 +504,21 @@ private:
 
     static constexpr std::uint64_t sharedArrayLimit = 16;
 
-    /// Whether the array about to open has the references of the last short one closed at its depth.
-    bool sameAsLastArray() const
+    /// A short array recently closed at the depth of the array about to open, with its references.
+    const BorrowedValue *recentArrayLikePending()
     {
-        if (m_pendingIsDictionary || size_t(m_depth) >= m_frames.size())
-            return false;
-        const Frame &frame = m_frames[size_t(m_depth)];
+        if (m_pendingIsDictionary || m_pendingCount == 0 || m_pendingCount > sharedArrayLimit
+            || size_t(m_depth) >= m_frames.size())
+            return nullptr;
         const size_t referenceBytes = size_t(m_pendingCount) * m_refSize;
-        return frame.hasArray && frame.arrayReferences.size() == referenceBytes
-            && std::memcmp(frame.arrayReferences.data(), m_data + m_pendingRefs, referenceBytes) == 0;
+        for (Frame::RecentArray &recent : m_frames[size_t(m_depth)].recentArrays) {
+            if (recent.met && recent.references.size() == referenceBytes
+                && std::memcmp(recent.references.data(), m_data + m_pendingRefs, referenceBytes) == 0) {
+                recent.met = ++m_arraysMet;
+                return &recent.value;
+            }
+        }
+        return nullptr;
     }
 
     TCValue closeFrame(Frame &frame)
@@ -514,10 +527,12 @@ private:
             TCValue value(TCDetail::ContainerAccess::adoptArray(frame.items.data(), frame.items.size()));
             frame.items.clear();
             if (frame.count > 0 && frame.count <= sharedArrayLimit) {
-                frame.hasArray = true;
+                Frame::RecentArray &oldest = *std::min_element(frame.recentArrays.begin(), frame.recentArrays.end(),
+                    [](const Frame::RecentArray &a, const Frame::RecentArray &b) { return a.met < b.met; });
                 const unsigned char *references = m_data + frame.refs;
-                frame.arrayReferences.assign(references, references + size_t(frame.count) * m_refSize);
-                frame.array.borrow(value);
+                oldest.references.assign(references, references + size_t(frame.count) * m_refSize);
+                oldest.value.borrow(value);
+                oldest.met = ++m_arraysMet;
             }
             return value;
         }
@@ -553,8 +568,8 @@ private:
         if (!readScalar(offset, out, &isContainer))
             return false;
         if (isContainer) {
-            if (sameAsLastArray()) {
-                *out = m_frames[size_t(m_depth)].array.value();
+            if (const BorrowedValue *recent = recentArrayLikePending()) {
+                *out = recent->value();
                 m_cache[size_t(object)].borrow(*out);
                 setState(object, Done);
                 return true;
@@ -621,6 +636,7 @@ private:
     std::vector<std::uint8_t> m_state;
     std::vector<Frame> m_frames;
     bool m_keysShared = true;
+    std::uint64_t m_arraysMet = 0;
     TCPropertyListShape m_shape;
     int m_depth = 0;
     KeyCache m_keys;
