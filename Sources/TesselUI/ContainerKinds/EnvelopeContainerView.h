@@ -29,8 +29,11 @@ public:
     void setInputs(const EnvelopeSnapshot &snapshot, const ContainerGeometry &geometry, double resolution,
         const QColor &defaultColour, const ContourColourCallbacks &callbacks);
 
+    /// More points than any widget is wide.
+    static constexpr qsizetype maxOutlinePoints = qsizetype(1) << 24;
+
     /// The outlines for a canvas `width` wide. The walk stops once a step no longer advances the
-    /// time and after width / step + 2 points.
+    /// time and after width / step + 2 points (at most `maxOutlinePoints`).
     static Outlines outlines(
         const EnvelopeSnapshot &snapshot, const ContainerGeometry &geometry, double resolution, double width);
     static QColor fadeColour(const QColor &base);
