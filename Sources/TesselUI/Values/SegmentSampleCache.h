@@ -79,7 +79,7 @@ public:
             destroy(e);
             throw;
         }
-        if (m_size + 1 > m_buckets.size())
+        if (2 * (m_size + 1) > m_buckets.size())
             rehashFor(m_size + 1);
         link(e);
         pushNewest(e);
@@ -117,11 +117,12 @@ private:
         mix(std::size_t(k.sampleCount));
         return h;
     }
-    /// At most one entry per chain on average.
+    /// At most one entry per two chains on average: a new key's lookup then seldom reads another
+    /// entry (most of a warm-up's lookups miss).
     void rehashFor(std::size_t entries)
     {
         std::size_t buckets = 16;
-        while (buckets < entries)
+        while (buckets < 2 * entries)
             buckets *= 2;
         if (buckets <= m_buckets.size())
             return;
