@@ -121,8 +121,11 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
         return next > tau && walked < maxWalked && lastX <= width && std::isfinite(next);
     });
     out.points = int(walked);
-    // The decibels in a loop of their own, so that only the logarithm's call is in it.
-    // Neighbouring steps often read the same peak: its level is kept.
+    // The decibels in a loop of their own, so that only the logarithm's call is in it. 20·log10 p
+    // is taken as 20/ln 10 · ln p, half the cost: it differs by an ulp or two, far below what the
+    // rasteriser resolves, so the pixels are the same. Neighbouring steps often read the same
+    // peak: its level is kept.
+    constexpr double decibelsPerNeper = 8.6858896380650365530225783783321; // 20 / ln 10
     double lastPeak = std::numeric_limits<double>::quiet_NaN();
     double lastDecibels = 0;
     for (QPointF *point = points + 1, *end = points + size; point != end; ++point) {
@@ -130,7 +133,7 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
         if (p == absent)
             continue;
         if (!(p == lastPeak)) {
-            lastDecibels = 20 * std::log10(std::max(p, 1e-12));
+            lastDecibels = decibelsPerNeper * std::log(std::max(p, 1e-12));
             lastPeak = p;
         }
         point->setY(lastDecibels); // never `absent`: 20·log10 of a float is 0 or far from it
@@ -167,10 +170,14 @@ void EnvelopeContainerView::paintEvent(QPaintEvent *)
         drawCentredCaption(*this, painter, QStringLiteral("no envelope data"));
         return;
     }
+    paintOutlines(painter, outlines(m_snapshot, m_geometry, m_resolution, width()), m_geometry, baseColour());
+}
+
+void EnvelopeContainerView::paintOutlines(
+    QPainter &painter, const Outlines &o, const ContainerGeometry &geometry, const QColor &base)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor base = baseColour();
-    const Outlines o = outlines(m_snapshot, m_geometry, m_resolution, width());
-    QLinearGradient gradient(QPointF(0, m_geometry.y(0)), QPointF(0, m_geometry.y(-60)));
+    QLinearGradient gradient(QPointF(0, geometry.y(0)), QPointF(0, geometry.y(-60)));
     gradient.setSpread(QGradient::PadSpread);
     gradient.setColorAt(0, base);
     gradient.setColorAt(1, fadeColour(base));
