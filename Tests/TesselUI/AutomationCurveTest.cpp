@@ -11,7 +11,9 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -90,9 +92,9 @@ TEST(AutomationCurve, CacheIsBoundedLeastRecentlyUsedFirst)
     cache.setCapacity(SegmentSampleCache::capacityFor(1));
     EXPECT_EQ(cache.capacity(), 68u);
     int computed = 0;
-    const auto make = [&] {
+    const auto make = [&](SegmentSampleCache::Sample *out) {
         ++computed;
-        return SegmentSampleCache::Samples(1025, {0, 0});
+        std::fill(out, out + 1025, SegmentSampleCache::Sample{0, 0});
     };
     SegmentSampleCache::Key kept{"v", 0, 0, {}, {}, 1, 1, {}, 1024};
     cache.samples(kept, make);
@@ -110,6 +112,35 @@ TEST(AutomationCurve, CacheIsBoundedLeastRecentlyUsedFirst)
     old.bValue = 2;
     EXPECT_FALSE(cache.contains(old));
     EXPECT_EQ(computed, 601);
+}
+
+TEST(AutomationCurve, CacheEntriesKeepTheirSamplesAcrossGrowthAndAFailedFill)
+{
+    SegmentSampleCache cache;
+    cache.setCapacity(1000);
+    const auto keyOf = [](int i) { return SegmentSampleCache::Key{"v", double(i), 0, {}, {}, 1, 1, {}, 2 + i % 5}; };
+    const auto fillFor = [](int i) {
+        return [i](SegmentSampleCache::Sample *out) {
+            for (int k = 0; k <= 2 + i % 5; ++k)
+                out[k] = {double(i), double(k)};
+        };
+    };
+    for (int i = 0; i < 700; ++i) // the index doubles several times on the way
+        cache.samples(keyOf(i), fillFor(i));
+    const auto never = [](SegmentSampleCache::Sample *) { FAIL() << "computed again"; };
+    for (int i : {0, 1, 17, 355, 699}) {
+        const SegmentSampleCache::Samples s = cache.samples(keyOf(i), never);
+        ASSERT_EQ(s.size(), std::size_t(3 + i % 5));
+        EXPECT_EQ(s.front(), SegmentSampleCache::Sample(i, 0));
+        EXPECT_EQ(s.back(), SegmentSampleCache::Sample(i, 2 + i % 5));
+    }
+    // An easing that throws leaves nothing behind, and the next fill of the key is stored.
+    EXPECT_THROW(cache.samples(keyOf(700), [](SegmentSampleCache::Sample *) { throw std::runtime_error("easing"); }),
+        std::runtime_error);
+    EXPECT_EQ(cache.size(), 700u);
+    EXPECT_FALSE(cache.contains(keyOf(700)));
+    EXPECT_EQ(cache.samples(keyOf(700), fillFor(700)).size(), 3u);
+    EXPECT_EQ(cache.size(), 701u);
 }
 
 struct CurveLog

@@ -7,6 +7,7 @@
 #include "Values/CanvasProbe.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -309,6 +310,58 @@ TEST(ContainerViewPainting, CardsRingsGlyphsBandAndGuide)
     EXPECT_EQ(ContainerView::guideValueLabel(12.345, containerTestGeometry(), "dB"), "12.3 dB");
     EXPECT_EQ(ContainerView::guideValueLabel(2.25, containerTestGeometry(), ""), "2.3");
     EXPECT_EQ(ContainerView::newEventDuration(9, 0.5), 45);
+}
+
+/// Many cards of every kind at uneven times: plain, muted, tinted, range (translucent), locked,
+/// folded, aliases, some selected, beyond the view on both sides.
+ContainerInputs crowdedInputs()
+{
+    ContainerInputs inputs = keyInputs({});
+    for (int i = 0; i < 400; ++i) {
+        ContainerEvent event = containerEvent(QStringLiteral("e%1").arg(i), -3 + 0.0437 * i + 0.0013 * (i % 7),
+            0.004 + 0.031 * (i % 5), 5 + (i * 37) % 90);
+        event.muted = i % 11 == 0;
+        if (i % 13 == 0)
+            event.tint = QColor(30 + i % 200, 120, 60);
+        if (i % 17 == 0)
+            event.secondValue = event.value + 20;
+        event.locked = i % 19 == 0;
+        event.isFolded = i % 23 == 0;
+        event.childCount = i % 23 == 0 ? 3 : 0;
+        event.isAlias = i % 29 == 0;
+        if (i % 31 == 0)
+            inputs.selection.insert(event.id);
+        inputs.events << event;
+    }
+    return inputs;
+}
+
+TEST(ContainerViewPainting, ANarrowRepaintLeavesTheSamePixelsAsAWholeOne)
+{
+    ContainerInputs inputs = crowdedInputs();
+    inputs.geometry.scrollSeconds = 0.37;
+    Canvas canvas(inputs);
+    const QSize size(1000, 200);
+    const auto paint = [&](std::optional<QRectF> dirty) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(236, 236, 236));
+        QPainter painter(&image);
+        if (dirty)
+            painter.setClipRect(*dirty);
+        canvas.view->paintContents(painter, QSizeF(size), dirty);
+        return image;
+    };
+    const QImage whole = paint(std::nullopt);
+    // A cursor's band (a few points wide) at the edges, over cards, marks and range cards.
+    for (const QRect band : {QRect(0, 0, 3, 200), QRect(301, 0, 6, 200), QRect(517, 0, 2, 200), QRect(733, 0, 11, 200),
+             QRect(996, 0, 4, 200)}) {
+        const QImage part = paint(QRectF(band));
+        int differing = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                differing += part.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "band at " << band.x();
+    }
 }
 
 TEST(ContainerViewPainting, ABandFollowsTheDrag)

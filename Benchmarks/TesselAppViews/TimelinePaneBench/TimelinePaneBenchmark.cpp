@@ -1,6 +1,7 @@
 // The timeline pane's costs against its anchor in the same run: one horizontal scroll step over
 // 16 strips of 4 layers with 50,000 visible events repaints the whole pane, against repainting its
-// strip canvases alone; one cursor frame during playback repaints the old and new bar only. An edit
+// strip canvases alone, and the same step as the window repaints it (only what the step marked);
+// one cursor frame during playback repaints the old and new bar only. An edit
 // tick in which one layer changed against updating that layer alone; one move-drag step at 10,000
 // events.
 #include "TesselApp/Canvas/TesselCanvas.h"
@@ -143,6 +144,22 @@ void HorizontalScrollStepRepaintsThePane(benchmark::State &state)
     model.setScrollSeconds(0);
 }
 
+/// The same step as the window paints it: only what the step marked for repainting, through the
+/// window's backing store (the strip headers and the transport bar stay as they are).
+void HorizontalScrollStepAsTheWindowRepaintsIt(benchmark::State &state)
+{
+    Pane &p = pane();
+    TimelinePaneModel &model = p.pane->model();
+    int turn = 0;
+    QApplication::processEvents();
+    for (auto _ : state) {
+        model.setScrollSeconds(turn++ % 2 ? 0.0 : 0.25);
+        QApplication::processEvents();
+    }
+    model.setScrollSeconds(0);
+    QApplication::processEvents();
+}
+
 /// One cursor frame while playing: the bar moves and only its old and new rectangles repaint.
 void CursorFrameDuringPlayback(benchmark::State &state)
 {
@@ -280,6 +297,7 @@ BENCHMARK(UpdateOneLayerAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EditTickOverEveryStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MoveDragStepAtTenThousandEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK(HorizontalScrollStepRepaintsThePane)->Unit(benchmark::kMillisecond);
+BENCHMARK(HorizontalScrollStepAsTheWindowRepaintsIt)->Unit(benchmark::kMillisecond);
 BENCHMARK(CursorFrameDuringPlayback)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -339,12 +339,14 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
             m_spans.emplace_back(event.start, event.duration);
     }
     for (qsizetype index = 0; index < in.events.size(); ++index) {
-        // Most of a long sequence lies beside the lane: left out on its start and length alone, by the
-        // same arithmetic as its card (at least 1 wide).
+        // Most of a long sequence lies beside the lane, or beside a narrow repaint such as the playback
+        // cursor's: left out on its start and length alone, by the same arithmetic as its card (at
+        // least 1 wide), so exactly the cards the tests below would drop.
         if (!config.fixedEventWidth) {
             const auto [start, duration] = m_spans[size_t(index)];
             const double left = pointsPerSecond * (start + geometry.timeShift - geometry.scrollSeconds);
-            if (left >= width || left + std::max(pointsPerSecond * duration, 1.0) <= 0)
+            const double right = left + std::max(pointsPerSecond * duration, 1.0);
+            if (left >= width || right <= 0 || right < cullLeft || left > cullRight)
                 continue;
         }
         const ContainerEvent &event = in.events[index];

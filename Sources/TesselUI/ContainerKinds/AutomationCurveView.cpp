@@ -62,24 +62,31 @@ SegmentSampleCache::Key AutomationCurveView::keyFor(const ContainerEvent &p, con
     return {m_inputs.valueKey, p.start, p.value, p.autoShape, p.autoExp, q.start, q.value, p.autoTurns, count};
 }
 
-const SegmentSampleCache::Samples &AutomationCurveView::samples(const ContainerEvent &p, const ContainerEvent &q)
+SegmentSampleCache::Samples AutomationCurveView::samples(const ContainerEvent &p, const ContainerEvent &q)
 {
     const double span = q.start - p.start;
-    static const SegmentSampleCache::Samples none;
     if (!(span > 0))
-        return none;
+        return {};
     SegmentSampleCache::Key key = keyFor(p, q);
     const int count = key.sampleCount;
-    return m_cache.samples(std::move(key), [&] {
-        SegmentSampleCache::Samples out;
-        out.reserve(std::size_t(count) + 1);
+    return m_cache.samples(std::move(key), [&](SegmentSampleCache::Sample *out) {
+        // The terms in locals: the samples written could alias the points for all the compiler knows.
+        const double start = p.start;
+        const double value = p.value;
+        const double rise = q.value - p.value;
         const double exponent = p.autoExp.value_or(1.0);
-        for (int i = 0; i <= count; ++i) {
-            const double u = double(i) / count;
-            const double f = m_callbacks.easing ? m_callbacks.easing(u, p.autoShape, exponent) : u;
-            out.emplace_back(p.start + span * u, p.value + (q.value - p.value) * f);
+        const std::optional<QString> &shape = p.autoShape;
+        if (const auto &easing = m_callbacks.easing) {
+            for (int i = 0; i <= count; ++i) {
+                const double u = double(i) / count;
+                out[i] = {start + span * u, value + rise * easing(u, shape, exponent)};
+            }
+        } else {
+            for (int i = 0; i <= count; ++i) {
+                const double u = double(i) / count;
+                out[i] = {start + span * u, value + rise * u};
+            }
         }
-        return out;
     });
 }
 
@@ -94,6 +101,7 @@ void AutomationCurveView::warmSampleCache()
     if (!missing)
         return;
     const int total = int(n - 1);
+    m_cache.reserve(std::size_t(total));
     if (m_callbacks.onWarmUpProgress)
         m_callbacks.onWarmUpProgress(0, total);
     for (int k = 1; k <= total; ++k) {
@@ -162,7 +170,7 @@ void AutomationCurveView::paintEvent(QPaintEvent *)
     std::vector<Piece> pieces;
     pieces.reserve(std::size_t(std::max<qsizetype>(end - first, 0)));
     for (qsizetype i = first; i < end; ++i) {
-        const SegmentSampleCache::Samples &s = samples(m_sorted.at(i), m_sorted.at(i + 1));
+        const SegmentSampleCache::Samples s = samples(m_sorted.at(i), m_sorted.at(i + 1));
         if (s.empty())
             continue;
         Piece piece;

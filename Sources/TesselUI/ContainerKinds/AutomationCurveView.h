@@ -73,8 +73,9 @@ public:
     const SegmentSampleCache &sampleCache() const { return m_cache; }
     /// Samples every segment at the current zoom, reporting progress only when there was work.
     void warmSampleCache();
-    /// The samples of the segment from `p` to `q`, from the cache or made now.
-    const SegmentSampleCache::Samples &samples(const ContainerEvent &p, const ContainerEvent &q);
+    /// The samples of the segment from `p` to `q`, from the cache or made now; valid until the
+    /// next call.
+    SegmentSampleCache::Samples samples(const ContainerEvent &p, const ContainerEvent &q);
     /// The menu of presets for a segment, as the context menu shows it.
     MenuEntries segmentMenu(qsizetype segment) const;
 

@@ -72,50 +72,90 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
     if (!(m > 0) || !std::isfinite(m))
         return out;
     const double tau0 = m * std::floor((geometry.time(0) - snapshot.start) / m);
-    const auto x = [&](double tau) { return geometry.x(snapshot.start + tau); };
+    // The mapping's terms in locals: the points written below could alias the geometry for all the
+    // compiler knows, which made it reload and re-guard them at every point. Same expressions.
+    const double start = snapshot.start;
+    const double pixelsPerSecond = geometry.effectivePixelsPerSecond();
+    const double timeShift = geometry.timeShift;
+    const double scroll = geometry.scrollSeconds;
+    const auto x = [=](double tau) { return pixelsPerSecond * (timeShift + (start + tau) - scroll); };
+    const double height = geometry.effectiveHeight();
+    const double span = geometry.effectiveSpan();
+    const double valueShift = geometry.valueShift;
+    const double windowLower = geometry.valueWindow.lower;
+    const double windowUpper = geometry.valueWindow.upper;
+    const bool flips = geometry.flipsValueAxis;
+    const auto y = [=](double value) {
+        const double shifted = value + valueShift;
+        const double e = flips ? shifted - windowLower : windowUpper - shifted;
+        return height * e / span;
+    };
     const double base = geometry.y(geometry.valueWindow.lower);
     const double lower = geometry.valueWindow.lower;
-    const double upper = geometry.valueWindow.upper;
+    const double upper = std::max(lower, geometry.valueWindow.upper);
     double lastX = x(tau0);
-    out.fill << QPointF(lastX, base);
-    if (lastX <= width) {
-        const double limit = std::max(0.0, width) / resolution + 2;
-        out.fill.reserve(qsizetype(std::min(limit, 1.0e6)) + 4);
-        qsizetype runStart = -1;
-        const auto endRun = [&] {
-            if (runStart >= 0)
-                out.strokes.append({runStart, out.fill.size() - runStart});
-            runStart = -1;
-        };
-        // Neighbouring steps often read the same peak: its level is kept.
-        float lastPeak = std::numeric_limits<float>::quiet_NaN();
-        double lastY = base;
-        for (double tau = tau0; std::isfinite(tau);) {
-            const double px = lastX;
-            if (const std::optional<float> p = snapshot.peak(tau, tau + m)) {
-                if (!(*p == lastPeak)) {
-                    const double level
-                        = std::clamp(20 * std::log10(std::max(double(*p), 1e-12)), lower, std::max(lower, upper));
-                    lastY = geometry.y(level);
-                    lastPeak = *p;
-                }
-                if (runStart < 0)
-                    runStart = out.fill.size();
-                out.fill << QPointF(px, lastY);
-            } else {
-                endRun();
-                out.fill << QPointF(px, base);
-            }
-            ++out.points;
-            const double next = tau + m;
-            lastX = x(next);
-            if (!(next > tau) || out.points >= limit || lastX > width)
-                break;
-            tau = next;
-        }
-        endRun();
+    if (!(lastX <= width) || !std::isfinite(tau0)) {
+        out.fill << QPointF(lastX, base) << QPointF(lastX, base);
+        return out;
     }
-    out.fill << QPointF(lastX, base);
+    // At most width / resolution + 2 points (walked < limit, in integers), and never more than
+    // a widget can be wide: the points are then all allocated up front and written through a
+    // pointer, as appending was a good part of the walk's few nanoseconds a point.
+    const double limit = std::max(0.0, width) / resolution + 2;
+    const auto maxWalked = qsizetype(std::min(std::ceil(limit), double(maxOutlinePoints)));
+    out.fill.resize(maxWalked + 2);
+    QPointF *const points = out.fill.data();
+    qsizetype size = 0;
+    const auto put = [&](double px, double py) { points[size++] = QPointF(px, py); };
+    put(lastX, base);
+    // Two passes. The walk only leaves each peak in its point's y: with no call in its loop the
+    // compiler keeps its terms in registers. A point without a peak gets `absent`, a subnormal no
+    // float widens to. Then the runs and levels are worked out, the logarithms independent of
+    // each other.
+    constexpr double absent = std::numeric_limits<double>::denorm_min();
+    qsizetype walked = 0;
+    snapshot.pyramid.walkPeaks(tau0, m, [&](double tau, double next, std::optional<float> p) {
+        put(lastX, p ? double(*p) : absent);
+        ++walked;
+        lastX = x(next);
+        return next > tau && walked < maxWalked && lastX <= width && std::isfinite(next);
+    });
+    out.points = int(walked);
+    // The decibels in a loop of their own, so that only the logarithm's call is in it. 20·log10 p
+    // is taken as 20/ln 10 · ln p, half the cost: it differs by an ulp or two, far below what the
+    // rasteriser resolves, so the pixels are the same. Neighbouring steps often read the same
+    // peak: its level is kept.
+    constexpr double decibelsPerNeper = 8.6858896380650365530225783783321; // 20 / ln 10
+    double lastPeak = std::numeric_limits<double>::quiet_NaN();
+    double lastDecibels = 0;
+    for (QPointF *point = points + 1, *end = points + size; point != end; ++point) {
+        const double p = point->y();
+        if (p == absent)
+            continue;
+        if (!(p == lastPeak)) {
+            lastDecibels = decibelsPerNeper * std::log(std::max(p, 1e-12));
+            lastPeak = p;
+        }
+        point->setY(lastDecibels); // never `absent`: 20·log10 of a float is 0 or far from it
+    }
+    qsizetype runStart = -1;
+    for (qsizetype i = 1; i < size; ++i) {
+        const double decibels = points[i].y();
+        if (decibels == absent) {
+            if (runStart >= 0)
+                out.strokes.append({runStart, i - runStart});
+            runStart = -1;
+            points[i].setY(base);
+            continue;
+        }
+        if (runStart < 0)
+            runStart = i;
+        points[i].setY(y(std::clamp(decibels, lower, upper)));
+    }
+    if (runStart >= 0)
+        out.strokes.append({runStart, size - runStart});
+    put(lastX, base);
+    out.fill.resize(size);
     return out;
 }
 
@@ -130,10 +170,14 @@ void EnvelopeContainerView::paintEvent(QPaintEvent *)
         drawCentredCaption(*this, painter, QStringLiteral("no envelope data"));
         return;
     }
+    paintOutlines(painter, outlines(m_snapshot, m_geometry, m_resolution, width()), m_geometry, baseColour());
+}
+
+void EnvelopeContainerView::paintOutlines(
+    QPainter &painter, const Outlines &o, const ContainerGeometry &geometry, const QColor &base)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor base = baseColour();
-    const Outlines o = outlines(m_snapshot, m_geometry, m_resolution, width());
-    QLinearGradient gradient(QPointF(0, m_geometry.y(0)), QPointF(0, m_geometry.y(-60)));
+    QLinearGradient gradient(QPointF(0, geometry.y(0)), QPointF(0, geometry.y(-60)));
     gradient.setSpread(QGradient::PadSpread);
     gradient.setColorAt(0, base);
     gradient.setColorAt(1, fadeColour(base));

@@ -9,6 +9,8 @@
 #include <QtWidgets/QWidget>
 #include <utility>
 
+class QPainter;
+
 /// An envelope in decibels: a filled outline fading from 0 dB to −60 dB, sampled on a grid that
 /// stays put while the view scrolls. A double-click recolours it.
 class EnvelopeContainerView : public QWidget
@@ -29,10 +31,16 @@ public:
     void setInputs(const EnvelopeSnapshot &snapshot, const ContainerGeometry &geometry, double resolution,
         const QColor &defaultColour, const ContourColourCallbacks &callbacks);
 
+    /// More points than any widget is wide.
+    static constexpr qsizetype maxOutlinePoints = qsizetype(1) << 24;
+
     /// The outlines for a canvas `width` wide. The walk stops once a step no longer advances the
-    /// time and after width / step + 2 points.
+    /// time and after width / step + 2 points (at most `maxOutlinePoints`).
     static Outlines outlines(
         const EnvelopeSnapshot &snapshot, const ContainerGeometry &geometry, double resolution, double width);
+    /// Fills and strokes `outlines` as the view draws them, with the gradient from 0 dB to −60 dB.
+    static void paintOutlines(
+        QPainter &painter, const Outlines &outlines, const ContainerGeometry &geometry, const QColor &base);
     static QColor fadeColour(const QColor &base);
     QColor baseColour() const;
 

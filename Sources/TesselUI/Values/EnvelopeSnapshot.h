@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -118,6 +119,63 @@ struct EnvelopePyramid
         }
         const double single = std::min(std::trunc(std::max(from, 0.0) / width), count - 1);
         return level[static_cast<qsizetype>(single)];
+    }
+
+    /// `peak(τ, τ + m)` for τ = from, from + m, … (each τ the one before plus m), handed in order to
+    /// `visit(τ, τ + m, peak)` until it returns false or a step no longer advances τ. The answers are
+    /// those of one query per step; only the level is chosen once per span width instead of per query.
+    template <typename Visit> void walkPeaks(double from, double m, Visit &&visit) const
+    {
+        const qsizetype levelCount = levels.size();
+        // The chosen level serves every span in [below, above): the same doubling as the query's.
+        double below = std::numeric_limits<double>::infinity();
+        double above = -std::numeric_limits<double>::infinity();
+        const float *bins = nullptr;
+        double width = 0;
+        double epsilon = 0;
+        double count = 0;
+        qsizetype binCount = 0;
+        for (double tau = from;;) {
+            const double to = tau + m;
+            std::optional<float> result;
+            if (tau < to && to > 0 && levelCount > 0 && tau < duration) {
+                if (const double span = to - tau; !(below <= span && span < above)) {
+                    qsizetype chosen = 0;
+                    width = level0BinSeconds;
+                    below = -std::numeric_limits<double>::infinity();
+                    while (chosen + 1 < levelCount && 2 * width <= span) {
+                        ++chosen;
+                        below = 2 * width;
+                        width *= 2;
+                    }
+                    above = chosen + 1 < levelCount ? 2 * width : std::numeric_limits<double>::infinity();
+                    const Level &level = levels[chosen];
+                    bins = level.constData();
+                    binCount = level.size();
+                    count = static_cast<double>(binCount);
+                    epsilon = width * 0.000001;
+                }
+                // The query's truncations, in integers: the quotients are clamped into the level
+                // before they are converted, so the indices are the same.
+                const double a = (tau + epsilon) / width;
+                const double b = (to - epsilon) / width; // above −1, as to > 0
+                const qsizetype first = a < count ? (a > 0 ? static_cast<qsizetype>(a) : 0) : binCount;
+                const qsizetype end = b < count ? static_cast<qsizetype>(b) + 1 : binCount;
+                if (first < end) {
+                    float peak = 0;
+                    for (qsizetype i = first; i < end; ++i)
+                        if (bins[i] > peak)
+                            peak = bins[i];
+                    result = peak;
+                } else {
+                    const double c = std::max(tau, 0.0) / width;
+                    result = bins[c < count - 1 ? static_cast<qsizetype>(c) : binCount - 1];
+                }
+            }
+            if (!visit(tau, to, result) || !(to > tau))
+                return;
+            tau = to;
+        }
     }
 
     friend bool operator==(const EnvelopePyramid &a, const EnvelopePyramid &b)
