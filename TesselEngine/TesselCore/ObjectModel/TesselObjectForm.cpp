@@ -166,7 +166,7 @@ std::vector<const TesselObject *> sortedByStart(const TesselObjectList &children
     entries.reserve(children.size());
     bool sorted = true;
     for (const TesselObjectPtr &child : children) {
-        const double start = TOReadReal(child->dictionary().find(u"start"));
+        const double start = TOReadReal(child->dictionary().findKey(Keys::start()));
         if (!entries.empty() && !(entries.back().start <= start))
             sorted = false;
         entries.push_back({start, child.get()});
@@ -198,12 +198,15 @@ void TesselObject::writeForm(TCDictionary &form) const
     bool formIsVolatile = isFormVolatile();
     // A leaf's form is its value dictionary: sharing the storage costs nothing until a write.
     form = m_values;
-    if (form.contains(u"xmlDictionary"))
+    // By key objects: their hashes are made once, and a cold save asks this of every object.
+    static const TCKey xmlDictionaryKey(u"xmlDictionary");
+    static const TCKey sourceIDKey(u"_sourceID");
+    if (form.findKey(xmlDictionaryKey))
         form.remove(u"xmlDictionary");
-    if (form.contains(u"_sourceID"))
+    if (form.findKey(sourceIDKey))
         form.remove(u"_sourceID");
     if (m_children.empty()) {
-        const TCValue *placeholder = form.find(u"subObjects");
+        const TCValue *placeholder = form.findKey(Keys::subObjects());
         if (!placeholder || !placeholder->isArray() || !placeholder->array().isEmpty())
             form.insert(Keys::subObjects(), TCValue(TCArray()));
     } else {
