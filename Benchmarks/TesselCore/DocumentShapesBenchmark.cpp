@@ -31,7 +31,10 @@ struct ShapeData
 
 QByteArray binaryOf(const TesselDocumentModel &model)
 {
-    return TCPropertyList::writeBinary(TCSanitizedPropertyListValue(TCValue(model.rootDictionary())));
+    // The same bytes as writing `TCSanitizedPropertyListValue` of the root, in one pass over each text.
+    TCPropertyList::WriteOptions options;
+    options.textsEndAtNUL = true;
+    return TCPropertyList::writeBinary(TCValue(model.rootDictionary()), options);
 }
 
 /// The data of one shape, made on first use; asking for another shape frees the last one.

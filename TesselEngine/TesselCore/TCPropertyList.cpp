@@ -159,8 +159,13 @@ QByteArray TCPropertyList::writeXML(const TCValue &value, TesselError *error)
 
 QByteArray TCPropertyList::writeBinary(const TCValue &value, TesselError *error)
 {
+    return writeBinary(value, WriteOptions(), error);
+}
+
+QByteArray TCPropertyList::writeBinary(const TCValue &value, const WriteOptions &options, TesselError *error)
+{
     QByteArray out;
-    if (!writeBinaryPropertyList(value, &out, error))
+    if (!writeBinaryPropertyList(value, &out, error, options.textsEndAtNUL))
         return {};
     out.squeeze();
     return out;

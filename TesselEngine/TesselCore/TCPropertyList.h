@@ -26,6 +26,13 @@ struct TCPropertyListReadOptions
     TCPropertyListShape *shape = nullptr;
 };
 
+struct TCPropertyListWriteOptions
+{
+    /// Each text value (not a key) is written up to its first U+0000, as if the value had been
+    /// passed through `TCSanitizedPropertyListValue` first, without a separate pass over every text.
+    bool textsEndAtNUL = false;
+};
+
 /// The property-list codec: XML (the platform's DOCTYPE form) and binary ("bplist00").
 ///
 /// Readers refuse damaged input with a TesselError in `TCPropertyList::errorDomain()` whose message
@@ -61,6 +68,7 @@ public:
     static QString errorDomain();
 
     using ReadOptions = TCPropertyListReadOptions;
+    using WriteOptions = TCPropertyListWriteOptions;
 
     /// Reads either form, telling them apart by their first bytes. Answers null on failure.
     static TCValue read(QByteArrayView bytes, TesselError *error = nullptr, const ReadOptions &options = {},
@@ -80,4 +88,5 @@ public:
     static QByteArray writeXML(const TCValue &value, TesselError *error = nullptr);
     /// "bplist00"; keys, short texts, integers and booleans are stored once.
     static QByteArray writeBinary(const TCValue &value, TesselError *error = nullptr);
+    static QByteArray writeBinary(const TCValue &value, const WriteOptions &options, TesselError *error = nullptr);
 };

@@ -1,6 +1,7 @@
 #include "TCPropertyListCodecs.h"
 #include "TCPropertyListInternal.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -26,7 +27,87 @@ struct Container
     bool isDictionary;
 };
 
-/// Open addressing from a 64-bit key (or a text) to an object number.
+std::uint64_t mixBits(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+/// Open addressing from a 64-bit key and its kind to an object number, for scalars whose identity
+/// is their bits. Nearly every real of a document is distinct, so the table grows to a few times
+/// the count of reals and each look-up misses the cache: slots are kept to 16 bytes.
+class BitsTable
+{
+public:
+    static constexpr std::uint32_t unassigned = std::numeric_limits<std::uint32_t>::max();
+
+    BitsTable()
+        : m_slots(1024)
+    { }
+
+    size_t size() const noexcept { return m_count; }
+
+    /// Starts loading the slot a look-up would begin at, so that the misses of several look-ups overlap.
+    void prefetch(std::uint64_t bits, std::uint8_t kind) const
+    {
+        __builtin_prefetch(&m_slots[hashOf(bits, kind) & (m_slots.size() - 1)]);
+    }
+
+    /// The object number slot: existing, or a fresh one holding `unassigned` for the caller to fill.
+    std::uint32_t *find(std::uint64_t bits, std::uint8_t kind)
+    {
+        size_t mask = m_slots.size() - 1;
+        size_t i = hashOf(bits, kind) & mask;
+        for (; m_slots[i].used; i = (i + 1) & mask) {
+            if (m_slots[i].bits == bits && m_slots[i].kind == kind)
+                return &m_slots[i].object;
+        }
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            grow();
+            mask = m_slots.size() - 1;
+            i = hashOf(bits, kind) & mask;
+            while (m_slots[i].used)
+                i = (i + 1) & mask;
+        }
+        m_slots[i] = {bits, unassigned, kind, true};
+        ++m_count;
+        return &m_slots[i].object;
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t bits = 0;
+        std::uint32_t object = 0;
+        std::uint8_t kind = 0;
+        bool used = false;
+    };
+    static_assert(sizeof(Slot) == 16);
+
+    static std::uint64_t hashOf(std::uint64_t bits, std::uint8_t kind) { return mixBits(bits * 31 + kind); }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots = std::vector<Slot>(old.size() * 2);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (!slot.used)
+                continue;
+            size_t i = hashOf(slot.bits, slot.kind) & mask;
+            while (m_slots[i].used)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
+/// Open addressing from a text to an object number.
 class DedupTable
 {
 public:
@@ -34,24 +115,12 @@ public:
         : m_slots(1024)
     { }
 
-    /// For scalars whose identity is their bits; `kind` keeps kinds apart.
-    std::uint64_t *findBits(std::uint64_t bits, std::uint8_t kind)
-    {
-        const std::uint64_t hash = mix(bits * 31 + kind);
-        return find(
-            hash, [&](const Slot &slot) { return slot.bits == bits && slot.kind == kind && !slot.text; },
-            [&](Slot &slot) {
-                slot.bits = bits;
-                slot.kind = kind;
-            });
-    }
-
     size_t size() const noexcept { return m_count; }
 
     /// nullptr when the text is missing and `mayInsert` is false.
     std::uint64_t *findText(QStringView text, bool mayInsert)
     {
-        const std::uint64_t hash = mix(TCDetail::hashUtf16(text));
+        const std::uint64_t hash = mixBits(TCDetail::hashUtf16(text));
         if (!mayInsert && !contains(hash, [&](const Slot &slot) { return slot.text && slot.textView() == text; }))
             return nullptr;
         return find(
@@ -66,22 +135,12 @@ private:
     struct Slot
     {
         std::uint64_t hash = 0;
-        std::uint64_t bits = 0;
         const char16_t *text = nullptr;
         std::uint32_t textSize = 0;
-        std::uint8_t kind = 0;
         bool used = false;
         std::uint64_t object = 0;
         QStringView textView() const { return QStringView(text, textSize); }
     };
-
-    static std::uint64_t mix(std::uint64_t h)
-    {
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        return h;
-    }
 
     template <typename Matches> bool contains(std::uint64_t hash, Matches matches) const
     {
@@ -147,8 +206,9 @@ std::uint64_t realKey(double value)
 class Writer
 {
 public:
-    bool write(const TCValue &value, QByteArray *out, TesselError *error)
+    bool write(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL)
     {
+        m_textsEndAtNUL = textsEndAtNUL;
         m_out = out;
         m_capacity = 1 << 16;
         m_out->resize(qsizetype(m_capacity));
@@ -201,24 +261,52 @@ private:
 
     std::uint64_t addScalar(std::uint64_t bits, std::uint8_t identity, Kind kind, const void *source)
     {
-        std::uint64_t *slot = m_dedup.findBits(bits, identity);
-        if (*slot == std::numeric_limits<std::uint64_t>::max())
-            *slot = newObject(kind, source);
+        std::uint32_t *slot = m_bits.find(bits, identity);
+        if (*slot == BitsTable::unassigned)
+            *slot = std::uint32_t(newObject(kind, source));
         return *slot;
     }
 
-    std::uint64_t addText(QStringView text, Kind kind, const void *source)
+    std::uint64_t newText(QStringView text, char16_t seen)
+    {
+        m_offsets.push_back(m_size);
+        putText(text, seen);
+        return m_offsets.size() - 1;
+    }
+    std::uint64_t newText(QStringView text) { return newText(text, scanText(text.utf16(), size_t(text.size())).seen); }
+
+    /// A text value; with `m_textsEndAtNUL` cut at its first U+0000 before it is uniqued or written.
+    /// One pass finds both the cut and whether the text is ASCII, so each long text is read from
+    /// memory once (the copy after it finds it in cache).
+    std::uint64_t addValueText(QStringView text)
+    {
+        if (!m_textsEndAtNUL)
+            return addText(text, Kind::Text);
+        const TextScan scan = scanText(text.utf16(), size_t(text.size()), true);
+        if (scan.length == 0 && !text.isEmpty()) {
+            // What a text cut to nothing becomes as a value of its own: an empty text without
+            // characters, which the table never matches, so each is an object of its own.
+            static const TCValue cutToNothing(QStringView(u"\0").first(0).toString());
+            return addText(cutToNothing.textView(), Kind::Text);
+        }
+        text = text.first(qsizetype(scan.length));
+        if (text.size() > qsizetype(sharedTextLimit))
+            return newText(text, scan.seen);
+        return addText(text, Kind::Text);
+    }
+
+    std::uint64_t addText(QStringView text, Kind kind)
     {
         if (kind == Kind::Text && text.size() > qsizetype(sharedTextLimit))
-            return newObject(kind, source);
+            return newText(text);
         // Past a few thousand distinct texts the table only finds what it already holds: the
         // texts that repeat in a document (type names, key lists) turn up early, and a table of
         // every unique name would cost more than it saves.
-        std::uint64_t *slot = m_dedup.findText(text, m_dedup.size() < sharedTextCapacity);
+        std::uint64_t *slot = m_dedup.findText(text, m_dedup.size() + m_bits.size() < sharedTextCapacity);
         if (!slot)
-            return newObject(kind, source);
+            return newText(text);
         if (*slot == std::numeric_limits<std::uint64_t>::max())
-            *slot = newObject(kind, source);
+            *slot = newText(text);
         return *slot;
     }
 
@@ -228,13 +316,13 @@ private:
         // pointer in a small direct-mapped cache before their text is hashed.
         const void *box = TCDetail::KeyAccess::boxOf(key);
         if (!box)
-            return addText(key.view(), Kind::KeyText, &key);
+            return addText(key.view(), Kind::KeyText);
         KeyCacheEntry &cached = m_keyCache[(reinterpret_cast<std::uintptr_t>(box) >> 4) % m_keyCache.size()];
         if (cached.box == box)
             return cached.object;
-        std::uint64_t *slot = m_dedup.findBits(reinterpret_cast<std::uintptr_t>(box), 0xFF);
-        if (*slot == std::numeric_limits<std::uint64_t>::max())
-            *slot = addText(key.view(), Kind::KeyText, &key);
+        std::uint32_t *slot = m_bits.find(reinterpret_cast<std::uintptr_t>(box), 0xFF);
+        if (*slot == BitsTable::unassigned)
+            *slot = std::uint32_t(addText(key.view(), Kind::KeyText));
         cached = {box, *slot};
         return *slot;
     }
@@ -278,7 +366,7 @@ private:
                 realKey(value.date().secondsSinceReferenceDate), std::uint8_t(Kind::Date), Kind::Date, &value);
             return true;
         case TCValueType::Text:
-            *object = addText(value.textView(), Kind::Text, &value);
+            *object = addValueText(value.textView());
             return true;
         case TCValueType::Data:
             *object = newObject(Kind::Data, &value);
@@ -317,6 +405,13 @@ private:
             m_refs.resize(first + 1 + 2 * count);
             m_refs[first] = std::uint32_t(count);
             const TCDictionaryEntry *entries = dictionary.begin();
+            for (size_t i = 0; i < count; ++i) {
+                const TCValue &entryValue = entries[i].value;
+                if (entryValue.isReal())
+                    m_bits.prefetch(realKey(entryValue.realValue()), std::uint8_t(Kind::Real));
+                else if (entryValue.isDate())
+                    m_bits.prefetch(realKey(entryValue.date().secondsSinceReferenceDate), std::uint8_t(Kind::Date));
+            }
             for (size_t i = 0; i < count; ++i)
                 m_refs[first + 1 + i] = std::uint32_t(addKey(entries[i].key));
             for (size_t i = 0; i < count; ++i) {
@@ -373,15 +468,43 @@ private:
         putBigEndian(count, width);
     }
 
-    void putText(QStringView text)
+    struct TextScan
+    {
+        size_t length; // up to the first U+0000 where asked for, else the whole text
+        char16_t seen; // every code unit of that length or'ed together
+    };
+
+    /// In blocks whose loops the compiler vectorises; a block with a U+0000 is looked at unit by unit.
+    static TextScan scanText(const char16_t *units, size_t count, bool endAtNUL = false)
+    {
+        constexpr size_t block = 32;
+        char16_t seen = 0;
+        size_t start = 0;
+        for (; start + block <= count; start += block) {
+            char16_t blockSeen = 0;
+            char16_t lowest = 0xFFFF;
+            for (size_t i = 0; i < block; ++i) {
+                blockSeen |= units[start + i];
+                lowest = std::min(lowest, units[start + i]);
+            }
+            if (endAtNUL && lowest == 0)
+                break;
+            seen |= blockSeen;
+        }
+        for (size_t i = start; i < count; ++i) {
+            if (endAtNUL && units[i] == 0)
+                return {i, seen};
+            seen |= units[i];
+        }
+        return {count, seen};
+    }
+
+    void putText(QStringView text, char16_t seen)
     {
         const char16_t *units = text.utf16();
         const size_t count = size_t(text.size());
         reserve(10 + 2 * count);
         // Whole-text loops over local pointers, so that the compiler vectorises them.
-        char16_t seen = 0;
-        for (size_t i = 0; i < count; ++i)
-            seen |= units[i];
         if (seen < 0x80) {
             putMarker(0x5, count);
             char *out = m_data + m_size;
@@ -427,12 +550,6 @@ private:
         case Kind::Date:
             put(0x33);
             putBigEndian(realKey(static_cast<const TCValue *>(source)->date().secondsSinceReferenceDate), 8);
-            break;
-        case Kind::Text:
-            putText(static_cast<const TCValue *>(source)->textView());
-            break;
-        case Kind::KeyText:
-            putText(static_cast<const TCKey *>(source)->view());
             break;
         case Kind::Data: {
             const QByteArray data = static_cast<const TCValue *>(source)->data();
@@ -502,6 +619,7 @@ private:
     std::vector<std::uint64_t> m_offsets;
     std::vector<Container> m_containers;
     std::vector<std::uint32_t> m_refs;
+    BitsTable m_bits;
     DedupTable m_dedup;
     QByteArray *m_out = nullptr;
     char *m_data = nullptr;
@@ -509,14 +627,15 @@ private:
     size_t m_capacity = 0;
     QStringList m_path;
     QString m_errorText;
+    bool m_textsEndAtNUL = false;
 };
 
 } // namespace
 
-bool writeBinaryPropertyList(const TCValue &value, QByteArray *out, TesselError *error)
+bool writeBinaryPropertyList(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL)
 {
     Writer writer;
-    return writer.write(value, out, error);
+    return writer.write(value, out, error, textsEndAtNUL);
 }
 
 } // namespace TCPropertyListInternal

@@ -17,6 +17,7 @@ bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *er
 
 TCValue readBinaryPropertyList(
     QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape = nullptr);
-bool writeBinaryPropertyList(const TCValue &value, QByteArray *out, TesselError *error);
+/// `textsEndAtNUL`: see `TCPropertyListWriteOptions`.
+bool writeBinaryPropertyList(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL = false);
 
 } // namespace TCPropertyListInternal

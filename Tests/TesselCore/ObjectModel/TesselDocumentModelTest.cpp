@@ -441,6 +441,36 @@ TEST(TesselDocumentModel, SanitisingCopiesOnlyBranchesWithANul)
     EXPECT_EQ(dirty.value("name").text().size(), 3);
 }
 
+TEST(TesselDocumentModel, ABinaryWriteThatEndsTextsAtANulWritesTheSanitisedValuesBytes)
+{
+    const auto withNul
+        = [](const QString &before, const QString &after) { return TCValue(before + QChar(u'\0') + after); };
+    const QString block(32, u'b');
+    const QString smile(40, QChar(0x263A));
+    // Each text twice, and beside the texts a cut one may equal: sharing must come out the same.
+    const std::vector<TCValue> texts{TCValue("short"), TCValue(""), TCValue(QString()), withNul("", "x"),
+        withNul("", block), withNul("ab", "cd"), TCValue("ab"), withNul(QString(30, u'y'), "z"),
+        TCValue(QString(30, u'y')), withNul(QString(20, u'z'), block + block), TCValue(QString(20, u'z')),
+        withNul(block, ""), withNul(block + "tail", block), withNul(block.first(31), "after"), withNul(smile, "x"),
+        withNul("abc", smile), TCValue(smile), TCValue(block + block + block)};
+    TCArray list;
+    for (const TCValue &text : texts) {
+        list.append(text);
+        list.append(text);
+        list.append(TCValue(TCArray{text}));
+    }
+    TCDictionary root{{"list", TCValue(list)}, {"ab", TCValue("ab")}};
+    root.insert(TCKey(QString::fromUtf16(u"key\u0000kept", 8)), withNul("value", "cut"));
+    const TCValue value(root);
+
+    TCPropertyList::WriteOptions options;
+    options.textsEndAtNUL = true;
+    const QByteArray bytes = TCPropertyList::writeBinary(value, options);
+    EXPECT_EQ(bytes, TCPropertyList::writeBinary(TCSanitizedPropertyListValue(value)));
+    EXPECT_EQ(TCPropertyList::read(bytes), TCSanitizedPropertyListValue(value));
+    EXPECT_NE(TCPropertyList::writeBinary(value), bytes);
+}
+
 TEST(TesselDocumentModel, AliasSequenceRoundTrip)
 {
     TesselDocumentModel model;
