@@ -2,9 +2,11 @@
 
 #include "Style/RasterBands.h"
 #include "Texture/NoiseTexture.h"
+#include "Texture/OverlayBlendTable.h"
 #include "Texture/TesselAppearanceSettings.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
@@ -79,11 +81,16 @@ void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.setOpacity(TesselAppearanceSettings::shared().backgroundTextureOpacity());
-    painter.setCompositionMode(QPainter::CompositionMode_Overlay);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const double opacity = TesselAppearanceSettings::shared().backgroundTextureOpacity();
     // Only what is being repainted: a changed row blends its own strip, not the whole view.
     const QRegion dirty = event->region() & rect();
+    if (s_directBlend && blendedDirectly(painter, dirty, opacity)) {
+        ++s_directBlends;
+        return;
+    }
+    painter.setOpacity(opacity);
+    painter.setCompositionMode(QPainter::CompositionMode_Overlay);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const QRect &band : RasterBands::of(dirty.boundingRect())) {
         const QRegion part = dirty & band;
         if (part.isEmpty())
@@ -91,4 +98,35 @@ void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
         painter.setClipRegion(part);
         painter.drawImage(QPointF(0, 0), m_image);
     }
+}
+
+bool TesselNoiseOverlay::blendedDirectly(QPainter &painter, const QRegion &dirty, double opacity) const
+{
+    // Into an image the engine paints straight away, at whole device pixels and the texture's own
+    // scale; anything else (a picture, a printer, a rotated painter) goes through the engine.
+    QPaintEngine *engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster || painter.hasClipping())
+        return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return false;
+    auto *target = static_cast<QImage *>(device);
+    // A shared image would copy itself under the engine on the first write.
+    if (!target->isDetached() || !OverlayBlendTable::supports(target->format()))
+        return false;
+    const QTransform transform = painter.deviceTransform();
+    const double scale = m_image.devicePixelRatio();
+    if (transform.type() > QTransform::TxScale || transform.m11() != scale || transform.m22() != scale
+        || transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy()))
+        return false;
+    QRegion area = transform.map(dirty);
+    if (const QRegion clip = engine->systemClip(); !clip.isEmpty())
+        area &= clip;
+    const QPoint origin(int(transform.dx()), int(transform.dy()));
+    return OverlayBlendTable::shared(opacity, target->format()).blend(*target, m_image, origin, area);
+}
+
+void TesselNoiseOverlay::setDirectBlendEnabled(bool enabled)
+{
+    s_directBlend = enabled;
 }
