@@ -1,12 +1,12 @@
 #include "Texture/TesselNoiseOverlay.h"
 
 #include "Style/RasterBands.h"
+#include "Style/RasterTarget.h"
 #include "Texture/NoiseTexture.h"
 #include "Texture/OverlayBlendTable.h"
 #include "Texture/TesselAppearanceSettings.h"
 
 #include <QtCore/QEvent>
-#include <QtGui/QPaintEngine>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
@@ -102,28 +102,14 @@ void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
 
 bool TesselNoiseOverlay::blendedDirectly(QPainter &painter, const QRegion &dirty, double opacity) const
 {
-    // Into an image the engine paints straight away, at whole device pixels and the texture's own
-    // scale; anything else (a picture, a printer, a rotated painter) goes through the engine.
-    QPaintEngine *engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster || painter.hasClipping())
+    // At the texture's own scale only: one texture pixel on one device pixel.
+    const std::optional<RasterTarget> target = RasterTarget::of(painter);
+    if (!target || target->scale != m_image.devicePixelRatio())
         return false;
-    QPaintDevice *device = engine->paintDevice();
-    if (device == nullptr || device->devType() != QInternal::Image)
-        return false;
-    auto *target = static_cast<QImage *>(device);
-    // A shared image would copy itself under the engine on the first write.
-    if (!target->isDetached() || !OverlayBlendTable::supports(target->format()))
-        return false;
-    const QTransform transform = painter.deviceTransform();
-    const double scale = m_image.devicePixelRatio();
-    if (transform.type() > QTransform::TxScale || transform.m11() != scale || transform.m22() != scale
-        || transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy()))
-        return false;
-    QRegion area = transform.map(dirty);
-    if (const QRegion clip = engine->systemClip(); !clip.isEmpty())
-        area &= clip;
-    const QPoint origin(int(transform.dx()), int(transform.dy()));
-    return OverlayBlendTable::shared(opacity, target->format()).blend(*target, m_image, origin, area);
+    const std::optional<QRegion> area = target->deviceRegion(dirty);
+    return area
+        && OverlayBlendTable::shared(opacity, target->image->format())
+               .blend(*target->image, m_image, target->origin, *area);
 }
 
 void TesselNoiseOverlay::setDirectBlendEnabled(bool enabled)
