@@ -2,6 +2,7 @@
 #include "Controls/TesselButton.h"
 #include "Controls/TesselGreyToggle.h"
 #include "Controls/TesselSymbolButton.h"
+#include "Style/RasterTarget.h"
 #include "Style/UniformBackdropComposites.h"
 #include "Text/TesselFontScope.h"
 
@@ -229,7 +230,7 @@ TEST(UniformBackdropComposites, KeptButtonPixelsAfterChangesEqualAFreshPaint)
     const QImage keptRender = kept.grab().toImage();
     EXPECT_GT(UniformBackdropComposites::laid(), before) << "some paints were laid from kept pixels";
 
-    UniformBackdropComposites::setEnabled(false);
+    RasterTarget::setEnabled(false);
     ButtonRows fresh;
     for (int i = 0; i < fresh.buttons.size(); ++i) {
         fresh.buttons[i]->setEnabled(kept.buttons[i]->isEnabled());
@@ -241,7 +242,7 @@ TEST(UniformBackdropComposites, KeptButtonPixelsAfterChangesEqualAFreshPaint)
     QApplication::processEvents();
     const QImage freshWindow = fresh.screen()->grabWindow(fresh.winId()).toImage();
     const QImage freshRender = fresh.grab().toImage();
-    UniformBackdropComposites::setEnabled(true);
+    RasterTarget::setEnabled(true);
 
     EXPECT_EQ(keptWindow, freshWindow);
     EXPECT_EQ(keptRender, freshRender);

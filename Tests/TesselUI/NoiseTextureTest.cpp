@@ -1,5 +1,6 @@
 // The paper texture: byte for byte against the python peer, its grain bytes, and the overlay that
 // lays it over a widget while the shared settings have it on.
+#include "Style/RasterTarget.h"
 #include "Texture/NoiseTexture.h"
 #include "Texture/OverlayBlendTable.h"
 #include "Texture/TesselAppearanceSettings.h"
@@ -233,7 +234,7 @@ TEST(TesselNoiseOverlay, TheDirectBlendLeavesTheEnginesPixelsInTheWindowAndInRen
     transparent.fill(Qt::transparent);
     direct.area.widget()->render(&transparent, {}, QRegion(), QWidget::DrawChildren);
 
-    TesselNoiseOverlay::setDirectBlendEnabled(false);
+    RasterTarget::setEnabled(false);
     TexturedColumn engine;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&engine.area));
     engine.area.verticalScrollBar()->setValue(9 * 37);
@@ -242,7 +243,7 @@ TEST(TesselNoiseOverlay, TheDirectBlendLeavesTheEnginesPixelsInTheWindowAndInRen
     QImage engineTransparent(engine.area.size(), QImage::Format_ARGB32_Premultiplied);
     engineTransparent.fill(Qt::transparent);
     engine.area.widget()->render(&engineTransparent, {}, QRegion(), QWidget::DrawChildren);
-    TesselNoiseOverlay::setDirectBlendEnabled(true);
+    RasterTarget::setEnabled(true);
 
     EXPECT_EQ(window, engineWindow) << "after nine scroll steps, as a fresh paint";
     EXPECT_EQ(rendered, engineRendered);

@@ -6,10 +6,19 @@
 
 #include <cmath>
 
+namespace {
+bool enabled = true;
+}
+
+void RasterTarget::setEnabled(bool on)
+{
+    enabled = on;
+}
+
 std::optional<RasterTarget> RasterTarget::of(QPainter &painter)
 {
     QPaintEngine *engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster || painter.hasClipping())
+    if (!enabled || engine == nullptr || engine->type() != QPaintEngine::Raster || painter.hasClipping())
         return std::nullopt;
     QPaintDevice *device = engine->paintDevice();
     if (device == nullptr || device->devType() != QInternal::Image)

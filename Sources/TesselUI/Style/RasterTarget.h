@@ -22,6 +22,9 @@ struct RasterTarget
     QRegion systemClip;
 
     static std::optional<RasterTarget> of(QPainter &painter);
+    /// On by default; off, nothing is reached directly and every paint goes through the engine
+    /// (for tests that hold the direct paths against it).
+    static void setEnabled(bool enabled);
 
     /// A region in the painter's points, in device pixels, within the image and the system clip;
     /// nothing when a part of it does not land on whole pixels.

@@ -10,7 +10,6 @@
 
 namespace {
 
-bool enabled = true;
 qint64 laidCount = 0;
 
 /// The one colour of every pixel in `area`, when they are all one opaque colour.
@@ -33,7 +32,7 @@ std::optional<QRgb> uniformColour(const QImage &image, const QRect &area)
 void UniformBackdropComposites::paint(QPainter &painter, const QRect &rect, const QRegion &dirty,
     const QByteArray &look, const std::function<void(QPainter &)> &paint)
 {
-    const std::optional<RasterTarget> target = enabled ? RasterTarget::of(painter) : std::nullopt;
+    const std::optional<RasterTarget> target = RasterTarget::of(painter);
     if (!target || target->systemClip.isEmpty() || !(QRegion(rect) - dirty).isEmpty()) {
         paint(painter);
         return;
@@ -68,11 +67,6 @@ void UniformBackdropComposites::paint(QPainter &painter, const QRect &rect, cons
     if (kept.size() >= 1024)
         kept.clear();
     kept.insert(key, image.copy(whole));
-}
-
-void UniformBackdropComposites::setEnabled(bool on)
-{
-    enabled = on;
 }
 
 qint64 UniformBackdropComposites::laid()

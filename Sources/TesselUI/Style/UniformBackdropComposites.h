@@ -21,8 +21,6 @@ public:
     static void paint(QPainter &painter, const QRect &rect, const QRegion &dirty, const QByteArray &look,
         const std::function<void(QPainter &)> &paint);
 
-    /// On by default; off, every paint paints (for tests).
-    static void setEnabled(bool enabled);
     /// The paints laid from kept pixels so far.
     static qint64 laid();
 };

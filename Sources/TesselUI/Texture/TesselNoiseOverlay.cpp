@@ -84,7 +84,7 @@ void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
     const double opacity = TesselAppearanceSettings::shared().backgroundTextureOpacity();
     // Only what is being repainted: a changed row blends its own strip, not the whole view.
     const QRegion dirty = event->region() & rect();
-    if (s_directBlend && blendedDirectly(painter, dirty, opacity)) {
+    if (blendedDirectly(painter, dirty, opacity)) {
         ++s_directBlends;
         return;
     }
@@ -110,9 +110,4 @@ bool TesselNoiseOverlay::blendedDirectly(QPainter &painter, const QRegion &dirty
     return area
         && OverlayBlendTable::shared(opacity, target->image->format())
                .blend(*target->image, m_image, target->origin, *area);
-}
-
-void TesselNoiseOverlay::setDirectBlendEnabled(bool enabled)
-{
-    s_directBlend = enabled;
 }

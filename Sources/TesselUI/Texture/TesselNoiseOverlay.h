@@ -22,10 +22,8 @@ public:
 
     const QImage &image() const { return m_image; }
 
-    /// On by default: the blend is laid from a table straight into the image being painted, where
-    /// the engine would give the same pixels. Off, every paint goes through the engine (for tests).
-    static void setDirectBlendEnabled(bool enabled);
-    /// The paints laid directly so far.
+    /// The paints laid straight into the image being painted so far, from a table of the engine's
+    /// own results (see RasterTarget).
     static qint64 directBlends() { return s_directBlends; }
     QSize builtSize() const { return m_builtSize; }
     double builtScale() const { return m_builtScale; }
@@ -39,7 +37,6 @@ private:
     void rebuildIfNeeded();
     bool blendedDirectly(QPainter &painter, const QRegion &dirty, double opacity) const;
 
-    static inline bool s_directBlend = true;
     static inline qint64 s_directBlends = 0;
 
     QImage m_image;
