@@ -94,13 +94,18 @@ void TesselButton::paintEvent(QPaintEvent *event)
     const QColor foreground
         = style.primaryForeground ? TesselKitColours::primary(palette()) : TesselKitColours::secondary(palette());
     const QColor outline = TesselKitColours::faded(TesselKitColours::secondary(palette()), style.outlineOpacity);
-    // Everything the look is drawn with.
-    QByteArray key = "TesselButton|" + QByteArray::number(int(m_style)) + '|' + QByteArray::number(m_trailingIcon) + '|'
-        + QByteArray::number(opacity()) + '|' + QByteArray::number(foreground.rgba()) + '|'
-        + QByteArray::number(outline.rgba()) + '|' + font().key().toUtf8() + '|' + text().toUtf8() + '|'
-        + QByteArray::number(icon().isNull() ? 0 : icon().cacheKey()) + '|' + QByteArray::number(iconSize().width())
-        + 'x' + QByteArray::number(iconSize().height());
-    UniformBackdropComposites::paint(painter, rect(), event->region(), key, [&](QPainter &painter) {
+    // Everything the look is drawn with; named again only when a part changed.
+    LookInputs inputs{m_style, m_trailingIcon, opacity(), foreground.rgba(), outline.rgba(), font(), text(),
+        icon().isNull() ? 0 : icon().cacheKey(), iconSize()};
+    if (!(inputs == m_lookInputs) || m_lookKey.isEmpty()) {
+        m_lookKey = "TesselButton|" + QByteArray::number(int(m_style)) + '|' + QByteArray::number(m_trailingIcon) + '|'
+            + QByteArray::number(inputs.opacity) + '|' + QByteArray::number(inputs.foreground) + '|'
+            + QByteArray::number(inputs.outline) + '|' + inputs.font.key().toUtf8() + '|' + inputs.text.toUtf8() + '|'
+            + QByteArray::number(inputs.icon) + '|' + QByteArray::number(inputs.iconSize.width()) + 'x'
+            + QByteArray::number(inputs.iconSize.height());
+        m_lookInputs = std::move(inputs);
+    }
+    UniformBackdropComposites::paint(painter, rect(), event->region(), m_lookKey, [&](QPainter &painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(opacity());
 

@@ -12,6 +12,25 @@ namespace {
 
 qint64 laidCount = 0;
 
+struct Key
+{
+    QByteArray look;
+    QRgb backdrop;
+    int format;
+    double scale;
+    QSize size;
+
+    friend bool operator==(const Key &a, const Key &b)
+    {
+        return a.backdrop == b.backdrop && a.format == b.format && a.scale == b.scale && a.size == b.size
+            && a.look == b.look;
+    }
+    friend size_t qHash(const Key &k, size_t seed = 0)
+    {
+        return qHashMulti(seed, k.look, k.backdrop, k.format, k.scale, k.size.width(), k.size.height());
+    }
+};
+
 /// The one colour of every pixel in `area`, when they are all one opaque colour.
 std::optional<QRgb> uniformColour(const QImage &image, const QRect &area)
 {
@@ -49,11 +68,8 @@ void UniformBackdropComposites::paint(QPainter &painter, const QRect &rect, cons
         paint(painter);
         return;
     }
-    QByteArray key = look;
-    key += '|' + QByteArray::number(*backdrop) + '|' + QByteArray::number(int(image.format())) + '|'
-        + QByteArray::number(target->scale) + '|' + QByteArray::number(whole.width()) + 'x'
-        + QByteArray::number(whole.height());
-    static QHash<QByteArray, QImage> kept;
+    const Key key{look, *backdrop, int(image.format()), target->scale, whole.size()};
+    static QHash<Key, QImage> kept;
     if (const auto found = kept.constFind(key); found != kept.cend()) {
         const qsizetype bytes = qsizetype(whole.width()) * 4;
         uchar *bits = image.bits();
