@@ -13,6 +13,9 @@ bool OverlayBlendTable::supports(QImage::Format format)
 const OverlayBlendTable &OverlayBlendTable::shared(double opacity, QImage::Format format)
 {
     static QHash<QPair<double, int>, std::shared_ptr<OverlayBlendTable>> tables;
+    // An opacity slider passes through many values: at most eight tables are kept (64 KB each).
+    if (tables.size() >= 8 && !tables.contains(qMakePair(opacity, int(format))))
+        tables.clear();
     std::shared_ptr<OverlayBlendTable> &table = tables[qMakePair(opacity, int(format))];
     if (!table)
         table.reset(new OverlayBlendTable(opacity, format));
