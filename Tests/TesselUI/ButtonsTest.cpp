@@ -1,10 +1,16 @@
 // The painted buttons' looks per state, read back from their pixels, and their click area.
 #include "Controls/TesselButton.h"
 #include "Controls/TesselGreyToggle.h"
+#include "Controls/TesselSymbolButton.h"
+#include "Style/RasterTarget.h"
+#include "Style/UniformBackdropComposites.h"
 #include "Text/TesselFontScope.h"
 
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 
 #include <gtest/gtest.h>
@@ -158,3 +164,86 @@ TEST(TesselButton, ThePaddingTakesClicksAndTheToggleSwitches)
 }
 
 } // namespace
+
+namespace {
+
+/// Two rows of buttons in every look: one on a plain colour, one on a gradient.
+class ButtonRows : public QWidget
+{
+public:
+    ButtonRows()
+    {
+        resize(420, 90);
+        for (int row = 0; row < 2; ++row) {
+            int x = 4;
+            for (const auto style : {TesselButton::Style::small, TesselButton::Style::smallIcon,
+                     TesselButton::Style::action, TesselButton::Style::small}) {
+                auto *button
+                    = new TesselButton(style, style == TesselButton::Style::smallIcon ? QString() : "Mute", this);
+                if (style == TesselButton::Style::smallIcon)
+                    button->setIcon(QIcon(QPixmap::fromImage(
+                        TesselSymbolButton::tinted(QStringLiteral("trash"), Qt::black, QSize(12, 12), 1))));
+                button->adjustSize();
+                button->move(x, 6 + row * 45);
+                x += button->width() + 6;
+                buttons << button;
+            }
+        }
+    }
+    QList<TesselButton *> buttons;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width(), 45), QColor(0x2b, 0x2d, 0x31));
+        QLinearGradient gradient(0, 0, width(), 0);
+        gradient.setColorAt(0, QColor(0x40, 0x20, 0x20));
+        gradient.setColorAt(1, QColor(0x20, 0x20, 0x60));
+        painter.fillRect(QRect(0, 45, width(), 45), gradient);
+    }
+};
+
+} // namespace
+
+TEST(UniformBackdropComposites, KeptButtonPixelsAfterChangesEqualAFreshPaint)
+{
+    const qint64 before = UniformBackdropComposites::laid();
+    ButtonRows kept;
+    kept.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept));
+    // Each step changes a look and back again, so later steps lay kept pixels.
+    for (int step = 0; step < 6; ++step) {
+        TesselButton *button = kept.buttons[step % kept.buttons.size()];
+        button->setEnabled(step % 2 == 1);
+        kept.buttons[(step + 1) % kept.buttons.size()]->setText(step % 3 ? "Solo" : "Mute");
+        kept.buttons[(step + 2) % kept.buttons.size()]->setDown(step % 2 == 0);
+        kept.repaint();
+        QApplication::processEvents();
+    }
+    // Pressed after it was kept unpressed: only its opacity differs.
+    kept.buttons[1]->setEnabled(true);
+    kept.buttons[1]->setDown(true);
+    kept.repaint();
+    QApplication::processEvents();
+    const QImage keptWindow = kept.screen()->grabWindow(kept.winId()).toImage();
+    const QImage keptRender = kept.grab().toImage();
+    EXPECT_GT(UniformBackdropComposites::laid(), before) << "some paints were laid from kept pixels";
+
+    RasterTarget::setEnabled(false);
+    ButtonRows fresh;
+    for (int i = 0; i < fresh.buttons.size(); ++i) {
+        fresh.buttons[i]->setEnabled(kept.buttons[i]->isEnabled());
+        fresh.buttons[i]->setText(kept.buttons[i]->text());
+        fresh.buttons[i]->setDown(kept.buttons[i]->isDown());
+    }
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    QApplication::processEvents();
+    const QImage freshWindow = fresh.screen()->grabWindow(fresh.winId()).toImage();
+    const QImage freshRender = fresh.grab().toImage();
+    RasterTarget::setEnabled(true);
+
+    EXPECT_EQ(keptWindow, freshWindow);
+    EXPECT_EQ(keptRender, freshRender);
+}

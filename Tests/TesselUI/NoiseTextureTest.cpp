@@ -1,6 +1,8 @@
 // The paper texture: byte for byte against the python peer, its grain bytes, and the overlay that
 // lays it over a widget while the shared settings have it on.
+#include "Style/RasterTarget.h"
 #include "Texture/NoiseTexture.h"
+#include "Texture/OverlayBlendTable.h"
 #include "Texture/TesselAppearanceSettings.h"
 #include "Texture/TesselNoiseOverlay.h"
 #include "Texture/TesselNoiseTexture.h"
@@ -8,8 +10,16 @@
 #include "TesselTestSupport.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +146,108 @@ TEST(TesselNoiseOverlay, FollowsTheSwitchAndLetsClicksThrough)
     EXPECT_EQ(panel.findChild<TesselNoiseOverlay *>(), nullptr);
     settings.setBackgroundTextureEnabled(true);
     EXPECT_NE(panel.findChild<TesselNoiseOverlay *>(), nullptr);
+}
+
+TEST(OverlayBlendTable, GivesTheEnginesPixelsOverOpaqueColoursAndRefusesTranslucentOnes)
+{
+    QRandomGenerator random(59);
+    QImage grey(97, 61, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.scanLine(y)[x] = uchar(random.bounded(256));
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const double opacity : {0.06, 0.35, 1.0}) {
+            QImage below(120, 80, format);
+            for (int y = 0; y < below.height(); ++y)
+                for (int x = 0; x < below.width(); ++x)
+                    below.setPixel(x, y, random.generate() | 0xff000000u);
+            const QPoint origin(7, 11);
+            const QRegion region = QRegion(3, 2, 60, 50) + QRegion(50, 40, 70, 40);
+            QImage engine = below.copy();
+            {
+                QPainter painter(&engine);
+                painter.setClipRegion(region);
+                painter.setOpacity(opacity);
+                painter.setCompositionMode(QPainter::CompositionMode_Overlay);
+                painter.drawImage(origin, grey);
+            }
+            QImage table = below.copy();
+            ASSERT_TRUE(OverlayBlendTable::shared(opacity, format).blend(table, grey, origin, region));
+            EXPECT_EQ(table, engine) << format << " " << opacity;
+        }
+    QImage translucent(20, 20, QImage::Format_ARGB32_Premultiplied);
+    translucent.fill(Qt::white);
+    translucent.setPixel(15, 15, qRgba(10, 10, 10, 128));
+    const QImage before = translucent.copy();
+    EXPECT_FALSE(
+        OverlayBlendTable::shared(0.06, translucent.format()).blend(translucent, grey, {}, translucent.rect()));
+    EXPECT_EQ(translucent, before) << "nothing is touched";
+}
+
+/// Strips of a textured header and labels in a scroll area, as the timeline lays them.
+struct TexturedColumn
+{
+    TexturedColumn()
+    {
+        area.resize(260, 300);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        for (int i = 0; i < 6; ++i) {
+            auto *header = new QWidget;
+            header->setFixedSize(220, 120);
+            header->setAutoFillBackground(true);
+            QPalette palette = header->palette();
+            palette.setColor(QPalette::Window, QColor::fromHsv(i * 50, 90, 120 + i * 10));
+            header->setPalette(palette);
+            auto *label = new QLabel(QStringLiteral("Strip %1").arg(i), header);
+            label->move(8, 8);
+            tesselNoiseTexture(header);
+            layout->addWidget(header);
+        }
+        area.setWidget(column);
+        area.show();
+    }
+    QImage windowPixels()
+    {
+        QApplication::processEvents();
+        return area.screen()->grabWindow(area.winId()).toImage();
+    }
+    QScrollArea area;
+};
+
+TEST(TesselNoiseOverlay, TheDirectBlendLeavesTheEnginesPixelsInTheWindowAndInRenders)
+{
+    TexturedColumn direct;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&direct.area));
+    // Scrolled by steps: each step repaints a part of a header, clipped by the viewport.
+    const qint64 before = TesselNoiseOverlay::directBlends();
+    for (int step = 1; step <= 9; ++step) {
+        direct.area.verticalScrollBar()->setValue(step * 37);
+        QApplication::processEvents();
+    }
+    const QImage window = direct.windowPixels();
+    const qint64 inWindow = TesselNoiseOverlay::directBlends();
+    EXPECT_GT(inWindow, before) << "the window's paints took the table";
+    const QImage rendered = direct.area.grab().toImage();
+    EXPECT_GT(TesselNoiseOverlay::directBlends(), inWindow) << "and so did the render's";
+    QImage transparent(direct.area.size(), QImage::Format_ARGB32_Premultiplied);
+    transparent.fill(Qt::transparent);
+    direct.area.widget()->render(&transparent, {}, QRegion(), QWidget::DrawChildren);
+
+    RasterTarget::setEnabled(false);
+    TexturedColumn engine;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&engine.area));
+    engine.area.verticalScrollBar()->setValue(9 * 37);
+    const QImage engineWindow = engine.windowPixels();
+    const QImage engineRendered = engine.area.grab().toImage();
+    QImage engineTransparent(engine.area.size(), QImage::Format_ARGB32_Premultiplied);
+    engineTransparent.fill(Qt::transparent);
+    engine.area.widget()->render(&engineTransparent, {}, QRegion(), QWidget::DrawChildren);
+    RasterTarget::setEnabled(true);
+
+    EXPECT_EQ(window, engineWindow) << "after nine scroll steps, as a fresh paint";
+    EXPECT_EQ(rendered, engineRendered);
+    EXPECT_EQ(transparent, engineTransparent) << "over translucent pixels the engine blends";
 }
 
 } // namespace

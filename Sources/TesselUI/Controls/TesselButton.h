@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtGui/QFont>
 #include <QtWidgets/QAbstractButton>
 
 /// The kit's painted buttons: small and outlined, small without outline (for icons), and the larger
@@ -56,4 +58,27 @@ private:
     mutable QHash<QString, double> m_textWidths;
     /// The line height in the current font, kept with the widths.
     mutable std::optional<double> m_lineHeight;
+
+    /// What the look was last drawn with, and its name for the kept pixels (see paintEvent).
+    struct LookInputs
+    {
+        Style style = Style::small;
+        bool trailingIcon = false;
+        double opacity = 0;
+        QRgb foreground = 0;
+        QRgb outline = 0;
+        QFont font;
+        QString text;
+        qint64 icon = 0;
+        QSize iconSize;
+
+        friend bool operator==(const LookInputs &a, const LookInputs &b)
+        {
+            return a.style == b.style && a.trailingIcon == b.trailingIcon && a.opacity == b.opacity
+                && a.foreground == b.foreground && a.outline == b.outline && a.icon == b.icon
+                && a.iconSize == b.iconSize && a.text == b.text && a.font == b.font;
+        }
+    };
+    LookInputs m_lookInputs;
+    QByteArray m_lookKey;
 };

@@ -1,7 +1,9 @@
 #include "Texture/TesselNoiseOverlay.h"
 
 #include "Style/RasterBands.h"
+#include "Style/RasterTarget.h"
 #include "Texture/NoiseTexture.h"
+#include "Texture/OverlayBlendTable.h"
 #include "Texture/TesselAppearanceSettings.h"
 
 #include <QtCore/QEvent>
@@ -79,11 +81,16 @@ void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.setOpacity(TesselAppearanceSettings::shared().backgroundTextureOpacity());
-    painter.setCompositionMode(QPainter::CompositionMode_Overlay);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const double opacity = TesselAppearanceSettings::shared().backgroundTextureOpacity();
     // Only what is being repainted: a changed row blends its own strip, not the whole view.
     const QRegion dirty = event->region() & rect();
+    if (blendedDirectly(painter, dirty, opacity)) {
+        ++s_directBlends;
+        return;
+    }
+    painter.setOpacity(opacity);
+    painter.setCompositionMode(QPainter::CompositionMode_Overlay);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const QRect &band : RasterBands::of(dirty.boundingRect())) {
         const QRegion part = dirty & band;
         if (part.isEmpty())
@@ -91,4 +98,16 @@ void TesselNoiseOverlay::paintEvent(QPaintEvent *event)
         painter.setClipRegion(part);
         painter.drawImage(QPointF(0, 0), m_image);
     }
+}
+
+bool TesselNoiseOverlay::blendedDirectly(QPainter &painter, const QRegion &dirty, double opacity) const
+{
+    // At the texture's own scale only: one texture pixel on one device pixel.
+    const std::optional<RasterTarget> target = RasterTarget::of(painter);
+    if (!target || target->scale != m_image.devicePixelRatio())
+        return false;
+    const std::optional<QRegion> area = target->deviceRegion(dirty);
+    return area
+        && OverlayBlendTable::shared(opacity, target->image->format())
+               .blend(*target->image, m_image, target->origin, *area);
 }

@@ -4,6 +4,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+class QPainter;
+
 /// The texture laid over one widget: a child covering it, on top, transparent for the mouse,
 /// blending its image with the overlay mode at the shared opacity. The image grows in 256-point
 /// steps, never shrinks, and is made again when the widget moves to a screen of another scale.
@@ -19,6 +21,10 @@ public:
     static bool needsRebuild(QSize size, double scale, QSize builtSize, double builtScale);
 
     const QImage &image() const { return m_image; }
+
+    /// The paints laid straight into the image being painted so far, from a table of the engine's
+    /// own results (see RasterTarget).
+    static qint64 directBlends() { return s_directBlends; }
     QSize builtSize() const { return m_builtSize; }
     double builtScale() const { return m_builtScale; }
 
@@ -29,6 +35,9 @@ protected:
 private:
     void follow();
     void rebuildIfNeeded();
+    bool blendedDirectly(QPainter &painter, const QRegion &dirty, double opacity) const;
+
+    static inline qint64 s_directBlends = 0;
 
     QImage m_image;
     QSize m_builtSize;

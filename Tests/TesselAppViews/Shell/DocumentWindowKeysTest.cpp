@@ -15,6 +15,8 @@
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/ContentViewEffects.h>
 #include <TesselApp/MainWindow/Views/NoticePill.h>
+#include <TesselApp/Playback/DocumentPlayback.h>
+#include <TesselApp/Playback/Views/PlaybackMenu.h>
 #include <TesselApp/Preferences/FunctionShortcut.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Shell/ApplicationQuit.h>
@@ -30,10 +32,14 @@
 #include <TesselApp/Shell/Views/FileMenuCommands.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h>
+#include <TesselApp/Timeline/TimelinePaneModel.h>
+#include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
+#include <TesselPlayback/OfflineBackend.h>
+#include <TesselPlayback/TesselAudioHost.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 
@@ -698,4 +704,44 @@ TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplication
     ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
     EXPECT_FALSE(auxiliary.isVisible()) << "closed with its document";
     EXPECT_FALSE(hidden.isVisible());
+}
+
+/// The windows close before the host they play on goes.
+class DocumentWindowPlay : public DocumentWindowKeys
+{
+protected:
+    void SetUp() override
+    {
+        host = std::make_unique<TesselAudioHost>(std::make_unique<OfflineBackend>(48000, 2));
+        PlaybackMenu::install(host.get());
+        DocumentWindowKeys::SetUp();
+    }
+    void TearDown() override
+    {
+        DocumentWindowKeys::TearDown();
+        PlaybackMenu::install(nullptr);
+        host.reset();
+    }
+    std::unique_ptr<TesselAudioHost> host;
+};
+
+TEST_F(DocumentWindowPlay, PlayStartsAtTheTimelinesCursorLikeSpace)
+{
+    one->open(write(QStringLiteral("Cursor.tessel")));
+    DocumentWindow *window = waitForWindow(QStringLiteral("Cursor.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    TimelinePaneModel &timeline = window->timeline().model();
+    timeline.rulerDragEnded(QPointF(480, 5));
+    const double cursor = timeline.playheadSeconds();
+    ASSERT_GT(cursor, 1) << "the ruler click places the cursor";
+
+    auto *players = window->findChild<PlaybackMenu *>();
+    ASSERT_NE(players, nullptr);
+    QAction *play = players->playAction();
+    ASSERT_TRUE(play->isEnabled());
+    // The document has nothing to play, so the run ends on its first tick; where it began is kept.
+    play->trigger();
+    EXPECT_DOUBLE_EQ(document.playback().playbackStartTime, cursor);
+    EXPECT_FALSE(document.playback().isPlaying());
 }

@@ -49,6 +49,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -244,6 +246,24 @@ TEST_F(TimelinePaneViewTest, AThousandWheelEventsInOneTurnScrollOnceAndTheRulerP
     EXPECT_NEAR(pane->model().pixelsPerSecond(), 271.83, 0.01);
     EXPECT_NEAR(pane->model().scrollSeconds(), 3 - 200 / 271.828, 0.001);
     EXPECT_DOUBLE_EQ(pane->model().playheadSeconds(), 3.5);
+
+    // A horizontal scroll step leaves the strip headers as they are: nothing in them repaints.
+    QApplication::processEvents();
+    std::vector<std::unique_ptr<PaintRecorder>> headerPaints;
+    for (QWidget *header : pane->findChildren<QWidget *>(QStringLiteral("stripHeader"))) {
+        headerPaints.push_back(std::make_unique<PaintRecorder>(header));
+        for (QWidget *inside : header->findChildren<QWidget *>())
+            headerPaints.push_back(std::make_unique<PaintRecorder>(inside));
+    }
+    ASSERT_GT(headerPaints.size(), 3U);
+    for (auto &recorder : headerPaints)
+        recorder->recording = true;
+    for (int step = 1; step <= 3; ++step) {
+        pane->model().setScrollSeconds(1 + step * 0.25);
+        QApplication::processEvents();
+    }
+    for (const auto &recorder : headerPaints)
+        EXPECT_TRUE(recorder->rects.isEmpty()) << recorder->rects.first().x() << "," << recorder->rects.first().y();
 }
 
 TEST_F(TimelinePaneViewTest, SpaceTogglesPlaybackUnlessTextOrAWindowOfItsOwnWantsIt)

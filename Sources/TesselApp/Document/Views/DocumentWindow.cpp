@@ -114,7 +114,11 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     connect(m_content, &ContentView::visibilitiesChanged, m_viewCommands, &ViewMenuCommands::refresh);
     m_functionMenus = new FunctionMenuBar(
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
-    new PlaybackMenu(*menuBar(), document, this);
+    auto *players = new PlaybackMenu(*menuBar(), document, this);
+    players->setPlayToggle([this] {
+        if (auto *pane = qobject_cast<TimelinePaneView *>(&m_content->timelinePane()))
+            pane->model().togglePlayback();
+    });
     new PlayerSheets(*this, document);
     m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });

@@ -97,6 +97,10 @@ PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, DocumentSource document, WindowOpe
         TesselDocument *document = m_document ? m_document() : nullptr;
         if (!document || !audioHost)
             return;
+        if (m_playToggle) {
+            m_playToggle();
+            return;
+        }
         DocumentPlayback &playback = document->playback();
         if (playback.isPlaying())
             playback.stopPlayback(*audioHost);

@@ -14,7 +14,8 @@ class TesselDocument;
 
 /// The Players menu: it only raises the document's sheet and log-tab requests and opens windows;
 /// the document window answers the requests. Every item is disabled while no document is focused.
-/// Play (Ctrl+Return) stays a window command beside it until the transport owns the keys.
+/// Play (Ctrl+Return) is a window command beside it; a document window hands it the timeline's
+/// toggle, so that it plays from the cursor as Space does.
 class PlaybackMenu : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
     /// Opens the document's video preview; none leaves "Video Preview…" disabled.
     using PreviewOpener = std::function<void(TesselDocument &, TesselAudioHost *)>;
     static void installVideoPreview(PreviewOpener opener);
+
+    /// What Play does once a document and the host are there; none starts the whole document from 0.
+    void setPlayToggle(std::function<void()> toggle) { m_playToggle = std::move(toggle); }
 
     QMenu *menu() const { return m_menu; }
     /// The eight items in menu order.
@@ -59,6 +63,7 @@ private:
 
     DocumentSource m_document;
     WindowOpener m_openWindow;
+    std::function<void()> m_playToggle;
     QPointer<TesselDocument> m_watched;
     QMenu *m_menu = nullptr;
     QAction *m_play = nullptr;

@@ -9,6 +9,8 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -138,11 +140,18 @@ double GuideTimeLabelOverlay::durationLabelWidth(const QString &text)
 void GuideTimeLabelOverlay::setInputs(
     bool showGuides, double gutter, double containerWidth, std::function<double(double)> timeAtX)
 {
+    const QList<Label> before = labels();
     m_show = showGuides;
     m_gutter = gutter;
     m_containerWidth = containerWidth;
     m_timeAtX = std::move(timeAtX);
-    update();
+    // A scroll step without guides changes no label: the band over the strip headers stays.
+    const QList<Label> after = labels();
+    const auto same = [](const Label &a, const Label &b) {
+        return a.text == b.text && a.rect == b.rect && a.alignment == b.alignment;
+    };
+    if (!std::equal(before.begin(), before.end(), after.begin(), after.end(), same))
+        update();
 }
 
 QList<GuideTimeLabelOverlay::Label> GuideTimeLabelOverlay::labels() const
