@@ -35,6 +35,22 @@ std::uint64_t mixBits(std::uint64_t h)
     return h;
 }
 
+/// Doubles an open-addressing table, placing each used slot again from `hashOf(slot)`.
+template <typename Slot, typename Hash> void growTable(std::vector<Slot> &table, Hash hashOf)
+{
+    std::vector<Slot> old = std::move(table);
+    table = std::vector<Slot>(old.size() * 2);
+    const size_t mask = table.size() - 1;
+    for (const Slot &slot : old) {
+        if (!slot.used)
+            continue;
+        size_t i = hashOf(slot) & mask;
+        while (table[i].used)
+            i = (i + 1) & mask;
+        table[i] = slot;
+    }
+}
+
 /// Open addressing from a 64-bit key and its kind to an object number, for scalars whose identity
 /// is their bits. Nearly every real of a document is distinct, so the table grows to a few times
 /// the count of reals and each look-up misses the cache: slots are kept to 16 bytes.
@@ -90,17 +106,7 @@ private:
 
     void grow()
     {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots = std::vector<Slot>(old.size() * 2);
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot &slot : old) {
-            if (!slot.used)
-                continue;
-            size_t i = hashOf(slot.bits, slot.kind) & mask;
-            while (m_slots[i].used)
-                i = (i + 1) & mask;
-            m_slots[i] = slot;
-        }
+        growTable(m_slots, [](const Slot &slot) { return hashOf(slot.bits, slot.kind); });
     }
 
     std::vector<Slot> m_slots;
@@ -179,17 +185,7 @@ private:
 
     void grow()
     {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots = std::vector<Slot>(old.size() * 2);
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot &slot : old) {
-            if (!slot.used)
-                continue;
-            size_t i = slot.hash & mask;
-            while (m_slots[i].used)
-                i = (i + 1) & mask;
-            m_slots[i] = slot;
-        }
+        growTable(m_slots, [](const Slot &slot) { return slot.hash; });
     }
 
     std::vector<Slot> m_slots;
