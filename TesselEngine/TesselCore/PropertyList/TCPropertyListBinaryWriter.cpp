@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
+
+#include <sys/mman.h>
 
 // "bplist00" in one walk over the value: objects are numbered depth first (the root is object 0)
 // and scalars are written as they are met, while the value is in cache; keys, short texts,
@@ -192,6 +197,50 @@ private:
     size_t m_count = 0;
 };
 
+/// Faults the output's fresh pages in from a second thread, ahead of the writer: here the kernel
+/// takes about as long to provide a page as the writer takes to fill it. Stopped before the buffer
+/// moves or is freed.
+class OutputPrefaulter
+{
+public:
+    ~OutputPrefaulter() { stop(); }
+
+    /// Works through [from, end) of `base`, in steps short enough that `stop` returns soon.
+    void start(char *base, size_t from, size_t end)
+    {
+        stop();
+        const std::uintptr_t page = 4096;
+        const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(base) + from + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(base) + end) & ~(page - 1);
+        if (first >= last)
+            return;
+        m_stop.store(false, std::memory_order_relaxed);
+        try {
+            m_thread = std::thread([this, first, last] {
+                constexpr std::uintptr_t step = std::uintptr_t(1) << 20;
+                for (std::uintptr_t at = first; at < last && !m_stop.load(std::memory_order_relaxed); at += step) {
+                    if (madvise(reinterpret_cast<void *>(at), std::min(step, last - at), MADV_POPULATE_WRITE) != 0)
+                        return;
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to spare: the writer faults the pages in itself.
+        }
+    }
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop.store(true, std::memory_order_relaxed);
+        m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
 std::uint64_t realKey(double value)
 {
     std::uint64_t bits;
@@ -213,6 +262,7 @@ public:
         m_size = 8;
         std::uint64_t root = 0;
         if (!add(value, 0, &root)) {
+            m_prefaulter.stop();
             m_out->clear();
             QStringList path(m_path.rbegin(), m_path.rend());
             const QString where = path.isEmpty() ? QStringLiteral("the root") : path.join(QLatin1Char('/'));
@@ -443,8 +493,12 @@ private:
             return;
         while (m_size + bytes > m_capacity)
             m_capacity *= 2;
+        m_prefaulter.stop();
         m_out->resize(qsizetype(m_capacity));
         m_data = m_out->data();
+        // Large outputs only: a thread costs more than the faults of a few megabytes.
+        if (m_capacity >= prefaultedCapacity)
+            m_prefaulter.start(m_data, m_size + bytes, m_capacity);
     }
     void put(unsigned char byte) { m_data[m_size++] = char(byte); }
     void putBigEndian(std::uint64_t value, unsigned width)
@@ -598,6 +652,7 @@ private:
         putBigEndian(count, 8);
         putBigEndian(0, 8); // the root is object 0
         putBigEndian(tableOffset, 8);
+        m_prefaulter.stop();
         m_out->resize(qsizetype(m_size));
     }
 
@@ -624,6 +679,8 @@ private:
     QStringList m_path;
     QString m_errorText;
     bool m_textsEndAtNUL = false;
+    static constexpr size_t prefaultedCapacity = size_t(8) << 20;
+    OutputPrefaulter m_prefaulter; // last: stopped before the buffer's owner goes
 };
 
 } // namespace

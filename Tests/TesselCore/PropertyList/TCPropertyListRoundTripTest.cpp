@@ -143,6 +143,26 @@ TEST(TCPropertyList, LargeDictionariesAndDeepNestingRoundTrip)
     }
 }
 
+TEST(TCPropertyList, ABinaryOutputOfTensOfMegabytesIsWrittenWholeOrRefusedCleanly)
+{
+    // Past 8 MB the writer's output grows while its pages are faulted in from a second thread.
+    TCArray texts;
+    for (int i = 0; i < 3000; ++i) {
+        texts.append(TCValue(QString(2000, QChar(u'a' + i % 26)) + QString::number(i)));
+        texts.append(TCValue(QString(2000, QChar(0x3B1 + i % 20)) + QString::number(i)));
+    }
+    const TCValue value(texts);
+    const QByteArray bytes = TCPropertyList::writeBinary(value);
+    EXPECT_GT(bytes.size(), 16 << 20);
+    EXPECT_EQ(TCPropertyList::readBinary(bytes), value);
+
+    TCArray withNull = texts;
+    withNull.append(TCValue());
+    TesselError error;
+    EXPECT_TRUE(TCPropertyList::writeBinary(TCValue(withNull), &error).isEmpty());
+    EXPECT_EQ(error.code(), TCPropertyList::NotWritable) << error.description().toStdString();
+}
+
 TEST(TCPropertyList, TheDepthLimitIsTheReadersParameter)
 {
     for (const TCPropertyListFormat format : bothFormats) {
