@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -205,7 +206,8 @@ class OutputPrefaulter
 public:
     ~OutputPrefaulter() { stop(); }
 
-    /// Works through [from, end) of `base`, in steps short enough that `stop` returns soon.
+    /// Works through [from, end) of `base`, in steps short enough that `stop` returns soon, at most
+    /// `ahead` bytes past the writer's last `progress`: pages past the document's end are wasted work.
     void start(char *base, size_t from, size_t end)
     {
         stop();
@@ -215,18 +217,29 @@ public:
         if (first >= last)
             return;
         m_stop.store(false, std::memory_order_relaxed);
+        m_written.store(from, std::memory_order_relaxed);
+        const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(base);
         try {
-            m_thread = std::thread([this, first, last] {
+            m_thread = std::thread([this, first, last, origin] {
                 constexpr std::uintptr_t step = std::uintptr_t(1) << 20;
-                for (std::uintptr_t at = first; at < last && !m_stop.load(std::memory_order_relaxed); at += step) {
+                constexpr std::uintptr_t ahead = std::uintptr_t(8) << 20;
+                for (std::uintptr_t at = first; at < last && !m_stop.load(std::memory_order_relaxed);) {
+                    if (at >= origin + m_written.load(std::memory_order_relaxed) + ahead) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                        continue;
+                    }
                     if (madvise(reinterpret_cast<void *>(at), std::min(step, last - at), MADV_POPULATE_WRITE) != 0)
                         return;
+                    at += step;
                 }
             });
         } catch (const std::system_error &) {
             // No thread to spare: the writer faults the pages in itself.
         }
     }
+
+    /// Where the writer is; read by the thread about once a megabyte.
+    void progress(size_t written) { m_written.store(written, std::memory_order_relaxed); }
 
     void stop()
     {
@@ -239,6 +252,7 @@ public:
 private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_written{0};
 };
 
 std::uint64_t realKey(double value)
@@ -489,6 +503,7 @@ private:
     // it do not check.
     void reserve(size_t bytes)
     {
+        m_prefaulter.progress(m_size);
         if (m_size + bytes <= m_capacity)
             return;
         while (m_size + bytes > m_capacity)
