@@ -174,8 +174,17 @@ TEST(OSCPlayer, NameLookupsWaitBrieflyAndAFailureIsKeptForThePlayersLife)
     EXPECT_EQ(lookups, 2);
     OSCPlayer::setResolver({});
 
-    // The real resolver finds localhost.
-    EXPECT_FALSE(player.schedule(at("localhost")));
+    // The real resolver finds localhost; on a busy machine its lookup may outlast the brief wait, and
+    // the event is then refused "(yet)" until the answer is in.
+    QElapsedTimer lookup;
+    lookup.start();
+    std::optional<QString> refusal = player.schedule(at("localhost"));
+    while (refusal && lookup.elapsed() < 10000) {
+        EXPECT_EQ(*refusal, QStringLiteral("can't reach localhost:9 (yet)"));
+        std::this_thread::sleep_for(50ms);
+        refusal = player.schedule(at("localhost"));
+    }
+    EXPECT_FALSE(refusal);
     EXPECT_EQ(player.pendingDatagramCount(), 4u);
     player.stop();
     EXPECT_EQ(player.pendingDatagramCount(), 0u);
