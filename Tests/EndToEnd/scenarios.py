@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from import_client import media  # noqa: E402
 from tessel_client import (ScriptFailure, check, document_windows, expect_failure, run_scenario,  # noqa: E402
-                           window_geometry)
+                           window_frame)
 
 
 def raw_reply(connection, payload, buffer):
@@ -347,7 +347,7 @@ def windows(process):
     check(len(documents) == 1, f"one document window: {documents}")
     time.sleep(0.3)
     window = [w for w in process.call("app.windows") if w["class"] == "DocumentWindow"][0]
-    check(window_geometry(process.display, int(window["number"])) == window["frame"], "xwininfo agrees")
+    check(window_frame(process.display, int(window["number"])) == window["frame"], "xwininfo agrees")
     check(process.call("app.activate") == {"active": True}, "activate")
     width, height = window["frame"][2], window["frame"][3]
     check(process.call("ui.click", {"window": window["number"], "x": width / 2, "y": height / 2}) ==
