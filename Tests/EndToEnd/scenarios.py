@@ -361,14 +361,18 @@ def windows(process):
     check(os.path.getsize(process.screenshot("document-window")) > 1000, "a screenshot")
 
 
-def drag(display, start, end, steps=10):
-    """Presses the first button at `start`, moves to `end` in steps and lets go: a user's drag."""
+def drag(display, start, end, button=1, modifier=None, steps=10):
+    """Presses `button` at `start` (holding `modifier`), moves to `end` in steps and lets go: a user's
+    drag."""
     moves = []
     for step in range(1, steps + 1):
         moves += ["mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
                   str(start[1] + (end[1] - start[1]) * step // steps), "sleep", "0.02"]
-    subprocess.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.1", "mousedown", "1",
-                    "sleep", "0.1"] + moves + ["sleep", "0.1", "mouseup", "1"],
+    held = ["keydown", modifier] if modifier else []
+    let_go = ["keyup", modifier] if modifier else []
+    subprocess.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.1"] + held
+                   + ["mousedown", str(button), "sleep", "0.1"] + moves
+                   + ["sleep", "0.1", "mouseup", str(button)] + let_go,
                    env=dict(os.environ, DISPLAY=display), check=True, timeout=30)
 
 
@@ -394,12 +398,11 @@ def frames(process):
     number = int(documents[0]["number"])
     path = os.path.join(process.folder, "Frames.tessel")
     process.call("document.save", {"path": path}, timeout=30)
-    # A window filling the screen is first made smaller with its bottom right handle, then moved by
-    # its title bar.
+    # openbox resizes the window from its bottom right quarter (Alt and the right button, as its
+    # default bindings have it), then moves it by its title bar.
     x, y, width, height = settled_frame(process, number)
-    check([x, y, width, height] == [0, 0, 1600, 1000], f"the first frame fills the screen, decorations and all: "
-          f"{[x, y, width, height]}")
-    drag(process.display, (x + width - 3, y + height - 3), (x + width - 331, y + height - 217))
+    drag(process.display, (x + width * 3 // 4, y + height * 3 // 4),
+         (x + width * 3 // 4 - 331, y + height * 3 // 4 - 217), button=3, modifier="alt")
     x, y, width, height = settled_frame(process, number)
     check((width, height) != tuple(documents[0]["frame"][2:]), f"openbox resized the window: {width}x{height}")
     top = frame_extents(process.display, number)[2]

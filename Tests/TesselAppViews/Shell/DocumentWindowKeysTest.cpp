@@ -689,6 +689,9 @@ TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplication
     QWidget hidden;
     DocumentWindowRegistry::shared().registerWindow(&auxiliary, document, &settler);
     DocumentWindowRegistry::shared().registerWindow(&hidden, document);
+    // A window manager gives the newly shown window the focus; the user's keys go to the document's.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     QTest::qWait(50);

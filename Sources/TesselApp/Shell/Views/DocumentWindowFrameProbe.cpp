@@ -104,11 +104,6 @@ void DocumentWindowFrameProbe::restore()
         return;
     DocumentViewState &view = m_document->viewState();
     if (!view.windowFrameToRestore) {
-        // The frame the window was placed at is kept once the window manager frames it.
-        if (!m_window.isFullScreen() && !m_window.isMaximized() && decoration().isNull()) {
-            m_restoredFrame = m_window.frameGeometry();
-            m_restoredWith = QMargins();
-        }
         record();
         return;
     }

@@ -13,11 +13,10 @@ class TesselDocument;
 /// Keeps a document window's frame in the document: records it on every move, resize and
 /// full-screen change (in full screen the last windowed frame stays, flagged), and a turn after
 /// the first show restores the saved frame once onto today's screens, then full screen. A window
-/// manager may frame the window only after that: the restored frame (or, with none saved, the
-/// frame the window was placed at) is applied again when the decorations change, until the frame
-/// a user sees is that one or a command places the window. The saved form has its
-/// origin at the bottom left of the primary screen, y at the bottom edge. Recording marks nothing
-/// edited; the frame reaches the file with the next save.
+/// manager may frame the window only after that: the restored frame is applied again when the
+/// decorations change, until the frame a user sees is the saved one or a command places the
+/// window. The saved form has its origin at the bottom left of the primary screen, y at the bottom
+/// edge. Recording marks nothing edited; the frame reaches the file with the next save.
 class DocumentWindowFrameProbe : public QObject
 {
     Q_OBJECT
