@@ -49,6 +49,7 @@ class AccessibleTessel:
     def __init__(self, session, timeout=20):
         self.session = session
         self.timeout = timeout
+        self._bus = None
         self.pyatspi = _atspi(session)
         self.application = self._wait(self._find_application,
                                       f"Tessel (pid {session.process.pid}) on the accessibility bus")
@@ -57,7 +58,8 @@ class AccessibleTessel:
 
     def _wait(self, probe, what, timeout=None):
         """The first true answer of `probe`; fails naming `what` when none comes in time."""
-        deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
+        timeout = self.timeout if timeout is None else timeout
+        deadline = time.monotonic() + timeout
         last_error = None
         while True:
             try:
@@ -68,7 +70,7 @@ class AccessibleTessel:
                 last_error = error
             if time.monotonic() > deadline:
                 detail = f" (last error: {last_error})" if last_error else ""
-                raise AccessibilityTimeout(f"not found within {self.timeout} s: {what}{detail}")
+                raise AccessibilityTimeout(f"not found within {timeout} s: {what}{detail}")
             time.sleep(0.1)
 
     def _find_application(self):
@@ -103,6 +105,10 @@ class AccessibleTessel:
     def window_titles(self):
         """The titles of the application's windows on screen, in the order the bus lists them."""
         return [w.name for w in self._windows()]
+
+    def wait_for_window(self, title):
+        """The application's window titled `title` once it is on screen."""
+        return self._window(title)
 
     def _window(self, title):
         if title is None:
@@ -149,10 +155,25 @@ class AccessibleTessel:
         for preferred in preferring:
             for index, action in enumerate(names):
                 if action.lower().replace(" ", "") == preferred:
-                    actions.doAction(index)
+                    self._do_action(accessible, index)
                     return action
-        actions.doAction(0)
+        self._do_action(accessible, 0)
         return names[0]
+
+    def _do_action(self, accessible, index):
+        """Sends the action without waiting for its answer: Qt answers only once the action is done,
+        and an action that opens a modal dialog is done only when the dialog closes."""
+        from gi.repository import Gio, GLib
+        if self._bus is None:
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                self.session.accessibility_bus_address,
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        message = Gio.DBusMessage.new_method_call(accessible.app.bus_name, accessible.path, "org.a11y.atspi.Action",
+                                                  "DoAction")
+        message.set_body(GLib.Variant("(i)", (index,)))
+        message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+        self._bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        self._bus.flush_sync()
 
     def press(self, name, role=None, window=None):
         """Presses the enabled object named `name` (a button, a check box, ...)."""
@@ -275,9 +296,7 @@ def connections_window_checks(session):
             break
         time.sleep(0.1)
     check("Connections" in titles, f"app.windows names the Connections window: {titles}")
-    check("Connections" in tessel._wait(lambda: "Connections" in tessel.window_titles() and tessel.window_titles(),
-                                        "the Connections window on the accessibility bus"),
-          "the accessibility bus lists it too")
+    check(tessel.wait_for_window("Connections").name == "Connections", "the accessibility bus lists it too")
 
 
 if __name__ == "__main__":
