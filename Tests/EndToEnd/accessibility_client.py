@@ -122,25 +122,26 @@ class AccessibleTessel:
         except Exception:
             return "unreadable"
 
-    def _search(self, roots, name, role, limit=20000):
-        """Breadth first below `roots`: the first showing object with this name (and role name)."""
+    def _search(self, roots, name, role, exact=True, limit=20000):
+        """Breadth first below `roots`: the first showing object with this name (or a name starting
+        with it) and role name."""
         queue = list(roots)
         seen = 0
         while queue and seen < limit:
             accessible = queue.pop(0)
             seen += 1
-            if accessible.name == name and (role is None or accessible.getRoleName() == role) \
-                    and self._showing(accessible):
+            named = accessible.name == name if exact else (accessible.name or "").startswith(name)
+            if named and (role is None or accessible.getRoleName() == role) and self._showing(accessible):
                 return accessible
             queue.extend(self._children(accessible))
         return None
 
-    def find(self, name, role=None, window=None):
+    def find(self, name, role=None, window=None, exact=True):
         """The showing object named `name` (of role name `role`, e.g. "push button", "label"), in the
-        window titled `window` or in any window."""
+        window titled `window` or in any window; with `exact` false, a name that starts with `name`."""
         def probe():
             roots = [self._window(window)] if window is not None else self._windows()
-            return self._search(roots, name, role)
+            return self._search(roots, name, role, exact)
         where = f"in the window {window!r}" if window is not None else f"in the windows {self._titles_or_none()}"
         kind = f" ({role})" if role else ""
         return self._wait(probe, f"{name!r}{kind} {where}")
@@ -288,16 +289,39 @@ def connections_window_checks(session):
     paths = dict(tessel.menu_paths())
     check(paths.get(("View", "Show Connections…")) is True, f"View ▸ Show Connections… is offered: {sorted(paths)}")
     tessel.press_menu("View", "Show Connections…")
-    deadline = time.monotonic() + 20
-    titles = []
-    while time.monotonic() < deadline:
-        titles = [w["title"] for w in session.call("app.windows")]
-        if "Connections" in titles:
-            break
-        time.sleep(0.1)
-    check("Connections" in titles, f"app.windows names the Connections window: {titles}")
+    window_titles_over_socket(session, lambda titles: "Connections" in titles, "names the Connections window")
     check(tessel.wait_for_window("Connections").name == "Connections", "the accessibility bus lists it too")
 
 
+def window_titles_over_socket(session, holds, what):
+    """The titles `app.windows` answers, once `holds(titles)` (fails naming `what` after 20 s)."""
+    deadline = time.monotonic() + 20
+    while True:
+        titles = [w["title"] for w in session.call("app.windows")]
+        if holds(titles):
+            return titles
+        if time.monotonic() > deadline:
+            raise AssertionError(f"app.windows {what}: {titles}")
+        time.sleep(0.1)
+
+
+def modal_dialog_checks(session):
+    # A menu entry that opens a modal dialog: the press comes back at once, the dialog's text and its
+    # button are found by name, and the button closes it.
+    tessel = AccessibleTessel(session)
+    tessel.press_menu("Help", "About Tessel")
+    tessel.wait_for_window("About Tessel")
+    window_titles_over_socket(session, lambda titles: "About Tessel" in titles, "names the About window")
+    version = tessel.find("Tessel\nVersion", role="label", window="About Tessel", exact=False)
+    check(version.name.startswith("Tessel\nVersion "), f"the version label {version.name!r}")
+    tessel.press("OK", role="push button", window="About Tessel")
+    window_titles_over_socket(session, lambda titles: "About Tessel" not in titles, "no longer names it")
+
+
+def accessibility_checks(session):
+    connections_window_checks(session)
+    modal_dialog_checks(session)
+
+
 if __name__ == "__main__":
-    run_checks(sys.argv[1], "accessibility_client", connections_window_checks, TesselSession(sys.argv[1]))
+    run_checks(sys.argv[1], "accessibility_client", accessibility_checks, TesselSession(sys.argv[1]))
