@@ -49,6 +49,7 @@ class AccessibleTessel:
     def __init__(self, session, timeout=20):
         self.session = session
         self.timeout = timeout
+        self._bus = None
         self.pyatspi = _atspi(session)
         self.application = self._wait(self._find_application,
                                       f"Tessel (pid {session.process.pid}) on the accessibility bus")
@@ -57,7 +58,8 @@ class AccessibleTessel:
 
     def _wait(self, probe, what, timeout=None):
         """The first true answer of `probe`; fails naming `what` when none comes in time."""
-        deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
+        timeout = self.timeout if timeout is None else timeout
+        deadline = time.monotonic() + timeout
         last_error = None
         while True:
             try:
@@ -68,7 +70,7 @@ class AccessibleTessel:
                 last_error = error
             if time.monotonic() > deadline:
                 detail = f" (last error: {last_error})" if last_error else ""
-                raise AccessibilityTimeout(f"not found within {self.timeout} s: {what}{detail}")
+                raise AccessibilityTimeout(f"not found within {timeout} s: {what}{detail}")
             time.sleep(0.1)
 
     def _find_application(self):
@@ -104,6 +106,10 @@ class AccessibleTessel:
         """The titles of the application's windows on screen, in the order the bus lists them."""
         return [w.name for w in self._windows()]
 
+    def wait_for_window(self, title):
+        """The application's window titled `title` once it is on screen."""
+        return self._window(title)
+
     def _window(self, title):
         if title is None:
             return None
@@ -116,25 +122,26 @@ class AccessibleTessel:
         except Exception:
             return "unreadable"
 
-    def _search(self, roots, name, role, limit=20000):
-        """Breadth first below `roots`: the first showing object with this name (and role name)."""
+    def _search(self, roots, name, role, exact=True, limit=20000):
+        """Breadth first below `roots`: the first showing object with this name (or a name starting
+        with it) and role name."""
         queue = list(roots)
         seen = 0
         while queue and seen < limit:
             accessible = queue.pop(0)
             seen += 1
-            if accessible.name == name and (role is None or accessible.getRoleName() == role) \
-                    and self._showing(accessible):
+            named = accessible.name == name if exact else (accessible.name or "").startswith(name)
+            if named and (role is None or accessible.getRoleName() == role) and self._showing(accessible):
                 return accessible
             queue.extend(self._children(accessible))
         return None
 
-    def find(self, name, role=None, window=None):
+    def find(self, name, role=None, window=None, exact=True):
         """The showing object named `name` (of role name `role`, e.g. "push button", "label"), in the
-        window titled `window` or in any window."""
+        window titled `window` or in any window; with `exact` false, a name that starts with `name`."""
         def probe():
             roots = [self._window(window)] if window is not None else self._windows()
-            return self._search(roots, name, role)
+            return self._search(roots, name, role, exact)
         where = f"in the window {window!r}" if window is not None else f"in the windows {self._titles_or_none()}"
         kind = f" ({role})" if role else ""
         return self._wait(probe, f"{name!r}{kind} {where}")
@@ -149,10 +156,25 @@ class AccessibleTessel:
         for preferred in preferring:
             for index, action in enumerate(names):
                 if action.lower().replace(" ", "") == preferred:
-                    actions.doAction(index)
+                    self._do_action(accessible, index)
                     return action
-        actions.doAction(0)
+        self._do_action(accessible, 0)
         return names[0]
+
+    def _do_action(self, accessible, index):
+        """Sends the action without waiting for its answer: Qt answers only once the action is done,
+        and an action that opens a modal dialog is done only when the dialog closes."""
+        from gi.repository import Gio, GLib
+        if self._bus is None:
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                self.session.accessibility_bus_address,
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        message = Gio.DBusMessage.new_method_call(accessible.app.bus_name, accessible.path, "org.a11y.atspi.Action",
+                                                  "DoAction")
+        message.set_body(GLib.Variant("(i)", (index,)))
+        message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+        self._bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        self._bus.flush_sync()
 
     def press(self, name, role=None, window=None):
         """Presses the enabled object named `name` (a button, a check box, ...)."""
@@ -267,18 +289,39 @@ def connections_window_checks(session):
     paths = dict(tessel.menu_paths())
     check(paths.get(("View", "Show Connections…")) is True, f"View ▸ Show Connections… is offered: {sorted(paths)}")
     tessel.press_menu("View", "Show Connections…")
+    window_titles_over_socket(session, lambda titles: "Connections" in titles, "names the Connections window")
+    check(tessel.wait_for_window("Connections").name == "Connections", "the accessibility bus lists it too")
+
+
+def window_titles_over_socket(session, holds, what):
+    """The titles `app.windows` answers, once `holds(titles)` (fails naming `what` after 20 s)."""
     deadline = time.monotonic() + 20
-    titles = []
-    while time.monotonic() < deadline:
+    while True:
         titles = [w["title"] for w in session.call("app.windows")]
-        if "Connections" in titles:
-            break
+        if holds(titles):
+            return titles
+        if time.monotonic() > deadline:
+            raise AssertionError(f"app.windows {what}: {titles}")
         time.sleep(0.1)
-    check("Connections" in titles, f"app.windows names the Connections window: {titles}")
-    check("Connections" in tessel._wait(lambda: "Connections" in tessel.window_titles() and tessel.window_titles(),
-                                        "the Connections window on the accessibility bus"),
-          "the accessibility bus lists it too")
+
+
+def modal_dialog_checks(session):
+    # A menu entry that opens a modal dialog: the press comes back at once, the dialog's text and its
+    # button are found by name, and the button closes it.
+    tessel = AccessibleTessel(session)
+    tessel.press_menu("Help", "About Tessel")
+    tessel.wait_for_window("About Tessel")
+    window_titles_over_socket(session, lambda titles: "About Tessel" in titles, "names the About window")
+    version = tessel.find("Tessel\nVersion", role="label", window="About Tessel", exact=False)
+    check(version.name.startswith("Tessel\nVersion "), f"the version label {version.name!r}")
+    tessel.press("OK", role="push button", window="About Tessel")
+    window_titles_over_socket(session, lambda titles: "About Tessel" not in titles, "no longer names it")
+
+
+def accessibility_checks(session):
+    connections_window_checks(session)
+    modal_dialog_checks(session)
 
 
 if __name__ == "__main__":
-    run_checks(sys.argv[1], "accessibility_client", connections_window_checks, TesselSession(sys.argv[1]))
+    run_checks(sys.argv[1], "accessibility_client", accessibility_checks, TesselSession(sys.argv[1]))

@@ -23,7 +23,7 @@ end() {
 stop() {
   end "$wmpidfile"
   end "$pidfile"
-  rm -f "$displayfile"
+  rm -f "$displayfile" "$state/xvfb.number"
 }
 
 # openbox owns the display once it has set the EWMH check window on the root.
@@ -53,25 +53,27 @@ start)
   stop
   command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
   command -v openbox >/dev/null || { echo "openbox is not installed" >&2; exit 1; }
-  for n in $(seq 90 189); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    setsid Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp </dev/null >"$state/xvfb.log" 2>&1 &
-    echo $! >"$pidfile"
-    for _ in $(seq 50); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then
-        if start_openbox ":$n"; then
-          echo ":$n" >"$displayfile"
-          echo "Xvfb with openbox on :$n"
-          exit 0
-        fi
-        stop
-        exit 1
+  numberfile="$state/xvfb.number"
+  rm -f "$numberfile"
+  # Xvfb claims a free display itself and names it only once it accepts connections, so fixtures
+  # started at the same time never share a display nor reach one that is not listening yet.
+  setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$numberfile" </dev/null \
+    >"$state/xvfb.log" 2>&1 &
+  echo $! >"$pidfile"
+  for _ in $(seq 200); do
+    if [ -s "$numberfile" ]; then
+      display=":$(head -n1 "$numberfile")"
+      if start_openbox "$display"; then
+        echo "$display" >"$displayfile"
+        echo "Xvfb with openbox on $display"
+        exit 0
       fi
-      kill -0 "$(cat "$pidfile")" 2>/dev/null || break
-      sleep 0.1
-    done
-    stop
+      break
+    fi
+    kill -0 "$(cat "$pidfile")" 2>/dev/null || break
+    sleep 0.1
   done
+  stop
   echo "no Xvfb display could be started" >&2
   cat "$state/xvfb.log" >&2 2>/dev/null
   exit 1
