@@ -2,6 +2,7 @@
 
 #include "TesselPlugins/Conventions/TesselFunctionSupport.h"
 #include "TesselPlugins/Conventions/TesselTreeWalks.h"
+#include "TesselPlugins/Formula/ExpressionSandbox.h"
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCWatchdog.h>
@@ -90,10 +91,15 @@ void ApplyFormula::perform()
     QJSValue result = engine.evaluate(QString::fromLatin1(kPrelude));
     watchdog.disarm();
     bool failed = takeException(engine, result, exceptionText);
+    if (!failed && !ExpressionSandbox::guardBuiltIns(engine)) {
+        takeException(engine, QJSValue(), exceptionText);
+        failed = true;
+    }
     QJSValue compiled;
     if (!failed) {
         watchdog.arm();
-        compiled = engine.evaluate(QStringLiteral("(function(x, t, T, d) { return (%1); })").arg(expression));
+        compiled = ExpressionSandbox::compile(engine.globalObject().property(QStringLiteral("Function")),
+            {QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("T"), QStringLiteral("d")}, expression);
         watchdog.disarm();
         failed = takeException(engine, compiled, exceptionText);
     }
