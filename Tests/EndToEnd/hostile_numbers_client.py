@@ -49,6 +49,11 @@ def session_record():
 def objects():
     events = [{"type": "TesselObject", "id": f"5B0C6E1A-0000-4000-8000-1000000000{k:02d}", "name": f"e{k}",
                "start": float(k), "duration": 0.5, "frequency": 440.0, "volume": -12.0} for k in range(4)]
+    # Links whose transfers would run past any interrupt, or leave their wrapper.
+    events[1]["volumeLink"] = {"sourceID": events[1]["id"], "sourceKey": "start",
+                               "transfer": "Array(5e8).fill(1).length"}
+    events[2]["volumeLink"] = {"sourceID": events[2]["id"], "sourceKey": "start",
+                               "transfer": "x); } finally { return 42; } try { (0"}
     sequence = {"type": "TesselObject", "id": SEQUENCE, "name": "Sequence", "start": 0.0, "duration": 4.0,
                 "subObjects": events}
     # What an analysis function stored: its parameters beside the frames it made.
