@@ -44,7 +44,7 @@ bool ExpressionSandbox::guardBuiltIns(QJSEngine &engine)
 
 QString ExpressionSandbox::refusal()
 {
-    return QStringLiteral("a built-in was asked for more than %1 elements").arg(sizeLimit);
+    return QStringLiteral("a built-in was asked for more than %1 elements").arg(qint64(sizeLimit));
 }
 
 bool ExpressionSandbox::isRefusal(const QJSValue &value)
