@@ -1,3 +1,5 @@
+#include "../../TesselPlayback/LogLines.h"
+
 #include "TesselApp/Inspector/TransferExpressionEngine.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -102,6 +104,15 @@ TEST(TransferExpressionTest, BuiltInsStopInTimeAndTextsCannotLeaveTheirWrapper)
                   2),
         15);
     EXPECT_EQ(engine.evaluate(QStringLiteral("(function(){ throw new RangeError('no'); })()"), 5), 5);
+
+    // A stopped transfer gives x from then on, with one warning in the log.
+    const PlaybackTesting::LogLines log;
+    const QString refused = QStringLiteral("Array(x * 1e8).fill(1).length");
+    for (const double x : {5.0, 6.0, 7.0})
+        EXPECT_EQ(engine.evaluate(refused, x), x);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("transfer expression stopped")),
+        QStringList{QStringLiteral("transfer expression stopped, a built-in was asked for more than 1048576 elements: "
+                                   "Array(x * 1e8).fill(1).length")});
 }
 
 TEST(TransferExpressionTest, NothingOneExpressionAssignsReachesAnother)
