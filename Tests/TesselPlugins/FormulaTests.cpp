@@ -1,5 +1,7 @@
 #include "Support/TesselFunctionRunner.h"
 
+#include <TesselPlugins/Formula/ApplyFormula.h>
+
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,16 @@ TEST(TesselPluginsFormula, RunawayExpressionsEndWithTheTimeLimit)
         EXPECT_EQ(run.context->errors, QStringList{"ApplyFormula: the expression did not finish within 2 s"});
         EXPECT_FALSE(run.output);
     }
+    // Growth past the memory bound stops the run, as it stops custom scripts.
+    ApplyFormula::memoryMarginForTesting() = std::int64_t(32) << 20;
+    const auto hungry = TesselRunFunction("ApplyFormula",
+        {{"expression", "Array(1000).fill(0).map(function() { return Array(30000).fill(x); }).length"}},
+        {{"source", volumes()}});
+    ApplyFormula::memoryMarginForTesting().reset();
+    EXPECT_EQ(hungry.context->errors,
+        QStringList{"ApplyFormula: the expression was stopped, it used more than 32 MB of memory"});
+    EXPECT_FALSE(hungry.output);
+
     // Built-ins that would loop past any interrupt refuse the size instead: each event is skipped.
     for (const char *expression : {"Array(5e8).fill(1).length", "'x'.repeat(3e8).length",
              "JSON.stringify(Array(1e8)).length", "new Float64Array(3e8).length"}) {

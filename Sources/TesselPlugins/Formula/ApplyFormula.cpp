@@ -5,12 +5,15 @@
 #include "TesselPlugins/Formula/ExpressionSandbox.h"
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselCore/TCMemorySampler.h>
 #include <TesselCore/TCWatchdog.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtQml/QJSEngine>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -60,6 +63,12 @@ bool takeException(QJSEngine &engine, const QJSValue &result, QString &text)
 
 } // namespace
 
+std::optional<std::int64_t> &ApplyFormula::memoryMarginForTesting()
+{
+    static std::optional<std::int64_t> margin;
+    return margin;
+}
+
 void ApplyFormula::perform()
 {
     const TesselObjectPtr source = objectForPurpose(QStringLiteral("source"));
@@ -79,7 +88,29 @@ void ApplyFormula::perform()
     // The loop refusal cannot see loops built at run time (eval, Function, catastrophic regular
     // expressions): the watchdog interrupts them.
     TCWatchdog watchdog(kTimeLimit, [&engine] { engine.setInterrupted(true); });
+    // The memory bound custom scripts have: growth past the margin interrupts the engine.
+    std::optional<std::int64_t> margin = memoryMarginForTesting();
+    if (!margin)
+        margin = TCMemorySampler::shared().defaultMargin();
+    std::atomic<bool> outOfMemory{false};
+    std::optional<TCMemorySampler::Token> memoryWatch;
+    if (margin)
+        memoryWatch = TCMemorySampler::shared().watch(*margin, [&engine, &outOfMemory] {
+            outOfMemory = true;
+            engine.setInterrupted(true);
+        });
+    // Unwatched before the engine goes, so that no action reaches it afterwards.
+    const auto unwatch = qScopeGuard([&memoryWatch] {
+        if (memoryWatch)
+            TCMemorySampler::shared().unwatch(*memoryWatch);
+    });
     const auto timedOut = [&] {
+        if (outOfMemory) {
+            TesselReportError(*this,
+                QStringLiteral("the expression was stopped, it used more than %1 MB of memory")
+                    .arg(*margin / (1024 * 1024)));
+            return true;
+        }
         if (!watchdog.fired())
             return false;
         TesselReportError(*this, QStringLiteral("the expression did not finish within 2 s"));
