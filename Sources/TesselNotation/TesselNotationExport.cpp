@@ -4,9 +4,13 @@
 #include "TesselNotation/MusicXMLSerializer.h"
 #include "TesselNotation/NotationModel.h"
 #include "TesselNotation/NotationPipelineError.h"
+#include "TesselNotation/PitchSpelling.h"
 
 #include <TesselCore/TCNumberFormatting.h>
 
+#include <QtCore/QStringList>
+
+#include <algorithm>
 #include <cmath>
 
 TesselNotationEvent::TesselNotationEvent(double onsetSeconds, double durationSeconds, double frequencyHz,
@@ -25,6 +29,9 @@ namespace {
 
 // Past this many beats a bar position no longer fits the quantizer's integer beats.
 constexpr double kBeatLimit = 2147483648.0;
+// MusicXML's octave element holds one digit.
+constexpr int kLowestMusicXMLOctave = 0;
+constexpr int kHighestMusicXMLOctave = 9;
 
 bool finitePositive(double value)
 {
@@ -45,7 +52,54 @@ struct Prepared
     ShortEventHandling handling = ShortEventHandling::keep;
 };
 
-Prepared buildScore(const std::vector<TesselNotationEvent> &events, const NotationExportSettings &settings)
+/// Refuses a piece longer than the exporters write, before any of it is built.
+void refuseUnlessWithinLength(
+    const std::vector<NotationModel::SourceNote> &notes, const NotationExportSettings &settings)
+{
+    double endBeats = 0;
+    for (const NotationModel::SourceNote &note : notes)
+        endBeats = std::max(endBeats, (note.onsetSeconds + note.durationSeconds) * settings.tempoBPM / 60.0);
+    const double measures = std::ceil(endBeats / double(std::max<qint64>(settings.beatsPerMeasure, 1)));
+    if (measures > double(TesselNotationLimits::maximumMeasures))
+        throw NotationPipelineError::refused(
+            QStringLiteral("the notation would be %1 measures long — at most %2 are written; shorten the piece or "
+                           "lower the tempo")
+                .arg(TCFormatNumber("%.0f", measures))
+                .arg(TesselNotationLimits::maximumMeasures));
+}
+
+/// Refuses pitches that MusicXML has no octave for, naming their frequencies.
+void refuseUnlessMusicXMLOctaves(
+    const std::vector<NotationModel::SourceNote> &notes, const NotationExportSettings &settings)
+{
+    QStringList outside;
+    const auto check = [&](double frequency) {
+        const int octave = PitchSpelling::spell(frequency, settings.useQuarterTones, settings.referenceHz).octave;
+        const QString text = TCFormatNumber("%g", frequency) + QStringLiteral(" Hz");
+        if ((octave < kLowestMusicXMLOctave || octave > kHighestMusicXMLOctave) && !outside.contains(text))
+            outside.append(text);
+    };
+    for (const NotationModel::SourceNote &note : notes) {
+        check(note.frequencyHz);
+        if (note.glissandoTargetFrequencyHz && settings.showGlissando)
+            check(*note.glissandoTargetFrequencyHz);
+    }
+    if (outside.isEmpty())
+        return;
+    const qsizetype named = std::min<qsizetype>(outside.size(), 5);
+    QString list = outside.mid(0, named).join(QStringLiteral(", "));
+    if (outside.size() > named)
+        list += QStringLiteral(" and %1 more").arg(outside.size() - named);
+    throw NotationPipelineError::refused(
+        QStringLiteral("MusicXML writes octaves %1 to %2 only — the events at %3 lie outside them; transpose them or "
+                       "leave them out")
+            .arg(kLowestMusicXMLOctave)
+            .arg(kHighestMusicXMLOctave)
+            .arg(list));
+}
+
+Prepared buildScore(
+    const std::vector<TesselNotationEvent> &events, const NotationExportSettings &settings, bool musicXML)
 {
     refuseUnlessFinitePositive(settings.tempoBPM, "tempo");
     refuseUnlessFinitePositive(settings.referenceHz, "reference");
@@ -75,6 +129,10 @@ Prepared buildScore(const std::vector<TesselNotationEvent> &events, const Notati
             note.glissandoTargetFrequencyHz = event.glissandoTargetFrequencyHz();
         notes.push_back(std::move(note));
     }
+
+    refuseUnlessWithinLength(notes, settings);
+    if (musicXML && !settings.isPercussion)
+        refuseUnlessMusicXMLOctaves(notes, settings);
 
     NotationModel::BuildSettings build;
     build.tempoBPM = settings.tempoBPM;
@@ -111,7 +169,7 @@ std::optional<QString> TesselLilyPondExporter::exportWithEvents(
     const std::vector<TesselNotationEvent> &events, const NotationExportSettings &settings, TesselError *error)
 {
     try {
-        Prepared prepared = buildScore(events, settings);
+        Prepared prepared = buildScore(events, settings, false);
         prepared.score.clefRepeatAfterHiddenBars = std::max<qint64>(0, settings.clefRepeatAfterHiddenBars);
         const std::optional<double> reference = settings.showTuningReference && !settings.isPercussion
             ? std::optional<double>(settings.referenceHz)
@@ -128,7 +186,7 @@ std::optional<QString> TesselMusicXMLExporter::exportWithEvents(
     const std::vector<TesselNotationEvent> &events, const NotationExportSettings &settings, TesselError *error)
 {
     try {
-        const Prepared prepared = buildScore(events, settings);
+        const Prepared prepared = buildScore(events, settings, true);
         return MusicXMLSerializer::serialize(prepared.score, settings.tempoBPM, settings.title, settings.isPercussion,
             staffLayoutFromText(settings.staffLayout));
     } catch (const NotationPipelineError &failure) {

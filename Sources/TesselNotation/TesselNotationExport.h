@@ -2,7 +2,8 @@
 
 // The way into the notation module: timed events and the export settings in, LilyPond or MusicXML text out, or
 // no text and a TesselError in the "TesselNotationErrorDomain" (code 1: a length no note values
-// write; 2: every event too short for the handling; 3: a refused tempo, reference or position).
+// write; 2: every event too short for the handling; 3: a refused tempo, reference, position,
+// length, or a pitch MusicXML has no octave for).
 
 #include <TesselCore/TesselError.h>
 
@@ -36,6 +37,11 @@ private:
     std::optional<QString> m_dynamicOverride;
     double m_glissandoTargetFrequencyHz;
 };
+
+namespace TesselNotationLimits {
+/// The longest piece the exporters write; a longer one is refused (code 3) before it is built.
+constexpr qint64 maximumMeasures = 10000;
+} // namespace TesselNotationLimits
 
 /// The parameters after the events, in the exporters' order.
 struct NotationExportSettings

@@ -1,5 +1,6 @@
 #include "NotationTestSupport.h"
 
+#include <TesselMusicXMLIO/TesselMusicXMLDecode.h>
 #include <TesselNotation/NotationPipelineError.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,67 @@ TEST(NotationExporter, RefusesTemposAndReferencesThatAreNoFinitePositiveNumber)
             return s;
         }(),
         nullptr));
+}
+
+TEST(NotationExporter, PiecesLongerThanIsWrittenAreRefusedBeforeTheyAreBuilt)
+{
+    const struct
+    {
+        double tempo;
+        Event event;
+        const char *measures;
+    } cases[] = {
+        {120, Event(1e7, 1, 440), "5000001"},
+        {1e6, Event(0, 100, 440), "416667"},
+        {120, Event(0, 20002, 440), "10001"},
+    };
+    for (const auto &c : cases) {
+        NotationExportSettings settings = NotationTest::plainSettings();
+        settings.tempoBPM = c.tempo;
+        const QString message = QStringLiteral("the notation would be %1 measures long — at most 10000 are written; "
+                                               "shorten the piece or lower the tempo")
+                                    .arg(QLatin1StringView(c.measures));
+        for (const bool musicXML : {false, true}) {
+            TesselError error;
+            const std::vector<TesselNotationEvent> events = NotationTest::events({c.event});
+            const std::optional<QString> text = musicXML
+                ? TesselMusicXMLExporter::exportWithEvents(events, settings, &error)
+                : TesselLilyPondExporter::exportWithEvents(events, settings, &error);
+            EXPECT_FALSE(text);
+            EXPECT_EQ(error.domain(), "TesselNotationErrorDomain");
+            EXPECT_EQ(error.code(), 3);
+            EXPECT_EQ(error.message(), message);
+        }
+    }
+    // Just inside the limit is written.
+    EXPECT_TRUE(run({Event(0, 19998, 440)}, NotationTest::plainSettings()).text);
+}
+
+TEST(NotationExporter, MusicXMLRefusesPitchesItHasNoOctaveFor)
+{
+    const NotationExportSettings settings = NotationTest::plainSettings();
+    for (const double frequency : {20000.0, 10.0}) {
+        const std::vector<TesselNotationEvent> events
+            = NotationTest::events({Event(0, 0.5, 440), Event(1, 0.5, frequency)});
+        TesselError error;
+        EXPECT_FALSE(TesselMusicXMLExporter::exportWithEvents(events, settings, &error)) << frequency;
+        EXPECT_EQ(error.domain(), "TesselNotationErrorDomain");
+        EXPECT_EQ(error.code(), 3);
+        EXPECT_EQ(error.message(),
+            QStringLiteral("MusicXML writes octaves 0 to 9 only — the events at %1 Hz lie outside them; transpose them "
+                           "or leave them out")
+                .arg(frequency));
+        EXPECT_TRUE(TesselLilyPondExporter::exportWithEvents(events, settings, &error)) << "LilyPond writes any octave";
+    }
+    // The lowest and highest octaves MusicXML holds are written, and the project's reader takes the file.
+    const std::optional<QString> text = TesselMusicXMLExporter::exportWithEvents(
+        NotationTest::events({Event(0, 0.5, 17.0), Event(1, 0.5, 15000.0)}), settings, nullptr);
+    ASSERT_TRUE(text);
+    TesselError error;
+    const auto read = TesselMusicXMLDecode::readSequenceFromBytes(text->toUtf8(), &error);
+    EXPECT_TRUE(read) << error.message().toStdString();
+    EXPECT_TRUE(text->contains(QStringLiteral("<octave>0</octave>")));
+    EXPECT_TRUE(text->contains(QStringLiteral("<octave>9</octave>")));
 }
 
 TEST(NotationExporter, EveryEventTooShortNamesTheThresholdAndTheHandling)

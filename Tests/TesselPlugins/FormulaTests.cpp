@@ -1,5 +1,7 @@
 #include "Support/TesselFunctionRunner.h"
 
+#include <TesselPlugins/Formula/ApplyFormula.h>
+
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,12 @@ TEST(TesselPluginsFormula, RefusalsAndParseErrors)
         << syntax.context->errors[0].toStdString();
     EXPECT_TRUE(syntax.context->errors[0].contains("SyntaxError"));
     EXPECT_FALSE(syntax.output);
+    // A text that closes its wrapper does not parse.
+    const auto escape = TesselRunFunction(
+        "ApplyFormula", {{"expression", "x); }); (function(x) { return (42"}}, {{"source", volumes()}});
+    ASSERT_EQ(escape.context->errors.size(), 1);
+    EXPECT_TRUE(escape.context->errors[0].contains("SyntaxError")) << escape.context->errors[0].toStdString();
+    EXPECT_FALSE(escape.output);
     const auto empty = TesselRunFunction("ApplyFormula", {{"expression", ""}}, {{"source", volumes()}});
     EXPECT_EQ(empty.context->errors, QStringList{"ApplyFormula: no parameter or expression chosen"});
 }
@@ -93,5 +101,27 @@ TEST(TesselPluginsFormula, RunawayExpressionsEndWithTheTimeLimit)
         EXPECT_LT(elapsed, std::chrono::seconds(3));
         EXPECT_EQ(run.context->errors, QStringList{"ApplyFormula: the expression did not finish within 2 s"});
         EXPECT_FALSE(run.output);
+    }
+    // Growth past the memory bound stops the run, as it stops custom scripts.
+    ApplyFormula::memoryMarginForTesting() = std::int64_t(32) << 20;
+    const auto hungry = TesselRunFunction("ApplyFormula",
+        {{"expression", "Array(1000).fill(0).map(function() { return Array(30000).fill(x); }).length"}},
+        {{"source", volumes()}});
+    ApplyFormula::memoryMarginForTesting().reset();
+    EXPECT_EQ(hungry.context->errors,
+        QStringList{"ApplyFormula: the expression was stopped, it used more than 32 MB of memory"});
+    EXPECT_FALSE(hungry.output);
+
+    // Built-ins that would loop past any interrupt refuse the size instead: each event is skipped.
+    for (const char *expression : {"Array(5e8).fill(1).length", "'x'.repeat(3e8).length",
+             "JSON.stringify(Array(1e8)).length", "new Float64Array(3e8).length"}) {
+        SCOPED_TRACE(expression);
+        const auto began = std::chrono::steady_clock::now();
+        const TesselObjectPtr source = volumes();
+        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", source}});
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+        EXPECT_TRUE(run.context->errors.isEmpty());
+        EXPECT_EQ(run.context->notices, QStringList{"ApplyFormula: skipped 3 event(s) with a non-numeric \"volume\""});
+        EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -30);
     }
 }

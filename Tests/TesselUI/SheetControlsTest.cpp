@@ -63,6 +63,15 @@ TEST(TimeGridPreviewTest, computesOnlyTheVisibleTicks)
     EXPECT_EQ(late, (QList<double>{150000, 150001.5}));
     inputs.rows = {{0, 1, "0.01"}};
     EXPECT_TRUE(TimeGridPreview::tickStarts(inputs, 0, 0, 10).isEmpty());
+    // A billion ticks a second: no more than one per point is computed.
+    inputs.rows = {{1000000000, 1, "1e9"}};
+    inputs.blockLength = 1;
+    inputs.blocks = 4;
+    const QList<double> dense = TimeGridPreview::tickStarts(inputs, 0, 0, 3.3);
+    EXPECT_GE(dense.size(), 3.3 * TimeGridPreview::pointsPerSecond - 4);
+    EXPECT_LE(dense.size(), 3.3 * TimeGridPreview::pointsPerSecond + 4);
+    EXPECT_EQ(dense.first(), 0);
+    EXPECT_TRUE(dense.contains(1.0));
 }
 
 TEST(TimeGridPreviewTest, labelsDividersAsTheyWereTyped)

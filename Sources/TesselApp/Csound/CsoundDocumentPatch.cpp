@@ -67,6 +67,14 @@ QString partFileName(CsoundDocumentPatch::Part part)
     return {};
 }
 
+/// What becomes of edits to a part whose file could not be read.
+QString unwrittenNote(CsoundDocumentPatch::Part part, const QString &path)
+{
+    return quoted(partFileName(part), path,
+        QStringLiteral(": your changes to it are kept only while this document is open and the file stays "
+                       "unreadable. To keep them, keep them in the document or save them to another file."));
+}
+
 QString writeFailure(CsoundDocumentPatch::Part part, const QString &path, const TesselError &error)
 {
     static const char *const before[] = {"Couldn't write the patch file ", "Couldn't write the p-field matrix file ",
@@ -261,6 +269,7 @@ void CsoundDocumentPatch::restore(const CsoundPatchSettings &settings)
     setFileInstruments(std::nullopt);
     setFileNames(std::nullopt);
     setFileLook(std::nullopt);
+    m_unwritten.fill(false);
     reloadFromDisk();
 }
 
@@ -271,21 +280,38 @@ void CsoundDocumentPatch::reloadFromDisk()
     const auto failed = [&](Part part, const QString &path, const QString &after) {
         problems.append(quoted(partFileName(part), path, after));
         m_readFailed[index(part)] = QFileInfo::exists(path);
+        if (m_unwritten[index(part)])
+            problems.append(unwrittenNote(part, path));
+    };
+    // Edits made while a file could not be read stay while it still cannot be; once it reads, its
+    // contents come back in their place, and the user is told so.
+    const auto keepsEdits = [&](Part part) { return m_unwritten[index(part)]; };
+    const auto readAgain = [&](Part part, const QString &path) {
+        if (!m_unwritten[index(part)])
+            return;
+        m_unwritten[index(part)] = false;
+        problems.append(quoted(partFileName(part), path,
+            QStringLiteral(" can be read again: its contents replaced the changes made while it could not be read.")));
     };
     m_readFailed.fill(false);
 
     if (const std::optional<QString> path = patchFileURL()) {
         const std::optional<QString> text = readText(*path);
         if (!text) {
-            setFileSource(std::nullopt);
+            if (!keepsEdits(Part::source))
+                setFileSource(std::nullopt);
             failed(Part::source, *path, QStringLiteral(" can't be found or read."));
         } else if (CsoundCSD::isCSD(*path)) {
             const std::optional<QString> section = CsoundCSD::instruments(*text);
-            setFileSource(section);
+            if (section || !keepsEdits(Part::source))
+                setFileSource(section);
             if (!section)
                 failed(Part::source, *path, QStringLiteral(" has no <CsInstruments> section."));
+            else
+                readAgain(Part::source, *path);
         } else {
             setFileSource(text);
+            readAgain(Part::source, *path);
         }
     } else {
         setFileSource(std::nullopt);
@@ -295,9 +321,11 @@ void CsoundDocumentPatch::reloadFromDisk()
         const std::optional<QByteArray> bytes = readSideFile(*path);
         std::optional<QList<CsoundInstrumentMapping>> read = bytes ? CsoundMatrixFile::mappings(*bytes) : std::nullopt;
         if (!read) {
-            setFileInstruments(std::nullopt);
+            if (!keepsEdits(Part::matrix))
+                setFileInstruments(std::nullopt);
             failed(Part::matrix, *path, QStringLiteral(" can't be found or read."));
         } else {
+            readAgain(Part::matrix, *path);
             // Rows keep their identity across reloads while their instrument stays, so selections hold.
             const QList<CsoundInstrumentMapping> current = m_fileInstruments.value_or(QList<CsoundInstrumentMapping>());
             if (current.size() == read->size())
@@ -317,9 +345,12 @@ void CsoundDocumentPatch::reloadFromDisk()
         const std::optional<QByteArray> bytes = readSideFile(*path);
         const std::optional<CsoundInstrumentNames> read
             = bytes ? CsoundInstrumentNames::fromJSON(*bytes) : std::nullopt;
-        setFileNames(read);
+        if (read || !keepsEdits(Part::names))
+            setFileNames(read);
         if (!read)
             failed(Part::names, *path, QStringLiteral(" can't be found or read."));
+        else
+            readAgain(Part::names, *path);
     } else {
         setFileNames(std::nullopt);
     }
@@ -327,9 +358,12 @@ void CsoundDocumentPatch::reloadFromDisk()
     if (const std::optional<QString> path = lookFileURL()) {
         const std::optional<QByteArray> bytes = readSideFile(*path);
         const std::optional<KLVLook> read = bytes ? KLVLook::fromJSON(*bytes) : std::nullopt;
-        setFileLook(read);
+        if (read || !keepsEdits(Part::look))
+            setFileLook(read);
         if (!read)
             failed(Part::look, *path, QStringLiteral(" can't be found or read."));
+        else
+            readAgain(Part::look, *path);
     } else {
         setFileLook(std::nullopt);
     }
@@ -514,12 +548,14 @@ void CsoundDocumentPatch::sideFileEdited(Part part)
         m_pendingWrites[index(part)]->start();
         return;
     }
+    m_unwritten[index(part)] = true;
     const std::optional<QString> path = resolved(reference(part));
-    const QString note = quoted(partFileName(part), path.value_or(QString()),
-        QStringLiteral(" was not overwritten: Tessel could not read it."));
     QStringList lines = m_fileProblem ? m_fileProblem->split(u'\n') : QStringList();
-    if (!lines.contains(note))
-        lines.append(note);
+    for (const QString &note : {quoted(partFileName(part), path.value_or(QString()),
+                                    QStringLiteral(" was not overwritten: Tessel could not read it.")),
+             unwrittenNote(part, path.value_or(QString()))})
+        if (!lines.contains(note))
+            lines.append(note);
     setFileProblem(lines.join(u'\n'));
 }
 
@@ -634,6 +670,7 @@ void CsoundDocumentPatch::adoptFile(Part part, const QString &path, const std::f
     flushPendingWrites();
     reference(part) = CsoundFileReference(path, currentDocumentPath());
     m_readFailed[index(part)] = false;
+    m_unwritten[index(part)] = false;
     emit settingsChanged();
     setFileValue();
     settingsEdited();
@@ -649,6 +686,7 @@ void CsoundDocumentPatch::keepInDocument(Part part, const std::function<void(Cso
     storeInline(next);
     (next.*referenceField(part)).reset();
     m_readFailed[index(part)] = false;
+    m_unwritten[index(part)] = false;
     setSettings(next);
     clearFileValue(part);
     settingsEdited();

@@ -199,5 +199,7 @@ private:
     std::array<QTimer *, 4> m_pendingWrites{};
     /// Per part: the file exists but its last read failed, so edits must not replace it.
     std::array<bool, 4> m_readFailed{};
+    /// Per part: edits made while its file could not be read, kept in memory across reloads.
+    std::array<bool, 4> m_unwritten{};
     mutable std::optional<TCDictionary> m_klvConfiguration;
 };

@@ -105,8 +105,9 @@ std::optional<PersistedSession> PersistedSession::fromValue(const TCValue &value
         return settings.has_value();
     };
     const bool ok = optional(r, u"activeStripID", s.activeStripID, readText)
-        && optional(r, u"pixelsPerSecond", s.pixelsPerSecond, readPositiveReal)
-        && optional(r, u"scrollSeconds", s.scrollSeconds, readReal)
+        && optionalClampedReal(
+            r, u"pixelsPerSecond", s.pixelsPerSecond, minimumPixelsPerSecond, maximumPixelsPerSecond, 0)
+        && optionalClampedReal(r, u"scrollSeconds", s.scrollSeconds, 0, maximumScrollSeconds)
         && optional(r, u"poolAuxiliaryKind", s.poolAuxiliaryKind, readPanelKind)
         && optional(r, u"inspectorAuxiliaryKind", s.inspectorAuxiliaryKind, readPanelKind)
         && optional(r, u"showPool", s.showPool, readFlag) && optional(r, u"showInspector", s.showInspector, readFlag)
@@ -114,7 +115,7 @@ std::optional<PersistedSession> PersistedSession::fromValue(const TCValue &value
         && optional(r, u"showPlaybackPanel", s.showPlaybackPanel, readFlag)
         && optional(r, u"outputSetup", s.outputSetup, readOutput)
         && optional(r, u"showNotationPreview", s.showNotationPreview, readFlag)
-        && optional(r, u"notationPreviewWidth", s.notationPreviewWidth, readReal)
+        && optionalClampedReal(r, u"notationPreviewWidth", s.notationPreviewWidth, 0, maximumPanelWidth)
         && optional(r, u"notationPreviewDetached", s.notationPreviewDetached, readFlag)
         && optional(r, u"notationPreviewAutoUpdate", s.notationPreviewAutoUpdate, readFlag)
         && optional(r, u"csoundPatch", s.csoundPatch, readPatch)

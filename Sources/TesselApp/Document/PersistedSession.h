@@ -39,11 +39,19 @@ struct PersistedSession
     std::optional<bool> showsCsoundClassPicker;
     std::optional<SavedWindowFrame> windowFrame;
 
+    // What reading keeps the zoom, the scroll and the preview's width to. A value that is not
+    // finite, or a zoom not above 0, reads as absent.
+    static constexpr double minimumPixelsPerSecond = 1;
+    static constexpr double maximumPixelsPerSecond = 100000;
+    static constexpr double maximumScrollSeconds = 1e9;
+    static constexpr double maximumPanelWidth = 100000;
+
     /// The 18 keys in their written order.
     static const QStringList &codingKeys();
     TCValue toValue() const;
     /// Strict: any missing required key, wrong type, unknown panel kind or reversed range refuses
-    /// the whole record. Unknown keys are ignored.
+    /// the whole record; numbers outside what the view can show are clamped or read as absent
+    /// instead. Unknown keys are ignored.
     static std::optional<PersistedSession> fromValue(const TCValue &value);
     /// A binary property list; empty with the error when encoding fails.
     QByteArray encode(TesselError *error = nullptr) const;

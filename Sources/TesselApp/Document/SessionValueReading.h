@@ -4,13 +4,16 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
 /// Strict readers of session-record fields: text only from strings, flags only from booleans,
 /// integers only from integers, reals from reals or integers. A reader that fails sets `ok` to
-/// false; the record that uses it is then refused as a whole.
+/// false; the record that uses it is then refused as a whole. Numbers of the right type that no
+/// view can show are clamped or read as absent instead.
 namespace SessionValueReading {
 
 using ValueRange = std::pair<double, double>;
@@ -67,6 +70,23 @@ inline bool readRange(const TCValue &value, ValueRange &out)
     return true;
 }
 
+/// An optional value range: two numbers, or the key fails; a range with an end that is not
+/// finite, or with its ends reversed, reads as absent, as no view can show it.
+inline bool optionalRange(const TCDictionary &record, QAnyStringView key, std::optional<ValueRange> &out)
+{
+    out.reset();
+    const TCValue *value = record.find(key);
+    if (value == nullptr)
+        return true;
+    if (!value->isArray() || value->array().size() != 2 || !value->array().at(0).isNumber()
+        || !value->array().at(1).isNumber())
+        return false;
+    ValueRange range;
+    if (readRange(*value, range))
+        out = range;
+    return true;
+}
+
 /// Reads one key of `record`: a required key must be present; a present key must read.
 template <class T, class Reader> bool required(const TCDictionary &record, QAnyStringView key, T &out, Reader reader)
 {
@@ -85,6 +105,35 @@ bool optional(const TCDictionary &record, QAnyStringView key, std::optional<T> &
     if (!reader(*value, read))
         return false;
     out = std::move(read);
+    return true;
+}
+
+/// A real held to [lower, upper]: one beyond it is clamped, one that is not finite reads as
+/// `fallback`. Only a value that is no number at all fails.
+inline auto clampedReal(double lower, double upper, double fallback)
+{
+    return [=](const TCValue &value, double &out) {
+        double read = 0;
+        if (!readReal(value, read))
+            return false;
+        out = std::isfinite(read) ? std::clamp(read, lower, upper) : fallback;
+        return true;
+    };
+}
+/// An optional real held to [lower, upper]: one that is not finite, or not above `absentUpTo`,
+/// reads as absent; one beyond the range is clamped. Only a value that is no number at all fails.
+inline bool optionalClampedReal(const TCDictionary &record, QAnyStringView key, std::optional<double> &out,
+    double lower, double upper, double absentUpTo = -std::numeric_limits<double>::infinity())
+{
+    out.reset();
+    const TCValue *value = record.find(key);
+    if (value == nullptr)
+        return true;
+    double read = 0;
+    if (!readReal(*value, read))
+        return false;
+    if (std::isfinite(read) && read > absentUpTo)
+        out = std::clamp(read, lower, upper);
     return true;
 }
 

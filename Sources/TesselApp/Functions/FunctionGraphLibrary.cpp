@@ -12,6 +12,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 
+#include <cmath>
+
 struct FunctionGraphLibrary::ExposedInputs
 {
     struct Entry
@@ -124,7 +126,11 @@ std::optional<FunctionGraphLibrary::LoadedGraph> FunctionGraphLibrary::loadConte
                 break;
             const TCValue *x = point.find(u"x");
             const TCValue *y = point.find(u"y");
-            if (x && y)
+            // A position no canvas reaches reads as absent, as one without both coordinates does.
+            const auto usable = [](const TCValue *c) {
+                return c && std::isfinite(c->realValue()) && std::fabs(c->realValue()) <= maximumCoordinate;
+            };
+            if (usable(x) && usable(y))
                 loaded.layout.insert(entry.key.string(), QPointF(x->realValue(), y->realValue()));
         }
         if (damaged)

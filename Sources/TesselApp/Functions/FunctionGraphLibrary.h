@@ -57,8 +57,10 @@ public:
     /// no graph.
     virtual std::shared_ptr<TesselFunctionGraph> load(const QString &path) const;
     /// The graph and layout of a graph file; none when the file is unreadable or holds no graph. A
-    /// damaged layout reads as empty.
+    /// damaged layout reads as empty; a position that is not finite or lies past
+    /// `maximumCoordinate` reads as absent.
     static std::optional<LoadedGraph> loadContents(const QString &path);
+    static constexpr double maximumCoordinate = 1000000;
     /// A graph file's property-list dictionary; none for an unreadable file or another root.
     static std::optional<TCDictionary> readGraphFile(const QString &path);
 

@@ -650,6 +650,23 @@ FunctionSheetModel::TimeGridValues FunctionSheetModel::timeGridValues() const
     return values;
 }
 
+QString FunctionSheetModel::timeGridRefusal() const
+{
+    if (functionName() != u"CreateTimeGrid")
+        return {};
+    const TimeGridValues values = timeGridValues();
+    TCArray positive;
+    for (const double divider : values.dividers)
+        if (divider > 0)
+            positive.append(TCValue(divider));
+    if (positive.isEmpty() || TesselTimeGrid::blockLengthForDividers(positive, values.maxDenominator, nullptr) < 1)
+        return {};
+    TesselError error;
+    if (TesselTimeGrid::pointCountForDividers(positive, values.blocks, values.maxDenominator, &error) > 0)
+        return {};
+    return error.message();
+}
+
 void FunctionSheetModel::documentChanged()
 {
     m_offeredKeys.clear();

@@ -165,6 +165,8 @@ public:
         std::int64_t maxDenominator = 32;
     };
     TimeGridValues timeGridValues() const;
+    /// Why the CreateTimeGrid parameters cannot be run: the grid would pass its size limit; empty otherwise.
+    QString timeGridRefusal() const;
 
     enum class TimeGridEdit { blocksEdited, durationEdited, gridEdited };
     /// Keeps "blocks" and "duration" of CreateTimeGrid on a whole number of grid blocks.
@@ -173,7 +175,7 @@ public:
     // Readiness and the run.
     bool lacksTargetKey() const;
     bool lacksBatchInput() const;
-    bool canRun() const { return !lacksTargetKey() && !lacksBatchInput(); }
+    bool canRun() const { return !lacksTargetKey() && !lacksBatchInput() && timeGridRefusal().isEmpty(); }
 
     /// What Run hands to the document.
     struct RunRequest

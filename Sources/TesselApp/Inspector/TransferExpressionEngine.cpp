@@ -1,6 +1,7 @@
 #include "TesselApp/Inspector/TransferExpressionEngine.h"
 
 #include <TesselCore/TCWatchdog.h>
+#include <TesselPlugins/Formula/ExpressionSandbox.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QLoggingCategory>
@@ -43,9 +44,16 @@ struct ThreadEngine
         : watchdog(TransferExpressionEngine::timeLimit, [this] { engine.setInterrupted(true); })
     {
         engine.evaluate(QString::fromLatin1(prelude));
-        functionConstructor = engine.evaluate(QString::fromLatin1(freezeWorld));
-        if (engine.hasError())
+        // The catch makes a thrown value, numbers included, a failure; a guard's refusal comes back
+        // as itself, to be told from the rest.
+        caller = engine.evaluate(QStringLiteral("(function(f,x){try{return f(x);}catch(e){"
+                                                "return e instanceof RangeError?e:undefined;}})"));
+        if (ExpressionSandbox::guardBuiltIns(engine))
+            functionConstructor = engine.evaluate(QString::fromLatin1(freezeWorld));
+        if (engine.hasError()) {
             engine.catchError();
+            functionConstructor = QJSValue();
+        }
     }
 
     /// Runs `work` under the watchdog; false when it was interrupted (the interrupt is cleared).
@@ -70,18 +78,25 @@ struct ThreadEngine
         }
     }
 
+    void warnRefused(const QString &expression)
+    {
+        if (!warned.contains(expression)) {
+            warned.insert(expression);
+            qCWarning(lcLinks).noquote() << "transfer expression stopped," << ExpressionSandbox::refusal() + u':'
+                                         << expression;
+        }
+    }
+
     std::optional<QJSValue> compile(const QString &expression)
     {
-        if (TransferExpressionEngine::containsLoopKeyword(expression) || !functionConstructor.isCallable())
+        if (TransferExpressionEngine::containsLoopKeyword(expression) || !functionConstructor.isCallable()
+            || !caller.isCallable())
             return std::nullopt;
         ++compiles;
-        // The text becomes a function body, which cannot close itself: nothing of it runs here.
-        // The catch makes a thrown value, numbers included, a failure.
-        const QString body = QStringLiteral("try { return (") + expression + QStringLiteral("); } catch (e) { }");
+        // Nothing of the text runs here.
         QJSValue function;
-        const bool inTime = guarded([&] {
-            function = functionConstructor.call({QJSValue(QStringLiteral("x")), QJSValue(body)});
-        });
+        const bool inTime = guarded(
+            [&] { function = ExpressionSandbox::compile(functionConstructor, {QStringLiteral("x")}, expression); });
         if (!inTime) {
             warnInterrupted(expression);
             return std::nullopt;
@@ -107,7 +122,7 @@ struct ThreadEngine
         if (!found->has_value())
             return x;
         QJSValue result;
-        const bool inTime = guarded([&] { result = (*found)->call({QJSValue(x)}); });
+        const bool inTime = guarded([&] { result = caller.call({**found, QJSValue(x)}); });
         if (!inTime) {
             warnInterrupted(expression);
             // Remembered as failing: later calls give x at once.
@@ -116,6 +131,11 @@ struct ThreadEngine
         }
         if (engine.hasError()) {
             engine.catchError();
+            return x;
+        }
+        if (ExpressionSandbox::isRefusal(result)) {
+            warnRefused(expression);
+            compiled.insert(expression, std::nullopt);
             return x;
         }
         if (!result.isNumber())
@@ -128,6 +148,7 @@ struct ThreadEngine
     QJSEngine engine;
     TCWatchdog watchdog;
     QJSValue functionConstructor;
+    QJSValue caller;
     QHash<QString, std::optional<QJSValue>> compiled;
     QSet<QString> warned;
     qint64 compiles = 0;

@@ -4,19 +4,64 @@
 #include "TesselApp/Pool/PoolFileDropKind.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+
+/// A regular file (after links) that this user can open and start to read, and that lives on no
+/// kernel file system: devices, /proc and /sys never become pool objects.
+bool isReadableRegularFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat status
+    { };
+    struct statfs fileSystem
+    { };
+    char first = 0;
+    const bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fstatfs(fd, &fileSystem) == 0
+        && fileSystem.f_type != PROC_SUPER_MAGIC && fileSystem.f_type != SYSFS_MAGIC && ::pread(fd, &first, 1, 0) >= 0;
+    ::close(fd);
+    return usable;
+}
+
+QString quotedNames(const QStringList &names)
+{
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString &name : names)
+        quoted.append(u'"' + name + u'"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 QStringList DocumentPool::importDroppedFiles(const QStringList &paths)
 {
     using Kind = PoolFileDropKind::Kind;
     QStringList ids;
     QStringList folderNames;
+    QStringList unreadableNames;
     for (const QString &path : paths) {
         const std::optional<Kind> kind = PoolFileDropKind::kind(path);
         if (!kind) {
             // A trailing separator would leave no last component to name.
             folderNames.append(QFileInfo(QDir::cleanPath(path)).fileName());
+            continue;
+        }
+        if (!isReadableRegularFile(path)) {
+            unreadableNames.append(path.isEmpty() ? path : QFileInfo(QDir::cleanPath(path)).fileName());
             continue;
         }
         switch (*kind) {
@@ -53,14 +98,14 @@ QStringList DocumentPool::importDroppedFiles(const QStringList &paths)
             break;
         }
     }
-    if (!folderNames.isEmpty()) {
-        QStringList quoted;
-        quoted.reserve(folderNames.size());
-        for (const QString &name : folderNames)
-            quoted.append(u'"' + name + u'"');
-        m_document.notices().setFunctionNotice(
-            quoted.join(QStringLiteral(", ")) + QStringLiteral(" can't go into the pool: a folder doesn't."));
-    }
+    QStringList notices;
+    if (!folderNames.isEmpty())
+        notices.append(quotedNames(folderNames) + QStringLiteral(" can't go into the pool: a folder doesn't."));
+    if (!unreadableNames.isEmpty())
+        notices.append(quotedNames(unreadableNames)
+            + QStringLiteral(" can't go into the pool: only files that exist and can be read can."));
+    if (!notices.isEmpty())
+        m_document.notices().setFunctionNotice(notices.join(u' '));
     if (!ids.isEmpty())
         setSelectedTreeNodeIDs(QSet<QString>(ids.cbegin(), ids.cend()));
     return ids;

@@ -150,8 +150,9 @@ std::optional<Strip> Strip::fromValue(const TCValue &value)
         s.layers.append(std::move(*layer));
     }
     const bool ok = required(r, u"id", s.id, readText) && required(r, u"name", s.name, readText)
-        && optional(r, u"activeLayerID", s.activeLayerID, readText) && required(r, u"height", s.height, readReal)
-        && optional(r, u"valueWindow", s.valueWindow, readRange) && optional(r, u"clampRange", s.clampRange, readRange)
+        && optional(r, u"activeLayerID", s.activeLayerID, readText)
+        && required(r, u"height", s.height, clampedReal(minimumHeight, maximumHeight, fallbackHeight))
+        && optionalRange(r, u"valueWindow", s.valueWindow) && optionalRange(r, u"clampRange", s.clampRange)
         && required(r, u"showGrid", s.showGrid, readFlag)
         && optional(r, u"flexParameterKey", s.flexParameterKey, readText)
         && optional(r, u"flipsValueAxis", s.flipsValueAxis, readFlag)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TesselPlayback/CsoundInstrumentID.h"
 #include "TesselApp/Document/SessionValueReading.h"
+#include "TesselPlayback/CsoundInstrumentID.h"
 
 #include <TesselCore/TCValue.h>
 
@@ -36,6 +36,12 @@ struct StripLayer
 struct Strip
 {
     using ValueRange = SessionValueReading::ValueRange;
+
+    /// The heights the strip's handle allows; reading clamps to them, and a height that is not
+    /// finite reads as the pane's base strip height.
+    static constexpr double minimumHeight = 60;
+    static constexpr double maximumHeight = 600;
+    static constexpr double fallbackHeight = 264;
 
     QString id;
     QString name;

@@ -2,14 +2,18 @@
 
 #include "TesselPlugins/Conventions/TesselFunctionSupport.h"
 #include "TesselPlugins/Conventions/TesselTreeWalks.h"
+#include "TesselPlugins/Formula/ExpressionSandbox.h"
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselCore/TCMemorySampler.h>
 #include <TesselCore/TCWatchdog.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtQml/QJSEngine>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -59,6 +63,12 @@ bool takeException(QJSEngine &engine, const QJSValue &result, QString &text)
 
 } // namespace
 
+std::optional<std::int64_t> &ApplyFormula::memoryMarginForTesting()
+{
+    static std::optional<std::int64_t> margin;
+    return margin;
+}
+
 void ApplyFormula::perform()
 {
     const TesselObjectPtr source = objectForPurpose(QStringLiteral("source"));
@@ -78,7 +88,29 @@ void ApplyFormula::perform()
     // The loop refusal cannot see loops built at run time (eval, Function, catastrophic regular
     // expressions): the watchdog interrupts them.
     TCWatchdog watchdog(kTimeLimit, [&engine] { engine.setInterrupted(true); });
+    // The memory bound custom scripts have: growth past the margin interrupts the engine.
+    std::optional<std::int64_t> margin = memoryMarginForTesting();
+    if (!margin)
+        margin = TCMemorySampler::shared().defaultMargin();
+    std::atomic<bool> outOfMemory{false};
+    std::optional<TCMemorySampler::Token> memoryWatch;
+    if (margin)
+        memoryWatch = TCMemorySampler::shared().watch(*margin, [&engine, &outOfMemory] {
+            outOfMemory = true;
+            engine.setInterrupted(true);
+        });
+    // Unwatched before the engine goes, so that no action reaches it afterwards.
+    const auto unwatch = qScopeGuard([&memoryWatch] {
+        if (memoryWatch)
+            TCMemorySampler::shared().unwatch(*memoryWatch);
+    });
     const auto timedOut = [&] {
+        if (outOfMemory) {
+            TesselReportError(*this,
+                QStringLiteral("the expression was stopped, it used more than %1 MB of memory")
+                    .arg(*margin / (1024 * 1024)));
+            return true;
+        }
         if (!watchdog.fired())
             return false;
         TesselReportError(*this, QStringLiteral("the expression did not finish within 2 s"));
@@ -90,10 +122,15 @@ void ApplyFormula::perform()
     QJSValue result = engine.evaluate(QString::fromLatin1(kPrelude));
     watchdog.disarm();
     bool failed = takeException(engine, result, exceptionText);
+    if (!failed && !ExpressionSandbox::guardBuiltIns(engine)) {
+        takeException(engine, QJSValue(), exceptionText);
+        failed = true;
+    }
     QJSValue compiled;
     if (!failed) {
         watchdog.arm();
-        compiled = engine.evaluate(QStringLiteral("(function(x, t, T, d) { return (%1); })").arg(expression));
+        compiled = ExpressionSandbox::compile(engine.globalObject().property(QStringLiteral("Function")),
+            {QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("T"), QStringLiteral("d")}, expression);
         watchdog.disarm();
         failed = takeException(engine, compiled, exceptionText);
     }

@@ -96,56 +96,84 @@ std::int64_t TesselTimeGrid::blockLengthForDividers(
     return L;
 }
 
-std::vector<TesselTimeGridPoint> TesselTimeGrid::pointsForDividers(
-    const TCArray &dividers, std::int64_t blocks, std::int64_t maxDenominator, TesselError *error)
+namespace {
+
+struct Division
 {
-    const std::int64_t L = blockLengthForDividers(dividers, maxDenominator, error);
+    double divider;
+    std::int64_t index;
+    TesselTimeGrid::Fraction fraction;
+    std::int64_t count;
+};
+
+struct Layout
+{
+    std::int64_t blockLength = 0;
+    std::int64_t blocks = 1;
+    std::int64_t total = 0;
+    std::vector<Division> divisions;
+};
+
+/// The grid's divisions and size, or false with an error; nothing of the size of the grid is made.
+bool layoutFor(
+    const TCArray &dividers, std::int64_t blocks, std::int64_t maxDenominator, TesselError *error, Layout &layout)
+{
+    const std::int64_t L = TesselTimeGrid::blockLengthForDividers(dividers, maxDenominator, error);
     if (L < 1)
-        return {};
+        return false;
     const std::int64_t B = std::max<std::int64_t>(blocks, 1);
     const auto tooMany = [error] {
-        TesselError::set(
-            error, errorDomain(), 1, QStringLiteral("the grid would have more than %1 points").arg(maximumPoints));
-        return std::vector<TesselTimeGridPoint>{};
+        TesselError::set(error, TesselTimeGrid::errorDomain(), 1,
+            QStringLiteral("the grid would have more than %1 points").arg(TesselTimeGrid::maximumPoints));
+        return false;
     };
-
-    struct Division
-    {
-        double divider;
-        std::int64_t index;
-        Fraction fraction;
-        std::int64_t count;
-    };
-    std::vector<Division> divisions;
     std::int64_t perBlock = 0;
     for (qsizetype k = 0; k < dividers.size(); ++k) {
         const double d = TOReadReal(dividers.at(k));
         if (!(d > 0))
             continue;
         // A divider is d points per second: refuse huge ones before any integer conversion.
-        if (std::isfinite(d) && !(d * static_cast<double>(L) <= static_cast<double>(maximumPoints)))
+        if (std::isfinite(d) && !(d * static_cast<double>(L) <= static_cast<double>(TesselTimeGrid::maximumPoints)))
             return tooMany();
-        const Fraction fraction = fractionForDivider(d, maxDenominator);
+        const TesselTimeGrid::Fraction fraction = TesselTimeGrid::fractionForDivider(d, maxDenominator);
         std::int64_t count = 0;
         if (fraction.numerator > 0 && __builtin_mul_overflow(L / fraction.denominator, fraction.numerator, &count))
             return tooMany();
-        if (__builtin_add_overflow(perBlock, count, &perBlock) || perBlock > maximumPoints)
+        if (__builtin_add_overflow(perBlock, count, &perBlock) || perBlock > TesselTimeGrid::maximumPoints)
             return tooMany();
-        divisions.push_back({d, static_cast<std::int64_t>(k), fraction, count});
+        layout.divisions.push_back({d, static_cast<std::int64_t>(k), fraction, count});
     }
-    std::int64_t total = 0;
-    if (__builtin_mul_overflow(perBlock, B, &total) || total > maximumPoints)
+    if (__builtin_mul_overflow(perBlock, B, &layout.total) || layout.total > TesselTimeGrid::maximumPoints)
         return tooMany();
+    layout.blockLength = L;
+    layout.blocks = B;
+    return true;
+}
 
+} // namespace
+
+std::int64_t TesselTimeGrid::pointCountForDividers(
+    const TCArray &dividers, std::int64_t blocks, std::int64_t maxDenominator, TesselError *error)
+{
+    Layout layout;
+    return layoutFor(dividers, blocks, maxDenominator, error, layout) ? layout.total : 0;
+}
+
+std::vector<TesselTimeGridPoint> TesselTimeGrid::pointsForDividers(
+    const TCArray &dividers, std::int64_t blocks, std::int64_t maxDenominator, TesselError *error)
+{
+    Layout layout;
+    if (!layoutFor(dividers, blocks, maxDenominator, error, layout))
+        return {};
     std::vector<TesselTimeGridPoint> points;
-    points.reserve(static_cast<std::size_t>(total));
-    for (std::int64_t j = 0; j < B; ++j)
-        for (const Division &division : divisions) {
+    points.reserve(static_cast<std::size_t>(layout.total));
+    for (std::int64_t j = 0; j < layout.blocks; ++j)
+        for (const Division &division : layout.divisions) {
             const double spacing
                 = static_cast<double>(division.fraction.denominator) / static_cast<double>(division.fraction.numerator);
             for (std::int64_t l = 0; l < division.count; ++l)
-                points.emplace_back(static_cast<double>(j * L) + static_cast<double>(l) * spacing, spacing,
-                    division.divider, division.index);
+                points.emplace_back(static_cast<double>(j * layout.blockLength) + static_cast<double>(l) * spacing,
+                    spacing, division.divider, division.index);
         }
     return points;
 }

@@ -56,6 +56,10 @@ public:
     /// Whole seconds after which all divisions start together again; 0 with an error on failure.
     static std::int64_t blockLengthForDividers(
         const TCArray &dividers, std::int64_t maxDenominator, TesselError *error);
+    /// How many points the grid has, counted without making them; 0 with an error when the dividers
+    /// have no block length or the grid would pass maximumPoints.
+    static std::int64_t pointCountForDividers(
+        const TCArray &dividers, std::int64_t blocks, std::int64_t maxDenominator, TesselError *error);
     /// Ordered by block, divider, then position; empty with an error on failure.
     static std::vector<TesselTimeGridPoint> pointsForDividers(
         const TCArray &dividers, std::int64_t blocks, std::int64_t maxDenominator, TesselError *error);

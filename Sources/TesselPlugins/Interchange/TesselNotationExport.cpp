@@ -158,6 +158,24 @@ void TesselPerformNotationExport(Function &function, TesselNotationFlavour flavo
                 .arg(settings.beatUnit));
         return;
     }
+    // A beat split n ways is written in values of the beat over the largest power of two up to n;
+    // below a 128th no note value is left.
+    qint64 smallestSplit = 1;
+    while (smallestSplit * 2 <= settings.maxDivider)
+        smallestSplit *= 2;
+    if (settings.beatUnit > 128 || smallestSplit > 128 / settings.beatUnit) {
+        const qint64 largestDivider = settings.beatUnit > 128 ? 0 : 2 * (128 / settings.beatUnit) - 1;
+        TesselReportError(function,
+            largestDivider < 1
+                ? QStringLiteral("beat unit %1 is shorter than a 128th note — choose a beat unit of 128 or less")
+                      .arg(settings.beatUnit)
+                : QStringLiteral("a beat of 1/%1 split up to %2 ways needs notes shorter than a 128th — lower the max. "
+                                 "subdivision to %3 or less, or choose a longer beat unit")
+                      .arg(settings.beatUnit)
+                      .arg(settings.maxDivider)
+                      .arg(largestDivider));
+        return;
+    }
     const TCValue title = source->valueForKey("name");
     if (!title.isNull())
         settings.title = TesselValueText(title);

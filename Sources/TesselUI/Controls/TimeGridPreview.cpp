@@ -77,14 +77,18 @@ QList<double> TimeGridPreview::tickStarts(const TimeGridPreviewInputs &inputs, q
         return starts;
     const std::int64_t perBlock = (length / divider.denominator) * divider.numerator;
     const double spacing = double(divider.denominator) / double(divider.numerator);
+    // Ticks closer than one point draw as one bar: keep one tick per point, so the work follows the pixels.
+    const std::int64_t stride = std::int64_t(
+        std::clamp(std::ceil(1.0 / (pointsPerSecond * spacing)), 1.0, double(std::max<std::int64_t>(perBlock, 1))));
     const double lengthSeconds = double(length);
     const std::int64_t firstBlock
         = std::clamp<std::int64_t>(std::int64_t(std::floor(from / lengthSeconds)), 0, blocks - 1);
     for (std::int64_t block = firstBlock; block < blocks && double(block) * lengthSeconds < to; ++block) {
         const double base = double(block * length);
-        const std::int64_t firstTick
+        std::int64_t firstTick
             = std::clamp<std::int64_t>(std::int64_t(std::floor((from - base) / spacing)) - 1, 0, perBlock);
-        for (std::int64_t tick = firstTick; tick < perBlock; ++tick) {
+        firstTick -= firstTick % stride;
+        for (std::int64_t tick = firstTick; tick < perBlock; tick += stride) {
             // The same fused multiply-add the grid arithmetic uses, so the ticks fall where its points do.
             const double start = std::fma(double(tick), spacing, base);
             if (start >= to)

@@ -44,7 +44,7 @@ public:
     /// The content's x of the left edge of the viewport.
     double scrollOffset() const;
     /// The tick starts (seconds) of one row within [from, to) seconds, as the grid arithmetic
-    /// would place them.
+    /// would place them; of ticks closer than one point only one per point.
     static QList<double> tickStarts(const TimeGridPreviewInputs &inputs, qsizetype row, double from, double to);
 
 protected:

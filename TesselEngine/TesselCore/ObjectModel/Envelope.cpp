@@ -1,5 +1,6 @@
 #include "Envelope.h"
 
+#include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCBase64.h>
 
 #include <cfloat>
@@ -69,13 +70,27 @@ void Envelope::addToXMLDictionary(TCDictionary &form) const
 void Envelope::readOwnDataFromXMLDictionary(const TCDictionary &form)
 {
     TesselObject::readOwnDataFromXMLDictionary(form);
-    const TCValue *legacy = dictionary().find(u"sampleDataBase64");
-    if (!legacy || !legacy->isText())
+    if (const TCValue *legacy = dictionary().find(u"sampleDataBase64"); legacy && legacy->isText()) {
+        const std::optional<QByteArray> bytes = TODecodeStrictBase64(legacy->text().toLatin1());
+        if (bytes && !bytes->isEmpty())
+            m_sampleData = TCByteBlock::fromByteArray(*bytes);
+        removeObjectForKey(TCKey("sampleDataBase64"));
+    }
+    if (getType() != u"Envelope")
         return;
-    const std::optional<QByteArray> bytes = TODecodeStrictBase64(legacy->text().toLatin1());
-    if (bytes && !bytes->isEmpty())
-        m_sampleData = TCByteBlock::fromByteArray(*bytes);
-    removeObjectForKey(TCKey("sampleDataBase64"));
+    // Frames held as a list are never written to the form: they become the samples, which the
+    // object data cache keeps, read the way every frame reader reads them.
+    const TCValue *frames = dictionary().find(u"envelope");
+    if (!frames || !frames->isArray())
+        return;
+    if (m_sampleData.isEmpty() && !frames->array().isEmpty()) {
+        TCArray values;
+        values.reserve(frames->array().size());
+        for (const TCValue &frame : frames->array())
+            values.append(TCValue(TOReadReal(frame)));
+        setSamplesFromArray(values);
+    }
+    removeObjectForKey(TCKey("envelope"));
 }
 
 float Envelope::sampleAtIndex(std::uint64_t index) const

@@ -61,6 +61,7 @@ protected:
     /// The form never holds "envelope", "source" or "sampleDataBase64".
     void addToXMLDictionary(TCDictionary &form) const override;
     /// Legacy documents carry the samples as "sampleDataBase64": decoded into sampleData, then removed.
+    /// A plain envelope's frames under "envelope" become its samples when it has none, and are removed.
     void readOwnDataFromXMLDictionary(const TCDictionary &form) override;
 
     /// samplesPerWindow as a 32-bit integer, the way the step rules read it.

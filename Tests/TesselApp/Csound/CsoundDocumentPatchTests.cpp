@@ -351,6 +351,19 @@ TEST_F(CsoundDocumentPatchTest, AFileThatCouldNotBeReadIsNeverOverwritten)
         lines.contains(QStringLiteral("The p-field matrix file \"%1\" was not overwritten: Tessel could not read it.")
                            .arg(path("m.tesselpfields"))));
 
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("The p-field matrix file \"%1\": your changes to it are kept only while this document is open "
+                       "and the file stays unreadable. To keep them, keep them in the document or save them to "
+                       "another file.")
+            .arg(path("m.tesselpfields"))));
+    // A reload while the file still cannot be read keeps what the editors show.
+    const QList<CsoundInstrumentMapping> edited = patch.instruments();
+    patch.reloadFromDisk();
+    EXPECT_EQ(patch.instruments(), edited);
+    EXPECT_EQ(patch.instrumentNames(), renamedClass(1, QStringLiteral("Held")));
+    EXPECT_EQ(readAll(path("m.tesselpfields")), "not json at all");
+    EXPECT_TRUE(patch.fileProblem()->contains(QStringLiteral("your changes to it are kept only while")));
+
     // Keeping in the document takes the edited value and ends the state; the file stays untouched.
     patch.keepNamesInDocument();
     EXPECT_EQ(patch.settings().inlineInstrumentNames, renamedClass(1, QStringLiteral("Held")))
@@ -363,6 +376,22 @@ TEST_F(CsoundDocumentPatchTest, AFileThatCouldNotBeReadIsNeverOverwritten)
     patch.flushPendingWrites();
     EXPECT_EQ(CsoundMatrixFile::mappings(readAll(path("m2.tesselpfields"))), patch.instruments());
     EXPECT_EQ(readAll(path("m.tesselpfields")), "not json at all");
+
+    // Once the file reads again its contents take the place of the kept edits, and the user is told.
+    CsoundDocumentPatch other;
+    other.restore(settings);
+    other.setInstruments({{QStringLiteral("T"), CsoundInstrumentID::number(3), {}}});
+    ASSERT_TRUE(CsoundMatrixFile::write(
+        {{QStringLiteral("U"), CsoundInstrumentID::number(4), {}}}, path("m.tesselpfields"), nullptr));
+    other.reloadFromDisk();
+    ASSERT_EQ(other.instruments().size(), 1);
+    EXPECT_EQ(other.instruments()[0].instrument, CsoundInstrumentID::number(4));
+    ASSERT_TRUE(other.fileProblem());
+    EXPECT_TRUE(other.fileProblem()->contains(
+        QStringLiteral("The p-field matrix file \"%1\" can be read again: its contents replaced the changes made "
+                       "while it could not be read.")
+            .arg(path("m.tesselpfields"))))
+        << other.fileProblem()->toStdString();
 }
 
 TEST_F(CsoundDocumentPatchTest, ChooseSaveAsAndKeepInTheDocument)

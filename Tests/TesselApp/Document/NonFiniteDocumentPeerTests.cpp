@@ -52,13 +52,16 @@ TEST_F(NonFiniteDocumentPeer, OpensWithBothNoticesAndSavesNoNonFiniteNumber)
         const char *name;
         bool timelineDamaged;
     };
+    // Numbers no view can show read as absent and keep the strips; a record without a required key
+    // is damaged.
     const Case cases[] = {
-        {"window-nan", true},
-        {"clamp-reversed", true},
-        {"clamp-inf", true},
-        {"scale-inf", true},
-        {"scale-zero", true},
+        {"window-nan", false},
+        {"clamp-reversed", false},
+        {"clamp-inf", false},
+        {"scale-inf", false},
+        {"scale-zero", false},
         {"counter-huge", false},
+        {"height-missing", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -560,6 +560,32 @@ TEST_F(ObjectDataDocumentTest, NegativeEnvelopesKeepTheirSign)
         (std::vector<float>{-0.5f, 0.25f, -1.0f}));
 }
 
+TEST_F(ObjectDataDocumentTest, FramesHeldAsAListSurviveSavingAndReopening)
+{
+    TesselDocument document;
+    const TCArray frames{TCValue(0.5), TCValue(0.25), TCValue(0.1), TCValue(std::int64_t(2))};
+    document.model().objects().push_back(TesselObject::objectFromXMLDictionary(TCDictionary{
+        {TCKey("type"), TCValue(QStringLiteral("Envelope"))}, {TCKey("id"), TCValue(QStringLiteral("LIST"))},
+        {TCKey("envelope"), TCValue(frames)}}));
+    // They come back at the precision of every envelope's cached samples.
+    const auto expectFrames = [&](TesselDocument &reopened) {
+        const auto envelope = object<Envelope>(reopened, QStringLiteral("LIST"));
+        ASSERT_TRUE(envelope);
+        const std::vector<float> samples = toFloats(envelope->sampleData());
+        ASSERT_EQ(samples.size(), std::size_t(frames.size()));
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            EXPECT_NEAR(samples[std::size_t(i)], frames[i].realValue(), 1e-4 * frames[i].realValue()) << i;
+    };
+    std::unique_ptr<TesselDocument> reopened = saveAndReopen(document);
+    ASSERT_TRUE(reopened);
+    hydrate(*reopened, m_path);
+    expectFrames(*reopened);
+    std::unique_ptr<TesselDocument> again = saveAndReopen(*reopened);
+    ASSERT_TRUE(again);
+    hydrate(*again, m_path);
+    expectFrames(*again);
+}
+
 TEST_F(ObjectDataDocumentTest, UnsafeIdsWriteNothing)
 {
     TesselDocument document;

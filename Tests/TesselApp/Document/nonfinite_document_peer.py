@@ -37,6 +37,8 @@ def damage(base, out, case):
         session["pixelsPerSecond"] = INF
     elif case == "scale-zero":
         session["pixelsPerSecond"] = 0.0
+    elif case == "height-missing":
+        del strip["height"]
     root[SESSION] = plistlib.dumps(session, fmt=plistlib.FMT_BINARY)
     with open(out, "wb") as f:
         plistlib.dump(root, f)

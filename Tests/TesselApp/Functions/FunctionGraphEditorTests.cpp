@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -433,6 +436,30 @@ TEST_F(GraphEditorTest, LoadingImportingAndExporting)
     EXPECT_EQ(library->entries().size(), before + 2);
     EXPECT_TRUE(importer.isSaved());
     EXPECT_EQ(importer.node(transpose)->position, QPointF(320, 220));
+}
+
+TEST_F(GraphEditorTest, PositionsNoCanvasReachesReadAsAbsent)
+{
+    const TesselFunctionGraph graph({TesselFunctionGraphNode::inputNodeWithId(QStringLiteral("Input_1"), {}),
+                                        TesselFunctionGraphNode::outputNodeWithId(QStringLiteral("Output"))},
+        {TesselFunctionGraphEdge::edgeFromNodeId(
+            QStringLiteral("Input_1"), QStringLiteral("Output"), QStringLiteral("result"))});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString path = folder.filePath(QStringLiteral("odd.tesselgraph"));
+    const std::pair<QPointF, bool> cases[] = {{{nan, 10}, false}, {{10, inf}, false}, {{-inf, 0}, false},
+        {{1e308, 5}, false}, {{5, -1e300}, false}, {{-1, 0}, true}, {{0, 1e6}, true}};
+    for (const auto &[point, kept] : cases) {
+        ASSERT_TRUE(FunctionGraphLibrary::exportGraph(graph, {{QStringLiteral("Input_1"), point}}, path));
+        const auto loaded = FunctionGraphLibrary::loadContents(path);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->layout.contains(QStringLiteral("Input_1")), kept) << point.x() << " " << point.y();
+        FunctionGraphEditor imported(library);
+        ASSERT_TRUE(imported.importFrom(path));
+        const QPointF placed = imported.node(QStringLiteral("Input_1"))->position;
+        EXPECT_TRUE(std::isfinite(placed.x()) && std::isfinite(placed.y()));
+        EXPECT_LE(std::fabs(placed.x()) + std::fabs(placed.y()), 2e6);
+    }
 }
 
 TEST_F(GraphEditorTest, AFailedSaveRecordsNothing)

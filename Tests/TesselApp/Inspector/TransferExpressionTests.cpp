@@ -1,3 +1,5 @@
+#include "../../TesselPlayback/LogLines.h"
+
 #include "TesselApp/Inspector/TransferExpressionEngine.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -82,6 +84,35 @@ TEST(TransferExpressionTest, RunawayExpressionsAreInterruptedAndFailFromThenOn)
         EXPECT_LT(timer.elapsed(), 45) << "remembered as failing: it is not run again for its 50 ms";
     }
     EXPECT_EQ(engine.evaluate(QStringLiteral("x * 2"), 4), 8) << "the interrupt is cleared";
+}
+
+TEST(TransferExpressionTest, BuiltInsStopInTimeAndTextsCannotLeaveTheirWrapper)
+{
+    TransferExpressionEngine engine;
+    for (const char *stopped : {"Array(5e8).fill(1).length", "'x'.repeat(3e8).length",
+             "JSON.stringify(Array(1e8)).length", "new Float64Array(3e8).length", "String(Array(5e8)).length",
+             "(function(){ var a = []; a.length = 5e8; return a.fill(1).length; })()",
+             "x); } finally { return 42; } try { (0", "x); }); (function(x) { return (42"}) {
+        SCOPED_TRACE(stopped);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(engine.evaluate(QString::fromLatin1(stopped), 3), 3);
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+    EXPECT_EQ(engine.evaluate(QStringLiteral("[1, 2, 3].map(function(v) { return v * x; }).reduce(function(a, b) { "
+                                             "return a + b; }) + 'abc'.length"),
+                  2),
+        15);
+    EXPECT_EQ(engine.evaluate(QStringLiteral("(function(){ throw new RangeError('no'); })()"), 5), 5);
+
+    // A stopped transfer gives x from then on, with one warning in the log.
+    const PlaybackTesting::LogLines log;
+    const QString refused = QStringLiteral("Array(x * 1e8).fill(1).length");
+    for (const double x : {5.0, 6.0, 7.0})
+        EXPECT_EQ(engine.evaluate(refused, x), x);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("transfer expression stopped")),
+        QStringList{QStringLiteral("transfer expression stopped, a built-in was asked for more than 1048576 elements: "
+                                   "Array(x * 1e8).fill(1).length")});
 }
 
 TEST(TransferExpressionTest, NothingOneExpressionAssignsReachesAnother)

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <ostream>
 
+#include <unistd.h>
+
 using namespace DocumentTesting;
 using namespace PoolTesting;
 
@@ -302,6 +304,27 @@ TEST_F(DroppedFilesTest, OnlyFoldersLeaveTheSelectionAlone)
     EXPECT_TRUE(pool().importDroppedFiles({folder(QStringLiteral("Drums"))}).isEmpty());
     EXPECT_EQ(pool().selectedTreeNodeIDs(), QSet<QString>{QStringLiteral("KEPT")});
     EXPECT_EQ(notice(), QStringLiteral("\"Drums\" can't go into the pool: a folder doesn't."));
+}
+
+TEST_F(DroppedFilesTest, OnlyReadableRegularFilesEnter)
+{
+    const QString kept = file(QStringLiteral("take.wav"), waveBytes(800));
+    const QString locked = file(QStringLiteral("locked.txt"), "secret");
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    QStringList refused{files.filePath(QStringLiteral("nothing.wav")), QString(), QStringLiteral("/dev/zero"),
+        QStringLiteral("/proc/self/mem"), QStringLiteral("/proc/self/status")};
+    const bool root = ::geteuid() == 0;
+    if (!root)
+        refused.append(locked);
+
+    const QStringList ids = pool().importDroppedFiles(QStringList{kept} + refused);
+
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(object(ids[0])->type(), QStringLiteral("AudioFile"));
+    EXPECT_EQ(top().size(), 1u);
+    EXPECT_EQ(notice(),
+        QStringLiteral("\"nothing.wav\", \"\", \"zero\", \"mem\", \"status\"") + (root ? "" : ", \"locked.txt\"")
+            + QStringLiteral(" can't go into the pool: only files that exist and can be read can."));
 }
 
 TEST_F(DroppedFilesTest, AFailedScoreAddsNoIdAndKeepsItsAlert)

@@ -6,6 +6,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 using namespace ScriptingTesting;
@@ -76,6 +77,13 @@ TEST_F(ScriptingImportCommandsTest, AddingFilesAnswersTheNewIdsAndLeavesTheFolde
     EXPECT_EQ(ids, ScriptValue(ScriptValue::Array{ScriptValue(doc->model().objects().front()->uuid())}));
     EXPECT_TRUE(doc->notices().functionNotice().has_value()) << "the folder is named in the notice";
     EXPECT_EQ(text(result(QStringLiteral("objects.selected"))), text(ids)) << "the new objects are selected";
+
+    // Paths that name no readable regular file contribute no id and no object.
+    EXPECT_EQ(text(result(QStringLiteral("pool.addFiles"),
+                  QStringLiteral(R"({"paths":["/nonexistent","","~/nothing-here-%1","/dev/zero","/proc/self/mem"]})")
+                      .arg(QFileInfo(folder.path()).fileName()))),
+        "[]");
+    EXPECT_EQ(doc->model().objects().size(), 1u);
 }
 
 TEST_F(ScriptingImportCommandsTest, WithoutVideosTheQuestionsAreEmpty)

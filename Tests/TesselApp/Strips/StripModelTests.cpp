@@ -84,9 +84,14 @@ TEST_F(StripModelTest, KeyedFormRoundTripsAndRefusesBadRecords)
                 d.insert(TCKey("layers"), TCValue(layers));
             },
             false},
-        {"reversed window",
+        {"reversed window, read as none",
             [](TCDictionary &d) {
                 d.insert(TCKey("valueWindow"), TCValue(TCArray{TCValue(10.0), TCValue(5.0)}));
+            },
+            true},
+        {"window of texts",
+            [](TCDictionary &d) {
+                d.insert(TCKey("valueWindow"), TCValue(TCArray{TCValue(QStringLiteral("1")), TCValue(5.0)}));
             },
             false},
         {"string height", [](TCDictionary &d) { d.insert(TCKey("height"), TCValue(QStringLiteral("1"))); }, false},
@@ -96,7 +101,11 @@ TEST_F(StripModelTest, KeyedFormRoundTripsAndRefusesBadRecords)
     for (const Case &c : cases) {
         TCDictionary d = bareValue.dictionary();
         c.change(d);
-        EXPECT_EQ(Strip::fromValue(TCValue(d)).has_value(), c.reads) << c.what;
+        const std::optional<Strip> read = Strip::fromValue(TCValue(d));
+        EXPECT_EQ(read.has_value(), c.reads) << c.what;
+        if (read) {
+            EXPECT_FALSE(read->valueWindow) << c.what;
+        }
     }
 }
 

@@ -136,6 +136,14 @@ TEST_F(FunctionSheetWindowTest, createTimeGridShowsItsPreview)
     EXPECT_EQ(line->text(), QStringLiteral("these dividers only repeat every 3660 s or more \u2014 simplify them"));
     window->model().setNumberListText("dividers", "0 -2");
     EXPECT_EQ(line->text(), QStringLiteral("Enter at least one positive divider."));
+    const auto *run = window->findChild<QPushButton *>("runButton");
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->isEnabled());
+    window->model().setNumberListText("dividers", "1e9");
+    EXPECT_EQ(line->text(), QStringLiteral("the grid would have more than 1000000 points"));
+    EXPECT_FALSE(run->isEnabled());
+    window->model().setNumberListText("dividers", "2, 3");
+    EXPECT_TRUE(run->isEnabled());
 }
 
 TEST_F(FunctionSheetWindowTest, aSixChannelSourceGetsOneBoxPerChannel)

@@ -164,6 +164,15 @@ TEST_F(NotationExport, RefusalsNoticesAndSilence)
             "ExportMusicXML: tempo, beats per measure, beat unit and max. subdivision must all be positive"},
         {"ExportMusicXML", {{"maxDivider", 0}},
             "ExportMusicXML: tempo, beats per measure, beat unit and max. subdivision must all be positive"},
+        // Settings whose finest split needs values below a 128th are refused with what to change.
+        {"ExportMusicXML", {{"beatUnit", 16}, {"maxDivider", 64}},
+            "ExportMusicXML: a beat of 1/16 split up to 64 ways needs notes shorter than a 128th — lower the max. "
+            "subdivision to 15 or less, or choose a longer beat unit"},
+        {"ExportLilyPond", {{"beatUnit", 64}, {"maxDivider", 7}},
+            "ExportLilyPond: a beat of 1/64 split up to 7 ways needs notes shorter than a 128th — lower the max. "
+            "subdivision to 3 or less, or choose a longer beat unit"},
+        {"ExportLilyPond", {{"beatUnit", 256}, {"maxDivider", 1}},
+            "ExportLilyPond: beat unit 256 is shorter than a 128th note — choose a beat unit of 128 or less"},
     };
     for (const auto &r : refusals) {
         const auto context = exportTo(r.function, source, r.parameters);

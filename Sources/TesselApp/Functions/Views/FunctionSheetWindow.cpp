@@ -664,6 +664,10 @@ void FunctionSheetWindow::refreshPreview()
             line = error.message().isEmpty() ? QStringLiteral("Can't build a grid from these dividers.")
                                              : error.message();
             colour = QStringLiteral("color: red;");
+        } else if (const QString refusal = m_model->timeGridRefusal(); !refusal.isEmpty()) {
+            line = refusal;
+            colour = QStringLiteral("color: red;");
+            inputs.blockLength = 0;
         } else if (values.blocks < 2) {
             line = QStringLiteral("Smallest block length: ") + QString::number(inputs.blockLength)
                 + QStringLiteral(" s");
