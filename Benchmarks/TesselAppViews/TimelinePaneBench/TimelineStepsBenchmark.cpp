@@ -12,6 +12,7 @@
 
 #include <QtCore/QSize>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
@@ -67,17 +68,18 @@ double secondsOf(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// The anchor: the backdrop of every strip in view, without its header, content or children,
+/// The anchor: the backdrop of every strip in view, its background colour and nothing on it,
 /// painted once.
 double bareBackdrops(StepsPane &p)
 {
-    const QRect area(p.pane->stripsArea()->mapTo(p.pane.get(), QPoint()), p.pane->stripsArea()->size());
+    QWidget *area = p.pane->stripsArea();
+    const QRect shown(area->mapTo(p.pane.get(), QPoint()), area->size());
+    const QBrush backdrop = area->palette().brush(area->backgroundRole());
     return secondsOf([&] {
-        for (StripView *strip : p.pane->stripViews()) {
-            const QRect at(strip->mapTo(p.pane.get(), QPoint()), strip->size());
-            if (at.intersects(area))
-                strip->render(&p.image, at.topLeft(), QRegion(), QWidget::DrawWindowBackground);
-        }
+        QPainter painter(&p.image);
+        for (StripView *strip : p.pane->stripViews())
+            if (const QRect at = QRect(strip->mapTo(p.pane.get(), QPoint()), strip->size()) & shown; !at.isEmpty())
+                painter.fillRect(at, backdrop);
     });
 }
 
@@ -101,7 +103,8 @@ void runSteps(benchmark::State &state, const std::function<void(int)> &step)
             });
             times.push_back(seconds);
         }
-        anchor = std::min(anchor, bareBackdrops(p));
+        for (int i = 0; i < 5; ++i)
+            anchor = std::min(anchor, bareBackdrops(p));
         std::sort(times.begin(), times.end());
         state.SetIterationTime(times[times.size() / 2]);
     }

@@ -351,7 +351,8 @@ void ContainerView::paintEvent(QPaintEvent *event)
             picture.setClipping(false);
             picture.setCompositionMode(QPainter::CompositionMode_Source);
             for (const QRect &r : part)
-                picture.fillRect(r, Qt::transparent);
+                for (const QRect &band : RasterBands::of(r))
+                    picture.fillRect(band, Qt::transparent);
             picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
             picture.setClipRegion(part);
             paintContents(picture, size(), QRectF(part.boundingRect()));
@@ -404,7 +405,9 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = withAlpha(primary, 0.55);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillInBands(painter, QRectF(QPointF(0, 0), size), withAlpha(primary, 0.015));
+    // Only the rows and columns being painted: the engine would clip the rest anyway.
+    const QRectF whole(QPointF(0, 0), size);
+    fillInBands(painter, dirty ? whole & QRectF(dirty->toAlignedRect()) : whole, withAlpha(primary, 0.015));
     // Asking the device once: a widget looks its screen up on every call.
     const double deviceScale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
 
