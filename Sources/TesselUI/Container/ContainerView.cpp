@@ -371,7 +371,15 @@ bool ContainerView::scrollPicture(const ContainerInputs &old)
 {
     const ContainerInputs &now = inputs();
     const double scale = m_pictureStamp.scale;
-    if (m_picture.isNull() || scale != std::round(scale) || !(m_pictureStamp == pictureStamp(old, scale)))
+    if (m_picture.isNull())
+        return false;
+    // A canvas scrolled out of sight keeps no picture either: a long piece has many.
+    if (visibleRegion().isEmpty()) {
+        m_picture = QImage();
+        m_pictureValid = QRegion();
+        return false;
+    }
+    if (scale != std::round(scale) || !(m_pictureStamp == pictureStamp(old, scale)))
         return false;
     // Whatever sits at fixed points of the canvas rather than on the time axis stops the move.
     if (m_drag.kind() != ContainerDrag::Kind::none || m_drag.band() || m_drag.guidePoint() || m_drag.ghostSelection()
