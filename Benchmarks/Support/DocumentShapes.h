@@ -2,9 +2,15 @@
 
 // Generated documents of the shapes composers make, built through the model's own writes: flat
 // events, rich events (nested dictionary, two-real list, text with tabs, line breaks and XML
-// specials, non-ASCII names), many small sequences, deep nesting, long texts, non-ASCII names.
-// The benchmarks read and write them at full size; the tests use the small sizes.
+// specials, non-ASCII names), many small sequences, deep nesting, long texts, non-ASCII names,
+// events with data and dates and long non-ASCII comments, small leaves three sequences deep beside
+// automation curves of 1,000 points, envelopes of 10,000 frames, pots with parameters of every kind.
+// The benchmarks read and write them at full size (and a quarter of it, from two seeds); the tests
+// use the small sizes.
 
+#include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
@@ -16,7 +22,18 @@
 #include <memory>
 #include <vector>
 
-enum class DocumentShape { Flat, Rich, ManySmall, Deep, LongTexts, NonASCII };
+enum class DocumentShape {
+    Flat,
+    Rich,
+    ManySmall,
+    Deep,
+    LongTexts,
+    NonASCII,
+    DataAndDates,
+    NestedWithAutomation,
+    Envelopes,
+    Pots
+};
 
 struct DocumentShapeInfo
 {
@@ -39,19 +56,26 @@ inline const std::vector<DocumentShapeInfo> &documentShapes()
         {DocumentShape::Deep, "deep", 100, 83, 2, 3},
         {DocumentShape::LongTexts, "longTexts", 100, 1000, 2, 6},
         {DocumentShape::NonASCII, "nonASCII", 100, 1000, 2, 20},
+        {DocumentShape::DataAndDates, "dataAndDates", 100, 500, 2, 6},
+        // Per top sequence: 10 x 10 sequences of this many events, and one automation.
+        {DocumentShape::NestedWithAutomation, "nestedAutomation", 50, 10, 1, 2},
+        // Per sequence: this many envelopes.
+        {DocumentShape::Envelopes, "envelopes", 20, 10, 1, 2},
+        {DocumentShape::Pots, "pots", 100, 100, 2, 5},
     };
     return shapes;
 }
 
 namespace DocumentShapesDetail {
 
-/// Every shape draws from the same stream.
-struct Random : BenchmarkRandom
-{
-    Random()
-        : BenchmarkRandom(0x2545F4914F6CDD1Dull)
-    { }
-};
+/// Every shape draws from one stream per seed.
+constexpr std::uint64_t defaultSeed = 0x2545F4914F6CDD1Dull;
+constexpr std::uint64_t secondSeed = 0x9E3779B97F4A7C15ull;
+using Random = BenchmarkRandom;
+
+/// Points of each automation curve, frames of each envelope.
+constexpr int automationPoints = 1000;
+constexpr int envelopeFrames = 10000;
 
 inline QString longComment(int index, Random &random)
 {
@@ -66,6 +90,37 @@ inline QString longComment(int index, Random &random)
     }
     text.truncate(2048);
     return text;
+}
+
+/// About 2 KB of UTF-8 in words of several scripts.
+inline QString longNonASCIIComment(int index, Random &random)
+{
+    static const char16_t *const words[] = {u"Klangfläche", u"crescendo —", u"音色", u"Ωμέγα", u"tremolo…",
+        u"sul ponticello", u"Größe", u"звук", u"„dolce“", u"♯♭", u"ritardando", u"éclat"};
+    QString text;
+    text.reserve(1100);
+    text += QStringLiteral("Anmerkung %1: ").arg(index);
+    while (text.toUtf8().size() < 2048 && text.size() < 2048) {
+        for (int i = 0; i < 16; ++i) {
+            text += QStringView(words[random.next() % 12]);
+            text += (random.next() % 11 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+/// Whole seconds: the XML form keeps no fraction.
+inline TCDate randomDate(Random &random)
+{
+    return TCDate{double(std::int64_t(random.unit() * 8e8))};
+}
+
+inline QByteArray randomData(Random &random, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.next());
+    return bytes;
 }
 
 inline void decorateEvent(DocumentShape shape, TesselObject &event, int index, Random &random)
@@ -95,6 +150,17 @@ inline void decorateEvent(DocumentShape shape, TesselObject &event, int index, R
         event.setValueForKey(TCValue(QStringLiteral("Ereignis %1 – Klänge für Gamelan 音 Ω").arg(index)), "name");
         event.setValueForKey(TCValue(QStringLiteral("Instrument „%1“ ♯").arg(index % 8)), "csoundInstrument");
         break;
+    case DocumentShape::DataAndDates:
+        event.setValueForKey(TCValue(QStringLiteral("Aufnahme %1").arg(index)), "name");
+        event.setValueForKey(TCValue(randomDate(random)), "recorded");
+        event.setValueForKey(TCValue(randomData(random, 8 + int(random.next() % 57))), "fingerprint");
+        event.setValueForKey(TCValue(longNonASCIIComment(index, random)), "comment");
+        break;
+    case DocumentShape::NestedWithAutomation:
+    case DocumentShape::Envelopes:
+    case DocumentShape::Pots:
+        event.setValueForKey(TCValue(QStringLiteral("Event %1").arg(index)), "name");
+        break;
     }
 }
 
@@ -116,26 +182,173 @@ inline TesselObjectPtr makeSequence(const QString &name, double start)
     return sequence;
 }
 
-} // namespace DocumentShapesDetail
-
-/// The number of events a document of the shape holds.
-inline int documentShapeEventCount(const DocumentShapeInfo &info, bool small)
+inline TesselObjectPtr makeAutomation(int index, Random &random)
 {
-    const int sequences = small ? info.smallSequences : info.sequences;
-    const int events = small ? info.smallEventsPerSequence : info.eventsPerSequence;
-    return sequences * events * (info.shape == DocumentShape::Deep ? deepShapeLevels : 1);
+    auto automation = TesselObject::make<Automation>();
+    automation->setValueForKey(TCValue(QStringLiteral("Volume %1").arg(index)), "name");
+    double start = 0;
+    for (int p = 0; p < automationPoints; ++p) {
+        TesselObjectPtr point = TesselObject::make();
+        point->setValueForKey(TCValue(start), "start");
+        point->setValueForKey(TCValue(random.unit()), "volume");
+        if (p % 4 == 0)
+            point->setValueForKey(TCValue(0.5 + random.unit() * 3), "autoExp");
+        automation->addSubObject(point, false);
+        start += 0.01 + random.unit() * 0.2;
+    }
+    automation->updateDuration();
+    return automation;
 }
 
+inline TesselObjectPtr makeEnvelope(int index, Random &random)
+{
+    auto envelope = TesselObject::make<Envelope>();
+    envelope->setValueForKey(TCValue(QStringLiteral("Envelope %1").arg(index)), "name");
+    envelope->setValueForKey(TCValue(index * 12.5), "start");
+    envelope->setValueForKey(TCValue(44100), "sampleRate");
+    envelope->setValueForKey(TCValue(512), "samplesPerWindow");
+    envelope->setValueForKey(TCValue(QStringLiteral("Take %1 – Flöte.wav").arg(index % 9)), "audioFile");
+    (void)random;
+    return envelope;
+}
+
+/// The frames an outside writer leaves in an envelope's form (the model itself never writes them).
+inline TCArray envelopeFramesArray(Random &random)
+{
+    TCArray frames;
+    frames.reserve(envelopeFrames);
+    for (int f = 0; f < envelopeFrames; ++f)
+        frames.append(TCValue(random.unit() * random.unit()));
+    return frames;
+}
+
+inline TesselObjectPtr makePot(int index, Random &random)
+{
+    auto pot = TesselObject::make<Pot>();
+    pot->setValueForKey(TCValue(QStringLiteral("Pot %1").arg(index)), "name");
+    pot->setValueForKey(TCValue(index * 2.0 + random.unit()), "start");
+    pot->setRecipeName(TCValue(QStringLiteral("Brühe %1").arg(index % 5)));
+    pot->setJellyID(TCValue(QStringLiteral("jelly-%1").arg(random.next() % 100000)));
+    pot->setPantryID(TCValue(QStringLiteral("pantry-%1").arg(index % 17)));
+    TCDictionary parameters;
+    parameters.insert("count", TCValue(static_cast<long long>(random.next() % 1000) - 500));
+    parameters.insert("serial", TCValue(static_cast<long long>(0x6000000000000000ull + random.next())));
+    parameters.insert("gain", TCValue(random.unit() * 2 - 1));
+    parameters.insert("enabled", TCValue(random.next() % 2 == 0));
+    parameters.insert("label", TCValue(QStringLiteral("Stufe %1 – Ü").arg(index % 31)));
+    parameters.insert("due", TCValue(randomDate(random)));
+    parameters.insert("seed", TCValue(randomData(random, 16)));
+    parameters.insert("steps", TCValue(TCArray{TCValue(int(random.next() % 12)), TCValue(random.unit()),
+                                   TCValue(QStringLiteral("ppp")), TCValue(false)}));
+    TCDictionary range;
+    range.insert("low", TCValue(random.unit()));
+    range.insert("high", TCValue(1 + random.unit()));
+    range.insert("unit", TCValue(QStringLiteral("dB")));
+    parameters.insert("range", TCValue(std::move(range)));
+    pot->replaceParameters(parameters);
+    return pot;
+}
+
+} // namespace DocumentShapesDetail
+
+/// The size and seed of one generated document: the top-level sequences divided by `divisor`.
+struct DocumentShapeVariant
+{
+    int divisor = 1;
+    std::uint64_t seed = DocumentShapesDetail::defaultSeed;
+};
+
+inline int documentShapeSequenceCount(const DocumentShapeInfo &info, bool small, DocumentShapeVariant variant = {})
+{
+    return std::max(1, (small ? info.smallSequences : info.sequences) / variant.divisor);
+}
+
+/// The number of events a document of the shape holds.
+inline int documentShapeEventCount(const DocumentShapeInfo &info, bool small, DocumentShapeVariant variant = {})
+{
+    const int sequences = documentShapeSequenceCount(info, small, variant);
+    const int events = small ? info.smallEventsPerSequence : info.eventsPerSequence;
+    switch (info.shape) {
+    case DocumentShape::Deep:
+        return sequences * events * deepShapeLevels;
+    case DocumentShape::NestedWithAutomation:
+        return sequences * 100 * events;
+    case DocumentShape::Envelopes:
+    case DocumentShape::Pots:
+        return 0;
+    default:
+        return sequences * events;
+    }
+}
+
+/// Every object a document of the shape holds, sequences, points, envelopes and pots included.
+inline int documentShapeObjectCount(const DocumentShapeInfo &info, bool small, DocumentShapeVariant variant = {})
+{
+    const int sequences = documentShapeSequenceCount(info, small, variant);
+    const int events = small ? info.smallEventsPerSequence : info.eventsPerSequence;
+    switch (info.shape) {
+    case DocumentShape::Deep:
+        return sequences * deepShapeLevels * (1 + events);
+    case DocumentShape::NestedWithAutomation:
+        return sequences * (1 + 10 + 100 + 100 * events + 1 + DocumentShapesDetail::automationPoints);
+    default:
+        return sequences * (1 + events);
+    }
+}
+
+namespace DocumentShapesDetail {
+
+/// Top sequence s of the nested shape: 10 sequences of 10 sequences of `events` events, and an
+/// automation curve.
+inline TesselObjectPtr makeNestedSequence(int s, int events, int &index, Random &random)
+{
+    TesselObjectPtr top = makeSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0);
+    for (int m = 0; m < 10; ++m) {
+        TesselObjectPtr middle = makeSequence(QStringLiteral("Part %1").arg(m), m * 30.0);
+        for (int b = 0; b < 10; ++b) {
+            TesselObjectPtr bottom = makeSequence(QStringLiteral("Bar %1").arg(b), b * 3.0);
+            for (int e = 0; e < events; ++e)
+                bottom->addSubObject(makeEvent(DocumentShape::NestedWithAutomation, index++, random), false);
+            bottom->updateDuration();
+            middle->addSubObject(bottom, false);
+        }
+        middle->updateDuration();
+        top->addSubObject(middle, false);
+    }
+    top->addSubObject(makeAutomation(s, random), false);
+    top->updateDuration();
+    return top;
+}
+
+} // namespace DocumentShapesDetail
+
 /// A document of the shape, at full or small size.
-inline std::unique_ptr<TesselDocumentModel> makeShapeDocument(const DocumentShapeInfo &info, bool small)
+inline std::unique_ptr<TesselDocumentModel> makeShapeDocument(
+    const DocumentShapeInfo &info, bool small, DocumentShapeVariant variant = {})
 {
     using namespace DocumentShapesDetail;
-    const int sequences = small ? info.smallSequences : info.sequences;
+    const int sequences = documentShapeSequenceCount(info, small, variant);
     const int eventsPerSequence = small ? info.smallEventsPerSequence : info.eventsPerSequence;
     auto model = std::make_unique<TesselDocumentModel>();
-    Random random;
+    Random random(variant.seed);
     int index = 0;
     for (int s = 0; s < sequences; ++s) {
+        if (info.shape == DocumentShape::NestedWithAutomation) {
+            model->objects().push_back(makeNestedSequence(s, eventsPerSequence, index, random));
+            continue;
+        }
+        if (info.shape == DocumentShape::Envelopes || info.shape == DocumentShape::Pots) {
+            TesselObjectPtr sequence = makeSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0);
+            for (int e = 0; e < eventsPerSequence; ++e) {
+                sequence->addSubObject(info.shape == DocumentShape::Envelopes ? makeEnvelope(index, random)
+                                                                              : makePot(index, random),
+                    false);
+                ++index;
+            }
+            sequence->updateDuration();
+            model->objects().push_back(sequence);
+            continue;
+        }
         TesselObjectPtr top = makeSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0);
         const int levels = info.shape == DocumentShape::Deep ? deepShapeLevels : 1;
         std::vector<TesselObjectPtr> chain{top};
@@ -155,4 +368,24 @@ inline std::unique_ptr<TesselDocumentModel> makeShapeDocument(const DocumentShap
     model->setSessionValueForKey(TCValue(QByteArray(2000, 's')), "tesselZendrySession");
     model->setSessionValueForKey(TCValue(index + 1), "nextTesselNumber");
     return model;
+}
+
+/// The root dictionary a file of the shape holds. Envelopes get the frames the model never writes,
+/// as older writers left them: reading must carry them.
+inline TCDictionary shapeFileRoot(const TesselDocumentModel &model, const DocumentShapeInfo &info,
+    DocumentShapeVariant variant = {})
+{
+    TCDictionary root = model.rootDictionary();
+    if (info.shape != DocumentShape::Envelopes)
+        return root;
+    DocumentShapesDetail::Random random(variant.seed ^ 0xD1B54A32D192ED03ull);
+    TCValue *objects = root.findMutable(u"objects");
+    for (TCValue *sequence = objects->mutableArray().mutableBegin(); sequence != objects->mutableArray().mutableEnd();
+         ++sequence) {
+        TCValue *children = sequence->mutableDictionary().findMutable(u"subObjects");
+        for (TCValue *child = children->mutableArray().mutableBegin(); child != children->mutableArray().mutableEnd();
+             ++child)
+            child->mutableDictionary().insert("envelope", TCValue(DocumentShapesDetail::envelopeFramesArray(random)));
+    }
+    return root;
 }

@@ -53,13 +53,14 @@ print('dumps', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
 }
 
 /// plistlib's best of two loads and dumps of an XML file (argument 1) and a binary file (argument 2):
-/// "xmlLoad", "xmlSave", "binaryLoad", "binarySave".
+/// "xmlLoad", "xmlSave", "binaryLoad", "binarySave". The dumps write the value of the XML file, or
+/// of argument 3 when given (what a save of the opened file writes, where that holds less).
 inline const char *plistlibBothFormsScript()
 {
     static const std::string script = std::string(plistlibTimingPrelude) + R"(
 xml = open(sys.argv[1], 'rb').read()
 binary = open(sys.argv[2], 'rb').read()
-value = plistlib.loads(xml)
+value = plistlib.loads(open(sys.argv[3], 'rb').read() if len(sys.argv) > 3 else xml)
 print('xmlLoad', best(lambda: plistlib.loads(xml)))
 print('xmlSave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
 print('binaryLoad', best(lambda: plistlib.loads(binary)))

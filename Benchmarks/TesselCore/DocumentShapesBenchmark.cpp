@@ -1,6 +1,7 @@
-// Opening and saving documents of every common shape (about 100,000 events each), XML and binary,
-// beside python3's plistlib loads and dumps on the same bytes in the same run; and the heap the
-// opened model keeps per event. One shape is held in memory at a time.
+// Opening and saving documents of every common shape (about 100,000 events each, and a quarter of
+// that, each from two seeds), XML and binary, beside python3's plistlib loads and dumps on the same
+// bytes in the same run; and the heap the opened model keeps per event and per object. One
+// document is held in memory at a time.
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/TCPropertyList.h>
 
@@ -20,51 +21,91 @@
 
 namespace {
 
+struct ShapeVariant
+{
+    const DocumentShapeInfo *info;
+    DocumentShapeVariant variant;
+    std::string name;
+};
+
 struct ShapeData
 {
-    const DocumentShapeInfo *info = nullptr;
-    int events = 0;
-    QByteArray xml, binary;
+    const ShapeVariant *shape = nullptr;
+    int events = 0, objects = 0;
+    /// The file's bytes, and what a save of the opened file gives (less for envelopes' frames).
+    QByteArray xml, binary, savedXML, savedBinary;
     QTemporaryDir folder;
     std::map<std::string, double> plistlib;
 };
 
-QByteArray binaryOf(const TesselDocumentModel &model)
+QByteArray binaryOf(const TCDictionary &root)
 {
     // The same bytes as writing `TCSanitizedPropertyListValue` of the root, in one pass over each text.
     TCPropertyList::WriteOptions options;
     options.textsEndAtNUL = true;
-    return TCPropertyList::writeBinary(TCValue(model.rootDictionary()), options);
+    return TCPropertyList::writeBinary(TCValue(root), options);
+}
+
+QByteArray binaryOf(const TesselDocumentModel &model)
+{
+    return binaryOf(model.rootDictionary());
 }
 
 /// The data of one shape, made on first use; asking for another shape frees the last one.
-ShapeData &shapeData(const DocumentShapeInfo &info)
+ShapeData &shapeData(const ShapeVariant &shape)
 {
     static std::unique_ptr<ShapeData> current;
-    if (current && current->info == &info)
+    if (current && current->shape == &shape)
         return *current;
     current.reset();
     current = std::make_unique<ShapeData>();
-    current->info = &info;
-    current->events = documentShapeEventCount(info, false);
+    current->shape = &shape;
+    const DocumentShapeInfo &info = *shape.info;
+    current->events = documentShapeEventCount(info, false, shape.variant);
+    current->objects = documentShapeObjectCount(info, false, shape.variant);
     {
-        const std::unique_ptr<TesselDocumentModel> made = makeShapeDocument(info, false);
+        const std::unique_ptr<TesselDocumentModel> made = makeShapeDocument(info, false, shape.variant);
         // The bytes a save of the opened document gives, so that loads and saves see the same file.
         const std::unique_ptr<TesselDocumentModel> opened = TesselDocumentModel::fromData(made->dataRepresentation());
-        current->xml = opened->dataRepresentation();
-        current->binary = binaryOf(*opened);
+        current->savedXML = opened->dataRepresentation();
+        current->savedBinary = binaryOf(*opened);
+        const TCDictionary root = shapeFileRoot(*opened, info, shape.variant);
+        current->xml = TCPropertyList::writeXML(TCSanitizedPropertyListValue(TCValue(root)));
+        current->binary = binaryOf(root);
     }
     const QString xmlPath = current->folder.filePath(QStringLiteral("shape.plist"));
     const QString binaryPath = current->folder.filePath(QStringLiteral("shape.bplist"));
-    for (const auto &[path, bytes] : {std::pair{xmlPath, current->xml}, std::pair{binaryPath, current->binary}}) {
+    const QString savedPath = current->folder.filePath(QStringLiteral("saved.plist"));
+    for (const auto &[path, bytes] : {std::pair{xmlPath, current->xml}, std::pair{binaryPath, current->binary},
+             std::pair{savedPath, current->savedXML}}) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
     }
-    std::printf("shape %s: %d events, XML %.1f MB, binary %.1f MB\n", info.name, current->events,
-        current->xml.size() / 1e6, current->binary.size() / 1e6);
-    current->plistlib = pythonTimings(QString::fromLatin1(plistlibBothFormsScript()), {xmlPath, binaryPath});
+    std::printf("shape %s: %d events, %d objects, XML %.1f MB, binary %.1f MB\n", shape.name.c_str(),
+        current->events, current->objects, current->xml.size() / 1e6, current->binary.size() / 1e6);
+    current->plistlib
+        = pythonTimings(QString::fromLatin1(plistlibBothFormsScript()), {xmlPath, binaryPath, savedPath});
     return *current;
+}
+
+/// Every shape at full size and a quarter of it, from two seeds each.
+const std::vector<ShapeVariant> &shapeVariants()
+{
+    static const std::vector<ShapeVariant> variants = [] {
+        std::vector<ShapeVariant> list;
+        for (const DocumentShapeInfo &info : documentShapes()) {
+            for (const int divisor : {1, 4}) {
+                for (const std::uint64_t seed : {DocumentShapesDetail::defaultSeed, DocumentShapesDetail::secondSeed}) {
+                    list.push_back({&info, {divisor, seed},
+                        std::string(info.name) + (divisor == 1 ? "/full" : "/quarter")
+                            + (seed == DocumentShapesDetail::defaultSeed ? "/seedA" : "/seedB")});
+                }
+            }
+        }
+        return list;
+    }();
+    return variants;
 }
 
 void report(benchmark::State &state, const ShapeData &data, const char *operation, double best, qsizetype bytes)
@@ -77,33 +118,36 @@ void report(benchmark::State &state, const ShapeData &data, const char *operatio
     state.counters["speedup"] = found->second / best;
 }
 
-void load(benchmark::State &state, const DocumentShapeInfo &info, bool binary)
+void load(benchmark::State &state, const ShapeVariant &shape, bool binary)
 {
-    ShapeData &data = shapeData(info);
+    ShapeData &data = shapeData(shape);
     const QByteArray &bytes = binary ? data.binary : data.xml;
     std::unique_ptr<TesselDocumentModel> model;
     double best = 1e300;
-    double perEvent = 0;
+    double held = 0;
+    const std::size_t sequences = std::size_t(documentShapeSequenceCount(*shape.info, false, shape.variant));
     for (auto _ : state) {
         model.reset(); // freeing the last document is not part of opening
         const size_t before = heapInUse();
         const double seconds = timed([&] { model = TesselDocumentModel::fromData(bytes); });
-        perEvent = double(heapInUse() - before) / data.events;
+        held = double(heapInUse() - before);
         state.SetIterationTime(seconds);
         best = std::min(best, seconds);
-        if (!model || model->objects().size() != std::size_t(info.sequences)) {
+        if (!model || model->objects().size() != sequences) {
             state.SkipWithError("the document did not open");
             return;
         }
     }
-    state.counters["bytes_per_event"] = perEvent;
+    if (data.events > 0)
+        state.counters["bytes_per_event"] = held / data.events;
+    state.counters["bytes_per_object"] = held / data.objects;
     report(state, data, binary ? "binaryLoad" : "xmlLoad", best, bytes.size());
 }
 
-void save(benchmark::State &state, const DocumentShapeInfo &info, bool binary)
+void save(benchmark::State &state, const ShapeVariant &shape, bool binary)
 {
-    ShapeData &data = shapeData(info);
-    const QByteArray &expected = binary ? data.binary : data.xml;
+    ShapeData &data = shapeData(shape);
+    const QByteArray &expected = binary ? data.savedBinary : data.savedXML;
     double best = 1e300;
     for (auto _ : state) {
         // A freshly opened document: no object has a cached form yet.
@@ -121,12 +165,12 @@ void save(benchmark::State &state, const DocumentShapeInfo &info, bool binary)
 }
 
 const bool registered = [] {
-    for (const DocumentShapeInfo &info : documentShapes()) {
-        const std::string prefix = std::string("DocumentShape/") + info.name + "/";
-        const auto add = [&](const char *operation, void (*body)(benchmark::State &, const DocumentShapeInfo &, bool),
+    for (const ShapeVariant &shape : shapeVariants()) {
+        const std::string prefix = "DocumentShape/" + shape.name + "/";
+        const auto add = [&](const char *operation, void (*body)(benchmark::State &, const ShapeVariant &, bool),
                              bool binary) {
             benchmark::RegisterBenchmark((prefix + operation).c_str(),
-                [&info, body, binary](benchmark::State &state) { body(state, info, binary); })
+                [&shape, body, binary](benchmark::State &state) { body(state, shape, binary); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);

@@ -19,6 +19,8 @@
 
 #include <Container/VolumeContainerView.h>
 
+#include <TimelineStrips.h>
+
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -36,62 +38,16 @@ constexpr int paneWidth = 1600;
 // Every strip in view at once: the ruler, the strips, the scroll bar and the transport bar.
 constexpr int paneHeight = stripCount * 264 + 22 + 22 + 1 + 52;
 
-/// A clock the benchmark moves by hand.
-class StillClock : public TimelinePlaybackTarget
-{
-public:
-    bool isPlaying() const override { return playing; }
-    void startPlayback(double) override { playing = true; }
-    void stopPlayback() override { playing = false; }
-    double playbackStartTime() const override { return 0; }
-    double currentTime() const override { return time; }
-    double interpolatedCurrentTime() const override { return time; }
-    void setVideoPreviewTime(double) override { }
-    bool tapEventDuringPlayback(double, double) override { return false; }
-    bool playing = false;
-    double time = 0;
-};
-
 struct Pane
 {
     Pane()
     {
-        const int layers = stripCount * layersPerStrip;
-        const int perLayer = eventCount / layers;
-        QList<Strip> strips;
-        for (int s = 0; s < stripCount; ++s) {
-            Strip strip;
-            strip.id = QStringLiteral("S%1").arg(s);
-            strip.name = QStringLiteral("Strip %1").arg(s);
-            strip.height = 264;
-            for (int l = 0; l < layersPerStrip; ++l) {
-                TesselObjectPtr sequence = TesselObject::make<TesselObject>();
-                const QString id = QStringLiteral("Q%1-%2").arg(s).arg(l);
-                sequence->adoptIdentity(id);
-                sequence->setValueForKey(TCValue(0.0), TCKey("start"));
-                sequence->setValueForKey(TCValue(36.0), TCKey("duration"));
-                for (int e = 0; e < perLayer; ++e) {
-                    TesselObjectPtr event = TesselObject::make<TesselObject>();
-                    event->setValueForKey(TCValue(35.0 * e / perLayer), TCKey("start"));
-                    event->setValueForKey(TCValue(0.02), TCKey("duration"));
-                    event->setValueForKey(TCValue(-60.0 + (e * 7 % 66)), TCKey("volume"));
-                    sequence->addSubObject(event, false);
-                }
-                document.model().objects().push_back(sequence);
-                StripLayer layer;
-                layer.id = id + QStringLiteral("L");
-                layer.name = QStringLiteral("Layer %1").arg(l);
-                layer.containerType = QStringLiteral("Volume");
-                layer.objectID = id;
-                strip.layers << layer;
-            }
-            strip.activeLayerID = strip.layers.first().id;
-            strips << strip;
-        }
-        document.resetObjectIndex();
-        document.strips().setStrips(strips);
-        document.strips().setActiveStripID(strips.first().id);
-        auto target = std::make_unique<StillClock>();
+        const int perLayer = eventCount / (stripCount * layersPerStrip);
+        fillTimelineStrips(
+            document, {stripCount, layersPerStrip, perLayer, 264, 36, false, [perLayer](int, int, int e) {
+                           return TimelineEventPlace{35.0 * e / perLayer, 0.02, -60.0 + (e * 7 % 66)};
+                       }});
+        auto target = std::make_unique<StillTimelineClock>();
         clock = target.get();
         pane = std::make_unique<TimelinePaneView>(document, std::move(target));
         pane->resize(paneWidth, paneHeight);
@@ -106,7 +62,7 @@ struct Pane
     }
 
     TesselDocument document;
-    StillClock *clock = nullptr;
+    StillTimelineClock *clock = nullptr;
     std::unique_ptr<TimelinePaneView> pane;
     std::vector<QWidget *> canvases;
     QImage image;
@@ -259,7 +215,7 @@ struct DragPane
         document.strips().setStrips({strip});
         document.strips().setActiveStripID(strip.id);
         document.viewState().pixelsPerSecond = 8;
-        pane = std::make_unique<TimelinePaneView>(document, std::make_unique<StillClock>());
+        pane = std::make_unique<TimelinePaneView>(document, std::make_unique<StillTimelineClock>());
         pane->resize(paneWidth, 400);
         pane->show();
         for (int i = 0; i < 5; ++i)

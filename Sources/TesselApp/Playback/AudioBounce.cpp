@@ -19,10 +19,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <map>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -148,6 +154,113 @@ AudioBounceMix::~AudioBounceMix()
         ::munmap(m_mapped, m_mappedBytes);
 }
 
+namespace {
+
+/// One item's shaped blocks, made on a worker and taken by the mix in order; the worker waits
+/// while a few are queued.
+struct ItemStream
+{
+    struct Block
+    {
+        std::int64_t position = 0;
+        std::vector<std::vector<float>> planes;
+        std::int64_t end() const { return position + (planes.empty() ? 0 : std::int64_t(planes.front().size())); }
+    };
+    static constexpr std::size_t queued = 4;
+
+    std::deque<Block> blocks;
+    /// Where the next block will start: nothing of this item lands below it any more.
+    std::int64_t next = std::numeric_limits<std::int64_t>::max();
+    bool finished = false;
+    bool counted = false;
+    bool unreadable = false;
+    std::exception_ptr failure;
+
+    std::int64_t floor() const
+    {
+        if (!blocks.empty())
+            return blocks.front().position;
+        return finished ? std::numeric_limits<std::int64_t>::max() : next;
+    }
+};
+
+/// Reads and shapes one item with a reader of its own, handing each block to the stream.
+void shapeItem(const AudioBouncePlan &plan, double sr, const AudioBouncePlan::Item &item, ItemStream &stream,
+    std::mutex &mutex, std::condition_variable &changed, const bool &stopping)
+{
+    const std::int64_t place = std::llround(sr * item.time);
+    {
+        const std::lock_guard lock(mutex);
+        stream.next = place >= 0 ? place : std::numeric_limits<std::int64_t>::max();
+    }
+    const auto finish = [&](bool unreadable, std::exception_ptr failure = nullptr) {
+        const std::lock_guard lock(mutex);
+        stream.finished = true;
+        stream.unreadable = unreadable;
+        stream.failure = failure;
+        changed.notify_all();
+    };
+    try {
+        const std::unique_ptr<TesselAudioFileReader> file = TesselAudioFileReader::open(item.path);
+        if (!file)
+            return finish(true);
+        double offset = 0;
+        if (const TCValue *value = item.values.find(u"audioFileOffset"); value && value->isNumber())
+            offset = std::max(0.0, value->realValue());
+        const double fileRate = file->sampleRate();
+        const std::int64_t startFrame = std::llround(offset * fileRate);
+        const std::int64_t count = std::min(
+            file->frames() - startFrame, std::int64_t(std::llround(std::max(item.duration, 0.0) * fileRate)));
+        std::unique_ptr<SegmentShaper> shaper;
+        if (startFrame < file->frames() && count > 0)
+            shaper = SegmentShaper::make(item.values, item.duration, 0, plan.fadeMilliseconds, fileRate,
+                file->channels(), count, sr, plan.width);
+        if (!shaper)
+            return finish(false);
+        std::int64_t placed = 0;
+        SegmentShaper::Output shaped;
+        const auto take = [&] {
+            const std::int64_t length = shaped.play.frameCount();
+            if (place >= 0 && length > 0) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stream.blocks.size() < ItemStream::queued || stopping; });
+                if (stopping)
+                    return;
+                stream.blocks.push_back({place + placed, std::move(shaped.play.planes)});
+                stream.next = place + placed + length;
+                changed.notify_all();
+            }
+            placed += length;
+            shaped = {};
+        };
+        std::vector<std::vector<float>> planes;
+        bool readable = true;
+        for (std::int64_t read = 0; read < count;) {
+            {
+                const std::lock_guard lock(mutex);
+                if (stopping)
+                    return finish(false);
+            }
+            const std::int64_t window = std::min(blockFrames, count - read);
+            if (!file->read(startFrame + read, window, planes) || planes.empty() || planes[0].empty()) {
+                readable = false;
+                break;
+            }
+            read += std::int64_t(planes[0].size());
+            if (!shaper->feed(planes, shaped))
+                break;
+            take();
+        }
+        if (readable && shaper->finish(shaped))
+            take();
+        finish(!readable);
+    } catch (...) {
+        finish(false, std::current_exception());
+    }
+}
+
+} // namespace
+
 namespace AudioBounce {
 
 void mix(const std::vector<std::vector<float>> &source, AudioBounceMix &mix, std::int64_t start)
@@ -256,70 +369,82 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
                 .arg(QString::number(plan.width), QString::number(std::llround(sr))));
     AudioBounceMix mix(plan.width, frames, scratchFolder);
 
+    // Each item is read and shaped on a worker, the items side by side; the mix adds their blocks on
+    // this thread so that at every frame the items come in their order, as one after the other would.
+    const std::size_t n = plan.items.size();
+    std::vector<ItemStream> streams(n);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<std::size_t> nextItem = 0;
+    bool stopping = false;
+    const auto work = [&] {
+        for (std::size_t k = nextItem++; k < n; k = nextItem++)
+            shapeItem(plan, sr, plan.items[k], streams[k], mutex, changed, stopping);
+    };
+    std::vector<std::thread> workers;
+    const std::size_t threads = std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+
+    // A progress report may throw to cancel: the workers stop before it goes on.
+    const auto stopWorkers = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread &worker : workers)
+            if (worker.joinable())
+                worker.join();
+    };
+    std::size_t drained = 0;
+    try {
+        std::unique_lock lock(mutex);
+        while (drained < n) {
+            bool progressed = false;
+            // No frame below `bound` gets anything more from the items before the one looked at.
+            std::int64_t bound = std::numeric_limits<std::int64_t>::max();
+            for (std::size_t k = 0; k < n; ++k) {
+                ItemStream &stream = streams[k];
+                while (!stream.blocks.empty() && stream.blocks.front().end() <= bound) {
+                    ItemStream::Block block = std::move(stream.blocks.front());
+                    stream.blocks.pop_front();
+                    changed.notify_all();
+                    lock.unlock();
+                    AudioBounce::mix(block.planes, mix, block.position);
+                    lock.lock();
+                    progressed = true;
+                }
+                if (stream.finished && stream.blocks.empty() && !stream.counted) {
+                    stream.counted = true;
+                    progressed = true;
+                    // Items finish here in their order.
+                    if (k == drained)
+                        while (drained < n && streams[drained].counted)
+                            report(0.9 * double(++drained) / double(n));
+                }
+                bound = std::min(bound, stream.floor());
+            }
+            if (!progressed)
+                changed.wait(lock);
+        }
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
+    stopWorkers();
+
     AudioBounceReport result;
-    result.itemCount = qsizetype(plan.items.size());
-    std::map<QString, std::unique_ptr<TesselAudioFileReader>> files;
-    const auto unreadable = [&](const QString &itemPath) {
+    result.itemCount = qsizetype(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (streams[k].failure)
+            std::rethrow_exception(streams[k].failure);
+        if (!streams[k].unreadable)
+            continue;
         ++result.unreadableCount;
-        const QString name = QFileInfo(itemPath).fileName();
+        const QString name = QFileInfo(plan.items[k].path).fileName();
         if (!result.unreadableFiles.contains(name))
             result.unreadableFiles.append(name);
-    };
-    std::vector<std::vector<float>> planes;
-    SegmentShaper::Output shaped;
-    const std::size_t n = plan.items.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const AudioBouncePlan::Item &item = plan.items[k];
-        const auto done = [&] { report(0.9 * double(k + 1) / double(n)); };
-        auto found = files.find(item.path);
-        if (found == files.end())
-            found = files.emplace(item.path, TesselAudioFileReader::open(item.path)).first;
-        TesselAudioFileReader *file = found->second.get();
-        if (!file) {
-            unreadable(item.path);
-            done();
-            continue;
-        }
-        double offset = 0;
-        if (const TCValue *value = item.values.find(u"audioFileOffset"); value && value->isNumber())
-            offset = std::max(0.0, value->realValue());
-        const double fileRate = file->sampleRate();
-        const std::int64_t startFrame = std::llround(offset * fileRate);
-        const std::int64_t count = std::min(
-            file->frames() - startFrame, std::int64_t(std::llround(std::max(item.duration, 0.0) * fileRate)));
-        std::unique_ptr<SegmentShaper> shaper;
-        if (startFrame < file->frames() && count > 0)
-            shaper = SegmentShaper::make(item.values, item.duration, 0, plan.fadeMilliseconds, fileRate,
-                file->channels(), count, sr, plan.width);
-        if (!shaper) {
-            done();
-            continue;
-        }
-        const std::int64_t place = std::llround(sr * item.time);
-        std::int64_t placed = 0;
-        const auto take = [&] {
-            if (place >= 0)
-                AudioBounce::mix(shaped.play.planes, mix, place + placed);
-            placed += shaped.play.frameCount();
-            shaped = {};
-        };
-        bool readable = true;
-        for (std::int64_t read = 0; read < count;) {
-            const std::int64_t window = std::min(blockFrames, count - read);
-            if (!file->read(startFrame + read, window, planes) || planes.empty() || planes[0].empty()) {
-                readable = false;
-                break;
-            }
-            read += std::int64_t(planes[0].size());
-            if (!shaper->feed(planes, shaped))
-                break;
-            take();
-        }
-        if (!readable)
-            unreadable(item.path);
-        else if (shaper->finish(shaped))
-            take();
-        done();
     }
     if (result.itemCount > 0 && result.unreadableCount == result.itemCount)
         throw AudioBounceError::fileWriteFailed(QStringLiteral("none of the audio files could be read: ")

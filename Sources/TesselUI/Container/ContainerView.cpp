@@ -226,7 +226,7 @@ void ContainerView::setInputs(const ContainerInputs &inputs, const ContainerCall
         if (inputs.textEditRequest && inputs.textEditRequest->isFresh())
             honour(*inputs.textEditRequest);
         ++m_repaintRequests;
-        update();
+        redraw();
         return;
     }
     if (old == inputs)
@@ -283,6 +283,11 @@ void ContainerView::setInputs(const ContainerInputs &inputs, const ContainerCall
     }
     placeEditor();
     ++m_repaintRequests;
+    // What changed on the way (guides, ghosts) is not in the inputs: the picture is stale unless moved.
+    const bool moved = scrollPicture(old);
+    ++m_revision;
+    if (moved)
+        m_pictureStamp = pictureStamp(inputs, m_pictureStamp.scale);
     update();
 }
 
@@ -301,10 +306,99 @@ double ContainerView::timeStep(const ContainerModifiers &modifiers, double pixel
     return points / ContainerGeometry::guarded(pixelsPerSecond);
 }
 
+void ContainerView::redraw()
+{
+    ++m_revision;
+    update();
+}
+
+ContainerView::PictureStamp ContainerView::pictureStamp(const ContainerInputs &inputs, double scale) const
+{
+    return {inputs, m_revision, palette().color(QPalette::WindowText).rgba(), size(), scale};
+}
+
 void ContainerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    paintContents(painter, size(), QRectF(event->rect()));
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const PictureStamp stamp = pictureStamp(inputs(), scale);
+    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    if (!(stamp == m_pictureStamp) || m_picture.size() != pixels) {
+        if (m_picture.size() != pixels)
+            m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(scale);
+        m_pictureValid = QRegion();
+        m_pictureStamp = stamp;
+        m_pictureOrigin = 0;
+    }
+    if (m_picture.isNull())
+        return;
+    // The picture is a ring across: the canvas's point x lies at (x + origin) modulo the width, so a
+    // scroll step moves no pixels. Each piece is drawn and laid at its whole-point offset.
+    const int w = width();
+    const QRect right(0, 0, w - m_pictureOrigin, height());
+    const std::pair<QRect, int> pieces[]
+        = {{right, m_pictureOrigin}, {QRect(right.right() + 1, 0, m_pictureOrigin, height()), m_pictureOrigin - w}};
+    const QRegion dirty = event->region() & rect();
+    if (const QRegion stale = dirty - m_pictureValid; !stale.isEmpty()) {
+        QPainter picture(&m_picture);
+        for (const auto &[piece, offset] : pieces) {
+            const QRegion part = stale & piece;
+            if (part.isEmpty())
+                continue;
+            picture.resetTransform();
+            picture.translate(offset, 0);
+            picture.setClipping(false);
+            picture.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &r : part)
+                for (const QRect &band : RasterBands::of(r))
+                    picture.fillRect(band, Qt::transparent);
+            picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            picture.setClipRegion(part);
+            paintContents(picture, size(), QRectF(part.boundingRect()));
+        }
+        m_pictureValid += stale;
+    }
+    // Band by band (see RasterBands), one source rectangle each: no clip for the engine to walk.
+    for (const auto &[piece, offset] : pieces)
+        for (const QRect &part : dirty &piece)
+            for (const QRect &band : RasterBands::of(part))
+                painter.drawImage(QRectF(band), m_picture,
+                    QRectF((band.x() + offset) * scale, band.y() * scale, band.width() * scale, band.height() * scale));
+}
+
+bool ContainerView::scrollPicture(const ContainerInputs &old)
+{
+    const ContainerInputs &now = inputs();
+    const double scale = m_pictureStamp.scale;
+    if (m_picture.isNull())
+        return false;
+    // A canvas scrolled out of sight keeps no picture either: a long piece has many.
+    if (visibleRegion().isEmpty()) {
+        m_picture = QImage();
+        m_pictureValid = QRegion();
+        return false;
+    }
+    if (scale != std::round(scale) || !(m_pictureStamp == pictureStamp(old, scale)))
+        return false;
+    // Whatever sits at fixed points of the canvas rather than on the time axis stops the move.
+    if (m_drag.kind() != ContainerDrag::Kind::none || m_drag.band() || m_drag.guidePoint() || m_drag.ghostSelection()
+        || now.externalGuideValue || now.config.textLines || m_editingEventID)
+        return false;
+    ContainerInputs moved = old;
+    moved.geometry.scrollSeconds = now.geometry.scrollSeconds;
+    if (!(moved == now))
+        return false;
+    const double shift
+        = now.geometry.effectivePixelsPerSecond() * (old.geometry.scrollSeconds - now.geometry.scrollSeconds);
+    const double points = std::round(shift);
+    if (!(std::abs(shift - points) < 1e-6) || std::abs(points) >= width())
+        return false;
+    const int dx = int(points);
+    m_pictureOrigin = ((m_pictureOrigin - dx) % width() + width()) % width();
+    m_pictureValid = m_pictureValid.translated(dx, 0) & rect();
+    ++m_pictureMoves;
+    return true;
 }
 
 void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<QRectF> dirty)
@@ -319,7 +413,9 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = withAlpha(primary, 0.55);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillInBands(painter, QRectF(QPointF(0, 0), size), withAlpha(primary, 0.015));
+    // Only the rows and columns being painted: the engine would clip the rest anyway.
+    const QRectF whole(QPointF(0, 0), size);
+    fillInBands(painter, dirty ? whole & QRectF(dirty->toAlignedRect()) : whole, withAlpha(primary, 0.015));
     // Asking the device once: a widget looks its screen up on every call.
     const double deviceScale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
 
@@ -703,7 +799,7 @@ void ContainerView::beginEditing(const QString &id)
     m_editor->setText(found->text.value_or(QString()));
     placeEditor();
     m_editor->setFocus(Qt::OtherFocusReason);
-    update();
+    redraw();
 }
 
 void ContainerView::placeEditor()
@@ -747,7 +843,7 @@ void ContainerView::endEditing()
     }
     if (inputs().isInteractive)
         setFocus(Qt::OtherFocusReason);
-    update();
+    redraw();
 }
 
 void ContainerView::commitEditingThenSelectNext(const ContainerEvent &from)
@@ -783,7 +879,7 @@ void ContainerView::startPress(QMouseEvent *event, bool doubleClick)
     m_doubleClickPending = doubleClick;
     m_drag.change(at, at, modifiersOf(event));
     if (self)
-        update();
+        redraw();
 }
 
 void ContainerView::mousePressEvent(QMouseEvent *event)
@@ -805,7 +901,7 @@ void ContainerView::mouseMoveEvent(QMouseEvent *event)
         m_drag.change(*m_pressStart, event->position(), modifiersOf(event));
         if (!self)
             return;
-        update();
+        redraw();
     } else {
         refreshCursor();
     }
@@ -828,7 +924,7 @@ void ContainerView::mouseReleaseEvent(QMouseEvent *event)
         if (!self)
             return;
     }
-    update();
+    redraw();
 }
 
 void ContainerView::contextMenuEvent(QContextMenuEvent *event)
@@ -874,6 +970,9 @@ void ContainerView::hideEvent(QHideEvent *event)
     watchModifiers(false);
     m_drag.abandon();
     setResizeCursor(ResizeCursorKind::none);
+    // A hidden canvas keeps no picture: a long piece has many.
+    m_picture = QImage();
+    m_pictureValid = QRegion();
     QWidget::hideEvent(event);
 }
 

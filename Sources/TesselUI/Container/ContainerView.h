@@ -9,6 +9,8 @@
 #include "Values/ContainerColours.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QImage>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -40,6 +42,11 @@ public:
     CanvasProbe::Snapshot probeSnapshot() const;
     /// The number of repaints asked for by new inputs (for tests of the equality).
     int repaintRequests() const { return m_repaintRequests; }
+    /// Repaints after a change the inputs do not show, such as a plug-in's drawing.
+    void redraw();
+    /// How often a step of the time axis moved the kept picture rather than painting it anew
+    /// (for tests of the scroll step).
+    int pictureMoves() const { return m_pictureMoves; }
 
     static QColor cardFill() { return ContainerColours::cardFill(); }
     static QColor mutedFill() { return ContainerColours::mutedFill(); }
@@ -92,6 +99,20 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    /// What the kept picture was painted from: anything else repaints it.
+    struct PictureStamp
+    {
+        ContainerInputs inputs;
+        quint64 revision = 0;
+        QRgb primary = 0;
+        QSize size;
+        double scale = 0;
+        friend bool operator==(const PictureStamp &, const PictureStamp &) = default;
+    };
+    PictureStamp pictureStamp(const ContainerInputs &inputs, double scale) const;
+    /// A step of the time axis alone by whole pixels moves the kept picture; only the band it
+    /// uncovers is painted again.
+    bool scrollPicture(const ContainerInputs &old);
     void startPress(QMouseEvent *event, bool doubleClick);
     /// Keys the canvas takes before the window and its menus see them.
     bool monitorWouldConsume(const QKeyEvent &key) const;
@@ -118,6 +139,15 @@ private:
     ResizeCursorKind m_cursorKind = ResizeCursorKind::none;
     bool m_watchingModifiers = false;
     int m_repaintRequests = 0;
+    /// The canvas's own drawing in device pixels over transparency, valid where `m_pictureValid`
+    /// says, for the state in `m_pictureStamp`; internal changes bump `m_revision`. Point x of the
+    /// canvas lies at (x + m_pictureOrigin) modulo the width.
+    QImage m_picture;
+    QRegion m_pictureValid;
+    int m_pictureOrigin = 0;
+    PictureStamp m_pictureStamp;
+    quint64 m_revision = 0;
+    int m_pictureMoves = 0;
     /// The events' starts and lengths side by side, for culling without reading each whole event;
     /// made again when the event list is another.
     ContainerEvents m_spannedEvents;

@@ -96,13 +96,15 @@ void VolumeContainerView::setInputs(const ContainerInputs &inputs, const Contain
 {
     const qint64 token = childDrawToken(inputs.events, callbacks.childDrawDescriptor);
     const bool same = m_hasInputs && sameDrawing(m_canvas->inputs(), m_token, inputs, token);
+    const bool drawingChanged = m_hasInputs && token != m_token;
     m_hasInputs = true;
     m_token = token;
     // Equal inputs keep the canvas's picture, never its old callbacks.
     const ContainerInputs shown = same ? m_canvas->inputs() : inputs;
     m_canvas->setInputs(shown, callbacks);
-    if (!same && token != 0)
-        m_canvas->update();
+    // New inputs repaint the canvas themselves; the plug-in's drawing is not among them.
+    if (drawingChanged)
+        m_canvas->redraw();
 }
 
 void VolumeContainerView::resizeEvent(QResizeEvent *event)

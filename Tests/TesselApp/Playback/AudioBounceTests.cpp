@@ -8,6 +8,7 @@
 #include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselPlayback/AudioFilePlayer.h"
 #include "TesselPlayback/OfflineBackend.h"
+#include "TesselPlayback/SegmentShaper.h"
 #include "TesselPlayback/TesselAudioHost.h"
 #include <TesselAudioIO/TesselAudioFileReader.h>
 
@@ -17,6 +18,7 @@
 #include <QtCore/QFile>
 
 #include <cmath>
+#include <cstring>
 
 using namespace EventCardsTesting;
 using namespace PlaybackTesting;
@@ -405,6 +407,68 @@ print(len(a) == len(b), numpy.abs(a).max() > 0.1, 20 * numpy.log10(max(numpy.abs
         {bounced, live});
     ASSERT_TRUE(null.succeeded()) << null.describe();
     EXPECT_EQ(trimmed(null), QStringLiteral("True True True"));
+}
+
+TEST_F(AudioBounceTest, OverlappingItemsAddUpInTheirOrderBitForBit)
+{
+    // Three files of three rates, six items that overlap one another, one of them twice over a file
+    // another item reads too; the bounce shapes them side by side.
+    const QString a
+        = sox(QStringLiteral("a.wav"), {"-r", "44100", "-c", "1"}, {"synth", "3", "sine", "220:880", "vol", "0.4"});
+    const QString b
+        = sox(QStringLiteral("b.wav"), {"-r", "48000", "-c", "2"}, {"synth", "2.5", "pinknoise", "vol", "0.3"});
+    const QString c
+        = sox(QStringLiteral("c.wav"), {"-r", "22050", "-c", "2"}, {"synth", "4", "square", "110", "vol", "0.2"});
+    AudioBouncePlan plan;
+    const struct
+    {
+        QString path;
+        double time, duration, offset, volume;
+    } items[] = {{a, 0.25, 2.5, 0, 0.7}, {b, 0, 2.4, 0, 1}, {c, 0.5, 3.5, 0.2, 0.9}, {a, 1.0, 1.5, 0.75, 1},
+        {b, 3.0, 1.0, 1.2, 0.5}, {c, 1.75, 2.0, 0, 1}};
+    for (const auto &item : items) {
+        AudioBouncePlan::Item made;
+        made.path = item.path;
+        made.time = item.time;
+        made.duration = item.duration;
+        made.values.insert(TCKey("filePath"), TCValue(item.path));
+        made.values.insert(TCKey("audioFileOffset"), TCValue(item.offset));
+        made.values.insert(TCKey("volume"), TCValue(item.volume));
+        plan.items.push_back(made);
+    }
+    plan.totalDuration = 4.5;
+    plan.width = 2;
+    plan.fadeMilliseconds = 5;
+    plan.options = options();
+    const QString bounced = m_folder.filePath(QStringLiteral("bounced.wav"));
+    AudioBounce::render(plan, bounced);
+
+    // The items one after the other, each shaped whole and added in its turn.
+    const double rate = 48000;
+    AudioBounceMix expected(2, std::int64_t(std::ceil(rate * plan.totalDuration)) + 1);
+    for (const AudioBouncePlan::Item &item : plan.items) {
+        const std::unique_ptr<TesselAudioFileReader> file = TesselAudioFileReader::open(item.path);
+        ASSERT_TRUE(file);
+        const std::int64_t start = std::llround(item.values.find(u"audioFileOffset")->realValue() * file->sampleRate());
+        AudioBlock segment;
+        segment.sampleRate = file->sampleRate();
+        ASSERT_TRUE(file->read(start, std::llround(item.duration * file->sampleRate()), segment.planes));
+        const std::optional<SegmentShaper::Output> shaped
+            = SegmentShaper::shape(segment, item.values, item.duration, 0, plan.fadeMilliseconds, rate, plan.width);
+        ASSERT_TRUE(shaped);
+        AudioBounce::mix(shaped->play.planes, expected, std::llround(rate * item.time));
+    }
+    const std::unique_ptr<TesselAudioFileReader> written = TesselAudioFileReader::open(bounced);
+    ASSERT_TRUE(written);
+    std::vector<std::vector<float>> planes;
+    ASSERT_TRUE(written->read(0, written->frames(), planes));
+    ASSERT_EQ(written->frames(), expected.frames());
+    std::int64_t differing = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (std::int64_t i = 0; i < expected.frames(); ++i)
+            differing
+                += std::memcmp(&planes[std::size_t(channel)][std::size_t(i)], expected.channel(channel) + i, 4) != 0;
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

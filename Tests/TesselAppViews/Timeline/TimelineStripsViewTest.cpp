@@ -35,22 +35,11 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
+#include <TimelineStrips.h>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-class StillPlayback : public TimelinePlaybackTarget
-{
-public:
-    bool isPlaying() const override { return false; }
-    void startPlayback(double) override { }
-    void stopPlayback() override { }
-    double playbackStartTime() const override { return 0; }
-    double currentTime() const override { return 0; }
-    double interpolatedCurrentTime() const override { return 0; }
-    void setVideoPreviewTime(double) override { }
-    bool tapEventDuringPlayback(double, double) override { return false; }
-};
 
 StripLayer layer(const QString &id, const QString &type, const std::optional<QString> &object = std::nullopt)
 {
@@ -102,7 +91,7 @@ protected:
         window.resize(1200, 700);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        pane = new TimelinePaneView(document, std::make_unique<StillPlayback>());
+        pane = new TimelinePaneView(document, std::make_unique<StillTimelineClock>());
         layout->addWidget(pane);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

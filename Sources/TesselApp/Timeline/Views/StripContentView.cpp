@@ -27,6 +27,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QStyleHints>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 const StripLayer *targetLayerOf(const Strip &strip)
 {
@@ -299,7 +302,8 @@ void StripContentView::refresh()
     } else {
         m_outOfBounds->hide();
     }
-    m_outOfBounds->lower();
+    // Back to front; restacked only when the order is another, since every raise repaints.
+    QList<QWidget *> stack{m_outOfBounds};
 
     // 2. The visible layers, the last one backmost.
     QList<QString> order;
@@ -321,7 +325,7 @@ void StripContentView::refresh()
     pane.annotationStroke = stroke;
     const double opacity = prefs ? prefs->inactiveLayerOpacity() : 1;
     const QPointer<StripContentView> self(this);
-    // Back to front: shading, the layers, grid, pulse, catcher, each raised in turn.
+    // Back to front: shading, the layers, grid, pulse, catcher, ruler.
     for (LayerContentView *view : views) {
         const StripLayer *layer = nullptr;
         for (const StripLayer &l : strip.layers)
@@ -354,7 +358,7 @@ void StripContentView::refresh()
         view->setInputs(
             strip, *layer, LayerInputs::make(document, prefs, strip, *layer, g, isActive, forLayer), wiring, opacity);
         view->show();
-        view->raise();
+        stack << view;
     }
 
     // 3. The value grid.
@@ -378,7 +382,7 @@ void StripContentView::refresh()
     } else {
         m_grid->hide();
     }
-    m_grid->raise();
+    stack << m_grid;
 
     // 4. The fold pulse over the active strip.
     const QVariant pulse = strips.foldPulse();
@@ -394,7 +398,7 @@ void StripContentView::refresh()
         m_pulse->setInputs(pulse.value<FoldPulse>(), pg, 7,
             automation ? std::optional(tesselAutomationPointColour(strip, prefs)) : std::nullopt, std::nullopt);
         m_pulse->show();
-        m_pulse->raise();
+        stack << m_pulse;
     } else {
         m_pulse->hide();
     }
@@ -403,10 +407,20 @@ void StripContentView::refresh()
     if (InactiveStripGesture::catcherPresent(state, strips.activeStripID(), strip.id)) {
         m_catcher->setGeometry(area);
         m_catcher->show();
-        m_catcher->raise();
+        stack << m_catcher;
     } else {
         m_catcher->hide();
     }
     if (m_ruler->isVisible())
-        m_ruler->raise();
+        stack << m_ruler;
+    qsizetype below = -1;
+    const bool inOrder = std::all_of(stack.cbegin(), stack.cend(), [&](const QWidget *widget) {
+        const qsizetype at = children().indexOf(widget);
+        return std::exchange(below, at) < at;
+    });
+    if (!inOrder) {
+        stack.first()->lower();
+        for (qsizetype i = 1; i < stack.size(); ++i)
+            stack[i]->raise();
+    }
 }

@@ -1,0 +1,152 @@
+// Scroll and zoom steps of the timeline in a real document window under Xvfb: a wheel step moves
+// each canvas's kept picture and paints only the band it uncovers, and after twenty random steps
+// the screen holds exactly what one whole repaint of the window gives, the paper texture included.
+#include "DocumentWindowsFixture.h"
+#include "TesselTestSupport.h"
+
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/ContentView.h>
+#include <TesselApp/Timeline/TimelinePaneModel.h>
+#include <TesselApp/Timeline/Views/LayerContentView.h>
+#include <TesselApp/Timeline/Views/StripContentView.h>
+#include <TesselApp/Timeline/Views/TimelinePaneView.h>
+
+#include <Container/ContainerView.h>
+#include <Texture/TesselAppearanceSettings.h>
+
+#include <TimelineStrips.h>
+
+#include <QtGui/QAction>
+#include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+class TimelineStepsInTheWindow : public DocumentWindowsFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowsFixture::SetUp();
+        TesselAppearanceSettings::shared().setBackgroundTextureEnabled(true);
+    }
+
+    DocumentWindow *openWindow()
+    {
+        one->newDocument();
+        DocumentWindow *window = shownWindow();
+        if (!window)
+            return nullptr;
+        QTest::qWait(20);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
+    /// Three strips of two layers over two minutes, the cards' edges off the pixel grid.
+    static void fill(TesselDocument &document)
+    {
+        fillTimelineStrips(document, {3, 2, 300, 180, 120, true, [](int s, int l, int e) {
+                                          return TimelineEventPlace{e * 0.4 + 0.0137 * (e % 7) + 0.05 * l,
+                                              0.08 + 0.03 * (e % 5), -60.0 + ((e + 11 * s) * 7 % 66)};
+                                      }});
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(15);
+        }
+    }
+
+    static QImage shown(QWidget *widget)
+    {
+        QWidget *window = widget->window();
+        const QPoint at = widget->mapTo(window, QPoint(0, 0));
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QList<ContainerView *> canvases(TimelinePaneView &pane, TesselDocument &document)
+    {
+        QList<ContainerView *> out;
+        for (const Strip &strip : document.strips().strips())
+            if (StripContentView *content = pane.content(strip.id))
+                for (LayerContentView *layer : content->layerViews())
+                    out << layer->canvas();
+        return out;
+    }
+};
+
+/// The first differing pixel, or an empty text.
+std::string firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return "the sizes differ";
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && differing++ == 0)
+                first = "at " + std::to_string(x) + "," + std::to_string(y);
+    return differing == 0 ? std::string() : std::to_string(differing) + " pixels differ, first " + first;
+}
+
+} // namespace
+
+TEST_F(TimelineStepsInTheWindow, TwentyRandomScrollAndZoomStepsLeaveWhatOneWholeRepaintPaints)
+{
+    DocumentWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    TesselDocument &document = *window->contentView().document();
+    fill(document);
+    TimelinePaneView &pane = window->timeline();
+    pane.model().setPixelsPerSecond(40);
+    pane.model().setScrollSeconds(30);
+    settle();
+    const QList<ContainerView *> all = canvases(pane, document);
+    ASSERT_EQ(all.size(), 6);
+    ASSERT_GT(pane.stripsArea()->height(), 100);
+
+    std::mt19937 random(20261227);
+    int moves = 0;
+    for (int step = 0; step < 20; ++step) {
+        const int before = all.first()->pictureMoves();
+        // The last six are wheel steps, so that the pictures end moved several times over.
+        if (step < 14 && random() % 4 == 0) {
+            QAction *zoom = random() % 2 ? pane.zoomInAction() : pane.zoomOutAction();
+            if (zoom->isEnabled())
+                zoom->trigger();
+        } else {
+            // A wheel turn of whole points, either way, over the first strip.
+            const int points = int(random() % 80) - 40;
+            QWidget *target = pane.content(QStringLiteral("S0"));
+            const QPoint local = target->mapTo(window, QPoint(200, 60));
+            QWheelEvent wheel(local, window->mapToGlobal(local), QPoint(points == 0 ? 1 : points, 0), QPoint(),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target->window()->windowHandle(), &wheel);
+        }
+        settle();
+        moves += all.first()->pictureMoves() - before;
+    }
+    EXPECT_GE(moves, 8) << "most wheel steps move the pictures";
+    const QImage stepped = shown(&pane);
+
+    for (ContainerView *canvas : all)
+        canvas->redraw();
+    window->update();
+    for (QWidget *child : window->findChildren<QWidget *>())
+        child->update();
+    settle();
+    const QImage whole = shown(&pane);
+    EXPECT_EQ(firstDifference(stepped, whole), "");
+}
