@@ -517,7 +517,9 @@ QWidget *FFTEditorView::makeLeftBar()
 {
     FFTEditorState &s = m_state;
     auto *bar = new QWidget;
-    bar->setFixedWidth(190);
+    // 190 wide, or as wide as its rows need in a wider font ("Logarithmic" beside the zoom buttons).
+    bar->setMinimumWidth(190);
+    bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
