@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -200,25 +201,28 @@ public:
                     .arg(area.viewport()->width()));
     }
 
-    /// A text widget its parent cuts: the part outside the parent is never painted.
-    void insideParent(const QWidget &widget, const QString &text)
+    /// A control or text that an ancestor cuts at the side: the part outside is never painted. Rows
+    /// scrolled out of sight upwards or downwards are not cut.
+    void insideAncestors(const QWidget &widget, const QString &text)
     {
-        const QWidget *parent = widget.parentWidget();
-        if (parent == nullptr || widget.isWindow() || text.trimmed().isEmpty())
+        if (widget.isWindow())
             return;
-        if (qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) != nullptr)
-            return;
-        const QRect inParent = widget.geometry();
-        const QRect room = parent->rect().adjusted(-slack, -slack, slack, slack);
-        if (!room.contains(inParent))
+        QRect visible = widget.rect();
+        const QWidget *cutBy = nullptr;
+        for (const QWidget *step = &widget; !step->isWindow() && step->parentWidget() != nullptr;
+             step = step->parentWidget()) {
+            visible = visible.translated(step->pos()).intersected(step->parentWidget()->rect());
+            if (visible.width() < widget.width() - slack && cutBy == nullptr)
+                cutBy = step->parentWidget();
+            if (visible.isEmpty())
+                return;
+        }
+        if (cutBy != nullptr)
             add(widget, text,
-                QStringLiteral("lies partly outside its parent (%1,%2 %3x%4 in %5x%6)")
-                    .arg(inParent.x())
-                    .arg(inParent.y())
-                    .arg(inParent.width())
-                    .arg(inParent.height())
-                    .arg(parent->width())
-                    .arg(parent->height()));
+                QStringLiteral("cut at the side by %1: %2 of its %3 px show")
+                    .arg(LayoutAudit::widgetPath(*cutBy))
+                    .arg(visible.width())
+                    .arg(widget.width()));
     }
 
     void painted(const PaintedTextLog::Entry &entry)
@@ -246,6 +250,7 @@ public:
         if (!widget.isVisible() || widget.visibleRegion().isEmpty())
             return;
         QString text;
+        bool control = false;
         if (const auto *label = qobject_cast<const QLabel *>(&widget)) {
             this->label(*label);
             text = label->text();
@@ -255,8 +260,11 @@ public:
         } else if (const auto *combo = qobject_cast<const QComboBox *>(&widget)) {
             comboBox(*combo);
             text = combo->currentText();
+            control = true;
         } else if (const auto *edit = qobject_cast<const QLineEdit *>(&widget)) {
             lineEdit(*edit);
+            text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+            control = true;
         } else if (const auto *bar = qobject_cast<const QTabBar *>(&widget)) {
             tabBar(*bar);
         } else if (const auto *header = qobject_cast<const QHeaderView *>(&widget)) {
@@ -264,8 +272,10 @@ public:
         } else if (const auto *area = qobject_cast<const QScrollArea *>(&widget)) {
             scrollArea(*area);
         }
-        if (!elided(text))
-            insideParent(widget, text);
+        if (qobject_cast<const QAbstractButton *>(&widget) != nullptr || qobject_cast<const QAbstractSlider *>(&widget))
+            control = true;
+        if ((control || !text.trimmed().isEmpty()) && !elided(text))
+            insideAncestors(widget, text);
     }
 
 private:

@@ -5,6 +5,8 @@
 #include "LayoutAudit.h"
 #include "TesselTestSupport.h"
 
+#include <Style/TesselDarkPalette.h>
+#include <Style/TesselProxyStyle.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
@@ -24,10 +26,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -121,12 +125,14 @@ private:
     QString m_display;
 };
 
-/// The menu items that open a window, sheet or editor: everything else edits, plays or quits.
+/// The menu items whose windows, sheets and editors are checked: one of each kind, with the function
+/// sheets that have the most parameter rows.
 bool opensWindow(const QString &path)
 {
     static const QRegularExpression windows(QStringLiteral(
-        "^(Tessel/Preferences|Window/.*|Functions/.*|Help/Tessel Help|.*/Csound Patch.*|.*/P-Field Matrix|"
-        ".*/Instrument Matrix|.*/Custom Function Editor|.*/Function Graph Editor)$"));
+        "^(Edit/Preferences|Players/Csound Patch|Players/Output Setup|View/Csound Log|View/Show Connections|"
+        "Functions/Function Graph Editor|Functions/Custom Function Editor|Functions/Export/ExportLilyPond|"
+        "Functions/Conversion/Coll2Seq)$"));
     return windows.match(path).hasMatch();
 }
 
@@ -194,6 +200,9 @@ protected:
         CsoundWindowContents::install();
         FunctionGraphEditorView::installWindowContents();
         ScreenFit::installForApplication();
+        // The application's look: its style and the dark palette its sizes and colours are made for.
+        QApplication::setStyle(new TesselProxyStyle(QStringLiteral("Fusion")));
+        QApplication::setPalette(TesselDarkPalette());
     }
     void TearDown() override
     {
@@ -212,8 +221,14 @@ protected:
     /// Waits for the window manager to frame the window and the fitting to settle, then checks it.
     void check(QWidget &window, const QString &name)
     {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window)) << name.toStdString();
+        // Windows that hand over to another (a sheet's placeholder) may go while they settle.
+        const QPointer<QWidget> alive(&window);
+        EXPECT_TRUE(QTest::qWaitFor([alive] {
+            return !alive || (alive->windowHandle() != nullptr && alive->windowHandle()->isExposed());
+        })) << name.toStdString();
         QTest::qWait(managed() ? 1300 : 150);
+        if (!alive)
+            return;
         const QList<LayoutAudit::Fault> faults = LayoutAudit::audit(window, available());
         m_faults.append(faults);
         EXPECT_TRUE(LayoutAudit::savePicture(window, m_output, name)) << name.toStdString();
@@ -285,9 +300,11 @@ protected:
             QTest::qWait(60);
             const QRect row(
                 menu.mapToGlobal(menu.actionGeometry(action).topLeft()), menu.actionGeometry(action).size());
-            if (submenu->geometry().intersects(row))
+            // The style lets a submenu's frame lie a few pixels over its parent's edge.
+            const QRect covered = submenu->geometry().intersected(row);
+            if (covered.width() > 6)
                 m_faults.append({menu.title(), plainTitle(action->text()), plainTitle(action->text()),
-                    QStringLiteral("its submenu covers the row that opened it")});
+                    QStringLiteral("its submenu covers %1 px of the row that opened it").arg(covered.width())});
             checkMenu(*submenu, name + u'-' + fileName(action->text()), suffix, depth + 1);
             submenu->close();
             menu.setActiveAction(nullptr);
@@ -315,7 +332,10 @@ protected:
             ADD_FAILURE() << name.toStdString() << " opened no window";
             return;
         }
+        const QPointer<QWidget> alive(opened);
         check(*opened, name);
+        if (!alive)
+            return;
         if (auto *view = opened->findChild<SettingsView *>()) {
             for (int row = 0; row < view->sidebar()->count(); ++row) {
                 view->sidebar()->setCurrentRow(row);
@@ -346,21 +366,16 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
 
-    const QList<std::pair<QString, QAction *>> all = menuBarActions(*window);
-    {
-        QFile list(QDir(m_output).filePath(QStringLiteral("menu-items.txt")));
-        if (list.open(QIODevice::WriteOnly))
-            for (const auto &[path, action] : all)
-                list.write((path + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)")) + u'\n').toUtf8());
-    }
-    const auto find = [&all](const QString &path) -> QAction * {
-        for (const auto &[here, action] : all)
+    // Menus fill themselves as they open and may make their items anew: items are found by path
+    // each time, never kept.
+    const auto find = [this, window](const QString &path) -> QAction * {
+        for (const auto &[here, action] : menuBarActions(*window))
             if (here == path)
                 return action;
         return nullptr;
     };
     // Content for the window to show: a strip, through its menu item.
-    if (QAction *addStrip = find(QStringLiteral("Edit/Add Strip")); addStrip != nullptr)
+    if (QAction *addStrip = find(QStringLiteral("View/Add Strip")); addStrip != nullptr)
         addStrip->trigger();
 
     for (const int size : {0, largestTextSize}) {
@@ -369,8 +384,18 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
         check(*window, QStringLiteral("document-window") + suffix);
         checkMenus(*window, suffix);
         window->activateWindow();
-        for (const auto &[path, action] : all) {
-            if (!action->isEnabled() || !opensWindow(path))
+        QStringList paths;
+        QFile list(QDir(m_output).filePath(QStringLiteral("menu-items.txt")));
+        const bool listing = size == 0 && list.open(QIODevice::WriteOnly);
+        for (const auto &[path, action] : menuBarActions(*window)) {
+            paths.append(path);
+            if (listing)
+                list.write((path + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)")) + u'\n').toUtf8());
+        }
+        list.close();
+        for (const QString &path : std::as_const(paths)) {
+            QAction *action = opensWindow(path) ? find(path) : nullptr;
+            if (action == nullptr || !action->isEnabled())
                 continue;
             checkOpened(*action, fileName(path) + suffix);
             window->activateWindow();

@@ -17,9 +17,10 @@
 
 namespace {
 
-/// Window managers frame a window some time after it maps; these turns after each show catch the
-/// frame once it is known, well before a person can move the window.
+/// Window managers frame a window some time after it maps, and some content is built a turn after
+/// the show; these turns after each show catch both, well before a person can move the window.
 constexpr int settleDelaysMilliseconds[] = {0, 120, 400, 1000};
+constexpr char growsProperty[] = "tesselGrowsWithContent";
 
 class ScreenFitKeeper : public QObject
 {
@@ -47,8 +48,12 @@ private:
     {
         for (const int delay : settleDelaysMilliseconds)
             QTimer::singleShot(delay, this, [this] {
-                if (m_window && m_window->isVisible() && !m_window->isFullScreen() && !m_window->isMaximized())
-                    ScreenFit::fitNow(*m_window);
+                if (!m_window || !m_window->isVisible() || m_window->isFullScreen() || m_window->isMaximized())
+                    return;
+                // Content that arrives a turn after the show (a sheet's rows) is measured here too.
+                if (m_window->property(growsProperty).toBool())
+                    ScreenFit::growToContent(*m_window);
+                ScreenFit::fitNow(*m_window);
             });
     }
 
@@ -146,13 +151,13 @@ void ScreenFit::growToContent(QWidget &window)
     if (QLayout *layout = window.layout())
         layout->activate();
     int wider = 0;
-    for (const QScrollArea *area : window.findChildren<QScrollArea *>()) {
-        if (area->widget() == nullptr || !area->widgetResizable() || area->isHidden()
-            || area->horizontalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+    // Scrolling areas have their widths only once the window is shown.
+    for (const QScrollArea *area : window.isVisible() ? window.findChildren<QScrollArea *>() : QList<QScrollArea *>()) {
+        if (area->widget() == nullptr || !area->widgetResizable() || !area->isVisible())
             continue;
         const int rows = area->widget()->minimumSizeHint().width();
         const int bar = area->verticalScrollBar()->sizeHint().width();
-        wider = std::max(wider, rows + bar - area->viewport()->width());
+        wider = std::max(wider, rows + bar + 2 * area->frameWidth() - area->width());
     }
     if (wider > 0)
         needed.setWidth(std::max(needed.width(), window.width() + wider));
@@ -160,6 +165,13 @@ void ScreenFit::growToContent(QWidget &window)
     window.setMinimumSize(minimum);
     window.setMaximumSize(window.maximumSize().expandedTo(minimum));
     window.resize(window.size().expandedTo(minimum));
+}
+
+void ScreenFit::growWithContent(QWidget &window)
+{
+    window.setProperty(growsProperty, true);
+    growToContent(window);
+    keepOnScreen(window);
 }
 
 void ScreenFit::keepOnScreen(QWidget &window)

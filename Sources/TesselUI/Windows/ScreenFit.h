@@ -27,12 +27,17 @@ void popUpBeside(QWidget &popup, const QRect &anchor);
 QSize contentMinimum(const QWidget &window);
 
 /// Raises the window's minimum (and maximum, and size) to what its content needs, so a fixed size
-/// written for a narrower font never cuts the content; a scrolling column whose rows are wider than
-/// it widens the window instead of scrolling sideways.
+/// written for a narrower font never cuts the content; once the window is shown, a scrolling column
+/// whose rows are wider than it widens the window instead of scrolling sideways.
 void growToContent(QWidget &window);
 
 /// Fits the window when it is shown and again once the window manager has framed it.
 void keepOnScreen(QWidget &window);
+
+/// Grows the window to its content now and on each of those turns, then keeps it on screen: for
+/// sheets and panels whose rows are built after the show. A document window's scrolling views are
+/// meant to scroll and do not use it.
+void growWithContent(QWidget &window);
 
 /// Keeps every framed top-level window of the application (windows, dialogs, tool windows) on
 /// screen from its first showing on.

@@ -45,7 +45,7 @@ FunctionSheetWindow *FunctionSheetWindowController::open(TesselDocument &documen
     window->setMaximumSize(sizes.max.toSize());
     window->resize(sizes.ideal.toSize());
     // The sizes assume a narrower font: where the controls need more, the sheet opens that wide.
-    ScreenFit::growToContent(*window);
+    ScreenFit::growWithContent(*window);
     if (window->layout() != nullptr) {
         const int wanted = std::min(window->layout()->totalSizeHint().width(), available.width());
         window->setMaximumWidth(std::max(window->maximumWidth(), wanted));
@@ -60,6 +60,7 @@ FunctionSheetWindow *FunctionSheetWindowController::open(TesselDocument &documen
         [] { openWindows().removeIf([](const QPointer<FunctionSheetWindow> &held) { return held.isNull(); }); });
     DocumentWindowRegistry::shared().registerWindow(window, document);
     window->show();
+    ScreenFit::growWithContent(*window);
     window->raise();
     window->activateWindow();
     return window;

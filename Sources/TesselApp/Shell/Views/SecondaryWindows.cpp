@@ -96,7 +96,7 @@ QWidget *SecondaryWindows::open(const QString &identifier)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     window->resize(found->defaultSize);
-    ScreenFit::growToContent(*window);
+    ScreenFit::growWithContent(*window);
     if (found->overFullScreen)
         OverFullScreen::apply(window);
     if (found->associated)
@@ -108,6 +108,7 @@ QWidget *SecondaryWindows::open(const QString &identifier)
     made().removeAll(nullptr);
     made().append(window);
     window->show();
+    ScreenFit::growWithContent(*window);
     if (found->group && !existing.isEmpty()) {
         // After the saved frame is restored (a turn after the show): one step down and right.
         const QPointer<QWidget> previous(existing.last());
