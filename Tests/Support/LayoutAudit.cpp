@@ -25,14 +25,8 @@
 
 namespace {
 
-constexpr char ellipsis[] = "\u2026";
 /// Rounding of fractional advances; a pixel is not a cut a person sees.
 constexpr int slack = 1;
-
-bool elided(const QString &text)
-{
-    return text.contains(QString::fromUtf8(ellipsis));
-}
 
 QString withoutMnemonics(QString text)
 {
@@ -274,7 +268,8 @@ public:
         }
         if (qobject_cast<const QAbstractButton *>(&widget) != nullptr || qobject_cast<const QAbstractSlider *>(&widget))
             control = true;
-        if ((control || !text.trimmed().isEmpty()) && !elided(text))
+        // Elided or not, what an ancestor cuts off is never seen.
+        if (control || !text.trimmed().isEmpty())
             insideAncestors(widget, text);
     }
 

@@ -20,7 +20,7 @@ struct Fault
     QString what;
 };
 
-/// Texts ending in an ellipsis are taken as elided by their view; they only have to fit.
+/// A text its view elides only has to fit as elided; what an ancestor cuts off never fits.
 QList<Fault> audit(QWidget &window, const QRect &available);
 
 /// The path of object names, class names where a widget has none, from its window down.

@@ -11,7 +11,6 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void ElidedLabel::setFullText(const QString &text)
@@ -25,7 +24,7 @@ void ElidedLabel::setFullText(const QString &text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText))) + 2 * margin() + indent();
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText))) + 2 * margin() + std::max(0, indent());
     return QSize(width + margins.left() + margins.right(), QLabel::sizeHint().height());
 }
 

@@ -4,7 +4,7 @@
 
 /// A one-line label that shows its text elided (in the middle or at the end) to the width it is
 /// given after layout, and elides again whenever that width changes. It asks for the whole text's
-/// width but accepts less; the whole text is kept in its "fullText" property.
+/// width but accepts less (down to a few letters); the whole text is kept in its "fullText" property.
 class ElidedLabel : public QLabel
 {
 public:
