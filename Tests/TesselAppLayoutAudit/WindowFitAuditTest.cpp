@@ -393,6 +393,17 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
                 list.write((path + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)")) + u'\n').toUtf8());
         }
         list.close();
+        // The Csound windows that the patch window's buttons open.
+        for (const char *identifier : {"csoundPFieldMatrix", "csoundInstrumentMatrix"}) {
+            QWidget *opened = SecondaryWindows::open(QString::fromLatin1(identifier));
+            if (opened == nullptr) {
+                ADD_FAILURE() << identifier << " did not open";
+                continue;
+            }
+            check(*opened, QString::fromLatin1(identifier) + suffix);
+            opened->close();
+            QTest::qWait(50);
+        }
         for (const QString &path : std::as_const(paths)) {
             QAction *action = opensWindow(path) ? find(path) : nullptr;
             if (action == nullptr || !action->isEnabled())
