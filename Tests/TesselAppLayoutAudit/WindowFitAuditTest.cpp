@@ -8,6 +8,8 @@
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
+#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
 #include <TesselApp/Functions/Views/FunctionGraphEditorView.h>
@@ -20,6 +22,10 @@
 #include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
+#include <TesselApp/Spectral/DocumentSpectral.h>
+#include <TesselApp/Spectral/Views/FFTEditorWindowController.h>
+#include <TesselApp/Spectral/Views/FFTEditorWindowPresenter.h>
+#include <TesselCore/ObjectModel/FFT.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <Windows/ScreenFit.h>
@@ -36,6 +42,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -350,6 +357,42 @@ protected:
         QTest::qWait(50);
     }
 
+    /// The spectral editor of a small FFT (a rising line) added to the document.
+    void checkSpectralEditor(TesselDocument &document)
+    {
+        FFTEditorWindowPresenter presenter;
+        DocumentSpectral::setPresenter(&presenter);
+        FFTEditorWindowController::setCloseQuestion([](QWidget *, const QString &, const QString &) {
+            return FFTEditorWindowController::CloseChoice::Discard;
+        });
+        constexpr std::int64_t frames = 200;
+        constexpr std::int64_t bins = 33;
+        std::vector<float> plane(static_cast<std::size_t>(frames * bins), 0.01f);
+        for (std::int64_t frame = 0; frame < frames; ++frame)
+            plane[static_cast<std::size_t>(frame * bins + 1 + frame * 30 / frames)] = 1.0f;
+        auto fft = TesselObject::make<FFT>();
+        fft->setMagnitudeData(TCByteBlock::copy(plane.data(), plane.size() * sizeof(float)));
+        fft->setPhaseData(TCByteBlock::fromByteArray(QByteArray(qsizetype(plane.size() * sizeof(float)), '\0')));
+        fft->setBinCount(int(bins));
+        fft->setSampleRate(48000);
+        fft->dictionary().insert(TCKey("fftSize"), TCValue(qint64(64)));
+        fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(16)));
+        fft->setValueForKey(TCValue(QStringLiteral("Chirp")), TCKey("name"));
+        document.model().objects().push_back(fft);
+        document.resetObjectIndex();
+        DocumentSpectral::of(document).editFFT(fft->uuid());
+        const auto editor = FFTEditorWindowController::openEditor();
+        FFTEditorWindowController *controller = editor ? FFTEditorWindowController::controller(editor->first) : nullptr;
+        if (controller == nullptr || controller->window() == nullptr) {
+            ADD_FAILURE() << "the spectral editor did not open";
+        } else {
+            check(*controller->window(), QStringLiteral("spectral-editor"));
+            controller->window()->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DocumentSpectral::setPresenter(nullptr);
+    }
+
     QString m_output;
     std::optional<ApplicationPreferences> m_preferences;
     QList<LayoutAudit::Fault> m_faults;
@@ -413,6 +456,7 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
             QTest::qWait(50);
         }
     }
+    checkSpectralEditor(window->record()->document());
     EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts or frames do not fit:\n"
                                     << LayoutAudit::describe(m_faults).toStdString();
     std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;
