@@ -60,6 +60,7 @@
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <Windows/KitDialogs.h>
+#include <Windows/ScreenFit.h>
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QTimer>
@@ -73,6 +74,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Number formatting and parsing never follow the user's locale; QApplication has just set it.
     std::setlocale(LC_NUMERIC, "C");
+    // Sizes written for narrower fonts and a frameless screen: every window's frame stays on screen.
+    ScreenFit::installForApplication();
     // "-Key value" pairs override settings for this run; what remains may name a file to open.
     const QStringList positional = TesselUserDefaults::installArgumentOverlay(QApplication::arguments().mid(1));
 

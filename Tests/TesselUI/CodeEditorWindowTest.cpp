@@ -1,5 +1,6 @@
 // The shared code editor window: replacing its sheet, read-only use, the prefix, and the keys.
 #include "Code/CodeEditorWindow.h"
+#include "Style/TesselDarkPalette.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -60,6 +61,30 @@ TEST_F(CodeEditorWindowTest, ReadOnlyHasNoDoneButThePickerWorks)
             << segment->text().toStdString();
     }
     EXPECT_EQ(width, CodeEditorSheet::pickerWidth);
+}
+
+TEST_F(CodeEditorWindowTest, TheChosenSegmentIsPaintedApartFromTheOthers)
+{
+    // The application's dark look, where the style's sunken segment is hard to tell from the others.
+    window.setPalette(TesselDarkPalette());
+    show(QStringLiteral("instruments.orc"), QStringLiteral("instr 1\nendin"));
+    CodeEditorSheet *sheet = window.sheet();
+    // The inside of a segment beside its label: the fill alone.
+    const auto fill
+        = [](QAbstractButton *segment) { return segment->grab().toImage().pixelColor(3, segment->height() / 2); };
+    for (int chosen = 0; chosen < int(sheet->picker()->buttons().size()); ++chosen) {
+        sheet->picker()->button(chosen)->click();
+        const QColor picked = fill(sheet->picker()->button(chosen));
+        for (QAbstractButton *other : sheet->picker()->buttons()) {
+            if (other == sheet->picker()->button(chosen))
+                continue;
+            const QColor plain = fill(other);
+            const int apart = std::abs(picked.red() - plain.red()) + std::abs(picked.green() - plain.green())
+                + std::abs(picked.blue() - plain.blue());
+            EXPECT_GT(apart, 60) << other->text().toStdString() << " looks like the chosen "
+                                 << sheet->picker()->button(chosen)->text().toStdString();
+        }
+    }
 }
 
 TEST_F(CodeEditorWindowTest, ThePrefixHidesTheRuler)

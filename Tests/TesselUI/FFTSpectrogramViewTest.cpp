@@ -2,6 +2,8 @@
 // render, patches columns and drops late results; the colour popover's reports.
 #include "ContainerKinds/FFTColourPopover.h"
 #include "ContainerKinds/FFTContainerView.h"
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,27 @@ TEST(FFTSpectrogramView, ResultsAfterTheViewIsGoneAreDropped)
     late(); // must neither crash nor touch the deleted view
     QCoreApplication::processEvents();
     SUCCEED();
+}
+
+TEST(FFTSpectrogramView, TheColourPopoverOfAViewAtTheScreensBottomOpensAboveItWithDoneInReach)
+{
+    SyncView s;
+    FFTSpectrogramInputs empty = inputs();
+    empty.snapshot = FFTSnapshot();
+    s.view.setInputs(empty, {});
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    s.view.setGeometry(area.left() + 100, area.bottom() - 140, 400, 120);
+    s.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.view));
+    QTest::mouseDClick(&s.view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    FFTColourPopover *popover = s.view.colourPopover();
+    ASSERT_TRUE(popover);
+    const QRect placed = popover->frameGeometry();
+    EXPECT_TRUE(area.contains(placed)) << "popover at " << placed.y() << " height " << placed.height();
+    EXPECT_LE(placed.bottom(), s.view.geometry().top()) << "above the view, not over it";
+    const QRect done(popover->doneButton()->mapToGlobal(QPoint(0, 0)), popover->doneButton()->size());
+    EXPECT_TRUE(area.contains(done));
+    popover->doneButton()->click();
 }
 
 TEST(FFTSpectrogramView, TheColourPopoverReportsBothColoursAndClosesOnce)

@@ -1,5 +1,6 @@
 #include "Code/CodeEditorSheet.h"
 
+#include "Controls/SegmentButton.h"
 #include "Controls/TesselKitColours.h"
 
 #include <QtGui/QFontDatabase>
@@ -103,9 +104,7 @@ CodeEditorSheet::CodeEditorSheet(const Contents &contents, std::function<void(co
     QList<QToolButton *> segments;
     int needed = 0;
     for (qsizetype i = 0; i < languages.size(); ++i) {
-        auto *segment = new QToolButton;
-        segment->setText(SyntaxLanguages::label(languages[i]));
-        segment->setCheckable(true);
+        auto *segment = new SegmentButton(SyntaxLanguages::label(languages[i]));
         segment->setChecked(languages[i] == m_language);
         segment->setFocusPolicy(Qt::NoFocus);
         m_picker->addButton(segment, int(i));

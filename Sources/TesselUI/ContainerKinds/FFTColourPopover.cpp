@@ -1,5 +1,7 @@
 #include "ContainerKinds/FFTColourPopover.h"
 
+#include "Windows/ScreenFit.h"
+
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -123,11 +125,10 @@ void FFTColourPopover::setHigh(const QColor &colour)
         m_onChange(m_mid, m_high);
 }
 
-void FFTColourPopover::popUp(const QPoint &globalAnchor)
+void FFTColourPopover::popUp(const QRect &globalAnchor)
 {
-    adjustSize();
-    move(globalAnchor - QPoint(width() / 2, 0));
-    show();
+    // A spectrogram at the bottom of the screen has no room below for the Done button.
+    ScreenFit::popUpBeside(*this, globalAnchor);
     m_done->setFocus();
 }
 

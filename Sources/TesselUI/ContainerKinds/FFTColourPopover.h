@@ -17,7 +17,8 @@ public:
 
     void setOnChange(std::function<void(const QColor &, const QColor &)> onChange) { m_onChange = std::move(onChange); }
     void setOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
-    void popUp(const QPoint &globalAnchor);
+    /// Below the view at `globalAnchor`, or above it where the screen has no room below.
+    void popUp(const QRect &globalAnchor);
 
     QPushButton *midWell() const { return m_midWell; }
     QPushButton *highWell() const { return m_highWell; }

@@ -372,7 +372,7 @@ void FFTSpectrogramView::openColourPopover()
         if (self && self->m_callbacks.onColoursEditEnd)
             self->m_callbacks.onColoursEditEnd();
     });
-    m_popover->popUp(mapToGlobal(QPoint(width() / 2, height())));
+    m_popover->popUp(QRect(mapToGlobal(QPoint(0, 0)), size()));
 }
 
 void FFTSpectrogramView::mouseDoubleClickEvent(QMouseEvent *event)

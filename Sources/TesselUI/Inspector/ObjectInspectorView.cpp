@@ -7,6 +7,8 @@
 #include "Text/TesselFont.h"
 #include "Texture/TesselNoiseTexture.h"
 
+#include "Text/ElidedLabel.h"
+
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QFontMetrics>
@@ -35,7 +37,7 @@ ObjectInspectorView::ObjectInspectorView(QWidget *parent)
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
-    m_title = new QLabel(m_content);
+    m_title = new ElidedLabel(Qt::ElideMiddle, m_content);
     m_title->setFont(tesselFont(TesselFontRole::title));
     m_title->setForegroundRole(QPalette::PlaceholderText);
     m_title->installEventFilter(this);
@@ -229,8 +231,8 @@ MenuEntries ObjectInspectorView::titleMenuEntries(
 
 void ObjectInspectorView::updateTitle()
 {
-    const int available = std::max(0, m_scroll->viewport()->width() - 20);
-    m_title->setText(QFontMetrics(m_title->font()).elidedText(m_inputs.title, Qt::ElideMiddle, available));
+    // Elided against the width the column gives it, whenever that changes.
+    m_title->setFullText(m_inputs.title);
     m_title->setToolTip(m_inputs.title);
 }
 

@@ -4,6 +4,7 @@
 #include "Inspector/InspectorGutterOverlay.h"
 #include "Inspector/InspectorRowView.h"
 #include "Layout/NextTurn.h"
+#include "Text/ElidedLabel.h"
 #include "Values/InspectorKeySuggestion.h"
 
 #include <QtCore/QHash>
@@ -58,7 +59,7 @@ public:
     /// The row view of a key; null when the key has no row.
     InspectorRowView *rowView(const QString &key) const { return m_rows.value(key); }
     qsizetype rowCount() const { return m_rows.size(); }
-    QLabel *titleLabel() const { return m_title; }
+    ElidedLabel *titleLabel() const { return m_title; }
     QLabel *emptyMessageLabel() const { return m_empty; }
     /// Shown while editing is allowed.
     AddKeyRow *addKeyRow() const { return m_addKeyRow; }
@@ -90,7 +91,7 @@ private:
     InspectorDragState m_drag;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
-    QLabel *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
     QWidget *m_rowContainer = nullptr;
     QVBoxLayout *m_rowLayout = nullptr;
     QLabel *m_empty = nullptr;

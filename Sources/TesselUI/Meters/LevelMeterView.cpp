@@ -2,6 +2,7 @@
 
 #include "Controls/TesselKitColours.h"
 #include "Controls/TesselTooltips.h"
+#include "Layout/PaintedTextLog.h"
 #include "Meters/ChannelBar.h"
 #include "Meters/MeterBarFill.h"
 #include "Meters/ScaleTickAlignment.h"
@@ -303,7 +304,9 @@ void LevelMeterView::paintScale(QPainter &painter, const Layout::Scale &scale) c
         const double rowWidth = textWidth + (scale.dashOnRight ? 1 : 2) * (dashWidth + dashSpacing);
         double x = scale.rect.left() + (scale.rect.width() - rowWidth) / 2;
         const double y = (1 - MeterBarFill::fraction(value, m_floorDB, m_headroomDB)) * height;
-        const double top = scale.rect.top() + std::round(y) - 5;
+        // The row hangs 5 points above its tick, but never above or below the view, where it is cut.
+        const double top = std::clamp(scale.rect.top() + std::round(y) - 5, 0.0,
+            std::max(0.0, double(this->height()) - std::ceil(metrics.height())));
         const double baseline = top + metrics.ascent();
         const double dashTop = ScaleTickAlignment::dashTop(baseline, dashHeight, scaleFontSize);
         if (!scale.dashOnRight) {
@@ -312,6 +315,7 @@ void LevelMeterView::paintScale(QPainter &painter, const Layout::Scale &scale) c
         }
         painter.setPen(textColour);
         painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), staticText(text, font));
+        PaintedTextLog::note(this, text, QRectF(x, top, textWidth, metrics.height()), font);
         x += textWidth + dashSpacing;
         painter.fillRect(QRectF(x, dashTop, dashWidth, dashHeight), dashColour);
     }

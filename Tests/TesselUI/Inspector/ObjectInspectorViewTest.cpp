@@ -72,3 +72,30 @@ TEST(ObjectInspectorViewTest, RowViewsAreKeptByKey)
 }
 
 } // namespace
+
+TEST(ObjectInspectorViewTest, TheTitleIsElidedInTheMiddleToTheWidthItIsGivenAndMeasuredAgain)
+{
+    // Set before the view is ever laid out, as at launch.
+    ObjectInspectorView view;
+    ObjectInspectorInputs inputs = inputsWith({});
+    inputs.title = QStringLiteral("No selection in the pool nor on the timeline");
+    view.setInputs(inputs, {});
+    view.resize(150, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ElidedLabel *title = view.titleLabel();
+    const auto shown = [title] { return title->fontMetrics().horizontalAdvance(title->text()); };
+    for (const int width : {150, 600, 220}) {
+        view.resize(width, 300);
+        QTest::qWait(20);
+        const QString text = title->text();
+        EXPECT_LE(shown(), title->contentsRect().width()) << width << ": " << text.toStdString();
+        if (title->fontMetrics().horizontalAdvance(inputs.title) <= title->contentsRect().width()) {
+            EXPECT_EQ(text, inputs.title) << width;
+        } else {
+            EXPECT_TRUE(text.startsWith(u'N') && text.endsWith(u'e') && text.contains(QStringLiteral("\u2026")))
+                << "elided in the middle at " << width << ": " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(title->fullText(), inputs.title);
+}

@@ -1,6 +1,7 @@
 // The meters: which bars are drawn, their layouts, the thinned scale, the fill read back from its
 // pixels, the tool tips and the labels that clear one channel each.
 #include "Meters/LevelMeterView.h"
+#include "Layout/PaintedTextLog.h"
 #include "Meters/ChannelBar.h"
 #include "Meters/MeterBarFill.h"
 
@@ -123,6 +124,25 @@ TEST(LevelMeterView, AShortScaleKeepsOnlyTicksElevenPixelsApart)
     EXPECT_EQ(view.visibleTicks(400), (std::vector<double>{-6, -12, -18, -24}))
         << "ticks outside the range are dropped, and 0 with them";
     EXPECT_EQ(view.tickLabel(-30), QStringLiteral("\u221E"));
+}
+
+TEST(LevelMeterView, EveryScaleLabelIsPaintedInsideTheViewTheTopOneIncluded)
+{
+    for (const QSize size : {QSize(120, 120), QSize(60, 40), QSize(300, 260)}) {
+        LevelMeterView view;
+        view.setRange(-60, 0);
+        view.resize(size);
+        PaintedTextLog::Listening listening;
+        view.grab();
+        ASSERT_FALSE(listening.entries.isEmpty()) << "the scale reports its labels";
+        bool top = false;
+        for (const PaintedTextLog::Entry &entry : std::as_const(listening.entries)) {
+            top = top || entry.text == QStringLiteral("0");
+            EXPECT_TRUE(QRectF(view.rect()).contains(entry.space))
+                << entry.text.toStdString() << " at y " << entry.space.y() << " in a view " << size.height() << " high";
+        }
+        EXPECT_TRUE(top) << "the 0 dB label is drawn";
+    }
 }
 
 /// Rows of the column whose pixels are lit by the fill.

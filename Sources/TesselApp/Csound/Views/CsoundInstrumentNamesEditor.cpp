@@ -8,6 +8,7 @@
 
 #include <Controls/TesselButton.h>
 #include <Controls/TesselTooltips.h>
+#include <Text/ElidedLabel.h>
 #include <Text/TesselFont.h>
 
 #include <TesselCore/TCUndoManager.h>
@@ -71,7 +72,7 @@ CsoundInstrumentNamesEditor::CsoundInstrumentNamesEditor(
 
     auto *locationRow = new QHBoxLayout;
     locationRow->setSpacing(8);
-    m_location = label(QString(), TesselFontRole::label, false, this);
+    m_location = pathLabel(TesselFontRole::label, this);
     m_location->setObjectName(QStringLiteral("namesLocation"));
     m_location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     locationRow->addWidget(m_location, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Layout/NextTurn.h>
+#include <Text/ElidedLabel.h>
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
@@ -23,7 +24,7 @@ public:
     CsoundCommitField *classField(int index) const { return m_classFields.value(index); }
     CsoundCommitField *categoryField(int index) const { return m_categoryFields.value(index); }
     TesselButton *builtInNamesButton() const { return m_builtIn; }
-    QLabel *locationLabel() const { return m_location; }
+    ElidedLabel *locationLabel() const { return m_location; }
 
     void refresh();
 
@@ -39,7 +40,7 @@ private:
     NextTurn m_refresh;
     QList<CsoundCommitField *> m_classFields;
     QList<CsoundCommitField *> m_categoryFields;
-    QLabel *m_location;
+    ElidedLabel *m_location;
     TesselButton *m_saveAs;
     TesselButton *m_choose;
     TesselButton *m_keep;

@@ -12,6 +12,7 @@
 #include <Controls/TesselSymbol.h>
 #include <Controls/TesselTooltips.h>
 #include <Menus/NativeMenuPresenter.h>
+#include <Text/ElidedLabel.h>
 #include <Values/MenuEntry.h>
 #include <Windows/ShowInFileManager.h>
 
@@ -188,7 +189,7 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
     locationColumn->setSpacing(4);
     auto *locationRow = new QHBoxLayout;
     locationRow->setSpacing(8);
-    m_location = label(QString(), TesselFontRole::label, false, locationBlock);
+    m_location = pathLabel(TesselFontRole::label, locationBlock);
     m_location->setObjectName(QStringLiteral("matrixLocation"));
     m_location->setMinimumWidth(120);
     m_location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -9,6 +9,7 @@ class CsoundDocumentPatch;
 class CsoundHubFollower;
 class CsoundPFieldTableModel;
 class CsoundWindowUndo;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -56,7 +57,7 @@ private:
     bool m_columnsSized = false;
 
     QStackedWidget *m_pages;
-    QLabel *m_location;
+    ElidedLabel *m_location;
     TesselButton *m_saveAs;
     TesselButton *m_choose;
     TesselButton *m_reveal;

@@ -23,6 +23,7 @@
 #include <Controls/TesselKitColours.h>
 #include <Controls/TesselSymbolButton.h>
 #include <Controls/TesselTooltips.h>
+#include <Text/ElidedLabel.h>
 #include <Windows/ShowInFileManager.h>
 
 #include <QtCore/QFileInfo>
@@ -165,9 +166,8 @@ CsoundPatchEditorView::CsoundPatchEditorView(QWidget *parent)
         rows->setContentsMargins(0, 0, 0, 0);
         auto *fileRow = new QHBoxLayout;
         fileRow->addWidget(new QLabel(QStringLiteral("File"), m_fileRows));
-        m_filePath = new QLabel(m_fileRows);
+        m_filePath = new ElidedLabel(Qt::ElideMiddle, m_fileRows);
         m_filePath->setObjectName(QStringLiteral("patchFilePath"));
-        m_filePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         fileRow->addWidget(m_filePath, 1);
         rows->addLayout(fileRow);
         rows->addWidget(caption(QStringLiteral("The document points to this file. Tessel reads it again whenever "
@@ -269,7 +269,8 @@ CsoundPatchEditorView::CsoundPatchEditorView(QWidget *parent)
     outer->addWidget(horizontalDivider(this));
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 12, 12, 12);
-    bottom->addWidget(caption(QStringLiteral("Changes save automatically."), this));
+    // One line: a wrapping label is laid out at its narrowest width in a row with flexible space.
+    bottom->addWidget(label(QStringLiteral("Changes save automatically."), TesselFontRole::detail, false, this));
     bottom->addStretch();
     TesselButton *done = actionButton(QStringLiteral("Done"), {}, this);
     done->setObjectName(QStringLiteral("doneButton"));
@@ -354,10 +355,9 @@ void CsoundPatchEditorView::rebuildRows()
     clearLayout(m_includeRows);
     for (const QString &folder : patch()->settings().includeDirs) {
         auto *row = new QHBoxLayout;
-        auto *text = new QLabel(m_form);
+        auto *text = new ElidedLabel(Qt::ElideMiddle, m_form);
         text->setObjectName(QStringLiteral("includeFolder"));
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        text->setText(text->fontMetrics().elidedText(folder, Qt::ElideMiddle, 480));
+        text->setFullText(folder);
         text->setToolTip(folder);
         row->addWidget(text, 1);
         auto *remove = new TesselSymbolButton(QStringLiteral("minus.circle"), m_form);

@@ -11,6 +11,7 @@
 class CsoundHubFollower;
 class EditorHelpRow;
 class QBoxLayout;
+class ElidedLabel;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
@@ -67,7 +68,7 @@ private:
     QWidget *m_notInstalledSection;
     QWidget *m_inlineRows;
     QWidget *m_fileRows;
-    QLabel *m_filePath;
+    ElidedLabel *m_filePath;
     QLabel *m_csdNote;
     QVBoxLayout *m_missingRows;
     QLabel *m_fileProblem;

@@ -3,6 +3,7 @@
 #include <Controls/TesselButton.h>
 #include <Controls/TesselKitColours.h>
 #include <Controls/TesselTooltips.h>
+#include <Text/ElidedLabel.h>
 
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -74,6 +75,14 @@ QLabel *label(const QString &text, TesselFontRole role, bool tertiary, QWidget *
     return result;
 }
 
+ElidedLabel *pathLabel(TesselFontRole role, QWidget *parent)
+{
+    auto *result = new ElidedLabel(Qt::ElideMiddle, parent);
+    result->setFont(tesselFont(role));
+    tint(result, TesselKitColours::secondary(result->palette()));
+    return result;
+}
+
 QLabel *warning(QWidget *parent)
 {
     auto *result = new QLabel(parent);
@@ -93,11 +102,9 @@ void setWarning(QLabel *label, const QString &text)
     label->setVisible(!text.isEmpty());
 }
 
-void setPath(QLabel *label, const QString &prefix, const QString &path)
+void setPath(ElidedLabel *label, const QString &prefix, const QString &path)
 {
-    const QString whole = prefix + path;
-    label->setProperty("fullText", whole);
-    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideMiddle, std::max(label->width(), 320)));
+    label->setFullText(prefix + path);
     tesselTooltip(label, path);
 }
 

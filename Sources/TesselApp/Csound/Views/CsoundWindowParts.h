@@ -7,6 +7,7 @@
 #include <functional>
 
 class QFrame;
+class ElidedLabel;
 class QLabel;
 class QWidget;
 class TesselButton;
@@ -25,7 +26,9 @@ QLabel *label(const QString &text, TesselFontRole role, bool tertiary = false, Q
 QLabel *warning(QWidget *parent = nullptr);
 void setWarning(QLabel *label, const QString &text);
 /// A path on one line, shortened in the middle, with the full path as its tool tip.
-void setPath(QLabel *label, const QString &prefix, const QString &path);
+void setPath(ElidedLabel *label, const QString &prefix, const QString &path);
+/// A one-line path label in the font role and the secondary colour, elided in the middle to its width.
+ElidedLabel *pathLabel(TesselFontRole role, QWidget *parent = nullptr);
 QFrame *horizontalDivider(QWidget *parent = nullptr);
 /// Makes Return and Enter in `window` run `done` (the default button), unless a text field has the
 /// focus: Return there applies the field.

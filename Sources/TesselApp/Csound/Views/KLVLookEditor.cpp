@@ -9,6 +9,7 @@
 
 #include <Controls/TesselButton.h>
 #include <Controls/TesselTooltips.h>
+#include <Text/ElidedLabel.h>
 #include <Text/TesselFont.h>
 
 #include <TesselCore/TCUndoManager.h>
@@ -118,7 +119,7 @@ KLVLookEditor::KLVLookEditor(CsoundDocumentPatch &patch, TCUndoManager *undo, QW
     location->setSpacing(4);
     auto *locationRow = new QHBoxLayout;
     locationRow->setSpacing(8);
-    m_location = label(QString(), TesselFontRole::label, false, this);
+    m_location = pathLabel(TesselFontRole::label, this);
     m_location->setObjectName(QStringLiteral("lookLocation"));
     m_location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     locationRow->addWidget(m_location, 1);

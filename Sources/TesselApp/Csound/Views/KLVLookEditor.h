@@ -10,6 +10,7 @@
 #include <functional>
 
 class CsoundDocumentPatch;
+class ElidedLabel;
 class QLabel;
 class TCUndoManager;
 class TesselButton;
@@ -48,7 +49,7 @@ private:
     QList<std::function<void()>> m_updates;
     QList<QLabel *> m_classNames;
     QList<QLabel *> m_categoryNames;
-    QLabel *m_location;
+    ElidedLabel *m_location;
     TesselButton *m_saveAs;
     TesselButton *m_keep;
     QLabel *m_problem;

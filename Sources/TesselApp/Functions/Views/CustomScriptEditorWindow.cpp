@@ -158,8 +158,10 @@ CustomScriptEditorWindow::CustomScriptEditorWindow(std::shared_ptr<CustomScriptL
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     m_placeholderTitle->setFont(titleFont);
     placeholderLayout->addWidget(m_placeholderTitle, 0, Qt::AlignHCenter);
-    placeholderLayout->addWidget(
-        caption(QStringLiteral("Pick a script on the left, or create a new one.")), 0, Qt::AlignHCenter);
+    // The full width, centred inside: a wrapping label placed by alignment gets one line's height.
+    QLabel *pick = caption(QStringLiteral("Pick a script on the left, or create a new one."));
+    pick->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    placeholderLayout->addWidget(pick);
     placeholderLayout->addStretch(1);
     m_detail->addWidget(placeholder);
 

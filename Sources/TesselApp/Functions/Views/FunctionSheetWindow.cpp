@@ -390,6 +390,8 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         auto *name = new QLineEdit;
         name->setAlignment(Qt::AlignRight);
         name->setPlaceholderText(QStringLiteral("New parameter name"));
+        // Its placeholder whole, in whatever font the sheet has: the text margins and the frame beside it.
+        name->setMinimumWidth(name->fontMetrics().horizontalAdvance(name->placeholderText()) + 16);
         connect(name, &QLineEdit::textEdited, name, [model, key](const QString &text) { model->setText(key, text); });
         into->addWidget(suggestions);
         into->addWidget(name);

@@ -7,8 +7,13 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 
+#include <Windows/ScreenFit.h>
+
+#include <algorithm>
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QLayout>
 
 namespace {
 
@@ -39,6 +44,13 @@ FunctionSheetWindow *FunctionSheetWindowController::open(TesselDocument &documen
     window->setMinimumSize(sizes.min.toSize());
     window->setMaximumSize(sizes.max.toSize());
     window->resize(sizes.ideal.toSize());
+    // The sizes assume a narrower font: where the controls need more, the sheet opens that wide.
+    ScreenFit::growWithContent(*window);
+    if (window->layout() != nullptr) {
+        const int wanted = std::min(window->layout()->totalSizeHint().width(), available.width());
+        window->setMaximumWidth(std::max(window->maximumWidth(), wanted));
+        window->resize(std::max(window->width(), wanted), window->height());
+    }
     window->move(available.center() - QPoint(window->width() / 2, window->height() / 2));
 
     openWindows().removeIf([](const QPointer<FunctionSheetWindow> &held) { return held.isNull(); });
@@ -48,6 +60,7 @@ FunctionSheetWindow *FunctionSheetWindowController::open(TesselDocument &documen
         [] { openWindows().removeIf([](const QPointer<FunctionSheetWindow> &held) { return held.isNull(); }); });
     DocumentWindowRegistry::shared().registerWindow(window, document);
     window->show();
+    ScreenFit::growWithContent(*window);
     window->raise();
     window->activateWindow();
     return window;

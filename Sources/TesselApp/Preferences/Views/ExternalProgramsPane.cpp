@@ -12,6 +12,8 @@
 
 #include <Controls/TesselTooltips.h>
 
+#include <Text/ElidedLabel.h>
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
@@ -52,17 +54,17 @@ QLabel *redText(const QString &text)
     return label;
 }
 
-/// A path on one line, elided in the middle, with the whole path selectable.
+/// A path on one line, elided in the middle to the width it is given, selectable.
 QLabel *pathText(const QString &path)
 {
-    QLabel *label = text11(path, true);
+    auto *label = new ElidedLabel(Qt::ElideMiddle);
+    QFont font = label->font();
+    font.setPointSize(11);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setMinimumWidth(80);
-    label->setToolTip(QString());
-    const QString elided = label->fontMetrics().elidedText(path, Qt::ElideMiddle, 260);
-    label->setText(elided);
-    label->setProperty("fullText", path);
+    label->setFullText(path);
     return label;
 }
 

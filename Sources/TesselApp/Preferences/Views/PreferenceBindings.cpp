@@ -4,6 +4,7 @@
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/SettingsRules.h"
 
+#include <Controls/SegmentButton.h>
 #include <Controls/TesselStepper.h>
 
 #include <QtCore/QEvent>
@@ -251,15 +252,15 @@ QWidget *PreferenceBindings::segmented(const QString &key, const Segments &segme
     std::function<void(const QString &)> set, int width)
 {
     auto *box = new QWidget;
-    box->setFixedWidth(width);
+    // The width asked for, or what the segments' titles need where that is more.
+    box->setMinimumWidth(width);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *group = new QButtonGroup(box);
     for (qsizetype index = 0; index < segments.size(); ++index) {
-        auto *button = new QToolButton(box);
-        button->setText(segments[index].first);
-        button->setCheckable(true);
+        auto *button = new SegmentButton(segments[index].first, box);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(button, int(index));
         layout->addWidget(button);

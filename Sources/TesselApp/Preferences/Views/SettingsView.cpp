@@ -13,6 +13,7 @@
 
 #include <Preferences/PrefRow.h>
 #include <Preferences/PrefSection.h>
+#include <Windows/ScreenFit.h>
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFutureWatcher>
@@ -136,6 +137,14 @@ void SettingsView::setPane(Pane pane)
             m_sidebar->setCurrentRow(row);
         }
     retitle();
+    fitWindowToPane();
+}
+
+void SettingsView::fitWindowToPane()
+{
+    // A pane's rows written for a narrower font widen the window rather than scroll sideways.
+    if (QWidget *host = window(); host != nullptr && host != this && host->isVisible())
+        ScreenFit::growToContent(*host);
 }
 
 void SettingsView::retitle()
@@ -149,6 +158,7 @@ void SettingsView::showEvent(QShowEvent *event)
 {
     QSplitter::showEvent(event);
     retitle();
+    fitWindowToPane();
     if (!m_shownOnce) {
         m_shownOnce = true;
         refreshDeviceLists();

@@ -68,6 +68,7 @@ protected:
 
 private:
     void retitle();
+    void fitWindowToPane();
 
     TesselPreferences &m_prefs;
     TesselAudioHost *m_audioHost = nullptr;

@@ -5,6 +5,7 @@
 #include "TesselApp/Shell/Views/LoadProgressBar.h"
 
 #include <Windows/OverFullScreen.h>
+#include <Windows/PanelTitleBar.h>
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
@@ -22,14 +23,17 @@ LoadProgressWindowController &LoadProgressWindowController::shared()
 
 LoadProgressWindowController::LoadProgressWindowController()
 {
-    m_window
-        = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    m_window = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     m_window->setObjectName(QStringLiteral("LoadProgressWindow"));
     m_window->setWindowTitle(QStringLiteral("Working\u2026"));
-    m_window->resize(420, 160);
+    // Titled only: window managers give every framed window close, minimise and maximise buttons.
+    auto *body = new QWidget(m_window);
+    body->setObjectName(QStringLiteral("progressRows"));
+    const PanelTitleBar *title = PanelTitleBar::install(*m_window, *body);
+    m_window->resize(420, 160 + title->sizeHint().height());
     OverFullScreen::apply(m_window);
     centreOnPrimaryScreen(*m_window);
-    m_rows = new QVBoxLayout(m_window);
+    m_rows = new QVBoxLayout(body);
     m_rows->setContentsMargins(20, 20, 20, 20);
     m_rows->setSpacing(16);
     m_rows->setAlignment(Qt::AlignTop | Qt::AlignLeading);

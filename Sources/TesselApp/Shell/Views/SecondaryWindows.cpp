@@ -4,6 +4,7 @@
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 
 #include <Windows/OverFullScreen.h>
+#include <Windows/ScreenFit.h>
 #include <Windows/WindowFrameAutosave.h>
 
 #include <QtCore/QLoggingCategory>
@@ -95,6 +96,7 @@ QWidget *SecondaryWindows::open(const QString &identifier)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     window->resize(found->defaultSize);
+    ScreenFit::growWithContent(*window);
     if (found->overFullScreen)
         OverFullScreen::apply(window);
     if (found->associated)
@@ -106,6 +108,7 @@ QWidget *SecondaryWindows::open(const QString &identifier)
     made().removeAll(nullptr);
     made().append(window);
     window->show();
+    ScreenFit::growWithContent(*window);
     if (found->group && !existing.isEmpty()) {
         // After the saved frame is restored (a turn after the show): one step down and right.
         const QPointer<QWidget> previous(existing.last());

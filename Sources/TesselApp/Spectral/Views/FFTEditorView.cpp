@@ -340,7 +340,9 @@ QWidget *FFTEditorView::makeTopBar()
     // Partials
     auto *partials = row(6);
     auto *fundamental = smallLabel({}, 11);
-    fundamental->setFixedWidth(80);
+    // 80 wide, or its longest text's width in a wider font, so the row keeps still as it changes.
+    fundamental->setFixedWidth(
+        std::max(80, fundamental->fontMetrics().horizontalAdvance(QStringLiteral("select a partial")) + 2));
     partials->addWidget(fundamental);
     QList<TesselButton *> finders;
     const std::pair<const char *, FFTEditorState::PartialRange> ranges[] = {
@@ -517,7 +519,9 @@ QWidget *FFTEditorView::makeLeftBar()
 {
     FFTEditorState &s = m_state;
     auto *bar = new QWidget;
-    bar->setFixedWidth(190);
+    // 190 wide, or as wide as its rows need in a wider font ("Logarithmic" beside the zoom buttons).
+    bar->setMinimumWidth(190);
+    bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

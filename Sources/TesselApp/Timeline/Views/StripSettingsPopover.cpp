@@ -140,6 +140,10 @@ void StripSettingsPopover::refresh()
     }
     m_keys = keys;
     m_shown = rows;
+    // The footer wraps: its height is known only once the rows and their fonts are laid out.
+    ensurePolished();
+    m_layout->invalidate();
+    m_layout->activate();
     adjustSize();
 }
 

@@ -38,6 +38,8 @@
 #include <Timeline/TimeScrollBar.h>
 #include <Timeline/TimelineScrollCatcher.h>
 
+#include <Windows/ScreenFit.h>
+
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -464,9 +466,8 @@ void TimelinePaneView::refreshSettingsPopover()
                 model->setStripSettingsStripID(std::nullopt);
         });
         m_settingsPopover = popover;
-        popover->adjustSize();
-        popover->move(row->mapToGlobal(QPoint(0, row->height())));
-        popover->show();
+        // Below the row, or above it near the screen's bottom; never over the row.
+        ScreenFit::popUpBeside(*popover, QRect(row->mapToGlobal(QPoint(0, 0)), row->size()));
         return;
     }
     m_settingsPopover->refresh();

@@ -1,0 +1,35 @@
+#pragma once
+
+// Test-only: walks a window's widget tree and names every visible text that is wider or taller than
+// the space it is painted in, and a top-level frame that leaves the screen's free area.
+
+#include <QtCore/QList>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+
+class QWidget;
+
+namespace LayoutAudit {
+
+struct Fault
+{
+    QString window;
+    /// Object names (or class names) from the window down to the widget.
+    QString path;
+    QString text;
+    QString what;
+};
+
+/// A text its view elides only has to fit as elided; what an ancestor cuts off never fits.
+QList<Fault> audit(QWidget &window, const QRect &available);
+
+/// The path of object names, class names where a widget has none, from its window down.
+QString widgetPath(const QWidget &widget);
+
+/// One line per fault, for a test's failure message.
+QString describe(const QList<Fault> &faults);
+
+/// Writes the window's picture as `<folder>/<name>.png`; false when it could not be written.
+bool savePicture(QWidget &window, const QString &folder, const QString &name);
+
+} // namespace LayoutAudit

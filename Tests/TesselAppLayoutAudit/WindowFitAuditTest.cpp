@@ -1,0 +1,483 @@
+// Every window, sheet and menu the document window's menu bar opens, at the default and the largest
+// text size, on two screen sizes under a window manager: no text wider or taller than its space, no
+// frame outside the screen's free area. Pictures of each checked window go to the artifacts folder.
+#include "DocumentWindowsFixture.h"
+#include "LayoutAudit.h"
+#include "TesselTestSupport.h"
+
+#include <Style/TesselDarkPalette.h>
+#include <Style/TesselProxyStyle.h>
+#include <TesselApp/Csound/Views/CsoundWindowContents.h>
+#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
+#include <TesselApp/Functions/Views/FunctionGraphEditorView.h>
+#include <TesselApp/Preferences/TesselPreferences.h>
+#include <TesselApp/Preferences/Views/SettingsView.h>
+#include <TesselApp/Shell/ApplicationPreferences.h>
+#include <TesselApp/Shell/DocumentLoadProgress.h>
+#include <TesselApp/Shell/Views/ApplicationHooks.h>
+#include <TesselApp/Shell/Views/LoadProgressWindowController.h>
+#include <TesselApp/Shell/Views/PreferencesServices.h>
+#include <TesselApp/Shell/Views/PreferencesWindowController.h>
+#include <TesselApp/Shell/Views/SecondaryWindows.h>
+#include <TesselApp/Spectral/DocumentSpectral.h>
+#include <TesselApp/Spectral/Views/FFTEditorWindowController.h>
+#include <TesselApp/Spectral/Views/FFTEditorWindowPresenter.h>
+#include <TesselCore/ObjectModel/FFT.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Registration/TesselPlugins.h>
+#include <Windows/ScreenFit.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QAction>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+constexpr char childSwitch[] = "TESSEL_LAYOUT_AUDIT_OUTPUT";
+/// The largest text size the Appearance pane's Larger button reaches.
+constexpr int largestTextSize = 8;
+
+QString plainTitle(QString text)
+{
+    text.remove(u'&');
+    text.remove(QStringLiteral("\u2026"));
+    return text.trimmed();
+}
+
+/// A file name from a window or menu title.
+QString fileName(const QString &text)
+{
+    QString name = plainTitle(text);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    return name;
+}
+
+/// An Xvfb display of the given size with openbox managing it, for the child run.
+class DesktopDisplay
+{
+public:
+    DesktopDisplay(QSize size, const QString &folder)
+    {
+        const QString numberFile = QDir(folder).filePath(QStringLiteral("display"));
+        m_server.setProgram(QStringLiteral("bash"));
+        m_server.setArguments({QStringLiteral("-c"),
+            QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\"")
+                .arg(size.width())
+                .arg(size.height()),
+            numberFile});
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile file(numberFile);
+                if (file.open(QIODevice::ReadOnly))
+                    m_display = QString::fromLatin1(file.readAll().trimmed());
+                return !m_display.isEmpty() || m_server.state() != QProcess::Running;
+            },
+            10000);
+        if (m_display.isEmpty())
+            return;
+        m_display.prepend(u':');
+        if (TesselTest::hasProgram(QStringLiteral("openbox"))) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), m_display);
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(folder).filePath(QStringLiteral("cache")));
+            m_manager.setProcessEnvironment(env);
+            m_manager.setProgram(QStringLiteral("openbox"));
+            m_manager.setProcessChannelMode(QProcess::MergedChannels);
+            m_manager.start();
+            m_manager.waitForStarted(5000);
+            // The manager owns the screen once it has taken the root window's selection.
+            QTest::qWait(700);
+        }
+    }
+    ~DesktopDisplay()
+    {
+        for (QProcess *process : {&m_manager, &m_server})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(2000);
+            }
+    }
+    QString display() const { return m_display; }
+    bool managed() const { return m_manager.state() == QProcess::Running; }
+
+private:
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+};
+
+/// The menu items whose windows, sheets and editors are checked: one of each kind, with the function
+/// sheets that have the most parameter rows.
+bool opensWindow(const QString &path)
+{
+    static const QRegularExpression windows(QStringLiteral(
+        "^(Edit/Preferences|Players/Csound Patch|Players/Output Setup|View/Csound Log|View/Show Connections|"
+        "Functions/Function Graph Editor|Functions/Custom Function Editor|Functions/Export/ExportLilyPond|"
+        "Functions/Conversion/Coll2Seq)$"));
+    return windows.match(path).hasMatch();
+}
+
+QString artifactsFolder()
+{
+    return QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts/layout-audit"));
+}
+
+} // namespace
+
+TEST(WindowFit, EveryWindowFitsOnBothScreensAtBothTextSizes)
+{
+    if (qEnvironmentVariableIsSet(childSwitch))
+        GTEST_SKIP() << "the child run checks the windows";
+    if (!TesselTest::hasProgram(QStringLiteral("Xvfb")))
+        GTEST_SKIP() << "needs Xvfb";
+    for (const QSize screen : {QSize(1280, 800), QSize(1600, 1000)}) {
+        const QString label = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        SCOPED_TRACE(label.toStdString());
+        TesselTest::TemporaryFolder scratch;
+        DesktopDisplay desktop(screen, scratch.path());
+        ASSERT_FALSE(desktop.display().isEmpty()) << "Xvfb did not start";
+        const QString output = QDir(artifactsFolder()).filePath(label);
+        QDir(output).removeRecursively();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TESSEL_TEST_NEEDS_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), desktop.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QString::fromLatin1(childSwitch), output);
+        env.insert(QStringLiteral("TESSEL_LAYOUT_AUDIT_MANAGED"), desktop.managed() ? QStringLiteral("1") : QString());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("cache")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFitChild.*")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const bool finished = child.waitForFinished(240000);
+        if (!finished)
+            child.kill();
+        child.waitForFinished(5000);
+        const QString log = QString::fromLocal8Bit(child.readAll());
+        EXPECT_TRUE(finished) << "the check did not end in four minutes\n" << log.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(output).filePath(QStringLiteral("document-window-text-0.png"))))
+            << "pictures in " << output.toStdString();
+    }
+}
+
+class WindowFitChild : public DocumentWindowsFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(childSwitch))
+            GTEST_SKIP() << "runs inside the check on its own display";
+        DocumentWindowsFixture::SetUp();
+        m_output = qEnvironmentVariable(childSwitch);
+        QDir().mkpath(m_output);
+        TesselPlugins::registerAll();
+        m_preferences.emplace(makePreferencesServices());
+        ApplicationHooks::shared().settingsContent = [] { return new SettingsView(ApplicationPreferences::shared()); };
+        CustomScriptEditorWindow::installWindowContents();
+        CsoundWindowContents::install();
+        FunctionGraphEditorView::installWindowContents();
+        ScreenFit::installForApplication();
+        // The application's look: its style and the dark palette its sizes and colours are made for.
+        QApplication::setStyle(new TesselProxyStyle(QStringLiteral("Fusion")));
+        QApplication::setPalette(TesselDarkPalette());
+    }
+    void TearDown() override
+    {
+        if (!qEnvironmentVariableIsSet(childSwitch))
+            return;
+        SecondaryWindows::closeAll();
+        delete PreferencesWindowController::shared().window();
+        DocumentWindowsFixture::TearDown();
+        TesselFunctionRegistry::unregisterAll();
+        ApplicationHooks::shared() = ApplicationHooks();
+        m_preferences.reset();
+    }
+
+    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    /// Waits for the window manager to frame the window and the fitting to settle, then checks it.
+    void check(QWidget &window, const QString &name)
+    {
+        // Windows that hand over to another (a sheet's placeholder) may go while they settle.
+        const QPointer<QWidget> alive(&window);
+        EXPECT_TRUE(QTest::qWaitFor([alive] {
+            return !alive || (alive->windowHandle() != nullptr && alive->windowHandle()->isExposed());
+        })) << name.toStdString();
+        QTest::qWait(managed() ? 1300 : 150);
+        if (!alive)
+            return;
+        const QList<LayoutAudit::Fault> faults = LayoutAudit::audit(window, available());
+        m_faults.append(faults);
+        EXPECT_TRUE(LayoutAudit::savePicture(window, m_output, name)) << name.toStdString();
+        m_checked.append(name);
+    }
+
+    static bool managed() { return !qEnvironmentVariable("TESSEL_LAYOUT_AUDIT_MANAGED").isEmpty(); }
+
+    void setTextSize(int size)
+    {
+        ApplicationPreferences::shared().setUiFontSizeAdjustment(size);
+        QTest::qWait(100);
+    }
+
+    /// Every action of the menu bar, by its path of plain titles ("Window/Csound Patch").
+    static QList<std::pair<QString, QAction *>> actions(QMenu &menu, const QString &path)
+    {
+        QList<std::pair<QString, QAction *>> found;
+        for (QAction *action : menu.actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString here = path + u'/' + plainTitle(action->text());
+            if (action->menu() != nullptr)
+                found.append(actions(*action->menu(), here));
+            else
+                found.append({here, action});
+        }
+        return found;
+    }
+
+    QList<std::pair<QString, QAction *>> menuBarActions(DocumentWindow &window)
+    {
+        QList<std::pair<QString, QAction *>> found;
+        for (QAction *top : window.menuBar()->actions())
+            if (top->menu() != nullptr)
+                found.append(actions(*top->menu(), plainTitle(top->text())));
+        return found;
+    }
+
+    /// Opens each menu of the bar and each submenu in it, as a person does, and checks them.
+    void checkMenus(DocumentWindow &window, const QString &suffix)
+    {
+        for (QAction *top : window.menuBar()->actions()) {
+            QMenu *menu = top->menu();
+            if (menu == nullptr)
+                continue;
+            window.menuBar()->setActiveAction(top);
+            if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+                continue;
+            checkMenu(*menu, QStringLiteral("menu-") + fileName(top->text()), suffix, 0);
+            menu->close();
+            QTest::qWait(30);
+        }
+    }
+
+    void checkMenu(QMenu &menu, const QString &name, const QString &suffix, int depth)
+    {
+        QTest::qWait(60);
+        m_faults.append(LayoutAudit::audit(menu, available()));
+        if (depth == 0)
+            LayoutAudit::savePicture(menu, m_output, name + suffix);
+        for (QAction *action : menu.actions()) {
+            QMenu *submenu = action->menu();
+            if (submenu == nullptr || !action->isEnabled() || !action->isVisible())
+                continue;
+            menu.setActiveAction(action);
+            if (!QTest::qWaitFor([submenu] { return submenu->isVisible(); }, 1000))
+                continue;
+            QTest::qWait(60);
+            const QRect row(
+                menu.mapToGlobal(menu.actionGeometry(action).topLeft()), menu.actionGeometry(action).size());
+            // The style lets a submenu's frame lie a few pixels over its parent's edge.
+            const QRect covered = submenu->geometry().intersected(row);
+            if (covered.width() > 6)
+                m_faults.append({menu.title(), plainTitle(action->text()), plainTitle(action->text()),
+                    QStringLiteral("its submenu covers %1 px of the row that opened it").arg(covered.width())});
+            checkMenu(*submenu, name + u'-' + fileName(action->text()), suffix, depth + 1);
+            submenu->close();
+            menu.setActiveAction(nullptr);
+        }
+    }
+
+    /// The window that triggering the action brings up, checked and closed.
+    void checkOpened(QAction &action, const QString &name)
+    {
+        QList<QWidget *> shown;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                shown.append(widget);
+        action.trigger();
+        QWidget *opened = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (widget->isVisible() && !shown.contains(widget) && qobject_cast<QMenu *>(widget) == nullptr)
+                        opened = widget;
+                return opened != nullptr;
+            },
+            4000);
+        if (opened == nullptr) {
+            ADD_FAILURE() << name.toStdString() << " opened no window";
+            return;
+        }
+        const QPointer<QWidget> alive(opened);
+        check(*opened, name);
+        if (!alive)
+            return;
+        if (auto *view = opened->findChild<SettingsView *>()) {
+            for (int row = 0; row < view->sidebar()->count(); ++row) {
+                view->sidebar()->setCurrentRow(row);
+                QTest::qWait(150);
+                check(*opened, name + QStringLiteral("-") + fileName(view->sidebar()->item(row)->text()));
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(opened))
+            dialog->reject();
+        else
+            opened->close();
+        QTest::qWait(50);
+    }
+
+    /// The spectral editor of a small FFT (a rising line) added to the document.
+    void checkSpectralEditor(TesselDocument &document)
+    {
+        FFTEditorWindowPresenter presenter;
+        DocumentSpectral::setPresenter(&presenter);
+        FFTEditorWindowController::setCloseQuestion([](QWidget *, const QString &, const QString &) {
+            return FFTEditorWindowController::CloseChoice::Discard;
+        });
+        constexpr std::int64_t frames = 200;
+        constexpr std::int64_t bins = 33;
+        std::vector<float> plane(static_cast<std::size_t>(frames * bins), 0.01f);
+        for (std::int64_t frame = 0; frame < frames; ++frame)
+            plane[static_cast<std::size_t>(frame * bins + 1 + frame * 30 / frames)] = 1.0f;
+        auto fft = TesselObject::make<FFT>();
+        fft->setMagnitudeData(TCByteBlock::copy(plane.data(), plane.size() * sizeof(float)));
+        fft->setPhaseData(TCByteBlock::fromByteArray(QByteArray(qsizetype(plane.size() * sizeof(float)), '\0')));
+        fft->setBinCount(int(bins));
+        fft->setSampleRate(48000);
+        fft->dictionary().insert(TCKey("fftSize"), TCValue(qint64(64)));
+        fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(16)));
+        fft->setValueForKey(TCValue(QStringLiteral("Chirp")), TCKey("name"));
+        document.model().objects().push_back(fft);
+        document.resetObjectIndex();
+        DocumentSpectral::of(document).editFFT(fft->uuid());
+        const auto editor = FFTEditorWindowController::openEditor();
+        FFTEditorWindowController *controller = editor ? FFTEditorWindowController::controller(editor->first) : nullptr;
+        if (controller == nullptr || controller->window() == nullptr) {
+            ADD_FAILURE() << "the spectral editor did not open";
+        } else {
+            check(*controller->window(), QStringLiteral("spectral-editor"));
+            controller->window()->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DocumentSpectral::setPresenter(nullptr);
+    }
+
+    QString m_output;
+    std::optional<ApplicationPreferences> m_preferences;
+    QList<LayoutAudit::Fault> m_faults;
+    QStringList m_checked;
+};
+
+TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
+{
+    const QString document = m_folder.filePath(QStringLiteral("Nocturne.tessel"));
+    ASSERT_TRUE(QFile::copy(TesselTest::fixturePath(QStringLiteral("Documents/Nocturne.tessel")), document));
+    one->open(document);
+    DocumentWindow *window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Menus fill themselves as they open and may make their items anew: items are found by path
+    // each time, never kept.
+    const auto find = [this, window](const QString &path) -> QAction * {
+        for (const auto &[here, action] : menuBarActions(*window))
+            if (here == path)
+                return action;
+        return nullptr;
+    };
+    // Content for the window to show: a strip, through its menu item.
+    if (QAction *addStrip = find(QStringLiteral("View/Add Strip")); addStrip != nullptr)
+        addStrip->trigger();
+
+    for (const int size : {0, largestTextSize}) {
+        setTextSize(size);
+        const QString suffix = QStringLiteral("-text-") + QString::number(size);
+        check(*window, QStringLiteral("document-window") + suffix);
+        checkMenus(*window, suffix);
+        window->activateWindow();
+        QStringList paths;
+        QFile list(QDir(m_output).filePath(QStringLiteral("menu-items.txt")));
+        const bool listing = size == 0 && list.open(QIODevice::WriteOnly);
+        for (const auto &[path, action] : menuBarActions(*window)) {
+            paths.append(path);
+            if (listing)
+                list.write((path + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)")) + u'\n').toUtf8());
+        }
+        list.close();
+        // The Csound windows that the patch window's buttons open.
+        for (const char *identifier : {"csoundPFieldMatrix", "csoundInstrumentMatrix"}) {
+            QWidget *opened = SecondaryWindows::open(QString::fromLatin1(identifier));
+            if (opened == nullptr) {
+                ADD_FAILURE() << identifier << " did not open";
+                continue;
+            }
+            check(*opened, QString::fromLatin1(identifier) + suffix);
+            opened->close();
+            QTest::qWait(50);
+        }
+        for (const QString &path : std::as_const(paths)) {
+            QAction *action = opensWindow(path) ? find(path) : nullptr;
+            if (action == nullptr || !action->isEnabled())
+                continue;
+            checkOpened(*action, fileName(path) + suffix);
+            window->activateWindow();
+            QTest::qWait(50);
+        }
+    }
+    checkSpectralEditor(window->record()->document());
+    EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts or frames do not fit:\n"
+                                    << LayoutAudit::describe(m_faults).toStdString();
+    std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;
+}
+
+TEST_F(WindowFitChild, TheLoadProgressPanelIsTitledOnlyWithNoWindowManagerButtons)
+{
+    if (!managed() || !TesselTest::hasProgram(QStringLiteral("xprop")))
+        GTEST_SKIP() << "needs openbox and xprop";
+    QWidget *panel = LoadProgressWindowController::shared().window();
+    const QUuid task
+        = DocumentLoadProgress::shared().begin(QStringLiteral("Nocturne.tessel"), QStringLiteral("Reading caches"));
+    ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->isVisible(); }, 3000));
+    check(*panel, QStringLiteral("load-progress"));
+    const TesselTest::ProgramResult frame = TesselTest::runProgram(QStringLiteral("xprop"),
+        {QStringLiteral("-id"), QString::number(panel->winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
+    // The window manager's frame is where its buttons live; the panel's own strip carries the title.
+    EXPECT_TRUE(frame.standardOutput.contains("= 0, 0, 0, 0") || frame.standardOutput.contains("not found"))
+        << frame.describe();
+    EXPECT_EQ(panel->findChild<QWidget *>(QStringLiteral("panelTitleBar"))->isVisible(), true);
+    DocumentLoadProgress::shared().finish(task);
+    EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->isVisible(); }, 3000));
+    EXPECT_TRUE(m_faults.isEmpty()) << LayoutAudit::describe(m_faults).toStdString();
+}
