@@ -112,6 +112,7 @@ struct Recorder
             done(repairs);
         };
         c->onRelinkFile = [note](const QString &id, const QString &path) { note("relink " + id + " " + path); };
+        c->onOpenKitchen = [note](const QString &id) { note("kitchen " + id); };
         return c;
     }
 };
@@ -293,6 +294,15 @@ TEST(PoolContextMenu, FilesVideoSpectraAndTheirGroups)
     EXPECT_EQ(menu(node("f", "FFT")),
         (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Link Audio File>[a.wav]", "-",
             "Export as FFT File\u2026", "-", "Recompute FFT", "Edit FFT\u2026", "-", "Mute", "Lock"}));
+    const MenuEntries pot = PoolContextMenu::build(stateFor(node("p", "Pot"), {node("p", "Pot")}, {}), recorder.callbacks());
+    EXPECT_EQ(describe(pot),
+        (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Open Kitchen\u2026", "-", "Mute", "Lock"}))
+        << "a pot's recipe is cooked again from its row";
+    choose(pot, "Open Kitchen\u2026");
+    EXPECT_EQ(recorder.calls.last(), QStringLiteral("kitchen p"));
+    EXPECT_EQ(find(PoolContextMenu::build(stateFor(node("s"), {node("s")}, {}), recorder.callbacks()),
+                  "Open Kitchen\u2026"),
+        nullptr);
     recorder.recomputeFFT = false;
     recorder.recomputeEnvelope = true;
     EXPECT_EQ(menu(node("e", "Envelope")),

@@ -148,7 +148,7 @@ void ContentView::setShowPool(bool shown)
         m_columns->setSizes({int(poolIdeal), std::max(1, total - int(poolIdeal))});
     }
     if (m_document)
-        m_document->viewState().showPool = shown;
+        m_document->viewState().setShowPool(shown);
     emit visibilitiesChanged();
     emit paneWidthsChanged();
 }
@@ -160,7 +160,7 @@ void ContentView::setShowInspector(bool shown)
     m_showInspector = shown;
     m_inspector.widget->setVisible(shown);
     if (m_document)
-        m_document->viewState().showInspector = shown;
+        m_document->viewState().setShowInspector(shown);
     emit visibilitiesChanged();
     emit paneWidthsChanged();
 }
