@@ -363,7 +363,7 @@ TEST_F(PoolColumnWindow, APotsRowMenuOpensItsKitchen)
     for (const TesselObjectPtr &object : {TesselObjectPtr(jelly), pantry, TesselObjectPtr(pot)})
         document.model().objects().push_back(object);
     document.resetObjectIndex();
-    document.pool().setStructureRevision(document.pool().structureRevision() + 1);
+    document.pool().treeRefresh();
     DocumentTreeView &tree = window->poolColumn().treeView();
     ASSERT_TRUE(TesselTest::waitUntil([&] { return !rowRect(tree, QStringLiteral("POT")).isEmpty(); }));
 

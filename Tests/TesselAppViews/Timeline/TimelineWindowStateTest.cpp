@@ -54,6 +54,18 @@ void click(const QWidget *widget)
     QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreInWindow(widget));
 }
 
+/// A click through the X server, as the pointer makes it: a popup's pointer grab and its release
+/// are the server's, which events sent inside the process never meet.
+bool serverClick(const QWidget *widget)
+{
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    const auto clicked = TesselTest::runProgram(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+            QStringLiteral("1")});
+    QTest::qWait(50);
+    return clicked.succeeded();
+}
+
 } // namespace
 
 class TimelineWindowState : public DocumentWindowsFixture
@@ -168,7 +180,7 @@ TEST_F(TimelineWindowState, TheClickAfterTheSnapPopoverClosesReachesItsTarget)
         LayerCell *cell = firstCell(window, 0);
         ASSERT_NE(cell, nullptr);
         click(cell->snapButton());
-        SnapPopover *popover = nullptr;
+        QPointer<SnapPopover> popover;
         ASSERT_TRUE(TesselTest::waitUntil([&] {
             popover = cell->snapButton()->popover();
             return popover && popover->isVisible();
@@ -177,14 +189,16 @@ TEST_F(TimelineWindowState, TheClickAfterTheSnapPopoverClosesReachesItsTarget)
         if (how == Close::done) {
             QPushButton *done = popover->findChild<QPushButton *>();
             ASSERT_NE(done, nullptr);
-            click(done);
+            ASSERT_TRUE(serverClick(done));
         } else {
-            click(popover->xStep());
-            QTest::keyClick(popover->windowHandle(), Qt::Key_Return);
+            popover->xStep()->setEnabled(true);
+            ASSERT_TRUE(serverClick(popover->xStep()));
+            ASSERT_TRUE(TesselTest::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")})
+                            .succeeded());
         }
-        ASSERT_TRUE(TesselTest::waitUntil([&] { return !cell->snapButton()->popover(); }));
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return !popover || !popover->isVisible(); }));
         const qsizetype layers = strip(window, 0).layers.size();
-        click(window->timeline().stripView(id)->addLayerButton());
+        ASSERT_TRUE(serverClick(window->timeline().stripView(id)->addLayerButton()));
         EXPECT_TRUE(TesselTest::waitUntil([&] { return strip(window, 0).layers.size() == layers + 1; }, 2000))
             << "the first click after closing adds a layer";
         ASSERT_NE(document.strips().strip(id), nullptr);
