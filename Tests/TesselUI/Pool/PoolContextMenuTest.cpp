@@ -294,6 +294,8 @@ TEST(PoolContextMenu, FilesVideoSpectraAndTheirGroups)
     EXPECT_EQ(menu(node("f", "FFT")),
         (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Link Audio File>[a.wav]", "-",
             "Export as FFT File\u2026", "-", "Recompute FFT", "Edit FFT\u2026", "-", "Mute", "Lock"}));
+    recorder.recomputeFFT = false;
+    recorder.editFFT = false;
     const MenuEntries pot = PoolContextMenu::build(stateFor(node("p", "Pot"), {node("p", "Pot")}, {}), recorder.callbacks());
     EXPECT_EQ(describe(pot),
         (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Open Kitchen\u2026", "-", "Mute", "Lock"}))
@@ -303,7 +305,7 @@ TEST(PoolContextMenu, FilesVideoSpectraAndTheirGroups)
     EXPECT_EQ(find(PoolContextMenu::build(stateFor(node("s"), {node("s")}, {}), recorder.callbacks()),
                   "Open Kitchen\u2026"),
         nullptr);
-    recorder.recomputeFFT = false;
+    recorder.editFFT = true;
     recorder.recomputeEnvelope = true;
     EXPECT_EQ(menu(node("e", "Envelope")),
         (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Link Audio File>[a.wav]", "-",
