@@ -7,7 +7,8 @@ must have a row in WALK saying what its press does, checked over the scripting s
 opens (`app.windows`, by title), the document change (the undo name, `document.fingerprint`), the
 column it hides, what it hands to the desktop's opener (a stub `xdg-open` that writes down its
 arguments), or that it is disabled in the starting state. An item on screen without a row fails the
-walk, so a new command cannot be left unwalked. --observe prints what each press did instead.
+walk, so a new command cannot be left unwalked, and so does a row whose item is not listed. --observe
+prints what each press did instead.
 """
 
 import os
@@ -29,11 +30,12 @@ from tessel_client import TesselSession, check, document_windows, run_checks  # 
 #   ("panel",)         a file panel is asked for; the guarded panels answer none and nothing changes
 #   ("nothing",)       nothing visible changes (the document stays as it was)
 #   ("disabled",)      not enabled in the starting state: an untitled document, no selection
+#   ("menu",)          opens a menu, whose items have rows of their own
 #   ("last",)          ends the walk or the document: pressed by its own step at the end
 WALK = {
     ("File", "New"): ("nothing",),
     ("File", "Open…"): ("panel",),
-    ("File", "Open Recent"): ("nothing",),
+    ("File", "Open Recent"): ("menu",),
     ("File", "Open Recent", "Clear Menu"): ("disabled",),
     ("File", "Add Audio File…"): ("panel",),
     ("File", "Add Audio File, Ready to Play…"): ("panel",),
@@ -99,6 +101,39 @@ WALK = {
     ("Help", "About Tessel"): ("window", "About Tessel"),
     ("Help", "Check for Updates…"): ("window", "Tessel"),
 }
+
+# The Functions menu's groups: each function opens its sheet, titled with its name; the Batch
+# submenu holds the same groups as menus of their own. The Selection menu's functions act on the
+# selected events, of which the starting state has none.
+FUNCTIONS = {
+    "Analysis": ["ApplyFFT…", "Audio2Envelope…", "Audio2FFT…", "Env2Seq…", "FFT2PitchContour…", "FFT2Seq…", "ResampleEnvelope…"],
+    "Conversion": ["Auto2Env…", "Auto2Seq…", "Coll2Seq…", "Env2Auto…", "Freq2Seq…", "Midi2Seq…", "MusicXML2Seq…", "PiCo2Auto…", "Seq2Auto…", "Seq2PitchContour…"],
+    "Dynamics": ["AlignOnVolume…", "ApplyEnvelope…", "Cresc…", "Decresc…", "EnvPow…", "EnvelopeGate…", "EqlDstrbtn_Volume…", "ExtractEnvSequence…", "Gate…", "Normalise…", "NormaliseEnvelope…", "Sum…"],
+    "Export": ["ExportDescriptionListing…", "ExportFFTFile…", "ExportLilyPond…", "ExportMIDIFile…", "ExportMusicXML…", "ExportParameterListing…", "ExportSequence…", "ExportSubObjects…"],
+    "Mapping & Parameters": ["ApplyFormula…", "ApplyValueList…", "ApplyValuesFromSeq…", "ColourByKey…", "CopyValues…", "FilterMidi…", "FoldByParameter…", "MapDynamicExpr…", "MapValues…", "RemoveParameter…", "SetCSInstr…", "SetParameter…"],
+    "Pitch & Frequency": ["AlignOnFreq…", "ApplyPitchContour…", "CreatePitchGrid…", "EqlDstrbtn_Freq…", "EqlDstrbtn_Pitch…", "ExtractFrequencyVertexes…", "FilterGlissandi…", "FixGlissandoEndPoints…", "FixGlissandoStartPoints…", "PitchQuantisation…", "Transpose…"],
+    "Set Operations": ["Sets_Difference…", "Sets_Intersection…", "Sets_SymDiff…", "Sets_Union…", "Sets_UnionNoDoubles…"],
+    "Structure & Order": ["Join…", "JoinSimilar…", "MainVoice…", "Sort…"],
+    "Time & Rhythm": ["CreateTimeGrid…", "EqlDstrbtn_Start…", "Legato…", "ReverseLegato…", "Shuffle…", "SplitWithSeq…", "TempoChange…", "TimeQuantisation…", "WarpToGrid…"],
+}
+SELECTION = {
+    "Dynamics": ["AlignOnVolume", "Cresc", "Decresc", "EqlDstrbtn_Volume", "ExtractEnvSequence…", "Gate…", "Normalise"],
+    "Export": ["ExportDescriptionListing", "ExportLilyPond…", "ExportMIDIFile…", "ExportMusicXML…", "ExportParameterListing…", "ExportSequence", "ExportSubObjects"],
+    "Mapping & Parameters": ["ApplyFormula…", "ColourByKey…", "CopyValues…", "FilterMidi…", "FoldByParameter…", "MapDynamicExpr…", "MapValues…", "RemoveParameter…", "SetCSInstr…", "SetParameter…"],
+    "Pitch & Frequency": ["AlignOnFreq", "EqlDstrbtn_Freq", "EqlDstrbtn_Pitch", "ExtractFrequencyVertexes", "FilterGlissandi…", "FixGlissandoEndPoints", "FixGlissandoStartPoints", "Transpose…"],
+    "Structure & Order": ["Join", "JoinSimilar…", "MainVoice…", "Sort…"],
+    "Time & Rhythm": ["EqlDstrbtn_Start", "Legato", "ReverseLegato", "Shuffle", "TempoChange…"],
+}
+WALK.update({("Functions", "Function Graph Editor…"): ("window", "Function Graph Editor"),
+             ("Functions", "Custom Function Editor…"): ("window", "Custom Function Editor"),
+             ("Functions", "Batch"): ("menu",)})
+for group, names in FUNCTIONS.items():
+    WALK[("Functions", group)] = ("menu",)
+    WALK[("Functions", "Batch", group)] = ("menu",)
+    WALK.update({("Functions", group, name): ("window", name.rstrip("…")) for name in names})
+for group, names in SELECTION.items():
+    WALK[("Selection", group)] = ("menu",)
+    WALK.update({("Selection", group, name): ("disabled",) for name in names})
 
 OPENER = """#!/bin/sh
 printf '%s\\n' "$*" >> "{log}"
@@ -202,7 +237,7 @@ def walk_checks(session, observe):
         if not enabled:
             failures.append(f"{name} is disabled")
             continue
-        if kind == "last" or (len(path) == 2 and any(p[:2] == path and len(p) == 3 for p, _ in paths)):
+        if kind in ("last", "menu"):
             continue
         observed, before = press_and_observe(session, tessel, path, session.opener_log)
         if observe:
@@ -230,6 +265,10 @@ def walk_checks(session, observe):
         if kind == "undo" and observed["undo"]:
             session.call("document.undo")
     check(not unwalked, "items on screen without a row: " + "; ".join(unwalked))
+    # And the other way round: a menu that lists nothing to assistive tools hides its items.
+    shown = {path for path, _ in paths}
+    missing = [" ▸ ".join(path) for path in WALK if path not in shown]
+    check(not missing, "rows whose items are not on screen: " + "; ".join(missing))
     check(observe or not failures, "\n".join(failures))
     # The last two end the document and the application.
     tessel.press_menu("File", "Close")
