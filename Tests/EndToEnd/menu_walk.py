@@ -31,6 +31,7 @@ from tessel_client import TesselSession, check, document_windows, run_checks  # 
 #   ("nothing",)       nothing visible changes (the document stays as it was)
 #   ("disabled",)      not enabled in the starting state: an untitled document, no selection
 #   ("menu",)          opens a menu, whose items have rows of their own
+#   ("unchecked",)     on screen but not yet walked, for the reason its row gives
 #   ("last",)          ends the walk or the document: pressed by its own step at the end
 WALK = {
     ("File", "New"): ("nothing",),
@@ -100,6 +101,19 @@ WALK = {
     ("Help", "Send Feedback…"): ("opener", "https://dravolt.de/tessel/feedback?version="),
     ("Help", "About Tessel"): ("window", "About Tessel"),
     ("Help", "Check for Updates…"): ("window", "Tessel"),
+}
+
+# The document window's toolbar, by the names its buttons give assistive tools.
+TOOLBAR = {
+    "Pool column": ("toggles", ("View", "Show Pool Column")),
+    "Add Strip": ("undo", "Add Strip"),
+    "Add Audio File, Ready to Play": ("panel",),
+    # Its popover of New Sequence and New Automation does not reach the accessibility bus yet.
+    "Add": ("unchecked",),
+    "Zoom in (time axis)": ("nothing",),
+    "Zoom out (time axis)": ("nothing",),
+    "Inspector column": ("toggles", ("View", "Show Inspector Column")),
+    "Show Notation Preview": ("toggles", ("View", "Hide Notation Preview")),
 }
 
 # The Functions menu's groups: each function opens its sheet, titled with its name; the Batch
@@ -190,13 +204,13 @@ def close_new_windows(session, tessel, before):
             settle(0.4)
 
 
-def press_and_observe(session, tessel, path, log):
+def press_and_observe(session, tessel, path, log, press=None):
     before_titles = titles(session)
     before_print = session.call("document.fingerprint")
     before_info = session.call("document.info")
     before_opened = len(opened(log))
     try:
-        tessel.press_menu(*path)
+        press() if press else tessel.press_menu(*path)
     except Exception as error:  # an action whose window goes away may leave the bus without a reply
         if "reply" not in str(error):
             raise
@@ -211,6 +225,53 @@ def press_and_observe(session, tessel, path, log):
         "opened": opened(log)[before_opened:],
     }
     return observed, before_titles
+
+
+def toolbar_buttons(tessel):
+    window = next(w for w in tessel._windows() if w.name.startswith("Untitled"))
+    bar = tessel._search([window], "Toolbar", "tool bar")
+    check(bar is not None, "the document window's toolbar on the accessibility bus")
+    buttons, queue = [], [bar]
+    while queue:
+        node = queue.pop(0)
+        for child in tessel._children(node):
+            if child.getRoleName() == "push button" and tessel._showing(child):
+                buttons.append(child)
+            queue.append(child)
+    return buttons
+
+
+def walk_toolbar(session, tessel, observe):
+    failures = []
+    buttons = toolbar_buttons(tessel)
+    names = [b.name for b in buttons]
+    unwalked = [name or "(a button without a name)" for name in names if name not in TOOLBAR]
+    check(not unwalked, "toolbar buttons without a row: " + "; ".join(unwalked))
+    check(set(names) == set(TOOLBAR), f"toolbar rows whose buttons are not on screen: {set(TOOLBAR) - set(names)}")
+    for button in buttons:
+        expected = TOOLBAR[button.name]
+        if expected[0] == "unchecked":
+            continue
+        name = "Toolbar ▸ " + button.name
+        observed, before = press_and_observe(session, tessel, None, session.opener_log,
+                                             press=lambda: tessel._act(button, name))
+        kind = expected[0]
+        if observe:
+            print(f"{name}: {observed}")
+        if kind == "undo" and observed["undo"] != expected[1]:
+            failures.append(f"{name}: undo names {observed['undo']!r}, not {expected[1]!r}")
+        elif kind in ("panel", "nothing") and (observed["windows"] or observed["changed"]):
+            failures.append(f"{name} did {observed}")
+        elif kind == "toggles":
+            if expected[1] not in dict(tessel.menu_paths()):
+                failures.append(f"{name}: the menu does not read {' ▸ '.join(expected[1])} afterwards")
+            tessel._act(button, name)
+            settle()
+        close_new_windows(session, tessel, before)
+        if kind == "undo" and observed["undo"]:
+            session.call("document.undo")
+            settle(0.3)
+    return failures
 
 
 def walk_checks(session, observe):
@@ -264,6 +325,7 @@ def walk_checks(session, observe):
         close_new_windows(session, tessel, before)
         if kind == "undo" and observed["undo"]:
             session.call("document.undo")
+    failures += walk_toolbar(session, tessel, observe)
     check(not unwalked, "items on screen without a row: " + "; ".join(unwalked))
     # And the other way round: a menu that lists nothing to assistive tools hides its items.
     shown = {path for path, _ in paths}
