@@ -168,7 +168,8 @@ void OneDocument::settleThenOpen(const OpenRequest &request, bool retryOnFailure
             if (!self)
                 return;
             const QByteArray path = request.path.toUtf8();
-            const auto seconds = [&request] { return std::chrono::duration<double>(Clock::now() - request.start).count(); };
+            const auto seconds
+                = [&request] { return std::chrono::duration<double>(Clock::now() - request.start).count(); };
             qCDebug(DocumentOpenLog, "open %s: close step %s after %.3fs", path.constData(),
                 closed ? "done" : "cancelled", seconds());
             if (closed) {
@@ -197,8 +198,8 @@ void OneDocument::failed(const OpenRequest &request, const DocumentOpenFailure &
         QTimer::singleShot(500, this, [this, request] { settleThenOpen(request, false); });
         return;
     }
-    const QString text
-        = QStringLiteral("The document \"") + QFileInfo(request.path).fileName() + QStringLiteral("\" could not be opened.");
+    const QString text = QStringLiteral("The document \"") + QFileInfo(request.path).fileName()
+        + QStringLiteral("\" could not be opened.");
     const QPointer<OneDocument> self(this);
     m_controller.presenter().presentAlert(nullptr, text, failure.recoverySuggestion, [self] {
         if (!self)

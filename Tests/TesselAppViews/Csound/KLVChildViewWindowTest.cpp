@@ -13,6 +13,8 @@
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Plugins/ChildViewPluginLoader.h>
 #include <TesselApp/Plugins/PluginLibraryLoader.h>
+#include <TesselApp/Shell/ActiveWindowUndo.h>
+#include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
 #include <TesselApp/Strips/ContainerTypes.h>
 
@@ -61,6 +63,9 @@ protected:
     void SetUp() override
     {
         DocumentWindowsFixture::SetUp();
+        m_savedContents = ApplicationHooks::shared().windowContents;
+        m_savedExportPanel = ApplicationHooks::shared().csoundExportPanel;
+        m_savedUndo = ActiveWindowUndo::installed();
         CsoundWindowContents::install();
         m_savedLocation = PluginLibraryLoader::dataLocation();
         const QString data = m_folder.filePath(QStringLiteral("data"));
@@ -78,7 +83,9 @@ protected:
     }
     void TearDown() override
     {
-        SecondaryWindows::closeAll();
+        for (const char *identifier : {"csoundPatchEditor", "csoundInstrumentMatrix"})
+            for (QWidget *window : SecondaryWindows::windows(QString::fromLatin1(identifier)))
+                delete window;
         ChildViewPluginLoader &loader = ChildViewPluginLoader::shared();
         loader.plugins.remove(QStringLiteral("KLV"));
         loader.announceChange();
@@ -87,7 +94,14 @@ protected:
         PrivateComponents::shared().setHidden(m_wasHidden);
         DocumentWindowsFixture::TearDown();
         CsoundWindowContents::uninstall();
+        ApplicationHooks::shared().windowContents = m_savedContents;
+        ApplicationHooks::shared().csoundExportPanel = m_savedExportPanel;
+        ActiveWindowUndo::install(m_savedUndo);
     }
+
+    std::function<QWidget *(const QString &)> m_savedContents;
+    decltype(ApplicationHooks::csoundExportPanel) m_savedExportPanel;
+    ActiveWindowUndo *m_savedUndo = nullptr;
 
     std::function<QString()> m_savedLocation;
     std::optional<QString> m_savedFolder;
@@ -105,7 +119,8 @@ TEST_F(KLVChildViewWindow, TheInstrumentMatrixAndItsLookEditorOpenFromThePatchEd
     ASSERT_NE(patch, nullptr);
     patch->trigger();
     QWidget *editorWindow = nullptr;
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return (editorWindow = shownSecondary(QStringLiteral("csoundPatchEditor"))); }));
+    ASSERT_TRUE(
+        TesselTest::waitUntil([&] { return (editorWindow = shownSecondary(QStringLiteral("csoundPatchEditor"))); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editorWindow));
     auto *editor = editorWindow->findChild<CsoundPatchEditorView *>();
     ASSERT_NE(editor, nullptr);
@@ -115,8 +130,8 @@ TEST_F(KLVChildViewWindow, TheInstrumentMatrixAndItsLookEditorOpenFromThePatchEd
 
     click(matrix);
     QWidget *matrixWindow = nullptr;
-    ASSERT_TRUE(
-        TesselTest::waitUntil([&] { return (matrixWindow = shownSecondary(QStringLiteral("csoundInstrumentMatrix"))); }));
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] { return (matrixWindow = shownSecondary(QStringLiteral("csoundInstrumentMatrix"))); }));
     EXPECT_EQ(matrixWindow->windowTitle(), QStringLiteral("Csound Instrument Matrix"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(matrixWindow));
     auto *view = matrixWindow->findChild<CsoundInstrumentMatrixView *>();

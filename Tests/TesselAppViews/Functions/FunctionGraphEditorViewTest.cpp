@@ -450,8 +450,7 @@ TEST_F(GraphEditorWindowTest, PaletteRowsDraggedWithTheMouseBecomeNodesAndAClick
         return palette->viewport()->mapTo(window, palette->visualItemRect(row).center());
     };
     const auto dragRow = [&](QTreeWidgetItem *row, QPoint onCanvas) {
-        return TesselTest::platformDrag(
-            window->windowHandle(), rowPoint(row), view->canvas()->mapTo(window, onCanvas));
+        return TesselTest::platformDrag(window->windowHandle(), rowPoint(row), view->canvas()->mapTo(window, onCanvas));
     };
 
     ASSERT_TRUE(dragRow(palette->functionRow(QStringLiteral("Transpose")), {330, 120}));

@@ -481,7 +481,8 @@ TEST_F(DocumentWindowContent, ThePlayersMenuOpensItsThreeSheetsAndTheyStayUntilC
         if (action->text() == u"Players")
             players = action;
     ASSERT_NE(players, nullptr);
-    const struct {
+    const struct
+    {
         const char *item;
         const char *title;
         const bool &(DocumentNotices::*flag)() const;

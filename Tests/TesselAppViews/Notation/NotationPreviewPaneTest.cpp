@@ -285,9 +285,8 @@ TEST_F(NotationPreviewPane, ASpectrumWithNothingToEngraveSaysWhyInFull)
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     showInLayer(QStringLiteral("SPECTRUM"));
-    ASSERT_TRUE(TesselTest::waitUntil([&] {
-        return pane.centre() == LilyPondPreviewPane::Centre::noPreview && engine.statusMessage().has_value();
-    }));
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] { return pane.centre() == LilyPondPreviewPane::Centre::noPreview && engine.statusMessage().has_value(); }));
     const QString why = QStringLiteral("ExportLilyPond: nothing to export (no leaf events found)");
     EXPECT_EQ(engine.statusMessage(), why);
     auto *text = pane.findChild<QWidget *>(QStringLiteral("noPreviewYet"))

@@ -11,10 +11,10 @@
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/PotKitchenWindowController.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
-#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
+#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>

@@ -193,8 +193,9 @@ TEST_F(TimelineWindowState, TheClickAfterTheSnapPopoverClosesReachesItsTarget)
         } else {
             popover->xStep()->setEnabled(true);
             ASSERT_TRUE(serverClick(popover->xStep()));
-            ASSERT_TRUE(TesselTest::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")})
-                            .succeeded());
+            ASSERT_TRUE(
+                TesselTest::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")})
+                    .succeeded());
         }
         ASSERT_TRUE(TesselTest::waitUntil([&] { return !popover || !popover->isVisible(); }));
         const qsizetype layers = strip(window, 0).layers.size();

@@ -296,14 +296,15 @@ TEST(PoolContextMenu, FilesVideoSpectraAndTheirGroups)
             "Export as FFT File\u2026", "-", "Recompute FFT", "Edit FFT\u2026", "-", "Mute", "Lock"}));
     recorder.recomputeFFT = false;
     recorder.editFFT = false;
-    const MenuEntries pot = PoolContextMenu::build(stateFor(node("p", "Pot"), {node("p", "Pot")}, {}), recorder.callbacks());
+    const MenuEntries pot
+        = PoolContextMenu::build(stateFor(node("p", "Pot"), {node("p", "Pot")}, {}), recorder.callbacks());
     EXPECT_EQ(describe(pot),
         (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Open Kitchen\u2026", "-", "Mute", "Lock"}))
         << "a pot's recipe is cooked again from its row";
     choose(pot, "Open Kitchen\u2026");
     EXPECT_EQ(recorder.calls.last(), QStringLiteral("kitchen p"));
-    EXPECT_EQ(find(PoolContextMenu::build(stateFor(node("s"), {node("s")}, {}), recorder.callbacks()),
-                  "Open Kitchen\u2026"),
+    EXPECT_EQ(
+        find(PoolContextMenu::build(stateFor(node("s"), {node("s")}, {}), recorder.callbacks()), "Open Kitchen\u2026"),
         nullptr);
     recorder.editFFT = true;
     recorder.recomputeEnvelope = true;
