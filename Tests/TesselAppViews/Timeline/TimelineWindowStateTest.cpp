@@ -1,7 +1,7 @@
 // The timeline in the document window, driven with the mouse and keys as the platform delivers
 // them: the layers' Load button follows the pool selection, a dropped strip is drawn as it rests
-// again, the transport bar's panel menus go with their columns, and the click after the snap
-// popover closes reaches its target.
+// again, the transport bar's panel menus go with their columns, Reveal in Pool shows a hidden pool,
+// and the click after the snap popover closes reaches its target.
 #include "DocumentWindowsFixture.h"
 #include "PlatformDrag.h"
 #include "TesselTestSupport.h"
@@ -166,6 +166,19 @@ TEST_F(TimelineWindowState, ThePanelMenusGoWithTheirColumns)
         column.toggle->trigger();
         EXPECT_TRUE(TesselTest::waitUntil([&] { return column.menu->isVisible(); })) << "back with it";
     }
+}
+
+TEST_F(TimelineWindowState, RevealInPoolShowsAHiddenPoolColumn)
+{
+    DocumentWindow *window = openFixture(1);
+    ASSERT_NE(window, nullptr);
+    QAction *toggle = window->viewCommands().togglePoolAction();
+    toggle->trigger();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !window->poolColumn().isVisible(); }));
+    ASSERT_TRUE(window->record()->document().strips().revealInPool(QStringLiteral("SEQ")));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return window->poolColumn().isVisible(); }));
+    window->viewCommands().refresh();
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Pool Column"));
 }
 
 TEST_F(TimelineWindowState, TheClickAfterTheSnapPopoverClosesReachesItsTarget)
