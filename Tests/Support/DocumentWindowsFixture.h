@@ -67,6 +67,17 @@ protected:
         return found ? window : nullptr;
     }
 
+    /// Writes `name` in the scratch folder with the python `script` (given the path), opens it as
+    /// the user does, and answers its shown window.
+    DocumentWindow *openMadeBy(const char *script, const QString &name)
+    {
+        const QString path = m_folder.filePath(name);
+        const auto made = TesselTest::runPython(QString::fromLatin1(script), {path});
+        EXPECT_TRUE(made.succeeded()) << made.describe();
+        one->open(path);
+        return shownWindow();
+    }
+
     TesselTest::TemporaryFolder m_folder;
     std::shared_ptr<TesselUserDefaults> m_defaults;
     ScriptedPanels panels;

@@ -55,6 +55,24 @@ TEST_F(TesselTooltipsTest, HostsFollowTheSwitchAndKeepTextsChangedWhileItIsOff)
     EXPECT_EQ(first->children().size(), 1) << "a second call replaces the text of the one host";
 }
 
+TEST_F(TesselTooltipsTest, ASymbolButtonIsNamedByItsTipForAssistiveTools)
+{
+    QWidget window;
+    auto *symbol = new QPushButton(&window);
+    auto *titled = new QPushButton(QStringLiteral("Load"), &window);
+    auto *named = new QPushButton(&window);
+    named->setAccessibleName(QStringLiteral("Play"));
+    tesselTooltip(symbol, QStringLiteral("Jump to start"));
+    tesselTooltip(titled, QStringLiteral("Load the selected object"));
+    tesselTooltip(named, QStringLiteral("Start playback"));
+    EXPECT_EQ(symbol->accessibleName(), QStringLiteral("Jump to start"));
+    EXPECT_EQ(titled->accessibleName(), QString()) << "its title names it";
+    EXPECT_EQ(named->accessibleName(), QStringLiteral("Play")) << "a name given stays";
+    TesselTooltips::setEnabled(false);
+    tesselTooltip(symbol, QStringLiteral("Stop"));
+    EXPECT_EQ(symbol->accessibleName(), QStringLiteral("Stop")) << "named with the tips switched off too";
+}
+
 TEST_F(TesselTooltipsTest, ClicksReachTheWidgetUnderItsToolTip)
 {
     QPushButton button(QStringLiteral("Play"));

@@ -107,15 +107,27 @@ void DocumentController::openDocumentWithContentsOfPath(
             completion(open, nullptr);
         return;
     }
+    DocumentOpenFailure failure;
+    std::unique_ptr<TesselDocument> document = readDocument(file, failure);
+    if (!document) {
+        if (completion)
+            completion(nullptr, &failure);
+        return;
+    }
+    DocumentRecord &record = adoptDocument(std::move(document), file, display);
+    if (completion)
+        completion(&record, nullptr);
+}
 
+std::unique_ptr<TesselDocument> DocumentController::readDocument(const QString &path, DocumentOpenFailure &failure)
+{
+    const QString file = absolutePath(path);
     const QFileInfo info(file);
     if (!info.exists()) {
         const QString text = QStringLiteral("The file \u201C") + info.fileName()
             + QStringLiteral("\u201D could not be opened because there is no such file.");
-        const DocumentOpenFailure failure{TesselError(TesselDocumentErrorDomain, NoSuchFileErrorCode, text), text};
-        if (completion)
-            completion(nullptr, &failure);
-        return;
+        failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, NoSuchFileErrorCode, text), text};
+        return nullptr;
     }
 
     // The reader's own direct read and its messages cover what the bounded read refuses, so a
@@ -127,23 +139,20 @@ void DocumentController::openDocumentWithContentsOfPath(
     QByteArray bytes;
     if (TCReadRegularFile(file, maximumReadBytes, &bytes))
         wrapper.contents = std::move(bytes);
+    return TesselDocument::open(wrapper, &failure.error, &failure.recoverySuggestion);
+}
 
-    DocumentOpenFailure failure;
-    std::unique_ptr<TesselDocument> document
-        = TesselDocument::open(wrapper, &failure.error, &failure.recoverySuggestion);
-    if (!document) {
-        if (completion)
-            completion(nullptr, &failure);
-        return;
-    }
+DocumentRecord &DocumentController::adoptDocument(
+    std::unique_ptr<TesselDocument> document, const QString &path, bool display)
+{
+    const QString file = absolutePath(path);
     auto *record = new DocumentRecord(std::move(document), file, this);
     addRecord(record);
     noteNewRecentDocument(file);
     emit documentsChanged();
     if (display)
         m_presenter.showDocument(*record);
-    if (completion)
-        completion(record, nullptr);
+    return *record;
 }
 
 void DocumentController::addRecord(DocumentRecord *record)

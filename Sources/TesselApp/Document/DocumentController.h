@@ -116,6 +116,11 @@ public:
     /// Reads the file and opens its document; `completion` runs before this returns, with the
     /// record (also when it was open already) or with the failure.
     void openDocumentWithContentsOfPath(const QString &path, bool display, const OpenCompletion &completion);
+    /// Reads and checks the file without taking its document in: the document, or none with the
+    /// failure filled in.
+    static std::unique_ptr<TesselDocument> readDocument(const QString &path, DocumentOpenFailure &failure);
+    /// Takes in a document read from `path`: listed, on the recent list, and shown when `display`.
+    DocumentRecord &adoptDocument(std::unique_ptr<TesselDocument> document, const QString &path, bool display);
     /// A new untitled document, shown.
     DocumentRecord &newDocument();
 

@@ -63,6 +63,22 @@ public:
     /// value or any text other than the four names gives none.
     static AuxiliaryPanelKind auxiliaryKindFromDefaults(const QString &key);
 
+    /// Shows or hides the pool or the inspector column; observers hear of a change.
+    void setShowPool(bool shown)
+    {
+        if (showPool == shown)
+            return;
+        showPool = shown;
+        emit columnsShownChanged();
+    }
+    void setShowInspector(bool shown)
+    {
+        if (showInspector == shown)
+            return;
+        showInspector = shown;
+        emit columnsShownChanged();
+    }
+
     double pixelsPerSecond = 40;
     double scrollSeconds = 0;
     bool showPool = true;
@@ -81,6 +97,7 @@ signals:
     void inspectorAuxiliaryKindChanged();
     void outputSetupChanged();
     void showsCsoundClassPickerChanged();
+    void columnsShownChanged();
 
 private:
     TesselDocument &m_document;

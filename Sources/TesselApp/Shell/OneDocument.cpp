@@ -69,19 +69,7 @@ void OneDocument::open(const QString &path)
     OpenRequest request{file, Clock::now(), !m_controller.documents().isEmpty()};
     qCDebug(DocumentOpenLog, "open %s: another document open: %s", qUtf8Printable(file), boolText(request.hadOpen));
     ++m_runningRequests;
-    const QPointer<OneDocument> self(this);
-    closeOpenDocument(nullptr, [self, request](bool closed) {
-        if (!self)
-            return;
-        const std::chrono::duration<double> elapsed = Clock::now() - request.start;
-        qCDebug(DocumentOpenLog, "open %s: close step %s after %.3fs", qUtf8Printable(request.path),
-            closed ? "done" : "cancelled", elapsed.count());
-        if (!closed) {
-            self->finishRequest();
-            return;
-        }
-        self->settleThenOpen(request, true);
-    });
+    settleThenOpen(request, true);
 }
 
 void OneDocument::newDocument()
@@ -164,32 +152,32 @@ void OneDocument::settleThenOpen(const OpenRequest &request, bool retryOnFailure
         qCDebug(DocumentOpenLog, "open %s: settled, %lld bytes, after %.3fs", path.constData(),
             static_cast<long long>(bytes), seconds());
 
+        // The file is read and checked before the open document is given up, so a damaged file
+        // costs nothing.
         DocumentOpenSource::note(request.path);
-        m_controller.openDocumentWithContentsOfPath(
-            request.path, true, [&](DocumentRecord *, const DocumentOpenFailure *failure) {
-                DocumentOpenSource::note(std::nullopt);
-                if (failure == nullptr) {
-                    qCDebug(DocumentOpenLog, "open %s: opened after %.3fs", path.constData(), seconds());
-                    finishRequest();
-                    return;
-                }
-                const bool willRetry = retryOnFailure && isUnreadable(failure->error);
-                qCCritical(DocumentOpenLog,
-                    "open %s failed after %.3fs (another document was open: %s, will retry: %s): %s", path.constData(),
-                    seconds(), boolText(request.hadOpen), boolText(willRetry),
-                    qUtf8Printable(failure->error.description()));
-                if (willRetry) {
-                    QTimer::singleShot(500, this, [this, request] { settleThenOpen(request, false); });
-                    return;
-                }
-                const QString text = QStringLiteral("The document \"") + QFileInfo(request.path).fileName()
-                    + QStringLiteral("\" could not be opened.");
-                const QPointer<OneDocument> self(this);
-                m_controller.presenter().presentAlert(nullptr, text, failure->recoverySuggestion, [self] {
-                    if (self)
-                        self->finishRequest();
-                });
-            });
+        DocumentOpenFailure failure;
+        auto document = std::make_shared<std::unique_ptr<TesselDocument>>(
+            DocumentController::readDocument(request.path, failure));
+        DocumentOpenSource::note(std::nullopt);
+        if (!*document) {
+            failed(request, failure, retryOnFailure);
+            return;
+        }
+        const QPointer<OneDocument> self(this);
+        closeOpenDocument(nullptr, [self, request, document](bool closed) {
+            if (!self)
+                return;
+            const QByteArray path = request.path.toUtf8();
+            const auto seconds
+                = [&request] { return std::chrono::duration<double>(Clock::now() - request.start).count(); };
+            qCDebug(DocumentOpenLog, "open %s: close step %s after %.3fs", path.constData(),
+                closed ? "done" : "cancelled", seconds());
+            if (closed) {
+                self->m_controller.adoptDocument(std::move(*document), request.path, true);
+                qCDebug(DocumentOpenLog, "open %s: opened after %.3fs", path.constData(), seconds());
+            }
+            self->finishRequest();
+        });
     });
     const QString path = request.path;
     // Only the size is kept: the read is there to wait for writers of the file and to log.
@@ -197,6 +185,30 @@ void OneDocument::settleThenOpen(const OpenRequest &request, bool retryOnFailure
         const std::optional<QByteArray> bytes = DocumentOpenSource::coordinatedRead(path);
         return bytes ? qint64(bytes->size()) : qint64(-1);
     }));
+}
+
+void OneDocument::failed(const OpenRequest &request, const DocumentOpenFailure &failure, bool retryOnFailure)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - request.start).count();
+    const bool willRetry = retryOnFailure && isUnreadable(failure.error);
+    qCCritical(DocumentOpenLog, "open %s failed after %.3fs (another document was open: %s, will retry: %s): %s",
+        qUtf8Printable(request.path), seconds, boolText(request.hadOpen), boolText(willRetry),
+        qUtf8Printable(failure.error.description()));
+    if (willRetry) {
+        QTimer::singleShot(500, this, [this, request] { settleThenOpen(request, false); });
+        return;
+    }
+    const QString text = QStringLiteral("The document \"") + QFileInfo(request.path).fileName()
+        + QStringLiteral("\" could not be opened.");
+    const QPointer<OneDocument> self(this);
+    m_controller.presenter().presentAlert(nullptr, text, failure.recoverySuggestion, [self] {
+        if (!self)
+            return;
+        // With nothing left open, the application shows what it shows at start-up.
+        if (self->m_controller.documents().isEmpty())
+            self->m_controller.newDocument();
+        self->finishRequest();
+    });
 }
 
 void OneDocument::finishRequest()

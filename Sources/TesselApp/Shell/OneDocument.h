@@ -13,12 +13,15 @@
 
 class DocumentController;
 class DocumentRecord;
+struct DocumentOpenFailure;
 
-/// The policy of one open document: New, Open… and the Open Recent entries first close the open
-/// document and only then make or open another; a document window that comes up closes every
-/// other one. Opening reads the file once in the background (so a file still being written is
-/// waited for off the main thread), then opens it on the main thread, and retries once, half a
-/// second later, when the first attempt finds the file unreadable. Main thread.
+/// The policy of one open document: New first closes the open document and only then makes
+/// another; Open… and the Open Recent entries read and check the file first and give up the open
+/// document only for one that opens; a document window that comes up closes every other one.
+/// Opening reads the file once in the background (so a file still being written is waited for off
+/// the main thread), then reads its document on the main thread, and retries once, half a second
+/// later, when the first attempt finds the file unreadable. A failed open that leaves no document
+/// makes a new untitled one, as the start-up does. Main thread.
 class OneDocument : public QObject
 {
     Q_OBJECT
@@ -72,6 +75,8 @@ private:
     };
 
     void settleThenOpen(const OpenRequest &request, bool retryOnFailure);
+    /// Logs a failed read; retries an unreadable first attempt, otherwise shows the failure.
+    void failed(const OpenRequest &request, const DocumentOpenFailure &failure, bool retryOnFailure);
     void finishRequest();
     void checkForNoDocumentLeft();
 

@@ -252,7 +252,7 @@ std::optional<QString> DocumentStrips::revealInPool(const QString &nodeID)
 {
     if (!objectByID(nodeID))
         return std::nullopt;
-    m_document.viewState().showPool = true;
+    m_document.viewState().setShowPool(true);
     setSelection({});
     m_document.pool().setSelectedTreeNodeIDs({nodeID});
     const QStringList path = poolPath(nodeID);

@@ -2,6 +2,7 @@
 
 #include "Controls/TesselTooltips.h"
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
 TesselTooltipHost::TesselTooltipHost(QWidget *widget)
@@ -16,6 +17,13 @@ void TesselTooltipHost::setText(const QString &text)
     if (text == m_text && m_widget->toolTip() == (TesselTooltips::isEnabled() ? text : QString()))
         return;
     m_text = text;
+    // A button that shows only a symbol is named by its tip for assistive tools, whatever the
+    // switch says; a name someone else gave stays.
+    if (const auto *button = qobject_cast<QAbstractButton *>(m_widget); button && button->text().isEmpty()
+        && (m_widget->accessibleName().isEmpty() || m_widget->accessibleName() == m_namedAs)) {
+        m_namedAs = text;
+        m_widget->setAccessibleName(text);
+    }
     applyText();
 }
 

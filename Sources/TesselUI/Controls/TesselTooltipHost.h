@@ -6,7 +6,8 @@
 class QWidget;
 
 /// Keeps the tool-tip text of one widget (a child object of it, not a widget) and sets the widget's
-/// tool tip from it and the switch, again on every change of the switch.
+/// tool tip from it and the switch, again on every change of the switch. A button without a title is
+/// given the text as its accessible name.
 class TesselTooltipHost : public QObject
 {
     Q_OBJECT
@@ -22,4 +23,6 @@ private:
 
     QWidget *m_widget;
     QString m_text;
+    /// The accessible name this host gave, so that a later text replaces it.
+    QString m_namedAs;
 };

@@ -233,6 +233,12 @@ MenuEntries build(const State &state, Callbacks callbacks)
         entries.append(MenuEntry::item(QStringLiteral("Export as FFT File\u2026"),
             [callbacks, id] { call(callbacks->onExportFFTFileRequested, id); }));
     }
+    // A pot's recipe is cooked again in its kitchen; nothing else in the window opens one.
+    if (kind == u"Pot") {
+        entries.append(MenuEntry::separator());
+        entries.append(MenuEntry::item(
+            QStringLiteral("Open Kitchen\u2026"), [callbacks, id] { call(callbacks->onOpenKitchen, id); }));
+    }
     // 12: automation links.
     const QStringList keys = c.linkableParameterKeys ? c.linkableParameterKeys(id) : QStringList();
     if (!state.automationLinkCandidates.isEmpty() && !keys.isEmpty()) {

@@ -18,6 +18,8 @@ struct StripDropDelegate
     std::optional<QString> *draggingStripID = nullptr;
     /// Strip id and the destination offset in the list before the move.
     std::function<void(const QString &, int)> onReorder;
+    /// Ends the pane's record of the drag, so that the strip is drawn as it rests again.
+    std::function<void()> onDragEnded = {};
 
     /// A text drag while no pool object is on its way.
     static bool validate(const QMimeData *mime) { return !PoolDragSession::draggedID && mime && mime->hasText(); }
@@ -33,7 +35,9 @@ struct StripDropDelegate
     /// The strip already sits at its place: the drop only ends the drag.
     bool perform() const
     {
-        if (draggingStripID)
+        if (onDragEnded)
+            onDragEnded();
+        else if (draggingStripID)
             draggingStripID->reset();
         return true;
     }

@@ -45,21 +45,22 @@ TEST_F(OneDocumentTest, OpenLogsItsStepsWithTimesToThreeDecimals)
     ASSERT_TRUE(waitUntil([&] { return log.linesFor(good).size() == 4; }));
     expectLines(log.linesFor(good),
         {escaped + QStringLiteral(": another document open: false"),
-            escaped + QStringLiteral(": close step done after ") + timePattern,
             escaped + QStringLiteral(": settled, ") + QString::number(goodSize) + QStringLiteral(" bytes, after ")
                 + timePattern,
+            escaped + QStringLiteral(": close step done after ") + timePattern,
             escaped + QStringLiteral(": opened after ") + timePattern});
-    EXPECT_LT(secondsIn(log.linesFor(good)[1]), 0.1) << "nothing was open, so the close step is immediate";
+    EXPECT_LT(secondsIn(log.linesFor(good)[2]) - secondsIn(log.linesFor(good)[1]), 0.1)
+        << "nothing was open, so the close step is immediate";
     EXPECT_EQ(displayNames(), QStringList{QStringLiteral("Piece.tessel")});
     EXPECT_EQ(controller->documents().first()->document().model().objects().size(), 2u);
     EXPECT_EQ(controller->recentDocumentPaths().value(0), good) << "an open goes on the recent list";
 
-    // A failed read is logged as -1 bytes and the open still goes ahead; it fails with no retry.
+    // A failed read is logged as -1 bytes and the open still goes ahead; it fails with no retry,
+    // before the open document is asked to close.
     one->open(missing);
-    ASSERT_TRUE(waitUntil([&] { return log.linesFor(missing).size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return log.linesFor(missing).size() == 3; }));
     expectLines(log.linesFor(missing),
         {escapedMissing + QStringLiteral(": another document open: true"),
-            escapedMissing + QStringLiteral(": close step done after ") + timePattern,
             escapedMissing + QStringLiteral(": settled, -1 bytes, after ") + timePattern,
             escapedMissing + QStringLiteral(" failed after ") + timePattern
                 + QStringLiteral(" \\(another document was open: true, will retry: false\\): .*no such file.*")});
@@ -141,7 +142,7 @@ TEST_F(OneDocumentTest, OnlyAFirstUnreadableFailureIsRetriedHalfASecondLater)
                 QStringLiteral("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()));
             EXPECT_TRUE(presenter.alerts[0].informativeText.startsWith(c.informativeStart))
                 << presenter.alerts[0].informativeText.toStdString();
-            EXPECT_TRUE(controller->documents().isEmpty());
+            EXPECT_EQ(displayNames(), QStringList{QStringLiteral("Untitled")}) << "what the start-up shows";
             break;
         case Second::noRetry:
             EXPECT_EQ(settled.size(), 1);
@@ -149,7 +150,7 @@ TEST_F(OneDocumentTest, OnlyAFirstUnreadableFailureIsRetriedHalfASecondLater)
             EXPECT_EQ(presenter.alerts.size(), 1);
             EXPECT_LT(took, 450) << "presented at once";
             DocumentTesting::spin(700);
-            EXPECT_EQ(log.linesFor(path).size(), 4) << "and never tried again";
+            EXPECT_EQ(log.linesFor(path).size(), 3) << "and never tried again";
             break;
         }
         for (DocumentRecord *record : controller->documents())
@@ -344,18 +345,61 @@ TEST_F(OneDocumentTest, NoDocumentLeftOnlyWhenNoRequestRuns)
     EXPECT_EQ(displayNames(), QStringList{QStringLiteral("B.tessel")});
     EXPECT_EQ(left.count(), 0);
 
-    // A failed open that closed the last document ends the application once its alert is gone.
+    // A failed open keeps the open document.
     presenter.holdAlerts = true;
     one->open(m_folder.filePath(QStringLiteral("Gone.tessel")));
     ASSERT_TRUE(waitUntil([&] { return presenter.alerts.size() == 1; }));
-    EXPECT_TRUE(controller->documents().isEmpty());
-    EXPECT_EQ(left.count(), 0);
+    EXPECT_EQ(displayNames(), QStringList{QStringLiteral("B.tessel")});
     presenter.heldDismissal();
-    EXPECT_EQ(left.count(), 1);
+    EXPECT_EQ(displayNames(), QStringList{QStringLiteral("B.tessel")});
+    EXPECT_EQ(left.count(), 0);
 
-    controller->newDocument();
+    // With none open, as at a start-up handed a damaged file, it leaves what the start-up shows.
+    controller->close(*controller->documents().first());
+    EXPECT_EQ(left.count(), 1);
+    one->open(m_folder.filePath(QStringLiteral("Gone.tessel")));
+    ASSERT_TRUE(waitUntil([&] { return presenter.alerts.size() == 2; }));
+    EXPECT_TRUE(controller->documents().isEmpty());
+    presenter.heldDismissal();
+    EXPECT_EQ(displayNames(), QStringList{QStringLiteral("Untitled")});
+    EXPECT_EQ(left.count(), 1) << "never without a document";
+
     controller->close(*controller->documents().first());
     EXPECT_EQ(left.count(), 2);
+}
+
+TEST_F(OneDocumentTest, ADamagedFileCostsTheOpenDocumentNothing)
+{
+    const QByteArray whole = documentBytes(3);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"truncated", whole.left(whole.size() / 2)},
+        {"empty", {}},
+        {"garbage", QByteArray("\x01\x7fgarbage\xff\xfe", 12)},
+    };
+    DocumentRecord *work = openDirectly(writeDocument(QStringLiteral("Work.tessel")));
+    ASSERT_NE(work, nullptr);
+    markEdited(work);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = m_folder.write(QString::fromLatin1(c.name) + QStringLiteral(".tessel"), c.bytes);
+        presenter.alerts.clear();
+        presenter.questions.clear();
+        // Were it asked, the open document's changes would be thrown away.
+        presenter.answers = {CloseAnswer::discard};
+        one->open(damaged);
+        ASSERT_TRUE(waitUntil([&] { return !one->isRequestRunning(); }, 10000));
+        EXPECT_TRUE(presenter.questions.isEmpty()) << "the open document is not asked to close";
+        ASSERT_EQ(presenter.alerts.size(), 1);
+        EXPECT_EQ(presenter.alerts[0].text,
+            QStringLiteral("The document \"%1.tessel\" could not be opened.").arg(QString::fromLatin1(c.name)));
+        EXPECT_EQ(displayNames(), QStringList{QStringLiteral("Work.tessel")});
+        EXPECT_TRUE(controller->documents().first()->isEdited()) << "its changes are still there";
+        EXPECT_FALSE(log.linesFor(damaged).join(u'\n').contains(QStringLiteral("close step")));
+    }
 }
 
 // MARK: Rules

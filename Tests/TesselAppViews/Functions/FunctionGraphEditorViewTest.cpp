@@ -21,6 +21,7 @@
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 
+#include "PlatformDrag.h"
 #include "TesselTestSupport.h"
 
 #include <QtCore/QFile>
@@ -368,7 +369,7 @@ TEST_F(GraphEditorWindowTest, PaletteDeleteAndDroppedFiles)
     EXPECT_NE(palette->topLevelItem(0)->text(0), QStringLiteral("Saved Graphs")) << "an empty library";
     QTreeWidgetItem *transpose = palette->functionRow(QStringLiteral("Transpose"));
     ASSERT_TRUE(transpose);
-    EXPECT_FALSE(transpose->flags() & Qt::ItemIsSelectable);
+    EXPECT_TRUE(transpose->flags() & Qt::ItemIsDragEnabled);
     std::unique_ptr<QMimeData> payload(palette->payload({transpose}));
     EXPECT_EQ(payload->text(), QStringLiteral("Transpose"));
 
@@ -428,6 +429,46 @@ TEST_F(GraphEditorWindowTest, PaletteDeleteAndDroppedFiles)
     EXPECT_FALSE(palette->savedGraphRow(a));
     EXPECT_FALSE(view->editor().currentGraphID());
     EXPECT_EQ(view->statusText(), QStringLiteral("Empty"));
+}
+
+TEST_F(GraphEditorWindowTest, PaletteRowsDraggedWithTheMouseBecomeNodesAndAClickOpensAGraph)
+{
+    FunctionGraphEditor maker(library);
+    const QString id = *maker.addNode(QStringLiteral("Transpose"), {300, 200});
+    maker.connect(QStringLiteral("Input_1"), id, QStringLiteral("source"));
+    maker.connect(id, QStringLiteral("Output"), QStringLiteral("result"));
+    maker.setGraphName(QStringLiteral("Lift"));
+    ASSERT_TRUE(maker.save());
+    const QString lift = *maker.currentGraphID();
+
+    FunctionGraphEditorView *view = openWindow();
+    ASSERT_TRUE(view);
+    FunctionGraphPalette *palette = view->graphPalette();
+    QWidget *window = view->window();
+    const auto rowPoint = [&](QTreeWidgetItem *row) {
+        palette->scrollToItem(row);
+        return palette->viewport()->mapTo(window, palette->visualItemRect(row).center());
+    };
+    const auto dragRow = [&](QTreeWidgetItem *row, QPoint onCanvas) {
+        return TesselTest::platformDrag(window->windowHandle(), rowPoint(row), view->canvas()->mapTo(window, onCanvas));
+    };
+
+    ASSERT_TRUE(dragRow(palette->functionRow(QStringLiteral("Transpose")), {330, 120}));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return view->canvas()->card(QStringLiteral("Transpose_1")); }));
+    ASSERT_TRUE(palette->savedGraphRow(lift));
+    ASSERT_TRUE(dragRow(palette->savedGraphRow(lift), {330, 330}));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return view->canvas()->card(QStringLiteral("Lift_1")); }))
+        << "a saved graph becomes a subgraph node";
+    EXPECT_TRUE(view->editor().node(QStringLiteral("Lift_1"))->subgraph);
+    EXPECT_FALSE(view->editor().currentGraphID()) << "dragging a saved graph does not open it";
+    EXPECT_FALSE(view->alert());
+
+    // A click on its row opens it, asking first about the edits.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowPoint(palette->savedGraphRow(lift)));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return view->alert() != nullptr; }));
+    buttonOf(view->alert(), QStringLiteral("Don't Save"))->click();
+    settle();
+    EXPECT_EQ(view->editor().currentGraphID(), lift);
 }
 
 TEST_F(GraphEditorWindowTest, PixelProbes)

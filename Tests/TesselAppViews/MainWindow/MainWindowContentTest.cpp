@@ -41,6 +41,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
@@ -469,6 +470,58 @@ TEST_F(DocumentWindowContent, ExportCsoundNeedsACsoundStripAndTakesThePanelsChoi
     EXPECT_FALSE(document.notices().functionNotice());
 }
 
+TEST_F(DocumentWindowContent, ThePlayersMenuOpensItsThreeSheetsAndTheyStayUntilClosed)
+{
+    DocumentWindow *window = openWindow();
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    QMenuBar *bar = window->menuBar();
+    QAction *players = nullptr;
+    for (QAction *action : bar->actions())
+        if (action->text() == u"Players")
+            players = action;
+    ASSERT_NE(players, nullptr);
+    const struct
+    {
+        const char *item;
+        const char *title;
+        const bool &(DocumentNotices::*flag)() const;
+    } table[] = {
+        {"Output Setup\u2026", "Output Setup", &DocumentNotices::showOutputSetupSheet},
+        {"Bounce to Disk\u2026", "Bounce to Disk", &DocumentNotices::showBounceSheet},
+        {"Render Video to File\u2026", "Render Video to File", &DocumentNotices::showVideoRenderSheet},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.title);
+        // Pressed as a person does: the menu title, then the item.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(players).center());
+        QMenu *menu = players->menu();
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == QString::fromUtf8(row.item))
+                item = action;
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QDialog *sheet = nullptr;
+        const auto shown = [&] {
+            sheet = nullptr;
+            for (QDialog *dialog : window->findChildren<QDialog *>())
+                if (dialog->isVisible() && dialog->windowTitle() == QString::fromUtf8(row.title))
+                    sheet = dialog;
+            return sheet != nullptr;
+        };
+        ASSERT_TRUE(waitUntil(shown));
+        QTest::qWait(100);
+        ASSERT_TRUE(shown()) << "the sheet stays up";
+        EXPECT_TRUE((document.notices().*row.flag)());
+        sheet->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+        EXPECT_TRUE(waitUntil([&] { return !shown(); }));
+        EXPECT_FALSE((document.notices().*row.flag)());
+    }
+}
+
 class ContentEffects : public ::testing::Test
 {
 protected:
@@ -651,7 +704,7 @@ TEST_F(ContentEffects, ThePillsOutlineIsFaintAgainstItsFill)
     EXPECT_EQ(pill.size(), text + QSize(2 * NoticePill::paddingX, 2 * NoticePill::paddingY));
 }
 
-TEST_F(ContentEffects, TargetFieldsOpenTheirWindowsAndAreCleared)
+TEST_F(ContentEffects, TargetFieldsOpenTheirWindowsAndAreClearedAndTheSheetFlagsStay)
 {
     QStringList opened;
     ApplicationHooks::shared().editFFT = [&](TesselDocument &, const QString &id) {
@@ -668,9 +721,17 @@ TEST_F(ContentEffects, TargetFieldsOpenTheirWindowsAndAreCleared)
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(document.notices().logWindowTab(), LogTab::Csound) << "the tab stays for the window";
 
-    // The output sheets have no window yet: the flag comes down again.
+    // The output sheets belong to the window: the content view leaves their flags up.
     document.notices().setShowBounceSheet(true);
-    EXPECT_TRUE(waitUntil([&] { return !document.notices().showBounceSheet(); }));
+    document.notices().setShowOutputSetupSheet(true);
+    document.notices().setShowVideoRenderSheet(true);
+    QTest::qWait(50);
+    EXPECT_TRUE(document.notices().showBounceSheet());
+    EXPECT_TRUE(document.notices().showOutputSetupSheet());
+    EXPECT_TRUE(document.notices().showVideoRenderSheet());
+    document.notices().setShowBounceSheet(false);
+    document.notices().setShowOutputSetupSheet(false);
+    document.notices().setShowVideoRenderSheet(false);
     // The selection filter is up while its flag is; closing it clears the flag.
     document.notices().setIsShowingSelectionFilter(true);
     SelectionFilterSheet *sheet = effects().selectionFilter();

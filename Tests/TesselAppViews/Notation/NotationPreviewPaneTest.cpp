@@ -18,6 +18,7 @@
 #include <TesselApp/Strips/DocumentStrips.h>
 #include <TesselApp/Tools/LilyPondToolchain.h>
 
+#include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
@@ -269,6 +270,32 @@ TEST_F(NotationPreviewPane, TheCentreShowsItsFourCasesAsTheLayerAndTheEngineChan
     ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo::exists(chosen); }));
     ASSERT_EQ(m_panels.saveRequests.size(), 1);
     EXPECT_EQ(m_panels.saveRequests[0].proposedName, pane.suggestedName() + QStringLiteral(".pdf"));
+}
+
+TEST_F(NotationPreviewPane, ASpectrumWithNothingToEngraveSaysWhyInFull)
+{
+    fake("exit 0\n");
+    LilyPondNotationPreview engine;
+    auto spectrum = TesselObject::make<FFT>();
+    spectrum->adoptIdentity(QStringLiteral("SPECTRUM"));
+    spectrum->setValueForKey(TCValue(QStringLiteral("Spectrum")), TCKey("name"));
+    addRoot(spectrum);
+    LilyPondPreviewPane pane(m_doc, engine, {}, {});
+    pane.resize(300, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    showInLayer(QStringLiteral("SPECTRUM"));
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] { return pane.centre() == LilyPondPreviewPane::Centre::noPreview && engine.statusMessage().has_value(); }));
+    const QString why = QStringLiteral("ExportLilyPond: nothing to export (no leaf events found)");
+    EXPECT_EQ(engine.statusMessage(), why);
+    auto *text = pane.findChild<QWidget *>(QStringLiteral("noPreviewYet"))
+                     ->findChild<QLabel *>(QStringLiteral("placeholderText"));
+    ASSERT_TRUE(text);
+    QTest::qWait(50);
+    EXPECT_EQ(text->text(), why);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of the reason is shown";
+    EXPECT_LE(text->width(), pane.width());
 }
 
 TEST_F(NotationPreviewPane, DebiansLilyPondGivesLinksOnTheNotesAndAClickOpensTheSource)

@@ -1,12 +1,14 @@
-// The Bounce to Disk and Render Video to File sheets, presented over the window while the
-// document asks for them: each showing starts afresh, a cancelled save panel keeps the sheet, and
-// a chosen file closes it and starts the job with the edited options.
+// The Bounce to Disk and Render Video to File sheets, presented over the document's content view
+// (with its effects live, as in the window) while the document asks for them: each showing starts
+// afresh, a cancelled save panel keeps the sheet, and a chosen file closes it and starts the job with
+// the edited options.
 #include "../../TesselApp/Playback/DocumentPlaybackTestSupport.h"
 
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/MainWindow/Views/ContentView.h"
 #include "TesselApp/Playback/Views/BounceOptionsView.h"
 #include "TesselApp/Playback/Views/PlayerSheets.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -59,7 +61,7 @@ protected:
     }
 
     ScriptedPanels panels;
-    QWidget window;
+    ContentView window{doc, nullptr, nullptr, nullptr};
     PlayerSheets sheets{window, doc};
 };
 
@@ -79,6 +81,10 @@ TEST_F(PlayerSheetsTest, BounceSheetStartsAfreshAndBouncesWithTheChosenOptions)
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    QTest::qWait(50);
+    EXPECT_TRUE(doc.notices().showBounceSheet()) << "nothing else takes the flag down while the sheet is up";
+    EXPECT_EQ(sheets.bounceSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(BounceOptionsView::sampleRateTitle(44100), QStringLiteral("44 kHz"));
     EXPECT_EQ(BounceOptionsView::sampleRateTitle(88200), QStringLiteral("88 kHz"));
     EXPECT_EQ(BounceOptionsView::sampleRateTitle(800), QStringLiteral("800 Hz"));
@@ -177,6 +183,9 @@ TEST_F(PlayerSheetsTest, RenderSheetStartsFromThePreferencesWithSoundOff)
     doc.notices().setShowVideoRenderSheet(true);
     auto *sheet = qobject_cast<VideoRenderOptionsView *>(sheets.videoRenderSheet());
     ASSERT_TRUE(sheet);
+    QTest::qWait(50);
+    EXPECT_TRUE(doc.notices().showVideoRenderSheet()) << "nothing else takes the flag down while the sheet is up";
+    EXPECT_EQ(sheets.videoRenderSheet(), sheet);
     EXPECT_EQ(sheet->options().width, 640);
     EXPECT_EQ(sheet->options().height, 360);
     EXPECT_EQ(sheet->options().frameRate, 25);

@@ -1,7 +1,7 @@
 // The pool column in the document window, on a fixture with nested sequences and a locked one:
 // selecting, keys, sorting, the column switch across a restart of the store, row menus, drags
-// and drops of rows and of a sox-made WAV and a text file, the "+" button, and plistlib reading
-// what was saved.
+// and drops of rows and of a sox-made WAV and a text file, the "+" button, plistlib reading what
+// was saved, and a pot's kitchen opened from its row.
 #include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
@@ -9,17 +9,25 @@
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Functions/Views/PotKitchenWindowController.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
-#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
+#include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
 
+#include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
+
+#include <TesselPluginAPI/Registries/RecipeRegistry.h>
+#include <TesselPlugins/Recipe/TimeGridRecipe.h>
+#include <TesselPlugins/Registration/TesselPlugins.h>
+#include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
 #include <Controls/TesselButton.h>
 #include <Pool/DocumentTreeView.h>
@@ -104,11 +112,7 @@ protected:
 
     DocumentWindow *openFixture()
     {
-        const QString path = m_folder.filePath(QStringLiteral("Pool.tessel"));
-        const auto made = TesselTest::runPython(QString::fromLatin1(fixtureScript), {path});
-        EXPECT_TRUE(made.succeeded()) << made.describe();
-        one->open(path);
-        DocumentWindow *window = shownWindow();
+        DocumentWindow *window = openMadeBy(fixtureScript, QStringLiteral("Pool.tessel"));
         if (!window)
             return nullptr;
         QTest::qWait(20);
@@ -336,4 +340,57 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
     ASSERT_TRUE(TesselTest::waitUntil([&] { return !window->isWindowModified(); }));
     const auto check = TesselTest::runPython(QString::fromLatin1(checkScript), {*window->record()->path(), wav, text});
     EXPECT_TRUE(check.succeeded()) << check.describe();
+}
+
+TEST_F(PoolColumnWindow, APotsRowMenuOpensItsKitchen)
+{
+    TesselPlugins::registerAllRecipes();
+    TimeGridKitchenViewController::install();
+    DocumentWindow *window = openFixture();
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    // A pot as the time grid recipe leaves it.
+    auto jelly = TesselObject::make<AliasSequence>();
+    auto pantry = TesselObject::make<TesselObject>();
+    auto pot = TesselObject::make<Pot>();
+    pot->adoptIdentity(QStringLiteral("POT"));
+    pot->setValueForKey(TCValue(QStringLiteral("Grid")), TCKey("name"));
+    pot->setRecipeName(TCValue(TimeGridRecipe::staticClassName()));
+    pot->setJellyID(TCValue(jelly->uuid()));
+    pot->setPantryID(TCValue(pantry->uuid()));
+    pot->setParameterValue(TCKey("width"), TCValue(0.5));
+    pot->setParameterValue(TCKey("duration"), TCValue(10.0));
+    for (const TesselObjectPtr &object : {TesselObjectPtr(jelly), pantry, TesselObjectPtr(pot)})
+        document.model().objects().push_back(object);
+    document.resetObjectIndex();
+    document.pool().treeRefresh();
+    DocumentTreeView &tree = window->poolColumn().treeView();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !rowRect(tree, QStringLiteral("POT")).isEmpty(); }));
+
+    // A right-click on the row, as the platform delivers it, then the item.
+    QWidget *viewport = tree.listView()->viewport();
+    const QPoint at = viewport->mapTo(window, rowRect(tree, QStringLiteral("POT")).center() + QPoint(60, 0));
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    }));
+    QAction *kitchen = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Open Kitchen\u2026"))
+            kitchen = action;
+    ASSERT_NE(kitchen, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(kitchen).center());
+    PotKitchenWindowController *open = nullptr;
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        open = PotKitchenWindowController::openController(QStringLiteral("POT"));
+        return open && open->window()->isVisible();
+    }));
+    EXPECT_EQ(open->window()->windowTitle(), QStringLiteral("Grid"));
+    open->window()->close();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TimeGridRecipe::setKitchenFactory(nullptr);
+    RecipeRegistry::unregisterAll();
 }

@@ -112,6 +112,7 @@ struct Recorder
             done(repairs);
         };
         c->onRelinkFile = [note](const QString &id, const QString &path) { note("relink " + id + " " + path); };
+        c->onOpenKitchen = [note](const QString &id) { note("kitchen " + id); };
         return c;
     }
 };
@@ -294,6 +295,18 @@ TEST(PoolContextMenu, FilesVideoSpectraAndTheirGroups)
         (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Link Audio File>[a.wav]", "-",
             "Export as FFT File\u2026", "-", "Recompute FFT", "Edit FFT\u2026", "-", "Mute", "Lock"}));
     recorder.recomputeFFT = false;
+    recorder.editFFT = false;
+    const MenuEntries pot
+        = PoolContextMenu::build(stateFor(node("p", "Pot"), {node("p", "Pot")}, {}), recorder.callbacks());
+    EXPECT_EQ(describe(pot),
+        (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Open Kitchen\u2026", "-", "Mute", "Lock"}))
+        << "a pot's recipe is cooked again from its row";
+    choose(pot, "Open Kitchen\u2026");
+    EXPECT_EQ(recorder.calls.last(), QStringLiteral("kitchen p"));
+    EXPECT_EQ(
+        find(PoolContextMenu::build(stateFor(node("s"), {node("s")}, {}), recorder.callbacks()), "Open Kitchen\u2026"),
+        nullptr);
+    recorder.editFFT = true;
     recorder.recomputeEnvelope = true;
     EXPECT_EQ(menu(node("e", "Envelope")),
         (QStringList{"Duplicate", "Delete", "-", "Create Alias", "-", "Link Audio File>[a.wav]", "-",

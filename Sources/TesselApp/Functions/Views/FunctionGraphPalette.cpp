@@ -25,7 +25,8 @@ FunctionGraphPalette::FunctionGraphPalette(QWidget *parent)
     rows.setPixelSize(11);
     setFont(rows);
     QObject::connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (m_showing)
+        // A press may start a drag of the row: only its click (a release without a drag) opens it.
+        if (m_showing || m_pressed)
             return;
         // The row newly selected, beside the open graph's row that may still be selected.
         for (const QTreeWidgetItem *chosen : selectedItems())
@@ -33,6 +34,10 @@ FunctionGraphPalette::FunctionGraphPalette(QWidget *parent)
                 emit graphChosen(id.toString());
                 return;
             }
+    });
+    QObject::connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item && item->data(0, graphIDRole).isValid() && item->data(0, graphIDRole).toString() != m_current)
+            emit graphChosen(item->data(0, graphIDRole).toString());
     });
     QObject::connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (item && item->data(0, graphIDRole).isValid())
@@ -75,7 +80,8 @@ void FunctionGraphPalette::setContents(const QList<SavedFunctionGraph> &graphs, 
         QTreeWidgetItem *section = header(group.first);
         for (const QString &name : group.second) {
             auto *row = new QTreeWidgetItem(section, {name});
-            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
+            // Selectable, or the view never starts a drag from the row.
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
             row->setData(0, payloadRole, name);
             if (TesselTooltips::isEnabled())
                 row->setToolTip(0, QStringLiteral("Drag onto the canvas to add a node"));
@@ -135,9 +141,29 @@ void FunctionGraphPalette::mousePressEvent(QMouseEvent *event)
     QTreeWidget::mousePressEvent(event);
 }
 
+void FunctionGraphPalette::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The click signal comes from the base class's release, after which the press is over.
+    QTreeWidget::mouseReleaseEvent(event);
+    m_pressed = nullptr;
+    restoreCurrent();
+}
+
+void FunctionGraphPalette::restoreCurrent()
+{
+    // Rows selected by a press that opened nothing give the selection back to the open graph.
+    if (m_current.isEmpty() || savedGraphRow(m_current) == nullptr) {
+        const bool was = std::exchange(m_showing, true);
+        clearSelection();
+        m_showing = was;
+        return;
+    }
+    showCurrent(m_current);
+}
+
 void FunctionGraphPalette::startDrag(Qt::DropActions)
 {
-    // Function rows take no selection, so the pressed row is dragged, not the selected one.
+    // The pressed row is dragged, whatever the selection.
     if (!m_pressed)
         return;
     QMimeData *data = mimeData({m_pressed});
@@ -146,4 +172,6 @@ void FunctionGraphPalette::startDrag(Qt::DropActions)
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);
+    m_pressed = nullptr;
+    restoreCurrent();
 }

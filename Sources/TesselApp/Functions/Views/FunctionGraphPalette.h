@@ -7,9 +7,9 @@
 
 #include <optional>
 
-/// The graph editor's palette: the saved graphs (selectable; choosing one opens it) and the
-/// registered functions in their menu groups. Rows drag their payload as plain text: "graph:"
-/// and the id, or the function's name. Section headers take no selection.
+/// The graph editor's palette: the saved graphs (a click, a double-click or a choice by keys opens
+/// one) and the registered functions in their menu groups. Rows drag their payload as plain text:
+/// "graph:" and the id, or the function's name. Section headers take no selection.
 class FunctionGraphPalette : public QTreeWidget
 {
     Q_OBJECT
@@ -36,9 +36,12 @@ protected:
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    void restoreCurrent();
+
     bool m_showing = false;
     /// The open graph's id as last shown.
     QString m_current;

@@ -24,6 +24,8 @@ FunctionMenuBar::FunctionMenuBar(QMenuBar &menuBar, TesselDocument *document, Fu
         [this, fill] { fill(m_functions, FunctionMenus::functionsMenu(m_document.data(), m_openWindow)); });
     connect(m_selection, &QMenu::aboutToShow, this,
         [this, fill] { fill(m_selection, FunctionMenus::selectionMenu(m_document.data())); });
+    // Filled before the first opening too, so that assistive tools find the items in the closed menus.
+    rebuild();
 }
 
 void FunctionMenuBar::rebuild()

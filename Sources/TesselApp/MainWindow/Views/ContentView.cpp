@@ -91,6 +91,13 @@ ContentView::ContentView(TesselDocument &document, TesselAudioHost *host, TCUndo
     for (const MainWindowPane *pane : {&m_pool, &m_timeline, &m_inspector})
         m_paneItems += pane->toolbarItems;
 
+    // A column the document shows again (Reveal in Pool shows the pool) comes back in the window.
+    connect(&document.viewState(), &DocumentViewState::columnsShownChanged, this, [this] {
+        if (m_document) {
+            setShowPool(m_document->viewState().showPool);
+            setShowInspector(m_document->viewState().showInspector);
+        }
+    });
     connect(m_columns, &QSplitter::splitterMoved, this, &ContentView::columnsMoved);
     connect(m_detail, &QSplitter::splitterMoved, this, &ContentView::paneWidthsChanged);
     applyNotationPane();
@@ -148,7 +155,7 @@ void ContentView::setShowPool(bool shown)
         m_columns->setSizes({int(poolIdeal), std::max(1, total - int(poolIdeal))});
     }
     if (m_document)
-        m_document->viewState().showPool = shown;
+        m_document->viewState().setShowPool(shown);
     emit visibilitiesChanged();
     emit paneWidthsChanged();
 }
@@ -160,7 +167,7 @@ void ContentView::setShowInspector(bool shown)
     m_showInspector = shown;
     m_inspector.widget->setVisible(shown);
     if (m_document)
-        m_document->viewState().showInspector = shown;
+        m_document->viewState().setShowInspector(shown);
     emit visibilitiesChanged();
     emit paneWidthsChanged();
 }

@@ -238,29 +238,9 @@ void ContentViewEffects::followAlerts()
     offer();
     stale();
 
-    // The three output sheets have no window here yet: their flags are cleared on the next turn so
-    // that the next request is seen.
-    const auto clearLater = [weak](bool (*isSet)(const DocumentNotices &), void (*clear)(DocumentNotices &)) {
-        return [weak, isSet, clear] {
-            if (weak && isSet(weak->notices()))
-                QTimer::singleShot(0, weak, [weak, clear] {
-                    if (weak)
-                        clear(weak->notices());
-                });
-        };
-    };
     m_connections.append(connect(
         &notices, &DocumentNotices::isShowingSelectionFilterChanged, this, [this] { followSelectionFilter(); }));
     followSelectionFilter();
-    m_connections.append(connect(&notices, &DocumentNotices::showBounceSheetChanged, this,
-        clearLater([](const DocumentNotices &n) { return n.showBounceSheet(); },
-            [](DocumentNotices &n) { n.setShowBounceSheet(false); })));
-    m_connections.append(connect(&notices, &DocumentNotices::showOutputSetupSheetChanged, this,
-        clearLater([](const DocumentNotices &n) { return n.showOutputSetupSheet(); },
-            [](DocumentNotices &n) { n.setShowOutputSetupSheet(false); })));
-    m_connections.append(connect(&notices, &DocumentNotices::showVideoRenderSheetChanged, this,
-        clearLater([](const DocumentNotices &n) { return n.showVideoRenderSheet(); },
-            [](DocumentNotices &n) { n.setShowVideoRenderSheet(false); })));
 }
 
 void ContentViewEffects::followSelectionFilter()

@@ -96,8 +96,12 @@ QToolBar *MainWindowToolbar::install(QMainWindow &window, ContentView &content, 
     QObject::connect(audio, &QAction::triggered, &content, [&content] { content.effects().showAudioImporter(); });
     addItem(*bar, audio, Symbol::waveformPlus,
         QStringLiteral("Add an audio file, ready to play \u2014 pool entry, sequence, strip and player in one go"));
-    for (QAction *item : content.paneNavigationItems())
+    for (QAction *item : content.paneNavigationItems()) {
         bar->addAction(item);
+        // An item that shows only its symbol is named for assistive tools by what its tip says.
+        if (QWidget *button = bar->widgetForAction(item); button && item->text().isEmpty())
+            button->setAccessibleName(item->toolTip());
+    }
 
     auto *spacer = new QWidget;
     spacer->setObjectName(QStringLiteral("toolbarSpacer"));

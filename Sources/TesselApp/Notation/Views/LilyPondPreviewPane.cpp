@@ -72,7 +72,9 @@ QWidget *placeholder(const QString &name, const QString &title, QWidget *descrip
     heading->setFont(bold);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    column->addWidget(description, 0, Qt::AlignHCenter);
+    // Across the whole width: an aligned item gets its size hint, whose height is for another width,
+    // and a wrapped reason shows only its first lines.
+    column->addWidget(description);
     if (actions)
         column->addWidget(actions, 0, Qt::AlignHCenter);
     column->addStretch(1);

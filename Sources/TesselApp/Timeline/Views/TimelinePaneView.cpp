@@ -4,6 +4,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Strips/ContainerTypes.h"
@@ -177,6 +178,8 @@ TimelinePaneView::TimelinePaneView(
         connect(&strips, &DocumentStrips::activeStripIDChanged, this, &TimelinePaneView::scheduleSync),
         connect(&document.playback(), &DocumentPlayback::isPlayingChanged, this, &TimelinePaneView::followPlaying),
         connect(&document, &TesselDocument::documentWillChange, this, &TimelinePaneView::scheduleSync),
+        // The layers' Load buttons follow the pool selection.
+        connect(&document.pool(), &DocumentPool::selectedTreeNodeIDsChanged, this, &TimelinePaneView::scheduleSync),
     };
     if (TesselPreferences *prefs = ApplicationPreferences::instance())
         m_connections << connect(prefs, &TesselPreferences::preferenceChanged, this, [this] {
@@ -381,11 +384,16 @@ void TimelinePaneView::syncStrips()
         view->setInputs(m_assembly->inputs(strip), stripCallbacks(strip.id));
         const QPointer<TesselDocument> doc = m_document;
         const QString id = strip.id;
-        view->setStripDropDelegate(
-            StripDropDelegate{strip.id, order, &m_model->draggingStripID(), [doc](const QString &dragged, int offset) {
-                                  if (doc)
-                                      doc->strips().moveStrip(dragged, offset);
-                              }});
+        const QPointer<TimelinePaneModel> model = m_model;
+        view->setStripDropDelegate(StripDropDelegate{strip.id, order, &m_model->draggingStripID(),
+            [doc](const QString &dragged, int offset) {
+                if (doc)
+                    doc->strips().moveStrip(dragged, offset);
+            },
+            [model] {
+                if (model)
+                    model->setDraggingStripID(std::nullopt);
+            }});
         if (StripPlaybackRow *row = m_playbackRows.value(strip.id))
             row->setInputs(m_assembly->playbackRowInputs(strip), m_assembly->playbackRowCallbacks(strip.id));
         reportDropTargets(view, strip);

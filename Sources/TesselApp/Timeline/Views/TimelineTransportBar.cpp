@@ -143,6 +143,9 @@ TimelineTransportBar::TimelineTransportBar(TesselDocument &document, TimelinePan
             &TimelineTransportBar::refreshMenus),
         connect(&document.viewState(), &DocumentViewState::inspectorAuxiliaryKindChanged, this,
             &TimelineTransportBar::refreshMenus),
+        // Each panel menu goes with its column.
+        connect(
+            &document.viewState(), &DocumentViewState::columnsShownChanged, this, &TimelineTransportBar::refreshMenus),
     };
     if (PlaybackLogs *logs = playback.logs())
         m_connections << connect(logs, &PlaybackLogs::playbackLogChanged, this, &TimelineTransportBar::refreshLogs)
