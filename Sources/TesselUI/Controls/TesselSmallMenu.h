@@ -75,7 +75,7 @@ private:
     QString m_placeholder;
     std::optional<QString> m_noneTitle;
     Size m_size = Size::compact;
-    Qt::Alignment m_triggerAlignment = Qt::AlignCenter;
+    Qt::Alignment m_triggerAlignment;
     std::function<void(const std::optional<QString> &)> m_onSelect;
     TesselButton *m_trigger = nullptr;
     QPointer<QFrame> m_list;
