@@ -157,9 +157,8 @@ FFTSpectrogramStack::FFTSpectrogramStack(FFTEditorCanvasState &canvas, QWidget *
 
 FFTEditorModifiers FFTSpectrogramStack::modifiers(Qt::KeyboardModifiers handled) const
 {
-    const ContainerModifiers m = ContainerModifiers::current(handled);
-    const bool rightDrag = m_press && m_pressButton == Qt::RightButton;
-    return {m.command, m.option, m.control || rightDrag, m.shift};
+    const ContainerModifiers m = ContainerModifiers::current(handled, m_press ? m_pressButton : Qt::NoButton);
+    return {m.command, m.option, m.control, m.shift};
 }
 
 void FFTSpectrogramStack::followSelection()
@@ -243,7 +242,7 @@ void FFTSpectrogramStack::resizeEvent(QResizeEvent *)
 
 void FFTSpectrogramStack::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
+    if (!LogicalModifiers::startsGesture(event->button(), event->buttons()) && event->button() != Qt::RightButton)
         return;
     if (m_press)
         return;
