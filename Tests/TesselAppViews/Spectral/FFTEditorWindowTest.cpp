@@ -227,6 +227,20 @@ TEST(FFTEditorWindow, CanvasDragsSelectWithOneHistoryEntryAndAClickDeselects)
     EXPECT_TRUE(state.selection().isEmpty());
     EXPECT_EQ(FFTEditorState::descriptionOf(state.undoHistory().back()), QStringLiteral("Deselect"));
     state.setSelection(FFTEditorSelection::rectangle(first.frames, first.bins));
+    // Option's pan: Alt where the window manager lets it through, else the middle button.
+    const std::size_t entries = state.undoHistory().size();
+    for (const auto &[button, keys] : {std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::AltModifier)},
+             std::pair{Qt::MiddleButton, Qt::KeyboardModifiers()}}) {
+        SCOPED_TRACE(int(button));
+        QTest::mousePress(stack, button, keys, to);
+        QMouseEvent move(QEvent::MouseMove, from, stack->mapToGlobal(from), Qt::NoButton, button, keys);
+        QApplication::sendEvent(stack, &move);
+        EXPECT_TRUE(c->view()->canvas().isPanning());
+        QTest::mouseRelease(stack, button, keys, from);
+        EXPECT_FALSE(c->view()->canvas().isPanning());
+        EXPECT_EQ(state.undoHistory().size(), entries);
+        EXPECT_TRUE(state.selection().rectangleValue());
+    }
     QTest::mouseClick(stack, Qt::LeftButton, Qt::NoModifier, QPoint(size.width() / 2, 10));
     EXPECT_TRUE(state.selection().isEmpty());
 
