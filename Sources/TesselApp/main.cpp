@@ -23,6 +23,7 @@
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 #include "TesselApp/Shell/Views/CodeEditorWindowPresenter.h"
+#include "TesselApp/Shell/Views/DocumentLoadingGate.h"
 #include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/FileMenuTidy.h"
@@ -64,6 +65,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QTimer>
+#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -90,7 +92,12 @@ int main(int argc, char *argv[])
     });
     startup.set(
         QStringLiteral("toolTipDelay"), [] { QApplication::setStyle(new TesselProxyStyle(QStringLiteral("Fusion"))); });
-    startup.set(QStringLiteral("appearance"), [] { QApplication::setPalette(TesselDarkPalette()); });
+    startup.set(QStringLiteral("appearance"), [] {
+        QApplication::setPalette(TesselDarkPalette());
+        // The installed desktop entry's id: the desktop matches windows to its menu entry and icon.
+        QGuiApplication::setDesktopFileName(QStringLiteral("de.dravolt.tessel"));
+        QApplication::setWindowIcon(QIcon(QString::fromLatin1(DocumentLoadingGate::applicationIconPath)));
+    });
     startup.set(QStringLiteral("cancelKey"), [&app] { app.installEventFilter(new CancelKeyFilter(&app)); });
     startup.set(QStringLiteral("fullScreenKey"), [&app] { app.installEventFilter(new FullScreenKeyFilter(&app)); });
     startup.set(QStringLiteral("privateComponentsKey"), [&app] {

@@ -457,6 +457,23 @@ def video(process):
     check(ids[0] in questions["audio"] or ids[0] in questions["cache"], f"video questions {questions}")
 
 
+def first_start(process):
+    """On JACK, whose only output device is device 0, the first start's check finds nothing missing."""
+    checked = None
+    deadline = time.monotonic() + 30
+    while checked is None and time.monotonic() < deadline:
+        time.sleep(0.2)
+        try:
+            with open(process.suite, "rb") as suite:
+                checked = plistlib.load(suite).get("installationCheck.lastCheckedVersion")
+        except (OSError, plistlib.InvalidFileException, ValueError):
+            pass
+    check(checked, "the automatic check ran and recorded this version")
+    time.sleep(0.5)
+    titles = [w["title"] for w in process.call("app.windows")]
+    check("Check Installation" not in titles, f"the check opened its window by itself: {titles}")
+
+
 SCENARIOS = {
     "protocol": protocol,
     "players": players,
@@ -469,7 +486,11 @@ SCENARIOS = {
     "frames": frames,
     "updates": updates,
     "video": video,
+    "firststart": first_start,
 }
 
+# Scenarios that run beside a JACK dummy server of their own.
+AUDIO_SCENARIOS = {"firststart"}
+
 if __name__ == "__main__":
-    run_scenario(sys.argv[1], sys.argv[2], SCENARIOS[sys.argv[2]])
+    run_scenario(sys.argv[1], sys.argv[2], SCENARIOS[sys.argv[2]], audio=sys.argv[2] in AUDIO_SCENARIOS)

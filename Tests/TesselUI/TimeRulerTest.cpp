@@ -2,6 +2,9 @@
 #include "Values/TimeRuler.h"
 #include "Timeline/TimeRulerView.h"
 
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -157,6 +160,42 @@ TEST(TimeRuler, TintFillsAndInks)
         strongest = std::max(strongest, QColor::fromRgba(image.pixel(x, 18)).alpha());
     EXPECT_EQ(strongest, 255);
     EXPECT_GT(QColor::fromRgba(image.pixel(50, 18)).red() + QColor::fromRgba(image.pixel(49, 18)).red(), 200);
+}
+
+} // namespace
+
+namespace {
+
+bool digitsOfOneWidth(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) != metrics.horizontalAdvance(u'0'))
+            return false;
+    return true;
+}
+
+TEST(TimeRuler, LabelDigitsAreOfOneWidthWhateverTheApplicationFont)
+{
+    // Interface fonts whose digits differ in width, as some desktops choose.
+    QStringList proportional;
+    for (const QString &family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setPixelSize(9);
+        if (!digitsOfOneWidth(font) && !QFontDatabase::isFixedPitch(family))
+            proportional.append(family);
+    }
+    if (proportional.isEmpty())
+        GTEST_SKIP() << "no installed font has digits of several widths";
+    const QFont saved = QGuiApplication::font();
+    for (const QString &family : proportional.mid(0, 3)) {
+        SCOPED_TRACE(family.toStdString());
+        QGuiApplication::setFont(QFont(family));
+        const QFont label = TimeRulerView::labelFont();
+        EXPECT_TRUE(digitsOfOneWidth(label));
+        EXPECT_EQ(label.pixelSize(), 9);
+    }
+    QGuiApplication::setFont(saved);
 }
 
 } // namespace

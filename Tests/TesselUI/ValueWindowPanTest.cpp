@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -95,26 +96,31 @@ TEST(ValueWindowPanFilter, OptionOpensAndClosesPans)
 
 TEST(ValueWindowPanFilter, UnacceptedPressesPanTheHolder)
 {
-    QWidget holder;
-    holder.resize(100, 200);
-    PanLog log;
-    ValueWindowPanFilter filter;
-    filter.setInputs(
-        panGeometry(false), [&](double o, std::int64_t) { log.offsets.push_back(o); }, [&] { ++log.ends; });
-    holder.installEventFilter(&filter);
-    holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
-    QTest::mousePress(&holder, Qt::LeftButton, Qt::AltModifier, {50, 50});
-    QMouseEvent nudge(QEvent::MouseMove, QPointF(50, 50.5), holder.mapToGlobal(QPointF(50, 50.5)), Qt::NoButton,
-        Qt::LeftButton, Qt::AltModifier);
-    QApplication::sendEvent(&holder, &nudge);
-    EXPECT_TRUE(log.offsets.empty()); // under 1 pt: no drag yet
-    QMouseEvent move(QEvent::MouseMove, QPointF(50, 100), holder.mapToGlobal(QPointF(50, 100)), Qt::NoButton,
-        Qt::LeftButton, Qt::AltModifier);
-    QApplication::sendEvent(&holder, &move);
-    QTest::mouseRelease(&holder, Qt::LeftButton, Qt::AltModifier, {50, 100});
-    EXPECT_EQ(log.offsets, std::vector<double>{25});
-    EXPECT_EQ(log.ends, 1);
+    // Alt where the window manager lets it through, else the middle button.
+    for (const auto &[button, keys] : {std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::AltModifier)},
+             std::pair{Qt::MiddleButton, Qt::KeyboardModifiers()}}) {
+        SCOPED_TRACE(int(button));
+        QWidget holder;
+        holder.resize(100, 200);
+        PanLog log;
+        ValueWindowPanFilter filter;
+        filter.setInputs(
+            panGeometry(false), [&](double o, std::int64_t) { log.offsets.push_back(o); }, [&] { ++log.ends; });
+        holder.installEventFilter(&filter);
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        QTest::mousePress(&holder, button, keys, {50, 50});
+        QMouseEvent nudge(
+            QEvent::MouseMove, QPointF(50, 50.5), holder.mapToGlobal(QPointF(50, 50.5)), Qt::NoButton, button, keys);
+        QApplication::sendEvent(&holder, &nudge);
+        EXPECT_TRUE(log.offsets.empty()); // under 1 pt: no drag yet
+        QMouseEvent move(
+            QEvent::MouseMove, QPointF(50, 100), holder.mapToGlobal(QPointF(50, 100)), Qt::NoButton, button, keys);
+        QApplication::sendEvent(&holder, &move);
+        QTest::mouseRelease(&holder, button, keys, {50, 100});
+        EXPECT_EQ(log.offsets, std::vector<double>{25});
+        EXPECT_EQ(log.ends, 1);
+    }
 }
 
 } // namespace

@@ -320,6 +320,11 @@ void write(const AudioBounceMix &mix, double sampleRate, AudioBounceBitDepth bit
         format |= SF_FORMAT_FLOAT;
         break;
     }
+    // Names other than ".aiff" ask for little-endian samples. AIFC's 'sowt' holds them, but only its
+    // 16-bit form is read by sox, FFmpeg and libsndfile alike; deeper samples keep AIFF's own big-endian
+    // order (plain AIFF for 24 bits, AIFC 'fl32' for floats), which every reader takes.
+    if (aiff && extension != u"aiff" && bitDepth == AudioBounceBitDepth::sixteen)
+        format |= SF_ENDIAN_LITTLE;
     SF_INFO info{};
     info.samplerate = int(std::lround(sampleRate));
     info.channels = channels;

@@ -120,8 +120,9 @@ void normalize(AudioBounceMix &mix, double dB);
 /// The largest absolute sample over all channels.
 float peak(const AudioBounceMix &mix);
 /// Writes the mix as WAV (WAVE_FORMAT_EXTENSIBLE above 2 channels, channel mask 0) or, for an
-/// "aif"/"aiff"/"aifc" path, AIFF, in blocks, through "<path>.partial". Integer samples beyond
-/// full scale are clipped. Throws AudioBounceError::fileWriteFailed.
+/// "aif"/"aiff"/"aifc" path, AIFF, in blocks, through "<path>.partial": big-endian, except 16-bit
+/// samples under a name other than ".aiff", which are little-endian (AIFC 'sowt'). Integer samples
+/// beyond full scale are clipped. Throws AudioBounceError::fileWriteFailed.
 void write(const AudioBounceMix &mix, double sampleRate, AudioBounceBitDepth bitDepth, const QString &path);
 
 /// Renders the plan into `path`; touches no document. Progress 0.9 × k / n after each item, then

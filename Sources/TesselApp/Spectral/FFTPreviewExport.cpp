@@ -46,7 +46,9 @@ std::optional<QString> FFTPreviewExport::write(const std::shared_ptr<FFTEditSess
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(shape.sampleRate));
     info.channels = channels;
-    info.format = (aiff ? SF_FORMAT_AIFF | SF_ENDIAN_BIG : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
+    // AIFF's own byte order is big-endian: asking libsndfile for it explicitly gives an AIFC with 'in24'
+    // samples, which sox cannot read.
+    info.format = (aiff ? SF_FORMAT_AIFF : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
     SNDFILE *file = sf_open(QFile::encodeName(temporaryPath).constData(), SFM_WRITE, &info);
     if (!file)
         return QString::fromUtf8(sf_strerror(nullptr));

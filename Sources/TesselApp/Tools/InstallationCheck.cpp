@@ -50,10 +50,8 @@ Sources defaultSources()
                 return data.isEmpty() ? QDir::tempPath() : data;
             },
         [] { return CsoundPlayer::installedVersion(); },
-        [] {
-            const std::optional<unsigned> device = TesselAudioDevices::defaultOutputDeviceID();
-            return device && *device != 0;
-        }};
+        // Audio backends number their devices from 0, so only a missing default means no device.
+        [] { return TesselAudioDevices::defaultOutputDeviceID().has_value(); }};
 }
 
 Environment gather(const Sources &sources)

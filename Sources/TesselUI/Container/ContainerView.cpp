@@ -864,18 +864,19 @@ void ContainerView::commitEditingThenSelectNext(const ContainerEvent &from)
         }
 }
 
-ContainerModifiers ContainerView::modifiersOf(const QInputEvent *event) const
+ContainerModifiers ContainerView::modifiersOf(const QMouseEvent *event) const
 {
-    return ContainerModifiers::current(event ? std::optional(event->modifiers()) : std::nullopt);
+    return event ? ContainerModifiers::of(*event) : ContainerModifiers::current();
 }
 
 void ContainerView::startPress(QMouseEvent *event, bool doubleClick)
 {
-    if (event->button() != Qt::LeftButton)
+    if (!LogicalModifiers::startsGesture(event->button(), event->buttons()))
         return;
     QPointer<ContainerView> self(this);
     const QPointF at = event->position();
     m_pressStart = at;
+    m_pressButton = event->button();
     m_doubleClickPending = doubleClick;
     m_drag.change(at, at, modifiersOf(event));
     if (self)
@@ -897,7 +898,7 @@ void ContainerView::mouseMoveEvent(QMouseEvent *event)
 {
     QPointer<ContainerView> self(this);
     m_hoverPoint = event->position();
-    if (m_pressStart && event->buttons().testFlag(Qt::LeftButton)) {
+    if (m_pressStart && event->buttons().testFlag(m_pressButton)) {
         m_drag.change(*m_pressStart, event->position(), modifiersOf(event));
         if (!self)
             return;
@@ -909,7 +910,7 @@ void ContainerView::mouseMoveEvent(QMouseEvent *event)
 
 void ContainerView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressStart)
+    if (event->button() != m_pressButton || !m_pressStart)
         return;
     QPointer<ContainerView> self(this);
     const QPointF start = *std::exchange(m_pressStart, std::nullopt);

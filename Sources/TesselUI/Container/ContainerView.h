@@ -120,7 +120,7 @@ private:
     bool handleKey(const QKeyEvent &key);
     void handleArrow(int key, const ContainerModifiers &modifiers);
     void navigate(int direction);
-    ContainerModifiers modifiersOf(const QInputEvent *event) const;
+    ContainerModifiers modifiersOf(const QMouseEvent *event) const;
     void refreshCursor();
     void setResizeCursor(ResizeCursorKind kind);
     void watchModifiers(bool on);
@@ -134,6 +134,7 @@ private:
     ContainerDrag m_drag;
     bool m_hasInputs = false;
     std::optional<QPointF> m_pressStart;
+    Qt::MouseButton m_pressButton = Qt::LeftButton;
     bool m_doubleClickPending = false;
     std::optional<QPointF> m_hoverPoint;
     ResizeCursorKind m_cursorKind = ResizeCursorKind::none;

@@ -242,11 +242,11 @@ MenuEntries AutomationCurveView::segmentMenu(qsizetype segment) const
 }
 
 void AutomationCurveView::segmentDragChanged(
-    qsizetype segment, QPointF start, QPointF location, Qt::KeyboardModifiers modifiers)
+    qsizetype segment, QPointF start, QPointF location, Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
 {
     if (segment < 0 || segment + 1 >= m_sorted.size())
         return;
-    const ContainerModifiers keys = ContainerModifiers::current(modifiers);
+    const ContainerModifiers keys = ContainerModifiers::current(modifiers, buttons);
     if (!m_panStart || *m_panStart != start) {
         if (m_panLast && m_callbacks.onPanEnded)
             m_callbacks.onPanEnded();
@@ -298,12 +298,13 @@ void AutomationCurveView::segmentDragEnded()
 void AutomationCurveView::mousePressEvent(QMouseEvent *event)
 {
     const std::optional<qsizetype> segment = segmentAt(event->position());
-    if (m_role != Role::gestures || event->button() != Qt::LeftButton || !segment) {
+    if (m_role != Role::gestures || !LogicalModifiers::startsGesture(event->button(), event->buttons()) || !segment) {
         event->ignore();
         return;
     }
     m_pressSegment = segment;
     m_pressGlobal = event->globalPosition();
+    m_pressButton = event->button();
     m_dragging = false;
     event->accept();
 }
@@ -318,12 +319,12 @@ void AutomationCurveView::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging && std::hypot(travel.x(), travel.y()) < 2)
         return;
     m_dragging = true;
-    segmentDragChanged(*m_pressSegment, *m_pressGlobal, event->globalPosition(), event->modifiers());
+    segmentDragChanged(*m_pressSegment, *m_pressGlobal, event->globalPosition(), event->modifiers(), m_pressButton);
 }
 
 void AutomationCurveView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_pressSegment) {
+    if (!m_pressSegment || event->button() != m_pressButton) {
         event->ignore();
         return;
     }

@@ -80,7 +80,8 @@ public:
     MenuEntries segmentMenu(qsizetype segment) const;
 
     /// One change of a drag on `segment` that began at `start` (global points), with the keys held.
-    void segmentDragChanged(qsizetype segment, QPointF start, QPointF location, Qt::KeyboardModifiers modifiers);
+    void segmentDragChanged(qsizetype segment, QPointF start, QPointF location, Qt::KeyboardModifiers modifiers,
+        Qt::MouseButtons buttons = Qt::LeftButton);
     void segmentDragEnded();
 
 protected:
@@ -119,5 +120,6 @@ private:
     std::optional<QPointF> m_panLast;
     std::optional<qsizetype> m_pressSegment;
     std::optional<QPointF> m_pressGlobal;
+    Qt::MouseButton m_pressButton = Qt::LeftButton;
     bool m_dragging = false;
 };

@@ -57,28 +57,29 @@ bool ValueWindowPanFilter::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
+        if (!LogicalModifiers::startsGesture(mouse->button(), mouse->buttons()))
             break;
         // The application's press counter when it runs, else this filter's own.
         m_press = MousePress::current() > 0 ? MousePress::current() : m_press + 1;
         m_pressAt = mouse->position();
+        m_button = mouse->button();
         m_dragging = false;
         event->accept();
         return true;
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!m_pressAt || !(mouse->buttons() & Qt::LeftButton))
+        if (!m_pressAt || !mouse->buttons().testFlag(m_button))
             break;
         const QPointF travel = mouse->position() - *m_pressAt;
         if (!m_dragging && std::hypot(travel.x(), travel.y()) < 1)
             return true;
         m_dragging = true;
-        dragChanged(*m_pressAt, mouse->position(), ContainerModifiers::current(mouse->modifiers()).option);
+        dragChanged(*m_pressAt, mouse->position(), ContainerModifiers::of(*mouse).option);
         return true;
     }
     case QEvent::MouseButtonRelease:
-        if (!m_pressAt)
+        if (!m_pressAt || static_cast<QMouseEvent *>(event)->button() != m_button)
             break;
         m_pressAt.reset();
         if (m_dragging)

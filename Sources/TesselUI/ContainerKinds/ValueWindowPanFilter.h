@@ -40,6 +40,7 @@ private:
     std::optional<QPointF> m_last;
     std::optional<QPointF> m_start;
     std::optional<QPointF> m_pressAt;
+    Qt::MouseButton m_button = Qt::LeftButton;
     bool m_dragging = false;
     std::int64_t m_press = 0;
 };

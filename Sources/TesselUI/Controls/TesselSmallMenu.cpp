@@ -96,10 +96,17 @@ void TesselSmallMenu::rebuildTrigger()
         m_trigger->setIconSize(QSize(9, 9));
         m_trigger->setTrailingIcon(true);
         layout()->addWidget(m_trigger);
+        layout()->setAlignment(m_trigger, m_triggerAlignment);
         connect(m_trigger, &TesselButton::clicked, this, &TesselSmallMenu::open);
     }
     m_trigger->setText(selectedTitle(m_options, m_selection, m_placeholder));
     m_trigger->updateGeometry();
+}
+
+void TesselSmallMenu::setTriggerAlignment(Qt::Alignment alignment)
+{
+    m_triggerAlignment = alignment;
+    layout()->setAlignment(m_trigger, alignment);
 }
 
 void TesselSmallMenu::setInputs(QList<Option> options, std::optional<QString> selection, QString placeholder,

@@ -57,6 +57,9 @@ public:
     /// Called with the chosen id, or with none for the none row, before the list closes.
     void setOnSelect(std::function<void(const std::optional<QString> &)> onSelect) { m_onSelect = std::move(onSelect); }
 
+    /// Where the trigger sits when the menu is wider than it; centred unless set.
+    void setTriggerAlignment(Qt::Alignment alignment);
+
     TesselButton *trigger() const { return m_trigger; }
     /// The shown list, or null while it is closed.
     QFrame *list() const { return m_list; }
@@ -72,6 +75,7 @@ private:
     QString m_placeholder;
     std::optional<QString> m_noneTitle;
     Size m_size = Size::compact;
+    Qt::Alignment m_triggerAlignment;
     std::function<void(const std::optional<QString> &)> m_onSelect;
     TesselButton *m_trigger = nullptr;
     QPointer<QFrame> m_list;

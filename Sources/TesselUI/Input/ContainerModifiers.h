@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Input/LogicalModifiers.h"
+
 #include <QtCore/QtGlobal>
 
 #include <optional>
 
-/// The modifier keys of canvas gestures under their logical names: Ctrl is Command, Alt is Option,
-/// Meta is both Control and Fn (X11 reports no Fn key).
+class QMouseEvent;
+
+/// The modifier keys of canvas gestures under their logical names (`LogicalModifiers` maps them).
 struct ContainerModifiers
 {
     bool shift = false;
@@ -14,15 +17,18 @@ struct ContainerModifiers
     bool command = false;
     bool fn = false;
 
-    static ContainerModifiers fromQt(Qt::KeyboardModifiers modifiers)
+    static ContainerModifiers fromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = {})
     {
-        const bool meta = modifiers.testFlag(Qt::MetaModifier);
-        return {modifiers.testFlag(Qt::ShiftModifier), meta, modifiers.testFlag(Qt::AltModifier),
-            modifiers.testFlag(Qt::ControlModifier), meta};
+        const LogicalModifiers logical = LogicalModifiers::from(modifiers, buttons);
+        return {logical.shift, logical.control, logical.option, logical.command, logical.function};
     }
 
-    /// The probe's override when set, else `handled` (the event's own keys).
-    static ContainerModifiers current(std::optional<Qt::KeyboardModifiers> handled = std::nullopt);
+    /// The probe's override when set, else `handled` (the event's own keys), with the gesture's `buttons`.
+    static ContainerModifiers current(
+        std::optional<Qt::KeyboardModifiers> handled = std::nullopt, Qt::MouseButtons buttons = {});
+
+    /// The keys of a mouse event and the buttons of its gesture, its own button included.
+    static ContainerModifiers of(const QMouseEvent &event);
 
     friend bool operator==(const ContainerModifiers &, const ContainerModifiers &) = default;
 };

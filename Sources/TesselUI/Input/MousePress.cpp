@@ -1,4 +1,5 @@
 #include "Input/MousePress.h"
+#include "Input/LogicalModifiers.h"
 
 #include <QtCore/QThread>
 #include <QtGui/QMouseEvent>
@@ -18,7 +19,7 @@ bool MousePress::eventFilter(QObject *watched, QEvent *event)
     // A window receives a double click's second press as a press and then as a double click:
     // only the press counts, so each press counts once.
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        && LogicalModifiers::canvasButtons.testFlag(static_cast<QMouseEvent *>(event)->button())) {
         Q_ASSERT(QThread::currentThread() == thread());
         ++s_current;
     }

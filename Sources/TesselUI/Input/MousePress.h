@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-/// Counts the application's left mouse presses from `install()` on, so that a gesture can tell a
+/// Counts the application's presses of the canvas buttons from `install()` on, so that a gesture can tell a
 /// new press from the one it already serves. A press counts once, at its window.
 class MousePress : public QObject
 {

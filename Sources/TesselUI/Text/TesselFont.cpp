@@ -3,6 +3,7 @@
 #include "Text/TesselFontApplier.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -39,6 +40,24 @@ QFont tesselFont(TesselFontRole role, int adjustment, std::optional<QFont::Weigh
     font.setPixelSize(static_cast<int>(std::clamp<qint64>(size, 6, 1000)));
     font.setWeight(weight.value_or(base.weight));
     return font;
+}
+
+QFont withTabularDigits(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const double zero = metrics.horizontalAdvance(u'0');
+    bool tabular = true;
+    for (char16_t digit = u'1'; digit <= u'9' && tabular; ++digit)
+        tabular = metrics.horizontalAdvance(QChar(digit)) == zero;
+    if (tabular)
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (font.pixelSize() > 0)
+        fixed.setPixelSize(font.pixelSize());
+    else
+        fixed.setPointSizeF(font.pointSizeF());
+    fixed.setWeight(font.weight());
+    return fixed;
 }
 
 void applyTesselFont(QWidget *widget, TesselFontRole role, std::optional<QFont::Weight> weight)

@@ -1,6 +1,7 @@
 #include "Timeline/TimeRulerView.h"
 
 #include "Controls/TesselKitColours.h"
+#include "Text/TesselFont.h"
 #include "Values/TimeRuler.h"
 
 #include <QtCore/QHash>
@@ -32,9 +33,10 @@ void TimeRulerView::setInputs(const ContainerGeometry &geometry, double height, 
 
 QFont TimeRulerView::labelFont()
 {
+    // Labels slide while scrolling: digits of one width keep them from jittering.
     QFont font;
     font.setPixelSize(9);
-    return font;
+    return withTabularDigits(font);
 }
 
 QSize TimeRulerView::sizeHint() const

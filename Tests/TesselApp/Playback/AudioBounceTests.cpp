@@ -12,6 +12,7 @@
 #include "TesselPlayback/TesselAudioHost.h"
 #include <TesselAudioIO/TesselAudioFileReader.h>
 
+#include "AudioPeerReads.h"
 #include "TesselTestSupport.h"
 
 #include <QtCore/QDir>
@@ -105,13 +106,26 @@ TEST(AudioBounceWrite, FormatsAsSoxAndFFprobeReadThem)
         {"24.wav", 2, AudioBounceBitDepth::twentyFour, "24", "Signed Integer PCM", "pcm_s24le"},
         {"32.wav", 2, AudioBounceBitDepth::thirtyTwoFloat, "25", "Floating Point PCM", "pcm_f32le"},
         {"three.aiff", 3, AudioBounceBitDepth::twentyFour, "24", "Signed Integer PCM", "pcm_s24be"},
+        {"16.aiff", 2, AudioBounceBitDepth::sixteen, "16", "Signed Integer PCM", "pcm_s16be"},
+        // Other AIFF names ask for little-endian samples, which readers take only at 16 bits.
+        {"16.aif", 2, AudioBounceBitDepth::sixteen, "16", "Signed Integer PCM", "pcm_s16le"},
+        {"16.AIFC", 1, AudioBounceBitDepth::sixteen, "16", "Signed Integer PCM", "pcm_s16le"},
         {"three.aif", 3, AudioBounceBitDepth::twentyFour, "24", "Signed Integer PCM", "pcm_s24be"},
+        {"32.aif", 2, AudioBounceBitDepth::thirtyTwoFloat, "25", "Floating Point PCM", "pcm_f32be"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = folder.filePath(QString::fromLatin1(c.name));
-        AudioBounce::write(*sineMix(c.width, 4800), 48000, c.depth, path);
+        const auto mix = sineMix(c.width, 4800);
+        AudioBounce::write(*mix, 48000, c.depth, path);
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".partial")));
+        std::vector<float> interleaved;
+        for (std::int64_t i = 0; i < mix->frames(); ++i)
+            for (int channel = 0; channel < c.width; ++channel)
+                interleaved.push_back(mix->channel(channel)[i]);
+        // A reader that takes the byte order wrongly gives noise, far from the sine.
+        TesselTest::expectPeersRead(
+            path, c.width, interleaved, c.depth == AudioBounceBitDepth::sixteen ? 1e-4f : 1e-6f);
         const auto soxi = [&](const char *flag) {
             const ProgramResult r = runProgram(QStringLiteral("soxi"), {QString::fromLatin1(flag), path});
             EXPECT_TRUE(r.succeeded()) << r.describe();

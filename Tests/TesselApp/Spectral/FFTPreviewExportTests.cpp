@@ -6,6 +6,7 @@
 #include "TesselAudioIO/TesselISTFT.h"
 #include "TesselAudioIO/TesselSTFT.h"
 
+#include "AudioPeerReads.h"
 #include "TesselTestSupport.h"
 
 #include <QtCore/QDir>
@@ -69,20 +70,30 @@ TEST(FFTPreviewExport, WritesTwentyFourBitFilesThePeersRead)
     EXPECT_EQ(runProgram(QStringLiteral("soxi"), {QStringLiteral("-s"), wav}).standardOutput.trimmed(),
         QByteArray::number(total));
 
-    const QString aif = dir.filePath(QStringLiteral("preview.AIF"));
-    ASSERT_FALSE(FFTPreviewExport::write(session, aif));
-    const auto probe = runProgram(QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), aif});
-    EXPECT_EQ(probe.standardOutput.trimmed(), "pcm_s24be");
-
     // numpy decodes the 24-bit samples and finds the inverse transform of the planes, and 1 kHz.
     const auto &shape = session->shape();
     const auto whole = floatsOf(TesselISTFT::samplesFromMagnitudes(session->magnitudeDataCopy().toByteArray(),
         session->slice(0, shape.frameCount)->phases.toByteArray(), std::uint64_t(shape.frameCount),
         std::uint32_t(shape.binCount), 1024, 256, TesselWindowHann));
-    writeFloatFile(dir.filePath(QStringLiteral("expected.f32")),
-        std::vector<float>(whole.begin(), whole.begin() + std::min<std::size_t>(whole.size(), std::size_t(total))));
+    const std::vector<float> played(
+        whole.begin(), whole.begin() + std::min<std::size_t>(whole.size(), std::size_t(total)));
+
+    // Every name the panel offers gives 24-bit samples that sox, FFmpeg and libsndfile all decode alike.
+    for (const auto &[name, codec] :
+        {std::pair{"preview.wav", "pcm_s24le"}, {"preview.aiff", "pcm_s24be"}, {"preview.AIF", "pcm_s24be"}}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (path != wav) {
+            ASSERT_FALSE(FFTPreviewExport::write(session, path));
+        }
+        const auto probe = runProgram(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path});
+        EXPECT_EQ(probe.standardOutput.trimmed(), codec);
+        EXPECT_EQ(runProgram(QStringLiteral("soxi"), {QStringLiteral("-b"), path}).standardOutput.trimmed(), "24");
+        expectPeersRead(path, 1, played, 1e-4f);
+    }
+    writeFloatFile(dir.filePath(QStringLiteral("expected.f32")), played);
     const auto result = runPython(
         QStringLiteral("import sys, wave, numpy as np\n"
                        "w = wave.open(sys.argv[1]); raw = np.frombuffer(w.readframes(w.getnframes()), dtype=np.uint8)\n"

@@ -8,6 +8,7 @@
 #include <TesselApp/Tools/InstallationCheck.h>
 #include <TesselApp/Tools/LilyPondToolchain.h>
 #include <TesselPlayback/CsoundPlayer.h>
+#include <TesselPlayback/TesselAudioDevices.h>
 
 #include <TesselCore/TesselUserDefaults.h>
 
@@ -197,6 +198,29 @@ TEST(InstallationCheck, FoldersAreProbedAndMadeAndPlugInsCountedOnceThroughLinks
     EXPECT_EQ(item.detail.count(QLatin1Char('\n')), 1) << "one line for that folder only";
     EXPECT_TRUE(item.detail.contains(QStringLiteral("~/.local/share/Tessel/Plugins/Recipes: ")))
         << item.detail.toStdString();
+}
+
+TEST(InstallationCheck, DeviceZeroIsAnOutputDeviceAndOnlyAMissingDefaultIsNone)
+{
+    using Probe = TesselAudioDevices::Probe;
+    // JACK's only device is 0 and the default; a machine without a default device has none.
+    const struct
+    {
+        const char *name;
+        std::vector<Probe> probes;
+        bool expected;
+    } cases[] = {
+        {"JACK's device 0", {{0, QStringLiteral("system"), std::nullopt, 2, true}}, true},
+        {"a later default",
+            {{0, QStringLiteral("a"), std::nullopt, 2, false}, {4, QStringLiteral("b"), std::nullopt, 2, true}}, true},
+        {"no default", {{0, QStringLiteral("a"), std::nullopt, 2, false}}, false},
+        {"no devices", {}, false},
+    };
+    for (const auto &c : cases) {
+        TesselAudioDevices::setLister([probes = c.probes] { return probes; });
+        EXPECT_EQ(defaultSources().hasOutputDevice(), c.expected) << c.name;
+    }
+    TesselAudioDevices::setLister({});
 }
 
 TEST(InstallationCheck, EqualFailureLinesAreRecordedOnceAndKeepTheirOrder)

@@ -24,7 +24,9 @@
 
 #include <TesselCore/TCUndoManager.h>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QStandardItemModel>
@@ -403,6 +405,57 @@ TEST_F(CsoundWindowsTest, ExportPanelRenamesAtEachFormatSwitch)
     ASSERT_TRUE(scripted);
     EXPECT_EQ(scripted->format, CsoundExport::Format::csd);
     EXPECT_FALSE(CsoundExportPanel::run(QStringLiteral("piece.sco"))) << "cancelled";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CsoundWindowsTest, TheExportPanelsFormatMenuDecidesTheExtension)
+{
+    // The desktop's save panel, typed into as a user would: the menu's format wins over the name.
+    FileDialogPanelService desktop;
+    FilePanelService::install(&desktop);
+    struct Case
+    {
+        const char *typed;
+        int item;
+        const char *written;
+        CsoundExport::Format format;
+    } cases[] = {
+        {"x.csd", 0, "x.sco", CsoundExport::Format::score},
+        {"y.SCO", 1, "y.csd", CsoundExport::Format::csd},
+        {"z", 0, "z.sco", CsoundExport::Format::score},
+        {"w.Csd", 1, "w.Csd", CsoundExport::Format::csd},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool typed = false;
+        QTimer::singleShot(0, [&] {
+            TesselTest::waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); });
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            dialog->setDirectory(folder.path());
+            auto *menu = dialog->findChild<QComboBox *>("saveAccessoryMenu");
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            if (menu == nullptr || name == nullptr) {
+                dialog->reject();
+                return;
+            }
+            menu->setCurrentIndex(c.item);
+            name->clear();
+            QTest::keyClicks(name, QString::fromLatin1(c.typed));
+            typed = true;
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const std::optional<CsoundExportChoice> choice = CsoundExportPanel::run(QStringLiteral("piece.sco"));
+        EXPECT_TRUE(typed);
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(QFileInfo(choice->path).fileName(), QString::fromLatin1(c.written));
+        EXPECT_EQ(choice->format, c.format);
+    }
+    FilePanelService::install(nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -19,6 +20,9 @@
 #include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -205,6 +209,74 @@ TEST(CustomScriptEditorScene, TheFunctionMenusItemOpensTheEditor)
     EXPECT_EQ(SecondaryWindows::open(QStringLiteral("customScriptEditor")), window) << "one window";
     window->close();
     ApplicationHooks::shared().windowContents = saved;
+}
+
+/// The rows of ink inside `image`'s edges (where a focus frame may be drawn): pixels whose grey
+/// stands off the background's by more than a little, as bands of consecutive rows, each with its
+/// height and its strongest contrast.
+std::vector<std::pair<int, int>> inkBands(const QImage &image)
+{
+    constexpr int edge = 4;
+    const int background = qGray(image.pixel(image.width() - edge - 1, image.height() / 2));
+    std::vector<std::pair<int, int>> bands;
+    bool inBand = false;
+    for (int y = edge; y < image.height() - edge; ++y) {
+        int strongest = 0;
+        for (int x = edge; x < image.width() - edge; ++x)
+            strongest = std::max(strongest, std::abs(qGray(image.pixel(x, y)) - background));
+        const bool ink = strongest > 40;
+        if (ink && !inBand)
+            bands.emplace_back(0, 0);
+        if (ink) {
+            ++bands.back().first;
+            bands.back().second = std::max(bands.back().second, strongest);
+        }
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST(CustomScriptEditorScene, ItOpensWithNothingChosenAndCountsParametersInCaptions)
+{
+    TesselTest::TemporaryFolder folder;
+    const auto savedLibrary = CustomScriptLibrary::shared();
+    CustomScriptLibrary::setShared(std::make_shared<CustomScriptLibrary>(folder.filePath(QStringLiteral("Custom"))));
+    for (const char *name : {"Alpha", "Beta"}) {
+        CustomScript script;
+        script.name = QString::fromLatin1(name);
+        script.source = CustomScriptEditorWindow::templateSource();
+        ASSERT_TRUE(CustomScriptLibrary::shared()->save(script));
+    }
+    const auto saved = ApplicationHooks::shared().windowContents;
+    CustomScriptEditorWindow::installWindowContents();
+    QWidget *window = SecondaryWindows::open(QStringLiteral("customScriptEditor"));
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *editor = window->findChild<CustomScriptEditorWindow *>();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->list()->model()->rowCount(), 2);
+    // The list taking the focus, as the first Tab gives it, chooses nothing.
+    editor->list()->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    EXPECT_FALSE(editor->selectedID());
+    EXPECT_EQ(editor->detail()->currentIndex(), 0);
+    EXPECT_TRUE(editor->placeholderTitle()->isVisible());
+    EXPECT_EQ(editor->placeholderTitle()->text(), QStringLiteral("No Custom Function Selected"));
+
+    // A row: the name, and under it "no parameters" smaller and lighter.
+    const QModelIndex first = editor->list()->model()->index(0, 0);
+    EXPECT_EQ(first.data().toString(), QStringLiteral("Alpha\nno parameters"));
+    const QRect row = editor->list()->visualRect(first);
+    const QImage pixels = editor->list()->viewport()->grab(row).toImage();
+    const auto bands = inkBands(pixels);
+    ASSERT_EQ(bands.size(), 2u) << "two lines of text";
+    EXPECT_LT(bands[1].first, bands[0].first) << "the caption's letters are smaller";
+    EXPECT_LT(bands[1].second + 20, bands[0].second) << "and of the secondary colour";
+
+    window->close();
+    ApplicationHooks::shared().windowContents = saved;
+    CustomScriptLibrary::setShared(savedLibrary);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
+#include "WindowShortcuts.h"
 
 #include <QtWidgets/QPushButton>
 #include <TesselApp/Csound/DocumentCsound.h>
@@ -25,6 +26,7 @@
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/FileMenuCommands.h>
+#include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LogWindowController.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 
@@ -402,6 +404,19 @@ TEST_F(DocumentWindowContent, TheWidenedWindowStaysOnItsScreenAndAFullScreenOneK
     QTest::qWait(50);
     EXPECT_EQ(window->size(), full) << "never resized in full screen";
     EXPECT_EQ(content.minimumWidth(), probe.minimumWidth()) << "though the minimum is set";
+}
+
+TEST_F(DocumentWindowContent, EveryKeyOfTheWindowIsItsOwnAndNoneNeedsSuper)
+{
+    DocumentWindow *window = openWindow();
+    ASSERT_NE(window, nullptr);
+    TesselTest::expectDistinctKeysWithoutSuper(*window,
+        {CancelKeyFilter::sequence(), FullScreenKeyFilter::sequence(), PrivateComponentsKeyFilter::sequence()});
+    const std::multimap<QString, QString> keys = TesselTest::windowShortcuts(*window);
+    const auto csoundPatch = std::find_if(keys.begin(), keys.end(),
+        [](const auto &entry) { return entry.second.endsWith(QStringLiteral("Csound Patch\u2026")); });
+    ASSERT_NE(csoundPatch, keys.end());
+    EXPECT_EQ(csoundPatch->first, QStringLiteral("Ctrl+Alt+C"));
 }
 
 TEST_F(DocumentWindowContent, FileMenuImportersReachThePool)

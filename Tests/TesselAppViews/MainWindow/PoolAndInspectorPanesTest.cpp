@@ -2,6 +2,8 @@
 // meter sync and the Csound class picker under the inspector rows, as widgets.
 #include "TesselTestSupport.h"
 
+#include <Controls/TesselButton.h>
+#include <Controls/TesselSmallMenu.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
@@ -356,6 +358,13 @@ TEST_F(PanesTest, TheSelectionSheetSelectsByItsRowsAndCloses)
     const SelectionFilterRows::Row first = sheet.rows().rows().first();
     EXPECT_EQ(first.key, sheet.rows().offeredKeys().first());
     EXPECT_TRUE(sheet.selectButton()->isDefault());
+    // The key and comparator menus sit at the leading edge of their columns, under their headers.
+    const QList<TesselSmallMenu *> menus = sheet.findChildren<TesselSmallMenu *>();
+    ASSERT_EQ(menus.size(), 2);
+    for (TesselSmallMenu *menu : menus) {
+        EXPECT_LT(menu->trigger()->width(), menu->width()) << "narrower than its column";
+        EXPECT_EQ(menu->trigger()->x(), 0);
+    }
 
     // An unreadable threshold keeps Select off, and Return then does nothing.
     QLineEdit *field = sheet.thresholdField(0);

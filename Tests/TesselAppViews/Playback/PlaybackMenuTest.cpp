@@ -54,7 +54,7 @@ TEST(PlaybackMenu, ItemsRaiseTheDocumentsRequestsAndNeedAFocusedDocument)
     EXPECT_EQ(shown.join(u','),
         QStringLiteral("Output Setup\u2026,Csound Patch\u2026,|,Video Preview\u2026,|,Player Log\u2026,"
                        "Shell Output\u2026,Csound Log\u2026,|,Bounce to Disk\u2026,Render Video to File\u2026"));
-    EXPECT_EQ(menu.csoundPatchAction()->shortcut(), QKeySequence(Qt::META | Qt::Key_C));
+    EXPECT_EQ(menu.csoundPatchAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
     for (QAction *item : menu.items()) {
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
         item->trigger();

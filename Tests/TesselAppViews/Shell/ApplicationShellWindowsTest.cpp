@@ -12,6 +12,7 @@
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
+#include <TesselApp/Shell/Views/EventSounds.h>
 #include <TesselApp/Shell/Views/FileMenuTidy.h>
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LoadProgressBar.h>
@@ -32,8 +33,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -381,17 +384,18 @@ TEST_F(ApplicationShellWindows, FullScreenKeyTogglesUnlessADialogIsUp)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+    const auto press = [&](Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_F11) {
         window.presses.clear();
-        QTest::keyClick(window.windowHandle(), Qt::Key_F, modifiers);
+        QTest::keyClick(window.windowHandle(), key, modifiers);
         return window.presses.isEmpty();
     };
-    EXPECT_FALSE(press(Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier)) << "Shift defeats it";
-    EXPECT_FALSE(press(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    EXPECT_FALSE(press(Qt::ShiftModifier)) << "Shift defeats it";
+    EXPECT_FALSE(press(Qt::ControlModifier));
+    EXPECT_FALSE(press(Qt::ControlModifier | Qt::MetaModifier, Qt::Key_F)) << "Super is the desktop's";
     EXPECT_FALSE(window.isFullScreen());
-    EXPECT_TRUE(press(Qt::ControlModifier | Qt::MetaModifier)) << "consumed";
+    EXPECT_TRUE(press(Qt::NoModifier)) << "consumed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }));
-    EXPECT_TRUE(press(Qt::ControlModifier | Qt::MetaModifier));
+    EXPECT_TRUE(press(Qt::NoModifier));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }));
 
     // A sheet up: the key passes on.
@@ -401,7 +405,7 @@ TEST_F(ApplicationShellWindows, FullScreenKeyTogglesUnlessADialogIsUp)
     sheet->open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     window.presses.clear();
-    QTest::keyClick(sheet->windowHandle(), Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_F11);
     QTest::qWait(50);
     EXPECT_FALSE(window.isFullScreen());
     sheet->close();
@@ -429,10 +433,15 @@ TEST_F(ApplicationShellWindows, PrivateComponentsKeyTogglesOncePerPressAndStores
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     PrivateComponents &components = PrivateComponents::shared();
     const bool was = components.isHidden;
-    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    QStringList sounds;
+    EventSounds::setPlayer([&](const char *id) {
+        sounds.append(QString::fromLatin1(id));
+        return true;
+    });
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
 
-    QTest::keyClick(window.windowHandle(), Qt::Key_P, all | Qt::ShiftModifier);
-    EXPECT_EQ(components.isHidden, was) << "Shift defeats it";
+    QTest::keyClick(window.windowHandle(), Qt::Key_P, all | Qt::MetaModifier);
+    EXPECT_EQ(components.isHidden, was) << "Super defeats it";
     QTest::keyClick(window.windowHandle(), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(components.isHidden, was);
     window.presses.clear();
@@ -445,7 +454,17 @@ TEST_F(ApplicationShellWindows, PrivateComponentsKeyTogglesOncePerPressAndStores
     EXPECT_TRUE(window.presses.isEmpty());
     QTest::keyClick(window.windowHandle(), Qt::Key_P, all);
     EXPECT_EQ(components.isHidden, was);
+    EventSounds::setPlayer({});
     qApp->removeEventFilter(&filter);
+
+    // One sound of the installed theme on hiding, another on showing.
+    const QString hiding = QString::fromLatin1(EventSounds::hiding);
+    const QString showing = QString::fromLatin1(EventSounds::showing);
+    EXPECT_EQ(sounds, was ? QStringList({showing, hiding}) : QStringList({hiding, showing}));
+    EXPECT_NE(hiding, showing);
+    for (const QString &id : {hiding, showing})
+        EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/%1.oga").arg(id)))
+            << id.toStdString();
 }
 
 TEST_F(ApplicationShellWindows, PrivateComponentsKeyTakesAKLVPlugInOutOfTheContainerTypesAndBack)
@@ -469,7 +488,7 @@ TEST_F(ApplicationShellWindows, PrivateComponentsKeyTakesAKLVPlugInOutOfTheConta
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QSignalSpy announced(&loader, &ContainerViewPluginLoader::pluginsChanged);
-    const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const Qt::KeyboardModifiers keys = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
     QTest::keyClick(window.windowHandle(), Qt::Key_P, keys);
     EXPECT_FALSE(ContainerTypes::containerTypeNames().contains(u"KLV"));
     EXPECT_EQ(announced.count(), 1) << "the menus hear of the change";
@@ -581,7 +600,13 @@ TEST(DocumentLoadingGate, LandingViewShowsTheNameInThirteenPointSemiboldAndASpin
     auto *spinner = gate.landingView()->findChild<QProgressBar *>(QStringLiteral("landingSpinner"));
     ASSERT_NE(spinner, nullptr);
     EXPECT_EQ(spinner->maximum(), 0) << "indeterminate";
-    // This build bundles no logo: the view shows the name and the spinner only.
-    EXPECT_EQ(DocumentLoadingGate::landingLogo().has_value(),
-        gate.landingView()->findChild<QLabel *>(QStringLiteral("landingLogo")) != nullptr);
+    // The logo is the application's icon, in its 80-point frame above the name.
+    ASSERT_TRUE(DocumentLoadingGate::landingLogo());
+    auto *logo = gate.landingView()->findChild<QLabel *>(QStringLiteral("landingLogo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(80, 80));
+    const QImage drawn = logo->pixmap().toImage();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0) << "a transparent corner";
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 255) << "an opaque middle";
 }

@@ -1,5 +1,6 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/Views/KeyCommandFilters.h"
 #include "TesselApp/Shell/Views/TesselSelfHandlingWindows.h"
 #include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Spectral/FFTPreviewEngine.h"
@@ -25,6 +26,7 @@
 #include "TesselPlayback/TesselAudioHost.h"
 
 #include "ScopedTrashHome.h"
+#include "WindowShortcuts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -127,6 +129,8 @@ TEST(FFTEditorWindow, EditFFTOpensTheWorkingCopyInItsOwnWindow)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("FFT — Chirp_edit"));
     EXPECT_EQ(window->objectName(), QStringLiteral("FFTEditorWindow"));
     EXPECT_GE(window->centralWidget()->width(), 900);
+    TesselTest::expectDistinctKeysWithoutSuper(*window,
+        {CancelKeyFilter::sequence(), FullScreenKeyFilter::sequence(), PrivateComponentsKeyFilter::sequence()});
     // The measured minimum: the tallest tool settings fit, and the window never asks for more than the screen.
     const int minimum = window->centralWidget()->minimumHeight();
     EXPECT_GT(minimum, 400);
@@ -204,11 +208,13 @@ TEST(FFTEditorWindow, CanvasDragsSelectWithOneHistoryEntryAndAClickDeselects)
     const QSize size = stack->size();
     const QPoint from(size.width() / 10, size.height() / 4);
     const QPoint to(size.width() / 3, size.height() / 2);
-    auto drag = [&](Qt::KeyboardModifiers m) {
-        QTest::mousePress(stack, Qt::LeftButton, m, from);
-        QTest::mouseMove(stack, (from + to) / 2);
-        QTest::mouseMove(stack, to);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, stack->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, m);
+    auto drag = [&](Qt::KeyboardModifiers m, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(stack, button, m, from);
+        for (const QPoint at : {(from + to) / 2, to}) {
+            QMouseEvent move(QEvent::MouseMove, at, stack->mapToGlobal(at), Qt::NoButton, button, m);
+            QApplication::sendEvent(stack, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, to, stack->mapToGlobal(to), button, Qt::NoButton, m);
         QApplication::sendEvent(stack, &release);
         QCoreApplication::processEvents();
     };
@@ -217,10 +223,24 @@ TEST(FFTEditorWindow, CanvasDragsSelectWithOneHistoryEntryAndAClickDeselects)
     const auto first = *state.selection().rectangleValue();
     EXPECT_EQ(state.undoHistory().size(), 1u);
     EXPECT_EQ(FFTEditorState::descriptionOf(state.undoHistory().back()), QStringLiteral("Select"));
-    drag(Qt::MetaModifier); // Control subtracts the same rectangle
+    drag(Qt::NoModifier, Qt::RightButton); // the right button's drag is Control's: it subtracts
     EXPECT_TRUE(state.selection().isEmpty());
     EXPECT_EQ(FFTEditorState::descriptionOf(state.undoHistory().back()), QStringLiteral("Deselect"));
     state.setSelection(FFTEditorSelection::rectangle(first.frames, first.bins));
+    // Option's pan: Alt where the window manager lets it through, else the middle button.
+    const std::size_t entries = state.undoHistory().size();
+    for (const auto &[button, keys] : {std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::AltModifier)},
+             std::pair{Qt::MiddleButton, Qt::KeyboardModifiers()}}) {
+        SCOPED_TRACE(int(button));
+        QTest::mousePress(stack, button, keys, to);
+        QMouseEvent move(QEvent::MouseMove, from, stack->mapToGlobal(from), Qt::NoButton, button, keys);
+        QApplication::sendEvent(stack, &move);
+        EXPECT_TRUE(c->view()->canvas().isPanning());
+        QTest::mouseRelease(stack, button, keys, from);
+        EXPECT_FALSE(c->view()->canvas().isPanning());
+        EXPECT_EQ(state.undoHistory().size(), entries);
+        EXPECT_TRUE(state.selection().rectangleValue());
+    }
     QTest::mouseClick(stack, Qt::LeftButton, Qt::NoModifier, QPoint(size.width() / 2, 10));
     EXPECT_TRUE(state.selection().isEmpty());
 

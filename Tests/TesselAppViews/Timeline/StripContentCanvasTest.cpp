@@ -132,16 +132,17 @@ protected:
         waitUntil([&] { return window->undoManager().groupingLevel() == 0; });
         QTest::qWait(20);
     }
-    static void drag(ContainerView *canvas, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+    static void drag(ContainerView *canvas, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {},
+        Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mousePress(canvas, Qt::LeftButton, modifiers, from);
+        QTest::mousePress(canvas, button, modifiers, from);
         QMouseEvent first(QEvent::MouseMove, QPointF(from + QPoint(5, 0)),
-            canvas->mapToGlobal(QPointF(from + QPoint(5, 0))), Qt::NoButton, Qt::LeftButton, modifiers);
+            canvas->mapToGlobal(QPointF(from + QPoint(5, 0))), Qt::NoButton, button, modifiers);
         QApplication::sendEvent(canvas, &first);
         QMouseEvent last(
-            QEvent::MouseMove, QPointF(to), canvas->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, modifiers);
+            QEvent::MouseMove, QPointF(to), canvas->mapToGlobal(QPointF(to)), Qt::NoButton, button, modifiers);
         QApplication::sendEvent(canvas, &last);
-        QTest::mouseRelease(canvas, Qt::LeftButton, modifiers, to);
+        QTest::mouseRelease(canvas, button, modifiers, to);
     }
     bool saved()
     {
@@ -232,6 +233,65 @@ TEST_F(StripContentCanvasTest, ClicksBandsDragsUndoAndKeys)
     settle();
     waitUntil([&] { return canvas->inputs().events.size() == 4; });
     EXPECT_EQ(canvas->inputs().events.size(), 4);
+}
+
+// Super and Alt with a drag belong to the desktop: the middle button stands in for Option, with Ctrl for
+// Fn, while Alt and Meta still work where they come through, and Ctrl alone stays Command.
+TEST_F(StripContentCanvasTest, DuplicateResizeTrimAndPanNeedNeitherAltNorSuper)
+{
+    ContainerView *canvas = open();
+    ASSERT_NE(canvas, nullptr);
+    const struct
+    {
+        const char *form;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers keys;
+        QString gesture;
+        int events;
+        double e1Start, e1Duration;
+    } cases[] = {
+        {"middle", Qt::MiddleButton, {}, "Duplicate", 6, 0.5, 0.5},
+        {"Alt", Qt::LeftButton, Qt::AltModifier, "Duplicate", 6, 0.5, 0.5},
+        {"Ctrl+middle", Qt::MiddleButton, Qt::ControlModifier, "Resize", 5, 0.5, 0.7},
+        {"Meta", Qt::LeftButton, Qt::MetaModifier, "Resize", 5, 0.5, 0.7},
+        {"Ctrl+Shift+middle", Qt::MiddleButton, Qt::ControlModifier | Qt::ShiftModifier, "Trim Start", 5, 0.7, 0.3},
+        {"Meta+Shift", Qt::LeftButton, Qt::MetaModifier | Qt::ShiftModifier, "Trim Start", 5, 0.7, 0.3},
+        {"Ctrl", Qt::LeftButton, Qt::ControlModifier, "Move", 5, 0.7, 0.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.form);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, centre(canvas, "E1"));
+        drag(canvas, centre(canvas, "E1"), centre(canvas, "E1") + QPoint(20, 0), c.keys, c.button);
+        settle();
+        EXPECT_EQ(window->undoManager().undoActionName(), c.gesture);
+        EXPECT_EQ(canvas->inputs().events.size(), c.events);
+        const TesselObjectPtr e1 = document().objectIndex().value(QStringLiteral("E1"));
+        ASSERT_TRUE(e1);
+        EXPECT_NEAR(e1->valueForKey(u"start").realValue(), c.e1Start, 1e-9);
+        EXPECT_NEAR(e1->valueForKey(u"duration").realValue(), c.e1Duration, 1e-9);
+        window->undoManager().undo();
+        waitUntil([&] { return canvas->inputs().events.size() == 5 && std::abs(start(canvas, "E1") - 0.5) < 1e-9; });
+        ASSERT_NEAR(start(canvas, "E1"), 0.5, 1e-9);
+    }
+
+    // On empty space the middle button pans the value window as Alt does, by the same span.
+    const QPoint empty(centre(canvas, "E5").x() + 200, 10);
+    const auto committed = [&] {
+        const Strip *strip = document().strips().strip(QStringLiteral("S1"));
+        return strip && strip->valueWindow ? strip->valueWindow->first : qQNaN();
+    };
+    const auto panned = [&](Qt::KeyboardModifiers keys, Qt::MouseButton button) {
+        const double before = canvas->inputs().geometry.valueWindow.lower;
+        drag(canvas, empty, empty + QPoint(0, canvas->height() / 2), keys, button);
+        settle();
+        waitUntil([&] { return std::abs(canvas->inputs().geometry.valueWindow.lower - committed()) < 1e-9; });
+        return committed() - before;
+    };
+    const double middle = panned({}, Qt::MiddleButton);
+    EXPECT_EQ(selection(), QSet<QString>{"E1"}) << "no band";
+    const double alt = panned(Qt::AltModifier, Qt::LeftButton);
+    EXPECT_GT(middle, 10);
+    EXPECT_NEAR(middle, alt, 1e-6);
 }
 
 TEST_F(StripContentCanvasTest, ClipboardKeysWindowShortcutNewEventsAndTheMenu)

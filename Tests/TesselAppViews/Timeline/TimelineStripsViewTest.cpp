@@ -126,17 +126,18 @@ protected:
                 return target->geometry.rect(event, 9, false).center().toPoint();
         return {};
     }
-    static void drag(QWidget *widget, QPoint from, const QList<QPoint> &through, Qt::KeyboardModifiers modifiers = {})
+    static void drag(QWidget *widget, QPoint from, const QList<QPoint> &through, Qt::KeyboardModifiers modifiers = {},
+        Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mousePress(widget, Qt::LeftButton, modifiers, from);
+        QTest::mousePress(widget, button, modifiers, from);
         QPoint last = from;
         for (const QPoint &p : through) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(p), widget->mapToGlobal(QPointF(p)), Qt::NoButton,
-                Qt::LeftButton, modifiers);
+            QMouseEvent move(
+                QEvent::MouseMove, QPointF(p), widget->mapToGlobal(QPointF(p)), Qt::NoButton, button, modifiers);
             QApplication::sendEvent(widget, &move);
             last = p;
         }
-        QTest::mouseRelease(widget, Qt::LeftButton, modifiers, last);
+        QTest::mouseRelease(widget, button, modifiers, last);
     }
     double startOf(const QString &id) { return document.objectIndex().value(id)->valueForKey(u"start").realValue(); }
 
@@ -227,6 +228,13 @@ TEST_F(TimelineStripsViewTest, GesturesOverAnInactiveStripSelectMoveDuplicateBan
     EXPECT_EQ(undo.undoActionName(), "Duplicate");
     EXPECT_EQ(document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size(), before + 1);
     EXPECT_DOUBLE_EQ(startOf("E2"), 2);
+    // So does the middle button, which needs no key the window manager takes.
+    backToFirst();
+    c = catcher();
+    drag(c, centre("E2"), {centre("E2") + QPoint(4, 0), centre("E2") + QPoint(20, 0)}, {}, Qt::MiddleButton);
+    EXPECT_EQ(undo.undoActionName(), "Duplicate");
+    EXPECT_EQ(document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size(), before + 2);
+    EXPECT_DOUBLE_EQ(startOf("E2"), 2);
 
     // A band over E3 selects it.
     backToFirst();
@@ -248,6 +256,17 @@ TEST_F(TimelineStripsViewTest, GesturesOverAnInactiveStripSelectMoveDuplicateBan
     ASSERT_TRUE(s2->valueWindow);
     EXPECT_NEAR(s2->valueWindow->first, 0, 1e-6);
     EXPECT_NEAR(s2->valueWindow->second, 60, 1e-6);
+    // The middle button's drag back up pans it back.
+    backToFirst();
+    c = catcher();
+    QList<QPoint> back;
+    for (const QPoint &p : path)
+        back << QPoint(900, 5 + c->height() - (p.y() - 5));
+    drag(c, QPoint(900, 5 + c->height()), back, {}, Qt::MiddleButton);
+    s2 = document.strips().strip(QStringLiteral("S2"));
+    ASSERT_TRUE(s2->valueWindow);
+    EXPECT_NEAR(s2->valueWindow->first, -60, 1e-6);
+    EXPECT_NEAR(s2->valueWindow->second, 0, 1e-6);
 
     // A double click on empty space creates one event 40 points wide at 100 points per second.
     backToFirst();

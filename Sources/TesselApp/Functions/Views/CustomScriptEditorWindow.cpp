@@ -11,8 +11,11 @@
 #include <Controls/TesselTooltips.h>
 
 #include <QtCore/QUuid>
+
 #include <QtGui/QFontDatabase>
+#include <QtGui/QPainter>
 #include <QtGui/QStandardItemModel>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QFrame>
@@ -25,7 +28,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -39,16 +44,70 @@ QFrame *divider()
     return line;
 }
 
+QFont captionFont(QFont font)
+{
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+
 QLabel *caption(const QString &text)
 {
     auto *label = new QLabel(text);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    label->setFont(captionFont(label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     return label;
 }
+
+/// A script's row: its name, and under it the parameter count in the caption style. The row's text
+/// keeps both lines, for assistive tools.
+class ScriptRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        const QString text = index.data().toString();
+        const QRect area = option.rect.adjusted(margin, margin / 2, -margin, -margin / 2);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const QPalette::ColorGroup group
+            = option.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        const QFontMetrics nameMetrics(option.font);
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRect(area.left(), area.top(), area.width(), nameMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            nameMetrics.elidedText(text.section(u'\n', 0, 0), Qt::ElideRight, area.width()));
+        const QFont small = captionFont(option.font);
+        painter->setFont(small);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        painter->drawText(
+            QRect(area.left(), area.top() + nameMetrics.height(), area.width(), QFontMetrics(small).height()),
+            Qt::AlignLeft | Qt::AlignVCenter, text.section(u'\n', 1));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QFontMetrics name(option.font);
+        const QFontMetrics small(captionFont(option.font));
+        const QString text = index.data().toString();
+        const int width = std::max(
+            name.horizontalAdvance(text.section(u'\n', 0, 0)), small.horizontalAdvance(text.section(u'\n', 1)));
+        return {width + 2 * margin, name.height() + small.height() + margin};
+    }
+
+private:
+    static constexpr int margin = 6;
+};
 
 QString parameterCount(const CustomScript &script)
 {
@@ -131,6 +190,7 @@ CustomScriptEditorWindow::CustomScriptEditorWindow(std::shared_ptr<CustomScriptL
     m_list->setModel(m_model);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setItemDelegate(new ScriptRowDelegate(m_list));
     sideLayout->addWidget(m_list, 1);
     addWidget(sidebar);
 
@@ -251,9 +311,13 @@ CustomScriptEditorWindow::CustomScriptEditorWindow(std::shared_ptr<CustomScriptL
         drafts.append(ParameterDraft::added());
         setDrafts(drafts);
     });
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
-        if (!m_updatingList)
-            select(index.isValid() ? std::optional<QString>(index.data(idRole).toString()) : std::nullopt);
+    // The selection, not the current row: the list's first focus makes a row current without
+    // choosing it.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_updatingList)
+            return;
+        const QModelIndexList chosen = m_list->selectionModel()->selectedIndexes();
+        select(chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.first().data(idRole).toString()));
     });
     connect(m_library.get(), &CustomScriptLibrary::entriesChanged, this, &CustomScriptEditorWindow::entriesChanged);
     entriesChanged();

@@ -130,6 +130,7 @@ void SelectionFilterSheet::rebuildTable()
         layout->setSpacing(8);
         auto *key = new TesselSmallMenu(line);
         key->setFixedWidth(keyWidth);
+        key->setTriggerAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         key->setInputs(keyOptions, row.key, QStringLiteral("\u2014"), std::nullopt, TesselSmallMenuSize::action);
         key->setOnSelect([this, id](const std::optional<QString> &chosen) {
             if (SelectionFilterRows::Row *edited = m_rows.row(id); edited && chosen) {
@@ -139,6 +140,7 @@ void SelectionFilterSheet::rebuildTable()
         });
         auto *comparator = new TesselSmallMenu(line);
         comparator->setFixedWidth(comparatorWidth);
+        comparator->setTriggerAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         comparator->setInputs(comparatorOptions, rawString(row.comparator), QStringLiteral("\u2014"), std::nullopt,
             TesselSmallMenuSize::action);
         comparator->setOnSelect([this, id](const std::optional<QString> &chosen) {

@@ -68,7 +68,7 @@ PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, DocumentSource document, WindowOpe
         if (m_openWindow)
             m_openWindow(QStringLiteral("csoundPatchEditor"));
     });
-    m_csoundPatch->setShortcut(QKeySequence(Qt::META | Qt::Key_C));
+    m_csoundPatch->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
     m_menu->addSeparator();
     m_videoPreview = addItem(QStringLiteral("Video Preview\u2026"), "videoPreviewAction", [](TesselDocument &document) {
         if (previewOpener())

@@ -4,10 +4,9 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
+#include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
@@ -55,16 +54,15 @@ DocumentLoadingGate::DocumentLoadingGate(TesselDocument &document, QWidget *cont
 
 std::optional<QPixmap> DocumentLoadingGate::landingLogo()
 {
-    const QString candidates[] = {
-        QStringLiteral(":/AppIcon-source.png"),
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("AppIcon-source.png")),
-    };
-    for (const QString &path : candidates) {
-        QPixmap logo;
-        if (QFileInfo::exists(path) && logo.load(path))
-            return logo;
-    }
-    return std::nullopt;
+    // Drawn large enough for the 80-point frame at twice the pixel density.
+    QSvgRenderer icon(QString::fromLatin1(applicationIconPath));
+    if (!icon.isValid())
+        return std::nullopt;
+    QPixmap logo(QSize(256, 256));
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    icon.render(&painter);
+    return logo;
 }
 
 void DocumentLoadingGate::detachDocument()

@@ -27,8 +27,9 @@ public:
     void detachDocument();
 
     QWidget *landingView() const { return m_landing; }
-    /// "AppIcon-source.png" from the resources or beside the executable; none leaves the logo out.
+    /// The application's icon, the SVG the desktop shows too; none leaves the logo out.
     static std::optional<QPixmap> landingLogo();
+    static constexpr char applicationIconPath[] = ":/TesselApp/de.dravolt.tessel.svg";
     QWidget *content() const { return m_content; }
 
 signals:

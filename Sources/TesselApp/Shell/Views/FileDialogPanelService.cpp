@@ -30,7 +30,42 @@ public:
     }
 };
 
+/// A save panel with a format menu: the menu decides what is written, so its extension replaces
+/// another one typed, before the panel asks about replacing a file, so that the question names it.
+class FormatMenuSaveDialog : public QFileDialog
+{
+public:
+    FormatMenuSaveDialog(
+        QWidget *parent, const QString &caption, const QString &folder, FilePanelService::SaveAccessory accessory)
+        : QFileDialog(parent, caption, folder)
+        , m_accessory(std::move(accessory))
+    { }
+
+    void accept() override
+    {
+        const auto *menu = findChild<QComboBox *>(QStringLiteral("saveAccessoryMenu"));
+        auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (menu != nullptr && name != nullptr)
+            name->setText(FileDialogPanelService::withItemExtension(name->text(), m_accessory, menu->currentIndex()));
+        QFileDialog::accept();
+    }
+
+private:
+    FilePanelService::SaveAccessory m_accessory;
+};
+
 } // namespace
+
+QString FileDialogPanelService::withItemExtension(const QString &name, const SaveAccessory &accessory, int index)
+{
+    if (index < 0 || index >= accessory.items.size() || name.trimmed().isEmpty())
+        return name;
+    const QString &extension = accessory.items.at(index).extension;
+    const QString typed = QFileInfo(name).suffix();
+    if (typed.isEmpty() || typed.compare(extension, Qt::CaseInsensitive) == 0)
+        return name;
+    return accessory.rename ? accessory.rename(name, extension) : name + u'.' + extension;
+}
 
 QFileDialog *FileDialogPanelService::makeOpenDialog(const OpenRequest &request)
 {
@@ -55,7 +90,10 @@ QFileDialog *FileDialogPanelService::makeOpenDialog(const OpenRequest &request)
 
 QFileDialog *FileDialogPanelService::makeSaveDialog(const SaveRequest &request)
 {
-    auto *dialog = new QFileDialog(QApplication::activeWindow(), request.message, request.startFolder);
+    QWidget *parent = QApplication::activeWindow();
+    auto *dialog = request.accessory
+        ? new FormatMenuSaveDialog(parent, request.message, request.startFolder, *request.accessory)
+        : new QFileDialog(parent, request.message, request.startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!request.nameFilters.isEmpty())

@@ -15,6 +15,9 @@ public:
     std::optional<SaveAnswer> chooseSaveDestinationWithAccessory(const SaveRequest &request) override;
     /// The accessory's controls added to `dialog`; the menu renames the name field on every switch.
     static void addAccessory(QFileDialog &dialog, const SaveAccessory &accessory);
+    /// `name` as the panel takes it with menu item `index` chosen: a typed extension other than the
+    /// item's is replaced by it (no extension: the panel's default suffix adds it).
+    static QString withItemExtension(const QString &name, const SaveAccessory &accessory, int index);
     void beginChoosingFilesToOpen(const OpenRequest &request, OpenCompletion done) override;
     void beginChoosingSaveDestination(const SaveRequest &request, SaveCompletion done) override;
 

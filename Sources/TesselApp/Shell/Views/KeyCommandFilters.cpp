@@ -1,5 +1,6 @@
 #include "TesselApp/Shell/Views/KeyCommandFilters.h"
 
+#include "TesselApp/Shell/Views/EventSounds.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 
 #include <Windows/OverFullScreen.h>
@@ -18,6 +19,11 @@ Qt::KeyboardModifiers heldModifiers(const QKeyEvent &event)
     return event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 }
 
+bool isKey(const QKeyEvent &event, const QKeySequence &key)
+{
+    return QKeySequence(QKeyCombination(heldModifiers(event), Qt::Key(event.key()))) == key;
+}
+
 bool isKeyEvent(const QEvent *event)
 {
     return event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
@@ -25,9 +31,14 @@ bool isKeyEvent(const QEvent *event)
 
 } // namespace
 
+QKeySequence CancelKeyFilter::sequence()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Period);
+}
+
 bool CancelKeyFilter::matches(const QKeyEvent &event)
 {
-    return event.key() == Qt::Key_Period && heldModifiers(event) == Qt::ControlModifier;
+    return isKey(event, sequence());
 }
 
 bool CancelKeyFilter::eventFilter(QObject *watched, QEvent *event)
@@ -62,9 +73,14 @@ bool CancelKeyFilter::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
+QKeySequence FullScreenKeyFilter::sequence()
+{
+    return QKeySequence(Qt::Key_F11);
+}
+
 bool FullScreenKeyFilter::matches(const QKeyEvent &event)
 {
-    return event.key() == Qt::Key_F && heldModifiers(event) == (Qt::ControlModifier | Qt::MetaModifier);
+    return isKey(event, sequence());
 }
 
 bool FullScreenKeyFilter::toggle(QWidget *window)
@@ -105,10 +121,14 @@ bool FullScreenKeyFilter::eventFilter(QObject *watched, QEvent *event)
     return toggle(active);
 }
 
+QKeySequence PrivateComponentsKeyFilter::sequence()
+{
+    return QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_P);
+}
+
 bool PrivateComponentsKeyFilter::matches(const QKeyEvent &event)
 {
-    return event.key() == Qt::Key_P
-        && heldModifiers(event) == (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return isKey(event, sequence());
 }
 
 bool PrivateComponentsKeyFilter::eventFilter(QObject *watched, QEvent *event)
@@ -124,8 +144,9 @@ bool PrivateComponentsKeyFilter::eventFilter(QObject *watched, QEvent *event)
         return false;
     // Held keys toggle once; the repeats are swallowed too.
     if (!key->isAutoRepeat()) {
-        PrivateComponents::shared().toggle();
-        QApplication::beep();
+        PrivateComponents &components = PrivateComponents::shared();
+        components.toggle();
+        EventSounds::play(components.isHidden ? EventSounds::hiding : EventSounds::showing);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtGui/QKeySequence>
 
 class QKeyEvent;
 class QWindow;
@@ -16,19 +17,23 @@ class CancelKeyFilter : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
+    /// The key; held keys other than its own defeat it, the keypad flag does not.
+    static QKeySequence sequence();
     static bool matches(const QKeyEvent &event);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-/// Meta+Ctrl+F toggles full screen of the active window, unless a modal dialog or sheet is up.
+/// F11 toggles full screen of the active window, unless a modal dialog or sheet is up.
 /// Document windows always may; windows shown over full screen never; others only when resizable.
 class FullScreenKeyFilter : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
+    /// The key; held keys other than its own defeat it, the keypad flag does not.
+    static QKeySequence sequence();
     static bool matches(const QKeyEvent &event);
     /// Toggles when the window may go full screen; false when the key is passed on.
     static bool toggle(QWidget *window);
@@ -37,12 +42,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-/// Meta+Ctrl+Alt+P shows or hides the private components (beeping either way); held keys toggle once.
+/// Ctrl+Alt+Shift+P shows or hides the private components, with one event sound for hiding and another
+/// for showing; held keys toggle once.
 class PrivateComponentsKeyFilter : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
+    /// The key; held keys other than its own defeat it, the keypad flag does not.
+    static QKeySequence sequence();
     static bool matches(const QKeyEvent &event);
 
 protected:

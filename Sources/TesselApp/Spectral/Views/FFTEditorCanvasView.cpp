@@ -157,7 +157,7 @@ FFTSpectrogramStack::FFTSpectrogramStack(FFTEditorCanvasState &canvas, QWidget *
 
 FFTEditorModifiers FFTSpectrogramStack::modifiers(Qt::KeyboardModifiers handled) const
 {
-    const ContainerModifiers m = ContainerModifiers::current(handled);
+    const ContainerModifiers m = ContainerModifiers::current(handled, m_press ? m_pressButton : Qt::NoButton);
     return {m.command, m.option, m.control, m.shift};
 }
 
@@ -242,15 +242,18 @@ void FFTSpectrogramStack::resizeEvent(QResizeEvent *)
 
 void FFTSpectrogramStack::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (!LogicalModifiers::startsGesture(event->button(), event->buttons()) && event->button() != Qt::RightButton)
         return;
+    if (m_press)
+        return;
+    m_pressButton = event->button();
     m_press = event->position();
     m_canvas.dragChanged(event->position(), *m_press, modifiers(event->modifiers()));
 }
 
 void FFTSpectrogramStack::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_press && event->buttons().testFlag(Qt::LeftButton)) {
+    if (m_press && event->buttons().testFlag(m_pressButton)) {
         m_canvas.dragChanged(event->position(), *m_press, modifiers(event->modifiers()));
         return;
     }
@@ -260,11 +263,11 @@ void FFTSpectrogramStack::mouseMoveEvent(QMouseEvent *event)
 
 void FFTSpectrogramStack::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_press)
+    if (event->button() != m_pressButton || !m_press)
         return;
     const QPointF press = *m_press;
-    m_press.reset();
     m_canvas.dragEnded(event->position(), press);
+    m_press.reset();
     applyCursor();
 }
 

@@ -63,6 +63,8 @@ private:
     TimelineScrollCatcher *m_catcher;
     std::function<double()> m_antsClock;
     std::optional<QPointF> m_press;
+    /// The right button drags as Control does (as its click is Control's click).
+    Qt::MouseButton m_pressButton = Qt::LeftButton;
 };
 
 /// The canvas area of the spectral editor: the time ruler over the spectrogram stack over the

@@ -30,9 +30,10 @@ double InactiveStripCatcher::now() const
 void InactiveStripCatcher::begin(QMouseEvent *event)
 {
     m_start = event->position();
+    m_button = event->button();
     const InactiveStripSettings settings = m_sources.settings ? m_sources.settings() : InactiveStripSettings{};
     m_gesture.press(m_sources.target ? m_sources.target() : std::nullopt, event->position(),
-        ContainerModifiers::current(event->modifiers()), settings);
+        ContainerModifiers::of(*event), settings);
     if (m_sources.changed)
         m_sources.changed();
     update();
@@ -40,7 +41,7 @@ void InactiveStripCatcher::begin(QMouseEvent *event)
 
 void InactiveStripCatcher::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!LogicalModifiers::startsGesture(event->button(), event->buttons())) {
         event->ignore();
         return;
     }
@@ -51,7 +52,7 @@ void InactiveStripCatcher::mousePressEvent(QMouseEvent *event)
 
 void InactiveStripCatcher::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!LogicalModifiers::startsGesture(event->button(), event->buttons())) {
         event->ignore();
         return;
     }
@@ -66,13 +67,13 @@ void InactiveStripCatcher::mouseMoveEvent(QMouseEvent *event)
     if (!m_start)
         return;
     m_gesture.change(m_sources.target ? m_sources.target() : std::nullopt, *m_start, event->position(),
-        ContainerModifiers::current(event->modifiers()));
+        ContainerModifiers::of(*event));
     update();
 }
 
 void InactiveStripCatcher::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_start)
+    if (event->button() != m_button || !m_start)
         return;
     const InactiveStripSettings settings = m_sources.settings ? m_sources.settings() : InactiveStripSettings{};
     m_gesture.release(m_sources.target ? m_sources.target() : std::nullopt, event->position(), now(), settings);

@@ -47,5 +47,6 @@ private:
     InactiveStripGesture m_gesture;
     Sources m_sources;
     std::optional<QPointF> m_start;
+    Qt::MouseButton m_button = Qt::LeftButton;
     bool m_secondClick = false;
 };
