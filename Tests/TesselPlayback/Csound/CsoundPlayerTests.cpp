@@ -444,10 +444,17 @@ TEST(CsoundPlayer, AutomationToneAndCsoundsOwnRenderCheckedByThePeers)
         ++referenceOnset;
     EXPECT_EQ(referenceOnset - 24000, onset - start);
     double worst = 0;
-    for (qint64 i = 0; i < 48000; ++i)
-        worst = std::max(worst,
-            double(std::fabs(rig.channel(0)[std::size_t(onset + i)] - planes[0][std::size_t(referenceOnset + i)])));
-    EXPECT_LE(worst, 1e-6);
+    qint64 worstAt = 0;
+    for (qint64 i = 0; i < 48000; ++i) {
+        const double difference
+            = std::fabs(rig.channel(0)[std::size_t(onset + i)] - planes[0][std::size_t(referenceOnset + i)]);
+        if (difference > worst) {
+            worst = difference;
+            worstAt = i;
+        }
+    }
+    EXPECT_LE(worst, 1e-6) << "at " << worstAt << ": " << rig.channel(0)[std::size_t(onset + worstAt)] << " played, "
+                           << planes[0][std::size_t(referenceOnset + worstAt)] << " rendered";
 
     // numpy: the left channel is a 440 Hz tone of amplitude 0.5, the right the automation's 0.25.
     const QString played = folder.filePath(q("played.f32"));
