@@ -35,8 +35,8 @@ def binaries(build, pattern):
     found = {}
     for test in json.loads(listing.stdout)["tests"]:
         command = test.get("command") or []
-        if not command or not command[0].startswith(os.path.abspath(build) + os.sep):
-            continue  # the services and the python peers
+        if not any(argument.startswith("--gtest_filter=") for argument in command[1:]):
+            continue  # the services, the python peers, the fuzzers and whole-binary tests
         if pattern and not re.search(pattern, os.path.basename(command[0])):
             continue
         entry = found.setdefault(command[0], {"fixtures": set(), "environment": {}, "directory": build})
