@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -443,9 +444,14 @@ TEST(CsoundPlayer, AutomationToneAndCsoundsOwnRenderCheckedByThePeers)
     while (referenceOnset < qint64(planes[0].size()) && std::fabs(planes[0][std::size_t(referenceOnset)]) <= 1e-6f)
         ++referenceOnset;
     EXPECT_EQ(referenceOnset - 24000, onset - start);
+    // The tone's first sample is sin(0) = 0, so its onset is one frame in and the reference ends
+    // before a whole second after it: compare what both hold.
+    const qint64 compared
+        = std::min({qint64(48000), qint64(planes[0].size()) - referenceOnset, qint64(rig.channel(0).size()) - onset});
+    EXPECT_GE(compared, 47999);
     double worst = 0;
     qint64 worstAt = 0;
-    for (qint64 i = 0; i < 48000; ++i) {
+    for (qint64 i = 0; i < compared; ++i) {
         const double difference
             = std::fabs(rig.channel(0)[std::size_t(onset + i)] - planes[0][std::size_t(referenceOnset + i)]);
         if (difference > worst) {
