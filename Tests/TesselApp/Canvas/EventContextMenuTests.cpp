@@ -9,6 +9,8 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+
 #include <QtGui/QPalette>
 
 #include <functional>
@@ -38,6 +40,11 @@ protected:
     {
         DocumentTest::SetUp();
         TesselEventClipboard::shared().store({});
+        // The catalog and libraries are process-wide; another test may have left them full.
+        TesselFunctionRegistry::unregisterAll();
+        SelectionFunctionCatalog::setShared(nullptr);
+        FunctionGraphLibrary::setShared(nullptr);
+        CustomScriptLibrary::setShared(nullptr);
     }
     void TearDown() override
     {
