@@ -1,4 +1,5 @@
 #include "EventContextMenuTestSupport.h"
+#include "TesselTestSupport.h"
 
 #include "TesselApp/Canvas/ColorPanelBridge.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -8,8 +9,6 @@
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-
-#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 
 #include <QtGui/QPalette>
 
@@ -40,11 +39,6 @@ protected:
     {
         DocumentTest::SetUp();
         TesselEventClipboard::shared().store({});
-        // The catalog and libraries are process-wide; another test may have left them full.
-        TesselFunctionRegistry::unregisterAll();
-        SelectionFunctionCatalog::setShared(nullptr);
-        FunctionGraphLibrary::setShared(nullptr);
-        CustomScriptLibrary::setShared(nullptr);
     }
     void TearDown() override
     {
@@ -372,8 +366,15 @@ public:
     mutable QStringList loaded;
 };
 
+// The application's function catalog is computed once a process, from whatever the registry held
+// then, so the case runs in a child process where it is computed empty.
 TEST_F(EventContextMenuTest, SelectionSubmenuGroupsFunctionsGraphsAndScripts)
 {
+    if (!TesselTest::isChildRun()) {
+        const TesselTest::ProgramResult child = TesselTest::runCurrentTestInChild();
+        EXPECT_TRUE(TesselTest::childPassed(child)) << child.describe();
+        return;
+    }
     MenuScene scene;
     const QSet<QString> ids{E2, E3};
     const auto selection = [&] {
