@@ -11,10 +11,22 @@ built=$(date +%s)
 # The JACK fixture's server gets a name of its own, so parallel runs never share a server.
 export JACK_DEFAULT_SERVER=tessel-test-$$
 export JACK_NO_START_SERVER=1
+# A fresh, empty temporary folder for this run alone, so that nothing an earlier run or another
+# program left in the system one can make a test pass or fail. Others may pass through it (not list
+# it), so the checks that run as an unprivileged user reach the folders a test makes for them.
+TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/tessel-test.XXXXXXXX")
+export TMPDIR
+chmod 0711 "$TMPDIR"
+# A test may leave a folder without write permission; open everything first, or rm fails as a user.
+trap 'chmod -R u+rwX "$TMPDIR" 2>/dev/null; rm -rf "$TMPDIR"' EXIT
 status=0
-# The live timing tests measure real-time deadlines; a machine busy with other work can miss one
-# once, so a failed test runs a second time. A real fault fails both runs.
-ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 || status=$?
+ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -LE realtime || status=$?
+# The suites labelled "realtime" (TesselPlaybackLive, TesselPlaybackEight, TesselAppPlayback and
+# TesselAppCsoundLive) measure real-time deadlines on a JACK server that runs without real-time
+# scheduling; a machine busy with other work can make one miss once, so they run after the rest and a
+# failed one runs a second time. A real fault fails both runs. Every other test passes the first time.
+ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -L realtime --repeat until-pass:2 ||
+  status=$?
 end=$(date +%s)
 echo "test.sh: build $((built - start)) s, tests $((end - built)) s"
 exit $status

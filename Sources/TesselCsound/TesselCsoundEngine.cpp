@@ -16,6 +16,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 QString decodedMessage(const char *text)
@@ -69,7 +73,15 @@ TesselCsoundEngine::TesselCsoundEngine()
 {
     if (!m_api)
         return;
+#if defined(__SSE__)
+    // csoundCreate turns on denormals-are-zero in the calling thread and leaves it on, which would
+    // change every later float computation of that thread; the audio thread sets its own mode.
+    const unsigned int floatingPointMode = _mm_getcsr();
     m_csound = m_api->create(this);
+    _mm_setcsr(floatingPointMode);
+#else
+    m_csound = m_api->create(this);
+#endif
     if (!m_csound) {
         qCWarning(tesselCsoundLog, "TesselCsoundEngine: csoundCreate failed.");
         return;

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(shellPlayerLog, "de.dravolt.tessel.playback")
@@ -80,6 +83,14 @@ public:
         process->setProgram(shell);
         process->setArguments({QStringLiteral("-c"), command});
         process->setInputChannelMode(QProcess::ForwardedInputChannel);
+        // Opening a JACK client blocks SIGPIPE in that thread, threads made after it inherit the mask
+        // and so would every command: `yes | head` would then end in "Broken pipe" errors instead of
+        // quietly. A command starts with no signal blocked, as from a terminal.
+        process->setChildProcessModifier([] {
+            sigset_t none;
+            sigemptyset(&none);
+            pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        });
         const auto readOutput = [this, process, output, prefix] {
             for (const QString &line : output->append(process->readAllStandardOutput()))
                 emitLine(prefix + line);

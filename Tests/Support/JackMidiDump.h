@@ -3,6 +3,7 @@
 #include "TesselPlayback/TesselMIDIDevices.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -23,12 +24,15 @@ public:
         std::vector<int> bytes;
     };
 
+    /// The client's name is `clientName` made unique, for a dump of the same name that ended a
+    /// moment ago may still be listed by the server.
     explicit MidiDump(const QString &clientName)
-        : m_clientName(clientName)
+        : m_clientName(
+            QStringLiteral("%1-%2-%3").arg(clientName).arg(QCoreApplication::applicationPid()).arg(++serial()))
     {
         m_process.setProgram(QStringLiteral("stdbuf"));
         m_process.setArguments(
-            {QStringLiteral("-oL"), QStringLiteral("jack_midi_dump"), QStringLiteral("-a"), clientName});
+            {QStringLiteral("-oL"), QStringLiteral("jack_midi_dump"), QStringLiteral("-a"), m_clientName});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
     }
@@ -50,10 +54,30 @@ public:
         }
         return std::nullopt;
     }
-    std::vector<Event> events()
+    /// Every event so far; waits up to three seconds for `atLeast` of them, as the dump prints late
+    /// on a busy machine.
+    std::vector<Event> events(std::size_t atLeast = 0)
     {
-        m_process.waitForReadyRead(100);
-        m_output += m_process.readAllStandardOutput();
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<Event> found;
+        do {
+            m_process.waitForReadyRead(100);
+            m_output += m_process.readAllStandardOutput();
+            found = parsed();
+        } while (found.size() < atLeast && timer.elapsed() < 3000);
+        return found;
+    }
+    QByteArray raw() const { return m_output; }
+
+private:
+    static int &serial()
+    {
+        static int count = 0;
+        return count;
+    }
+    std::vector<Event> parsed() const
+    {
         std::vector<Event> found;
         static const QRegularExpression line(QStringLiteral("^\\s*(\\d+):((?: [0-9a-f]{2})+)"));
         for (const QByteArray &text : m_output.split('\n')) {
@@ -67,9 +91,7 @@ public:
         }
         return found;
     }
-    QByteArray raw() const { return m_output; }
 
-private:
     QString m_clientName;
     QProcess m_process;
     QByteArray m_output;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace TesselTest {
 
 TemporaryFolder::TemporaryFolder()
@@ -69,6 +73,61 @@ ProgramResult runPython(
     return runProgram(QStringLiteral(TESSEL_SYSTEM_PYTHON_PATH), args, input, timeoutMilliseconds);
 }
 
+namespace {
+
+/// `env` arguments that run the current test alone in this binary, marked as a child run.
+QStringList childArguments(const QStringList &environment)
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringList{QStringLiteral("TESSEL_TEST_CHILD=1")} + environment
+        + QStringList{QCoreApplication::applicationFilePath(),
+            QStringLiteral("--gtest_filter=%1.%2")
+                .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))};
+}
+
+} // namespace
+
+ProgramResult runCurrentTestInChild(const QStringList &environment)
+{
+    return runProgram(QStringLiteral("env"), childArguments(environment));
+}
+
+bool isChildRun()
+{
+    return qEnvironmentVariableIsSet("TESSEL_TEST_CHILD");
+}
+
+bool childPassed(const ProgramResult &result)
+{
+    return result.succeeded() && result.standardOutput.contains("[  PASSED  ] 1 test.");
+}
+
+std::variant<ProgramResult, std::string> runCurrentTestAsNobody(const QString &folder)
+{
+    const struct passwd *nobody = ::getpwnam("nobody");
+    if (!nobody || !hasProgram(QStringLiteral("setpriv")))
+        return std::string("needs the user nobody and setpriv");
+    // nobody must be able to walk to the folder.
+    for (QDir up(QFileInfo(folder).absolutePath()); !up.isRoot(); up.cdUp()) {
+        struct stat info
+        { };
+        if (::stat(QFile::encodeName(up.absolutePath()).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return up.absolutePath().toStdString() + " is closed to other users";
+    }
+    if (::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+        return "could not make " + folder.toStdString() + " over to nobody";
+    return runProgram(QStringLiteral("setpriv"),
+        QStringList{QStringLiteral("--reuid=") + QString::number(nobody->pw_uid),
+            QStringLiteral("--regid=") + QString::number(nobody->pw_gid), QStringLiteral("--clear-groups"),
+            QStringLiteral("env")}
+            + childArguments({QStringLiteral("TESSEL_TEST_NOBODY_FOLDER=") + folder}));
+}
+
+QString nobodyFolder()
+{
+    return qEnvironmentVariable("TESSEL_TEST_NOBODY_FOLDER");
+}
+
 bool hasProgram(const QString &program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
@@ -81,7 +140,8 @@ QString fixturePath(const QString &relativePath)
 
 QString servicesDirectory()
 {
-    return QStringLiteral(TESSEL_SERVICES_PATH);
+    // A run outside ctest starts its services on a state folder of its own.
+    return qEnvironmentVariable("TESSEL_TEST_SERVICES_DIR", QStringLiteral(TESSEL_SERVICES_PATH));
 }
 
 void prepareTestEnvironment()

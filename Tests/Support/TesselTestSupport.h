@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <variant>
 
 namespace TesselTest {
 
@@ -51,13 +53,29 @@ ProgramResult runProgram(const QString &program, const QStringList &arguments, c
 ProgramResult runPython(const QString &script, const QStringList &arguments = {}, const QByteArray &input = {},
     int timeoutMilliseconds = 60000);
 
+/// Runs the current test again in a child process of this binary, with `environment` ("NAME=value")
+/// added, for what a process does only once; answers how it ended.
+ProgramResult runCurrentTestInChild(const QStringList &environment = {});
+/// Whether this process is such a child (or the run as nobody below).
+bool isChildRun();
+/// Whether a child run passed its one test, rather than matching none.
+bool childPassed(const ProgramResult &result);
+
+/// Permission bits do not bind root. As root, runs the current test again in a child process of this
+/// binary as the user nobody, with `folder` made over to nobody and named in the child's
+/// TESSEL_TEST_NOBODY_FOLDER, and answers how it ended; a reason instead when it cannot be run so.
+std::variant<ProgramResult, std::string> runCurrentTestAsNobody(const QString &folder);
+/// The folder the run as nobody was handed, in that child; empty elsewhere.
+QString nobodyFolder();
+
 /// Whether an executable of that name is on PATH.
 bool hasProgram(const QString &program);
 
 /// Path of a file under Tests/Fixtures.
 QString fixturePath(const QString &relativePath);
 
-/// Folder where the service fixtures keep their state (pid files, the Xvfb display number).
+/// Folder where the service fixtures keep their state (pid files, the Xvfb display number);
+/// TESSEL_TEST_SERVICES_DIR replaces the build's own.
 QString servicesDirectory();
 
 /// Sets the environment every test process shares: offscreen Qt, no JACK auto-start.
@@ -78,6 +96,33 @@ inline bool waitUntil(const std::function<bool()> &condition, int milliseconds =
     }
     return true;
 }
+
+/// Sets an environment variable for one test and puts the previous value back, or unsets it again.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_previous(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironmentVariable()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable &) = delete;
+    ScopedEnvironmentVariable &operator=(const ScopedEnvironmentVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_previous;
+};
 
 /// Pins the default locale for one test and puts the previous one back.
 class PinnedLocale

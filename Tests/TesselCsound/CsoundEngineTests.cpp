@@ -106,6 +106,16 @@ TEST(CsoundEngine, LifecycleReadingsEventsAndTables)
     engine->setOnMessage(nullptr);
 }
 
+// Csound turns on denormals-are-zero in the thread that makes an instance; the engine puts the
+// thread's mode back, so a tiny value stays what it is on the main thread afterwards.
+TEST(CsoundEngine, MakingAnInstanceLeavesTheThreadsArithmeticAlone)
+{
+    const auto engine = TesselCsoundEngine::create();
+    ASSERT_TRUE(engine->hasInstance());
+    volatile float tiny = 1e-38f;
+    EXPECT_GT(tiny * 2.0f, 0.0f) << "a denormal was read as zero";
+}
+
 TEST(CsoundEngine, RingSizesFollowTheLeadAndKsmps)
 {
     auto large = startedEngine(4096, 2);

@@ -1,6 +1,8 @@
-// The loaded table is process-wide and never unloaded: ctest runs each of these in its own process.
+// The loaded table is process-wide and never unloaded: the cases that load a library of their own
+// run in a child process each.
 
 #include "CsoundLogCapture.h"
+#include "TesselTestSupport.h"
 
 #include <TesselCore/TesselDefaultsKeys.h>
 #include <TesselCore/TesselUserDefaults.h>
@@ -31,6 +33,15 @@ protected:
         TesselCsoundLoader::setCandidatePathsOverrideForTesting(std::nullopt);
         TesselUserDefaults::setStandard(nullptr);
     }
+    /// Runs the case in a child process of its own; true in the parent, which is then done.
+    static bool ranInAChild()
+    {
+        if (TesselTest::isChildRun())
+            return false;
+        const TesselTest::ProgramResult child = TesselTest::runCurrentTestInChild();
+        EXPECT_TRUE(TesselTest::childPassed(child)) << child.describe();
+        return true;
+    }
     QTemporaryDir folder;
 };
 
@@ -41,6 +52,8 @@ QString lineFor(const QString &path, const char *rest)
 
 TEST_F(CsoundLoader, WrongVersionsAndSinglePrecisionAreSkippedForTheNextPath)
 {
+    if (ranInAChild())
+        return;
     TesselCsoundLoader::setCandidatePathsOverrideForTesting(QStringList{absent, TESSEL_FAKE_CSOUND_5190,
         TESSEL_FAKE_CSOUND_8000, TESSEL_FAKE_CSOUND_SINGLE, TESSEL_FAKE_CSOUND_6180, TESSEL_FAKE_CSOUND_7000});
     CsoundLogCapture log;
@@ -57,6 +70,8 @@ TEST_F(CsoundLoader, WrongVersionsAndSinglePrecisionAreSkippedForTheNextPath)
 
 TEST_F(CsoundLoader, AMissingFunctionEndsTheScanAndAFailedScanIsNotRemembered)
 {
+    if (ranInAChild())
+        return;
     TesselCsoundLoader::setCandidatePathsOverrideForTesting(
         QStringList{TESSEL_FAKE_CSOUND_6180_NO_SCORE_EVENT, TESSEL_FAKE_CSOUND_6180});
     CsoundLogCapture log;
@@ -79,6 +94,8 @@ TEST_F(CsoundLoader, AMissingFunctionEndsTheScanAndAFailedScanIsNotRemembered)
 
 TEST_F(CsoundLoader, AMissingFileLogsNothing)
 {
+    if (ranInAChild())
+        return;
     qputenv("TESSEL_CSOUND_LIBRARY", absent.toUtf8());
     EXPECT_EQ(TesselCsoundLoader::candidateLibraryPaths(), QStringList{absent});
     CsoundLogCapture log;
@@ -112,6 +129,8 @@ TEST_F(CsoundLoader, DefaultPathsPutCsoundSevenFirstOnlyWhenPreferred)
 
 TEST_F(CsoundLoader, CsoundSevenIsCalledThroughTheAdapters)
 {
+    if (ranInAChild())
+        return;
     TesselCsoundLoader::setCandidatePathsOverrideForTesting(QStringList{TESSEL_FAKE_CSOUND_7000});
     ASSERT_TRUE(TesselCsoundLoader::isAvailable());
     EXPECT_EQ(TesselCsoundLoader::installedVersion(), 7000);

@@ -15,6 +15,9 @@
 
 #include <mutex>
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace {
 
 using PlaybackTesting::values;
@@ -193,13 +196,20 @@ TEST(LineAccumulator, LongLinesComeInPiecesAndInvalidLinesAreDropped)
     EXPECT_FALSE(accumulator.flush());
 }
 
+// The player's thread is made with SIGPIPE blocked, as after a JACK client was opened on this
+// one; the command still starts as from a terminal, so the pipe's writers end without a word.
 TEST(ShellPlayer, ACommandPrintingWithoutNewlinesIsHandedOnInPieces)
 {
+    sigset_t brokenPipe, before;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &brokenPipe, &before), 0);
     Rig rig;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ASSERT_FALSE(rig.player.schedule(
         event(0, values({{"shellCommand", QStringLiteral("yes | tr -d '\\n' | head -c 204800")}}))));
     const QStringList lines = rig.waitFor(QStringLiteral("[o1] exit"));
-    ASSERT_EQ(lines.size(), 6) << lines.size();
+    ASSERT_EQ(lines.size(), 6) << lines.filter(QStringLiteral("[o1] !")).join(u'\n').toStdString();
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(lines[i].size(), 5 + LineAccumulator::maximumLineBytes);
     EXPECT_EQ(lines[4].size(), 5 + 204800 - 3 * LineAccumulator::maximumLineBytes);

@@ -4,6 +4,7 @@
 #include "TesselPlayback/TesselTransportClock.h"
 
 #include "JackMidiDump.h"
+#include "JackMidiTimes.h"
 #include "TesselTestSupport.h"
 
 #include <TesselCore/TCNotificationCenter.h>
@@ -24,11 +25,10 @@
 
 namespace {
 
+using PlaybackTesting::JackMidiTimes;
 using PlaybackTesting::MidiDump;
 
 using namespace std::chrono_literals;
-
-constexpr qint64 period = 256;
 
 PlayableEvent event(double time, double duration, const TCDictionary &values)
 {
@@ -63,6 +63,9 @@ TEST(MIDIPlayerPeers, NotesAndControllerAutomationReachJackMidiDumpAtTheirTimes)
     MidiDump dump(QStringLiteral("tessel-dump-notes"));
     const auto destination = dump.destination();
     ASSERT_TRUE(destination) << "the dump's port never showed among the destinations";
+    // The dump reads the bytes; a receiver beside it tells when each message was heard.
+    JackMidiTimes times(QStringLiteral("tessel-times-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(times.isOpen());
     Player rig(destination->id);
 
     TCDictionary cc;
@@ -75,28 +78,42 @@ TEST(MIDIPlayerPeers, NotesAndControllerAutomationReachJackMidiDumpAtTheirTimes)
         {0xB0, 7, 0}, {0xB0, 7, 20}, {0xB0, 7, 40}, {0xB0, 7, 60}, {0xB0, 7, 80}};
     const std::vector<double> seconds{0.1, 0.3, 0.5, 0.51, 0.8, 0.85, 0.9, 0.95, 1.0};
 
-    // The dummy server runs without real-time scheduling and, under load, skips late cycles, which
-    // shortens gaps on its frame clock; a run with a skip is measured again (three runs at most).
+    // A message is heard at the start of the first cycle after it was sent, so each end of a gap may
+    // be late by the wait before its cycle, and a little early where a client of that cycle ran late.
+    // On a loaded machine a cycle can wait far longer than a period; a run where a gap misses even
+    // so, or where the receiver was passed over for a cycle, is measured again (three runs at most).
+    // A real fault fails every run.
+    constexpr double slack = 0.001;
     std::string timing;
-    std::size_t seen = 0;
+    std::size_t seen = 0, timed = 0;
     for (int run = 0; run < 3; ++run) {
         ASSERT_FALSE(rig.player->schedule(event(0.1, 0.2, note(60, -40, 2))));
+        if (run == 0) {
+            ASSERT_TRUE(times.listenBeside(destination->name)) << "the player's port never fed the dump";
+        }
         ASSERT_FALSE(rig.player->schedule(event(0.5, 0.004, note(64, 0, 0))));
         ASSERT_FALSE(rig.player->schedule(event(0.8, 0.2, cc)));
         std::this_thread::sleep_for(1500ms);
-        const auto all = dump.events();
+        const auto all = dump.events(seen + expected.size());
         ASSERT_EQ(all.size(), seen + expected.size()) << dump.raw().toStdString();
         const std::vector<MidiDump::Event> events(all.begin() + std::ptrdiff_t(seen), all.end());
         seen = all.size();
         for (std::size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(events[i].bytes, expected[i]) << i;
+        const std::vector<JackMidiTimes::Heard> allHeard = times.heard();
+        const std::vector<JackMidiTimes::Heard> heard(allHeard.begin() + std::ptrdiff_t(timed), allHeard.end());
+        timed = allHeard.size();
+        if (heard.size() != expected.size()) {
+            timing = "the receiver heard " + std::to_string(heard.size()) + " messages\n";
+            continue;
+        }
         timing.clear();
-        for (std::size_t i = 1; i < events.size(); ++i) {
-            const qint64 expectedGap = qint64((seconds[i] - seconds[i - 1]) * 48000 + 0.5);
-            const qint64 gap = events[i].frame - events[i - 1].frame;
-            if (std::abs(gap - expectedGap) > period)
-                timing += "gap " + std::to_string(i) + ": " + std::to_string(gap) + " frames, not "
-                    + std::to_string(expectedGap) + "\n";
+        for (std::size_t i = 1; i < heard.size(); ++i) {
+            const double gap = heard[i].seconds - heard[i - 1].seconds, expectedGap = seconds[i] - seconds[i - 1];
+            const double allowed = std::max(heard[i].wait, heard[i - 1].wait) + slack;
+            if (std::abs(gap - expectedGap) > allowed)
+                timing += "gap " + std::to_string(i) + ": " + std::to_string(gap * 1000) + " ms, not "
+                    + std::to_string(expectedGap * 1000) + " ms within " + std::to_string(allowed * 1000) + "\n";
         }
         if (timing.empty())
             break;

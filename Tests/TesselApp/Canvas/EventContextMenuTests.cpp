@@ -1,4 +1,5 @@
 #include "EventContextMenuTestSupport.h"
+#include "TesselTestSupport.h"
 
 #include "TesselApp/Canvas/ColorPanelBridge.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -365,8 +366,15 @@ public:
     mutable QStringList loaded;
 };
 
+// The application's function catalog is computed once a process, from whatever the registry held
+// then, so the case runs in a child process where it is computed empty.
 TEST_F(EventContextMenuTest, SelectionSubmenuGroupsFunctionsGraphsAndScripts)
 {
+    if (!TesselTest::isChildRun()) {
+        const TesselTest::ProgramResult child = TesselTest::runCurrentTestInChild();
+        EXPECT_TRUE(TesselTest::childPassed(child)) << child.describe();
+        return;
+    }
     MenuScene scene;
     const QSet<QString> ids{E2, E3};
     const auto selection = [&] {

@@ -351,7 +351,8 @@ TEST_F(AnswersTest, TrashingCountsWhatWasMoved)
     const QString cache = m_folder.filePath(QStringLiteral("Piece.tesselcache"));
     QDir().mkpath(cache);
     QDir().mkpath(m_folder.filePath(QStringLiteral("xdg")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("xdg"))));
+    const TesselTest::ScopedEnvironmentVariable data(
+        "XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("xdg"))));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(m_folder.path());
     struct Case

@@ -266,7 +266,8 @@ TEST(ObjectDataCacheStale, ScanMessagesAndTrash)
     // Whatever trash folder Qt settles on must lie inside the test folder.
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder.path());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("xdg"))));
+    const TesselTest::ScopedEnvironmentVariable data(
+        "XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("xdg"))));
     const QStringList paths{
         dir + QStringLiteral("notes.txt"), dir + QStringLiteral("gone"), dir + QStringLiteral("A1B2.tfft.bak")};
     EXPECT_EQ(Cache::moveToTrash(paths), 2);
@@ -445,7 +446,8 @@ TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
                        "    .dat.nosync1234  (30 bytes)\n    EDIT.tfft.partial  (20 bytes)\n\n"
                        "Not referenced by this document:\n    GONE.tesselpreview  (10 bytes)"));
     QDir().mkpath(m_folder.filePath(QStringLiteral("xdg")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("xdg"))));
+    const TesselTest::ScopedEnvironmentVariable data(
+        "XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("xdg"))));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(m_folder.path());
     reopened->objectData().trashStaleCacheFiles();

@@ -54,18 +54,21 @@ TEST(TransferExpressionTest, FailedCompilesAreRememberedAndTheCacheEmptiesAt257)
 {
     TransferExpressionEngine engine;
     const qint64 first = TransferExpressionEngine::compileCount();
-    EXPECT_EQ(engine.evaluate(QStringLiteral("x +* syntax"), 4), 4);
-    EXPECT_EQ(engine.evaluate(QStringLiteral("x +* syntax"), 5), 5);
+    // The cache is process-wide: texts of this run's own, so that none is held from an earlier one.
+    const QString run = QString::number(first);
+    const QString broken = QStringLiteral("x +* syntax ") + run;
+    EXPECT_EQ(engine.evaluate(broken, 4), 4);
+    EXPECT_EQ(engine.evaluate(broken, 5), 5);
     EXPECT_EQ(TransferExpressionEngine::compileCount(), first + 1) << "a syntax error is not compiled again";
     engine.evaluate(QStringLiteral("for(;;){}"), 1);
     EXPECT_EQ(TransferExpressionEngine::compileCount(), first + 1) << "a loop is refused before compiling";
 
     // Fill to exactly 256 texts; the 257th starts a new cache.
     for (qsizetype i = TransferExpressionEngine::cachedCount(); i < TransferExpressionEngine::cacheLimit; ++i)
-        engine.evaluate(QStringLiteral("x + ") + QString::number(i), 0);
+        engine.evaluate(QStringLiteral("x + %1 + %2 * 0").arg(i).arg(run), 0);
     EXPECT_EQ(TransferExpressionEngine::cachedCount(), 256);
     const qint64 before = TransferExpressionEngine::compileCount();
-    EXPECT_EQ(engine.evaluate(QStringLiteral("x + 0.5"), 1), 1.5);
+    EXPECT_EQ(engine.evaluate(QStringLiteral("x + 0.5 + %1 * 0").arg(run), 1), 1.5);
     EXPECT_EQ(TransferExpressionEngine::cachedCount(), 1);
     EXPECT_EQ(TransferExpressionEngine::compileCount(), before + 1);
 }

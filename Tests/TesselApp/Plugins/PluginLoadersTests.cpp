@@ -22,6 +22,10 @@ namespace {
 class PluginLoaderTest : public ::testing::Test
 {
 protected:
+    // The function classes a loader registers outlive it in the process-wide registry, where they
+    // would stand in the way of the next test's loader.
+    void SetUp() override { TesselFunctionRegistry::unregisterAll(); }
+    void TearDown() override { TesselFunctionRegistry::unregisterAll(); }
     QString folder(const char *leaf)
     {
         const QString path = root.filePath(QString::fromLatin1(leaf));
@@ -74,7 +78,6 @@ TEST_F(PluginLoaderTest, APluginClassNamedLikeABuiltInLeavesTheBuiltInInPlace)
     ASSERT_TRUE(legato);
     EXPECT_TRUE(dynamic_cast<Legato *>(legato.get())) << "the plug-in's class stood in for the built-in";
     EXPECT_NE(legato->outputType(), u"PluginLegato");
-    TesselFunctionRegistry::unregisterAll();
 }
 
 TEST_F(PluginLoaderTest, ViewLoadersShareTheContainerViewFolderAndLoadALinkedLibraryOnce)
@@ -185,9 +188,15 @@ TEST_F(PluginLoaderTest, DefaultFoldersLieInTheDataFolderAndAreMade)
 }
 
 // What start-up does: the four shared loaders over the user's data folder (XDG_DATA_HOME), each
-// failure in the report once, though both view loaders meet the broken library.
+// failure in the report once, though both view loaders meet the broken library. The shared loaders
+// keep the folders they were made with, and start-up runs once a process, so this runs in a child.
 TEST_F(PluginLoaderTest, StartUpLoadsTheUsersFoldersAndReportsEachFailureOnce)
 {
+    if (!TesselTest::isChildRun()) {
+        const TesselTest::ProgramResult child = TesselTest::runCurrentTestInChild();
+        EXPECT_TRUE(TesselTest::childPassed(child)) << child.describe();
+        return;
+    }
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", root.path().toUtf8());
     const QString plugins = root.filePath(QStringLiteral("Tessel/Plugins"));
@@ -207,7 +216,6 @@ TEST_F(PluginLoaderTest, StartUpLoadsTheUsersFoldersAndReportsEachFailureOnce)
     EXPECT_TRUE(FunctionPluginLoader::shared().registeredFunctionNames.contains(u"SampleScale"));
     for (const char *kind : {"ChildViews", "Recipes"})
         EXPECT_TRUE(QFileInfo(plugins + u'/' + QLatin1StringView(kind)).isDir()) << kind;
-    TesselFunctionRegistry::unregisterAll();
 }
 
 TEST(PluginLoadReportTest, KeepsEachLineOnceAndThePrivateSwitchAnnounces)

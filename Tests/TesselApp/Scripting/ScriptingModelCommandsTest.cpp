@@ -292,8 +292,15 @@ class Maker : public Function
     std::vector<TesselInputDescriptor> inputDescriptors() const override { return {}; }
 };
 
+// The function catalog is computed once a process, at first use, so the case runs in a child
+// process where its own registrations come first.
 TEST_F(ScriptingModelCommandsTest, TheFunctionListDescribesEachFunctionMadeFresh)
 {
+    if (!TesselTest::isChildRun()) {
+        const TesselTest::ProgramResult child = TesselTest::runCurrentTestInChild();
+        EXPECT_TRUE(TesselTest::childPassed(child)) << child.describe();
+        return;
+    }
     TesselFunctionRegistry::unregisterAll();
     TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<TwoInputs>());
     TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Plain>());

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <variant>
+
 #include <unistd.h>
 
 namespace {
@@ -184,9 +187,27 @@ TEST(InstallationCheck, FoldersAreProbedAndMadeAndPlugInsCountedOnceThroughLinks
     EXPECT_EQ(found[0], "B.so");
     EXPECT_EQ(found[1], "a.so");
     EXPECT_TRUE(found[2] == u"c.so" || found[2] == u"d.so");
+}
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
+TEST(InstallationCheck, AFolderThatCannotBeWrittenIsTheOneProblemLine)
+{
+    std::optional<TesselTest::TemporaryFolder> own;
+    QString base = TesselTest::nobodyFolder();
+    if (base.isEmpty())
+        base = own.emplace().path();
+    if (::geteuid() == 0) {
+        // Root writes through any permission bits, so the case runs as nobody.
+        const auto run = TesselTest::runCurrentTestAsNobody(base);
+        if (const auto *reason = std::get_if<std::string>(&run))
+            GTEST_SKIP() << *reason;
+        const auto &result = std::get<TesselTest::ProgramResult>(run);
+        EXPECT_TRUE(TesselTest::childPassed(result)) << result.describe();
+        return;
+    }
+    Sources sources{[&base] { return base; }, [] { return 6181; }, [] { return false; }};
+    Environment env = gather(sources);
+    const QString recipes = tesselFolders(base)[2].second;
+    ASSERT_TRUE(QFileInfo(recipes).isDir());
     QFile::setPermissions(recipes,
         QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     env = gather(sources);
@@ -225,11 +246,11 @@ TEST(InstallationCheck, DeviceZeroIsAnOutputDeviceAndOnlyAMissingDefaultIsNone)
 
 TEST(InstallationCheck, EqualFailureLinesAreRecordedOnceAndKeepTheirOrder)
 {
-    PluginLoadReport &report = PluginLoadReport::shared();
-    const QStringList before = report.lines();
+    // A report of its own: the shared one keeps what start-up and earlier tests recorded.
+    PluginLoadReport report;
     report.record({QStringLiteral("z.so: one"), QStringLiteral("z.so: two"), QStringLiteral("z.so: one")});
     report.record({QStringLiteral("z.so: two"), QStringLiteral("y.so: three")});
-    EXPECT_EQ(report.lines().mid(before.size()), QStringList({"z.so: one", "z.so: two", "y.so: three"}));
+    EXPECT_EQ(report.lines(), QStringList({"z.so: one", "z.so: two", "y.so: three"}));
 }
 
 TEST(InstallationCheck, TheAutomaticCheckOpensTheWindowOncePerVersionAndOnlyWhenSomethingIsMissing)

@@ -162,7 +162,12 @@ TEST(PDFLinkOpener, OnlyPointAndClickLinksIntoTheWorkFolderOpen)
     for (const Path &p : paths)
         EXPECT_EQ(PDFLinkOpener::filePath(QString::fromLatin1(p.link)), p.path) << p.link;
 
-    TesselTest::TemporaryFolder work;
+    // The work folder and a sibling "x" sit in a folder of the test's own, so that a path through "x"
+    // depends on nothing the system temporary folder happens to hold.
+    TesselTest::TemporaryFolder parent;
+    const QDir work(parent.filePath(QStringLiteral("work")));
+    ASSERT_TRUE(QDir().mkpath(work.path()));
+    ASSERT_TRUE(QDir().mkpath(parent.filePath(QStringLiteral("x"))));
     TesselTest::TemporaryFolder elsewhere;
     const auto touch = [](const QString &path) {
         QFile file(path);
@@ -188,9 +193,9 @@ TEST(PDFLinkOpener, OnlyPointAndClickLinksIntoTheWorkFolderOpen)
             false},
         {QStringLiteral("textedit://") + work.filePath(QStringLiteral("linked.ly")) + QStringLiteral(":1:1:1"), false},
         {QStringLiteral("textedit://") + work.filePath(QStringLiteral("folder.ly")) + QStringLiteral(":1:1:1"), false},
-        {QStringLiteral("textedit://") + work.filePath(QStringLiteral("../x/../")) + QFileInfo(work.path()).fileName()
-                + QStringLiteral("/preview-3.ly:1:1:1"),
-            true},
+        {QStringLiteral("textedit://") + work.filePath(QStringLiteral("../x/../work/preview-3.ly:1:1:1")), true},
+        // The same path through a folder that does not exist resolves to nothing, so it stays closed.
+        {QStringLiteral("textedit://") + work.filePath(QStringLiteral("../absent/../work/preview-3.ly:1:1:1")), false},
         {QStringLiteral("textedit://") + work.filePath(QStringLiteral("missing.ly")) + QStringLiteral(":1:1:1"), false},
     };
     OpenedURLs opened;

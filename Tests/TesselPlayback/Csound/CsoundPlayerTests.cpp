@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -443,11 +444,23 @@ TEST(CsoundPlayer, AutomationToneAndCsoundsOwnRenderCheckedByThePeers)
     while (referenceOnset < qint64(planes[0].size()) && std::fabs(planes[0][std::size_t(referenceOnset)]) <= 1e-6f)
         ++referenceOnset;
     EXPECT_EQ(referenceOnset - 24000, onset - start);
+    // The tone's first sample is sin(0) = 0, so its onset is one frame in and the reference ends
+    // before a whole second after it: compare what both hold.
+    const qint64 compared
+        = std::min({qint64(48000), qint64(planes[0].size()) - referenceOnset, qint64(rig.channel(0).size()) - onset});
+    EXPECT_GE(compared, 47999);
     double worst = 0;
-    for (qint64 i = 0; i < 48000; ++i)
-        worst = std::max(worst,
-            double(std::fabs(rig.channel(0)[std::size_t(onset + i)] - planes[0][std::size_t(referenceOnset + i)])));
-    EXPECT_LE(worst, 1e-6);
+    qint64 worstAt = 0;
+    for (qint64 i = 0; i < compared; ++i) {
+        const double difference
+            = std::fabs(rig.channel(0)[std::size_t(onset + i)] - planes[0][std::size_t(referenceOnset + i)]);
+        if (difference > worst) {
+            worst = difference;
+            worstAt = i;
+        }
+    }
+    EXPECT_LE(worst, 1e-6) << "at " << worstAt << ": " << rig.channel(0)[std::size_t(onset + worstAt)] << " played, "
+                           << planes[0][std::size_t(referenceOnset + worstAt)] << " rendered";
 
     // numpy: the left channel is a 440 Hz tone of amplitude 0.5, the right the automation's 0.25.
     const QString played = folder.filePath(q("played.f32"));
