@@ -269,10 +269,12 @@ TEST_F(TimelineStripsViewTest, GesturesOverAnInactiveStripSelectMoveDuplicateBan
     EXPECT_NEAR(s2->valueWindow->first, 0, 1e-6);
     EXPECT_NEAR(s2->valueWindow->second, 60, 1e-6);
 
-    // A double click on empty space creates one event 40 points wide at 100 points per second.
+    // A double click on empty space creates one event 40 points wide at 100 points per second, as
+    // one step that undo takes back.
     backToFirst();
     c = catcher();
     const qsizetype count = document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size();
+    const int stepsBeforeCreate = undo.changeCount();
     QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(800, 60));
     QTest::mouseDClick(c, Qt::LeftButton, {}, QPoint(800, 60));
     QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(800, 60));
@@ -283,6 +285,10 @@ TEST_F(TimelineStripsViewTest, GesturesOverAnInactiveStripSelectMoveDuplicateBan
         if (std::abs(event.start - 8) < 0.5)
             newest = event.duration;
     EXPECT_NEAR(newest, 0.4, 1e-9);
+    EXPECT_EQ(undo.changeCount(), stepsBeforeCreate + 1);
+    EXPECT_EQ(undo.undoActionName(), "New Event");
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size(), count);
 }
 
 TEST_F(TimelineStripsViewTest, TheSettingsPopoverOfAnOSCStripWritesOneNamedStepPerChange)
