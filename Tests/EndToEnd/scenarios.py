@@ -17,8 +17,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from import_client import media  # noqa: E402
-from tessel_client import (ScriptFailure, check, document_windows, expect_failure, run_scenario,  # noqa: E402
-                           window_geometry)
+from tessel_client import (ScriptFailure, check, document_windows, expect_failure, frame_extents,  # noqa: E402
+                           run_scenario, window_frame)
 
 
 def raw_reply(connection, payload, buffer):
@@ -347,7 +347,7 @@ def windows(process):
     check(len(documents) == 1, f"one document window: {documents}")
     time.sleep(0.3)
     window = [w for w in process.call("app.windows") if w["class"] == "DocumentWindow"][0]
-    check(window_geometry(process.display, int(window["number"])) == window["frame"], "xwininfo agrees")
+    check(window_frame(process.display, int(window["number"])) == window["frame"], "xwininfo agrees")
     check(process.call("app.activate") == {"active": True}, "activate")
     width, height = window["frame"][2], window["frame"][3]
     check(process.call("ui.click", {"window": window["number"], "x": width / 2, "y": height / 2}) ==
@@ -359,6 +359,63 @@ def windows(process):
     info = process.call("ui.finishEvent")
     check(info.get("open") is True, f"ui.finishEvent answers the summary: {info}")
     check(os.path.getsize(process.screenshot("document-window")) > 1000, "a screenshot")
+
+
+def drag(display, start, end, button=1, modifier=None, steps=10):
+    """Presses `button` at `start` (holding `modifier`), moves to `end` in steps and lets go: a user's
+    drag."""
+    moves = []
+    for step in range(1, steps + 1):
+        moves += ["mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
+                  str(start[1] + (end[1] - start[1]) * step // steps), "sleep", "0.02"]
+    held = ["keydown", modifier] if modifier else []
+    let_go = ["keyup", modifier] if modifier else []
+    subprocess.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.1"] + held
+                   + ["mousedown", str(button), "sleep", "0.1"] + moves
+                   + ["sleep", "0.1", "mouseup", str(button)] + let_go,
+                   env=dict(os.environ, DISPLAY=display), check=True, timeout=30)
+
+
+def settled_frame(process, number, timeout=10):
+    """The frame a user sees once it stays the same for a moment, and the application agrees."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+        seen = window_frame(process.display, number)
+        reported = [w["frame"] for w in process.call("app.windows") if int(w["number"]) == number]
+        if seen == last and reported == [seen]:
+            return seen
+        last = seen
+    raise AssertionError(f"the frame did not settle: xwininfo {last}, app.windows {reported}")
+
+
+def frames(process):
+    """A window the user moved and resized through openbox comes back, to the pixel, after a save,
+    a close and a reopen."""
+    documents = document_windows(process)
+    check(len(documents) == 1, f"one document window: {documents}")
+    number = int(documents[0]["number"])
+    path = os.path.join(process.folder, "Frames.tessel")
+    process.call("document.save", {"path": path}, timeout=30)
+    # openbox resizes the window from its bottom right quarter (Alt and the right button, as its
+    # default bindings have it), then moves it by its title bar.
+    x, y, width, height = settled_frame(process, number)
+    drag(process.display, (x + width * 3 // 4, y + height * 3 // 4),
+         (x + width * 3 // 4 - 331, y + height * 3 // 4 - 217), button=3, modifier="alt")
+    x, y, width, height = settled_frame(process, number)
+    check((width, height) != tuple(documents[0]["frame"][2:]), f"openbox resized the window: {width}x{height}")
+    top = frame_extents(process.display, number)[2]
+    drag(process.display, (x + width // 2, y + top // 2), (x + width // 2 + 137, y + top // 2 + 71))
+    moved = settled_frame(process, number)
+    check(moved[:2] != [x, y], f"openbox moved the window: {moved}")
+    process.call("document.save", timeout=30)
+    check(process.call("document.close", {"discard": True}) == {"open": False}, "close")
+    process.call("document.open", {"path": path, "discard": True}, timeout=60)
+    reopened = document_windows(process)
+    check(len(reopened) == 1, f"one document window again: {reopened}")
+    frame = settled_frame(process, int(reopened[0]["number"]))
+    check(frame == moved, f"the frame comes back: {frame} against {moved}")
 
 
 def updates(process):
@@ -409,6 +466,7 @@ SCENARIOS = {
     "graphs": graphs,
     "colours": colours,
     "windows": windows,
+    "frames": frames,
     "updates": updates,
     "video": video,
 }

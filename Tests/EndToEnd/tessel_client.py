@@ -1,19 +1,79 @@
 #!/usr/bin/python3
 """End-to-end client of Tessel's scripting socket.
 
-`TesselSession` starts the real Tessel under an Xvfb of its own (xcb platform) with temporary XDG
-folders, its own settings suite and socket path, and talks JSON-RPC 2.0 over the socket. Run as a
+`TesselSession` starts the real Tessel under an Xvfb of its own (xcb platform) managed by openbox, on a
+private session bus with the accessibility bus (accessibility always on, see accessibility_client.py),
+with temporary XDG folders, its own settings suite and socket path, and talks JSON-RPC 2.0 over the
+socket. Run as a
 program it checks the application commands and a clean quit: python3 tessel_client.py TESSEL.
 """
 
 import json
 import os
+import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+
+ACCESSIBILITY_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+SESSION_BUS_CONFIGURATION = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def read_line(descriptor, timeout):
+    """The first line a child writes to `descriptor` (closed afterwards), stripped; empty when none came."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([descriptor], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(descriptor, 256)
+        if not chunk:
+            break
+        data += chunk
+    os.close(descriptor)
+    return data.decode().strip()
+
+
+def wait_until(condition, timeout, what, interval=0.05):
+    """Polls `condition` until it holds; fails naming `what` when it never does within `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if condition():
+            return
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout} s for {what}")
+        time.sleep(interval)
+
+
+def end_group(process, timeout=10):
+    """Ends a child started in a session of its own, with everything in its process group."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(timeout=timeout)
+            return
+        except subprocess.TimeoutExpired:
+            continue
 
 
 class ScriptError(Exception):
@@ -40,6 +100,10 @@ class TesselSession:
         self.buffer = b""
         self.next_id = 1
         self.display = None
+        self.window_manager = None
+        self.session_bus = None
+        self.bus_address = None
+        self.accessibility_bus_address = None
 
     # -- life cycle -----------------------------------------------------------------------------
 
@@ -49,26 +113,69 @@ class TesselSession:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip():
+        number = read_line(read_end, 20)
+        if not number:
             raise RuntimeError("Xvfb gave no display number")
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + number
+
+    def start_window_manager(self):
+        """openbox on the display, with a configuration folder of its own; waits until it manages it."""
+        environment = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=os.path.join(self.root, "openbox"))
+        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment, start_new_session=True,
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.window_manager.poll() is None and b"window id" in subprocess.run(
+            ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout,
+            20, "openbox managing " + self.display)
+
+    def start_session_bus(self):
+        """A private session bus (dbus-run-session) with the accessibility bus on it, as a desktop
+        session has them. Its socket stays in the session's folder and it activates no services."""
+        configuration = os.path.join(self.root, "session-bus.conf")
+        with open(configuration, "w") as out:
+            out.write(SESSION_BUS_CONFIGURATION.format(folder=self.root))
+        # The launcher puts the accessibility bus's socket in the runtime folder and names the bus on
+        # the display's root window too; both stay private to this session.
+        environment = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
+                           XDG_CACHE_HOME=os.path.join(self.root, "cache"))
+        for name in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"):
+            environment.pop(name, None)
+        read_end, write_end = os.pipe()
+        environment["TESSEL_BUS_ADDRESS_FD"] = str(write_end)
+        self.session_bus = subprocess.Popen(
+            ["dbus-run-session", "--config-file=" + configuration, "--", "/bin/sh", "-c",
+             'printf "%s\\n" "$DBUS_SESSION_BUS_ADDRESS" >&"$TESSEL_BUS_ADDRESS_FD"; '
+             f'exec {ACCESSIBILITY_BUS_LAUNCHER} --launch-immediately'],
+            env=environment, pass_fds=(write_end,), start_new_session=True, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.bus_address = read_line(read_end, 20)
+        if not self.bus_address:
+            raise RuntimeError("dbus-run-session gave no address")
+        environment["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        reply = {}
+
+        def answered():
+            result = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                                     "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=environment,
+                                    capture_output=True, text=True)
+            reply["address"] = result.stdout.strip()
+            return result.returncode == 0 and reply["address"]
+        wait_until(answered, 20, "the accessibility bus on the session bus")
+        self.accessibility_bus_address = reply["address"]
 
     def start(self):
         self.start_display()
+        self.start_window_manager()
+        self.start_session_bus()
         environment = dict(os.environ)
-        for name in ("TESSEL_SCRIPTING_GRAPH_LIBRARY", "QT_QPA_PLATFORM"):
+        for name in ("TESSEL_SCRIPTING_GRAPH_LIBRARY", "QT_QPA_PLATFORM", "AT_SPI_BUS_ADDRESS"):
             environment.pop(name, None)
         environment.update({
             "DISPLAY": self.display,
             "QT_QPA_PLATFORM": "xcb",
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
             "XDG_DATA_HOME": os.path.join(self.root, "data"),
             "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
@@ -112,6 +219,11 @@ class TesselSession:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
+        # The buses and openbox run in sessions of their own, so their children (the bus daemons, the
+        # accessibility registry) end with them.
+        for group in (self.session_bus, self.window_manager):
+            if group is not None:
+                end_group(group)
         if self.xvfb is not None:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
@@ -270,6 +382,7 @@ def document_windows(session, timeout=20):
 
 
 def window_geometry(display, number):
+    """The window's own area, [x, y, width, height] on the screen, as the X server has it."""
     output = subprocess.run(["xwininfo", "-display", display, "-id", str(number)], capture_output=True, text=True,
                             check=True).stdout
     values = {}
@@ -278,6 +391,21 @@ def window_geometry(display, number):
         values[key] = value.strip()
     return [int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
             int(values["Height"])]
+
+
+def frame_extents(display, number):
+    """The decorations the window manager put around the window: [left, right, top, bottom]."""
+    output = subprocess.run(["xprop", "-display", display, "-id", str(number), "_NET_FRAME_EXTENTS"],
+                            capture_output=True, text=True, check=True).stdout
+    _, _, values = output.partition("=")
+    return [int(v) for v in values.split(",")] if values.strip() else [0, 0, 0, 0]
+
+
+def window_frame(display, number):
+    """The frame a user sees, decorations included, as the X server and the window manager have it."""
+    x, y, width, height = window_geometry(display, number)
+    left, right, top, bottom = frame_extents(display, number)
+    return [x - left, y - top, width + left + right, height + top + bottom]
 
 
 def check(condition, message):
@@ -321,11 +449,12 @@ def application_checks(session):
     check(len(windows) == 1, f"one document window: {windows}")
     window = windows[0]
     check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")
-    # Without a window manager the frame is the window itself.
+    # The frame includes openbox's decorations.
     time.sleep(0.3)
     window = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
-    geometry = window_geometry(session.display, int(window["number"]))
-    check(geometry == window["frame"], f"xwininfo {geometry} against frame {window['frame']}")
+    frame = window_frame(session.display, int(window["number"]))
+    check(frame == window["frame"], f"xwininfo and the frame extents {frame} against frame {window['frame']}")
+    check(frame_extents(session.display, int(window["number"]))[2] > 0, "openbox gave the window a title bar")
 
     check(os.stat(session.socket_path).st_mode & 0o777 == 0o600, "socket mode")
     check(os.stat(session.socket_folder).st_mode & 0o777 == 0o700, "folder mode")

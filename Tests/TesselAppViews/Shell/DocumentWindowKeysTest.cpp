@@ -646,9 +646,11 @@ TEST_F(DocumentWindowKeys, TheWindowFrameIsSavedWithTheDocumentAndRestoredWhenIt
     window->resize(900, 600);
     window->move(120, 140);
     TesselDocument &document = window->record()->document();
+    // What is saved is the frame a user sees: the window manager's decorations included.
     ASSERT_TRUE(waitUntil([&] {
-        return document.viewState().windowFrame && document.viewState().windowFrame->width == 900
-            && document.viewState().windowFrame->x == window->frameGeometry().x();
+        const std::optional<SavedWindowFrame> &saved = document.viewState().windowFrame;
+        return window->size() == QSize(900, 600) && saved && saved->width == window->frameGeometry().width()
+            && saved->height == window->frameGeometry().height() && saved->x == window->frameGeometry().x();
     }));
     const QRect frame = window->frameGeometry();
     EXPECT_FALSE(window->isWindowModified()) << "recording marks nothing edited";
@@ -687,6 +689,9 @@ TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplication
     QWidget hidden;
     DocumentWindowRegistry::shared().registerWindow(&auxiliary, document, &settler);
     DocumentWindowRegistry::shared().registerWindow(&hidden, document);
+    // A window manager gives the newly shown window the focus; the user's keys go to the document's.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     QTest::qWait(50);

@@ -8,6 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 namespace {
@@ -42,10 +43,20 @@ DocumentWindowFrameProbe::DocumentWindowFrameProbe(QWidget &window, TesselDocume
 
 bool DocumentWindowFrameProbe::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window learns its decorations from the window manager; that may change neither the
+    // widget's place nor its size, so only the window's own events tell.
+    if (watched == static_cast<QObject *>(m_window.windowHandle())) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+            followRestoredFrame();
+        return false;
+    }
     if (watched != &m_window)
         return false;
     switch (event->type()) {
     case QEvent::Show:
+        if (QWindow *handle = m_window.windowHandle())
+            handle->installEventFilter(this);
         if (!m_restoreQueued) {
             m_restoreQueued = true;
             QTimer::singleShot(0, this, &DocumentWindowFrameProbe::restore);
@@ -53,6 +64,14 @@ bool DocumentWindowFrameProbe::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
+        // The window manager's answers come as spontaneous events, some still of the frame before
+        // the restore; a command that places the window ends the following.
+        if (event->spontaneous() || m_applying)
+            followRestoredFrame();
+        else
+            m_restoredFrame.reset();
+        record();
+        break;
     case QEvent::WindowStateChange:
         record();
         break;
@@ -100,17 +119,8 @@ void DocumentWindowFrameProbe::restore()
     const std::optional<QRectF> target = SavedWindowFrame::restorableFrame(
         QRectF(saved.x, saved.y, saved.width, saved.height), screens, QSizeF(m_window.minimumSize()));
     if (target) {
-        const QRect frame = flipped(*target).toRect();
-        // The frame includes the title bar and borders; the geometry is the inside.
-        const QMargins decoration(m_window.geometry().left() - m_window.frameGeometry().left(),
-            m_window.geometry().top() - m_window.frameGeometry().top(),
-            m_window.frameGeometry().right() - m_window.geometry().right(),
-            m_window.frameGeometry().bottom() - m_window.geometry().bottom());
-        const QSize inner = (frame - decoration).size();
-        m_window.resize(inner.expandedTo(m_window.minimumSize()));
-        if (placesWindows())
-            m_window.move(frame.topLeft());
-        m_window.repaint();
+        m_restoredFrame = flipped(*target).toRect();
+        applyFrame(*m_restoredFrame);
     }
     record();
     if (saved.fullScreen) {
@@ -120,4 +130,40 @@ void DocumentWindowFrameProbe::restore()
                 window->showFullScreen();
         });
     }
+}
+
+QMargins DocumentWindowFrameProbe::decoration() const
+{
+    const QWindow *handle = m_window.windowHandle();
+    return handle != nullptr ? handle->frameMargins() : QMargins();
+}
+
+void DocumentWindowFrameProbe::applyFrame(const QRect &frame)
+{
+    // The frame includes the title bar and borders; the geometry is the inside.
+    m_restoredWith = decoration();
+    m_applying = true;
+    m_window.resize((frame - m_restoredWith).size().expandedTo(m_window.minimumSize()));
+    if (placesWindows())
+        m_window.move(frame.topLeft());
+    m_applying = false;
+    m_window.repaint();
+}
+
+void DocumentWindowFrameProbe::followRestoredFrame()
+{
+    if (!m_restoredFrame)
+        return;
+    if (m_window.isFullScreen() || m_window.isMaximized()) {
+        m_restoredFrame.reset();
+        return;
+    }
+    // Decorations that arrive after the restore would otherwise be added to the frame's size.
+    if (decoration() != m_restoredWith) {
+        applyFrame(*m_restoredFrame);
+        return;
+    }
+    const QWindow *handle = m_window.windowHandle();
+    if (!m_restoredWith.isNull() && handle != nullptr && handle->frameGeometry() == *m_restoredFrame)
+        m_restoredFrame.reset();
 }
