@@ -63,6 +63,15 @@ class Window:
         left, top, _, height = canvas["frame"]
         return left + seconds * canvas["pixelsPerSecond"], top + height * 0.9
 
+    def drop(self, object_id, strip, layer=None):
+        """A pool row let go over a strip's row (a point of it outside its layer rows) or a layer row."""
+        targets = self.process.call("pool.dropTargets", {"window": self.number})
+        found = [t for t in targets if t["strip"] == strip and t.get("layer") == layer]
+        check(found, f"a drop target {strip} {layer}: {targets}")
+        x, y, width, height = found[0]["frame"]
+        at = (x + width / 2, y + height / 2) if layer else (x + 8, y + 8)
+        self.process.call("pool.dropOnStrip", {"object": object_id, "window": self.number, "x": at[0], "y": at[1]})
+
     def click(self, at, count=1, modifiers=()):
         self.process.call("ui.click", {"window": self.number, "x": at[0], "y": at[1], "count": count,
                                        "modifiers": list(modifiers)})
@@ -132,7 +141,7 @@ def end_of(window, event_id):
 GESTURES = [
     ("l (Legato) on every event", EVENTS, "Legato", True, selected_then("ctrl+a", "l")),
     ("drag an event", EVENTS, "Move", True, lambda w: drag_by(w, w.centre(EVENTS, "SEQ-1"), 40, 0)),
-    ("drag an event's end", EVENTS, "Resize", True, lambda w: drag_by(w, end_of(w, "SEQ-3"), 50, 0)),
+    ("drag an event's end", EVENTS, "Resize", True, lambda w: drag_by(w, end_of(w, "SEQ-3"), 90, 0)),
     ("double-click on the empty canvas", EVENTS, "New Event", True, lambda w: w.click(w.empty(EVENTS, 4.5), count=2)),
     ("Right arrow on a selected event", EVENTS, "Nudge Start", True, selected_then("Right")),
     ("Up arrow on a selected event", EVENTS, "Nudge Value", True, selected_then("Up")),
@@ -154,6 +163,9 @@ GESTURES = [
     ("f on every event", EVENTS, "Fold", True, selected_then("ctrl+a", "f")),
     ("F on a folded event", EVENTS, "Unfold", True, folded_then("F")),
     ("Delete on a selected event", EVENTS, "Delete", True, selected_then("Delete")),
+    ("a pool row dropped on a strip", EVENTS, "Load into Layer", True, lambda w: w.drop("AU", "EVENTS")),
+    ("a pool row dropped on a layer row", EVENTS, "Load into Layer", True,
+     lambda w: w.drop("SEQ", "EVENTS", "EVENTS-L1")),
 ]
 
 
@@ -208,6 +220,10 @@ def walk(process):
     window = Window(process)
     time.sleep(0.5)
     failures = []
+    # First, while the fixture's strips are as the rows expect them; each probe is undone.
+    unlisted = unlisted_keys(process, window)
+    if unlisted:
+        failures.append("keys that edit with no row: " + ", ".join(unlisted))
     for gesture, strip, name, changes, act in GESTURES:
         window.activate(strip)
         process.call("ui.finishEvent")
@@ -229,8 +245,7 @@ def walk(process):
             undone = process.call("document.undo")
             if process.call("document.fingerprint") != before:
                 problems.append("undo does not give back the document from before")
-            if (undone.get("undoName"), undone.get("canUndo")) != (before_info.get("undoName"),
-                                                                  before_info.get("canUndo")):
+            if top_step(undone) != top_step(before_info):
                 problems.append(f"one undo leaves {undone.get('undoName')!r} on top, not "
                                 f"{before_info.get('undoName')!r}: more than one step")
             process.call("document.redo")
@@ -238,9 +253,6 @@ def walk(process):
                 problems.append("redo does not give back the document from after")
         if problems:
             failures.append(f"{gesture}: " + "; ".join(problems))
-    unlisted = unlisted_keys(process, window)
-    if unlisted:
-        failures.append("keys that edit with no row: " + ", ".join(unlisted))
     check(not failures, "\n".join(failures))
 
 
