@@ -166,21 +166,26 @@ bool TesselCanvas::tapEventDuringPlayback(double time, double duration)
     const StripLayer *active = activeLayer();
     const double local = time - loadedObjectAbsoluteStart(active ? active->objectID : std::nullopt);
     const double value = valueKey == u"opacity" ? 100 : 0;
+    createEventAsStep(local, value, duration);
+    return sequence->subObjects().size() > count;
+}
 
+void TesselCanvas::createEventAsStep(double seconds, double value, std::optional<double> duration)
+{
     // A refused creation (alias, lock) only leaves its notice: no empty "New Event" step.
-    const bool refused
-        = dynamic_cast<const AliasSequence *>(sequence.get()) || m_document.pool().isLockedThroughAliases(sequence);
+    const TesselObjectPtr sequence = editedSequence();
+    const bool refused = sequence
+        && (dynamic_cast<const AliasSequence *>(sequence.get()) || m_document.pool().isLockedThroughAliases(sequence));
     if (refused) {
-        createEvent(local, value, duration);
-        return false;
+        createEvent(seconds, value, duration);
+        return;
     }
-    // During a drag the tap joins the drag's gesture instead of closing it under another name.
+    // During a drag the new event joins the drag's gesture instead of closing it under another name.
     const bool ownGesture = !m_document.gesture.isUnderWay();
     beginGesture();
-    createEvent(local, value, duration);
+    createEvent(seconds, value, duration);
     if (ownGesture)
         endGesture(QStringLiteral("New Event"));
-    return sequence->subObjects().size() > count;
 }
 
 void TesselCanvas::emptyLayers(const QSet<QString> &showing)

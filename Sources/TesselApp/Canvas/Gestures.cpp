@@ -26,11 +26,14 @@ void TesselCanvas::normalizeSequence(TesselObject &sequence)
 
 void TesselCanvas::beginGesture()
 {
+    if (!m_document.gesture.isUnderWay())
+        beginGesture(editedSequence());
+}
+
+void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
+{
     GestureState &gesture = m_document.gesture;
-    if (gesture.isUnderWay())
-        return;
-    const TesselObjectPtr sequence = editedSequence();
-    if (!sequence)
+    if (gesture.isUnderWay() || !sequence)
         return;
     gesture.gestureAliasWorldNodesCache.clear();
     gesture.gestureAliasLeavesCache.clear();

@@ -145,6 +145,8 @@ public:
     /// Opens a gesture on the edited sequence, taking the one snapshot its undo step restores; does
     /// nothing while one is open or when no sequence is edited.
     void beginGesture();
+    /// The same on `sequence`, which an edit from outside the cards (an automation curve) names itself.
+    void beginGesture(const TesselObjectPtr &sequence);
     /// Closes the open gesture: normalises the edited sequence, registers one undo step named
     /// `actionName` and publishes the tree change. Nothing when no gesture is open.
     void endGesture(const QString &actionName);
@@ -190,6 +192,9 @@ public:
     /// A new sequence (an automation on Automation and Panning layers) linked to the active layer
     /// that shows none yet, with its undo step; none otherwise.
     TesselObjectPtr bootstrapActiveLayerSequence();
+    /// `createEvent` as one undo step named "New Event", or inside the gesture under way; a refused
+    /// creation registers none.
+    void createEventAsStep(double seconds, double value, std::optional<double> duration = std::nullopt);
     /// Return during playback: `time` is on the document's axis. True when an event was added.
     bool tapEventDuringPlayback(double time, double duration);
     /// Empties every layer showing one of the objects, with an undo action of no name of its own.

@@ -1,8 +1,10 @@
 // Writes the end-to-end scenarios' documents through the model's own API, so that they always have
-// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players" and "solo".
+// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players", "solo" and
+// "walk".
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
@@ -65,6 +67,34 @@ void fill(TesselDocument &document, const QString &kind)
         objects.push_back(notes(QStringLiteral("SEQ"), 2));
         return;
     }
+    if (kind == u"walk") {
+        // A strip of notes above a strip whose automation has three points, each with room around it.
+        // Both as the application keeps them: the sequence ends with its last note, the automation
+        // starts with a point.
+        objects.push_back(notes(QStringLiteral("SEQ"), 3));
+        objects.back()->setValueForKey(TCValue(2.5), TCKey("duration"));
+        TesselObjectPtr automation = named(TesselObject::make<Automation>(), QStringLiteral("AU"), 0, 7);
+        const double volumes[] = {-40, -40, -10, -30};
+        for (int i = 0; i < 4; ++i) {
+            TesselObjectPtr point
+                = named(TesselObject::make<TesselObject>(), QStringLiteral("AU-%1").arg(i), i == 0 ? 0 : 3 * i - 2,
+                    i == 0      ? 1
+                        : i < 3 ? 3
+                                : 0);
+            point->setValueForKey(TCValue(volumes[i]), TCKey("volume"));
+            automation->addSubObject(point, false);
+        }
+        objects.push_back(automation);
+        Strip events = strip(QStringLiteral("EVENTS"), QStringLiteral("midi"), QStringLiteral("SEQ"));
+        events.height = 200;
+        events.valueWindow = Strip::ValueRange{-60, 0};
+        Strip curve = strip(QStringLiteral("CURVE"), QStringLiteral("csound"), QStringLiteral("AU"));
+        curve.layers[0].containerType = QStringLiteral("Automation");
+        curve.height = 200;
+        curve.valueWindow = Strip::ValueRange{-60, 0};
+        document.strips().setStrips({events, curve});
+        return;
+    }
     // players: one strip per player kind; the OSC strip is muted.
     const QStringList kinds{
         QStringLiteral("csound"), QStringLiteral("midi"), QStringLiteral("osc"), QStringLiteral("audioFile")};
@@ -87,9 +117,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3
-        || (arguments[1] != u"colours" && arguments[1] != u"players" && arguments[1] != u"solo")) {
-        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo PATH\n");
+    if (arguments.size() != 3 || !QStringList{"colours", "players", "solo", "walk"}.contains(arguments[1])) {
+        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo|walk PATH\n");
         return 2;
     }
     TesselDocument document;

@@ -87,6 +87,61 @@ TEST_F(FunctionSheetWindowTest, returnInATypedFieldRunsWithTheTypedValue)
     EXPECT_EQ(ran->inputs.value("source"), FunctionInputChoice::selection());
 }
 
+// The field tabbed into after a commit shows the new value, so leaving it does not write its old text
+// back; and only typed text commits.
+TEST_F(FunctionSheetWindowTest, aFieldTabbedIntoShowsTheCurrentValueAndRunKeepsWhatWasTyped)
+{
+    enum class Finish { tabThenReturn, tabThroughThenClickRun, clickRunFromTheTypedField };
+    const struct
+    {
+        const char *name;
+        Finish finish;
+    } rows[] = {{"Tab, then Return", Finish::tabThenReturn},
+        {"Tab, Tab, then a click on Run", Finish::tabThroughThenClickRun},
+        {"a click on Run from Semitones", Finish::clickRunFromTheTypedField}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        scene.doc->strips().setSelection({"E1", "E2"});
+        FunctionSheetWindow *window = FunctionSheetWindowController::show("Transpose", *scene.doc, true);
+        ASSERT_TRUE(window);
+        std::optional<FunctionSheetModel::RunRequest> ran;
+        window->setRunner([&](const FunctionSheetModel::RunRequest &request) { ran = request; });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        auto *semitones = window->findChild<QLineEdit *>("semitones");
+        auto *cents = window->findChild<QLineEdit *>("cents");
+        auto *runButton = window->findChild<QPushButton *>("runButton");
+        ASSERT_TRUE(semitones && cents && runButton);
+        semitones->setFocus(Qt::TabFocusReason);
+        semitones->selectAll();
+        QTest::keyClicks(semitones, "7");
+        switch (row.finish) {
+        case Finish::tabThenReturn:
+            QTest::keyClick(semitones, Qt::Key_Tab);
+            settle();
+            EXPECT_TRUE(cents->hasFocus());
+            EXPECT_EQ(cents->text(), QLocale().toString(700.0, 'f', 0));
+            QTest::keyClick(cents, Qt::Key_Return);
+            break;
+        case Finish::tabThroughThenClickRun:
+            QTest::keyClick(semitones, Qt::Key_Tab);
+            settle();
+            QTest::keyClick(cents, Qt::Key_Tab);
+            settle();
+            QTest::mouseClick(runButton, Qt::LeftButton);
+            break;
+        case Finish::clickRunFromTheTypedField:
+            QTest::mouseClick(runButton, Qt::LeftButton);
+            break;
+        }
+        settle();
+        ASSERT_TRUE(ran);
+        EXPECT_NEAR(ran->parameters.value(u"transposeFactor").realValue(), std::exp2(7.0 / 12.0), 1e-12);
+        for (FunctionSheetWindow *open : FunctionSheetWindowController::openControllers())
+            delete open;
+    }
+}
+
 TEST_F(FunctionSheetWindowTest, escapeCancelsAndEveryRequestOpensItsOwnWindow)
 {
     FunctionSheetWindow *first = FunctionSheetWindowController::show("Legato", *scene.doc, false);

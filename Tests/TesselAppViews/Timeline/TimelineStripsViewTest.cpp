@@ -16,6 +16,7 @@
 #include "TesselApp/Timeline/Views/StripSettingsPopover.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 
@@ -33,6 +34,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,18 @@ StripLayer layer(const QString &id, const QString &type, const std::optional<QSt
     l.containerType = type;
     l.objectID = object;
     return l;
+}
+
+/// A 200 pt strip of one layer over the value window -60 … 0.
+Strip oneLayerStrip(const QString &id, const StripLayer &only)
+{
+    Strip strip;
+    strip.id = id;
+    strip.layers = {only};
+    strip.activeLayerID = only.id;
+    strip.height = 200;
+    strip.valueWindow = Strip::ValueRange{-60, 0};
+    return strip;
 }
 
 class TimelineStripsViewTest : public ::testing::Test
@@ -90,13 +104,8 @@ protected:
         active.layers = {layer("A", "Volume"), layer("B", "Volume"), layer("C", "Volume")};
         active.activeLayerID = QStringLiteral("A");
         active.height = 200;
-        Strip other;
-        other.id = QStringLiteral("S2");
-        other.layers = {layer("L", "Volume", QStringLiteral("SEQ"))};
-        other.activeLayerID = QStringLiteral("L");
-        other.height = 200;
-        other.valueWindow = Strip::ValueRange{-60, 0};
-        document.strips().setStrips({active, other});
+        document.strips().setStrips(
+            {active, oneLayerStrip(QStringLiteral("S2"), layer("L", "Volume", QStringLiteral("SEQ")))});
         document.strips().setActiveStripID(active.id);
         document.viewState().pixelsPerSecond = 100;
         window.resize(1200, 700);
@@ -260,10 +269,12 @@ TEST_F(TimelineStripsViewTest, GesturesOverAnInactiveStripSelectMoveDuplicateBan
     EXPECT_NEAR(s2->valueWindow->first, 0, 1e-6);
     EXPECT_NEAR(s2->valueWindow->second, 60, 1e-6);
 
-    // A double click on empty space creates one event 40 points wide at 100 points per second.
+    // A double click on empty space creates one event 40 points wide at 100 points per second, as
+    // one step that undo takes back.
     backToFirst();
     c = catcher();
     const qsizetype count = document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size();
+    const int stepsBeforeCreate = undo.changeCount();
     QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(800, 60));
     QTest::mouseDClick(c, Qt::LeftButton, {}, QPoint(800, 60));
     QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(800, 60));
@@ -274,6 +285,10 @@ TEST_F(TimelineStripsViewTest, GesturesOverAnInactiveStripSelectMoveDuplicateBan
         if (std::abs(event.start - 8) < 0.5)
             newest = event.duration;
     EXPECT_NEAR(newest, 0.4, 1e-9);
+    EXPECT_EQ(undo.changeCount(), stepsBeforeCreate + 1);
+    EXPECT_EQ(undo.undoActionName(), "New Event");
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(document.canvas().events(QStringLiteral("S2"), QStringLiteral("L")).size(), count);
 }
 
 TEST_F(TimelineStripsViewTest, TheSettingsPopoverOfAnOSCStripWritesOneNamedStepPerChange)
@@ -336,4 +351,103 @@ TEST_F(TimelineStripsViewTest, TheOptionsPopoverSetsAFlexibleStripsParameterRang
     ASSERT_TRUE(document.strips().strip(QStringLiteral("S2"))->clampRange);
     EXPECT_DOUBLE_EQ(document.strips().strip(QStringLiteral("S2"))->clampRange->first, 2);
     gear->popover()->close();
+}
+
+// A point made by double-click, a progression from the segment's menu and a whole bend are each one
+// step with its own name, and undo takes back exactly that step.
+TEST_F(TimelineStripsViewTest, EachEditOnAnAutomationCurveIsOneNamedStepThatUndoTakesBack)
+{
+    TesselObjectPtr automation = TesselObject::make<Automation>();
+    automation->adoptIdentity(QStringLiteral("AU"));
+    automation->setValueForKey(TCValue(QStringLiteral("Curve")), TCKey("name"));
+    automation->setValueForKey(TCValue(0.0), TCKey("start"));
+    automation->setValueForKey(TCValue(8.0), TCKey("duration"));
+    const double volumes[] = {-40, -10, -30};
+    for (int i = 0; i < 3; ++i) {
+        TesselObjectPtr point = TesselObject::make<TesselObject>();
+        point->adoptIdentity(QStringLiteral("P%1").arg(i + 1));
+        point->setValueForKey(TCValue(1.0 + 3 * i), TCKey("start"));
+        point->setValueForKey(TCValue(0.35), TCKey("duration"));
+        point->setValueForKey(TCValue(volumes[i]), TCKey("volume"));
+        automation->addSubObject(point, false);
+    }
+    document.model().objects().push_back(automation);
+    document.resetObjectIndex();
+    QList<Strip> strips = document.strips().strips();
+    strips << oneLayerStrip(QStringLiteral("S3"), layer("P", "Automation", QStringLiteral("AU")));
+    document.strips().setStrips(strips);
+    document.strips().activate(QStringLiteral("S3"), QStringLiteral("P"));
+    AutomationCurveView *gestures = nullptr;
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        StripContentView *content = pane->content(QStringLiteral("S3"));
+        LayerContentView *view = content ? content->layerView("P") : nullptr;
+        gestures = view ? view->kinds().gestures() : nullptr;
+        return gestures && gestures->isVisible() && gestures->hitAreas().size() == 2;
+    }));
+
+    const auto curveState = [&] {
+        QStringList points;
+        if (const TesselObjectPtr shown = document.objectIndex().value(QStringLiteral("AU")))
+            for (const TesselObjectPtr &point : shown->subObjects())
+                points << QStringLiteral("%1 %2 %3 %4")
+                              .arg(point->valueForKey(u"start").realValue())
+                              .arg(point->valueForKey(u"volume").realValue())
+                              .arg(point->valueForKey(u"autoShape").text())
+                              .arg(point->valueForKey(u"autoExp").realValue());
+        // A curve is drawn in time order whatever the order of its points.
+        points.sort();
+        return points;
+    };
+    const auto segmentCentre = [&](int segment) {
+        for (const AutomationCurveView::HitArea &area : gestures->hitAreas())
+            if (area.segment == segment)
+                return area.rect.center().toPoint();
+        return QPoint();
+    };
+    const auto chooseFromMenu = [&](int segment, int downs) {
+        const QPoint at = segmentCentre(segment);
+        QContextMenuEvent open(QContextMenuEvent::Mouse, at, gestures->mapToGlobal(at));
+        QApplication::sendEvent(gestures, &open);
+        QMenu *menu = nullptr;
+        if (!TesselTest::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }))
+            return;
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    const struct
+    {
+        const char *gesture;
+        const char *step;
+        std::function<void()> act;
+    } rows[] = {
+        {"double-click on the first segment", "New Event",
+            [&] { QTest::mouseDClick(gestures, Qt::LeftButton, Qt::NoModifier, segmentCentre(0)); }},
+        {"Exponent 2 from the last segment's menu", "Edit Curve",
+            [&] { chooseFromMenu(int(gestures->hitAreas().size()) - 1, 2); }},
+        {"a bend with the command key", "Edit Curve",
+            [&] {
+                const QPoint from = segmentCentre(0);
+                drag(gestures, from, {from + QPoint(0, -10), from + QPoint(0, -30), from + QPoint(0, -60)},
+                    Qt::ControlModifier);
+            }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.gesture);
+        const QStringList before = curveState();
+        const int steps = undo.changeCount();
+        row.act();
+        QApplication::processEvents();
+        const QStringList after = curveState();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(undo.changeCount(), steps + 1) << "one step";
+        EXPECT_EQ(undo.undoActionName(), QString::fromLatin1(row.step));
+        ASSERT_TRUE(undo.undo());
+        QApplication::processEvents();
+        EXPECT_EQ(curveState(), before) << "undo takes back this edit and no other";
+        ASSERT_TRUE(undo.redo());
+        QApplication::processEvents();
+        EXPECT_EQ(curveState(), after);
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return gestures && gestures->hitAreas().size() >= 2; }));
+    }
 }

@@ -198,19 +198,41 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
             return Automation::easedFractionAt(u, shape ? TCValue(*shape) : TCValue(), exponent);
         };
         const QPointer<TesselDocument> doc(&document);
-        callbacks.onSetProgression = [doc, refreshedAfter](const QString &id, const QString &shape, double e) {
-            if (doc)
-                doc->inspector().setAutomationProgression(id, shape, e, false);
-            refreshedAfter();
+        // The segment's points belong to the automation the curve shows; its snapshot is the step's.
+        const auto automationOf = [doc](const QString &pointID) -> TesselObjectPtr {
+            const TesselObjectPtr point = doc->objectIndex().value(pointID);
+            return point ? point->superObject() : nullptr;
         };
-        callbacks.onDragProgression = [doc, refreshedAfter](const QString &id, const QString &shape, double e) {
-            if (doc)
-                doc->inspector().setAutomationProgression(id, shape, e, true);
-            refreshedAfter();
-        };
-        callbacks.onProgressionDragEnded = [doc, refreshedAfter] {
-            if (doc)
+        callbacks.onSetProgression
+            = [doc, automationOf, refreshedAfter](const QString &id, const QString &shape, double e) {
+                  if (doc) {
+                      TesselCanvas &canvas = doc->canvas();
+                      const bool ownGesture = !doc->gesture.isUnderWay();
+                      canvas.beginGesture(automationOf(id));
+                      doc->inspector().setAutomationProgression(id, shape, e, false);
+                      if (ownGesture)
+                          canvas.endGesture(QStringLiteral("Edit Curve"));
+                  }
+                  refreshedAfter();
+              };
+        const std::shared_ptr<bool> bending = m_bending;
+        callbacks.onDragProgression
+            = [doc, automationOf, bending, refreshedAfter](const QString &id, const QString &shape, double e) {
+                  if (doc) {
+                      if (!*bending && !doc->gesture.isUnderWay()) {
+                          doc->canvas().beginGesture(automationOf(id));
+                          *bending = doc->gesture.isUnderWay();
+                      }
+                      doc->inspector().setAutomationProgression(id, shape, e, true);
+                  }
+                  refreshedAfter();
+              };
+        callbacks.onProgressionDragEnded = [doc, bending, refreshedAfter] {
+            if (doc) {
+                if (std::exchange(*bending, false))
+                    doc->canvas().endGesture(QStringLiteral("Edit Curve"));
                 notifyLayerEdit(*doc);
+            }
             refreshedAfter();
         };
         callbacks.onWarmUpProgress = actions.onWarmUpProgress;
@@ -220,7 +242,7 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         callbacks.onCreate = [doc, stripID, layerID = layer.id, geometry, refreshedAfter](double time, double value) {
             if (doc) {
                 const auto [s, v] = doc->strips().snappedCreatePoint(stripID, layerID, time, value);
-                doc->canvas().createEvent(s, v, LayerInputs::automationPointDuration(geometry.pixelsPerSecond));
+                doc->canvas().createEventAsStep(s, v, LayerInputs::automationPointDuration(geometry.pixelsPerSecond));
             }
             refreshedAfter();
         };

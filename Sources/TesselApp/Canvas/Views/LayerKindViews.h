@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AutomationCurveView;
@@ -67,4 +68,7 @@ private:
 
     QPointer<TesselDocument> m_document;
     Views m_views;
+    /// True while a bending drag of the curve holds the gesture it opened: the callbacks are
+    /// replaced at every refresh, so the drag's state cannot live in them.
+    std::shared_ptr<bool> m_bending = std::make_shared<bool>(false);
 };

@@ -71,6 +71,33 @@ std::optional<double> readLocalNumber(const QString &text)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
+/// Shows the current value in a field as it takes focus. Refreshes pass over the focused field, so a
+/// field tabbed into while a neighbour commits would otherwise keep, and on leaving commit, a stale value.
+class RefreshOnFocus final : public QObject
+{
+public:
+    RefreshOnFocus(QLineEdit *field, std::function<QString()> current)
+        : QObject(field)
+        , m_field(field)
+        , m_current(std::move(current))
+    {
+        field->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_field && event->type() == QEvent::FocusIn && !m_field->isModified()) {
+            const QString text = m_current();
+            if (m_field->text() != text)
+                m_field->setText(text);
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *m_field;
+    std::function<QString()> m_current;
+};
+
 void setTextUnlessFocused(QLineEdit *field, const QString &text)
 {
     if (field && !field->hasFocus() && field->text() != text)
@@ -345,10 +372,15 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         = [&](int fractionDigits, std::function<double()> shown, std::function<void(double)> commit) {
               auto *line = new QLineEdit;
               line->setAlignment(Qt::AlignRight);
+              // Only typed text commits: passing through a field must not round its value to the digits shown.
               connect(line, &QLineEdit::editingFinished, line, [line, commit] {
+                  if (!line->isModified())
+                      return;
+                  line->setModified(false);
                   if (const std::optional<double> value = readLocalNumber(line->text()))
                       commit(*value);
               });
+              new RefreshOnFocus(line, [shown, fractionDigits] { return localNumber(shown(), fractionDigits); });
               return std::make_pair(line,
                   [line, shown, fractionDigits] { setTextUnlessFocused(line, localNumber(shown(), fractionDigits)); });
           };

@@ -157,7 +157,7 @@ void StripContentView::makeCatcher()
     };
     actions.createEvent = [doc](double seconds, double value, double duration) {
         if (TesselDocument *d = doc())
-            d->canvas().createEvent(seconds, value, duration);
+            d->canvas().createEventAsStep(seconds, value, duration);
     };
     actions.setGuides = [pane](std::optional<double> start, std::optional<double> end) {
         if (pane)
