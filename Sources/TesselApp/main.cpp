@@ -159,7 +159,10 @@ int main(int argc, char *argv[])
             TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())));
 
     TesselTerminationWatcher termination;
-    QObject::connect(&termination, &TesselTerminationWatcher::terminationRequested, &app, &QApplication::quit);
+    // The Quit command's way, not the event loop's: the save question's answer then decides, and
+    // a Discard leaves no process without a window behind.
+    QObject::connect(
+        &termination, &TesselTerminationWatcher::terminationRequested, &app, [] { ApplicationQuit::request(); });
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;

@@ -410,6 +410,37 @@ void FunctionRuns::takeInAsNewObject(const PerformedRun &run, const TesselObject
         appendNotice(notices, *lockNotice);
 }
 
+namespace {
+
+/// The children in their order before a splice: each result where the event whose id it took stood,
+/// then the results that took no id.
+void keepTheOrderOf(TesselObject &host, const TesselObjectList &before, const QSet<const TesselObject *> &leaving,
+    const TesselObjectList &results)
+{
+    QHash<QString, TesselObjectPtr> byID;
+    byID.reserve(qsizetype(results.size()));
+    for (const TesselObjectPtr &result : results)
+        if (result->superObject().get() == &host)
+            byID.insert(result->uuid(), result);
+    TesselObjectList ordered;
+    ordered.reserve(host.subObjects().size());
+    for (const TesselObjectPtr &child : before) {
+        if (!leaving.contains(child.get()))
+            ordered.push_back(child);
+        else if (const auto found = byID.constFind(child->uuid()); found != byID.cend()) {
+            ordered.push_back(*found);
+            byID.erase(found);
+        }
+    }
+    for (const TesselObjectPtr &result : results)
+        if (byID.contains(result->uuid()))
+            ordered.push_back(result);
+    if (ordered.size() == host.subObjects().size())
+        host.mutableSubObjects() = std::move(ordered);
+}
+
+} // namespace
+
 void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output)
 {
     DocumentNotices &notices = m_document.notices();
@@ -427,6 +458,8 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     QSet<const TesselObject *> leaving;
     for (const TesselObjectPtr &target : run.splice->targets)
         leaving.insert(target.get());
+    // Each result comes back where the event whose id it took stood.
+    const TesselObjectList before = host->subObjects();
     std::erase_if(host->mutableSubObjects(), [&](const TesselObjectPtr &child) {
         if (!leaving.contains(child.get()))
             return false;
@@ -440,6 +473,7 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
         host->addSubObject(event, false);
         selection.insert(event->uuid());
     }
+    keepTheOrderOf(*host, before, leaving, newEvents);
     DocumentPool::recordSourceFile(run.sourceFile, *host);
     host->update();
     m_document.strips().setSelection(selection);

@@ -150,6 +150,18 @@ TEST_F(FunctionRunTest, ASelectionRunKeepsTheIdsAndOneUndoRestoresTheValues)
     EXPECT_FALSE(scene.undo.canUndo()) << "one step";
 }
 
+// Results come back where their events stood, wherever the selected events are in the sequence.
+TEST_F(FunctionRunTest, ASpliceKeepsTheOrderOfTheSequence)
+{
+    const QList<QSet<QString>> selections{{E1}, {E1, E2}, {E1, E3}, {E2}};
+    for (const QSet<QString> &selected : selections) {
+        scene.doc->strips().setSelection(selected);
+        await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+        EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}))
+            << QStringList(selected.begin(), selected.end()).join(u' ').toStdString();
+    }
+}
+
 // The composer's "Double" from the editor: its sheet offers factor 2, the run doubles the selected
 // frequencies in place under one undo step, and the console reaches the script log.
 TEST_F(FunctionRunTest, ACustomScriptDoublesTheSelectionInPlace)
@@ -360,7 +372,7 @@ TEST_F(FunctionRunTest, ASpliceThatEmptiesACurveNamesTheDeadLink)
     EXPECT_EQ(notice(),
         QStringLiteral("Done. A link now reads nothing: Voice \u00B7 cutoff. Its automation has no values left for "
                        "the key it reads."));
-    EXPECT_EQ(childIDs(), (QStringList{E1, E3, E2})) << "the result comes after the host's other children";
+    EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3})) << "the result stays where its event stood";
     EXPECT_TRUE(scene.object(E2)->subObjects().empty());
 }
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 DocumentWindows::DocumentWindows(QObject *parent)
     : QObject(parent)
 { }
@@ -63,6 +65,9 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
     m_order.removeAll(window);
     window->detachDocument();
     window->hide();
+    // What the document and its views freed goes back to the system once they are gone: the
+    // allocator would otherwise keep it for the next open, and hold more after each one.
+    connect(window, &QObject::destroyed, this, [] { malloc_trim(0); });
     // Later: the close may have come from one of the window's own commands or boxes.
     window->deleteLater();
 }

@@ -364,6 +364,13 @@ void TimelinePaneView::syncStrips()
                 return new StripOptionsPopover(*self->m_document, *self->m_model, id, self);
             });
         view->setOptionsButton(gear);
+        // A strip view hands its slots back when it goes; their maker ends them with it, or each
+        // close would keep every strip's content and its document's events.
+        const QPointer<QWidget> made[] = {content, row, gear};
+        connect(view, &QObject::destroyed, view, [made] {
+            for (const QPointer<QWidget> &widget : made)
+                delete widget.data();
+        });
         auto *outline = new StripPoolOutline(view);
         m_outlines.insert(id, outline);
         return view;
@@ -575,6 +582,10 @@ void TimelinePaneView::placeStripsArea()
 
 void TimelinePaneView::refreshTimeAxis()
 {
+    // A strip's layout may still ask between the close and the window's deletion; the model
+    // would read the document that went.
+    if (m_document == nullptr)
+        return;
     const ContainerGeometry g = m_model->baseGeometry();
     m_ruler->setInputs(g, TimelinePaneModel::rulerHeight);
     m_scrollBar->setInputs(

@@ -1,0 +1,113 @@
+// Opening and closing a piece in the real document window again and again: each close gives back
+// what its open took. The heap is counted after a warm-up cycle, so that what the first window
+// makes once (fonts, styles, caches of a fixed size) is not counted; built with the address
+// sanitizer, its leak checker also looks at what the cycles left unreachable.
+#include "DocumentWindowsFixture.h"
+#include "TesselTestSupport.h"
+
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselCore/ObjectModel/TesselObject.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_LEAK_CHECK 1
+#endif
+#ifdef TESSEL_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+/// Eight strips, each showing a sequence of 200 notes.
+QByteArray pieceBytes()
+{
+    TesselDocument document;
+    QList<Strip> strips;
+    for (int s = 0; s < 8; ++s) {
+        const QString id = QStringLiteral("SEQ%1").arg(s);
+        TesselObjectPtr sequence = TesselObject::make<TesselObject>();
+        sequence->adoptIdentity(id);
+        sequence->setValueForKey(TCValue(id), TCKey("name"));
+        for (int e = 0; e < 200; ++e) {
+            TesselObjectPtr note = TesselObject::make<TesselObject>();
+            note->setValueForKey(TCValue(e * 0.25), TCKey("start"));
+            note->setValueForKey(TCValue(0.2), TCKey("duration"));
+            note->setValueForKey(TCValue(48 + e % 36), TCKey("pitch"));
+            sequence->addSubObject(note, false);
+        }
+        sequence->updateDuration();
+        document.model().objects().push_back(sequence);
+        Strip strip;
+        strip.id = QStringLiteral("S%1").arg(s);
+        StripLayer layer;
+        layer.id = strip.id + QStringLiteral("L1");
+        layer.name = QStringLiteral("Layer");
+        layer.containerType = QStringLiteral("Volume");
+        layer.objectID = id;
+        strip.layers = {layer};
+        strip.activeLayerID = layer.id;
+        strip.height = 60;
+        strips.append(strip);
+    }
+    document.strips().setStrips(strips);
+    document.resetObjectIndex();
+    return document.snapshot(std::nullopt).value_or(QByteArray());
+}
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+class OpenCloseMemoryTest : public DocumentWindowsFixture
+{
+protected:
+    bool openAndClose(const QString &path)
+    {
+        one->open(path);
+        if (shownWindow() == nullptr)
+            return false;
+        bool closed = false;
+        one->closeOpenDocument(nullptr, [&](bool done) { closed = done; });
+        const bool gone = TesselTest::waitUntil([&] { return closed && windows->windows().isEmpty(); });
+        // Windows and views go with deleteLater, some of them only after a turn of the loop.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return gone;
+    }
+};
+
+TEST_F(OpenCloseMemoryTest, EachCloseGivesBackWhatItsOpenTook)
+{
+    const QString path = m_folder.write(QStringLiteral("Piece.tessel"), pieceBytes());
+    for (int warmUp = 0; warmUp < 2; ++warmUp)
+        ASSERT_TRUE(openAndClose(path));
+    const std::size_t before = heapInUse();
+    constexpr int cycles = 6;
+    for (int cycle = 0; cycle < cycles; ++cycle)
+        ASSERT_TRUE(openAndClose(path)) << "cycle " << cycle;
+    const double keptPerCycle = (double(heapInUse()) - double(before)) / cycles;
+    // One open of this piece takes several megabytes; a few kilobytes a cycle is noise of the
+    // allocator and of Qt's own caches.
+    EXPECT_LT(keptPerCycle, 32.0 * 1024) << "bytes kept per open and close";
+#ifdef TESSEL_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found unreachable blocks";
+#endif
+}
+
+} // namespace
