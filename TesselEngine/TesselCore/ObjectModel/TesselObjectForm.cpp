@@ -82,7 +82,7 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
 /// The legacy glissando direction, read into "glissDir" when the form has no newer one.
 void readLegacyGlissandoDirection(TCDictionary &values, const TCDictionary &form)
 {
-    const TCValue *legacyDirection = form.find(u"glissandoDirection");
+    const TCValue *legacyDirection = form.findKey(Keys::glissandoDirection());
     if (legacyDirection && legacyDirection->isNumber() && !form.contains(u"glissDir")) {
         int direction = 0;
         if (TOReadInteger(*legacyDirection) > 0)
@@ -450,8 +450,20 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     const PlainFormReading reading;
     const TCValue *type = form.findKey(Keys::type());
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
-    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(reading.memo, form, order))
+    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(reading.memo, form, order)) {
+        // The form is this reading's own: its default offset keys become the shared list here,
+        // so that the values can share the form whole instead of a copy with that one change.
+        for (qsizetype i = 0; i < form.size(); ++i) {
+            if (!(form.keyAt(i) == Keys::offsetKeys()))
+                continue;
+            const TCValue &offsetKeys = form.valueAt(i);
+            if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
+                && isDefaultOffsetKeys(reading.memo, offsetKeys.array()))
+                form.mutableValueAt(i) = TCValue(defaultOffsetKeysArray());
+            break;
+        }
         return objectFromXMLDictionary(form);
+    }
 
     // What `init` gives a plain object whose form carries "id" and "date", as this one (with every
     // initial key) does.
