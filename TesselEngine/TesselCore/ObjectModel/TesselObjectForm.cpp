@@ -239,12 +239,24 @@ TCDictionary TesselObject::xmlDictionary() const
 
 TesselObjectPtr TesselObject::objectFromXMLDictionary(const TCDictionary &form)
 {
-    const TCValue *type = form.find(u"type");
+    const TCValue *type = form.findKey(Keys::type());
     // Most objects are plain ones: no look-up in the kinds table for them.
     if (type && type->isText() && type->textView() != u"TesselObject") {
+        // The sealed table never changes, and the objects of one kind mostly come together: the
+        // last kind found is answered without its look-ups.
+        struct FoundKind
+        {
+            QString type;
+            const TesselObjectKinds::Kind *kind = nullptr;
+        };
+        thread_local FoundKind last;
+        if (last.kind && type->textView() == last.type)
+            return last.kind->factory(&form);
         const TesselObjectKinds::Kind *kind = TesselObjectKinds::find(TOResolvedLegacyTypeName(type->text()));
-        if (kind && kind->factory && TesselObjectKinds::kindDerivesFrom(kind->name, u"TesselObject"))
+        if (kind && kind->factory && TesselObjectKinds::kindDerivesFrom(kind->name, u"TesselObject")) {
+            last = {type->text(), kind};
             return kind->factory(&form);
+        }
     }
     return makeFromXMLDictionary<TesselObject>(form);
 }
@@ -291,7 +303,7 @@ void TesselObject::readXMLDictionary(const TCDictionary &form)
     const TCDictionary initial = m_values;
     overlayForm(m_values, form);
     keepInitialValuesForNonFiniteNumbers(m_values, initial);
-    const TCValue *children = form.find(u"subObjects");
+    const TCValue *children = form.findKey(Keys::subObjects());
     if (children && children->isArray()) {
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));
