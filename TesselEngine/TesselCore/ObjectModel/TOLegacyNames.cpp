@@ -16,5 +16,7 @@ QString TOResolvedLegacyKeyName(const QString &key)
 
 bool TOIsLegacyKeyName(QStringView key)
 {
-    return key == u"audioFileName";
+    // Asked of every key read: the length is known before any character is compared.
+    static constexpr QStringView legacy = u"audioFileName";
+    return key.size() == legacy.size() && key == legacy;
 }

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcObjectModel, "de.dravolt.tessel.objectModel")
 
@@ -75,6 +77,24 @@ const TCDictionary &plainInitialValues()
     return shared;
 }
 
+namespace {
+
+/// What `plainInitialValues` is for the objects of another kind: one dictionary per kind and thread.
+const TCDictionary &kindInitialValues(const QString &type)
+{
+    thread_local std::vector<std::pair<QString, TCDictionary>> made;
+    for (const auto &[kind, values] : made) {
+        if (kind == type)
+            return values;
+    }
+    TCDictionary values;
+    storeInitialValues(values, TCValue(type), TCValue(), TCValue());
+    made.emplace_back(type, std::move(values));
+    return made.back().second;
+}
+
+} // namespace
+
 void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form)
 {
     // A form that carries "id" or "date" replaces them right away; making a fresh identifier and
@@ -82,10 +102,10 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
     const bool formHasID = form && form->findKey(Keys::id());
     const bool formHasDate = form && form->findKey(Keys::date());
     const bool plain = type == u"TesselObject";
-    if (plain && formHasID && formHasDate && values.isEmpty()) {
-        // Then a plain object's initial values are the same every time: one shared dictionary,
-        // which the form's values replace (or which the first write detaches).
-        values = plainInitialValues();
+    if (formHasID && formHasDate && values.isEmpty()) {
+        // Then the initial values of an object of one kind are the same every time: one shared
+        // dictionary, which the form's values replace (or which the first write detaches).
+        values = plain ? plainInitialValues() : kindInitialValues(type);
         return;
     }
     values.reserve(form ? std::max<qsizetype>(form->size(), 10) : 10);

@@ -82,7 +82,7 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
 /// The legacy glissando direction, read into "glissDir" when the form has no newer one.
 void readLegacyGlissandoDirection(TCDictionary &values, const TCDictionary &form)
 {
-    const TCValue *legacyDirection = form.find(u"glissandoDirection");
+    const TCValue *legacyDirection = form.findKey(Keys::glissandoDirection());
     if (legacyDirection && legacyDirection->isNumber() && !form.contains(u"glissDir")) {
         int direction = 0;
         if (TOReadInteger(*legacyDirection) > 0)
@@ -239,12 +239,24 @@ TCDictionary TesselObject::xmlDictionary() const
 
 TesselObjectPtr TesselObject::objectFromXMLDictionary(const TCDictionary &form)
 {
-    const TCValue *type = form.find(u"type");
+    const TCValue *type = form.findKey(Keys::type());
     // Most objects are plain ones: no look-up in the kinds table for them.
     if (type && type->isText() && type->textView() != u"TesselObject") {
+        // The sealed table never changes, and the objects of one kind mostly come together: the
+        // last kind found is answered without its look-ups.
+        struct FoundKind
+        {
+            QString type;
+            const TesselObjectKinds::Kind *kind = nullptr;
+        };
+        thread_local FoundKind last;
+        if (last.kind && type->textView() == last.type)
+            return last.kind->factory(&form);
         const TesselObjectKinds::Kind *kind = TesselObjectKinds::find(TOResolvedLegacyTypeName(type->text()));
-        if (kind && kind->factory && TesselObjectKinds::kindDerivesFrom(kind->name, u"TesselObject"))
+        if (kind && kind->factory && TesselObjectKinds::kindDerivesFrom(kind->name, u"TesselObject")) {
+            last = {type->text(), kind};
             return kind->factory(&form);
+        }
     }
     return makeFromXMLDictionary<TesselObject>(form);
 }
@@ -291,7 +303,7 @@ void TesselObject::readXMLDictionary(const TCDictionary &form)
     const TCDictionary initial = m_values;
     overlayForm(m_values, form);
     keepInitialValuesForNonFiniteNumbers(m_values, initial);
-    const TCValue *children = form.find(u"subObjects");
+    const TCValue *children = form.findKey(Keys::subObjects());
     if (children && children->isArray()) {
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));
@@ -450,8 +462,20 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     const PlainFormReading reading;
     const TCValue *type = form.findKey(Keys::type());
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
-    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(reading.memo, form, order))
+    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(reading.memo, form, order)) {
+        // The form is this reading's own: its default offset keys become the shared list here,
+        // so that the values can share the form whole instead of a copy with that one change.
+        for (qsizetype i = 0; i < form.size(); ++i) {
+            if (!(form.keyAt(i) == Keys::offsetKeys()))
+                continue;
+            const TCValue &offsetKeys = form.valueAt(i);
+            if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
+                && isDefaultOffsetKeys(reading.memo, offsetKeys.array()))
+                form.mutableValueAt(i) = TCValue(defaultOffsetKeysArray());
+            break;
+        }
         return objectFromXMLDictionary(form);
+    }
 
     // What `init` gives a plain object whose form carries "id" and "date", as this one (with every
     // initial key) does.

@@ -10,6 +10,10 @@
 #include <new>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // "bplist00": a header, objects, an offset table and a 32-byte trailer. Every count and offset is
 // checked against the input before it is used, so allocation stays proportional to the input.
 // Each object is decoded once and remembered: an object referenced many times (which writers do
@@ -222,6 +226,22 @@ private:
         return true;
     }
 
+    /// Big-endian UTF-16 units into native ones, eight at a time: long non-ASCII texts are most of
+    /// what some files hold, and Qt's own swap goes one unit at a time on this baseline.
+    static void swapUTF16(const unsigned char *in, size_t count, char16_t *out) noexcept
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= count; i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)));
+        }
+#endif
+        for (; i < count; ++i)
+            out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
+    }
+
     bool readString(size_t offset, QString *text)
     {
         const unsigned marker = m_data[offset] >> 4;
@@ -239,10 +259,7 @@ private:
         if (!fits(start, count, 2, offset))
             return false;
         QString decoded(qsizetype(count), Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(decoded.data());
-        const unsigned char *in = m_data + start;
-        for (std::uint64_t i = 0; i < count; ++i)
-            out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
+        swapUTF16(m_data + start, size_t(count), reinterpret_cast<char16_t *>(decoded.data()));
         *text = std::move(decoded);
         return true;
     }
