@@ -720,13 +720,30 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     if (!packet)
         return fail(Kind::pixelBufferPoolUnavailable);
     // swscale's default is BT.601, which moves saturated colours by many levels.
-    ScalePointer converter(sws_getContext(
-        width, height, AV_PIX_FMT_RGB24, width, height, pixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    // In slices on threads of its own: on one, the conversion alone keeps the encoder waiting.
+    ScalePointer converter(sws_alloc_context());
     if (!converter)
+        return fail(Kind::pixelBufferPoolUnavailable);
+    av_opt_set_int(converter.get(), "srcw", width, 0);
+    av_opt_set_int(converter.get(), "srch", height, 0);
+    av_opt_set_int(converter.get(), "src_format", AV_PIX_FMT_RGB24, 0);
+    av_opt_set_int(converter.get(), "dstw", width, 0);
+    av_opt_set_int(converter.get(), "dsth", height, 0);
+    av_opt_set_int(converter.get(), "dst_format", pixelFormat, 0);
+    av_opt_set_int(converter.get(), "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(converter.get(), "threads", 4, 0);
+    if (sws_init_context(converter.get(), nullptr, nullptr) < 0)
         return fail(Kind::pixelBufferPoolUnavailable);
     sws_setColorspaceDetails(converter.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
         0, 0, 1 << 16, 1 << 16);
     Compositor compositor(width, height);
+    FramePointer canvasFrame(av_frame_alloc());
+    if (!canvasFrame)
+        return fail(Kind::pixelBufferPoolUnavailable);
+    canvasFrame->format = AV_PIX_FMT_RGB24;
+    canvasFrame->width = width;
+    canvasFrame->height = height;
+    canvasFrame->linesize[0] = width * 3;
     const auto level = [](double component) {
         return std::uint8_t(std::lround(std::min(std::max(std::isnan(component) ? 0.0 : component, 0.0), 1.0) * 255));
     };
@@ -861,9 +878,8 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             picture = makePicture();
         if (!picture || av_frame_make_writable(picture.get()) < 0)
             return fail(Kind::pixelBufferPoolUnavailable);
-        const std::uint8_t *in[4] = {compositor.canvas(), nullptr, nullptr, nullptr};
-        const int inStride[4] = {width * 3, 0, 0, 0};
-        if (sws_scale(converter.get(), in, inStride, 0, height, picture->data, picture->linesize) <= 0)
+        canvasFrame->data[0] = compositor.canvas();
+        if (sws_scale_frame(converter.get(), picture.get(), canvasFrame.get()) < 0)
             return fail(Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
         picture->pts = std::llround(t * 600);
         if (!stages.toEncode.push({std::move(picture), i}))
