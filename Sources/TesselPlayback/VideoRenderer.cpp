@@ -24,6 +24,7 @@ extern "C" {
 #include <QtCore/QRect>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -466,15 +467,17 @@ public:
         , m_canvas(std::size_t(width) * std::size_t(height) * 3)
     { }
 
-    std::uint8_t *canvas() { return m_canvas.data(); }
+    std::uint8_t *canvas()
+    {
+        paintBackdrop();
+        return m_canvas.data();
+    }
 
+    // Painted only when a picture does not cover it first.
     void fill(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     {
-        for (std::size_t i = 0; i < m_canvas.size(); i += 3) {
-            m_canvas[i] = red;
-            m_canvas[i + 1] = green;
-            m_canvas[i + 2] = blue;
-        }
+        m_backdrop = {red, green, blue};
+        m_backdropPending = true;
     }
 
     // `cut` within the picture; `target` in canvas pixels, rows from the top.
@@ -503,6 +506,9 @@ public:
         const QRect visible = target.intersected(QRect(0, 0, m_width, m_height));
         if (visible.isEmpty())
             return;
+        if (!(alpha >= 1 && visible == QRect(0, 0, m_width, m_height)))
+            paintBackdrop();
+        m_backdropPending = false;
         const float a = float(alpha), b = float(1 - alpha);
         for (int y = visible.top(); y <= visible.bottom(); ++y) {
             const std::uint8_t *in
@@ -519,7 +525,21 @@ public:
     }
 
 private:
+    void paintBackdrop()
+    {
+        if (!m_backdropPending)
+            return;
+        m_backdropPending = false;
+        const std::size_t row = std::size_t(m_width) * 3;
+        for (std::size_t i = 0; i < row; i += 3)
+            std::memcpy(m_canvas.data() + i, m_backdrop.data(), 3);
+        for (std::size_t y = 1; y < std::size_t(m_height); ++y)
+            std::memcpy(m_canvas.data() + y * row, m_canvas.data(), row);
+    }
+
     int m_width, m_height;
+    std::array<std::uint8_t, 3> m_backdrop{};
+    bool m_backdropPending = false;
     std::vector<std::uint8_t> m_canvas;
     std::vector<std::uint8_t> m_scaled;
     std::map<std::tuple<int, int, int, int>, ScalePointer> m_scalers;
