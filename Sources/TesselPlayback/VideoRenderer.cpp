@@ -24,11 +24,15 @@ extern "C" {
 #include <QtCore/QRect>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -279,13 +283,145 @@ private:
     bool m_finished = false;
 };
 
+// Values handed from one stage of the render to the next, in order. A full queue holds its
+// producer back, so no stage runs more than a few frames ahead. `close` lets the consumer take
+// what is left; `abandon` wakes both sides empty-handed.
+template <typename T> class Handoff
+{
+public:
+    explicit Handoff(std::size_t capacity)
+        : m_capacity(capacity)
+    { }
+
+    bool push(T value)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_closed || m_items.size() < m_capacity; });
+        if (m_closed)
+            return false;
+        m_items.push_back(std::move(value));
+        m_changed.notify_all();
+        return true;
+    }
+    // False when full or closed: the value is dropped.
+    bool tryPush(T value)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || m_items.size() >= m_capacity)
+            return false;
+        m_items.push_back(std::move(value));
+        m_changed.notify_all();
+        return true;
+    }
+    // False once closed and empty, or abandoned.
+    bool pop(T &out)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_abandoned || m_closed || !m_items.empty(); });
+        return take(out);
+    }
+    bool tryPop(T &out)
+    {
+        std::lock_guard lock(m_mutex);
+        return take(out);
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    void abandon()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = m_abandoned = true;
+        m_changed.notify_all();
+    }
+
+private:
+    bool take(T &out)
+    {
+        if (m_abandoned || m_items.empty())
+            return false;
+        out = std::move(m_items.front());
+        m_items.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<T> m_items;
+    std::size_t m_capacity;
+    bool m_closed = false;
+    bool m_abandoned = false;
+};
+
 // A picture source per file path, and one more per clip of that path overlapping another in
 // time, so that no source seeks back and forth between clips.
-struct Decoder
+// A decoded picture on its way to the compositor; none when its source could not give one.
+using Picture = std::unique_ptr<TesselVideoFrame>;
+
+// Reads one slot's pictures on a thread of its own, ahead of the compositor, at the times its
+// frames will ask for them and in that order.
+class DecodeWorker
 {
-    std::unique_ptr<TesselVideoFrameSource> source;
-    bool failed = false;
-    TesselVideoFrame frame;
+public:
+    DecodeWorker(QString path, std::vector<std::int64_t> times)
+        : m_path(std::move(path))
+        , m_times(std::move(times))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DecodeWorker()
+    {
+        m_ready.abandon();
+        m_spare.abandon();
+        m_thread.join();
+    }
+    DecodeWorker(const DecodeWorker &) = delete;
+    DecodeWorker &operator=(const DecodeWorker &) = delete;
+
+    Picture next()
+    {
+        Picture picture;
+        m_ready.pop(picture);
+        return picture;
+    }
+    // Its buffer is decoded into again rather than allocated anew.
+    void giveBack(Picture picture) { m_spare.tryPush(std::move(picture)); }
+
+private:
+    void run()
+    {
+        std::unique_ptr<TesselVideoFrameSource> source;
+        bool failed = false;
+        for (const std::int64_t time600 : m_times) {
+            if (!source && !failed) {
+                source = TesselVideoFrameSource::open(m_path);
+                failed = !source;
+                if (source)
+                    source->setMaximumSize(0, 0);
+            }
+            Picture picture;
+            if (source) {
+                if (!m_spare.tryPop(picture) || !picture)
+                    picture = std::make_unique<TesselVideoFrame>();
+                if (!source->frameAt(time600, *picture, nullptr))
+                    picture.reset();
+            }
+            if (!m_ready.push(std::move(picture)))
+                return;
+        }
+        m_ready.close();
+    }
+
+    static constexpr std::size_t ahead = 3;
+    QString m_path;
+    std::vector<std::int64_t> m_times;
+    Handoff<Picture> m_ready{ahead};
+    Handoff<Picture> m_spare{ahead + 2};
+    std::thread m_thread;
 };
 
 std::vector<int> decoderSlots(const std::vector<VideoRenderClip> &clips, int &slotCount)
@@ -331,15 +467,17 @@ public:
         , m_canvas(std::size_t(width) * std::size_t(height) * 3)
     { }
 
-    std::uint8_t *canvas() { return m_canvas.data(); }
+    std::uint8_t *canvas()
+    {
+        paintBackdrop();
+        return m_canvas.data();
+    }
 
+    // Painted only when a picture does not cover it first.
     void fill(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     {
-        for (std::size_t i = 0; i < m_canvas.size(); i += 3) {
-            m_canvas[i] = red;
-            m_canvas[i + 1] = green;
-            m_canvas[i + 2] = blue;
-        }
+        m_backdrop = {red, green, blue};
+        m_backdropPending = true;
     }
 
     // `cut` within the picture; `target` in canvas pixels, rows from the top.
@@ -368,6 +506,9 @@ public:
         const QRect visible = target.intersected(QRect(0, 0, m_width, m_height));
         if (visible.isEmpty())
             return;
+        if (!(alpha >= 1 && visible == QRect(0, 0, m_width, m_height)))
+            paintBackdrop();
+        m_backdropPending = false;
         const float a = float(alpha), b = float(1 - alpha);
         for (int y = visible.top(); y <= visible.bottom(); ++y) {
             const std::uint8_t *in
@@ -384,7 +525,21 @@ public:
     }
 
 private:
+    void paintBackdrop()
+    {
+        if (!m_backdropPending)
+            return;
+        m_backdropPending = false;
+        const std::size_t row = std::size_t(m_width) * 3;
+        for (std::size_t i = 0; i < row; i += 3)
+            std::memcpy(m_canvas.data() + i, m_backdrop.data(), 3);
+        for (std::size_t y = 1; y < std::size_t(m_height); ++y)
+            std::memcpy(m_canvas.data() + y * row, m_canvas.data(), row);
+    }
+
     int m_width, m_height;
+    std::array<std::uint8_t, 3> m_backdrop{};
+    bool m_backdropPending = false;
     std::vector<std::uint8_t> m_canvas;
     std::vector<std::uint8_t> m_scaled;
     std::map<std::tuple<int, int, int, int>, ScalePointer> m_scalers;
@@ -565,29 +720,50 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         [](const VideoRenderClip &a, const VideoRenderClip &b) { return a.zOrder < b.zOrder; });
     int slotCount = 0;
     const std::vector<int> slotOfClip = decoderSlots(sorted, slotCount);
-    std::vector<Decoder> decoders(std::size_t(std::max(slotCount, 0)));
 
-    FramePointer picture(av_frame_alloc());
+    const auto makePicture = [&] {
+        FramePointer made(av_frame_alloc());
+        if (!made)
+            return made;
+        made->format = pixelFormat;
+        made->width = width;
+        made->height = height;
+        made->color_primaries = AVCOL_PRI_BT709;
+        made->color_trc = AVCOL_TRC_BT709;
+        made->colorspace = AVCOL_SPC_BT709;
+        made->color_range = AVCOL_RANGE_MPEG;
+        if (av_frame_get_buffer(made.get(), 0) < 0)
+            made.reset();
+        return made;
+    };
     PacketPointer packet(av_packet_alloc());
-    if (!picture || !packet)
-        return fail(Kind::pixelBufferPoolUnavailable);
-    picture->format = pixelFormat;
-    picture->width = width;
-    picture->height = height;
-    picture->color_primaries = AVCOL_PRI_BT709;
-    picture->color_trc = AVCOL_TRC_BT709;
-    picture->colorspace = AVCOL_SPC_BT709;
-    picture->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(picture.get(), 0) < 0)
+    if (!packet)
         return fail(Kind::pixelBufferPoolUnavailable);
     // swscale's default is BT.601, which moves saturated colours by many levels.
-    ScalePointer converter(sws_getContext(
-        width, height, AV_PIX_FMT_RGB24, width, height, pixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    // In slices on threads of its own: on one, the conversion alone keeps the encoder waiting.
+    ScalePointer converter(sws_alloc_context());
     if (!converter)
+        return fail(Kind::pixelBufferPoolUnavailable);
+    av_opt_set_int(converter.get(), "srcw", width, 0);
+    av_opt_set_int(converter.get(), "srch", height, 0);
+    av_opt_set_int(converter.get(), "src_format", AV_PIX_FMT_RGB24, 0);
+    av_opt_set_int(converter.get(), "dstw", width, 0);
+    av_opt_set_int(converter.get(), "dsth", height, 0);
+    av_opt_set_int(converter.get(), "dst_format", pixelFormat, 0);
+    av_opt_set_int(converter.get(), "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(converter.get(), "threads", 4, 0);
+    if (sws_init_context(converter.get(), nullptr, nullptr) < 0)
         return fail(Kind::pixelBufferPoolUnavailable);
     sws_setColorspaceDetails(converter.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
         0, 0, 1 << 16, 1 << 16);
     Compositor compositor(width, height);
+    FramePointer canvasFrame(av_frame_alloc());
+    if (!canvasFrame)
+        return fail(Kind::pixelBufferPoolUnavailable);
+    canvasFrame->format = AV_PIX_FMT_RGB24;
+    canvasFrame->width = width;
+    canvasFrame->height = height;
+    canvasFrame->linesize[0] = width * 3;
     const auto level = [](double component) {
         return std::uint8_t(std::lround(std::min(std::max(std::isnan(component) ? 0.0 : component, 0.0), 1.0) * 255));
     };
@@ -615,67 +791,127 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
 
     const double product = std::ceil(std::max(duration, 0.0) * fps);
     const std::int64_t frames = std::max<std::int64_t>(1, std::isfinite(product) ? std::int64_t(product) : 1);
+    const auto frameTime = [fps](std::int64_t i) { return double(i) / fps; };
+    const auto shows = [](const VideoRenderClip &clip, double t) { return clip.time <= t && t < clip.time + clip.duration; };
+    const auto sourceTime600 = [](const VideoRenderClip &clip, double t) {
+        return std::llround(((t - clip.time) + clip.sourceOffset) * 600);
+    };
+
+    // Three stages, each on its own thread, handing frames on in order: the slots' decoders, the
+    // compositor (this thread) and the encoder with the muxer, so that the encoder never waits
+    // for a picture. Declared after everything they use: they stop before it goes.
+    struct Encoding
+    {
+        FramePointer picture;
+        std::int64_t index = 0;
+    };
+    struct Stages
+    {
+        std::vector<std::unique_ptr<DecodeWorker>> decoders;
+        Handoff<Encoding> toEncode{3};
+        Handoff<FramePointer> spare{5};
+        std::optional<Error> encodeError;
+        std::thread encoder;
+        ~Stages()
+        {
+            toEncode.abandon();
+            if (encoder.joinable())
+                encoder.join();
+        }
+    } stages;
+    {
+        std::vector<std::vector<std::int64_t>> times(std::size_t(std::max(slotCount, 0)));
+        for (std::int64_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < sorted.size(); ++c)
+                if (shows(sorted[c], frameTime(i)))
+                    times[std::size_t(slotOfClip[c])].push_back(sourceTime600(sorted[c], frameTime(i)));
+        std::vector<QString> paths(times.size());
+        for (std::size_t c = 0; c < sorted.size(); ++c)
+            paths[std::size_t(slotOfClip[c])] = sorted[c].filePath;
+        for (std::size_t slot = 0; slot < times.size(); ++slot)
+            stages.decoders.push_back(std::make_unique<DecodeWorker>(paths[slot], std::move(times[slot])));
+    }
+    stages.encoder = std::thread([&] {
+        Encoding job;
+        while (stages.toEncode.pop(job)) {
+            std::optional<Error> failed;
+            if (const int rc = avcodec_send_frame(video.get(), job.picture.get()); rc < 0)
+                failed = Error(Kind::renderFailed,
+                    errorText(rc) + QStringLiteral(" (could not append frame %1)").arg(job.index));
+            else
+                failed = drainVideo(job.index);
+            if (failed) {
+                stages.encodeError = failed;
+                stages.toEncode.abandon();
+                return;
+            }
+            if (soundtrack)
+                soundtrack->feed(movie.format, frameTime(job.index) + soundtrackLeadSeconds);
+            stages.spare.tryPush(std::move(job.picture));
+        }
+    });
+
+    const auto drawClip = [&](const VideoRenderClip &clip, const TesselVideoFrame &frame, double t) {
+        const QRect cut = VideoCompositionGeometry::cropRect(
+            QSizeF(frame.width, frame.height), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
+                              .toAlignedRect()
+                              .intersected(QRect(0, 0, frame.width, frame.height));
+        if (cut.isEmpty())
+            return;
+        const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
+            QSizeF(cut.width(), cut.height()), clip.targetX, clip.targetY, clip.sizeX, clip.sizeY, clip.zoom);
+        if (!(target.width() > 0) || !(target.height() > 0))
+            return;
+        // Canvas rows count from the top; the target's origin is the bottom-left corner.
+        const int left = int(std::lround(target.x()));
+        const int right = int(std::lround(target.x() + target.width()));
+        const int top = int(std::lround(height - (target.y() + target.height())));
+        const int bottom = int(std::lround(height - target.y()));
+        if (right <= left || bottom <= top)
+            return;
+        const double alpha = std::min(std::max(clip.opacityAt(t) / 100, 0.0), 1.0);
+        if (!(alpha > 0))
+            return;
+        compositor.draw(frame, cut, QRect(left, top, right - left, bottom - top), alpha);
+    };
+    const auto encoderFailure = [&] {
+        stages.encoder.join();
+        result.error = stages.encodeError.value_or(Error(Kind::renderFailed));
+        return result;
+    };
     for (std::int64_t i = 0; i < frames; ++i) {
-        const double t = double(i) / fps;
+        const double t = frameTime(i);
         if (isCancelled && isCancelled())
             return fail(Kind::cancelled);
         compositor.fill(red, green, blue);
         for (std::size_t c = 0; c < sorted.size(); ++c) {
-            const VideoRenderClip &clip = sorted[c];
-            if (!(clip.time <= t && t < clip.time + clip.duration))
+            if (!shows(sorted[c], t))
                 continue;
-            Decoder &decoder = decoders[std::size_t(slotOfClip[c])];
-            if (!decoder.source && !decoder.failed) {
-                decoder.source = TesselVideoFrameSource::open(clip.filePath);
-                decoder.failed = !decoder.source;
-                if (decoder.source)
-                    decoder.source->setMaximumSize(0, 0);
+            DecodeWorker &decoder = *stages.decoders[std::size_t(slotOfClip[c])];
+            if (Picture picture = decoder.next()) {
+                drawClip(sorted[c], *picture, t);
+                decoder.giveBack(std::move(picture));
             }
-            if (!decoder.source)
-                continue;
-            const std::int64_t time600 = std::llround(((t - clip.time) + clip.sourceOffset) * 600);
-            if (!decoder.source->frameAt(time600, decoder.frame, nullptr))
-                continue;
-            const TesselVideoFrame &frame = decoder.frame;
-            const QRect cut = VideoCompositionGeometry::cropRect(
-                QSizeF(frame.width, frame.height), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
-                                  .toAlignedRect()
-                                  .intersected(QRect(0, 0, frame.width, frame.height));
-            if (cut.isEmpty())
-                continue;
-            const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
-                QSizeF(cut.width(), cut.height()), clip.targetX, clip.targetY, clip.sizeX, clip.sizeY, clip.zoom);
-            if (!(target.width() > 0) || !(target.height() > 0))
-                continue;
-            // Canvas rows count from the top; the target's origin is the bottom-left corner.
-            const int left = int(std::lround(target.x()));
-            const int right = int(std::lround(target.x() + target.width()));
-            const int top = int(std::lround(height - (target.y() + target.height())));
-            const int bottom = int(std::lround(height - target.y()));
-            if (right <= left || bottom <= top)
-                continue;
-            const double alpha = std::min(std::max(clip.opacityAt(t) / 100, 0.0), 1.0);
-            if (!(alpha > 0))
-                continue;
-            compositor.draw(frame, cut, QRect(left, top, right - left, bottom - top), alpha);
         }
-        if (av_frame_make_writable(picture.get()) < 0)
+        FramePointer picture;
+        if (!stages.spare.tryPop(picture) || !picture)
+            picture = makePicture();
+        if (!picture || av_frame_make_writable(picture.get()) < 0)
             return fail(Kind::pixelBufferPoolUnavailable);
-        const std::uint8_t *in[4] = {compositor.canvas(), nullptr, nullptr, nullptr};
-        const int inStride[4] = {width * 3, 0, 0, 0};
-        if (sws_scale(converter.get(), in, inStride, 0, height, picture->data, picture->linesize) <= 0)
+        canvasFrame->data[0] = compositor.canvas();
+        if (sws_scale_frame(converter.get(), picture.get(), canvasFrame.get()) < 0)
             return fail(Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
         picture->pts = std::llround(t * 600);
-        if (const int rc = avcodec_send_frame(video.get(), picture.get()); rc < 0)
-            return fail(Kind::renderFailed, errorText(rc) + QStringLiteral(" (could not append frame %1)").arg(i));
-        if (std::optional<Error> failed = drainVideo(i)) {
-            result.error = failed;
-            return result;
-        }
-        if (soundtrack)
-            soundtrack->feed(movie.format, t + soundtrackLeadSeconds);
+        if (!stages.toEncode.push({std::move(picture), i}))
+            return encoderFailure();
         if (progress)
             progress(double(i + 1) / double(frames));
+    }
+    stages.toEncode.close();
+    stages.encoder.join();
+    if (stages.encodeError) {
+        result.error = stages.encodeError;
+        return result;
     }
     avcodec_send_frame(video.get(), nullptr);
     if (std::optional<Error> failed = drainVideo(-1)) {

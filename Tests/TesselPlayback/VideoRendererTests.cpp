@@ -214,6 +214,49 @@ TEST_F(VideoRendererTest, ClipsLandWhereTheGeometryPutsThem)
     expectColour(pixel(movie, 1.5, 300, 90), {128, 255, 128}, "half green over white");
 }
 
+TEST_F(VideoRendererTest, EveryFrameShowsEachClipsOwnSourceFrame)
+{
+    // Grey levels that count the source frames, so a frame taken out of order, twice or from
+    // another clip's decoder shows as a wrong count.
+    const auto counting = [&](const QString &name, int step) {
+        return lavfi(name,
+            QStringLiteral("nullsrc=s=320x180:r=30:d=3,format=rgb24,geq=r='%1*N':g='%1*N':b='%1*N'").arg(step),
+            {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p"});
+    };
+    const QString a = counting(QStringLiteral("a.mp4"), 4), b = counting(QStringLiteral("b.mp4"), 4);
+    VideoRenderClip under = clip(a, 0, 1.5, 0);
+    VideoRenderClip over = clip(b, 0, 1.5, 1);
+    over.sourceOffset = 0.3;
+    over.sizeX = over.sizeY = 50;
+    over.targetX = over.targetY = 25;
+    // The same file again, overlapping the first use: read by a decoder of its own.
+    VideoRenderClip again = clip(a, 0.5, 1, 2);
+    again.sizeX = again.sizeY = 25;
+    const QString movie = folder.filePath(QStringLiteral("counting.mov"));
+    const VideoRenderer::Result result = VideoRenderer::render({again, over, under}, 1.5, small(), movie, {});
+    ASSERT_FALSE(result.error) << result.error->message().toStdString();
+    const QString raw = folder.filePath(QStringLiteral("counting.rgb"));
+    const ProgramResult decoded = runProgram(
+        QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", movie, "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+    ASSERT_TRUE(decoded.succeeded()) << decoded.describe();
+    // Per frame: the under clip at the top right, the middle clip, and the corner clip (rows from
+    // the top, so the bottom left), each as the nearest count.
+    const ProgramResult read = runPython(QStringLiteral(R"(
+import sys, numpy
+a = numpy.fromfile(sys.argv[1], dtype=numpy.uint8).reshape(-1, 180, 320, 3).astype(float)
+for f in a:
+    print(*[int(round(f[y:y + 8, x:x + 8].mean() / 4)) for x, y in ((300, 4), (156, 86), (20, 160))])
+)"),
+        {raw});
+    ASSERT_TRUE(read.succeeded()) << read.describe();
+    const QStringList lines = trimmed(read).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 45);
+    for (int i = 0; i < 45; ++i) {
+        const QString want = QStringLiteral("%1 %2 %3").arg(i).arg(i + 9).arg(i >= 15 ? i - 15 : i);
+        EXPECT_EQ(lines[i].toStdString(), want.toStdString()) << "frame " << i;
+    }
+}
+
 TEST_F(VideoRendererTest, NothingIsLeftBehindByFailures)
 {
     const QString source = lavfi(QStringLiteral("src.mp4"), QStringLiteral("testsrc2=s=320x180:d=1:r=30"));

@@ -1,6 +1,7 @@
 // Rendering 10 s of 1080p30 H.264 from two overlapping 1080p clips (the second cropped to its
 // lower-left quarter and laid over the middle of the first) beside ffmpeg's overlay filter doing
-// the same with libx264 on the same inputs in the same run.
+// the same with libx264 on the same inputs in the same run. Beside the wall times, the processor
+// time of all threads of each: on a loaded machine it, not the wall time, tells the two apart.
 #include "TesselPlayback/VideoRenderer.h"
 
 #include <QtCore/QProcess>
@@ -9,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -19,11 +22,27 @@ bool runFFmpeg(const QStringList &arguments)
     return process.waitForFinished(1800000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-template <typename Body> double wallSeconds(Body body)
+double processorSeconds(int who)
 {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Spent
+{
+    double wall = 0, processor = 0;
+};
+
+// `who`: this process (the render's threads) or its finished children (ffmpeg).
+template <typename Body> Spent spent(int who, Body body)
+{
+    const double processor = processorSeconds(who);
     const auto started = std::chrono::steady_clock::now();
     body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+        processorSeconds(who) - processor};
 }
 
 void BM_RenderBesideFFmpegOverlay(benchmark::State &state)
@@ -48,18 +67,21 @@ void BM_RenderBesideFFmpegOverlay(benchmark::State &state)
     VideoRenderOptions options;
     const QString movie = folder.filePath(QStringLiteral("render.mov"));
     const QString anchor = folder.filePath(QStringLiteral("anchor.mov"));
-    double renderSeconds = 0, ffmpegSeconds = 0;
+    Spent render, ffmpeg;
     for (auto _ : state) {
-        renderSeconds = wallSeconds([&] { VideoRenderer::render({under, over}, 10, options, movie, {}); });
-        ffmpegSeconds = wallSeconds([&] {
+        render = spent(RUSAGE_SELF, [&] { VideoRenderer::render({under, over}, 10, options, movie, {}); });
+        ffmpeg = spent(RUSAGE_CHILDREN, [&] {
             runFFmpeg({"-i", a, "-i", b, "-filter_complex", "[1]crop=960:540:0:540[s];[0][s]overlay=480:270", "-t",
                 "10", "-c:v", "libx264", "-pix_fmt", "yuv420p", anchor});
         });
-        state.SetIterationTime(renderSeconds);
+        state.SetIterationTime(render.wall);
     }
-    state.counters["render_s"] = renderSeconds;
-    state.counters["ffmpeg_overlay_s"] = ffmpegSeconds;
-    state.counters["ratio"] = renderSeconds / ffmpegSeconds;
+    state.counters["render_s"] = render.wall;
+    state.counters["ffmpeg_overlay_s"] = ffmpeg.wall;
+    state.counters["ratio"] = render.wall / ffmpeg.wall;
+    state.counters["render_cpu_s"] = render.processor;
+    state.counters["ffmpeg_overlay_cpu_s"] = ffmpeg.processor;
+    state.counters["cpu_ratio"] = render.processor / ffmpeg.processor;
 }
 BENCHMARK(BM_RenderBesideFFmpegOverlay)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
