@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from accessibility_client import AccessibleTessel, window_titles_over_socket  # noqa: E402
 from scenarios import fixture  # noqa: E402
 from tessel_client import TesselProcess, check, document_windows, run_checks  # noqa: E402
 
@@ -105,6 +106,19 @@ class Window:
 EVENTS, CURVE = 0, 1
 
 
+def sheet_run(group, function):
+    """The function's sheet opened from the Functions menu and run as it comes up, over the
+    accessibility bus as an assistive tool's user does it."""
+    def act(window):
+        tessel = AccessibleTessel(window.process)
+        title = function.rstrip("…")
+        tessel.press_menu("Functions", group, function)
+        tessel.wait_for_window(title)
+        tessel.press("Run", role="push button", window=title)
+        window_titles_over_socket(window.process, lambda titles: title not in titles, f"closes the {title} sheet")
+    return act
+
+
 def select(window, event_id):
     window.click(window.centre(EVENTS, event_id))
 
@@ -169,6 +183,7 @@ GESTURES = [
     ("Command-X on a selected event", EVENTS, "Cut", True, selected_then("ctrl+x")),
     ("Command-V over the canvas", EVENTS, "Paste", True, selected_then("ctrl+v", event="SEQ-1")),
     ("Delete on a selected event", EVENTS, "Delete", True, selected_then("Delete", event="SEQ-3")),
+    ("a run of a function sheet", EVENTS, "CreateTimeGrid", True, sheet_run("Time & Rhythm", "CreateTimeGrid…")),
     ("a pool row dropped on a strip", EVENTS, "Load into Layer", True, lambda w: w.drop("AU", "EVENTS")),
     ("a pool row dropped on a layer row", EVENTS, "Load into Layer", True,
      lambda w: w.drop("SEQ", "EVENTS", "EVENTS-L1")),
