@@ -1,11 +1,14 @@
 // Writes the end-to-end scenarios' documents through the model's own API, so that they always have
-// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players" and "solo".
+// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players", "solo" and
+// "walk".
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
+#include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <QtCore/QCoreApplication>
@@ -65,9 +68,18 @@ void fill(TesselDocument &document, const QString &kind)
         objects.push_back(notes(QStringLiteral("SEQ"), 2));
         return;
     }
-    // players: one strip per player kind; the OSC strip is muted.
-    const QStringList kinds{
+    // players: one strip per player kind; the OSC strip is muted. "walk": a strip of every kind and
+    // an object of every kind the model makes; the files are added by the walk itself.
+    QStringList kinds{
         QStringLiteral("csound"), QStringLiteral("midi"), QStringLiteral("osc"), QStringLiteral("audioFile")};
+    if (kind == u"walk") {
+        kinds << QStringLiteral("shell") << QStringLiteral("video") << QStringLiteral("dmx");
+        objects.push_back(named(TesselObject::make<Envelope>(), QStringLiteral("ENV"), 0, 2));
+        objects.push_back(named(TesselObject::make<PitchContour>(), QStringLiteral("CONTOUR"), 0, 2));
+        objects.push_back(named(TesselObject::make<FFT>(), QStringLiteral("SPECTRUM"), 0, 2));
+        objects.push_back(named(TesselObject::make<Automation>(), QStringLiteral("AUTOMATION"), 0, 2));
+        objects.push_back(named(TesselObject::make<Pot>(), QStringLiteral("POT"), 0, 2));
+    }
     QList<Strip> strips;
     for (const QString &player : kinds) {
         const QString id = player.toUpper();
@@ -88,8 +100,10 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3
-        || (arguments[1] != u"colours" && arguments[1] != u"players" && arguments[1] != u"solo")) {
-        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo PATH\n");
+        || !QStringList{QStringLiteral("colours"), QStringLiteral("players"), QStringLiteral("solo"),
+                        QStringLiteral("walk")}
+                .contains(arguments[1])) {
+        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo|walk PATH\n");
         return 2;
     }
     TesselDocument document;
