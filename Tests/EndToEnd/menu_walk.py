@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel  # noqa: E402
+from import_client import media  # noqa: E402
 from tessel_client import TesselSession, check, document_windows, run_checks  # noqa: E402
 
 # What a press does:
@@ -149,6 +150,9 @@ for group, names in SELECTION.items():
     WALK[("Selection", group)] = ("menu",)
     WALK.update({("Selection", group, name): ("disabled",) for name in names})
 
+# The document the walk starts from: an untitled one, or with --fixture the fixture writer's.
+FIXTURE = "--fixture" in sys.argv
+
 OPENER = """#!/bin/sh
 printf '%s\\n' "$*" >> "{log}"
 """
@@ -188,6 +192,12 @@ def close_new_windows(session, tessel, before):
     window manager's close."""
     display = dict(os.environ, DISPLAY=session.display)
     for title in [t for t in titles(session) if t not in before]:
+        if not title:  # a question sheet without a title of its own: its Cancel
+            button = tessel._search(tessel._windows(), "Cancel", "push button")
+            if button is not None:
+                tessel._act(button, "Cancel")
+                settle(0.4)
+            continue
         window = next((w for w in tessel._windows() if w.name == title), None)
         button = None
         for name in ("Cancel", "Close", "Done", "OK"):
@@ -228,7 +238,7 @@ def press_and_observe(session, tessel, path, log, press=None):
 
 
 def toolbar_buttons(tessel):
-    window = next(w for w in tessel._windows() if w.name.startswith("Untitled"))
+    window = next(w for w in tessel._windows() if w.name.startswith("walk" if FIXTURE else "Untitled"))
     bar = tessel._search([window], "Toolbar", "tool bar")
     check(bar is not None, "the document window's toolbar on the accessibility bus")
     buttons, queue = [], [bar]
@@ -274,6 +284,40 @@ def walk_toolbar(session, tessel, observe):
     return failures
 
 
+def question_shown(session):
+    return any(w["identifier"] == "previewCacheQuestion" for w in session.call("app.windows"))
+
+
+def open_fixture(session, tessel):
+    """A strip of every player kind, an object of every kind in the pool and an event selected."""
+    path = os.path.join(session.root, "walk.tessel")
+    subprocess.run([os.environ["TESSEL_FIXTURE_WRITER"], "menus", path], check=True, timeout=60)
+    info = session.call("document.open", {"path": path, "discard": True}, timeout=90)
+    check(info.get("open") is True, f"the walk's document opened: {info}")
+    wav, midi, text, _ = media(session.root)
+    clip = os.path.join(session.root, "clip.mp4")
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1",
+                    "-pix_fmt", "yuv420p", clip], check=True, timeout=60)
+    data = os.path.join(session.root, "values.csv")
+    with open(data, "w") as out:
+        out.write("1,2,3\n")
+    ids = session.call("pool.addFiles", {"paths": [wav, midi, text, clip, data]}, timeout=60)
+    check(len(ids) == 5, f"the walk's files in the pool: {ids}")
+    # The video's preview cache is asked about: not now.
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and not question_shown(session):
+        time.sleep(0.2)
+    button = tessel._search(tessel._windows(), "Not Now", "push button")
+    check(button is not None, "the preview cache question's Not Now")
+    tessel._act(button, "Not Now")
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and question_shown(session):
+        time.sleep(0.2)
+    check(not question_shown(session), "the preview cache question answered")
+    selected = session.call("selection.set", {"ids": ["CSOUND-NOTES-1"]})
+    check(selected == ["CSOUND-NOTES-1"], f"an event selected: {selected}")
+
+
 def walk_checks(session, observe):
     check(len(document_windows(session)) == 1, "a document window to start from")
     tessel = AccessibleTessel(session)
@@ -282,6 +326,11 @@ def walk_checks(session, observe):
     while time.monotonic() < deadline and "Check Installation" not in titles(session):
         time.sleep(0.2)
     close_new_windows(session, tessel, [])
+    if FIXTURE:
+        open_fixture(session, tessel)
+        settle(2)
+        if observe:
+            print("after the fixture:", session.call("app.windows"))
     paths = tessel.menu_paths()
     failures = []
     unwalked = [" ▸ ".join(path) for path, _ in paths if path not in WALK]

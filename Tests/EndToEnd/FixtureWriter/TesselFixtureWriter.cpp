@@ -8,6 +8,7 @@
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
+#include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <QtCore/QCoreApplication>
@@ -95,9 +96,18 @@ void fill(TesselDocument &document, const QString &kind)
         document.strips().setStrips({events, curve});
         return;
     }
-    // players: one strip per player kind; the OSC strip is muted.
-    const QStringList kinds{
+    // players: one strip per player kind; the OSC strip is muted. "menus": a strip of every kind and
+    // an object of every kind the model makes; the files are added by the walk itself.
+    QStringList kinds{
         QStringLiteral("csound"), QStringLiteral("midi"), QStringLiteral("osc"), QStringLiteral("audioFile")};
+    if (kind == u"menus") {
+        kinds << QStringLiteral("shell") << QStringLiteral("video") << QStringLiteral("dmx");
+        objects.push_back(named(TesselObject::make<Envelope>(), QStringLiteral("ENV"), 0, 2));
+        objects.push_back(named(TesselObject::make<PitchContour>(), QStringLiteral("CONTOUR"), 0, 2));
+        objects.push_back(named(TesselObject::make<FFT>(), QStringLiteral("SPECTRUM"), 0, 2));
+        objects.push_back(named(TesselObject::make<Automation>(), QStringLiteral("AUTOMATION"), 0, 2));
+        objects.push_back(named(TesselObject::make<Pot>(), QStringLiteral("POT"), 0, 2));
+    }
     QList<Strip> strips;
     for (const QString &player : kinds) {
         const QString id = player.toUpper();
@@ -117,8 +127,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3 || !QStringList{"colours", "players", "solo", "walk"}.contains(arguments[1])) {
-        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo|walk PATH\n");
+    if (arguments.size() != 3
+        || !QStringList{"colours", "players", "solo", "walk", "menus"}.contains(arguments[1])) {
+        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo|walk|menus PATH\n");
         return 2;
     }
     TesselDocument document;

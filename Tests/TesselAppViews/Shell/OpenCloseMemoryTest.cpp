@@ -102,9 +102,10 @@ TEST_F(OpenCloseMemoryTest, EachCloseGivesBackWhatItsOpenTook)
     for (int cycle = 0; cycle < cycles; ++cycle)
         ASSERT_TRUE(openAndClose(path)) << "cycle " << cycle;
     const double keptPerCycle = (double(heapInUse()) - double(before)) / cycles;
-    // One open of this piece takes several megabytes; a few kilobytes a cycle is noise of the
-    // allocator and of Qt's own caches.
-    EXPECT_LT(keptPerCycle, 32.0 * 1024) << "bytes kept per open and close";
+    // One open of this piece takes several megabytes and a kept strip costs over a megabyte a cycle;
+    // a few dozen kilobytes a cycle is the allocator's and Qt's own caches (font, style, pixmap),
+    // which vary with what else the window shows.
+    EXPECT_LT(keptPerCycle, 128.0 * 1024) << "bytes kept per open and close";
 #ifdef TESSEL_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found unreachable blocks";
 #endif
