@@ -1,5 +1,6 @@
 #include "TesselPlayback/RtAudioBackend.h"
 
+#include "TesselPlayback/KeptSignalMask.h"
 #include "TesselPlayback/TesselAudioHost.h"
 
 #include <rtaudio/RtAudio.h>
@@ -52,6 +53,8 @@ RtAudioBackend::~RtAudioBackend()
 
 std::vector<TesselAudioDevices::Probe> RtAudioBackend::probeOutputDevices()
 {
+    // RtAudio's JACK side opens a client for nearly every question it is asked.
+    const KeptSignalMask mask;
     std::vector<TesselAudioDevices::Probe> probes;
     const std::unique_ptr<RtAudio> audio = makeAudio();
     if (!audio)
@@ -78,6 +81,7 @@ std::vector<TesselAudioDevices::Probe> RtAudioBackend::probeOutputDevices()
 bool RtAudioBackend::open(const StreamRequest &request, TesselAudioHost &host, TesselError *error)
 {
     close();
+    const KeptSignalMask mask;
     m_audio = makeAudio();
     if (!m_audio) {
         TesselError::set(error, errorDomain, 1, QStringLiteral("No audio output device is available."));
@@ -138,6 +142,7 @@ void RtAudioBackend::close()
 {
     if (!m_audio)
         return;
+    const KeptSignalMask mask;
     try {
         if (m_audio->isStreamRunning())
             m_audio->stopStream();

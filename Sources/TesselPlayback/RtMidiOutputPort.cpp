@@ -1,5 +1,7 @@
 #include "TesselPlayback/RtMidiOutputPort.h"
 
+#include "TesselPlayback/KeptSignalMask.h"
+
 #include <QtCore/QLoggingCategory>
 
 #include <jack/jack.h>
@@ -38,6 +40,7 @@ bool jackAnswers()
 
 std::unique_ptr<RtMidiOut> makeOut(const char *clientName)
 {
+    const KeptSignalMask mask;
     for (const RtMidi::Api api : {RtMidi::UNIX_JACK, RtMidi::LINUX_ALSA}) {
         if (!hasApi(api))
             continue;
@@ -77,6 +80,7 @@ bool RtMidiOutputPort::open(unsigned destinationIndex)
 {
     if (!m_out || m_open)
         return m_open;
+    const KeptSignalMask mask;
     try {
         m_out->openPort(destinationIndex, "Tessel Output");
         m_open = m_out->isPortOpen();
@@ -104,6 +108,7 @@ void RtMidiOutputPort::send(const std::uint8_t *bytes, std::size_t size)
 
 void RtMidiOutputPort::dispose()
 {
+    const KeptSignalMask mask;
     if (m_out && m_open) {
         try {
             m_out->closePort();
@@ -122,6 +127,7 @@ QStringList RtMidiOutputPort::destinationPortNames()
     QStringList names;
     if (!lister)
         return names;
+    const KeptSignalMask mask;
     try {
         const unsigned count = lister->getPortCount();
         for (unsigned i = 0; i < count; ++i)

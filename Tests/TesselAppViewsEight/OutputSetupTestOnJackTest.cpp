@@ -33,7 +33,8 @@ protected:
 TEST_F(OutputSetupTestOnJack, BurstsLeaveThroughTheEditedRoutingInOrder)
 {
     // Every client of this process talks to the eight-channel server.
-    qputenv("JACK_DEFAULT_SERVER", (TesselTest::jackServerName() + QStringLiteral("-8ch")).toLocal8Bit());
+    const TesselTest::ScopedEnvironmentVariable server(
+        "JACK_DEFAULT_SERVER", (TesselTest::jackServerName() + QStringLiteral("-8ch")).toLocal8Bit());
     const QString name = QStringLiteral("tessel-setup-%1").arg(QCoreApplication::applicationPid());
     // The document's own routing differs from the one the sheet tests.
     const OutputSetup own(4, true, QList<qint64>{2, 1, 3, 4});

@@ -17,8 +17,8 @@ using namespace PlaybackTesting;
 TEST(EightChannels, ChannelTestBurstsInOrderAtMinusThirtyDBFS)
 {
     // Every client of this process talks to the eight-channel server.
-    const QString server = TesselTest::jackServerName() + QStringLiteral("-8ch");
-    qputenv("JACK_DEFAULT_SERVER", server.toLocal8Bit());
+    const TesselTest::ScopedEnvironmentVariable server(
+        "JACK_DEFAULT_SERVER", (TesselTest::jackServerName() + QStringLiteral("-8ch")).toLocal8Bit());
     const QString name = QStringLiteral("tessel-eight-%1").arg(QCoreApplication::applicationPid());
     TesselTest::TemporaryFolder folder;
     const QString wav = folder.filePath(QStringLiteral("bursts.wav"));

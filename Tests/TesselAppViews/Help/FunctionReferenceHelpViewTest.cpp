@@ -47,6 +47,17 @@ int floatingWindows()
 
 } // namespace
 
+class FunctionReferenceWindow : public ::testing::Test
+{
+protected:
+    // The one floating window outlives its closing; the next test starts with none.
+    void TearDown() override
+    {
+        delete FunctionReferenceWindowController::shared().window();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
 TEST(FunctionReferenceHelpView, SearchNarrowsTheSidebarAndSaysWhenNothingMatches)
 {
     ASSERT_FALSE(FunctionReferenceLibrary::all().isEmpty());
@@ -112,7 +123,7 @@ TEST(FunctionReferenceHelpView, FunctionPagesFollowSeeAlsoLinksAndMoveTheSelecti
     EXPECT_EQ(view.detail()->currentWidget()->objectName(), QStringLiteral("functionReferenceOverview"));
 }
 
-TEST(FunctionReferenceWindow, EachShowReplacesTheOneFloatingWindow)
+TEST_F(FunctionReferenceWindow, EachShowReplacesTheOneFloatingWindow)
 {
     FunctionReferenceWindowController &controller = FunctionReferenceWindowController::shared();
     controller.show(QStringLiteral("no-such-topic"));
@@ -196,7 +207,7 @@ TEST(FunctionReferenceHelpView, ChapterPagesShowNoChromeAndLinksMoveTheSidebar)
         [](const QString &row) { return row.endsWith(QStringLiteral("The Inspector")); }));
 }
 
-TEST(FunctionReferenceWindow, TopicsOpenTheirSectionAndReplaceAFunctionPage)
+TEST_F(FunctionReferenceWindow, TopicsOpenTheirSectionAndReplaceAFunctionPage)
 {
     FunctionReferenceWindowController &controller = FunctionReferenceWindowController::shared();
     controller.showFunction(QStringLiteral("Legato"));

@@ -100,6 +100,8 @@ protected:
     void TearDown() override
     {
         SecondaryWindows::closeAll();
+        // The one preferences window keeps its first content for the process: built here from a stand-in.
+        delete PreferencesWindowController::shared().window();
         ApplicationHooks::shared() = ApplicationHooks();
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<QMessageBox *>(widget))
