@@ -13,6 +13,9 @@
 #include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
 #include <TesselApp/Functions/Views/FunctionGraphEditorView.h>
+#include <TesselApp/MainWindow/Views/ContentView.h>
+#include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
+#include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
@@ -28,6 +31,8 @@
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
+#include <Inspector/InspectorRowView.h>
+#include <Inspector/ObjectInspectorView.h>
 #include <Windows/ScreenFit.h>
 
 #include <QtCore/QDir>
@@ -43,6 +48,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -357,16 +363,17 @@ protected:
         QTest::qWait(50);
     }
 
-    /// The spectral editor of a small FFT (a rising line) added to the document.
-    void checkSpectralEditor(TesselDocument &document)
+    /// A small FFT (a rising line) added to the document: the inspector showing it, then its spectral editor.
+    void checkSpectralEditor(DocumentWindow &window)
     {
+        TesselDocument &document = window.record()->document();
         FFTEditorWindowPresenter presenter;
         DocumentSpectral::setPresenter(&presenter);
         FFTEditorWindowController::setCloseQuestion([](QWidget *, const QString &, const QString &) {
             return FFTEditorWindowController::CloseChoice::Discard;
         });
         constexpr std::int64_t frames = 200;
-        constexpr std::int64_t bins = 33;
+        constexpr std::int64_t bins = 1025;
         std::vector<float> plane(static_cast<std::size_t>(frames * bins), 0.01f);
         for (std::int64_t frame = 0; frame < frames; ++frame)
             plane[static_cast<std::size_t>(frame * bins + 1 + frame * 30 / frames)] = 1.0f;
@@ -375,11 +382,23 @@ protected:
         fft->setPhaseData(TCByteBlock::fromByteArray(QByteArray(qsizetype(plane.size() * sizeof(float)), '\0')));
         fft->setBinCount(int(bins));
         fft->setSampleRate(48000);
-        fft->dictionary().insert(TCKey("fftSize"), TCValue(qint64(64)));
-        fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(16)));
+        fft->dictionary().insert(TCKey("fftSize"), TCValue(qint64(2048)));
+        fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(512)));
         fft->setValueForKey(TCValue(QStringLiteral("Chirp")), TCKey("name"));
         document.model().objects().push_back(fft);
         document.resetObjectIndex();
+        document.pool().setSelectedTreeNodeIDs({fft->uuid()});
+        EXPECT_TRUE(TesselTest::waitUntil([&] {
+            const InspectorRowView *row = window.inspectorColumn().inspectorView().rowView(QStringLiteral("fftSize"));
+            return row != nullptr && row->isVisible();
+        })) << "the inspector does not show the FFT";
+        // The inspector as narrow as its divider lets it go.
+        QSplitter &detail = window.contentView().detail();
+        QList<int> sizes = detail.sizes();
+        sizes.last() = 0;
+        detail.setSizes(sizes);
+        QTest::qWait(150);
+        check(window, QStringLiteral("document-window-fft"));
         DocumentSpectral::of(document).editFFT(fft->uuid());
         const auto editor = FFTEditorWindowController::openEditor();
         FFTEditorWindowController *controller = editor ? FFTEditorWindowController::controller(editor->first) : nullptr;
@@ -456,7 +475,7 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
             QTest::qWait(50);
         }
     }
-    checkSpectralEditor(window->record()->document());
+    checkSpectralEditor(*window);
     EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts or frames do not fit:\n"
                                     << LayoutAudit::describe(m_faults).toStdString();
     std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;

@@ -7,6 +7,7 @@
 #include "Inspector/InspectorFileRowFit.h"
 #include "Inspector/InspectorRowMenu.h"
 #include "Inspector/ParameterLinkDropDelegate.h"
+#include "Layout/PaintedTextLog.h"
 #include "Menus/NativeMenuPresenter.h"
 #include "Text/TesselFont.h"
 #include "Windows/KitDialogs.h"
@@ -350,15 +351,23 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     const double clusterEnd = clusterRight();
 
     const std::optional<double> maxWidth = valueMaxWidth(row, m_inputs.availableWidth);
-    const double valueWidth
-        = std::min(maxWidth.value_or(keyLine.width()), keyLine.right() - clusterEnd - clusterSpacing);
+    const double room = keyLine.right() - clusterEnd - clusterSpacing;
+    QFont textFont = valueFont();
+    if (row.key == QStringLiteral("type"))
+        textFont = tesselFont(TesselFontRole::label, 0, QFont::Normal);
+    // The width limit estimates text at a narrower font than this one: a value that fits the room
+    // the key leaves shows whole.
+    const ValueCase shown = valueCase(row, m_inputs.editable, m_editingUI);
+    const bool isText = shown == ValueCase::text || shown == ValueCase::readOnlyText;
+    const double textWidth = isText ? QFontMetricsF(textFont).horizontalAdvance(row.value) : 0.0;
+    const double valueWidth = std::min(std::max(maxWidth.value_or(keyLine.width()), textWidth), room);
     const QRectF valueRect(
         keyLine.right() - std::max(valueWidth, 0.0), keyLine.top(), std::max(valueWidth, 0.0), lineHeight);
     const QColor tint = linkTint(row, m_inputs.linkColour);
     m_linkedNameFrame = QRectF();
     m_detailTooltips.clear();
 
-    switch (valueCase(row, m_inputs.editable, m_editingUI)) {
+    switch (shown) {
     case ValueCase::fileName:
         if (fileNameFitsOnKeyRow()) {
             QFont font = valueFont();
@@ -381,14 +390,12 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         break;
     case ValueCase::readOnlyText:
     case ValueCase::text: {
-        QFont font = valueFont();
-        if (row.key == QStringLiteral("type"))
-            font = tesselFont(TesselFontRole::label, 0, QFont::Normal);
-        painter.setFont(font);
+        painter.setFont(textFont);
         painter.setPen(colours.color(QPalette::WindowText));
         painter.setOpacity(base * valueOpacity(row));
         painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
-            QFontMetricsF(font).elidedText(row.value, Qt::ElideRight, valueRect.width()));
+            QFontMetricsF(textFont).elidedText(row.value, Qt::ElideRight, valueRect.width()));
+        PaintedTextLog::note(this, row.value, valueRect, textFont, textWidth > room);
         painter.setOpacity(base);
         break;
     }
