@@ -125,6 +125,25 @@ QRect ScreenFit::popoverGeometry(QSize size, const QRect &anchor, const QRect &a
     return QRect(x, y, width, height);
 }
 
+QRect ScreenFit::submenuGeometry(QSize size, const QRect &row, const QRect &area)
+{
+    const int width = std::min(size.width(), area.width());
+    const int height = std::min(size.height(), area.height());
+    const int areaRight = area.left() + area.width();
+    const int areaBottom = area.top() + area.height();
+    const int rowRight = row.left() + row.width();
+    const int rowBottom = row.top() + row.height();
+    const int level = std::max(area.top(), std::min(row.top(), areaBottom - height));
+    if (rowRight + width <= areaRight)
+        return QRect(rowRight, level, width, height);
+    if (row.left() - width >= area.left())
+        return QRect(row.left() - width, level, width, height);
+    const int x = std::max(area.left(), std::min(row.left(), areaRight - width));
+    if (rowBottom + height <= areaBottom)
+        return QRect(x, rowBottom, width, height);
+    return QRect(x, std::max(area.top(), row.top() - height), width, height);
+}
+
 void ScreenFit::popUpBeside(QWidget &popup, const QRect &anchor)
 {
     popup.adjustSize();
