@@ -127,21 +127,21 @@ QRect ScreenFit::popoverGeometry(QSize size, const QRect &anchor, const QRect &a
 
 QRect ScreenFit::submenuGeometry(QSize size, const QRect &row, const QRect &area)
 {
-    const int width = std::min(size.width(), area.width());
-    const int height = std::min(size.height(), area.height());
-    const int areaRight = area.left() + area.width();
-    const int areaBottom = area.top() + area.height();
-    const int rowRight = row.left() + row.width();
-    const int rowBottom = row.top() + row.height();
-    const int level = std::max(area.top(), std::min(row.top(), areaBottom - height));
-    if (rowRight + width <= areaRight)
-        return QRect(rowRight, level, width, height);
-    if (row.left() - width >= area.left())
-        return QRect(row.left() - width, level, width, height);
-    const int x = std::max(area.left(), std::min(row.left(), areaRight - width));
-    if (rowBottom + height <= areaBottom)
-        return QRect(x, rowBottom, width, height);
-    return QRect(x, std::max(area.top(), row.top() - height), width, height);
+    QRect placed(QPoint(), size.boundedTo(area.size()));
+    // Level with the row, raised where the bottom of the screen is too near.
+    placed.moveTo(row.left() + row.width(),
+        std::max(area.top(), std::min(row.top(), area.top() + area.height() - placed.height())));
+    if (area.contains(placed))
+        return placed;
+    placed.moveRight(row.left() - 1);
+    if (area.contains(placed))
+        return placed;
+    placed.moveLeft(std::max(area.left(), std::min(row.left(), area.left() + area.width() - placed.width())));
+    placed.moveTop(row.top() + row.height());
+    if (area.contains(placed))
+        return placed;
+    placed.moveTop(std::max(area.top(), row.top() - placed.height()));
+    return placed;
 }
 
 void ScreenFit::popUpBeside(QWidget &popup, const QRect &anchor)
