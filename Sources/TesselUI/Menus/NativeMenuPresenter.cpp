@@ -1,7 +1,11 @@
 #include "Menus/NativeMenuPresenter.h"
 
+#include "Windows/ScreenFit.h"
+
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtGui/QScreen>
 #include <QtWidgets/QMenu>
 
 namespace NativeMenuPresenter {
@@ -25,6 +29,43 @@ QAction *withMenu(const QString &title, QObject *parent, QMenu **menuOut)
     *menuOut = menu;
     return action;
 }
+/// Moves a submenu that Qt opened over its parent's row, or past the screen, beside the row.
+class SubmenuPlacement : public QObject
+{
+public:
+    static SubmenuPlacement &shared()
+    {
+        static SubmenuPlacement placement;
+        return placement;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *submenu = qobject_cast<QMenu *>(watched))
+                place(*submenu);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void place(QMenu &submenu)
+    {
+        auto *parent = qobject_cast<QMenu *>(submenu.parentWidget());
+        if (parent == nullptr || !parent->isVisible())
+            return;
+        const QRect local = parent->actionGeometry(submenu.menuAction());
+        if (local.isEmpty())
+            return;
+        const QRect row(parent->mapToGlobal(local.topLeft()), local.size());
+        const QScreen *screen = parent->screen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+        const QRect shown = submenu.geometry();
+        if (!area.isValid() || (area.contains(shown) && !shown.intersects(row)))
+            return;
+        submenu.setGeometry(ScreenFit::submenuGeometry(shown.size(), row, area));
+    }
+};
 } // namespace
 
 QAction *item(const QString &title, std::function<void()> action, QObject *parent)
@@ -79,6 +120,7 @@ void addEntries(QMenu &menu, const MenuEntries &entries)
             break;
         case MenuEntry::Kind::submenu: {
             QMenu *submenu = menu.addMenu(entry.title);
+            submenu->installEventFilter(&SubmenuPlacement::shared());
             submenu->setEnabled(entry.enabled);
             addEntries(*submenu, entry.entries);
             break;

@@ -125,6 +125,25 @@ QRect ScreenFit::popoverGeometry(QSize size, const QRect &anchor, const QRect &a
     return QRect(x, y, width, height);
 }
 
+QRect ScreenFit::submenuGeometry(QSize size, const QRect &row, const QRect &area)
+{
+    QRect placed(QPoint(), size.boundedTo(area.size()));
+    // Level with the row, raised where the bottom of the screen is too near.
+    placed.moveTo(row.left() + row.width(),
+        std::max(area.top(), std::min(row.top(), area.top() + area.height() - placed.height())));
+    if (area.contains(placed))
+        return placed;
+    placed.moveRight(row.left() - 1);
+    if (area.contains(placed))
+        return placed;
+    placed.moveLeft(std::max(area.left(), std::min(row.left(), area.left() + area.width() - placed.width())));
+    placed.moveTop(row.top() + row.height());
+    if (area.contains(placed))
+        return placed;
+    placed.moveTop(std::max(area.top(), row.top() - placed.height()));
+    return placed;
+}
+
 void ScreenFit::popUpBeside(QWidget &popup, const QRect &anchor)
 {
     popup.adjustSize();

@@ -525,6 +525,62 @@ TEST_F(GraphEditorWindowTest, PixelProbes)
     editor.setPendingConnection(std::nullopt);
 }
 
+TEST_F(GraphEditorWindowTest, AFocusedCardFieldKeepsThePlainBorder)
+{
+    FunctionGraphEditorView *view = openWindow();
+    ASSERT_TRUE(view);
+    QWidget *canvas = view->canvas();
+    int checked = 0;
+    // Every kind of card field (text fields, flags, choice menus), on the card of each function.
+    for (const QString &function : TesselFunctionRegistry::registeredFunctionNames()) {
+        const std::optional<QString> id = view->editor().addNode(function, {330, 130});
+        if (!id)
+            continue;
+        settle();
+        for (QWidget *field : view->canvas()->card(*id)->findChildren<QWidget *>()) {
+            if (!field->objectName().startsWith(u"field:"))
+                continue;
+            const std::string named = function.toStdString() + " " + field->objectName().toStdString();
+            // The band around the control (a text field's frame) and a few points beyond, where a ring would lie.
+            const bool line = qobject_cast<QLineEdit *>(field) != nullptr;
+            const QRect text
+                = line ? QRect(field->mapTo(canvas, QPoint()), field->size()).adjusted(1, 1, -1, -1) : QRect();
+            QWidget *box = line ? field->parentWidget() : field;
+            const QRect band = QRect(box->mapTo(canvas, QPoint()), box->size()).adjusted(-4, -4, 4, 4);
+            const auto border = [&] {
+                const QImage image = canvas->grab(band).toImage();
+                const double ratio = image.devicePixelRatio();
+                QStringList pixels;
+                for (int y = 0; y < band.height(); ++y)
+                    for (int x = 0; x < band.width(); ++x)
+                        if (!text.contains(band.topLeft() + QPoint(x, y)))
+                            pixels.append(image.pixelColor(int(x * ratio), int(y * ratio)).name(QColor::HexArgb));
+                return pixels;
+            };
+            const QStringList plain = border();
+            view->window()->activateWindow();
+            if (line)
+                QTest::mouseClick(field, Qt::LeftButton);
+            else
+                field->setFocus(Qt::TabFocusReason);
+            settle();
+            ASSERT_TRUE(field->hasFocus()) << named;
+            EXPECT_EQ(border(), plain) << named << ": focused";
+            // As when the field was reached with the Tab key.
+            view->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            field->update();
+            settle();
+            EXPECT_EQ(border(), plain) << named << ": reached with the keyboard";
+            view->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+            canvas->setFocus();
+            ++checked;
+        }
+        view->editor().removeNode(*id);
+        settle();
+    }
+    EXPECT_GT(checked, 5);
+}
+
 TEST_F(GraphEditorWindowTest, ADragRepaintsEverythingItMoved)
 {
     // Drags repaint only the wires, dots and shadows they moved: what the screen shows afterwards

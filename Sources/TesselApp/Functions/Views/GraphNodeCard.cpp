@@ -22,6 +22,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QStylePainter>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 
@@ -81,6 +83,24 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), TesselKitColours::faded(TesselKitColours::primary(palette()), 0.25 * 0.4));
+    }
+};
+
+/// A card's flag: still reached and toggled with the keyboard, but drawn without the style's focus
+/// frame, as the card's text fields keep their plain border while edited.
+class PlainCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.state &= ~QStyle::State_HasFocus;
+        painter.drawControl(QStyle::CE_CheckBox, option);
     }
 };
 
@@ -291,7 +311,7 @@ QWidget *GraphNodeCard::parameterRow(const TesselParameter &parameter)
         break;
     }
     case PK::Bool: {
-        auto *box = new QCheckBox(line);
+        auto *box = new PlainCheckBox(line);
         box->setObjectName(QStringLiteral("field:") + key);
         QObject::connect(box, &QCheckBox::clicked, this,
             [editor, id, key](bool checked) { editor->setParameter(id, key, TCValue(checked)); });

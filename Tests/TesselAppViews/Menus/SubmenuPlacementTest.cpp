@@ -1,0 +1,94 @@
+// Submenus popped up for real under the window manager: a third level opened from a row near the
+// screen's edge lies beside its parent's row, never over it, and inside the screen.
+#include <Menus/NativeMenuPresenter.h>
+#include <Windows/ScreenFit.h>
+
+#include <QtGui/QAction>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+MenuEntries entries()
+{
+    MenuEntries keys;
+    for (const QString &key : {QStringLiteral("pitch"), QStringLiteral("velocity with a long name")})
+        keys.append(MenuEntry::submenu(key,
+            {MenuEntry::item(QStringLiteral("Curve 1 of the automation pool"), [] {}),
+                MenuEntry::item(QStringLiteral("Curve 2"), [] {})}));
+    return {
+        MenuEntry::item(QStringLiteral("Rename"), [] {}), MenuEntry::submenu(QStringLiteral("Link Automation"), keys)};
+}
+
+QMenu *openSubmenu(QMenu &menu, int row)
+{
+    QAction *action = menu.actions().at(row);
+    menu.setActiveAction(action);
+    QTest::keyClick(&menu, Qt::Key_Right);
+    QMenu *submenu = action->menu();
+    EXPECT_TRUE(QTest::qWaitFor([submenu] { return submenu->isVisible(); }));
+    QTest::qWait(50);
+    return submenu;
+}
+
+QRect rowOf(QMenu &menu, QAction *action)
+{
+    const QRect local = menu.actionGeometry(action);
+    return QRect(menu.mapToGlobal(local.topLeft()), local.size());
+}
+
+TEST(SubmenuPlacement, AThirdLevelNearTheEdgeNeverCoversItsParentsRow)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Right edge, bottom edge, and the top-left corner where Qt's own placement fits.
+    for (const QPoint &corner : {QPoint(area.right() - 260, area.top() + 100),
+             QPoint(area.right() - 200, area.bottom() - 60), QPoint(area.left() + 10, area.top() + 10)}) {
+        QWidget window;
+        window.setGeometry(area.adjusted(40, 40, -40, -40));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const std::unique_ptr<QMenu> menu(NativeMenuPresenter::makeMenu(entries(), &window));
+        menu->popup(corner);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+        QMenu *second = openSubmenu(*menu, 1);
+        QMenu *third = openSubmenu(*second, 1);
+        ASSERT_TRUE(third->isVisible());
+        const QRect parentRow = rowOf(*second, second->actions().at(1));
+        EXPECT_FALSE(third->geometry().intersects(parentRow)) << corner.x() << "," << corner.y();
+        EXPECT_FALSE(second->geometry().intersects(rowOf(*menu, menu->actions().at(1))))
+            << corner.x() << "," << corner.y();
+        EXPECT_TRUE(area.contains(third->geometry())) << corner.x() << "," << corner.y();
+        EXPECT_TRUE(area.contains(second->geometry())) << corner.x() << "," << corner.y();
+        menu->close();
+    }
+}
+
+TEST(SubmenuPlacement, BesideTheRowElseBelowOrAbove)
+{
+    const QRect area(0, 0, 1280, 800);
+    const struct
+    {
+        QRect row;
+        QPoint expected;
+    } cases[] = {
+        {{100, 100, 200, 20}, {300, 100}}, // right
+        {{1000, 100, 200, 20}, {800, 100}}, // left
+        {{1000, 790, 200, 10}, {800, 700}}, // left, raised into the area
+        {{100, 100, 1100, 20}, {100, 120}}, // neither side: below
+        {{100, 750, 1100, 20}, {100, 650}}, // neither side nor below: above
+    };
+    for (const auto &[row, expected] : cases) {
+        const QRect placed = ScreenFit::submenuGeometry(QSize(200, 100), row, area);
+        EXPECT_EQ(placed.topLeft(), expected) << row.x() << "," << row.y();
+        EXPECT_FALSE(placed.intersects(row));
+        EXPECT_TRUE(area.contains(placed));
+    }
+}
+
+} // namespace
