@@ -9,6 +9,7 @@
 
 #include <Controls/TesselSymbolButton.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
@@ -208,6 +209,8 @@ TEST(CustomScriptEditorScene, TheFunctionMenusItemOpensTheEditor)
     EXPECT_TRUE(editor->detail()->currentIndex() == 0) << "it opens on the placeholder";
     EXPECT_EQ(SecondaryWindows::open(QStringLiteral("customScriptEditor")), window) << "one window";
     window->close();
+    // Gone before the next test opens the editor: a closed window not yet deleted would be shown again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ApplicationHooks::shared().windowContents = saved;
 }
 
@@ -275,6 +278,7 @@ TEST(CustomScriptEditorScene, ItOpensWithNothingChosenAndCountsParametersInCapti
     EXPECT_LT(bands[1].second + 20, bands[0].second) << "and of the secondary colour";
 
     window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ApplicationHooks::shared().windowContents = saved;
     CustomScriptLibrary::setShared(savedLibrary);
 }
