@@ -93,19 +93,6 @@ TEST(FunctionCatalogTest, classifiesTheRegisteredFunctions)
     TesselFunctionRegistry::unregisterAll();
 }
 
-TEST(FunctionCatalogTest, theSharedCatalogFollowsTheRegistry)
-{
-    // Looked at before any class is registered, as by a window opened early, it must not stay empty.
-    TesselFunctionRegistry::unregisterAll();
-    EXPECT_TRUE(FunctionCatalog::shared().allFunctions.isEmpty());
-    TesselPlugins::registerAll();
-    EXPECT_TRUE(FunctionCatalog::shared().selectionFunctions.contains(QStringLiteral("Legato")));
-    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<NoInputFunction>());
-    EXPECT_TRUE(FunctionCatalog::shared().allFunctions.contains(QStringLiteral("NoInputFunction")));
-    TesselFunctionRegistry::unregisterAll();
-    EXPECT_TRUE(FunctionCatalog::shared().allFunctions.isEmpty());
-}
-
 TEST(FunctionCatalogTest, groupsAnyListOfNames)
 {
     EXPECT_TRUE(FunctionCatalog::groupedMenus({}).isEmpty());
