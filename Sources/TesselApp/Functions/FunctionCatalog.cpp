@@ -4,19 +4,10 @@
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 
 #include <algorithm>
-#include <optional>
 
 const FunctionCatalog &FunctionCatalog::shared()
 {
-    // Drawn again whenever the registry has changed since: a catalog drawn before every class is
-    // registered would otherwise hide the later ones for the rest of the process.
-    static FunctionCatalog catalog;
-    static std::optional<quint64> drawnAt;
-    const quint64 generation = TesselFunctionRegistry::generation();
-    if (drawnAt != generation) {
-        catalog = computed();
-        drawnAt = generation;
-    }
+    static const FunctionCatalog catalog = computed();
     return catalog;
 }
 

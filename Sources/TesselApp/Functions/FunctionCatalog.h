@@ -8,12 +8,11 @@
 
 /// The application's list of functions, for the function sheet, the function menus and scripts:
 /// every registered function the registry can make, and the lists drawn from them, each ascending.
-/// Computed at first use (after plug-ins have loaded) and again after the registry changes. Main thread.
+/// Computed once, at first use (after plug-ins have loaded), and never refreshed. Main thread.
 class FunctionCatalog
 {
 public:
-    /// The process's catalog of what the registry holds now; the reference stays valid, its
-    /// contents follow the registry.
+    /// The process's catalog, computed on the first call.
     static const FunctionCatalog &shared();
     /// A catalog of what the registry holds now.
     static FunctionCatalog computed();

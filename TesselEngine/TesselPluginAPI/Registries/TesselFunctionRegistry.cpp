@@ -15,7 +15,6 @@ struct FunctionTable
 {
     std::mutex mutex;
     QHash<QString, TesselFunctionClass> classes;
-    quint64 generation = 0;
 };
 
 FunctionTable &functionTable()
@@ -104,7 +103,6 @@ void TesselFunctionRegistry::registerFunctionClass(const TesselFunctionClass &fu
         return;
     }
     table.classes.insert(name, functionClass);
-    ++table.generation;
 }
 
 TesselFunctionClass TesselFunctionRegistry::functionClassNamed(const QString &name)
@@ -153,14 +151,6 @@ void TesselFunctionRegistry::unregisterAll()
     FunctionTable &table = functionTable();
     std::lock_guard lock(table.mutex);
     table.classes.clear();
-    ++table.generation;
-}
-
-quint64 TesselFunctionRegistry::generation()
-{
-    FunctionTable &table = functionTable();
-    std::lock_guard lock(table.mutex);
-    return table.generation;
 }
 
 QString TesselFunctionRegistry::currentFunctionName(const QString &name)

@@ -7,7 +7,6 @@
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QtGlobal>
 
 #include <optional>
 
@@ -33,8 +32,6 @@ public:
     /// Sorted by plain, case-sensitive comparison (upper-case before lower-case).
     static QStringList registeredFunctionNames();
     static void unregisterAll();
-    /// Changes whenever the table does, so that lists drawn from it know when to be drawn again.
-    static quint64 generation();
 
     /// The current name of a legacy one, else the name unchanged.
     static QString currentFunctionName(const QString &name);
