@@ -484,10 +484,10 @@ TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToB
     int regenerations = 0;
     const TesselObjectPtr sequence = m_doc.canvas().editedSequence();
     ASSERT_TRUE(sequence);
-    double longestTurn = 0;
+    QList<double> longestTurns;
     QObject::connect(&engine, &LilyPondPreviewEngine::regenerationEnded, &pane, [&] {
         ++regenerations;
-        longestTurn = std::max(longestTurn, engine.lastMainThreadCost().longestTurnMilliseconds);
+        longestTurns.append(engine.lastMainThreadCost().longestTurnMilliseconds);
         QTimer::singleShot(0, &pane, [&] { engine.regenerateNow(sequence, nullptr); });
     });
     engine.regenerateNow(sequence, nullptr);
@@ -495,8 +495,11 @@ TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToB
     QObject::disconnect(&engine, &LilyPondPreviewEngine::regenerationEnded, &pane, nullptr);
     ASSERT_FALSE(idle.isEmpty());
     ASSERT_GT(busy.size(), 100);
+    ASSERT_FALSE(longestTurns.isEmpty());
+    std::sort(longestTurns.begin(), longestTurns.end());
     std::cout << "key latency, idle: worst " << worst(idle) << " ms; while regenerating (" << regenerations
-              << " regenerations, the engine's longest turn " << longestTurn << " ms): worst " << worst(busy)
+              << " regenerations, the engine's longest turn " << longestTurns.back()
+              << " ms): worst " << worst(busy)
               << " ms over " << busy.size() << " keys\n";
     EXPECT_GE(regenerations, 2);
     // The engine's own turns stay short; on a machine loaded past its cores the scheduler alone
@@ -504,7 +507,10 @@ TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToB
     QList<double> sorted = busy;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_LT(sorted[qsizetype(sorted.size() * 0.95)], 16.7) << "worst " << worst(busy) << " ms";
-    EXPECT_LT(longestTurn, 16.7 * 2) << "the engine's longest turn";
+    // A turn is timed on the wall clock, so a preempted one says nothing of the engine; work left on the
+    // main thread would lengthen every regeneration's turn, the middle one included.
+    EXPECT_LT(longestTurns[longestTurns.size() / 2], 16.7 * 2)
+        << "the engine's longest turn, in the middle regeneration";
 }
 
 } // namespace
