@@ -22,6 +22,8 @@
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -149,4 +151,44 @@ TEST_F(TimelineStepsInTheWindow, TwentyRandomScrollAndZoomStepsLeaveWhatOneWhole
     settle();
     const QImage whole = shown(&pane);
     EXPECT_EQ(firstDifference(stepped, whole), "");
+}
+
+TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTheCurrentTimeAxis)
+{
+    DocumentWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    TesselDocument &document = *window->contentView().document();
+    fillTimelineStrips(document, {12, 1, 200, 180, 120, true, [](int s, int, int e) {
+                                      return TimelineEventPlace{e * 0.5 + 0.021 * (e % 3), 0.2, -60.0 + ((e + s) * 5 % 60)};
+                                  }});
+    TimelinePaneView &pane = window->timeline();
+    pane.model().setPixelsPerSecond(40);
+    settle();
+    auto *scroll = pane.findChild<QScrollArea *>(QStringLiteral("stripsScroll"));
+    ASSERT_TRUE(scroll);
+    StripContentView *last = pane.content(QStringLiteral("S11"));
+    ASSERT_TRUE(last);
+    const auto inView = [&](QWidget *widget) {
+        return QRect(widget->mapTo(scroll->viewport(), QPoint()), widget->size()).intersects(scroll->viewport()->rect());
+    };
+    ASSERT_FALSE(inView(last)) << "the last strip starts below the view";
+
+    pane.zoomInAction()->trigger();
+    for (int step = 0; step < 6; ++step)
+        pane.model().scrollHorizontally(step % 2 ? -25.0 : 40.0);
+    settle();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_TRUE(inView(last));
+    const ContainerGeometry base = pane.model().baseGeometry();
+    EXPECT_DOUBLE_EQ(last->geometry().scrollSeconds, base.scrollSeconds);
+    EXPECT_DOUBLE_EQ(last->geometry().effectivePixelsPerSecond(), base.effectivePixelsPerSecond());
+    const QImage stepped = shown(&pane);
+
+    for (ContainerView *canvas : canvases(pane, document))
+        canvas->redraw();
+    for (QWidget *child : window->findChildren<QWidget *>())
+        child->update();
+    settle();
+    EXPECT_EQ(firstDifference(stepped, shown(&pane)), "");
 }

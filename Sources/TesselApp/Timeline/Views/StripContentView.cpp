@@ -266,6 +266,7 @@ void StripContentView::refresh()
 {
     if (!m_document || !m_pane)
         return;
+    m_stale = false;
     TesselDocument &document = *m_document;
     DocumentStrips &strips = document.strips();
     const Strip *found = strips.strip(m_stripID);

@@ -40,6 +40,9 @@ public:
     /// Builds every child's inputs again from the document and the pane.
     void refresh();
     void scheduleRefresh() { m_refresh.request(); }
+    /// Left out of a refresh while scrolled out of view; refreshed when it comes back.
+    void setStale() { m_stale = true; }
+    bool isStale() const { return m_stale; }
     /// Lets go of the document before it is released.
     void detachDocument();
 
@@ -83,5 +86,6 @@ private:
     ContainerGridView *m_grid = nullptr;
     FoldPulseView *m_pulse = nullptr;
     InactiveStripCatcher *m_catcher = nullptr;
+    bool m_stale = false;
     NextTurn m_refresh{this, [this] { refresh(); }};
 };

@@ -245,6 +245,8 @@ void TimelinePaneView::buildRows()
     m_stripsLayout->setSpacing(0);
     m_stripsLayout->addStretch(1);
     m_scroll->setWidget(m_stripsBody);
+    m_stripsBody->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
         [this](int value) { m_model->setStripsScrollOffsetY(value); });
     m_stripsEdge = new ControlsEdgeOverlay(m_stripsArea);
@@ -453,8 +455,40 @@ StripSettingsPopover *TimelinePaneView::settingsPopover() const
 
 void TimelinePaneView::refreshContents()
 {
+    // A long piece has most strips scrolled out of view: those are brought up to date when they come
+    // back into it, so a scroll or zoom step costs what is on screen.
+    const std::optional<QRect> shown = shownStripsRect();
+    for (const QPointer<StripContentView> &content : std::as_const(m_contents)) {
+        if (!content)
+            continue;
+        if (shown && !isShown(*content, *shown))
+            content->setStale();
+        else
+            content->refresh();
+    }
+}
+
+std::optional<QRect> TimelinePaneView::shownStripsRect() const
+{
+    // A window not on screen yet lays out when it shows: everything stays current until then.
+    if (!isVisible() || !m_stripsBody || !m_scroll)
+        return std::nullopt;
+    return QRect(-m_stripsBody->pos(), m_scroll->viewport()->size());
+}
+
+bool TimelinePaneView::isShown(const QWidget &content, const QRect &shown) const
+{
+    // A strip still being placed in the body counts as shown.
+    return !m_stripsBody->isAncestorOf(&content)
+        || shown.intersects(QRect(content.mapTo(m_stripsBody, QPoint()), content.size()));
+}
+
+void TimelinePaneView::refreshStaleShown()
+{
+    const std::optional<QRect> shown = shownStripsRect();
     for (const QPointer<StripContentView> &content : std::as_const(m_contents))
-        if (content)
+        if (content && content->isStale()
+            && (!shown || isShown(*content, *shown)))
             content->refresh();
 }
 
@@ -723,6 +757,11 @@ bool TimelinePaneView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_stripsArea && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         placeStripsArea();
+        return false;
+    }
+    if ((watched == m_stripsBody && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        || (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)) {
+        refreshStaleShown();
         return false;
     }
     if (event->type() == QEvent::Resize && watched->isWidgetType()) {

@@ -9,11 +9,13 @@
 #include <Layout/NextTurn.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QTimer>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 
@@ -124,6 +126,10 @@ private:
     void syncStrips();
     StripViewCallbacks stripCallbacks(const QString &stripID);
     void refreshContents();
+    /// The strips viewport in the strips body's coordinates; none while the pane is not shown.
+    std::optional<QRect> shownStripsRect() const;
+    bool isShown(const QWidget &content, const QRect &shown) const;
+    void refreshStaleShown();
     void refreshSettingsPopover();
     void placeStripsArea();
     void refreshTimeAxis();
