@@ -1,7 +1,8 @@
 // The main thread's share of a Transpose run on the selection of 50,000 events: binding the inputs
-// (the stamped deep copies) plus taking the result in (ids adopted, the splice inside one gesture),
-// without the perform itself, which runs on a pool thread. Measured beside one deep copy of the
-// same sequence in the same iterations.
+// (the stamped deep copies, of which the call makes the first slice and later turns the rest) plus
+// taking the result in (ids adopted, the splice inside one gesture), without the perform itself,
+// which runs on a pool thread. Measured beside one deep copy of the same sequence in the same
+// iterations.
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Strips/DocumentStrips.h"

@@ -24,7 +24,9 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <tuple>
 
 namespace {
 
@@ -72,6 +74,16 @@ struct Binding
     TesselObjectList objectInputs;
     /// Whether the phase of the current descriptor's FFT has been seen to.
     bool phaseChecked = false;
+    /// The selected events being copied for the current descriptor, over as many turns as it takes.
+    struct Gathering
+    {
+        TesselObjectPtr host;
+        TesselObjectList targets;
+        TesselObjectPtr container = TesselObject::make<TesselObject>();
+        std::size_t next = 0;
+        std::tuple<qint64, qint64, qint64> revisions;
+    };
+    std::optional<Gathering> gathering;
     std::shared_ptr<BatchExports> exports;
     std::shared_ptr<QPromise<std::optional<PerformedRun>>> promise;
 };
@@ -247,26 +259,48 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                 binding->offsets.insert(purpose, object->offsetForKey(u"start"));
                 continue;
             }
-            const TesselObjectPtr host = m_document.canvas().editedSequence();
-            if (!host)
-                return fail(QStringLiteral(": no sequence loaded for ") + quoted(purpose) + u'.');
-            const QSet<QString> &selection = m_document.strips().selection();
-            TesselObjectList targets;
-            for (const TesselObjectPtr &child : host->subObjects())
-                if (selection.contains(child->uuid()))
-                    targets.push_back(child);
-            if (targets.empty())
-                return fail(QStringLiteral(": select the events to run it on."));
             DocumentPool &pool = m_document.pool();
+            const std::tuple<qint64, qint64, qint64> revisions{
+                m_document.editRevision, pool.structureRevision(), pool.poolTreeRevision};
+            // An edit between two turns may have changed what was copied: the copying starts over.
+            if (binding->gathering && binding->gathering->revisions != revisions)
+                binding->gathering.reset();
+            if (!binding->gathering) {
+                const TesselObjectPtr host = m_document.canvas().editedSequence();
+                if (!host)
+                    return fail(QStringLiteral(": no sequence loaded for ") + quoted(purpose) + u'.');
+                const QSet<QString> &selection = m_document.strips().selection();
+                TesselObjectList targets;
+                for (const TesselObjectPtr &child : host->subObjects())
+                    if (selection.contains(child->uuid()))
+                        targets.push_back(child);
+                if (targets.empty())
+                    return fail(QStringLiteral(": select the events to run it on."));
+                binding->gathering
+                    = Binding::Gathering{host, std::move(targets), TesselObject::make<TesselObject>(), 0, revisions};
+            }
+            Binding::Gathering &gathering = *binding->gathering;
+            gathering.revisions = revisions;
+            // The copies are made a slice at a time, the window answering in between.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(12);
             pool.buildingDetachedFunctionInput = true;
-            const TesselObjectPtr container = TesselObject::make<TesselObject>();
-            for (const TesselObjectPtr &target : targets) {
+            for (; gathering.next < gathering.targets.size(); ++gathering.next) {
+                if (gathering.next % 256 == 255 && std::chrono::steady_clock::now() >= deadline) {
+                    pool.buildingDetachedFunctionInput = false;
+                    QTimer::singleShot(0, this, [resume = weakStep.lock()] { (*resume)(); });
+                    return;
+                }
+                const TesselObjectPtr &target = gathering.targets[gathering.next];
                 const TesselObjectPtr copy = target->copy();
                 if (!copy)
                     continue;
                 FunctionResultIdentity::markSources(*copy, *target);
-                container->addSubObject(copy, false);
+                gathering.container->addSubObject(copy, false);
             }
+            const TesselObjectPtr host = gathering.host;
+            const TesselObjectList targets = std::move(gathering.targets);
+            const TesselObjectPtr container = gathering.container;
+            binding->gathering.reset();
             binding->run.copiedOriginals.insert(binding->run.copiedOriginals.end(), targets.begin(), targets.end());
             container->update();
             if (type == u"TesselObject")

@@ -10,6 +10,8 @@
 
 #include <QtCore/QObject>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -44,6 +46,8 @@ struct LinkCandidate
     QStringList keys;
     friend bool operator==(const LinkCandidate &, const LinkCandidate &) = default;
 };
+
+struct MultiSelectionRowsWork;
 
 class DocumentInspector : public QObject
 {
@@ -216,12 +220,17 @@ public:
     // Rows of a multiple selection.
     /// The rows the selected events share, from the cache while nothing they depend on changed.
     QList<InspectorRow> multiSelectionInspectorRows();
-    /// The same, computed anew.
-    QList<InspectorRow> computeMultiSelectionInspectorRows();
+    /// The rows when they are ready, else none after about `budget` of work: the rows of a large
+    /// selection take several calls, each going on where the last one stopped, so that the window
+    /// answers in between.
+    std::optional<QList<InspectorRow>> inspectorRowsWithin(std::chrono::nanoseconds budget);
+    std::optional<QList<InspectorRow>> multiSelectionInspectorRowsWithin(std::chrono::nanoseconds budget);
     /// The last computed rows and what they were computed for.
     std::optional<std::pair<MultiSelectionRowsKey, QList<InspectorRow>>> cachedMultiSelectionRows;
     /// How often the rows were computed anew (for tests of the cache).
     qint64 multiSelectionComputeCount = 0;
+    /// The rows being computed, with the "Each Object" candidate of the same selection.
+    std::shared_ptr<MultiSelectionRowsWork> multiSelectionWork;
 
     // Parameter editing (each edit one undo step).
     /// The objects an inspector edit applies to: the inspected object, or every selected event

@@ -33,12 +33,15 @@ bool DocumentInspector::stripShowsKLV(const Strip &strip)
 
 qint64 DocumentInspector::maxLinkedAudioFileChannelCount()
 {
-    DocumentPlayback &playback = m_document.playback();
-    playback.gatherIfNeeded();
     QSet<QString> audioStrips;
     for (const Strip &strip : m_document.strips().strips())
         if (strip.playerKind == PlayerKindAudioFile)
             audioStrips.insert(strip.id);
+    // Without an audio-file strip no event counts: the gathering, which walks every strip, can wait.
+    if (audioStrips.isEmpty())
+        return 0;
+    DocumentPlayback &playback = m_document.playback();
+    playback.gatherIfNeeded();
     std::vector<const PlayableEvent *> kept;
     for (const PlayableEvent &event : playback.cachedPlayableEvents)
         if (audioStrips.contains(event.stripID()))

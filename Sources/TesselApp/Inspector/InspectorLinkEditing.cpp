@@ -57,24 +57,6 @@ QList<LinkCandidate> DocumentInspector::parameterLinkCandidates(const std::optio
     return selectionParameterLinkCandidates();
 }
 
-QList<LinkCandidate> DocumentInspector::selectionParameterLinkCandidates()
-{
-    const TesselObjectList objects = selectedObjects();
-    if (objects.size() < 2)
-        return {};
-    QSet<QString> shared = ParameterLink::sourceKeys(*objects.front());
-    for (std::size_t i = 1; i < objects.size(); ++i)
-        shared.intersect(ParameterLink::sourceKeys(*objects[i]));
-    const QStringList keys = alphabetical(shared);
-    if (keys.isEmpty())
-        return {};
-    return {LinkCandidate{
-        objects.front()->uuid(), QStringLiteral("Each Object"), withAbsoluteForms(keys, [&](const QString &key) {
-            return std::all_of(objects.begin(), objects.end(),
-                [&](const TesselObjectPtr &object) { return object->canCreateOffsetForKey(key); });
-        })}};
-}
-
 void DocumentInspector::setInspectorLink(
     const QString &key, const std::optional<QString> &sourceID, const std::optional<QString> &sourceKey)
 {

@@ -9,6 +9,8 @@
 
 #include <TesselCore/LocalizedStandardComparison.h>
 
+#include <algorithm>
+
 namespace {
 
 using Kind = PoolGraphNode::Kind;
@@ -79,42 +81,132 @@ TCValue storedValue(const TesselObject &object, const TCKey &key, bool asStored)
     return stored != nullptr ? *stored : TCValue();
 }
 
+/// One row's comparison so far.
+struct SharedRow
+{
+    QString key;
+    TCKey dictionaryKey;
+    bool asStored = true;
+    bool fileKey = false;
+    std::optional<QString> firstText;
+    TCValue firstValue;
+    bool valuesDiffer = false;
+    bool linkable = true;
+    bool targetable = true;
+    Common name, source, selfSource, parameterTransfer, automationTransfer, mode;
+    std::optional<Kind> kind;
+    bool kindDiffers = false;
+};
+
+/// A key every object may still share as a parameter-link source.
+struct SourceKey
+{
+    QString key;
+    TCKey dictionaryKey;
+    bool everywhere = true;
+    bool offsettable = true;
+};
+
+using Clock = std::chrono::steady_clock;
+
 } // namespace
 
-QList<InspectorRow> DocumentInspector::multiSelectionInspectorRows()
+/// The rows of a multiple selection as far as they are computed: two passes over the objects, each
+/// stopping where its time is up and going on at the next call. The objects are read one after the
+/// other, each for every key, which keeps a large selection's lookups inside one object at a time.
+struct MultiSelectionRowsWork
 {
-    MultiSelectionRowsKey key{m_document.strips().selection(), m_document.editRevision,
-        m_document.pool().structureRevision(), m_document.pool().poolTreeRevision,
-        m_document.settings().inspectorDecimalPlaces, m_absoluteValueVisibleKeys};
-    if (cachedMultiSelectionRows && cachedMultiSelectionRows->first == key)
-        return cachedMultiSelectionRows->second;
-    QList<InspectorRow> rows = computeMultiSelectionInspectorRows();
-    cachedMultiSelectionRows = std::pair{std::move(key), rows};
-    return rows;
-}
+    MultiSelectionRowsKey key;
+    TesselObjectList objects;
+    qint64 places = 0;
+    int pass = 0;
+    std::size_t next = 0;
+    bool done = false;
 
-QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
-{
-    ++multiSelectionComputeCount;
-    const qint64 places = m_document.settings().inspectorDecimalPlaces;
-    const TesselObjectList objects = selectedObjects();
-    if (objects.size() < 2)
-        return {};
-
+    // The first pass: which of the first object's keys every object holds.
     bool anyPlain = false;
     std::vector<bool> linkFlags;
-    linkFlags.reserve(objects.size());
-    for (const TesselObjectPtr &object : objects) {
-        anyPlain = anyPlain || DocumentPool::plainFileTypes().contains(object->type());
-        linkFlags.push_back(hasLinkKey(*object));
+    QStringList firstKeys;
+    std::vector<TCKey> candidates;
+    std::vector<bool> everywhere;
+    std::vector<SourceKey> sourceKeys;
+
+    // The second pass: the rows' values, links, locks and offsets.
+    QStringList keys;
+    QSet<QString> inheritedFileKeys;
+    std::vector<SharedRow> sharedRows;
+    std::vector<bool> everyLocks, everyOwns, eligible;
+
+    QList<InspectorRow> rows;
+    QList<LinkCandidate> eachObject;
+
+    /// Whether both passes are through before `deadline` (none: whatever it takes).
+    bool advance(DocumentInspector &inspector, std::optional<Clock::time_point> deadline);
+    void firstPass(const TesselObject &object, std::size_t index);
+    void prepareSecondPass();
+    void secondPass(DocumentInspector &inspector, const TesselObject &object, std::size_t index);
+    void finish(DocumentInspector &inspector);
+};
+
+namespace {
+
+/// Objects between two looks at the clock.
+constexpr std::size_t objectsPerLook = 64;
+
+} // namespace
+
+bool MultiSelectionRowsWork::advance(DocumentInspector &inspector, std::optional<Clock::time_point> deadline)
+{
+    if (objects.size() < 2) {
+        done = true;
+        return true;
     }
-    const QStringList firstKeys = objects.front()->allKeys();
-    std::vector<TCKey> candidates(firstKeys.begin(), firstKeys.end());
-    std::vector<bool> everywhere(candidates.size(), true);
-    for (std::size_t i = 1; i < objects.size(); ++i)
-        for (std::size_t k = 0; k < candidates.size(); ++k)
-            if (everywhere[k])
-                everywhere[k] = holds(*objects[i], candidates[k]);
+    if (pass == 0 && next == 0) {
+        linkFlags.reserve(objects.size());
+        firstKeys = objects.front()->allKeys();
+        candidates.assign(firstKeys.begin(), firstKeys.end());
+        everywhere.assign(candidates.size(), true);
+        for (const QString &source : DocumentInspector::alphabetical(ParameterLink::sourceKeys(*objects.front())))
+            sourceKeys.push_back({source, TCKey(source)});
+    }
+    while (pass < 2) {
+        const std::size_t end = std::min(objects.size(), next + objectsPerLook);
+        for (; next < end; ++next) {
+            if (pass == 0)
+                firstPass(*objects[next], next);
+            else
+                secondPass(inspector, *objects[next], next);
+        }
+        if (next == objects.size()) {
+            if (pass == 0)
+                prepareSecondPass();
+            ++pass;
+            next = 0;
+        }
+        if (pass < 2 && deadline && Clock::now() >= *deadline)
+            return false;
+    }
+    finish(inspector);
+    return true;
+}
+
+void MultiSelectionRowsWork::firstPass(const TesselObject &object, std::size_t index)
+{
+    anyPlain = anyPlain || DocumentPool::plainFileTypes().contains(object.type());
+    linkFlags.push_back(hasLinkKey(object));
+    if (index == 0)
+        return;
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+        if (everywhere[k])
+            everywhere[k] = holds(object, candidates[k]);
+    // The keys every object offers as a source are those of the first that each holds as a number.
+    for (SourceKey &source : sourceKeys)
+        if (source.everywhere)
+            source.everywhere = holds(object, source.dictionaryKey) && object.valueForKey(source.key).isNumber();
+}
+
+void MultiSelectionRowsWork::prepareSecondPass()
+{
     QSet<QString> common;
     for (qsizetype k = 0; k < firstKeys.size(); ++k) {
         const QString &key = firstKeys[k];
@@ -127,7 +219,6 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
             continue;
         common.insert(key);
     }
-    QSet<QString> inheritedFileKeys;
     for (const QString &key : {QStringLiteral("audioFile"), QStringLiteral("videoFile")}) {
         if (common.contains(key))
             continue;
@@ -139,57 +230,48 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         if (everyObject)
             inheritedFileKeys.insert(key);
     }
-    const QStringList keys = alphabetical(common | inheritedFileKeys);
-
-    std::vector<QSet<QString>> effectivelyLocked;
-    std::vector<QSet<QString>> ownLockedTogether;
-    for (const TesselObjectPtr &object : objects) {
-        effectivelyLocked.push_back(object->effectivelyLockedKeys());
-        QSet<QString> together;
-        for (const QString &locked : object->ownLockedKeys())
-            together.unite(TesselObject::keysLockedTogetherWithKey(locked));
-        ownLockedTogether.push_back(std::move(together));
+    keys = DocumentInspector::alphabetical(common | inheritedFileKeys);
+    sharedRows.reserve(keys.size());
+    for (const QString &key : std::as_const(keys)) {
+        if (inheritedFileKeys.contains(key))
+            continue;
+        SharedRow &row = sharedRows.emplace_back();
+        row.key = key;
+        row.dictionaryKey = TCKey(key);
+        row.asStored = readsAsStored(key);
+        row.fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
     }
+    everyLocks.assign(sharedRows.size(), true);
+    everyOwns.assign(sharedRows.size(), true);
+    eligible.assign(keys.size(), true);
+    std::erase_if(sourceKeys, [](const SourceKey &source) { return !source.everywhere; });
+}
 
-    // One row's comparison so far. The objects are read one after the other, each for every key,
-    // which keeps a large selection's lookups inside one object's values at a time.
-    struct Shared
-    {
-        QString key;
-        TCKey dictionaryKey;
-        bool asStored = true;
-        bool fileKey = false;
-        std::optional<QString> firstText;
-        TCValue firstValue;
-        bool valuesDiffer = false;
-        bool linkable = true;
-        bool targetable = true;
-        Common name, source, selfSource, parameterTransfer, automationTransfer, mode;
-        std::optional<Kind> kind;
-        bool kindDiffers = false;
-    };
-    const auto take = [&](Shared &row, const TesselObject &object, bool linkFlag) {
+void MultiSelectionRowsWork::secondPass(DocumentInspector &inspector, const TesselObject &object, std::size_t index)
+{
+    const bool linkFlag = linkFlags[index];
+    for (SharedRow &row : sharedRows) {
         const QString &key = row.key;
         const TCValue value = storedValue(object, row.dictionaryKey, row.asStored);
         if (!row.valuesDiffer) {
             if (!row.firstText) {
                 row.firstValue = value;
-                row.firstText = inspectorValueDisplayString(value, places);
+                row.firstText = DocumentInspector::inspectorValueDisplayString(value, places);
             } else if (!(!value.isNull() && !row.firstValue.isNull() && value == row.firstValue)
-                && inspectorValueDisplayString(value, places) != *row.firstText) {
+                && DocumentInspector::inspectorValueDisplayString(value, places) != *row.firstText) {
                 row.valuesDiffer = true;
             }
         }
-        row.linkable = row.linkable && isLinkableInspectorKey(key, object, value);
+        row.linkable = row.linkable && DocumentInspector::isLinkableInspectorKey(key, object, value);
         row.targetable = row.targetable && ParameterLink::isTargetableKey(key, object, value);
         if (!row.fileKey && !linkFlag) {
             for (Common *aspect :
                 {&row.name, &row.source, &row.selfSource, &row.parameterTransfer, &row.automationTransfer, &row.mode})
                 aspect->take(QString());
-            return;
+            continue;
         }
         if (!row.name.differs) {
-            const auto linked = linkedName(object, key);
+            const auto linked = inspector.linkedName(object, key);
             row.name.take(linked ? linked->first : QString());
             if (linked && !row.kindDiffers) {
                 if (!row.kind)
@@ -208,12 +290,38 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
             row.parameterTransfer.take(link ? transferText(link->transfer) : QString());
         }
         if (!row.automationTransfer.differs || !row.mode.differs) {
-            const std::optional<ParameterLink> link = automationLink(object, key);
+            const std::optional<ParameterLink> link = inspector.automationLink(object, key);
             row.automationTransfer.take(link ? transferText(link->transfer) : QString());
             row.mode.take(link ? rawValue(link->mode) : QString());
         }
-    };
-    const auto finish = [&](const Shared &seen) {
+    }
+
+    if (std::find(everyLocks.begin(), everyLocks.end(), true) != everyLocks.end()) {
+        const QSet<QString> locked = object.effectivelyLockedKeys();
+        QSet<QString> together;
+        for (const QString &own : object.ownLockedKeys())
+            together.unite(TesselObject::keysLockedTogetherWithKey(own));
+        for (std::size_t r = 0; r < sharedRows.size(); ++r) {
+            everyLocks[r] = everyLocks[r] && locked.contains(sharedRows[r].key);
+            everyOwns[r] = everyOwns[r] && together.contains(sharedRows[r].key);
+        }
+    } else if (!sharedRows.empty()) {
+        std::fill(everyOwns.begin(), everyOwns.end(), false);
+    }
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        if (eligible[std::size_t(k)])
+            eligible[std::size_t(k)] = object.canCreateOffsetForKey(keys[k]);
+    for (SourceKey &source : sourceKeys)
+        if (source.offsettable)
+            source.offsettable = object.canCreateOffsetForKey(source.key);
+}
+
+void MultiSelectionRowsWork::finish(DocumentInspector &inspector)
+{
+    done = true;
+    if (objects.size() < 2)
+        return;
+    const auto finished = [&](const SharedRow &seen) {
         const QString &key = seen.key;
         InspectorRow row(key, seen.valuesDiffer ? multipleValues : seen.firstText.value_or(QString()),
             InspectorKeyTables::inspectorReadOnly().contains(key));
@@ -235,25 +343,10 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         }
         return row;
     };
-    std::vector<Shared> sharedRows;
-    sharedRows.reserve(keys.size());
-    for (const QString &key : keys) {
-        if (inheritedFileKeys.contains(key))
-            continue;
-        Shared &row = sharedRows.emplace_back();
-        row.key = key;
-        row.dictionaryKey = TCKey(key);
-        row.asStored = readsAsStored(key);
-        row.fileKey = key == u"audioFile" || key == u"videoFile" || key == u"sourceFile";
-    }
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        for (Shared &row : sharedRows)
-            take(row, *objects[i], linkFlags[i]);
     std::size_t nextShared = 0;
-
     QList<InspectorRow> mainRows;
     mainRows.reserve(keys.size());
-    for (const QString &key : keys) {
+    for (const QString &key : std::as_const(keys)) {
         if (inheritedFileKeys.contains(key)) {
             InspectorRow row(key, QString(), true);
             row.inheritedLinkKind = key == u"audioFile" ? Kind::audioFile : Kind::videoFile;
@@ -264,18 +357,14 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
                 fileName.take(value.isText() ? value.text() : QString());
             }
             if (const std::optional<QString> shared = fileName.nonEmpty())
-                row.linkBrokenReason = brokenFileLinkReason(*shared, key);
+                row.linkBrokenReason = inspector.brokenFileLinkReason(*shared, key);
             mainRows.append(std::move(row));
             continue;
         }
-        InspectorRow row = finish(sharedRows[nextShared++]);
-        bool everyLocks = true;
-        bool everyOwns = true;
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            everyLocks = everyLocks && effectivelyLocked[i].contains(key);
-            everyOwns = everyOwns && ownLockedTogether[i].contains(key);
-        }
-        row.lockState = everyLocks ? (everyOwns ? InspectorRow::own : InspectorRow::inherited) : InspectorRow::none;
+        const std::size_t r = nextShared++;
+        InspectorRow row = finished(sharedRows[r]);
+        row.lockState
+            = everyLocks[r] ? (everyOwns[r] ? InspectorRow::own : InspectorRow::inherited) : InspectorRow::none;
         row.lockable = key != u"type" && !InspectorKeyTables::inspectorReadOnly().contains(key);
         mainRows.append(std::move(row));
     }
@@ -285,29 +374,84 @@ QList<InspectorRow> DocumentInspector::computeMultiSelectionInspectorRows()
         if (row.parameterLinkSelfSourceKey)
             selfSources.insert(*row.parameterLinkSelfSourceKey);
 
-    QList<InspectorRow> rows;
     rows.reserve(mainRows.size());
-    for (InspectorRow &row : mainRows) {
+    for (qsizetype k = 0; k < mainRows.size(); ++k) {
+        InspectorRow &row = mainRows[k];
         const QString key = row.key;
         const QString absoluteKey = InspectorRow::absoluteValueRowKey(key);
-        bool eligible = true;
-        for (std::size_t i = 0; i < objects.size() && eligible; ++i)
-            eligible = objects[i]->canCreateOffsetForKey(key);
+        const bool canOffset = eligible[std::size_t(k)];
         const bool visible
-            = eligible && (m_absoluteValueVisibleKeys.contains(key) || selfSources.contains(absoluteKey));
-        row.absoluteValueEligible = eligible;
+            = canOffset && (this->key.absoluteValueVisibleKeys.contains(key) || selfSources.contains(absoluteKey));
+        row.absoluteValueEligible = canOffset;
         row.absoluteValueVisible = visible;
         rows.append(std::move(row));
         if (!visible)
             continue;
         Common text;
         for (const TesselObjectPtr &object : objects)
-            text.take(inspectorValueDisplayString(TCValue(object->absoluteValueForKey(key)), places));
+            text.take(
+                DocumentInspector::inspectorValueDisplayString(TCValue(object->absoluteValueForKey(key)), places));
         InspectorRow absolute(absoluteKey, text.differs ? multipleValues : text.text.value_or(QString()), true);
         absolute.isMultipleValues = text.differs;
         absolute.isAbsoluteValueRow = true;
         absolute.dropSourceKey = QStringLiteral("absolute:") + key;
         rows.append(std::move(absolute));
     }
-    return rows;
+
+    QStringList sources;
+    for (const SourceKey &source : sourceKeys) {
+        sources.append(source.key);
+        if (source.offsettable)
+            sources.append(QStringLiteral("absolute:") + source.key);
+    }
+    if (!sources.isEmpty())
+        eachObject = {LinkCandidate{objects.front()->uuid(), QStringLiteral("Each Object"), sources}};
+}
+
+QList<InspectorRow> DocumentInspector::multiSelectionInspectorRows()
+{
+    return *multiSelectionInspectorRowsWithin(std::chrono::nanoseconds::max());
+}
+
+QList<LinkCandidate> DocumentInspector::selectionParameterLinkCandidates()
+{
+    multiSelectionInspectorRows();
+    // Rows from the cache may be older than the work that followed them.
+    if (!multiSelectionWork || !multiSelectionWork->done
+        || !(multiSelectionWork->key == cachedMultiSelectionRows->first)) {
+        cachedMultiSelectionRows.reset();
+        multiSelectionInspectorRows();
+    }
+    return multiSelectionWork->eachObject;
+}
+
+std::optional<QList<InspectorRow>> DocumentInspector::inspectorRowsWithin(std::chrono::nanoseconds budget)
+{
+    if (m_document.strips().selection().size() >= 2)
+        return multiSelectionInspectorRowsWithin(budget);
+    return inspectorRows();
+}
+
+std::optional<QList<InspectorRow>> DocumentInspector::multiSelectionInspectorRowsWithin(std::chrono::nanoseconds budget)
+{
+    const Clock::time_point started = Clock::now();
+    MultiSelectionRowsKey key{m_document.strips().selection(), m_document.editRevision,
+        m_document.pool().structureRevision(), m_document.pool().poolTreeRevision,
+        m_document.settings().inspectorDecimalPlaces, m_absoluteValueVisibleKeys};
+    if (cachedMultiSelectionRows && cachedMultiSelectionRows->first == key)
+        return cachedMultiSelectionRows->second;
+    // Work begun for another selection or another revision of the document cannot go on.
+    if (!multiSelectionWork || multiSelectionWork->done || !(multiSelectionWork->key == key)) {
+        ++multiSelectionComputeCount;
+        multiSelectionWork = std::make_shared<MultiSelectionRowsWork>();
+        multiSelectionWork->key = key;
+        multiSelectionWork->objects = selectedObjects();
+        multiSelectionWork->places = key.decimalPlaces;
+    }
+    const std::optional<Clock::time_point> deadline
+        = budget == std::chrono::nanoseconds::max() ? std::nullopt : std::optional<Clock::time_point>(started + budget);
+    if (!multiSelectionWork->advance(*this, deadline))
+        return std::nullopt;
+    cachedMultiSelectionRows = std::pair{std::move(key), multiSelectionWork->rows};
+    return multiSelectionWork->rows;
 }

@@ -10,6 +10,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+/// Whether each target has a value for `key`: a key made once carries its hash to every lookup,
+/// which a large selection repeats.
+bool everyTargetHolds(const TesselObjectList &targets, const QString &key)
+{
+    if (key.isEmpty() || key == u"dictionary" || key == u"object" || key == u"isFolded" || key == u"superObject")
+        return std::all_of(
+            targets.begin(), targets.end(), [&](const TesselObjectPtr &target) { return target->hasValueForKey(key); });
+    const TCKey stored(key);
+    return std::all_of(targets.begin(), targets.end(), [&](const TesselObjectPtr &target) {
+        const TCValue *value = target->dictionary().findKey(stored);
+        return value != nullptr && !value->isNull();
+    });
+}
+
+} // namespace
+
 QString DocumentInspector::suggestionNumberText(double x)
 {
     if (x == std::trunc(x) && std::fabs(x) < 1e15)
@@ -42,8 +60,7 @@ QList<InspectorKeySuggestionGroup> DocumentInspector::parameterSuggestionGroups(
                 value = *text;
             else
                 value = documentDefaultText(entry.key);
-            const bool present = std::all_of(targets.begin(), targets.end(),
-                [&](const TesselObjectPtr &target) { return target->hasValueForKey(entry.key); });
+            const bool present = everyTargetHolds(targets, entry.key);
             group.suggestions.append(InspectorKeySuggestion{entry.key, value, entry.detail, present});
         }
         groups.append(std::move(group));

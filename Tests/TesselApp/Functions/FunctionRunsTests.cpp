@@ -162,6 +162,36 @@ TEST_F(FunctionRunTest, ASpliceKeepsTheOrderOfTheSequence)
     }
 }
 
+// A large selection is copied for the run a slice at a time, the window answering in between; an
+// edit between two slices starts the copying over, so the run reads what the composer left.
+TEST_F(FunctionRunTest, ALargeSelectionIsCopiedOverSeveralTurnsAndAnEditStartsItOver)
+{
+    QSet<QString> all{E1, E2, E3};
+    for (int i = 0; i < 20000; ++i) {
+        const TesselObjectPtr event = TesselObject::make<TesselObject>();
+        put(event, "start", TCValue(5.0 + i * 0.01));
+        put(event, "duration", TCValue(0.01));
+        put(event, "frequency", TCValue(440.0));
+        scene.sequence->addSubObject(event, false);
+        all.insert(event->uuid());
+    }
+    scene.doc->resetObjectIndex();
+    scene.doc->strips().setSelection(all);
+    const QStringList before = childIDs();
+
+    const QFuture<void> run = runs().runFunction(QStringLiteral("Transpose"), factor(2), {});
+    put(scene.object(E1), "frequency", TCValue(300.0));
+    scene.doc->noteEdit();
+    await(run);
+    EXPECT_DOUBLE_EQ(frequency(E1), 600) << "the copy made before the edit was made again";
+    EXPECT_DOUBLE_EQ(frequency(E3), 880);
+    EXPECT_DOUBLE_EQ(scene.sequence->subObjects().back()->valueForKey(u"frequency").realValue(), 880);
+    EXPECT_EQ(childIDs(), before);
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+    MenuScene::settle();
+    EXPECT_EQ(scene.undo.undoActionName(), u"Transpose");
+}
+
 // The composer's "Double" from the editor: its sheet offers factor 2, the run doubles the selected
 // frequencies in place under one undo step, and the console reaches the script log.
 TEST_F(FunctionRunTest, ACustomScriptDoublesTheSelectionInPlace)

@@ -325,4 +325,65 @@ TEST_F(InspectorRowsTest, SharedLocksAndLinksOfSeveralEvents)
     EXPECT_EQ(frequency->linkTransfer, QStringLiteral("x * 2"));
 }
 
+TEST_F(InspectorRowsTest, ALargeSelectionsRowsComeOverSeveralTurnsAsAtOnce)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const TesselObjectPtr fade = addRoot(make<Automation>(QStringLiteral("AU")));
+    const ParameterLink link{QStringLiteral("AU"), QStringLiteral("level"), QStringLiteral("x * 2"), {}};
+    // Enough events for many turns of a budget that is at once used up.
+    QSet<QString> ids{QStringLiteral("E")};
+    for (int i = 0; i < 300; ++i) {
+        const TesselObjectPtr next = child(sequence, QStringLiteral("N%1").arg(i), QStringLiteral("n"));
+        keepOnly(next, {QStringLiteral("name")});
+        next->dictionary().insert(TCKey("start"), TCValue(1.0 + i));
+        next->dictionary().insert(TCKey("duration"), TCValue(2.0));
+        ids.insert(next->uuid());
+    }
+    doc.resetObjectIndex();
+    for (const QString &id : std::as_const(ids)) {
+        const TesselObjectPtr one = doc.objectIndex().value(id);
+        one->dictionary().insert(TCKey("volume"), TCValue(-6.0));
+        one->dictionary().insert(TCKey("lockedKeys"), TCValue(TCArray{TCValue(QStringLiteral("duration"))}));
+        ASSERT_TRUE(inspector.setAutomationLink(*one, QStringLiteral("volume"), link, false));
+    }
+    inspector.setAbsoluteValueVisibleKeys({QStringLiteral("start")});
+    select(ids);
+
+    const auto inTurns = [&] {
+        int turns = 1;
+        std::optional<QList<InspectorRow>> rows;
+        while (!(rows = inspector.inspectorRowsWithin(std::chrono::nanoseconds(0))))
+            ++turns;
+        return std::pair{*rows, turns};
+    };
+    const auto atOnce = [&] {
+        inspector.cachedMultiSelectionRows.reset();
+        return std::pair{inspector.inspectorRows(), inspector.parameterLinkCandidates(std::nullopt)};
+    };
+    const auto [sliced, turns] = inTurns();
+    EXPECT_GT(turns, 2);
+    const QList<LinkCandidate> slicedCandidates = inspector.parameterLinkCandidates(std::nullopt);
+    const auto [whole, wholeCandidates] = atOnce();
+    EXPECT_EQ(sliced, whole);
+    EXPECT_EQ(slicedCandidates, wholeCandidates);
+    EXPECT_EQ(keysOf(whole), (QStringList{"duration", "name", "start", "start (abs.)", "volume"}));
+    EXPECT_EQ(rowOf(whole, QStringLiteral("start"))->value, QStringLiteral("Multiple Values"));
+    EXPECT_EQ(rowOf(whole, QStringLiteral("duration"))->lockState, InspectorRow::own);
+    EXPECT_EQ(rowOf(whole, QStringLiteral("volume"))->linkTransfer, QStringLiteral("x * 2"));
+    ASSERT_EQ(wholeCandidates.size(), 1);
+    EXPECT_EQ(wholeCandidates.first().name, QStringLiteral("Each Object"));
+    EXPECT_TRUE(wholeCandidates.first().keys.contains(QStringLiteral("duration")));
+    EXPECT_FALSE(wholeCandidates.first().keys.contains(QStringLiteral("name")));
+
+    // An edit between two turns: the turns start over and show it.
+    inspector.cachedMultiSelectionRows.reset();
+    ASSERT_FALSE(inspector.inspectorRowsWithin(std::chrono::nanoseconds(0)));
+    for (const QString &id : std::as_const(ids))
+        doc.objectIndex().value(id)->dictionary().insert(TCKey("start"), TCValue(5.0));
+    ++doc.editRevision;
+    const auto [after, turnsAfter] = inTurns();
+    EXPECT_EQ(rowOf(after, QStringLiteral("start"))->value, QStringLiteral("5"));
+    EXPECT_EQ(after, atOnce().first);
+}
+
 } // namespace

@@ -2,7 +2,8 @@
 // undo step, the question before editing differing values (all three set); choices, the row menu
 // (lock, remove, absolute value, transfer editor), a Ctrl-drag parameter link with its gutter line
 // and undo, the add-key row and its suggestions, a file linked from the title and selected from its
-// row; and plistlib reading what was saved.
+// row; and plistlib reading what was saved. A selection of 20,000 events gets its rows over several
+// turns of the event loop, the same rows and link candidates as the model gives at once.
 #include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
@@ -10,6 +11,7 @@
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/Inspector/DocumentInspector.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
 #include <TesselApp/Pool/CodeEditorPresenter.h>
@@ -29,6 +31,7 @@
 #include <Inspector/ObjectInspectorView.h>
 #include <Windows/KitDialogs.h>
 
+#include <QtCore/QTimer>
 #include <QtGui/QDrag>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -50,6 +53,15 @@ def event(id, volume):
             "pitch": 60.0, "volume": volume, "pan": 0.0, "extra": 1.0, "shape": "sine"}
 seq = {"type": "TesselObject", "id": "SEQ", "name": "Seq", "start": 0.0, "duration": 4.0,
        "subObjects": [event("E1", 0.25), event("E2", 0.5), event("E3", 0.75)]}
+plistlib.dump({"objects": [seq]}, open(sys.argv[1], "wb"))
+)";
+
+const char *largeFixtureScript = R"(
+import plistlib, sys
+events = [{"type": "TesselObject", "id": "E%d" % i, "name": "n", "start": i * 0.25, "duration": 0.2,
+           "subObjects": [], "pitch": 60.0, "volume": (i % 7) * 0.1} for i in range(int(sys.argv[2]))]
+seq = {"type": "TesselObject", "id": "SEQ", "name": "Seq", "start": 0.0, "duration": len(events) * 0.25,
+       "subObjects": events}
 plistlib.dump({"objects": [seq]}, open(sys.argv[1], "wb"))
 )";
 
@@ -125,10 +137,10 @@ protected:
         DocumentWindowsFixture::TearDown();
     }
 
-    DocumentWindow *openFixture()
+    DocumentWindow *openFixture(const char *script = fixtureScript, const QStringList &arguments = {})
     {
         const QString path = m_folder.filePath(QStringLiteral("Inspector.tessel"));
-        const auto made = TesselTest::runPython(QString::fromLatin1(fixtureScript), {path});
+        const auto made = TesselTest::runPython(QString::fromLatin1(script), QStringList{path} + arguments);
         EXPECT_TRUE(made.succeeded()) << made.describe();
         one->open(path);
         return shownWindow();
@@ -395,4 +407,36 @@ TEST_F(InspectorColumnWindow, MenusLinksAddedKeysAndFilesReachTheDocument)
     const auto check
         = TesselTest::runPython(QString::fromLatin1(linkCheckScript), {*window->record()->path(), fileName});
     EXPECT_TRUE(check.succeeded()) << check.describe();
+}
+
+TEST_F(InspectorColumnWindow, ALargeSelectionsRowsArriveOverSeveralTurnsAsTheModelGivesThem)
+{
+    DocumentWindow *window = openFixture(largeFixtureScript, {QStringLiteral("20000")});
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.objectIndex().size() > 20000; }));
+    QSet<QString> all;
+    for (int i = 0; i < 20000; ++i)
+        all.insert(QStringLiteral("E%1").arg(i));
+
+    // The window keeps answering while the rows are worked out: a timer of the same loop goes on.
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    document.strips().setSelection(all);
+    ASSERT_TRUE(
+        rowHolds(*window, QStringLiteral("volume"), [](const InspectorRow &row) { return row.isMultipleValues; }));
+    ticker.stop();
+    EXPECT_GT(turns, 3);
+
+    document.inspector().cachedMultiSelectionRows.reset();
+    const QList<InspectorRow> expected = document.inspector().inspectorRows();
+    EXPECT_EQ(inspector(*window).inputs().rows, expected);
+    QList<InspectorLinkCandidate> candidates;
+    for (const LinkCandidate &candidate : document.inspector().parameterLinkCandidates(std::nullopt))
+        candidates.append({candidate.id, candidate.name, candidate.keys});
+    EXPECT_EQ(inspector(*window).inputs().parameterLinkCandidates, candidates);
+    ASSERT_FALSE(candidates.isEmpty());
+    EXPECT_EQ(candidates.first().name, QStringLiteral("Each Object"));
 }

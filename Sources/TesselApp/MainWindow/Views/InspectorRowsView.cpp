@@ -96,9 +96,15 @@ void InspectorRowsView::refreshNow()
     TesselDocument &document = *m_document;
     DocumentInspector &inspector = document.inspector();
     DocumentPool &pool = document.pool();
+    // A large selection's rows come over several turns; the rows shown stay until they are ready.
+    std::optional<QList<InspectorRow>> rows = inspector.inspectorRowsWithin(std::chrono::milliseconds(12));
+    if (!rows) {
+        m_refresh.request();
+        return;
+    }
     ObjectInspectorInputs inputs;
     inputs.title = inspector.inspectorTitle();
-    inputs.rows = inspector.inspectorRows();
+    inputs.rows = std::move(*rows);
     inputs.emptyMessage = inspector.inspectorEmptyMessage();
     inputs.inspectedObjectID = inspector.inspectedID();
     inputs.editable = InspectorColumnRules::isEditable(document);

@@ -1,0 +1,203 @@
+// How long the running application's main thread is held by a first selection of every event of one
+// large sequence, and by a Transpose of that selection: a second connection asks `app.mainPing` in a
+// loop while the edit runs, and the slowest answer is the longest single block. Beside it, in the
+// same run, the answer of an idle main thread and the same edits at 1,000 events.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QTemporaryDir>
+
+#include "BenchmarkTiming.h"
+#include "RunningTessel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+/// Pings the main thread from a thread and connection of its own until stopped.
+class MainThreadWatch
+{
+public:
+    explicit MainThreadWatch(const QString &socketPath)
+        : m_thread([this, socketPath] {
+            TesselConnection connection(socketPath);
+            m_ready = connection.connected();
+            m_connected.test_and_set();
+            m_connected.notify_all();
+            while (m_ready && !m_stopping.test()) {
+                const double seconds = timed([&] { connection.call(QStringLiteral("app.mainPing")); });
+                m_longest = std::max(m_longest.load(), seconds);
+            }
+        })
+    {
+        m_connected.wait(false);
+    }
+    ~MainThreadWatch() { stop(); }
+
+    bool ready() const { return m_ready; }
+
+    /// The slowest answer, once the edit's deferred work has had `tail` to show.
+    double longestAfter(std::chrono::milliseconds tail)
+    {
+        std::this_thread::sleep_for(tail);
+        stop();
+        return m_longest;
+    }
+
+private:
+    void stop()
+    {
+        m_stopping.test_and_set();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::atomic<double> m_longest = 0;
+    std::atomic<bool> m_ready = false;
+    std::atomic_flag m_connected;
+    std::atomic_flag m_stopping;
+    std::thread m_thread;
+};
+
+constexpr std::chrono::milliseconds settling(400);
+
+struct Session
+{
+    QTemporaryDir home;
+    QString piece = home.filePath(QStringLiteral("piece.tessel"));
+    std::optional<RunningTessel> tessel;
+    QJsonArray ids;
+
+    /// The piece of one sequence of `events` notes, opened, with the ids of its events in order.
+    bool open(int events)
+    {
+        QFile file(piece);
+        if (!file.open(QIODevice::WriteOnly) || file.write(stripPieceBytes(1, events, true)) <= 0)
+            return false;
+        file.close();
+        tessel.emplace(home);
+        if (!tessel->connected() || !tessel->waitForLaunch())
+            return false;
+        return reopen();
+    }
+
+    bool reopen()
+    {
+        if (!tessel->call(
+                QStringLiteral("document.open"), {{QStringLiteral("path"), piece}, {QStringLiteral("discard"), true}}))
+            return false;
+        ids = eventIDs();
+        return !ids.isEmpty();
+    }
+
+    QJsonArray eventIDs()
+    {
+        QJsonArray out;
+        if (const std::optional<QJsonValue> listed = tessel->call(QStringLiteral("events.list")))
+            for (const QJsonValue event : listed->toObject().value(QStringLiteral("events")).toArray())
+                out.append(event.toObject().value(QStringLiteral("id")));
+        return out;
+    }
+
+    /// The slowest main-thread answer while `edit` runs and settles, and the edit's own reply time.
+    std::pair<double, double> blocked(const QString &method, const QJsonObject &params)
+    {
+        std::this_thread::sleep_for(settling);
+        MainThreadWatch watch(tessel->socketPath());
+        if (!watch.ready())
+            return {-1, -1};
+        bool answered = false;
+        const double reply = timed([&] { answered = tessel->call(method, params).has_value(); });
+        const double longest = watch.longestAfter(settling);
+        return answered ? std::pair{longest, reply} : std::pair{-1.0, -1.0};
+    }
+
+    std::string failure() const
+    {
+        return tessel ? tessel->lastError().toStdString() : std::string("the piece could not be written");
+    }
+
+    double idleAnswer()
+    {
+        return bestOf(20, [&] { tessel->call(QStringLiteral("app.mainPing")); });
+    }
+};
+
+/// One edit, the longest main-thread block it causes and its reply, at the fewest of the iterations;
+/// `prepare` readies each iteration's freshly opened piece, `check` reads what the edit left.
+struct Edit
+{
+    QString method;
+    QJsonObject params;
+    std::function<bool(Session &)> prepare = [](Session &) { return true; };
+    std::function<bool(Session &)> check = [](Session &) { return true; };
+};
+
+void measureBlock(benchmark::State &state, Session &session, const Edit &edit, double targetMS)
+{
+    if (!session.open(int(state.range(0)))) {
+        state.SkipWithError(session.failure().c_str());
+        return;
+    }
+    double longest = 1e300;
+    double reply = 1e300;
+    bool checked = true;
+    for (auto _ : state) {
+        if (!session.reopen() || !edit.prepare(session)) {
+            state.SkipWithError("the piece did not open again");
+            return;
+        }
+        QJsonObject params = edit.params;
+        if (params.isEmpty())
+            params.insert(QStringLiteral("ids"), session.ids);
+        const auto [block, answered] = session.blocked(edit.method, params);
+        if (block < 0) {
+            state.SkipWithError("the edit failed");
+            return;
+        }
+        checked = checked && edit.check(session);
+        longest = std::min(longest, block);
+        reply = std::min(reply, answered);
+        state.SetIterationTime(block);
+    }
+    state.counters["longest_block_ms"] = longest * 1000;
+    state.counters["reply_ms"] = reply * 1000;
+    state.counters["idle_ping_ms"] = session.idleAnswer() * 1000;
+    state.counters["checked"] = checked ? 1 : 0;
+    state.counters["target_ms"] = targetMS;
+}
+
+void BM_FirstSelectionBlock(benchmark::State &state)
+{
+    Session session;
+    measureBlock(state, session, {QStringLiteral("selection.set"), {}}, 50);
+}
+BENCHMARK(BM_FirstSelectionBlock)->Arg(1000)->Arg(50000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// "checked": the transposed events stand in their sequence in the order they had.
+void BM_TransposeSelectionBlock(benchmark::State &state)
+{
+    Session session;
+    Edit transpose{QStringLiteral("functions.run"),
+        {{QStringLiteral("name"), QStringLiteral("Transpose")},
+            {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("transposeFactor"), 1.5}}}}};
+    transpose.prepare = [](Session &opened) {
+        return opened.tessel->call(QStringLiteral("selection.set"), {{QStringLiteral("ids"), opened.ids}}).has_value();
+    };
+    transpose.check = [](Session &opened) { return opened.eventIDs() == opened.ids; };
+    measureBlock(state, session, transpose, 200);
+}
+BENCHMARK(BM_TransposeSelectionBlock)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
