@@ -425,10 +425,13 @@ TEST_F(InspectorColumnWindow, ALargeSelectionsRowsArriveOverSeveralTurnsAsTheMod
     QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
     ticker.start(0);
     document.strips().setSelection(all);
+    // Until they arrive the rows shown take no edit: it would reach the new selection.
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !inspector(*window).isEnabled(); }));
     ASSERT_TRUE(
         rowHolds(*window, QStringLiteral("volume"), [](const InspectorRow &row) { return row.isMultipleValues; }));
     ticker.stop();
     EXPECT_GT(turns, 3);
+    EXPECT_TRUE(inspector(*window).isEnabled());
 
     document.inspector().cachedMultiSelectionRows.reset();
     const QList<InspectorRow> expected = document.inspector().inspectorRows();

@@ -96,12 +96,15 @@ void InspectorRowsView::refreshNow()
     TesselDocument &document = *m_document;
     DocumentInspector &inspector = document.inspector();
     DocumentPool &pool = document.pool();
-    // A large selection's rows come over several turns; the rows shown stay until they are ready.
+    // A large selection's rows come over several turns; the rows shown stay until they are ready,
+    // closed to edits, which would otherwise reach the new selection through the old rows.
     std::optional<QList<InspectorRow>> rows = inspector.inspectorRowsWithin(std::chrono::milliseconds(12));
     if (!rows) {
+        m_view->setEnabled(false);
         m_refresh.request();
         return;
     }
+    m_view->setEnabled(true);
     ObjectInspectorInputs inputs;
     inputs.title = inspector.inspectorTitle();
     inputs.rows = std::move(*rows);
