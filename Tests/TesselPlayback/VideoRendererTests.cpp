@@ -257,6 +257,64 @@ for f in a:
     }
 }
 
+TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem)
+{
+    // BT.709 limited-range 4:2:0 sources, the movie's own form: its pictures are the sources' own
+    // pixels, as ffmpeg's crop and overlay make them. A lossless encoder lets the decoded frames
+    // be compared byte for byte.
+    const QStringList tagged{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
+        "bt709", "-color_trc", "bt709", "-color_range", "tv"};
+    const QString a = lavfi(QStringLiteral("a.mp4"), QStringLiteral("testsrc2=s=640x360:d=1:r=30"), tagged);
+    const QString b = lavfi(QStringLiteral("b.mp4"), QStringLiteral("mandelbrot=s=640x360:r=30,trim=duration=1"), tagged);
+    VideoRenderClip under = clip(a, 0, 1);
+    VideoRenderClip quarter = clip(b, 0, 1, 1);
+    quarter.sizeX = quarter.sizeY = 50;
+    quarter.targetX = quarter.targetY = 25;
+    VideoRenderClip half = clip(b, 0, 1);
+    half.sizeX = 50;
+    half.sizeY = 100;
+    half.sourceX = 0;
+    struct Case
+    {
+        const char *name;
+        std::vector<VideoRenderClip> clips;
+        QString anchor; // ffmpeg's filter graph over a, b and [2], a white canvas
+    } cases[] = {
+        {"a quarter over the middle", {quarter, under}, QStringLiteral("[1]crop=320:180:0:180[s];[0][s]overlay=160:90")},
+        {"the left half on the backdrop", {half}, QStringLiteral("[1]crop=320:360:0:0[s];[2][s]overlay=0:0")},
+    };
+    const auto frameDigests = [&](const QStringList &arguments) {
+        const ProgramResult run
+            = runProgram(QStringLiteral("ffmpeg"), QStringList{"-v", "error"} + arguments + QStringList{"-f", "framemd5", "-"});
+        EXPECT_TRUE(run.succeeded()) << run.describe();
+        QStringList digests;
+        for (const QString &line : QString::fromUtf8(run.standardOutput).split(QLatin1Char('\n')))
+            if (!line.startsWith(QLatin1Char('#')) && !line.trimmed().isEmpty())
+                digests.append(line.section(QLatin1Char(','), -1).trimmed());
+        return digests;
+    };
+    struct EncoderOverride
+    {
+        EncoderOverride() { VideoRenderer::setEncoderNameOverride(QStringLiteral("ffv1")); }
+        ~EncoderOverride() { VideoRenderer::setEncoderNameOverride(std::nullopt); }
+    } lossless;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoRenderOptions options = small();
+        options.width = 640;
+        options.height = 360;
+        options.backgroundRed = options.backgroundGreen = options.backgroundBlue = 1;
+        const QString movie = folder.filePath(QStringLiteral("planes.mov"));
+        const VideoRenderer::Result result = VideoRenderer::render(c.clips, 1, options, movie, {});
+        ASSERT_FALSE(result.error) << result.error->message().toStdString();
+        const QStringList got = frameDigests({"-i", movie});
+        const QStringList want = frameDigests({"-i", a, "-i", b, "-f", "lavfi", "-i", "color=c=white:s=640x360:r=30",
+            "-filter_complex", c.anchor + QStringLiteral(",format=yuv420p"), "-t", "1"});
+        EXPECT_EQ(got.size(), 30);
+        EXPECT_EQ(got.join(QLatin1Char(' ')).toStdString(), want.join(QLatin1Char(' ')).toStdString());
+    }
+}
+
 TEST_F(VideoRendererTest, NothingIsLeftBehindByFailures)
 {
     const QString source = lavfi(QStringLiteral("src.mp4"), QStringLiteral("testsrc2=s=320x180:d=1:r=30"));
