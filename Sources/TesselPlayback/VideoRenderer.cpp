@@ -363,15 +363,20 @@ private:
 using Picture = std::unique_ptr<TesselVideoFrame>;
 
 // Reads one slot's pictures on a thread of its own, ahead of the compositor, at the times its
-// frames will ask for them and in that order. With `planes`, pictures already in the movie's
-// own form come as their decoded planes.
+// frames will ask for them and in that order. Where a request says so, a picture already in
+// the movie's own form comes as its decoded planes.
+struct DecodeRequest
+{
+    std::int64_t time600 = 0;
+    bool planes = false;
+};
+
 class DecodeWorker
 {
 public:
-    DecodeWorker(QString path, std::vector<std::int64_t> times, bool planes)
+    DecodeWorker(QString path, std::vector<DecodeRequest> requests)
         : m_path(std::move(path))
-        , m_times(std::move(times))
-        , m_planes(planes)
+        , m_requests(std::move(requests))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -398,7 +403,7 @@ private:
     {
         std::unique_ptr<TesselVideoFrameSource> source;
         bool failed = false;
-        for (const std::int64_t time600 : m_times) {
+        for (const auto &[time600, planes] : m_requests) {
             if (!source && !failed) {
                 source = TesselVideoFrameSource::open(m_path);
                 failed = !source;
@@ -409,7 +414,7 @@ private:
             if (source) {
                 if (!m_spare.tryPop(picture) || !picture)
                     picture = std::make_unique<TesselVideoFrame>();
-                if (!(m_planes ? source->planesOrFrameAt(time600, *picture, nullptr)
+                if (!(planes ? source->planesOrFrameAt(time600, *picture, nullptr)
                                 : source->frameAt(time600, *picture, nullptr)))
                     picture.reset();
             }
@@ -421,8 +426,7 @@ private:
 
     static constexpr std::size_t ahead = 3;
     QString m_path;
-    std::vector<std::int64_t> m_times;
-    bool m_planes;
+    std::vector<DecodeRequest> m_requests;
     Handoff<Picture> m_ready{ahead};
     Handoff<Picture> m_spare{ahead + 2};
     std::thread m_thread;
@@ -557,14 +561,27 @@ struct Placement
     double alpha = 1;
 };
 
-// Whether copying the picture's planes into a 4:2:0 canvas gives the clip as it is: the picture
-// comes as planes, opaque and unscaled, and every edge of the copy falls on a chroma sample.
-bool copiesAsPlanes(const TesselVideoFrame &picture, const Placement &place)
+// Whether copying a picture's planes into a 4:2:0 canvas gives the clip as it is: opaque,
+// unscaled, and every edge of the copy on a chroma sample.
+bool copiesExactly(const Placement &place)
 {
     const QRect &visible = place.visible;
     const int x = place.cut.x() + visible.x() - place.target.x(), y = place.cut.y() + visible.y() - place.target.y();
-    return picture.planes.owner && place.alpha >= 1 && place.cut.size() == place.target.size()
+    return place.alpha >= 1 && place.cut.size() == place.target.size()
         && ((x | y | visible.x() | visible.y() | visible.width() | visible.height()) & 1) == 0;
+}
+
+// The upright size of the pictures of the video at `path` where they are 4:2:0, read from its
+// header; empty otherwise.
+QSize planarPictureSize(const QString &path)
+{
+    int avError = 0;
+    const TesselVideoFFmpeg::FormatContextPointer input = TesselVideoFFmpeg::openInput(path, &avError);
+    const int stream = input ? TesselVideoFFmpeg::firstVideoStream(input.get()) : -1;
+    if (stream < 0 || input->streams[stream]->codecpar->format != AV_PIX_FMT_YUV420P)
+        return {};
+    const TesselVideoFFmpeg::NaturalSize size = TesselVideoFFmpeg::uprightSize(input->streams[stream]);
+    return QSize(int(std::lround(size.width)), int(std::lround(size.height)));
 }
 
 void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placement &place)
@@ -866,6 +883,33 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         return std::llround(((t - clip.time) + clip.sourceOffset) * 600);
     };
 
+    const auto place = [&](const VideoRenderClip &clip, QSize picture, double t) -> std::optional<Placement> {
+        const QRect cut = VideoCompositionGeometry::cropRect(
+            QSizeF(picture), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
+                              .toAlignedRect()
+                              .intersected(QRect(QPoint(0, 0), picture));
+        if (cut.isEmpty())
+            return std::nullopt;
+        const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
+            QSizeF(cut.width(), cut.height()), clip.targetX, clip.targetY, clip.sizeX, clip.sizeY, clip.zoom);
+        if (!(target.width() > 0) || !(target.height() > 0))
+            return std::nullopt;
+        // Canvas rows count from the top; the target's origin is the bottom-left corner.
+        const int left = int(std::lround(target.x()));
+        const int right = int(std::lround(target.x() + target.width()));
+        const int top = int(std::lround(height - (target.y() + target.height())));
+        const int bottom = int(std::lround(height - target.y()));
+        if (right <= left || bottom <= top)
+            return std::nullopt;
+        const double alpha = std::min(std::max(clip.opacityAt(t) / 100, 0.0), 1.0);
+        if (!(alpha > 0))
+            return std::nullopt;
+        const QRect at(left, top, right - left, bottom - top);
+        const QRect visible = at.intersected(QRect(0, 0, width, height));
+        if (visible.isEmpty())
+            return std::nullopt;
+        return Placement{cut, at, visible, alpha};
+    };
     // Three stages, each on its own thread, handing frames on in order: the slots' decoders, the
     // compositor (this thread) and the encoder with the muxer, so that the encoder never waits
     // for a picture. Declared after everything they use: they stop before it goes.
@@ -889,17 +933,31 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         }
     } stages;
     {
-        std::vector<std::vector<std::int64_t>> times(std::size_t(std::max(slotCount, 0)));
-        for (std::int64_t i = 0; i < frames; ++i)
-            for (std::size_t c = 0; c < sorted.size(); ++c)
-                if (shows(sorted[c], frameTime(i)))
-                    times[std::size_t(slotOfClip[c])].push_back(sourceTime600(sorted[c], frameTime(i)));
-        std::vector<QString> paths(times.size());
+        std::vector<std::vector<DecodeRequest>> requests(std::size_t(std::max(slotCount, 0)));
+        std::vector<QString> paths(requests.size());
         for (std::size_t c = 0; c < sorted.size(); ++c)
             paths[std::size_t(slotOfClip[c])] = sorted[c].filePath;
-        for (std::size_t slot = 0; slot < times.size(); ++slot)
-            stages.decoders.push_back(
-                std::make_unique<DecodeWorker>(paths[slot], std::move(times[slot]), planesWelcome));
+        // Which frames are put together from planes is settled here, from the files' headers, so
+        // that the decoders turn every other frame's pictures into RGB on their own threads.
+        std::vector<QSize> planarSizes(paths.size());
+        if (planesWelcome)
+            std::transform(paths.begin(), paths.end(), planarSizes.begin(), planarPictureSize);
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const double t = frameTime(i);
+            bool planar = planesWelcome;
+            for (std::size_t c = 0; c < sorted.size() && planar; ++c) {
+                const QSize size = planarSizes[std::size_t(slotOfClip[c])];
+                if (shows(sorted[c], t)) {
+                    const std::optional<Placement> at = place(sorted[c], size, t);
+                    planar = !size.isEmpty() && (!at || copiesExactly(*at));
+                }
+            }
+            for (std::size_t c = 0; c < sorted.size(); ++c)
+                if (shows(sorted[c], t))
+                    requests[std::size_t(slotOfClip[c])].push_back({sourceTime600(sorted[c], t), planar});
+        }
+        for (std::size_t slot = 0; slot < requests.size(); ++slot)
+            stages.decoders.push_back(std::make_unique<DecodeWorker>(paths[slot], std::move(requests[slot])));
     }
     stages.encoder = std::thread([&] {
         Encoding job;
@@ -921,34 +979,6 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         }
     });
 
-    const auto place = [&](const VideoRenderClip &clip, const TesselVideoFrame &frame,
-                           double t) -> std::optional<Placement> {
-        const QRect cut = VideoCompositionGeometry::cropRect(
-            QSizeF(frame.width, frame.height), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
-                              .toAlignedRect()
-                              .intersected(QRect(0, 0, frame.width, frame.height));
-        if (cut.isEmpty())
-            return std::nullopt;
-        const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
-            QSizeF(cut.width(), cut.height()), clip.targetX, clip.targetY, clip.sizeX, clip.sizeY, clip.zoom);
-        if (!(target.width() > 0) || !(target.height() > 0))
-            return std::nullopt;
-        // Canvas rows count from the top; the target's origin is the bottom-left corner.
-        const int left = int(std::lround(target.x()));
-        const int right = int(std::lround(target.x() + target.width()));
-        const int top = int(std::lround(height - (target.y() + target.height())));
-        const int bottom = int(std::lround(height - target.y()));
-        if (right <= left || bottom <= top)
-            return std::nullopt;
-        const double alpha = std::min(std::max(clip.opacityAt(t) / 100, 0.0), 1.0);
-        if (!(alpha > 0))
-            return std::nullopt;
-        const QRect at(left, top, right - left, bottom - top);
-        const QRect visible = at.intersected(QRect(0, 0, width, height));
-        if (visible.isEmpty())
-            return std::nullopt;
-        return Placement{cut, at, visible, alpha};
-    };
     struct Shown
     {
         DecodeWorker *decoder;
@@ -971,7 +1001,8 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
                 continue;
             DecodeWorker &decoder = *stages.decoders[std::size_t(slotOfClip[c])];
             if (Picture picture = decoder.next()) {
-                if (const std::optional<Placement> at = place(sorted[c], *picture, t))
+                if (const std::optional<Placement> at
+                    = place(sorted[c], QSize(picture->width, picture->height), t))
                     shown.push_back({&decoder, std::move(picture), *at});
                 else
                     decoder.giveBack(std::move(picture));
@@ -983,7 +1014,8 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         if (!picture || av_frame_make_writable(picture.get()) < 0)
             return fail(Kind::pixelBufferPoolUnavailable);
         const bool asPlanes = planesWelcome
-            && std::all_of(shown.begin(), shown.end(), [](const Shown &s) { return copiesAsPlanes(*s.picture, s.place); });
+            && std::all_of(shown.begin(), shown.end(),
+                [](const Shown &s) { return s.picture->planes.owner && copiesExactly(s.place); });
         if (asPlanes) {
             if (shown.empty() || shown.front().place.visible != QRect(0, 0, width, height))
                 for (int plane = 0; plane < 3; ++plane)
