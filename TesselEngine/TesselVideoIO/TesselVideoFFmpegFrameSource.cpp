@@ -555,7 +555,8 @@ bool TesselVideoFrame::convertPlanes()
 {
     if (!planes.owner)
         return true;
-    thread_local RGBConversion conversion;
+    // Seldom needed (the renderer asks for planes only where it will use them): nothing is kept.
+    RGBConversion conversion;
     const auto *source = static_cast<const AVFrame *>(planes.owner.get());
     const std::uint8_t *base = conversion.convert(source, SWS_CS_ITU709, 0, width, height);
     planes = {};

@@ -261,11 +261,13 @@ TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem
 {
     // BT.709 limited-range 4:2:0 sources, the movie's own form: its pictures are the sources' own
     // pixels, as ffmpeg's crop and overlay make them. A lossless encoder lets the decoded frames
-    // be compared byte for byte.
+    // be compared byte for byte. A clip below HD without tags (BT.601 by convention) is converted
+    // through RGB, and with it the rest of its frames: there the frames only come close.
     const QStringList tagged{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
         "bt709", "-color_trc", "bt709", "-color_range", "tv"};
     const QString a = lavfi(QStringLiteral("a.mp4"), QStringLiteral("testsrc2=s=640x360:d=1:r=30"), tagged);
     const QString b = lavfi(QStringLiteral("b.mp4"), QStringLiteral("mandelbrot=s=640x360:r=30,trim=duration=1"), tagged);
+    const QString grey = lavfi(QStringLiteral("grey.mp4"), QStringLiteral("color=c=gray:s=320x180:d=1:r=30"));
     VideoRenderClip under = clip(a, 0, 1);
     VideoRenderClip quarter = clip(b, 0, 1, 1);
     quarter.sizeX = quarter.sizeY = 50;
@@ -274,24 +276,26 @@ TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem
     half.sizeX = 50;
     half.sizeY = 100;
     half.sourceX = 0;
+    VideoRenderClip converted = clip(grey, 0, 1, 1);
+    converted.zoom = 50;
+    converted.targetX = converted.targetY = 25;
     struct Case
     {
         const char *name;
         std::vector<VideoRenderClip> clips;
-        QString anchor; // ffmpeg's filter graph over a, b and [2], a white canvas
+        QString anchor; // ffmpeg's filter graph over a, b, [2], a white canvas, and grey
+        bool exact;
     } cases[] = {
-        {"a quarter over the middle", {quarter, under}, QStringLiteral("[1]crop=320:180:0:180[s];[0][s]overlay=160:90")},
-        {"the left half on the backdrop", {half}, QStringLiteral("[1]crop=320:360:0:0[s];[2][s]overlay=0:0")},
+        {"a quarter over the middle", {quarter, under}, QStringLiteral("[1]crop=320:180:0:180[s];[0][s]overlay=160:90"),
+            true},
+        {"the left half on the backdrop", {half}, QStringLiteral("[1]crop=320:360:0:0[s];[2][s]overlay=0:0"), true},
+        {"a converted clip over the middle", {converted, under}, QStringLiteral("[0][3]overlay=160:90"), false},
     };
-    const auto frameDigests = [&](const QStringList &arguments) {
-        const ProgramResult run
-            = runProgram(QStringLiteral("ffmpeg"), QStringList{"-v", "error"} + arguments + QStringList{"-f", "framemd5", "-"});
+    const auto frames = [&](const QStringList &arguments) {
+        const ProgramResult run = runProgram(QStringLiteral("ffmpeg"),
+            QStringList{"-v", "error"} + arguments + QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
         EXPECT_TRUE(run.succeeded()) << run.describe();
-        QStringList digests;
-        for (const QString &line : QString::fromUtf8(run.standardOutput).split(QLatin1Char('\n')))
-            if (!line.startsWith(QLatin1Char('#')) && !line.trimmed().isEmpty())
-                digests.append(line.section(QLatin1Char(','), -1).trimmed());
-        return digests;
+        return run.standardOutput;
     };
     struct EncoderOverride
     {
@@ -307,11 +311,22 @@ TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem
         const QString movie = folder.filePath(QStringLiteral("planes.mov"));
         const VideoRenderer::Result result = VideoRenderer::render(c.clips, 1, options, movie, {});
         ASSERT_FALSE(result.error) << result.error->message().toStdString();
-        const QStringList got = frameDigests({"-i", movie});
-        const QStringList want = frameDigests({"-i", a, "-i", b, "-f", "lavfi", "-i", "color=c=white:s=640x360:r=30",
-            "-filter_complex", c.anchor + QStringLiteral(",format=yuv420p"), "-t", "1"});
-        EXPECT_EQ(got.size(), 30);
-        EXPECT_EQ(got.join(QLatin1Char(' ')).toStdString(), want.join(QLatin1Char(' ')).toStdString());
+        const QByteArray got = frames({"-i", movie});
+        const QByteArray want = frames({"-i", a, "-i", b, "-f", "lavfi", "-i", "color=c=white:s=640x360:r=30", "-i",
+            grey, "-filter_complex", c.anchor + QStringLiteral(",format=yuv420p"), "-t", "1"});
+        ASSERT_EQ(got.size(), 30 * 640 * 360 * 3 / 2);
+        ASSERT_EQ(got.size(), want.size());
+        if (c.exact) {
+            EXPECT_TRUE(got == want) << "the pictures differ from ffmpeg's";
+            continue;
+        }
+        double squares = 0;
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            const double d = double(std::uint8_t(got[i])) - double(std::uint8_t(want[i]));
+            squares += d * d;
+        }
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(squares / double(got.size()), 1e-9)), 30.0);
+        EXPECT_FALSE(got == want) << "converted through RGB, not copied";
     }
 }
 
