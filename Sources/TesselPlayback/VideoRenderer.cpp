@@ -415,7 +415,7 @@ private:
                 if (!m_spare.tryPop(picture) || !picture)
                     picture = std::make_unique<TesselVideoFrame>();
                 if (!(planes ? source->planesOrFrameAt(time600, *picture, nullptr)
-                                : source->frameAt(time600, *picture, nullptr)))
+                             : source->frameAt(time600, *picture, nullptr)))
                     picture.reset();
             }
             if (!m_ready.push(std::move(picture)))
@@ -884,10 +884,10 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     };
 
     const auto place = [&](const VideoRenderClip &clip, QSize picture, double t) -> std::optional<Placement> {
-        const QRect cut = VideoCompositionGeometry::cropRect(
-            QSizeF(picture), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
-                              .toAlignedRect()
-                              .intersected(QRect(QPoint(0, 0), picture));
+        const QRect cut
+            = VideoCompositionGeometry::cropRect(QSizeF(picture), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
+                  .toAlignedRect()
+                  .intersected(QRect(QPoint(0, 0), picture));
         if (cut.isEmpty())
             return std::nullopt;
         const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
@@ -1001,8 +1001,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
                 continue;
             DecodeWorker &decoder = *stages.decoders[std::size_t(slotOfClip[c])];
             if (Picture picture = decoder.next()) {
-                if (const std::optional<Placement> at
-                    = place(sorted[c], QSize(picture->width, picture->height), t))
+                if (const std::optional<Placement> at = place(sorted[c], QSize(picture->width, picture->height), t))
                     shown.push_back({&decoder, std::move(picture), *at});
                 else
                     decoder.giveBack(std::move(picture));
@@ -1013,9 +1012,9 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             picture = makePicture();
         if (!picture || av_frame_make_writable(picture.get()) < 0)
             return fail(Kind::pixelBufferPoolUnavailable);
-        const bool asPlanes = planesWelcome
-            && std::all_of(shown.begin(), shown.end(),
-                [](const Shown &s) { return s.picture->planes.owner && copiesExactly(s.place); });
+        const bool asPlanes = planesWelcome && std::all_of(shown.begin(), shown.end(), [](const Shown &s) {
+            return s.picture->planes.owner && copiesExactly(s.place);
+        });
         if (asPlanes) {
             if (shown.empty() || shown.front().place.visible != QRect(0, 0, width, height))
                 for (int plane = 0; plane < 3; ++plane)

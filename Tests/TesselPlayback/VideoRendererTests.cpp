@@ -266,7 +266,8 @@ TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem
     const QStringList tagged{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
         "bt709", "-color_trc", "bt709", "-color_range", "tv"};
     const QString a = lavfi(QStringLiteral("a.mp4"), QStringLiteral("testsrc2=s=640x360:d=1:r=30"), tagged);
-    const QString b = lavfi(QStringLiteral("b.mp4"), QStringLiteral("mandelbrot=s=640x360:r=30,trim=duration=1"), tagged);
+    const QString b
+        = lavfi(QStringLiteral("b.mp4"), QStringLiteral("mandelbrot=s=640x360:r=30,trim=duration=1"), tagged);
     const QString grey = lavfi(QStringLiteral("grey.mp4"), QStringLiteral("color=c=gray:s=320x180:d=1:r=30"));
     VideoRenderClip under = clip(a, 0, 1);
     VideoRenderClip quarter = clip(b, 0, 1, 1);

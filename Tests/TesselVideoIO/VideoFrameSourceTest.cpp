@@ -212,7 +212,8 @@ TEST(VideoFrameSource, HandsOverPlanesOnlyInTheMoviesOwnForm)
                     {"-i", c.path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"}, &theirs));
                 QByteArray ours;
                 for (int plane = 0; plane < 3; ++plane) {
-                    const int w = plane ? planes.width / 2 : planes.width, h = plane ? planes.height / 2 : planes.height;
+                    const int w = plane ? planes.width / 2 : planes.width,
+                              h = plane ? planes.height / 2 : planes.height;
                     for (int y = 0; y < h; ++y)
                         ours.append(reinterpret_cast<const char *>(planes.planes.data[plane])
                                 + std::ptrdiff_t(y) * planes.planes.stride[plane],
