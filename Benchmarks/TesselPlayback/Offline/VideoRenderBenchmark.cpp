@@ -3,9 +3,11 @@
 // the same with libx264 on the same inputs in the same run. Beside the wall times, the processor
 // time of all threads of each: on a loaded machine it, not the wall time, tells the two apart.
 // Three rounds, the two taking turns to go first; the figures are the medians, each ratio the
-// median of the rounds' own ratios (a round's two runs meet much the same load).
+// median of the rounds' own ratios (a round's two runs meet much the same load). Beside them,
+// whether the two movies' decoded frames are the same, frame for frame.
 #include "TesselPlayback/VideoRenderer.h"
 
+#include <QtCore/QByteArrayList>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
@@ -20,11 +22,27 @@
 
 namespace {
 
-bool runFFmpeg(const QStringList &arguments)
+bool runFFmpeg(const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(1800000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ran
+        = process.waitForFinished(1800000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ran;
+}
+
+// The digests of a movie's decoded frames, without their times (the two movies count time apart).
+QByteArrayList frameDigests(const QString &movie)
+{
+    QByteArray listing;
+    QByteArrayList digests;
+    if (runFFmpeg({"-i", movie, "-f", "framemd5", "-"}, &listing))
+        for (const QByteArray &line : listing.split('\n'))
+            if (!line.startsWith('#') && !line.trimmed().isEmpty())
+                digests.append(line.mid(line.lastIndexOf(',') + 1).trimmed());
+    return digests;
 }
 
 double processorSeconds(int who)
@@ -114,6 +132,8 @@ void BM_RenderBesideFFmpegOverlay(benchmark::State &state)
     state.counters["ffmpeg_overlay_cpu_s"] = median(ffmpegCpu);
     state.counters["cpu_ratio"] = median(cpuRatio);
     state.counters["load_average"] = load[0];
+    const QByteArrayList ours = frameDigests(movie);
+    state.counters["frames_as_ffmpeg"] = !ours.isEmpty() && ours == frameDigests(anchor);
 }
 BENCHMARK(BM_RenderBesideFFmpegOverlay)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
