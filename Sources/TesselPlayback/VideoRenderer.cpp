@@ -363,13 +363,20 @@ private:
 using Picture = std::unique_ptr<TesselVideoFrame>;
 
 // Reads one slot's pictures on a thread of its own, ahead of the compositor, at the times its
-// frames will ask for them and in that order.
+// frames will ask for them and in that order. Where a request says so, a picture already in
+// the movie's own form comes as its decoded planes.
+struct DecodeRequest
+{
+    std::int64_t time600 = 0;
+    bool planes = false;
+};
+
 class DecodeWorker
 {
 public:
-    DecodeWorker(QString path, std::vector<std::int64_t> times)
+    DecodeWorker(QString path, std::vector<DecodeRequest> requests)
         : m_path(std::move(path))
-        , m_times(std::move(times))
+        , m_requests(std::move(requests))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -396,7 +403,7 @@ private:
     {
         std::unique_ptr<TesselVideoFrameSource> source;
         bool failed = false;
-        for (const std::int64_t time600 : m_times) {
+        for (const auto &[time600, planes] : m_requests) {
             if (!source && !failed) {
                 source = TesselVideoFrameSource::open(m_path);
                 failed = !source;
@@ -407,7 +414,8 @@ private:
             if (source) {
                 if (!m_spare.tryPop(picture) || !picture)
                     picture = std::make_unique<TesselVideoFrame>();
-                if (!source->frameAt(time600, *picture, nullptr))
+                if (!(planes ? source->planesOrFrameAt(time600, *picture, nullptr)
+                             : source->frameAt(time600, *picture, nullptr)))
                     picture.reset();
             }
             if (!m_ready.push(std::move(picture)))
@@ -418,7 +426,7 @@ private:
 
     static constexpr std::size_t ahead = 3;
     QString m_path;
-    std::vector<std::int64_t> m_times;
+    std::vector<DecodeRequest> m_requests;
     Handoff<Picture> m_ready{ahead};
     Handoff<Picture> m_spare{ahead + 2};
     std::thread m_thread;
@@ -544,6 +552,54 @@ private:
     std::vector<std::uint8_t> m_scaled;
     std::map<std::tuple<int, int, int, int>, ScalePointer> m_scalers;
 };
+
+// Where a clip's picture lands: `cut` within the picture, `target` in canvas pixels (rows from the
+// top), `visible` the part of the target inside the canvas, never empty.
+struct Placement
+{
+    QRect cut, target, visible;
+    double alpha = 1;
+};
+
+// Whether copying a picture's planes into a 4:2:0 canvas gives the clip as it is: opaque,
+// unscaled, and every edge of the copy on a chroma sample.
+bool copiesExactly(const Placement &place)
+{
+    const QRect &visible = place.visible;
+    const int x = place.cut.x() + visible.x() - place.target.x(), y = place.cut.y() + visible.y() - place.target.y();
+    return place.alpha >= 1 && place.cut.size() == place.target.size()
+        && ((x | y | visible.x() | visible.y() | visible.width() | visible.height()) & 1) == 0;
+}
+
+// The upright size of the pictures of the video at `path` where they are 4:2:0, read from its
+// header; empty otherwise.
+QSize planarPictureSize(const QString &path)
+{
+    int avError = 0;
+    const TesselVideoFFmpeg::FormatContextPointer input = TesselVideoFFmpeg::openInput(path, &avError);
+    const int stream = input ? TesselVideoFFmpeg::firstVideoStream(input.get()) : -1;
+    if (stream < 0 || input->streams[stream]->codecpar->format != AV_PIX_FMT_YUV420P)
+        return {};
+    const TesselVideoFFmpeg::NaturalSize size = TesselVideoFFmpeg::uprightSize(input->streams[stream]);
+    return QSize(int(std::lround(size.width)), int(std::lround(size.height)));
+}
+
+void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placement &place)
+{
+    const QRect &visible = place.visible;
+    const int x = place.cut.x() + visible.x() - place.target.x(), y = place.cut.y() + visible.y() - place.target.y();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0;
+        const int stride = picture.planes.stride[plane];
+        const std::uint8_t *in
+            = picture.planes.data[plane] + std::ptrdiff_t(y >> shift) * stride + std::ptrdiff_t(x >> shift);
+        std::uint8_t *out = canvas->data[plane] + std::ptrdiff_t(visible.y() >> shift) * canvas->linesize[plane]
+            + std::ptrdiff_t(visible.x() >> shift);
+        const std::size_t bytes = std::size_t(visible.width() >> shift);
+        for (int row = 0; row < visible.height() >> shift; ++row)
+            std::memcpy(out + std::ptrdiff_t(row) * canvas->linesize[plane], in + std::ptrdiff_t(row) * stride, bytes);
+    }
+}
 
 } // namespace
 
@@ -741,21 +797,28 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         return fail(Kind::pixelBufferPoolUnavailable);
     // swscale's default is BT.601, which moves saturated colours by many levels.
     // In slices on threads of its own: on one, the conversion alone keeps the encoder waiting.
-    ScalePointer converter(sws_alloc_context());
+    const auto makeConverter = [&](int w, int h, int threads) {
+        ScalePointer made(sws_alloc_context());
+        if (!made)
+            return made;
+        av_opt_set_int(made.get(), "srcw", w, 0);
+        av_opt_set_int(made.get(), "srch", h, 0);
+        av_opt_set_int(made.get(), "src_format", AV_PIX_FMT_RGB24, 0);
+        av_opt_set_int(made.get(), "dstw", w, 0);
+        av_opt_set_int(made.get(), "dsth", h, 0);
+        av_opt_set_int(made.get(), "dst_format", pixelFormat, 0);
+        av_opt_set_int(made.get(), "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(made.get(), "threads", threads, 0);
+        if (sws_init_context(made.get(), nullptr, nullptr) < 0)
+            made.reset();
+        else
+            sws_setColorspaceDetails(made.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
+                sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+        return made;
+    };
+    ScalePointer converter = makeConverter(width, height, 4);
     if (!converter)
         return fail(Kind::pixelBufferPoolUnavailable);
-    av_opt_set_int(converter.get(), "srcw", width, 0);
-    av_opt_set_int(converter.get(), "srch", height, 0);
-    av_opt_set_int(converter.get(), "src_format", AV_PIX_FMT_RGB24, 0);
-    av_opt_set_int(converter.get(), "dstw", width, 0);
-    av_opt_set_int(converter.get(), "dsth", height, 0);
-    av_opt_set_int(converter.get(), "dst_format", pixelFormat, 0);
-    av_opt_set_int(converter.get(), "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(converter.get(), "threads", 4, 0);
-    if (sws_init_context(converter.get(), nullptr, nullptr) < 0)
-        return fail(Kind::pixelBufferPoolUnavailable);
-    sws_setColorspaceDetails(converter.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
-        0, 0, 1 << 16, 1 << 16);
     Compositor compositor(width, height);
     FramePointer canvasFrame(av_frame_alloc());
     if (!canvasFrame)
@@ -769,6 +832,29 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     };
     const std::uint8_t red = level(options.backgroundRed), green = level(options.backgroundGreen),
                        blue = level(options.backgroundBlue);
+    // Frames whose clips all come as planes that copy as they are are put together in the
+    // movie's own 4:2:0 form, converting nothing; the backdrop there is a patch of it converted
+    // as the whole canvas would be.
+    const bool planesWelcome = pixelFormat == AV_PIX_FMT_YUV420P;
+    std::array<std::uint8_t, 3> backdropPlanes{};
+    if (planesWelcome) {
+        constexpr int patch = 16;
+        ScalePointer patchConverter = makeConverter(patch, patch, 1);
+        std::vector<std::uint8_t> rgb(patch * patch * 3);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = red;
+            rgb[i + 1] = green;
+            rgb[i + 2] = blue;
+        }
+        std::array<std::uint8_t, patch * patch * 3 / 2> yuv{};
+        const std::uint8_t *in[4] = {rgb.data(), nullptr, nullptr, nullptr};
+        const int inStride[4] = {patch * 3, 0, 0, 0};
+        std::uint8_t *out[4] = {yuv.data(), yuv.data() + patch * patch, yuv.data() + patch * patch * 5 / 4, nullptr};
+        const int outStride[4] = {patch, patch / 2, patch / 2, 0};
+        if (!patchConverter || sws_scale(patchConverter.get(), in, inStride, 0, patch, out, outStride) <= 0)
+            return fail(Kind::pixelBufferPoolUnavailable);
+        backdropPlanes = {yuv[0], out[1][0], out[2][0]};
+    }
     const std::int64_t frameDuration = std::max<std::int64_t>(1, std::llround(600 / fps));
 
     const auto drainVideo = [&](std::int64_t frameIndex) -> std::optional<Error> {
@@ -797,6 +883,33 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         return std::llround(((t - clip.time) + clip.sourceOffset) * 600);
     };
 
+    const auto place = [&](const VideoRenderClip &clip, QSize picture, double t) -> std::optional<Placement> {
+        const QRect cut
+            = VideoCompositionGeometry::cropRect(QSizeF(picture), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
+                  .toAlignedRect()
+                  .intersected(QRect(QPoint(0, 0), picture));
+        if (cut.isEmpty())
+            return std::nullopt;
+        const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
+            QSizeF(cut.width(), cut.height()), clip.targetX, clip.targetY, clip.sizeX, clip.sizeY, clip.zoom);
+        if (!(target.width() > 0) || !(target.height() > 0))
+            return std::nullopt;
+        // Canvas rows count from the top; the target's origin is the bottom-left corner.
+        const int left = int(std::lround(target.x()));
+        const int right = int(std::lround(target.x() + target.width()));
+        const int top = int(std::lround(height - (target.y() + target.height())));
+        const int bottom = int(std::lround(height - target.y()));
+        if (right <= left || bottom <= top)
+            return std::nullopt;
+        const double alpha = std::min(std::max(clip.opacityAt(t) / 100, 0.0), 1.0);
+        if (!(alpha > 0))
+            return std::nullopt;
+        const QRect at(left, top, right - left, bottom - top);
+        const QRect visible = at.intersected(QRect(0, 0, width, height));
+        if (visible.isEmpty())
+            return std::nullopt;
+        return Placement{cut, at, visible, alpha};
+    };
     // Three stages, each on its own thread, handing frames on in order: the slots' decoders, the
     // compositor (this thread) and the encoder with the muxer, so that the encoder never waits
     // for a picture. Declared after everything they use: they stop before it goes.
@@ -820,16 +933,31 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         }
     } stages;
     {
-        std::vector<std::vector<std::int64_t>> times(std::size_t(std::max(slotCount, 0)));
-        for (std::int64_t i = 0; i < frames; ++i)
-            for (std::size_t c = 0; c < sorted.size(); ++c)
-                if (shows(sorted[c], frameTime(i)))
-                    times[std::size_t(slotOfClip[c])].push_back(sourceTime600(sorted[c], frameTime(i)));
-        std::vector<QString> paths(times.size());
+        std::vector<std::vector<DecodeRequest>> requests(std::size_t(std::max(slotCount, 0)));
+        std::vector<QString> paths(requests.size());
         for (std::size_t c = 0; c < sorted.size(); ++c)
             paths[std::size_t(slotOfClip[c])] = sorted[c].filePath;
-        for (std::size_t slot = 0; slot < times.size(); ++slot)
-            stages.decoders.push_back(std::make_unique<DecodeWorker>(paths[slot], std::move(times[slot])));
+        // Which frames are put together from planes is settled here, from the files' headers, so
+        // that the decoders turn every other frame's pictures into RGB on their own threads.
+        std::vector<QSize> planarSizes(paths.size());
+        if (planesWelcome)
+            std::transform(paths.begin(), paths.end(), planarSizes.begin(), planarPictureSize);
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const double t = frameTime(i);
+            bool planar = planesWelcome;
+            for (std::size_t c = 0; c < sorted.size() && planar; ++c) {
+                const QSize size = planarSizes[std::size_t(slotOfClip[c])];
+                if (shows(sorted[c], t)) {
+                    const std::optional<Placement> at = place(sorted[c], size, t);
+                    planar = !size.isEmpty() && (!at || copiesExactly(*at));
+                }
+            }
+            for (std::size_t c = 0; c < sorted.size(); ++c)
+                if (shows(sorted[c], t))
+                    requests[std::size_t(slotOfClip[c])].push_back({sourceTime600(sorted[c], t), planar});
+        }
+        for (std::size_t slot = 0; slot < requests.size(); ++slot)
+            stages.decoders.push_back(std::make_unique<DecodeWorker>(paths[slot], std::move(requests[slot])));
     }
     stages.encoder = std::thread([&] {
         Encoding job;
@@ -851,29 +979,13 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         }
     });
 
-    const auto drawClip = [&](const VideoRenderClip &clip, const TesselVideoFrame &frame, double t) {
-        const QRect cut = VideoCompositionGeometry::cropRect(
-            QSizeF(frame.width, frame.height), clip.sourceX, clip.sourceY, clip.sizeX, clip.sizeY)
-                              .toAlignedRect()
-                              .intersected(QRect(0, 0, frame.width, frame.height));
-        if (cut.isEmpty())
-            return;
-        const QRectF target = VideoCompositionGeometry::targetRect(QSizeF(width, height),
-            QSizeF(cut.width(), cut.height()), clip.targetX, clip.targetY, clip.sizeX, clip.sizeY, clip.zoom);
-        if (!(target.width() > 0) || !(target.height() > 0))
-            return;
-        // Canvas rows count from the top; the target's origin is the bottom-left corner.
-        const int left = int(std::lround(target.x()));
-        const int right = int(std::lround(target.x() + target.width()));
-        const int top = int(std::lround(height - (target.y() + target.height())));
-        const int bottom = int(std::lround(height - target.y()));
-        if (right <= left || bottom <= top)
-            return;
-        const double alpha = std::min(std::max(clip.opacityAt(t) / 100, 0.0), 1.0);
-        if (!(alpha > 0))
-            return;
-        compositor.draw(frame, cut, QRect(left, top, right - left, bottom - top), alpha);
+    struct Shown
+    {
+        DecodeWorker *decoder;
+        Picture picture;
+        Placement place;
     };
+    std::vector<Shown> shown;
     const auto encoderFailure = [&] {
         stages.encoder.join();
         result.error = stages.encodeError.value_or(Error(Kind::renderFailed));
@@ -883,14 +995,16 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         const double t = frameTime(i);
         if (isCancelled && isCancelled())
             return fail(Kind::cancelled);
-        compositor.fill(red, green, blue);
+        shown.clear();
         for (std::size_t c = 0; c < sorted.size(); ++c) {
             if (!shows(sorted[c], t))
                 continue;
             DecodeWorker &decoder = *stages.decoders[std::size_t(slotOfClip[c])];
             if (Picture picture = decoder.next()) {
-                drawClip(sorted[c], *picture, t);
-                decoder.giveBack(std::move(picture));
+                if (const std::optional<Placement> at = place(sorted[c], QSize(picture->width, picture->height), t))
+                    shown.push_back({&decoder, std::move(picture), *at});
+                else
+                    decoder.giveBack(std::move(picture));
             }
         }
         FramePointer picture;
@@ -898,9 +1012,28 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             picture = makePicture();
         if (!picture || av_frame_make_writable(picture.get()) < 0)
             return fail(Kind::pixelBufferPoolUnavailable);
-        canvasFrame->data[0] = compositor.canvas();
-        if (sws_scale_frame(converter.get(), picture.get(), canvasFrame.get()) < 0)
-            return fail(Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
+        const bool asPlanes = planesWelcome && std::all_of(shown.begin(), shown.end(), [](const Shown &s) {
+            return s.picture->planes.owner && copiesExactly(s.place);
+        });
+        if (asPlanes) {
+            if (shown.empty() || shown.front().place.visible != QRect(0, 0, width, height))
+                for (int plane = 0; plane < 3; ++plane)
+                    std::memset(picture->data[plane], backdropPlanes[std::size_t(plane)],
+                        std::size_t(picture->linesize[plane]) * std::size_t(plane ? height / 2 : height));
+            for (const Shown &s : shown)
+                copyPlanes(picture.get(), *s.picture, s.place);
+        } else {
+            compositor.fill(red, green, blue);
+            for (const Shown &s : shown)
+                if (s.picture->convertPlanes())
+                    compositor.draw(*s.picture, s.place.cut, s.place.target, s.place.alpha);
+            canvasFrame->data[0] = compositor.canvas();
+            if (sws_scale_frame(converter.get(), picture.get(), canvasFrame.get()) < 0)
+                return fail(
+                    Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
+        }
+        for (Shown &s : shown)
+            s.decoder->giveBack(std::move(s.picture));
         picture->pts = std::llround(t * 600);
         if (!stages.toEncode.push({std::move(picture), i}))
             return encoderFailure();

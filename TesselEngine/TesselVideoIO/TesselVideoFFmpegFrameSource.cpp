@@ -37,6 +37,52 @@ struct ScaleContextDeleter
     void operator()(SwsContext *context) const { sws_freeContext(context); }
 };
 
+// YUV to packed RGB through swscale, kept while the conversion stays the same.
+class RGBConversion
+{
+public:
+    // The RGB picture of `source`'s planes at width × height, rows of stride() bytes; null when
+    // swscale refuses.
+    const std::uint8_t *convert(const AVFrame *source, int colorSpace, int fullRange, int width, int height)
+    {
+        if (!m_scaler || m_sourceWidth != source->width || m_sourceHeight != source->height
+            || m_sourceFormat != source->format || m_colorSpace != colorSpace || m_range != fullRange
+            || m_width != width || m_height != height) {
+            m_scaler.reset(sws_getContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
+                width, height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!m_scaler)
+                return nullptr;
+            sws_setColorspaceDetails(m_scaler.get(), sws_getCoefficients(colorSpace), fullRange,
+                sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            m_sourceWidth = source->width;
+            m_sourceHeight = source->height;
+            m_sourceFormat = source->format;
+            m_colorSpace = colorSpace;
+            m_range = fullRange;
+            m_width = width;
+            m_height = height;
+            // Rows aligned for swscale's vector code; packed afterwards.
+            m_stride = (width * 3 + 63) & ~63;
+            m_scaled.assign(std::size_t(m_stride) * height + 64, 0);
+        }
+        std::uint8_t *base = m_scaled.data();
+        base += (64 - reinterpret_cast<std::uintptr_t>(base) % 64) % 64;
+        std::uint8_t *planes[4] = {base, nullptr, nullptr, nullptr};
+        int strides[4] = {m_stride, 0, 0, 0};
+        if (sws_scale(m_scaler.get(), source->data, source->linesize, 0, source->height, planes, strides) <= 0)
+            return nullptr;
+        return base;
+    }
+    int stride() const { return m_stride; }
+
+private:
+    std::unique_ptr<SwsContext, ScaleContextDeleter> m_scaler;
+    int m_sourceWidth = 0, m_sourceHeight = 0, m_sourceFormat = -1;
+    int m_colorSpace = -1, m_range = -1, m_width = 0, m_height = 0;
+    std::vector<std::uint8_t> m_scaled;
+    int m_stride = 0;
+};
+
 // A decoded picture held by reference, with the serial number that tells converted copies apart.
 struct HeldFrame
 {
@@ -61,8 +107,11 @@ public:
     double duration() const override { return m_duration; }
     void setMaximumSize(int maxWidth, int maxHeight) override;
     bool frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error) override;
+    bool planesOrFrameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error) override;
 
 private:
+    const HeldFrame *advanceTo(std::int64_t time600, TesselError *error);
+    int colorSpaceOf(const AVFrame *frame) const;
     int decodeInto(AVFrame *frame);
     std::int64_t presentationTime(const AVFrame *frame);
     bool convert(const HeldFrame &held, TesselVideoFrame &out, TesselError *error);
@@ -97,11 +146,7 @@ private:
     int m_outputWidth = 0;
     int m_outputHeight = 0;
 
-    std::unique_ptr<SwsContext, ScaleContextDeleter> m_scaler;
-    int m_scalerSourceWidth = 0, m_scalerSourceHeight = 0, m_scalerSourceFormat = -1;
-    int m_scalerColorSpace = -1, m_scalerRange = -1, m_scalerWidth = 0, m_scalerHeight = 0;
-    std::vector<std::uint8_t> m_scaled; // before the turn, rows of m_scaledStride bytes
-    int m_scaledStride = 0;
+    RGBConversion m_conversion; // before the turn
     std::uint64_t m_convertedSerial = 0;
     const TesselVideoFrame *m_convertedInto = nullptr;
 };
@@ -233,7 +278,7 @@ void FFmpegFrameSource::seekTo(std::int64_t time600)
     m_decoderDone = false;
 }
 
-bool FFmpegFrameSource::frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error)
+const HeldFrame *FFmpegFrameSource::advanceTo(std::int64_t time600, TesselError *error)
 {
     const AVRational grid{1, 600};
     if (m_lastRequested && (time600 < *m_lastRequested || time600 > *m_lastRequested + 2 * 600))
@@ -256,7 +301,7 @@ bool FFmpegFrameSource::frameAt(std::int64_t time600, TesselVideoFrame &frame, T
         const int rc = decodeInto(m_scratch.get());
         if (rc < 0) {
             setDecodeError(error, rc);
-            return false;
+            return nullptr;
         }
         if (rc == 0) {
             m_decoderDone = true;
@@ -271,9 +316,57 @@ bool FFmpegFrameSource::frameAt(std::int64_t time600, TesselVideoFrame &frame, T
     const HeldFrame &shown = m_current.held ? m_current : m_pending;
     if (!shown.held) {
         setDecodeError(error, AVERROR_INVALIDDATA);
+        return nullptr;
+    }
+    return &shown;
+}
+
+bool FFmpegFrameSource::frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error)
+{
+    frame.planes = {};
+    const HeldFrame *shown = advanceTo(time600, error);
+    return shown && convert(*shown, frame, error);
+}
+
+bool FFmpegFrameSource::planesOrFrameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error)
+{
+    frame.planes = {};
+    const HeldFrame *shown = advanceTo(time600, error);
+    if (!shown)
+        return false;
+    const AVFrame *picture = shown->frame.get();
+    if (m_outputWidth <= 0)
+        fitOutputSize(picture);
+    if (picture->format != AV_PIX_FMT_YUV420P || m_quarterTurns != 0 || colorSpaceOf(picture) != SWS_CS_ITU709
+        || picture->color_range == AVCOL_RANGE_JPEG || m_outputWidth != picture->width
+        || m_outputHeight != picture->height)
+        return convert(*shown, frame, error);
+    // A reference of its own: the decoder goes on while the caller holds it.
+    std::shared_ptr<AVFrame> held(av_frame_clone(picture), [](AVFrame *f) { av_frame_free(&f); });
+    if (!held) {
+        setDecodeError(error, AVERROR(ENOMEM));
         return false;
     }
-    return convert(shown, frame, error);
+    frame.width = picture->width;
+    frame.height = picture->height;
+    frame.rgb.clear();
+    for (int plane = 0; plane < 3; ++plane) {
+        frame.planes.data[plane] = held->data[plane];
+        frame.planes.stride[plane] = held->linesize[plane];
+    }
+    frame.planes.owner = std::move(held);
+    m_convertedSerial = 0;
+    return true;
+}
+
+// Untagged pictures: HD sizes are BT.709 by convention, smaller ones BT.601. swscale alone
+// would take BT.601 for all, which shifts HD colours by several levels.
+int FFmpegFrameSource::colorSpaceOf(const AVFrame *frame) const
+{
+    const int colorSpace = frame->colorspace;
+    if (colorSpace == AVCOL_SPC_UNSPECIFIED || colorSpace == AVCOL_SPC_RESERVED)
+        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    return colorSpace;
 }
 
 void FFmpegFrameSource::fitOutputSize(const AVFrame *frame)
@@ -430,50 +523,19 @@ bool FFmpegFrameSource::convert(const HeldFrame &held, TesselVideoFrame &out, Te
     const int scaledWidth = sideways ? m_outputHeight : m_outputWidth;
     const int scaledHeight = sideways ? m_outputWidth : m_outputHeight;
 
-    // Untagged pictures: HD sizes are BT.709 by convention, smaller ones BT.601. swscale alone
-    // would take BT.601 for all, which shifts HD colours by several levels.
-    int colorSpace = frame->colorspace;
-    if (colorSpace == AVCOL_SPC_UNSPECIFIED || colorSpace == AVCOL_SPC_RESERVED)
-        colorSpace = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    const int colorSpace = colorSpaceOf(frame);
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
 
-    if (!m_scaler || m_scalerSourceWidth != input->width || m_scalerSourceHeight != input->height
-        || m_scalerSourceFormat != input->format || m_scalerColorSpace != colorSpace || m_scalerRange != fullRange
-        || m_scalerWidth != scaledWidth || m_scalerHeight != scaledHeight) {
-        m_scaler.reset(sws_getContext(input->width, input->height, static_cast<AVPixelFormat>(input->format),
-            scaledWidth, scaledHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!m_scaler) {
-            setDecodeError(error, AVERROR(EINVAL));
-            return false;
-        }
-        sws_setColorspaceDetails(m_scaler.get(), sws_getCoefficients(colorSpace), fullRange,
-            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        m_scalerSourceWidth = input->width;
-        m_scalerSourceHeight = input->height;
-        m_scalerSourceFormat = input->format;
-        m_scalerColorSpace = colorSpace;
-        m_scalerRange = fullRange;
-        m_scalerWidth = scaledWidth;
-        m_scalerHeight = scaledHeight;
-        // Rows aligned for swscale's vector code; packed afterwards.
-        m_scaledStride = (scaledWidth * 3 + 63) & ~63;
-        m_scaled.assign(std::size_t(m_scaledStride) * scaledHeight + 64, 0);
-    }
-
-    std::uint8_t *base = m_scaled.data();
-    base += (64 - reinterpret_cast<std::uintptr_t>(base) % 64) % 64;
-    std::uint8_t *planes[4] = {base, nullptr, nullptr, nullptr};
-    int strides[4] = {m_scaledStride, 0, 0, 0};
-    const int rows = sws_scale(m_scaler.get(), input->data, input->linesize, 0, input->height, planes, strides);
-    if (rows <= 0) {
-        setDecodeError(error, rows < 0 ? rows : AVERROR(EINVAL));
+    const std::uint8_t *base = m_conversion.convert(input, colorSpace, fullRange, scaledWidth, scaledHeight);
+    if (!base) {
+        setDecodeError(error, AVERROR(EINVAL));
         return false;
     }
 
     out.width = m_outputWidth;
     out.height = m_outputHeight;
     out.rgb.resize(std::size_t(m_outputWidth) * m_outputHeight * 3);
-    turnPicture(base, scaledWidth, scaledHeight, m_scaledStride, turnAfterScaling, out.rgb.data());
+    turnPicture(base, scaledWidth, scaledHeight, m_conversion.stride(), turnAfterScaling, out.rgb.data());
     m_convertedSerial = held.serial;
     m_convertedInto = &out;
     return true;
@@ -487,4 +549,20 @@ std::unique_ptr<TesselVideoFrameSource> TesselVideoFrameSource::open(const QStri
     if (!source->open(path, error))
         return nullptr;
     return source;
+}
+
+bool TesselVideoFrame::convertPlanes()
+{
+    if (!planes.owner)
+        return true;
+    // Seldom needed (the renderer asks for planes only where it will use them): nothing is kept.
+    RGBConversion conversion;
+    const auto *source = static_cast<const AVFrame *>(planes.owner.get());
+    const std::uint8_t *base = conversion.convert(source, SWS_CS_ITU709, 0, width, height);
+    planes = {};
+    if (!base)
+        return false;
+    rgb.resize(std::size_t(width) * height * 3);
+    turnPicture(base, width, height, conversion.stride(), 0, rgb.data());
+    return true;
 }

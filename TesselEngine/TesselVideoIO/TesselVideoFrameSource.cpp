@@ -5,6 +5,12 @@
 
 TesselVideoFrameSource::~TesselVideoFrameSource() = default;
 
+bool TesselVideoFrameSource::planesOrFrameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error)
+{
+    frame.planes = {};
+    return frameAt(time600, frame, error);
+}
+
 std::int64_t TesselVideoFrameSource::frameTime600(std::int64_t index, double frameRate)
 {
     const double time = std::round(static_cast<double>(index) / frameRate * 600.0);

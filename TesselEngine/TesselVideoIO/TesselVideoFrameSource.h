@@ -8,12 +8,27 @@
 #include <memory>
 #include <vector>
 
+/// A decoded picture's own planes, held by reference: 8-bit 4:2:0 (Y, then Cb and Cr at half
+/// the width and height), limited-range BT.709, rows from top to bottom.
+struct TesselVideoPlanes
+{
+    std::shared_ptr<const void> owner; // keeps the planes alive; none: no planes
+    const std::uint8_t *data[3] = {};
+    int stride[3] = {};
+};
+
 /// One decoded picture: 8-bit RGB, 3 bytes per pixel, rows from top to bottom with no padding.
 struct TesselVideoFrame
 {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
+    /// Set by planesOrFrameAt in place of `rgb`, at width × height.
+    TesselVideoPlanes planes;
+
+    /// Makes `rgb` from `planes`, byte for byte as frameAt would have made it, and lets the
+    /// planes go. True when there were none.
+    bool convertPlanes();
 };
 
 /// The frames of a video's first video track, upright and fitted to a maximum size, asked for in
@@ -37,6 +52,12 @@ public:
     /// a time that goes back or jumps more than 2 s ahead seeks to the key frame before it and
     /// decodes forward. `frame` is reused, so its buffer is not reallocated.
     virtual bool frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error) = 0;
+
+    /// As frameAt, but a picture that already is 8-bit 4:2:0 limited-range BT.709, upright and at
+    /// the size asked for comes as its decoded planes (`frame.planes`, `frame.rgb` left empty), so
+    /// that a caller working in that form converts nothing. Sources that cannot do so answer as
+    /// frameAt does.
+    virtual bool planesOrFrameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error);
 
     /// The time of frame `index` at `frameRate`, in 1/600 s: index / frameRate × 600 rounded
     /// half away from zero.

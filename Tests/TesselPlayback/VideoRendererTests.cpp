@@ -257,6 +257,80 @@ for f in a:
     }
 }
 
+TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem)
+{
+    // BT.709 limited-range 4:2:0 sources, the movie's own form: its pictures are the sources' own
+    // pixels, as ffmpeg's crop and overlay make them. A lossless encoder lets the decoded frames
+    // be compared byte for byte. A clip below HD without tags (BT.601 by convention) is converted
+    // through RGB, and with it the rest of its frames: there the frames only come close.
+    const QStringList tagged{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
+        "bt709", "-color_trc", "bt709", "-color_range", "tv"};
+    const QString a = lavfi(QStringLiteral("a.mp4"), QStringLiteral("testsrc2=s=640x360:d=1:r=30"), tagged);
+    const QString b
+        = lavfi(QStringLiteral("b.mp4"), QStringLiteral("mandelbrot=s=640x360:r=30,trim=duration=1"), tagged);
+    const QString grey = lavfi(QStringLiteral("grey.mp4"), QStringLiteral("color=c=gray:s=320x180:d=1:r=30"));
+    VideoRenderClip under = clip(a, 0, 1);
+    VideoRenderClip quarter = clip(b, 0, 1, 1);
+    quarter.sizeX = quarter.sizeY = 50;
+    quarter.targetX = quarter.targetY = 25;
+    VideoRenderClip half = clip(b, 0, 1);
+    half.sizeX = 50;
+    half.sizeY = 100;
+    half.sourceX = 0;
+    VideoRenderClip converted = clip(grey, 0, 1, 1);
+    converted.zoom = 50;
+    converted.targetX = converted.targetY = 25;
+    struct Case
+    {
+        const char *name;
+        std::vector<VideoRenderClip> clips;
+        QString anchor; // ffmpeg's filter graph over a, b, [2], a white canvas, and grey
+        bool exact;
+    } cases[] = {
+        {"a quarter over the middle", {quarter, under}, QStringLiteral("[1]crop=320:180:0:180[s];[0][s]overlay=160:90"),
+            true},
+        {"the left half on the backdrop", {half}, QStringLiteral("[1]crop=320:360:0:0[s];[2][s]overlay=0:0"), true},
+        {"a converted clip over the middle", {converted, under}, QStringLiteral("[0][3]overlay=160:90"), false},
+    };
+    const auto frames = [&](const QStringList &arguments) {
+        const ProgramResult run = runProgram(QStringLiteral("ffmpeg"),
+            QStringList{"-v", "error"} + arguments + QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+        EXPECT_TRUE(run.succeeded()) << run.describe();
+        return run.standardOutput;
+    };
+    struct EncoderOverride
+    {
+        EncoderOverride() { VideoRenderer::setEncoderNameOverride(QStringLiteral("ffv1")); }
+        ~EncoderOverride() { VideoRenderer::setEncoderNameOverride(std::nullopt); }
+    } lossless;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoRenderOptions options = small();
+        options.width = 640;
+        options.height = 360;
+        options.backgroundRed = options.backgroundGreen = options.backgroundBlue = 1;
+        const QString movie = folder.filePath(QStringLiteral("planes.mov"));
+        const VideoRenderer::Result result = VideoRenderer::render(c.clips, 1, options, movie, {});
+        ASSERT_FALSE(result.error) << result.error->message().toStdString();
+        const QByteArray got = frames({"-i", movie});
+        const QByteArray want = frames({"-i", a, "-i", b, "-f", "lavfi", "-i", "color=c=white:s=640x360:r=30", "-i",
+            grey, "-filter_complex", c.anchor + QStringLiteral(",format=yuv420p"), "-t", "1"});
+        ASSERT_EQ(got.size(), 30 * 640 * 360 * 3 / 2);
+        ASSERT_EQ(got.size(), want.size());
+        if (c.exact) {
+            EXPECT_TRUE(got == want) << "the pictures differ from ffmpeg's";
+            continue;
+        }
+        double squares = 0;
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            const double d = double(std::uint8_t(got[i])) - double(std::uint8_t(want[i]));
+            squares += d * d;
+        }
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(squares / double(got.size()), 1e-9)), 30.0);
+        EXPECT_FALSE(got == want) << "converted through RGB, not copied";
+    }
+}
+
 TEST_F(VideoRendererTest, NothingIsLeftBehindByFailures)
 {
     const QString source = lavfi(QStringLiteral("src.mp4"), QStringLiteral("testsrc2=s=320x180:d=1:r=30"));

@@ -160,3 +160,70 @@ TEST(VideoFrameSource, TurnsAsFFmpegTurns)
         std::printf("[   turn   ] %s %d: %.1f dB\n", c.pixelFormat, c.degrees, value);
     }
 }
+
+// Planes are handed over only where they already are 4:2:0 limited-range BT.709 at the size asked
+// for, upright; they are the decoded picture itself, and turned into RGB they are frameAt's picture
+// byte for byte. Anywhere else the RGB picture comes as frameAt makes it.
+TEST(VideoFrameSource, HandsOverPlanesOnlyInTheMoviesOwnForm)
+{
+    TemporaryFolder folder;
+    const QStringList bt709{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+    const QString tagged = VideoTest::makeTestVideo(
+        folder, QStringLiteral("tagged.mp4"), QStringLiteral("320x180"), QStringLiteral("25"), 0.2, bt709);
+    const QString untagged = VideoTest::makeTestVideo(
+        folder, QStringLiteral("untagged.mp4"), QStringLiteral("320x180"), QStringLiteral("25"), 0.2);
+    const QString hd = VideoTest::makeTestVideo(
+        folder, QStringLiteral("hd.mp4"), QStringLiteral("1280x720"), QStringLiteral("25"), 0.2);
+    const QString fullRange = VideoTest::makeTestVideo(folder, QStringLiteral("full.mp4"), QStringLiteral("320x180"),
+        QStringLiteral("25"), 0.2, bt709 + QStringList{"-color_range", "pc"});
+    const QString rotated = VideoTest::makeRotatedCopy(folder, tagged, QStringLiteral("rotated.mp4"), 90);
+    ASSERT_FALSE(rotated.isEmpty());
+    struct Case
+    {
+        const char *name;
+        QString path;
+        int maxWidth, maxHeight;
+        bool planes;
+    } cases[] = {
+        {"tagged BT.709", tagged, 0, 0, true},
+        {"untagged HD, BT.709 by convention", hd, 0, 0, true},
+        {"tagged BT.709, fitted smaller", tagged, 160, 90, false},
+        {"untagged below HD, BT.601 by convention", untagged, 0, 0, false},
+        {"full range", fullRange, 0, 0, false},
+        {"turned", rotated, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TesselVideoFrameSource> handing = TesselVideoFrameSource::open(c.path);
+        std::unique_ptr<TesselVideoFrameSource> converting = TesselVideoFrameSource::open(c.path);
+        ASSERT_TRUE(handing && converting);
+        handing->setMaximumSize(c.maxWidth, c.maxHeight);
+        converting->setMaximumSize(c.maxWidth, c.maxHeight);
+        TesselVideoFrame planes, rgb;
+        for (const std::int64_t time600 : {0, 100}) {
+            ASSERT_TRUE(handing->planesOrFrameAt(time600, planes, nullptr));
+            ASSERT_TRUE(converting->frameAt(time600, rgb, nullptr));
+            EXPECT_EQ(bool(planes.planes.owner), c.planes) << "at " << time600;
+            EXPECT_EQ(planes.width, rgb.width);
+            EXPECT_EQ(planes.height, rgb.height);
+            if (c.planes && time600 == 0) {
+                QByteArray theirs;
+                ASSERT_TRUE(VideoTest::runFFmpeg(
+                    {"-i", c.path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"}, &theirs));
+                QByteArray ours;
+                for (int plane = 0; plane < 3; ++plane) {
+                    const int w = plane ? planes.width / 2 : planes.width,
+                              h = plane ? planes.height / 2 : planes.height;
+                    for (int y = 0; y < h; ++y)
+                        ours.append(reinterpret_cast<const char *>(planes.planes.data[plane])
+                                + std::ptrdiff_t(y) * planes.planes.stride[plane],
+                            w);
+                }
+                EXPECT_TRUE(ours == theirs) << "the planes are not the decoded picture";
+            }
+            EXPECT_TRUE(planes.convertPlanes());
+            EXPECT_FALSE(planes.planes.owner);
+            EXPECT_TRUE(bytesOf(planes) == bytesOf(rgb)) << "at " << time600;
+        }
+    }
+}

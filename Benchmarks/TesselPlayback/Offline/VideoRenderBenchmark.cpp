@@ -2,24 +2,47 @@
 // lower-left quarter and laid over the middle of the first) beside ffmpeg's overlay filter doing
 // the same with libx264 on the same inputs in the same run. Beside the wall times, the processor
 // time of all threads of each: on a loaded machine it, not the wall time, tells the two apart.
+// Three rounds, the two taking turns to go first; the figures are the medians, each ratio the
+// median of the rounds' own ratios (a round's two runs meet much the same load). Beside them,
+// whether the two movies' decoded frames are the same, frame for frame.
 #include "TesselPlayback/VideoRenderer.h"
 
+#include <QtCore/QByteArrayList>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <vector>
 
 #include <sys/resource.h>
 
 namespace {
 
-bool runFFmpeg(const QStringList &arguments)
+bool runFFmpeg(const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(1800000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ran
+        = process.waitForFinished(1800000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ran;
+}
+
+// The digests of a movie's decoded frames, without their times (the two movies count time apart).
+QByteArrayList frameDigests(const QString &movie)
+{
+    QByteArray listing;
+    QByteArrayList digests;
+    if (runFFmpeg({"-i", movie, "-f", "framemd5", "-"}, &listing))
+        for (const QByteArray &line : listing.split('\n'))
+            if (!line.startsWith('#') && !line.trimmed().isEmpty())
+                digests.append(line.mid(line.lastIndexOf(',') + 1).trimmed());
+    return digests;
 }
 
 double processorSeconds(int who)
@@ -67,21 +90,50 @@ void BM_RenderBesideFFmpegOverlay(benchmark::State &state)
     VideoRenderOptions options;
     const QString movie = folder.filePath(QStringLiteral("render.mov"));
     const QString anchor = folder.filePath(QStringLiteral("anchor.mov"));
-    Spent render, ffmpeg;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> renderWall, renderCpu, ffmpegWall, ffmpegCpu, wallRatio, cpuRatio;
+    double load[1] = {0};
+    getloadavg(load, 1);
     for (auto _ : state) {
-        render = spent(RUSAGE_SELF, [&] { VideoRenderer::render({under, over}, 10, options, movie, {}); });
-        ffmpeg = spent(RUSAGE_CHILDREN, [&] {
-            runFFmpeg({"-i", a, "-i", b, "-filter_complex", "[1]crop=960:540:0:540[s];[0][s]overlay=480:270", "-t",
-                "10", "-c:v", "libx264", "-pix_fmt", "yuv420p", anchor});
-        });
-        state.SetIterationTime(render.wall);
+        for (int round = 0; round < 3; ++round) {
+            Spent render, ffmpeg;
+            const auto ours = [&] {
+                render = spent(RUSAGE_SELF, [&] { VideoRenderer::render({under, over}, 10, options, movie, {}); });
+            };
+            const auto theirs = [&] {
+                ffmpeg = spent(RUSAGE_CHILDREN, [&] {
+                    runFFmpeg({"-i", a, "-i", b, "-filter_complex", "[1]crop=960:540:0:540[s];[0][s]overlay=480:270",
+                        "-t", "10", "-c:v", "libx264", "-pix_fmt", "yuv420p", anchor});
+                });
+            };
+            if (round % 2) {
+                theirs();
+                ours();
+            } else {
+                ours();
+                theirs();
+            }
+            renderWall.push_back(render.wall);
+            renderCpu.push_back(render.processor);
+            ffmpegWall.push_back(ffmpeg.wall);
+            ffmpegCpu.push_back(ffmpeg.processor);
+            wallRatio.push_back(render.wall / ffmpeg.wall);
+            cpuRatio.push_back(render.processor / ffmpeg.processor);
+        }
+        state.SetIterationTime(median(renderWall));
     }
-    state.counters["render_s"] = render.wall;
-    state.counters["ffmpeg_overlay_s"] = ffmpeg.wall;
-    state.counters["ratio"] = render.wall / ffmpeg.wall;
-    state.counters["render_cpu_s"] = render.processor;
-    state.counters["ffmpeg_overlay_cpu_s"] = ffmpeg.processor;
-    state.counters["cpu_ratio"] = render.processor / ffmpeg.processor;
+    state.counters["render_s"] = median(renderWall);
+    state.counters["ffmpeg_overlay_s"] = median(ffmpegWall);
+    state.counters["ratio"] = median(wallRatio);
+    state.counters["render_cpu_s"] = median(renderCpu);
+    state.counters["ffmpeg_overlay_cpu_s"] = median(ffmpegCpu);
+    state.counters["cpu_ratio"] = median(cpuRatio);
+    state.counters["load_average"] = load[0];
+    const QByteArrayList ours = frameDigests(movie);
+    state.counters["frames_as_ffmpeg"] = !ours.isEmpty() && ours == frameDigests(anchor);
 }
 BENCHMARK(BM_RenderBesideFFmpegOverlay)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
