@@ -5,11 +5,14 @@
 #include "Values/MenuEntry.h"
 
 #include <QtCore/QPoint>
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 
 class InspectorChoicePicker;
+struct InspectorRowFonts;
+class TesselFontScope;
 class QDrag;
 class QLineEdit;
 class QMenu;
@@ -77,6 +80,12 @@ private:
     void placeField();
     void placePicker();
     double keyLineHeight() const;
+    const InspectorRowFonts &fonts() const;
+    /// The text size of the row's window; rows move between windows and the size changes in place.
+    void followTextSize();
+    /// Whether the value takes a line of its own under the key: beside it, it would show little or nothing.
+    bool valueBelowKey() const;
+    double valueNeededWidth() const;
     double clusterRight() const;
     /// The drag's payload is this column's dragged key: a text drag from elsewhere never links.
     bool carriesDraggedKey(const QMimeData &data) const;
@@ -96,4 +105,6 @@ private:
     double m_labelWidth = -1;
     QList<std::pair<QRectF, QString>> m_detailTooltips;
     std::optional<QPoint> m_commandPress;
+    int m_fontAdjustment = 0;
+    QPointer<TesselFontScope> m_fontScope;
 };

@@ -38,7 +38,7 @@ ObjectInspectorView::ObjectInspectorView(QWidget *parent)
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
     m_title = new ElidedLabel(Qt::ElideMiddle, m_content);
-    m_title->setFont(tesselFont(TesselFontRole::title));
+    applyTesselFont(m_title, TesselFontRole::title);
     m_title->setForegroundRole(QPalette::PlaceholderText);
     m_title->installEventFilter(this);
     column->addWidget(m_title);
@@ -49,7 +49,7 @@ ObjectInspectorView::ObjectInspectorView(QWidget *parent)
     m_rowLayout->setSpacing(0);
     column->addWidget(m_rowContainer);
     m_empty = new QLabel(m_content);
-    m_empty->setFont(tesselFont(TesselFontRole::label, 0, QFont::Normal));
+    applyTesselFont(m_empty, TesselFontRole::label, QFont::Normal);
     m_empty->setForegroundRole(QPalette::PlaceholderText);
     m_empty->setWordWrap(true);
     column->addWidget(m_empty);
