@@ -260,11 +260,15 @@ public:
         const QRect space = entry.space.toAlignedRect();
         const QSize needed(advance(entry.font, entry.text), lineHeight(entry.font, entry.text));
         if (entry.elided) {
-            const QString shown
+            // A number cut short reads as another number; other texts keep at least a few letters.
+            QString shown
                 = QFontMetricsF(entry.font).elidedText(entry.text, Qt::ElideRight, entry.space.width()).trimmed();
-            if (shown.isEmpty() || shown == QStringLiteral("\u2026"))
+            shown.remove(QStringLiteral("\u2026"));
+            bool number = false;
+            (void)entry.text.trimmed().toDouble(&number);
+            if (shown != entry.text && (number || shown.size() < std::min<qsizetype>(entry.text.size(), 4)))
                 add(*widget, entry.text,
-                    QStringLiteral("elided to nothing in %1 px").arg(int(std::floor(entry.space.width()))));
+                    QStringLiteral("elided to \"%1\" in %2 px").arg(shown).arg(int(std::floor(entry.space.width()))));
         }
         if (!widget->rect().adjusted(-slack, -slack, slack, slack).contains(space))
             add(*widget, entry.text,
@@ -361,7 +365,8 @@ QList<LayoutAudit::Fault> LayoutAudit::audit(QWidget &window, const QRect &avail
     {
         // The kit's painted views report their labels while they paint.
         PaintedTextLog::Listening listening;
-        window.repaint();
+        // Rendered apart from the screen: every visible view paints, whatever the window system has shown.
+        (void)window.grab();
         for (const PaintedTextLog::Entry &entry : std::as_const(listening.entries))
             walk.painted(entry);
         walk.overlaps(listening.entries);
