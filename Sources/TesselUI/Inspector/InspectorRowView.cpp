@@ -118,6 +118,9 @@ InspectorRowView::InspectorRowView(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
+    // The role's font arrives whenever the window's text size changes (a font change): the row then
+    // measures and paints at that size.
+    applyTesselFont(this, TesselFontRole::label);
 }
 
 void InspectorRowView::makeField()
@@ -237,14 +240,7 @@ double InspectorRowView::keyLineHeight() const
 
 void InspectorRowView::followTextSize()
 {
-    TesselFontScope *scope = TesselFontScope::of(this);
-    if (scope != m_fontScope) {
-        if (m_fontScope)
-            disconnect(m_fontScope, nullptr, this, nullptr);
-        m_fontScope = scope;
-        if (scope != nullptr)
-            connect(scope, &TesselFontScope::changed, this, [this] { followTextSize(); });
-    }
+    const TesselFontScope *scope = TesselFontScope::of(this);
     const int adjustment = scope != nullptr ? scope->adjustment() : 0;
     if (adjustment == m_fontAdjustment)
         return;
@@ -601,7 +597,7 @@ bool InspectorRowView::eventFilter(QObject *watched, QEvent *event)
 
 bool InspectorRowView::event(QEvent *event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::Show || event->type() == QEvent::FontChange)
         followTextSize();
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);

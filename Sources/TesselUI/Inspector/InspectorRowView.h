@@ -5,14 +5,12 @@
 #include "Values/MenuEntry.h"
 
 #include <QtCore/QPoint>
-#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 
 class InspectorChoicePicker;
 struct InspectorRowFonts;
-class TesselFontScope;
 class QDrag;
 class QLineEdit;
 class QMenu;
@@ -106,5 +104,4 @@ private:
     QList<std::pair<QRectF, QString>> m_detailTooltips;
     std::optional<QPoint> m_commandPress;
     int m_fontAdjustment = 0;
-    QPointer<TesselFontScope> m_fontScope;
 };
