@@ -118,9 +118,6 @@ InspectorRowView::InspectorRowView(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    // The role's font arrives whenever the window's text size changes (a font change): the row then
-    // measures and paints at that size.
-    applyTesselFont(this, TesselFontRole::label);
 }
 
 void InspectorRowView::makeField()
@@ -168,8 +165,6 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
         && inputs.currentVideoFileName == m_inputs.currentVideoFileName
         && inputs.audioFileCandidates == m_inputs.audioFileCandidates
         && inputs.videoFileCandidates == m_inputs.videoFileCandidates && inputs.drag == m_inputs.drag;
-    const bool measuresValue = (valueChanged || labelChanged) && m_labelWidth >= 0;
-    const bool wasBelow = measuresValue && valueBelowKey();
     m_inputs = std::move(inputs);
     if (labelChanged)
         m_labelWidth = fonts().metrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
@@ -191,7 +186,8 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
         if (InspectorRowRules::valueCase(m_inputs.row, m_inputs.editable, true) != InspectorRowRules::ValueCase::field)
             closeField();
     }
-    if (sizeChanged || (measuresValue && valueBelowKey() != wasBelow))
+    const bool lineChanged = (sizeChanged || valueChanged || labelChanged) && measureValueLine();
+    if (sizeChanged || lineChanged)
         updateGeometry();
     if (const bool drops = m_inputs.drag != nullptr && !m_inputs.row.choices; drops != acceptDrops())
         setAcceptDrops(drops);
@@ -218,10 +214,10 @@ void InspectorRowView::placePicker()
             onEdit(key, option);
     });
     // Its width decides whether it fits beside the key.
-    if (made)
+    if (made && measureValueLine())
         updateGeometry();
     const QSize size = m_picker->sizeHint();
-    const double line = valueBelowKey() ? keyLineHeight() + lineSpacing : 0;
+    const double line = m_valueBelow ? keyLineHeight() + lineSpacing : 0;
     const double top = verticalPadding + line + (keyLineHeight() - size.height()) / 2;
     m_picker->setGeometry(
         int(width() - horizontalPadding - size.width()), int(std::max(top, 0.0)), size.width(), size.height());
@@ -248,6 +244,7 @@ void InspectorRowView::followTextSize()
     m_labelWidth = fonts().metrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
     if (m_field != nullptr)
         m_field->setFont(fonts().value);
+    measureValueLine();
     updateGeometry();
     placeField();
     placePicker();
@@ -285,10 +282,19 @@ bool InspectorRowView::valueBelowKey() const
     return needed > room && room < 0.4 * line;
 }
 
+bool InspectorRowView::measureValueLine()
+{
+    const bool below = valueBelowKey();
+    if (below == m_valueBelow)
+        return false;
+    m_valueBelow = below;
+    return true;
+}
+
 QSize InspectorRowView::sizeHint() const
 {
     double height = 2 * verticalPadding + keyLineHeight();
-    if (valueBelowKey())
+    if (m_valueBelow)
         height += lineSpacing + keyLineHeight();
     if (showsDetailLine())
         height += lineSpacing + fonts().labelMetrics.height();
@@ -333,7 +339,7 @@ void InspectorRowView::placeField()
         return;
     const double lineHeight = keyLineHeight();
     const double ideal = InspectorRowRules::valueFieldIdealWidth(m_text);
-    const bool below = valueBelowKey();
+    const bool below = m_valueBelow;
     const std::optional<double> maxWidth = below ? std::optional<double>(width() - 2 * horizontalPadding)
                                                  : InspectorRowRules::valueMaxWidth(m_inputs.row, double(width()));
     const double fieldWidth = std::max(std::min(maxWidth.value_or(ideal), ideal), 26.0);
@@ -345,6 +351,9 @@ void InspectorRowView::placeField()
 void InspectorRowView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Without a width from the list the row measures against its own.
+    if (!(m_inputs.availableWidth > 0) && measureValueLine())
+        updateGeometry();
     placeField();
     placePicker();
 }
@@ -432,7 +441,7 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     }
     const double clusterEnd = clusterRight();
 
-    const bool below = valueBelowKey();
+    const bool below = m_valueBelow;
     const std::optional<double> maxWidth = below ? std::nullopt : valueMaxWidth(row, m_inputs.availableWidth);
     const double room = below ? keyLine.width() : keyLine.right() - clusterEnd - clusterSpacing;
     const bool typeKey = row.key == QStringLiteral("type");

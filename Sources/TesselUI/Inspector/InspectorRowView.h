@@ -79,10 +79,13 @@ private:
     void placePicker();
     double keyLineHeight() const;
     const InspectorRowFonts &fonts() const;
-    /// The text size of the row's window; rows move between windows and the size changes in place.
+    /// The text size of the row's window, taken when the row shows and when its font changes: the
+    /// list styles the rows' parent in a kit role, so a new text size reaches every row at once.
     void followTextSize();
     /// Whether the value takes a line of its own under the key: beside it, it would show little or nothing.
     bool valueBelowKey() const;
+    /// Takes `valueBelowKey` again; true when it changed.
+    bool measureValueLine();
     double valueNeededWidth() const;
     double clusterRight() const;
     /// The drag's payload is this column's dragged key: a text drag from elsewhere never links.
@@ -104,4 +107,5 @@ private:
     QList<std::pair<QRectF, QString>> m_detailTooltips;
     std::optional<QPoint> m_commandPress;
     int m_fontAdjustment = 0;
+    bool m_valueBelow = false;
 };

@@ -43,6 +43,8 @@ ObjectInspectorView::ObjectInspectorView(QWidget *parent)
     m_title->installEventFilter(this);
     column->addWidget(m_title);
     m_rowContainer = new QWidget(m_content);
+    // Its font changes with the window's text size, and the rows, inheriting it, measure again.
+    applyTesselFont(m_rowContainer, TesselFontRole::label);
     m_rowContainer->installEventFilter(this);
     m_rowLayout = new QVBoxLayout(m_rowContainer);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);

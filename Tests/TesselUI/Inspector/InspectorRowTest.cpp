@@ -214,7 +214,9 @@ QHash<QString, PaintedTextLog::Entry> paintedTexts(QWidget &view)
 
 TEST_F(InspectorRowViewTest, TheRowFollowsItsWindowsTextSizeAndAValueTheKeyCrowdsOutGoesUnderIt)
 {
-    // The window's text size is set after the row is shown, then changed back, in place.
+    // The window's text size is set after the row is shown, then changed back, in place; the row's
+    // parent is styled in a role, as the inspector's list of rows is.
+    applyTesselFont(&window, TesselFontRole::label);
     show(makeRow(QStringLiteral("pitch"), QStringLiteral("60")));
     const int plainHeight = view->sizeHint().height();
     TesselFontScope *scope = TesselFontScope::install(&window);
