@@ -1,8 +1,10 @@
 #include "LayoutAudit.h"
 
 #include <Layout/PaintedTextLog.h>
+#include <Text/TesselFontApplier.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QFontInfo>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QAbstractSlider>
@@ -50,12 +52,27 @@ int lineHeight(const QFont &font, const QString &text)
     return int(std::ceil(QFontMetricsF(font).height())) * int(text.count(u'\n') + 1);
 }
 
+/// The text a widget shows, for naming it; its class where it shows none.
+QString shownText(const QWidget &widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(&widget))
+        return label->text();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(&widget))
+        return button->text();
+    if (const auto *combo = qobject_cast<const QComboBox *>(&widget))
+        return combo->currentText();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(&widget))
+        return edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+    return QString::fromLatin1(widget.metaObject()->className());
+}
+
 class Walk
 {
 public:
-    Walk(QWidget &window, QList<LayoutAudit::Fault> &faults)
+    Walk(QWidget &window, QList<LayoutAudit::Fault> &faults, std::optional<int> textSize)
         : m_window(window)
         , m_faults(faults)
+        , m_textSize(textSize)
         , m_name(window.windowTitle().isEmpty() ? window.objectName() : window.windowTitle())
     { }
 
@@ -219,13 +236,40 @@ public:
                     .arg(widget.width()));
     }
 
+    /// A text set in a kit role at another size than the window's text size gives it.
+    void follows(const QWidget &widget, const QString &text, const QFont &font, TesselFontRole role,
+        std::optional<QFont::Weight> weight = std::nullopt)
+    {
+        if (!m_textSize || text.trimmed().isEmpty())
+            return;
+        const int wanted = tesselFont(role, *m_textSize, weight).pixelSize();
+        if (font.pixelSize() != wanted)
+            add(widget, text,
+                QStringLiteral("set at %1 px, the text size gives its role %2 px")
+                    .arg(font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize())
+                    .arg(wanted));
+    }
+
     void painted(const PaintedTextLog::Entry &entry)
     {
         const QWidget *widget = entry.widget;
         if (widget == nullptr || widget->window() != &m_window || !widget->isVisible())
             return;
+        if (entry.role)
+            follows(*widget, entry.text, entry.font, *entry.role);
         const QRect space = entry.space.toAlignedRect();
         const QSize needed(advance(entry.font, entry.text), lineHeight(entry.font, entry.text));
+        if (entry.elided) {
+            // A number cut short reads as another number; other texts keep at least a few letters.
+            QString shown
+                = QFontMetricsF(entry.font).elidedText(entry.text, Qt::ElideRight, entry.space.width()).trimmed();
+            shown.remove(QStringLiteral("\u2026"));
+            bool number = false;
+            (void)entry.text.trimmed().toDouble(&number);
+            if (shown != entry.text && (number || shown.size() < std::min<qsizetype>(entry.text.size(), 4)))
+                add(*widget, entry.text,
+                    QStringLiteral("elided to \"%1\" in %2 px").arg(shown).arg(int(std::floor(entry.space.width()))));
+        }
         if (!widget->rect().adjusted(-slack, -slack, slack, slack).contains(space))
             add(*widget, entry.text,
                 QStringLiteral("painted in %1,%2 %3x%4, outside the view's %5x%6")
@@ -235,14 +279,34 @@ public:
                     .arg(space.height())
                     .arg(widget->width())
                     .arg(widget->height()));
-        else
+        else if (!entry.elided)
             fits(*widget, entry.text, needed, space.size());
+    }
+
+    /// Two texts one view paints over each other: the one painted later covers the other.
+    void overlaps(const QList<PaintedTextLog::Entry> &entries)
+    {
+        for (qsizetype later = 0; later < entries.size(); ++later) {
+            const PaintedTextLog::Entry &top = entries.at(later);
+            if (top.widget == nullptr || top.widget->window() != &m_window || !top.widget->isVisible())
+                continue;
+            for (qsizetype earlier = 0; earlier < later; ++earlier) {
+                const PaintedTextLog::Entry &under = entries.at(earlier);
+                if (under.widget != top.widget)
+                    continue;
+                const QRectF shared = top.space.intersected(under.space);
+                if (shared.width() > slack && shared.height() > slack)
+                    add(*top.widget, top.text, QStringLiteral("painted over \"%1\"").arg(under.text));
+            }
+        }
     }
 
     void widget(const QWidget &widget)
     {
         if (!widget.isVisible() || widget.visibleRegion().isEmpty())
             return;
+        if (const auto *applier = widget.findChild<TesselFontApplier *>(QString(), Qt::FindDirectChildrenOnly))
+            follows(widget, shownText(widget), widget.font(), applier->role(), applier->weight());
         QString text;
         bool control = false;
         if (const auto *label = qobject_cast<const QLabel *>(&widget)) {
@@ -276,15 +340,16 @@ public:
 private:
     QWidget &m_window;
     QList<LayoutAudit::Fault> &m_faults;
+    std::optional<int> m_textSize;
     QString m_name;
 };
 
 } // namespace
 
-QList<LayoutAudit::Fault> LayoutAudit::audit(QWidget &window, const QRect &available)
+QList<LayoutAudit::Fault> LayoutAudit::audit(QWidget &window, const QRect &available, std::optional<int> textSize)
 {
     QList<Fault> faults;
-    Walk walk(window, faults);
+    Walk walk(window, faults, textSize);
     const QRect frame = window.frameGeometry();
     if (!available.contains(frame))
         walk.add(window, QString(),
@@ -300,9 +365,11 @@ QList<LayoutAudit::Fault> LayoutAudit::audit(QWidget &window, const QRect &avail
     {
         // The kit's painted views report their labels while they paint.
         PaintedTextLog::Listening listening;
-        window.repaint();
+        // Rendered apart from the screen: every visible view paints, whatever the window system has shown.
+        (void)window.grab();
         for (const PaintedTextLog::Entry &entry : std::as_const(listening.entries))
             walk.painted(entry);
+        walk.overlaps(listening.entries);
     }
     walk.widget(window);
     for (const QWidget *child : window.findChildren<QWidget *>())

@@ -7,6 +7,8 @@
 #include <QtCore/QRect>
 #include <QtCore/QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace LayoutAudit {
@@ -20,8 +22,10 @@ struct Fault
     QString what;
 };
 
-/// A text its view elides only has to fit as elided; what an ancestor cuts off never fits.
-QList<Fault> audit(QWidget &window, const QRect &available);
+/// A text its view elides only has to fit as elided, and must keep a few letters (a number all of
+/// its digits); what an ancestor cuts off never fits; texts a view paints never lie over each other.
+/// With a text size, every text set in a kit role must be at that role's size for it.
+QList<Fault> audit(QWidget &window, const QRect &available, std::optional<int> textSize = std::nullopt);
 
 /// The path of object names, class names where a widget has none, from its window down.
 QString widgetPath(const QWidget &widget);

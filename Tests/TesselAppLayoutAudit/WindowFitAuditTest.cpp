@@ -149,6 +149,12 @@ bool opensWindow(const QString &path)
     return windows.match(path).hasMatch();
 }
 
+/// The document window's own sheets take its text size; windows of their own keep the base sizes.
+bool followsTextSize(const QString &path)
+{
+    return path.startsWith(QStringLiteral("Functions/Export/")) || path.startsWith(QStringLiteral("Functions/Conversion/"));
+}
+
 QString artifactsFolder()
 {
     return QDir(TesselTest::servicesDirectory()).absoluteFilePath(QStringLiteral("../test-artifacts/layout-audit"));
@@ -231,8 +237,9 @@ protected:
 
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-    /// Waits for the window manager to frame the window and the fitting to settle, then checks it.
-    void check(QWidget &window, const QString &name)
+    /// Waits for the window manager to frame the window and the fitting to settle, then checks it: its
+    /// kit texts at the role sizes of `textSize`.
+    void check(QWidget &window, const QString &name, int textSize)
     {
         // Windows that hand over to another (a sheet's placeholder) may go while they settle.
         const QPointer<QWidget> alive(&window);
@@ -242,7 +249,7 @@ protected:
         QTest::qWait(managed() ? 1300 : 150);
         if (!alive)
             return;
-        const QList<LayoutAudit::Fault> faults = LayoutAudit::audit(window, available());
+        const QList<LayoutAudit::Fault> faults = LayoutAudit::audit(window, available(), textSize);
         m_faults.append(faults);
         EXPECT_TRUE(LayoutAudit::savePicture(window, m_output, name)) << name.toStdString();
         m_checked.append(name);
@@ -325,7 +332,7 @@ protected:
     }
 
     /// The window that triggering the action brings up, checked and closed.
-    void checkOpened(QAction &action, const QString &name)
+    void checkOpened(QAction &action, const QString &name, int textSize)
     {
         QList<QWidget *> shown;
         for (QWidget *widget : QApplication::topLevelWidgets())
@@ -346,14 +353,14 @@ protected:
             return;
         }
         const QPointer<QWidget> alive(opened);
-        check(*opened, name);
+        check(*opened, name, textSize);
         if (!alive)
             return;
         if (auto *view = opened->findChild<SettingsView *>()) {
             for (int row = 0; row < view->sidebar()->count(); ++row) {
                 view->sidebar()->setCurrentRow(row);
                 QTest::qWait(150);
-                check(*opened, name + QStringLiteral("-") + fileName(view->sidebar()->item(row)->text()));
+                check(*opened, name + QStringLiteral("-") + fileName(view->sidebar()->item(row)->text()), textSize);
             }
         }
         if (auto *dialog = qobject_cast<QDialog *>(opened))
@@ -384,6 +391,8 @@ protected:
         fft->setSampleRate(48000);
         fft->dictionary().insert(TCKey("fftSize"), TCValue(qint64(2048)));
         fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(512)));
+        // A key nearly as wide as the narrowest inspector's row: its value must still show.
+        fft->dictionary().insert(TCKey("overlapRatio"), TCValue(qint64(2048)));
         fft->setValueForKey(TCValue(QStringLiteral("Chirp")), TCKey("name"));
         document.model().objects().push_back(fft);
         document.resetObjectIndex();
@@ -398,14 +407,14 @@ protected:
         sizes.last() = 0;
         detail.setSizes(sizes);
         QTest::qWait(150);
-        check(window, QStringLiteral("document-window-fft"));
+        check(window, QStringLiteral("document-window-fft"), largestTextSize);
         DocumentSpectral::of(document).editFFT(fft->uuid());
         const auto editor = FFTEditorWindowController::openEditor();
         FFTEditorWindowController *controller = editor ? FFTEditorWindowController::controller(editor->first) : nullptr;
         if (controller == nullptr || controller->window() == nullptr) {
             ADD_FAILURE() << "the spectral editor did not open";
         } else {
-            check(*controller->window(), QStringLiteral("spectral-editor"));
+            check(*controller->window(), QStringLiteral("spectral-editor"), 0);
             controller->window()->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -443,7 +452,7 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
     for (const int size : {0, largestTextSize}) {
         setTextSize(size);
         const QString suffix = QStringLiteral("-text-") + QString::number(size);
-        check(*window, QStringLiteral("document-window") + suffix);
+        check(*window, QStringLiteral("document-window") + suffix, size);
         checkMenus(*window, suffix);
         window->activateWindow();
         QStringList paths;
@@ -462,7 +471,7 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
                 ADD_FAILURE() << identifier << " did not open";
                 continue;
             }
-            check(*opened, QString::fromLatin1(identifier) + suffix);
+            check(*opened, QString::fromLatin1(identifier) + suffix, 0);
             opened->close();
             QTest::qWait(50);
         }
@@ -470,7 +479,7 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
             QAction *action = opensWindow(path) ? find(path) : nullptr;
             if (action == nullptr || !action->isEnabled())
                 continue;
-            checkOpened(*action, fileName(path) + suffix);
+            checkOpened(*action, fileName(path) + suffix, followsTextSize(path) ? size : 0);
             window->activateWindow();
             QTest::qWait(50);
         }
@@ -489,7 +498,7 @@ TEST_F(WindowFitChild, TheLoadProgressPanelIsTitledOnlyWithNoWindowManagerButton
     const QUuid task
         = DocumentLoadProgress::shared().begin(QStringLiteral("Nocturne.tessel"), QStringLiteral("Reading caches"));
     ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->isVisible(); }, 3000));
-    check(*panel, QStringLiteral("load-progress"));
+    check(*panel, QStringLiteral("load-progress"), 0);
     const TesselTest::ProgramResult frame = TesselTest::runProgram(QStringLiteral("xprop"),
         {QStringLiteral("-id"), QString::number(panel->winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
     // The window manager's frame is where its buttons live; the panel's own strip carries the title.

@@ -1,6 +1,7 @@
 // The value grid: its ladders, the step with hysteresis, forced steps, the lines it walks, the label
 // texts, and what the grid and the out-of-range blackout paint (read back with grab()).
 #include "ContainerKinds/ContainerGridView.h"
+#include "Layout/PaintedTextLog.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,38 @@ TEST(ContainerGridPaint, LinesLabelsAndHysteresisOnTheView)
     scrolled.geometry.valueShift = 2;
     view.setInputs(scrolled);
     EXPECT_EQ(view.repaintCount(), repaints);
+}
+
+TEST(ContainerGridPaint, LabelsNeverLieOverEachOther)
+{
+    // A dB window whose bottom label sits above its line, close to the line above it; finer and coarser.
+    const struct
+    {
+        double lower, upper, height;
+        std::optional<double> forcedStep;
+        QString kept;
+    } cases[] = {{-60, 6, 264, 6, QStringLiteral("-60")}, {-60, 6, 140, 6, QStringLiteral("-60")},
+        {-60, 6, 500, 6, QStringLiteral("-60")}, {0, 1, 30, std::nullopt, QStringLiteral("0")}};
+    for (const auto &[lower, upper, height, forcedStep, kept] : cases) {
+        SCOPED_TRACE(height);
+        ContainerGridView view;
+        view.resize(200, int(height));
+        ContainerGridInputs in = gridInputs(lower, upper, height);
+        in.forcedStep = forcedStep;
+        view.setInputs(in);
+        PaintedTextLog::Listening listening;
+        (void)view.grab();
+        ASSERT_GE(listening.entries.size(), 2);
+        QStringList texts;
+        for (qsizetype a = 0; a < listening.entries.size(); ++a) {
+            texts.append(listening.entries.at(a).text);
+            EXPECT_TRUE(QRectF(view.rect()).contains(listening.entries.at(a).space)) << texts.last().toStdString();
+            for (qsizetype b = 0; b < a; ++b)
+                EXPECT_FALSE(listening.entries.at(a).space.intersects(listening.entries.at(b).space))
+                    << listening.entries.at(a).text.toStdString() << " over " << listening.entries.at(b).text.toStdString();
+        }
+        EXPECT_TRUE(texts.contains(kept)) << texts.join(u' ').toStdString();
+    }
 }
 
 TEST(ContainerGridPaint, OutOfRangeIsOpaqueBlack)

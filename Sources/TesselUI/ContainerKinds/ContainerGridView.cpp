@@ -1,9 +1,12 @@
 #include "ContainerKinds/ContainerGridView.h"
 
+#include "Layout/PaintedTextLog.h"
+
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -152,14 +155,20 @@ void ContainerGridView::paintEvent(QPaintEvent *)
         const QRectF rect(QPointF(3, top), size);
         if ((highRect && rect.intersects(*highRect)) || (lowRect && rect.intersects(*lowRect)))
             continue;
+        // Lines closer than a label's height: the label drawn first stays, the one over it is left out.
+        if (std::any_of(drawnLabels.cbegin(), drawnLabels.cend(), [&](const QRectF &kept) { return rect.intersects(kept); }))
+            continue;
         painter.setPen(secondary);
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
+        PaintedTextLog::note(this, text, rect, font);
         drawnLabels << rect;
     }
     painter.setPen(secondary);
     if (in.axisEndLabels) {
         painter.drawText(*highRect, Qt::AlignLeft | Qt::AlignTop, in.axisEndLabels->high);
         painter.drawText(*lowRect, Qt::AlignLeft | Qt::AlignTop, in.axisEndLabels->low);
+        PaintedTextLog::note(this, in.axisEndLabels->high, *highRect, font);
+        PaintedTextLog::note(this, in.axisEndLabels->low, *lowRect, font);
     }
     if (in.parameterName) {
         const QSizeF size = measured(*in.parameterName);

@@ -8,6 +8,7 @@
 #include <utility>
 
 class InspectorKeySuggestionMenu;
+class QGridLayout;
 class QLineEdit;
 class TesselSymbolButton;
 
@@ -33,9 +34,15 @@ public:
     /// Hidden without suggestion groups.
     InspectorKeySuggestionMenu *suggestionMenu() const { return m_menu; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
     void updateButton();
     void clearFields();
+    /// The value field under the key field where the two placeholders do not fit side by side.
+    void arrange();
 
     AddCall m_onAdd;
     AddAllCall m_onAddAll;
@@ -43,4 +50,6 @@ private:
     QLineEdit *m_key = nullptr;
     QLineEdit *m_value = nullptr;
     TesselSymbolButton *m_add = nullptr;
+    QGridLayout *m_grid = nullptr;
+    bool m_stacked = false;
 };

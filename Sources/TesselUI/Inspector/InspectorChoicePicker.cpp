@@ -19,7 +19,7 @@ constexpr double chevronSize = 8;
 InspectorChoicePicker::InspectorChoicePicker(QWidget *parent)
     : QWidget(parent)
 {
-    setFont(tesselFont(TesselFontRole::detail));
+    applyTesselFont(this, TesselFontRole::detail);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -10,6 +10,7 @@
 #include "Layout/PaintedTextLog.h"
 #include "Menus/NativeMenuPresenter.h"
 #include "Text/TesselFont.h"
+#include "Text/TesselFontScope.h"
 #include "Windows/KitDialogs.h"
 
 #include <QtCore/QEvent>
@@ -27,6 +28,8 @@
 #include <QtWidgets/QToolTip>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -35,56 +38,67 @@ constexpr double verticalPadding = 4;
 constexpr double lineSpacing = 2;
 constexpr double clusterSpacing = 6;
 
-// The roles at the default size, made once: long lists measure and paint them for every row.
-const QFont &labelFont(bool italic)
-{
-    static const QFont upright = tesselFont(TesselFontRole::label);
-    static const QFont slanted = [] {
-        QFont font = tesselFont(TesselFontRole::label);
-        font.setItalic(true);
-        return font;
-    }();
-    return italic ? slanted : upright;
-}
+} // namespace
 
-const QFontMetricsF &labelMetrics(bool italic)
+/// The row's fonts at one text size, made once for each size: long lists measure and paint them for
+/// every row.
+struct InspectorRowFonts
 {
-    static const QFontMetricsF upright(labelFont(false));
-    static const QFontMetricsF slanted(labelFont(true));
-    return italic ? slanted : upright;
-}
+    explicit InspectorRowFonts(int adjustment)
+        : label(tesselFont(TesselFontRole::label, adjustment))
+        , slanted([this] {
+            QFont font = label;
+            font.setItalic(true);
+            return font;
+        }())
+        , value(tesselFont(TesselFontRole::value, adjustment))
+        , type(tesselFont(TesselFontRole::label, adjustment, QFont::Normal))
+        , labelMetrics(label)
+        , slantedMetrics(slanted)
+        , valueMetrics(value)
+        , typeMetrics(type)
+        , keyLineHeight(std::ceil(std::max(labelMetrics.height(), valueMetrics.height() + 4)))
+    { }
 
-const QFont &valueFont()
-{
-    static const QFont font = tesselFont(TesselFontRole::value);
-    return font;
-}
+    const QFont &labelFont(bool italic) const { return italic ? slanted : label; }
+    const QFontMetricsF &metrics(bool italic) const { return italic ? slantedMetrics : labelMetrics; }
 
-const QFontMetricsF &valueMetrics()
-{
-    static const QFontMetricsF metrics(valueFont());
-    return metrics;
-}
+    /// The width kept for one symbol: the "link" glyph's at the label size (the roles are set in pixels).
+    double iconWidth() const
+    {
+        const double size = std::max(label.pixelSize() > 0 ? double(label.pixelSize()) : label.pointSizeF(), 6.0);
+        return InspectorFileRowFit::linkIconWidth(size - 10);
+    }
 
-/// The label role's size (the roles are set in pixels).
-double labelSize()
-{
-    const QFont &font = labelFont(false);
-    return std::max(font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF(), 6.0);
-}
+    static const InspectorRowFonts &at(int adjustment)
+    {
+        // Main thread only, as every view.
+        static std::map<int, std::unique_ptr<InspectorRowFonts>> made;
+        std::unique_ptr<InspectorRowFonts> &fonts = made[adjustment];
+        if (!fonts)
+            fonts = std::make_unique<InspectorRowFonts>(adjustment);
+        return *fonts;
+    }
 
-/// The width kept for one symbol: the "link" glyph's at the label size.
-double iconWidth()
-{
-    return InspectorFileRowFit::linkIconWidth(labelSize() - 10);
-}
+    QFont label;
+    QFont slanted;
+    QFont value;
+    QFont type;
+    QFontMetricsF labelMetrics;
+    QFontMetricsF slantedMetrics;
+    QFontMetricsF valueMetrics;
+    QFontMetricsF typeMetrics;
+    double keyLineHeight;
+};
 
-double badgeWidth(const InspectorRowRules::Badge &badge)
+namespace {
+
+double badgeWidth(const InspectorRowRules::Badge &badge, const InspectorRowFonts &fonts)
 {
     using Role = InspectorRowRules::Badge::Role;
     if (badge.role == Role::lock)
         return 1.3 * 9;
-    return iconWidth() + (badge.modeMark.isEmpty() ? 0 : 4);
+    return fonts.iconWidth() + (badge.modeMark.isEmpty() ? 0 : 4);
 }
 
 void paintSymbol(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour, double opacity)
@@ -112,7 +126,7 @@ void InspectorRowView::makeField()
     if (m_field != nullptr)
         return;
     m_field = new QLineEdit(this);
-    m_field->setFont(valueFont());
+    m_field->setFont(fonts().value);
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->hide();
     m_field->installEventFilter(this);
@@ -153,7 +167,7 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
         && inputs.videoFileCandidates == m_inputs.videoFileCandidates && inputs.drag == m_inputs.drag;
     m_inputs = std::move(inputs);
     if (labelChanged)
-        m_labelWidth = labelMetrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
+        m_labelWidth = fonts().metrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
     // A new list that leaves this row as it was costs nothing more: no layout, no paint.
     m_callbacks = std::move(callbacks);
     if (unchanged && !m_editingUI && !m_inputs.row.choices)
@@ -172,7 +186,8 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
         if (InspectorRowRules::valueCase(m_inputs.row, m_inputs.editable, true) != InspectorRowRules::ValueCase::field)
             closeField();
     }
-    if (sizeChanged)
+    const bool lineChanged = (sizeChanged || valueChanged || labelChanged) && measureValueLine();
+    if (sizeChanged || lineChanged)
         updateGeometry();
     if (const bool drops = m_inputs.drag != nullptr && !m_inputs.row.choices; drops != acceptDrops())
         setAcceptDrops(drops);
@@ -189,7 +204,8 @@ void InspectorRowView::placePicker()
             m_picker->hide();
         return;
     }
-    if (m_picker == nullptr)
+    const bool made = m_picker == nullptr;
+    if (made)
         m_picker = new InspectorChoicePicker(this);
     const QString key = row.key;
     const auto onEdit = m_callbacks.onEdit;
@@ -197,24 +213,91 @@ void InspectorRowView::placePicker()
         if (onEdit)
             onEdit(key, option);
     });
+    // Its width decides whether it fits beside the key.
+    if (made && measureValueLine())
+        updateGeometry();
     const QSize size = m_picker->sizeHint();
-    const double top = verticalPadding + (keyLineHeight() - size.height()) / 2;
+    const double line = m_valueBelow ? keyLineHeight() + lineSpacing : 0;
+    const double top = verticalPadding + line + (keyLineHeight() - size.height()) / 2;
     m_picker->setGeometry(
         int(width() - horizontalPadding - size.width()), int(std::max(top, 0.0)), size.width(), size.height());
     m_picker->show();
 }
 
+const InspectorRowFonts &InspectorRowView::fonts() const
+{
+    return InspectorRowFonts::at(m_fontAdjustment);
+}
+
 double InspectorRowView::keyLineHeight() const
 {
-    static const double height = std::ceil(std::max(labelMetrics(false).height(), valueMetrics().height() + 4));
-    return height;
+    return fonts().keyLineHeight;
+}
+
+void InspectorRowView::followTextSize()
+{
+    const TesselFontScope *scope = TesselFontScope::of(this);
+    const int adjustment = scope != nullptr ? scope->adjustment() : 0;
+    if (adjustment == m_fontAdjustment)
+        return;
+    m_fontAdjustment = adjustment;
+    m_labelWidth = fonts().metrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
+    if (m_field != nullptr)
+        m_field->setFont(fonts().value);
+    measureValueLine();
+    updateGeometry();
+    placeField();
+    placePicker();
+    update();
+}
+
+double InspectorRowView::valueNeededWidth() const
+{
+    using namespace InspectorRowRules;
+    const InspectorRow &row = m_inputs.row;
+    switch (valueCase(row, m_inputs.editable, m_editingUI)) {
+    case ValueCase::text:
+    case ValueCase::readOnlyText:
+    case ValueCase::field:
+        // The field opens where the text was, so the row does not jump when an edit starts.
+        return (row.key == QStringLiteral("type") ? fonts().typeMetrics : fonts().valueMetrics)
+            .horizontalAdvance(row.value);
+    case ValueCase::choices:
+        return m_picker != nullptr ? m_picker->sizeHint().width() : 0;
+    case ValueCase::fileName:
+        break;
+    }
+    return 0;
+}
+
+bool InspectorRowView::valueBelowKey() const
+{
+    const double available = m_inputs.availableWidth > 0 ? m_inputs.availableWidth : double(width());
+    const double line = available - 2 * horizontalPadding;
+    const double needed = valueNeededWidth();
+    if (!(line > 0) || !(needed > 0))
+        return false;
+    // Where a good part of the line is left beside the key, the value is cut there at its tail.
+    const double room = horizontalPadding + line - clusterRight() - clusterSpacing;
+    return needed > room && room < 0.4 * line;
+}
+
+bool InspectorRowView::measureValueLine()
+{
+    const bool below = valueBelowKey();
+    if (below == m_valueBelow)
+        return false;
+    m_valueBelow = below;
+    return true;
 }
 
 QSize InspectorRowView::sizeHint() const
 {
     double height = 2 * verticalPadding + keyLineHeight();
+    if (m_valueBelow)
+        height += lineSpacing + keyLineHeight();
     if (showsDetailLine())
-        height += lineSpacing + labelMetrics(false).height();
+        height += lineSpacing + fonts().labelMetrics.height();
     const double width
         = 2 * horizontalPadding + InspectorRowRules::leadingClusterMinWidth(m_inputs.row) + clusterSpacing + 40;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
@@ -233,9 +316,9 @@ bool InspectorRowView::fileNameFitsOnKeyRow() const
     const double available = m_inputs.availableWidth;
     if (available <= 0 || !std::isfinite(available - 16))
         return true;
-    const double keyWidth = labelMetrics(row.removable).horizontalAdvance(row.displayLabel());
-    const double nameWidth = valueMetrics().horizontalAdvance(*row.linkedToName);
-    const double icon = iconWidth();
+    const double keyWidth = fonts().metrics(row.removable).horizontalAdvance(row.displayLabel());
+    const double nameWidth = fonts().valueMetrics.horizontalAdvance(*row.linkedToName);
+    const double icon = fonts().iconWidth();
     int icons = 1;
     icons += row.inheritedLinkKind ? 1 : 0;
     icons += row.linkBrokenReason ? 1 : 0;
@@ -256,15 +339,21 @@ void InspectorRowView::placeField()
         return;
     const double lineHeight = keyLineHeight();
     const double ideal = InspectorRowRules::valueFieldIdealWidth(m_text);
-    const std::optional<double> maxWidth = InspectorRowRules::valueMaxWidth(m_inputs.row, double(width()));
+    const bool below = m_valueBelow;
+    const std::optional<double> maxWidth = below ? std::optional<double>(width() - 2 * horizontalPadding)
+                                                 : InspectorRowRules::valueMaxWidth(m_inputs.row, double(width()));
     const double fieldWidth = std::max(std::min(maxWidth.value_or(ideal), ideal), 26.0);
+    const double top = verticalPadding + (below ? lineHeight + lineSpacing : 0);
     m_field->setGeometry(
-        QRectF(width() - horizontalPadding - fieldWidth, verticalPadding, fieldWidth, lineHeight).toAlignedRect());
+        QRectF(width() - horizontalPadding - fieldWidth, top, fieldWidth, lineHeight).toAlignedRect());
 }
 
 void InspectorRowView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Without a width from the list the row measures against its own.
+    if (!(m_inputs.availableWidth > 0) && measureValueLine())
+        updateGeometry();
     placeField();
     placePicker();
 }
@@ -283,7 +372,7 @@ QList<std::pair<InspectorRowRules::Badge, QRectF>> InspectorRowView::badgeFrames
         m_inputs.row, m_inputs.linkColour, palette().color(QPalette::PlaceholderText));
     for (const InspectorRowRules::Badge &badge : badges) {
         x += clusterSpacing;
-        const double width = badgeWidth(badge);
+        const double width = badgeWidth(badge, fonts());
         frames.append({badge, QRectF(x, label.top(), width, label.height())});
         x += width;
     }
@@ -333,9 +422,11 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     const double lineHeight = keyLineHeight();
     const QRectF keyLine(horizontalPadding, verticalPadding, width() - 2 * horizontalPadding, lineHeight);
 
-    painter.setFont(labelFont(row.removable));
+    painter.setFont(fonts().labelFont(row.removable));
     painter.setPen(colours.color(QPalette::PlaceholderText));
     painter.drawText(labelFrame(), Qt::AlignLeft | Qt::AlignVCenter, row.displayLabel());
+    PaintedTextLog::note(
+        this, row.displayLabel(), labelFrame(), fonts().labelFont(row.removable), false, TesselFontRole::label);
     for (const auto &[badge, frame] : badgeFrames()) {
         const QRectF symbol(
             frame.left(), frame.top(), frame.width() - (badge.modeMark.isEmpty() ? 0 : 4), frame.height());
@@ -350,19 +441,19 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     }
     const double clusterEnd = clusterRight();
 
-    const std::optional<double> maxWidth = valueMaxWidth(row, m_inputs.availableWidth);
-    const double room = keyLine.right() - clusterEnd - clusterSpacing;
-    QFont textFont = valueFont();
-    if (row.key == QStringLiteral("type"))
-        textFont = tesselFont(TesselFontRole::label, 0, QFont::Normal);
+    const bool below = m_valueBelow;
+    const std::optional<double> maxWidth = below ? std::nullopt : valueMaxWidth(row, m_inputs.availableWidth);
+    const double room = below ? keyLine.width() : keyLine.right() - clusterEnd - clusterSpacing;
+    const bool typeKey = row.key == QStringLiteral("type");
+    const QFont &textFont = typeKey ? fonts().type : fonts().value;
     // The width limit estimates text at a narrower font than this one: a value that fits the room
     // the key leaves shows whole.
     const ValueCase shown = valueCase(row, m_inputs.editable, m_editingUI);
     const bool isText = shown == ValueCase::text || shown == ValueCase::readOnlyText;
     const double textWidth = isText ? QFontMetricsF(textFont).horizontalAdvance(row.value) : 0.0;
     const double valueWidth = std::min(std::max(maxWidth.value_or(keyLine.width()), textWidth), room);
-    const QRectF valueRect(
-        keyLine.right() - std::max(valueWidth, 0.0), keyLine.top(), std::max(valueWidth, 0.0), lineHeight);
+    const QRectF valueRect(keyLine.right() - std::max(valueWidth, 0.0),
+        below ? keyLine.bottom() + lineSpacing : keyLine.top(), std::max(valueWidth, 0.0), lineHeight);
     const QColor tint = linkTint(row, m_inputs.linkColour);
     m_linkedNameFrame = QRectF();
     m_detailTooltips.clear();
@@ -370,13 +461,13 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     switch (shown) {
     case ValueCase::fileName:
         if (fileNameFitsOnKeyRow()) {
-            QFont font = valueFont();
+            QFont font = fonts().value;
             font.setStrikeOut(bool(row.linkBrokenReason));
             painter.setFont(font);
             painter.setPen(row.linkBrokenReason ? QColor(Qt::red) : tint);
             QRectF nameRect = valueRect;
             if (row.linkBrokenReason) {
-                const QRectF warning(valueRect.right() - iconWidth(), valueRect.top(), iconWidth(), lineHeight);
+                const QRectF warning(valueRect.right() - fonts().iconWidth(), valueRect.top(), fonts().iconWidth(), lineHeight);
                 paintSymbol(painter, warning, QStringLiteral("exclamationmark.triangle.fill"), Qt::red, 1);
                 m_detailTooltips.append({warning, *row.linkBrokenReason});
                 nameRect.setRight(warning.left() - clusterSpacing);
@@ -395,7 +486,8 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         painter.setOpacity(base * valueOpacity(row));
         painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
             QFontMetricsF(textFont).elidedText(row.value, Qt::ElideRight, valueRect.width()));
-        PaintedTextLog::note(this, row.value, valueRect, textFont, textWidth > room);
+        PaintedTextLog::note(this, row.value, valueRect, textFont, textWidth > valueRect.width() + 0.5,
+            typeKey ? TesselFontRole::label : TesselFontRole::value);
         painter.setOpacity(base);
         break;
     }
@@ -406,16 +498,16 @@ void InspectorRowView::paintEvent(QPaintEvent *)
 
     if (showsDetailLine()) {
         const std::optional<QString> broken = row.brokenLinkTooltip();
-        QFont font = labelFont(false);
+        QFont font = fonts().label;
         font.setStrikeOut(bool(broken));
         painter.setFont(font);
         const QColor colour = broken ? QColor(Qt::red) : tint;
         painter.setPen(colour);
-        const double top = keyLine.bottom() + lineSpacing;
+        const double top = (below ? valueRect.bottom() : keyLine.bottom()) + lineSpacing;
         const double lineH = QFontMetricsF(font).height();
         const bool transfer = row.linkTransfer && !row.linkTransfer->isEmpty();
         const double marks
-            = (broken ? iconWidth() + clusterSpacing : 0) + (transfer ? iconWidth() + clusterSpacing : 0);
+            = (broken ? fonts().iconWidth() + clusterSpacing : 0) + (transfer ? fonts().iconWidth() + clusterSpacing : 0);
         const double indent = row.linkable ? 20 : clusterSpacing;
         const QRectF detail(keyLine.left() + indent, top, keyLine.width() - indent, lineH);
         const QString name
@@ -427,13 +519,13 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         painter.drawText(m_linkedNameFrame, Qt::AlignLeft | Qt::AlignVCenter, name);
         double x = m_linkedNameFrame.right();
         if (broken) {
-            const QRectF warning(x + clusterSpacing, top, iconWidth(), lineH);
+            const QRectF warning(x + clusterSpacing, top, fonts().iconWidth(), lineH);
             paintSymbol(painter, warning, QStringLiteral("exclamationmark.triangle.fill"), Qt::red, 1);
             m_detailTooltips.append({warning, *broken});
             x = warning.right();
         }
         if (transfer) {
-            const QRectF function(x + clusterSpacing, top, iconWidth(), lineH);
+            const QRectF function(x + clusterSpacing, top, fonts().iconWidth(), lineH);
             paintSymbol(painter, function, QStringLiteral("function"), tint, 1);
             m_detailTooltips.append({function, transferFunctionTooltip()});
         }
@@ -514,6 +606,8 @@ bool InspectorRowView::eventFilter(QObject *watched, QEvent *event)
 
 bool InspectorRowView::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show || event->type() == QEvent::FontChange)
+        followTextSize();
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = TesselTooltips::isEnabled() ? tooltipAt(help->pos()) : QString();

@@ -10,6 +10,7 @@
 #include <functional>
 
 class InspectorChoicePicker;
+struct InspectorRowFonts;
 class QDrag;
 class QLineEdit;
 class QMenu;
@@ -77,6 +78,15 @@ private:
     void placeField();
     void placePicker();
     double keyLineHeight() const;
+    const InspectorRowFonts &fonts() const;
+    /// The text size of the row's window, taken when the row shows and when its font changes: the
+    /// list styles the rows' parent in a kit role, so a new text size reaches every row at once.
+    void followTextSize();
+    /// Whether the value takes a line of its own under the key: beside it, it would show little or nothing.
+    bool valueBelowKey() const;
+    /// Takes `valueBelowKey` again; true when it changed.
+    bool measureValueLine();
+    double valueNeededWidth() const;
     double clusterRight() const;
     /// The drag's payload is this column's dragged key: a text drag from elsewhere never links.
     bool carriesDraggedKey(const QMimeData &data) const;
@@ -96,4 +106,6 @@ private:
     double m_labelWidth = -1;
     QList<std::pair<QRectF, QString>> m_detailTooltips;
     std::optional<QPoint> m_commandPress;
+    int m_fontAdjustment = 0;
+    bool m_valueBelow = false;
 };

@@ -38,18 +38,20 @@ ObjectInspectorView::ObjectInspectorView(QWidget *parent)
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
     m_title = new ElidedLabel(Qt::ElideMiddle, m_content);
-    m_title->setFont(tesselFont(TesselFontRole::title));
+    applyTesselFont(m_title, TesselFontRole::title);
     m_title->setForegroundRole(QPalette::PlaceholderText);
     m_title->installEventFilter(this);
     column->addWidget(m_title);
     m_rowContainer = new QWidget(m_content);
+    // Its font changes with the window's text size, and the rows, inheriting it, measure again.
+    applyTesselFont(m_rowContainer, TesselFontRole::label);
     m_rowContainer->installEventFilter(this);
     m_rowLayout = new QVBoxLayout(m_rowContainer);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(0);
     column->addWidget(m_rowContainer);
     m_empty = new QLabel(m_content);
-    m_empty->setFont(tesselFont(TesselFontRole::label, 0, QFont::Normal));
+    applyTesselFont(m_empty, TesselFontRole::label, QFont::Normal);
     m_empty->setForegroundRole(QPalette::PlaceholderText);
     m_empty->setWordWrap(true);
     column->addWidget(m_empty);

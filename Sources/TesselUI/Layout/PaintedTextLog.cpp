@@ -6,11 +6,11 @@ PaintedTextLog::Listening *&PaintedTextLog::current()
     return listening;
 }
 
-void PaintedTextLog::note(
-    const QWidget *widget, const QString &text, const QRectF &space, const QFont &font, bool elided)
+void PaintedTextLog::note(const QWidget *widget, const QString &text, const QRectF &space, const QFont &font,
+    bool elided, std::optional<TesselFontRole> role)
 {
     if (Listening *listening = current(); listening != nullptr && !text.isEmpty())
-        listening->entries.append(Entry{widget, text, space, font, elided});
+        listening->entries.append(Entry{widget, text, space, font, elided, role});
 }
 
 PaintedTextLog::Listening::Listening()

@@ -5,6 +5,10 @@
 #include <QtCore/QString>
 #include <QtGui/QFont>
 
+#include "Text/TesselFont.h"
+
+#include <optional>
+
 class QWidget;
 
 /// What a painted view reports about the texts it draws, while a layout audit is listening: the text,
@@ -21,10 +25,12 @@ public:
         QFont font;
         /// The view elides this text itself (it then only has to fit).
         bool elided = false;
+        /// The kit role the text is set in, when it is one: it then follows its window's text size.
+        std::optional<TesselFontRole> role;
     };
 
-    static void note(
-        const QWidget *widget, const QString &text, const QRectF &space, const QFont &font, bool elided = false);
+    static void note(const QWidget *widget, const QString &text, const QRectF &space, const QFont &font,
+        bool elided = false, std::optional<TesselFontRole> role = std::nullopt);
 
     /// Listens for the lifetime of the object (main thread only; not nested).
     class Listening

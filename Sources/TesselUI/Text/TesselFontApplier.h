@@ -17,6 +17,8 @@ public:
 
     void setRole(TesselFontRole role, std::optional<QFont::Weight> weight);
     void apply();
+    TesselFontRole role() const { return m_role; }
+    std::optional<QFont::Weight> weight() const { return m_weight; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

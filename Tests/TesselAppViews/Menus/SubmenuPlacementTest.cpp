@@ -1,6 +1,15 @@
 // Submenus popped up for real under the window manager: a third level opened from a row near the
-// screen's edge lies beside its parent's row, never over it, and inside the screen.
+// screen's edge lies beside its parent's row, never over it, and inside the screen; so does the pool
+// row menu's own third level in a document window.
+#include "DocumentWindowsFixture.h"
+#include "TesselTestSupport.h"
+
+#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/PoolPaneView.h>
+
 #include <Menus/NativeMenuPresenter.h>
+#include <Pool/DocumentTreeView.h>
+#include <Pool/PoolListView.h>
 #include <Windows/ScreenFit.h>
 
 #include <QtGui/QAction>
@@ -11,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -92,3 +102,82 @@ TEST(SubmenuPlacement, BesideTheRowElseBelowOrAbove)
 }
 
 } // namespace
+
+// The pool's own menu, in a document that offers it: a right-click on an object's row, then the
+// Link Automation submenu, a key, and the automation objects that can drive it.
+namespace {
+
+const char *automationDocument = R"(
+import plistlib, sys
+def obj(id, name, type="TesselObject", subs=(), **more):
+    o = {"type": type, "id": id, "name": name, "start": 0.0, "duration": 1.0, "subObjects": list(subs)}
+    o.update(more)
+    return o
+points = [obj("P%d" % n, "p%d" % n, start=float(n), volume=0.25 * n) for n in range(3)]
+swell = obj("SWELL", "Swell", "Automation", points)
+plain = obj("PLAIN", "Plain", pitch=60, volume=0.5)
+plistlib.dump({"objects": [plain, swell]}, open(sys.argv[1], "wb"))
+)";
+
+} // namespace
+
+class PoolLinkAutomationMenu : public DocumentWindowsFixture
+{ };
+
+TEST_F(PoolLinkAutomationMenu, ItsThirdLevelOpensBesideItsParentsRowInsideTheScreen)
+{
+    DocumentWindow *window = openMadeBy(automationDocument, QStringLiteral("Links.tessel"));
+    ASSERT_NE(window, nullptr);
+    const QRect area = window->screen()->availableGeometry();
+    PoolListView *list = window->poolColumn().treeView().listView();
+    const auto rowNamed = [](QMenu &in, const QString &title) {
+        const QList<QAction *> actions = in.actions();
+        const auto found = std::find_if(
+            actions.begin(), actions.end(), [&](QAction *action) { return action->text() == title; });
+        return found == actions.end() ? -1 : int(found - actions.begin());
+    };
+    // As the window opens (filling the screen), then small in the screen's bottom-right corner, the
+    // click at the right end of the row.
+    for (const bool cornered : {false, true}) {
+        SCOPED_TRACE(cornered ? "in the corner" : "as opened");
+        if (cornered) {
+            window->resize(DocumentWindow::smallestSize);
+            window->move(area.bottomRight() - QPoint(window->frameGeometry().width(), window->frameGeometry().height()));
+            ASSERT_TRUE(TesselTest::waitUntil([&] {
+                return (window->frameGeometry().bottomRight() - area.bottomRight()).manhattanLength() < 40;
+            })) << "the window did not go to the corner";
+        }
+        QRect row;
+        ASSERT_TRUE(TesselTest::waitUntil([&] {
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                if (const QModelIndex index = list->model()->index(i, 0);
+                    index.data(Qt::UserRole + 1).toString() == u"PLAIN")
+                    row = list->visualRect(index);
+            return !row.isEmpty();
+        }));
+        const QPoint at = list->viewport()->mapTo(
+            window, QPoint(std::min(row.right(), list->viewport()->width()) - 10, row.center().y()));
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(TesselTest::waitUntil([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu != nullptr && menu->isVisible();
+        }));
+        const int links = rowNamed(*menu, QStringLiteral("Link Automation"));
+        ASSERT_GE(links, 0) << "the row menu offers no Link Automation";
+        QMenu *keys = openSubmenu(*menu, links);
+        const int volume = rowNamed(*keys, QStringLiteral("volume"));
+        ASSERT_GE(volume, 0);
+        EXPECT_GE(rowNamed(*keys, QStringLiteral("pitch")), 0);
+        QMenu *sources = openSubmenu(*keys, volume);
+        ASSERT_TRUE(sources->isVisible());
+        EXPECT_GE(rowNamed(*sources, QStringLiteral("Swell")), 0);
+
+        for (QMenu *shown : {menu, keys, sources})
+            EXPECT_TRUE(area.contains(shown->geometry())) << shown->title().toStdString();
+        EXPECT_FALSE(keys->geometry().intersects(rowOf(*menu, menu->actions().at(links))));
+        EXPECT_FALSE(sources->geometry().intersects(rowOf(*keys, keys->actions().at(volume))));
+        menu->close();
+        QTest::qWait(50);
+    }
+}

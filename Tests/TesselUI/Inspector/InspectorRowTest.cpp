@@ -3,6 +3,8 @@
 #include "Inspector/InspectorChoicePicker.h"
 #include "Inspector/InspectorRowRules.h"
 #include "Inspector/InspectorRowView.h"
+#include "Layout/PaintedTextLog.h"
+#include "Text/TesselFontScope.h"
 #include "Windows/KitDialogs.h"
 
 #include <QtTest/QTest>
@@ -198,6 +200,65 @@ protected:
     QStringList edits;
     QStringList selected;
 };
+
+/// The texts the row paints, by text.
+QHash<QString, PaintedTextLog::Entry> paintedTexts(QWidget &view)
+{
+    PaintedTextLog::Listening listening;
+    (void)view.grab();
+    QHash<QString, PaintedTextLog::Entry> texts;
+    for (const PaintedTextLog::Entry &entry : std::as_const(listening.entries))
+        texts.insert(entry.text, entry);
+    return texts;
+}
+
+TEST_F(InspectorRowViewTest, TheRowFollowsItsWindowsTextSizeAndAValueTheKeyCrowdsOutGoesUnderIt)
+{
+    // The window's text size is set after the row is shown, then changed back, in place; the row's
+    // parent is styled in a role, as the inspector's list of rows is.
+    applyTesselFont(&window, TesselFontRole::label);
+    show(makeRow(QStringLiteral("pitch"), QStringLiteral("60")));
+    const int plainHeight = view->sizeHint().height();
+    TesselFontScope *scope = TesselFontScope::install(&window);
+    for (const int size : {8, 0, 3}) {
+        SCOPED_TRACE(size);
+        scope->setAdjustment(size);
+        const QHash<QString, PaintedTextLog::Entry> texts = paintedTexts(*view);
+        ASSERT_TRUE(texts.contains(QStringLiteral("pitch")) && texts.contains(QStringLiteral("60")));
+        EXPECT_EQ(texts[QStringLiteral("pitch")].font.pixelSize(), tesselFont(TesselFontRole::label, size).pixelSize());
+        EXPECT_EQ(texts[QStringLiteral("60")].font.pixelSize(), tesselFont(TesselFontRole::value, size).pixelSize());
+        EXPECT_EQ(view->sizeHint().height() > plainHeight, size > 0);
+    }
+
+    // A key that leaves the value a sliver beside it: the value, whole, on a line of its own under
+    // the key; a short key keeps it beside; a long text beside a short key is cut at its tail.
+    scope->setAdjustment(8);
+    const struct
+    {
+        QString key;
+        QString value;
+        bool below;
+        bool elided;
+    } cases[] = {
+        {QStringLiteral("overlapRatioOfTheWindow"), QStringLiteral("2048"), true, false},
+        {QStringLiteral("hop"), QStringLiteral("2048"), false, false},
+        {QStringLiteral("name"), QStringLiteral("A name far longer than any row of the inspector is wide"), false, true},
+    };
+    for (const auto &[key, value, below, elided] : cases) {
+        SCOPED_TRACE(key.toStdString());
+        show(makeRow(key, value));
+        view->resize(300, view->sizeHint().height());
+        const QHash<QString, PaintedTextLog::Entry> texts = paintedTexts(*view);
+        ASSERT_TRUE(texts.contains(key) && texts.contains(value));
+        const PaintedTextLog::Entry &shownKey = texts[key];
+        const PaintedTextLog::Entry &shownValue = texts[value];
+        EXPECT_EQ(shownValue.space.top() >= shownKey.space.bottom(), below);
+        EXPECT_FALSE(shownValue.space.intersects(shownKey.space));
+        EXPECT_EQ(shownValue.elided, elided);
+        EXPECT_TRUE(QRectF(view->rect()).contains(shownValue.space));
+        EXPECT_TRUE(QRectF(view->rect()).contains(shownKey.space));
+    }
+}
 
 TEST_F(InspectorRowViewTest, ReturnWritesOnceAndFocusLossNothingMore)
 {

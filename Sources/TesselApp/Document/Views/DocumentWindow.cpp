@@ -23,12 +23,12 @@
 #include "TesselApp/Shell/Views/DocumentWindowFrameProbe.h"
 #include "TesselApp/Shell/Views/FileMenuCommands.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"
+#include "TesselApp/Shell/Views/WindowTextSize.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include <TesselCore/TCUndoManager.h>
 
-#include <Text/TesselFontScope.h>
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
@@ -131,20 +131,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
             m_gate->setDocumentURL(m_record->path());
     });
 
-    // The window's interface text follows the font-size preference; other windows keep the base sizes.
-    if (TesselPreferences *preferences = ApplicationPreferences::instance()) {
-        TesselFontScope *scope = TesselFontScope::install(this);
-        const auto follow = [scope, preferences] {
-            // An assigned value is not clamped as a loaded one is; no window text gets near these bounds.
-            scope->setAdjustment(
-                static_cast<int>(std::clamp<qint64>(preferences->uiFontSizeAdjustment(), -1000, 1000)));
-        };
-        follow();
-        connect(preferences, &TesselPreferences::preferenceChanged, scope, [follow](const QString &key) {
-            if (key == u"pref.uiFontSizeAdjustment")
-                follow();
-        });
-    }
+    WindowTextSize::follow(*this);
 
     updateTitle();
     m_gate->setDocumentURL(record.path());

@@ -6,6 +6,7 @@
 #include "TesselApp/Functions/Views/FunctionSheetWindow.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
+#include "TesselApp/Shell/Views/WindowTextSize.h"
 
 #include <Windows/ScreenFit.h>
 
@@ -41,6 +42,8 @@ FunctionSheetWindow *FunctionSheetWindowController::open(TesselDocument &documen
     const FunctionSheetSizes sizes
         = FunctionSheetSizes::sizes(setup.rowCount, setup.hasTimeGridPreview, setup.idealWidth, available.height());
     auto *window = new FunctionSheetWindow(document, std::move(setup), ApplicationPreferences::instance());
+    // A sheet of the document's window: its text is at that window's size.
+    WindowTextSize::follow(*window);
     window->setMinimumSize(sizes.min.toSize());
     window->setMaximumSize(sizes.max.toSize());
     window->resize(sizes.ideal.toSize());
