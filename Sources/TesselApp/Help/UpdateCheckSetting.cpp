@@ -1,4 +1,4 @@
-#include "UpdateCheckSetting.h"
+#include "TesselApp/Help/UpdateCheckSetting.h"
 
 QString rawString(UpdateCheckSetting setting)
 {

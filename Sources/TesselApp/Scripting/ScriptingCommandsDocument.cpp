@@ -1,5 +1,5 @@
 // ScriptingCommands: the document commands.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentObjectData.h"

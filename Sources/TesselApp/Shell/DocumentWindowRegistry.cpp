@@ -1,4 +1,4 @@
-#include "DocumentWindowRegistry.h"
+#include "TesselApp/Shell/DocumentWindowRegistry.h"
 
 #include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"

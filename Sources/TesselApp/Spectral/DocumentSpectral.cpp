@@ -1,4 +1,4 @@
-#include "DocumentSpectral.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"

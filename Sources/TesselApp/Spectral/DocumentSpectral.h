@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFTEditSession.h"
-#include "FFTEditorPresenter.h"
+#include "TesselApp/Spectral/FFTEditSession.h"
+#include "TesselApp/Spectral/FFTEditorPresenter.h"
 
 #include <QtCore/QFuture>
 #include <QtCore/QObject>

@@ -1,8 +1,8 @@
-#include "FFTEditorWindowController.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowController.h"
 
-#include "FFTEditorCanvasView.h"
-#include "FFTEditorMenu.h"
-#include "FFTEditorView.h"
+#include "TesselApp/Spectral/Views/FFTEditorCanvasView.h"
+#include "TesselApp/Spectral/Views/FFTEditorMenu.h"
+#include "TesselApp/Spectral/Views/FFTEditorView.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
