@@ -7,7 +7,7 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/DocumentController.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>

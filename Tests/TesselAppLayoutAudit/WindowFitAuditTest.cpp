@@ -10,7 +10,7 @@
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
 #include <TesselApp/Functions/Views/FunctionGraphEditorView.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>

@@ -10,7 +10,7 @@
 #include <TesselApp/Csound/Views/CsoundPatchEditorView.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
 #include <TesselApp/Csound/Views/KLVLookEditor.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Plugins/ChildViewPluginLoader.h>
 #include <TesselApp/Plugins/PluginLibraryLoader.h>
 #include <TesselApp/Shell/ActiveWindowUndo.h>

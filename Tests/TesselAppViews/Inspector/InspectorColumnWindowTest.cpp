@@ -9,7 +9,7 @@
 
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
 #include <TesselApp/Pool/CodeEditorPresenter.h>

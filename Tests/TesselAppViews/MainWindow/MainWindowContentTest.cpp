@@ -13,7 +13,7 @@
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/TesselObjectDataCache.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/ContentViewEffects.h>
 #include <TesselApp/MainWindow/Views/NotationPreviewResizeHandle.h>

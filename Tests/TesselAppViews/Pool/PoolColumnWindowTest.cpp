@@ -8,7 +8,7 @@
 
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/PotKitchenWindowController.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
 #include <TesselApp/Pool/DocumentPool.h>

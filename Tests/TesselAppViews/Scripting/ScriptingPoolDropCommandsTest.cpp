@@ -9,7 +9,7 @@
 #include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Scripting/ScriptingChannel.h>
 #include <TesselApp/Scripting/Views/ApplicationWindowList.h>
 #include <TesselApp/Scripting/Views/ScriptingPoolDropCommands.h>

@@ -8,7 +8,7 @@
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/FunctionMenuBar.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindow.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindowController.h>

@@ -5,7 +5,7 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>
 #include <TesselApp/Timeline/Views/LayerContentView.h>

@@ -1,4 +1,4 @@
-#include "TesselApp/Document/Views/DocumentWindow.h"
+#include "TesselApp/MainWindow/Views/DocumentWindow.h"
 
 #include "TesselApp/Shell/ApplicationQuit.h"
 
