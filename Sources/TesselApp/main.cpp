@@ -24,7 +24,7 @@
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 #include "TesselApp/Shell/Views/CodeEditorWindowPresenter.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
-#include "TesselApp/Shell/Views/DocumentWindows.h"
+#include "TesselApp/MainWindow/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/FileMenuTidy.h"
 #include "TesselApp/Shell/Views/FilePanelKitDialogs.h"

@@ -24,8 +24,8 @@
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
-#include <TesselApp/Shell/Views/FileMenuCommands.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
+#include <TesselApp/MainWindow/Views/FileMenuCommands.h>
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LogWindowController.h>
 #include <TesselApp/Strips/DocumentStrips.h>

@@ -16,7 +16,7 @@
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
 
 #include <TesselCore/ObjectModel/Alias.h>

@@ -16,7 +16,7 @@
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 

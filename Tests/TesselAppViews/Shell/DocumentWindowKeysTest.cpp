@@ -28,8 +28,8 @@
 #include <TesselApp/Shell/SettlesBeforeDocumentClose.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
-#include <TesselApp/Shell/Views/FileMenuCommands.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
+#include <TesselApp/MainWindow/Views/FileMenuCommands.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>

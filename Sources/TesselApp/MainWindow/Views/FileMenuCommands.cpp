@@ -1,4 +1,4 @@
-#include "TesselApp/Shell/Views/FileMenuCommands.h"
+#include "TesselApp/MainWindow/Views/FileMenuCommands.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentController.h"

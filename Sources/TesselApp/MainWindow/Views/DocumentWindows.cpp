@@ -1,4 +1,4 @@
-#include "TesselApp/Shell/Views/DocumentWindows.h"
+#include "TesselApp/MainWindow/Views/DocumentWindows.h"
 
 #include "TesselApp/MainWindow/Views/DocumentWindow.h"
 
