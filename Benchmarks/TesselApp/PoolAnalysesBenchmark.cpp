@@ -4,7 +4,7 @@
 // each instrument by inheritance and writes the same integer.
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>

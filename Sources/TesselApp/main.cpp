@@ -1,6 +1,6 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Csound/Views/CsoundWindowContents.h"
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"

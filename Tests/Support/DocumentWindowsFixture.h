@@ -6,7 +6,7 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>

@@ -8,7 +8,7 @@
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
@@ -19,7 +19,7 @@
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
-#include <TesselApp/Shell/DocumentLoadProgress.h>
+#include <TesselApp/Document/DocumentLoadProgress.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>

@@ -6,7 +6,7 @@
 #include "TesselApp/Functions/AnalysisRegeneration.h"
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>

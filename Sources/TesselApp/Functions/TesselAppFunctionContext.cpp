@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Functions/BatchExports.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Shell/FilePanelService.h"
 
 #include <QtCore/QCoreApplication>

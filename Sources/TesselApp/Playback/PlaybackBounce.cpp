@@ -4,7 +4,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ProgressThrottle.h>

@@ -3,7 +3,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselFFTFileFormat.h>

@@ -5,7 +5,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>

@@ -4,7 +4,7 @@
 #include "TesselApp/Functions/AnalysisRegeneration.h"
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
 

@@ -1,6 +1,6 @@
 #include "TesselApp/Scripting/ScriptingCommands.h"
 
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"

@@ -1,7 +1,7 @@
 // ScriptingCommands: the document commands.
 #include "TesselApp/Scripting/ScriptingCommands.h"
 
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/TesselDocument.h"

@@ -1,6 +1,6 @@
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Shell/SettlesBeforeDocumentClose.h"
 

@@ -9,7 +9,7 @@
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include "TesselAudioIO/TesselWindow.h"
 #include "TesselCore/ObjectModel/FFT.h"

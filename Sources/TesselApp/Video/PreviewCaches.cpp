@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ProgressThrottle.h>

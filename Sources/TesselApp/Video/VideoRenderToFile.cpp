@@ -3,7 +3,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/CancelFlag.h>

@@ -4,7 +4,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselAudioIO/TesselAudioDecode.h>
 #include <TesselCore/ObjectModel/DataFile.h>

@@ -9,7 +9,7 @@
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include "ScriptedFilePanels.h"

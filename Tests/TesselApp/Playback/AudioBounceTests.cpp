@@ -5,7 +5,7 @@
 #include "TesselApp/Playback/AudioBounce.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselPlayback/AudioFilePlayer.h"
 #include "TesselPlayback/OfflineBackend.h"
 #include "TesselPlayback/SegmentShaper.h"

@@ -2,7 +2,7 @@
 #include "PoolTestSupport.h"
 
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>

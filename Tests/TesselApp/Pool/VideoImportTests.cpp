@@ -5,7 +5,7 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Pool/VideoHeaderReadProgress.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>

@@ -3,7 +3,7 @@
 #include "../Document/DocumentTestSupport.h"
 
 #include "ScriptedFilePanels.h"
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/OneDocument.h>
 
 #include <TesselCore/TCUndoManager.h>

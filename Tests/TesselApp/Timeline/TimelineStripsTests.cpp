@@ -8,7 +8,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/AutomationColours.h"

@@ -7,7 +7,7 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>

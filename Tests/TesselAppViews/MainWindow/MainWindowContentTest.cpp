@@ -7,7 +7,7 @@
 
 #include <QtWidgets/QPushButton>
 #include <TesselApp/Csound/DocumentCsound.h>
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentObjectData.h>
 #include <TesselApp/Document/DocumentViewState.h>

@@ -6,7 +6,7 @@
 #include "ScriptingReplies.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>

@@ -7,7 +7,7 @@
 #include <TesselApp/Playback/DocumentPlayback.h>
 #include <TesselApp/Playback/PlaybackLogs.h>
 #include <TesselApp/Plugins/ContainerViewPluginLoader.h>
-#include <TesselApp/Shell/DocumentLoadProgress.h>
+#include <TesselApp/Document/DocumentLoadProgress.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>

@@ -4,7 +4,7 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>

@@ -6,7 +6,7 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Canvas/TesselCanvas.h>
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>

@@ -4,7 +4,7 @@
 
 #include "TesselApp/Csound/CsoundPatchHub.h"
 #include "TesselApp/Csound/DocumentCsound.h"
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
 #include "TesselApp/MainWindow/Views/ContentView.h"

@@ -1,7 +1,7 @@
 #include "TesselApp/MainWindow/Views/FileMenuCommands.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/ImporterFileFilters.h"
 #include "TesselApp/Pool/DocumentPool.h"

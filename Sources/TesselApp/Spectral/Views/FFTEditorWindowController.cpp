@@ -9,7 +9,7 @@
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/Views/TesselSelfHandlingWindows.h"

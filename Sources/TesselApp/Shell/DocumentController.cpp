@@ -1,4 +1,4 @@
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentObjectData.h"
