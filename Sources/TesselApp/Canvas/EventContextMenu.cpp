@@ -7,7 +7,7 @@
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
-#include "TesselApp/Document/SavedFunctionActions.h"
+#include "TesselApp/Functions/SavedFunctionActions.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
