@@ -27,7 +27,7 @@
 #include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/MainWindow/Views/FileMenuCommands.h>
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
-#include <TesselApp/Shell/Views/LogWindowController.h>
+#include <TesselApp/Playback/Views/LogWindowController.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 
 #include <TesselCore/TesselUserDefaults.h>

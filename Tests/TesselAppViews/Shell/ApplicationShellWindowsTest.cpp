@@ -17,7 +17,7 @@
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LoadProgressBar.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
-#include <TesselApp/Shell/Views/LogWindowController.h>
+#include <TesselApp/Playback/Views/LogWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>

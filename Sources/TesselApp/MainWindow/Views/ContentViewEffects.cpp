@@ -12,7 +12,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
-#include "TesselApp/Shell/Views/LogWindowController.h"
+#include "TesselApp/Playback/Views/LogWindowController.h"
 #include "TesselApp/Strips/StripServices.h"
 
 #include <Windows/ShowInFileManager.h>

@@ -1,4 +1,4 @@
-#include "TesselApp/Shell/Views/LogWindowController.h"
+#include "TesselApp/Playback/Views/LogWindowController.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
@@ -8,7 +8,7 @@
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/CentreOnScreen.h"
-#include "TesselApp/Shell/Views/DocumentLogFeed.h"
+#include "TesselApp/Playback/Views/DocumentLogFeed.h"
 
 #include <Logs/LogWindowView.h>
 #include <Windows/WindowFrameAutosave.h>
