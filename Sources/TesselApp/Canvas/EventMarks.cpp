@@ -1,6 +1,6 @@
 #include "TesselApp/Canvas/EventMarks.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/TesselDocument.h"

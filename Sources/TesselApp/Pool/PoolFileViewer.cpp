@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Pool/CodeEditorPresenter.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <QtCore/QByteArrayView>

@@ -1,7 +1,7 @@
 #include "EventContextMenuTestSupport.h"
 #include "TesselTestSupport.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"

@@ -12,7 +12,7 @@
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
-#include <TesselApp/Pool/CodeEditorPresenter.h>
+#include <TesselApp/Shell/CodeEditorPresenter.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>

@@ -4,7 +4,7 @@
 #include "SmallMenuOptions.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Canvas/ColorPanelBridge.h>
+#include <TesselApp/Shell/ColorPanelBridge.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/ExternalProgramsPane.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>

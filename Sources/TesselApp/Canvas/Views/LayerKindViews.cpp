@@ -1,6 +1,6 @@
 #include "TesselApp/Canvas/Views/LayerKindViews.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"

@@ -1,6 +1,6 @@
 #include "TesselApp/Csound/Views/KLVLookEditor.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/CsoundPanelFilters.h"
 #include "TesselApp/Csound/Views/CsoundCommitField.h"

@@ -1,6 +1,6 @@
 #include "TesselApp/Preferences/Views/PreferenceBindings.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/SettingsRules.h"
 
