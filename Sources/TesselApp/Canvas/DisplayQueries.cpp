@@ -4,7 +4,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TesselApp/Document/AuxiliaryPanelKind.h"
-#include "TesselApp/Help/UpdateCheckSetting.h"
+#include "TesselApp/Preferences/UpdateCheckSetting.h"
 #include "TesselApp/Preferences/FunctionShortcut.h"
 #include "TesselApp/Preferences/TesselColour.h"
 

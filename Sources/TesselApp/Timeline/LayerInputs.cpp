@@ -10,7 +10,7 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/AutomationColours.h"
 #include "TesselApp/Timeline/GuideXTracker.h"
 #include "TesselApp/Timeline/RunShortcut.h"

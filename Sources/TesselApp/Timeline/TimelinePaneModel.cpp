@@ -5,7 +5,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/TimelinePlaybackTarget.h"
 
 #include <algorithm>

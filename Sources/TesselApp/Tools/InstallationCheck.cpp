@@ -1,6 +1,6 @@
 #include "TesselApp/Tools/InstallationCheck.h"
 
-#include "TesselApp/Help/TesselVersion.h"
+#include "TesselApp/Shell/TesselVersion.h"
 #include "TesselApp/Plugins/PluginLibraryLoader.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
 #include "TesselApp/Tools/FeedbackLink.h"

@@ -6,7 +6,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/ImporterFileFilters.h"
 #include "TesselApp/MainWindow/MainWindowPreferenceSync.h"
-#include "TesselApp/MainWindow/NotationPreview.h"
+#include "TesselApp/Notation/NotationPreview.h"
 #include "TesselApp/MainWindow/NotationPreviewResize.h"
 #include "TesselApp/MainWindow/NotationPreviewStateSync.h"
 #include "TesselApp/MainWindow/PlaybackDefaultsSnapshot.h"

@@ -1,6 +1,6 @@
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Help/TesselVersion.h>
+#include <TesselApp/Shell/TesselVersion.h>
 #include <TesselApp/Shell/TesselApplicationInfo.h>
 
 #include <QtCore/QProcess>

@@ -10,7 +10,7 @@
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/AutomationColours.h"
 #include "TesselApp/Timeline/AutomationWarmUpProgress.h"
 #include "TesselApp/Timeline/InactiveStripGesture.h"

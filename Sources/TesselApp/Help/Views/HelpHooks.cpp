@@ -1,7 +1,7 @@
 #include "TesselApp/Help/Views/HelpHooks.h"
 
 #include "TesselApp/Help/TesselResources.h"
-#include "TesselApp/Help/TesselVersion.h"
+#include "TesselApp/Shell/TesselVersion.h"
 #include "TesselApp/Help/UpdateChecker.h"
 #include "TesselApp/Help/VideoTutorialsLink.h"
 #include "TesselApp/Help/Views/FunctionReferenceHelpView.h"

@@ -5,7 +5,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/MainWindowPreferenceSync.h"
-#include "TesselApp/MainWindow/NotationPreview.h"
+#include "TesselApp/Notation/NotationPreview.h"
 #include "TesselApp/MainWindow/NotationPreviewStateSync.h"
 #include "TesselApp/MainWindow/Views/ContentViewEffects.h"
 #include "TesselApp/MainWindow/Views/NotationPreviewResizeHandle.h"

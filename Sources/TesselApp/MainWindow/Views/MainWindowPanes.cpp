@@ -1,7 +1,7 @@
 #include "TesselApp/MainWindow/Views/MainWindowPanes.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/MainWindow/NotationPreview.h"
+#include "TesselApp/Notation/NotationPreview.h"
 #include "TesselApp/MainWindow/Views/InspectorMeterPane.h"
 #include "TesselApp/MainWindow/Views/PoolPaneView.h"
 #include "TesselApp/Notation/Views/LilyPondNotationPreview.h"

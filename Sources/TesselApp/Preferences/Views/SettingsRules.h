@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Help/UpdateCheckSetting.h"
+#include "TesselApp/Preferences/UpdateCheckSetting.h"
 #include "TesselApp/Preferences/FunctionShortcut.h"
 
 #include <TesselPlayback/TesselAudioDevices.h>

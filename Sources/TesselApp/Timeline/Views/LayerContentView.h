@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Canvas/Views/LayerKindViews.h"
+#include "TesselApp/Timeline/Views/LayerKindViews.h"
 #include "TesselApp/Timeline/AutomationWarmUpProgress.h"
 #include "TesselApp/Timeline/LayerInputs.h"
 

@@ -1,4 +1,4 @@
-#include "TesselApp/Canvas/Views/LayerKindViews.h"
+#include "TesselApp/Timeline/Views/LayerKindViews.h"
 
 #include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Canvas/TesselCanvas.h"

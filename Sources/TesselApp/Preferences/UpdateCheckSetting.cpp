@@ -1,4 +1,4 @@
-#include "TesselApp/Help/UpdateCheckSetting.h"
+#include "TesselApp/Preferences/UpdateCheckSetting.h"
 
 QString rawString(UpdateCheckSetting setting)
 {
