@@ -5,10 +5,10 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Playback/PlaybackLogs.h"
+#include "TesselApp/Playback/Views/DocumentLogFeed.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/CentreOnScreen.h"
-#include "TesselApp/Playback/Views/DocumentLogFeed.h"
 
 #include <Logs/LogWindowView.h>
 #include <Windows/WindowFrameAutosave.h>

@@ -4,12 +4,12 @@
 #include "TesselApp/Spectral/Views/FFTEditorMenu.h"
 #include "TesselApp/Spectral/Views/FFTEditorView.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
-#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/Views/TesselSelfHandlingWindows.h"

@@ -1,12 +1,12 @@
 #include "TesselApp/Timeline/Views/LayerKindViews.h"
 
-#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/AutomationColours.h"
