@@ -2,9 +2,9 @@
 // spectrum of 2049 bins by 5,000 frames with phases, beside one memcpy of its two planes; and a
 // class change on 10,000 selected events with its undo recording, beside a plain loop that reads
 // each instrument by inheritance and writes the same integer.
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>

@@ -1,6 +1,5 @@
 #include "TesselApp/Canvas/Views/ColorPanelDialog.h"
 #include "TesselApp/Csound/Views/CsoundWindowContents.h"
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
@@ -8,13 +7,16 @@
 #include "TesselApp/Functions/Views/FunctionGraphEditorView.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
 #include "TesselApp/Help/Views/HelpHooks.h"
+#include "TesselApp/MainWindow/Views/DocumentWindows.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
+#include "TesselApp/Plugins/PrivateComponents.h"
 #include "TesselApp/Preferences/Views/SettingsView.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/ApplicationQuit.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/LastCloseQuit.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -24,7 +26,6 @@
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 #include "TesselApp/Shell/Views/CodeEditorWindowPresenter.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
-#include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/FileMenuTidy.h"
 #include "TesselApp/Shell/Views/FilePanelKitDialogs.h"
@@ -37,7 +38,6 @@
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 #include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
-#include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Tools/LilyPondToolchain.h"
 #include "TesselApp/Tools/Views/ToolsHooks.h"
 
@@ -167,6 +167,7 @@ int main(int argc, char *argv[])
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;
     PlaybackMenu::install(&audioHost);
+    MediaPreviewWindowController::shared().setAudioHost(&audioHost);
     FFTPreviewEngine::setHostProvider([&audioHost] { return &audioHost; });
     PlaybackMenu::installVideoPreview([](TesselDocument &document, TesselAudioHost *host) {
         VideoPreviewWindowController::show(document, host, ApplicationPreferences::instance());
@@ -202,6 +203,7 @@ int main(int argc, char *argv[])
     {
         DocumentWindows windows;
         DocumentController controller(windows);
+        DocumentSpectral::followSaveAs(controller);
         OneDocument oneDocument(controller);
         windows.setOneDocument(&oneDocument);
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
@@ -233,6 +235,7 @@ int main(int argc, char *argv[])
     }
     CsoundWindowContents::uninstall();
     PlaybackMenu::install(nullptr);
+    MediaPreviewWindowController::shared().setAudioHost(nullptr);
     FFTPreviewEngine::setHostProvider({});
     PlaybackMenu::installVideoPreview(nullptr);
     LongRunQuestion::install(nullptr);

@@ -7,7 +7,7 @@
 
 #include "RecordingPresenter.h"
 
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include <TesselPlugins/SequenceFiles/TesselSequenceFileWriting.h>
 

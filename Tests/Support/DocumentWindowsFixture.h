@@ -6,12 +6,13 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
+#include <TesselApp/Spectral/DocumentSpectral.h>
 #include <TesselCore/TesselUserDefaults.h>
 
 #include <QtCore/QCoreApplication>
@@ -35,6 +36,7 @@ protected:
         FilePanelService::install(&panels);
         windows = std::make_unique<DocumentWindows>();
         controller = std::make_unique<DocumentController>(*windows);
+        DocumentSpectral::followSaveAs(*controller);
         one = std::make_unique<OneDocument>(*controller);
         windows->setOneDocument(one.get());
     }

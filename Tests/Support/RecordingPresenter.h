@@ -4,8 +4,8 @@
 // reliability tests: each document gets an undo manager, close questions are answered with
 // `closeAnswer`, and alerts are kept ("TEXT | DETAIL") and handed to `onAlert`.
 
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include <TesselCore/TCUndoManager.h>
 

@@ -15,7 +15,7 @@
 #include "RecordingPresenter.h"
 #include "ReliabilityFixture.h"
 
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include <TesselCore/TCFiles.h>
 #include <TesselCore/TesselUserDefaults.h>

@@ -197,14 +197,14 @@ TEST_F(DocumentPatchPlaybackTest, PlayWithTheOrchestraGoneAsksToLocateItAndThenP
     ASSERT_TRUE(writeText(place(QStringLiteral("Found/p.orc")), orchestra(0.125)));
     ScriptedPanels panels;
     panels.openAnswers.push_back({place(QStringLiteral("Found/p.orc"))});
-    doc->notices().filePanels = &panels;
-    doc->notices().locateMissingCsoundFile(*missing);
+    doc->csound().filePanels = &panels;
+    doc->csound().locateMissingCsoundFile(*missing);
     ASSERT_EQ(panels.openRequests.size(), 1);
     EXPECT_EQ(panels.openRequests[0].message, QStringLiteral("Locate the patch file \"p.orc\""));
     EXPECT_FALSE(doc->csound().csoundMissingFile());
     EXPECT_EQ(doc->csound().csoundPatch().patchFileURL(), place(QStringLiteral("Found/p.orc")));
     EXPECT_NEAR(playAndListen(*doc), 0.125, 0.01);
-    doc->notices().filePanels = nullptr;
+    doc->csound().filePanels = nullptr;
 }
 
 } // namespace

@@ -5,21 +5,23 @@
 #include "LayoutAudit.h"
 #include "TesselTestSupport.h"
 
+#include <Inspector/InspectorRowView.h>
+#include <Inspector/ObjectInspectorView.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Document/DocumentLoadProgress.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
 #include <TesselApp/Functions/Views/FunctionGraphEditorView.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
-#include <TesselApp/Shell/DocumentLoadProgress.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>
@@ -31,8 +33,6 @@
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
-#include <Inspector/InspectorRowView.h>
-#include <Inspector/ObjectInspectorView.h>
 #include <Windows/ScreenFit.h>
 
 #include <QtCore/QDir>
@@ -48,9 +48,9 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMainWindow>
-#include <QtWidgets/QSplitter>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSplitter>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>

@@ -1,11 +1,11 @@
 #include "TesselApp/Canvas/EventMarks.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "Values/HexColour.h"
 

@@ -15,6 +15,7 @@
 #include <QtCore/QObject>
 
 class Automation;
+class FilePanelService;
 class TesselObject;
 struct Strip;
 class TesselDocument;
@@ -33,6 +34,23 @@ class DocumentCsound : public QObject
 public:
     explicit DocumentCsound(TesselDocument &document);
     ~DocumentCsound() override;
+
+    // The user's answers to a missing file.
+    /// Leaves the missing Csound file missing for now; the next one is announced on a later turn.
+    void dismissMissingCsoundFile();
+    /// Asks for the missing file with an Open panel and points the patch at the chosen file; the
+    /// next missing file is announced on a later turn, whatever the answer.
+    void locateMissingCsoundFile(const CsoundDocumentPatch::MissingFile &missingFile);
+    /// "Locate the p-field matrix file" or "Locate the patch file", a blank and the file's name
+    /// in straight double quotes.
+    static QString locatePanelMessage(const CsoundDocumentPatch::MissingFile &missingFile);
+    /// The missing file's folder when it exists, else the document's folder, else empty (the
+    /// panel's own default).
+    static QString locateStartFolder(
+        const CsoundDocumentPatch::MissingFile &missingFile, const std::optional<QString> &documentPath);
+    /// The panels the answers use; none means the installed service (and without one every
+    /// panel counts as cancelled).
+    FilePanelService *filePanels = nullptr;
 
     const QVariant &csoundHeaderAlert() const { return m_csoundHeaderAlert; }
     void setCsoundHeaderAlert(const QVariant &value)

@@ -1,4 +1,4 @@
-#include "AuxiliaryPanelKind.h"
+#include "TesselApp/Document/AuxiliaryPanelKind.h"
 
 QString rawString(AuxiliaryPanelKind kind)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "Values/LogTab.h"
 
 #include <QtCore/QString>
@@ -9,7 +8,6 @@
 
 #include <QtCore/QObject>
 
-class FilePanelService;
 class TesselDocument;
 
 /// Notices, alerts, offers and sheet requests of the document; an invalid QVariant or an empty optional is none. The
@@ -49,25 +47,9 @@ public:
     ~DocumentNotices() override;
 
     // The user's answers.
-    /// Leaves the missing Csound file missing for now; the next one is announced on a later turn.
-    void dismissMissingCsoundFile();
-    /// Asks for the missing file with an Open panel and points the patch at the chosen file; the
-    /// next missing file is announced on a later turn, whatever the answer.
-    void locateMissingCsoundFile(const CsoundDocumentPatch::MissingFile &missingFile);
     /// Converts the offered sequence into a new automation object at the top level and loads it
     /// where the offer was made. The sequence stays as it is.
     void confirmSeq2AutoOffer();
-
-    /// "Locate the p-field matrix file" or "Locate the patch file", a blank and the file's name
-    /// in straight double quotes.
-    static QString locatePanelMessage(const CsoundDocumentPatch::MissingFile &missingFile);
-    /// The missing file's folder when it exists, else the document's folder, else empty (the
-    /// panel's own default).
-    static QString locateStartFolder(
-        const CsoundDocumentPatch::MissingFile &missingFile, const std::optional<QString> &documentPath);
-    /// The panels the answers use; none means the installed service (and without one every
-    /// panel counts as cancelled).
-    FilePanelService *filePanels = nullptr;
 
     const std::optional<QString> &functionNotice() const { return m_functionNotice; }
     void setFunctionNotice(const std::optional<QString> &value)

@@ -566,6 +566,11 @@ void TesselDocument::schedulePlaybackPreparation()
     playback().schedulePlaybackPreparation();
 }
 
+void TesselDocument::noteReadinessEdit()
+{
+    ++playback().readinessEditEpoch;
+}
+
 std::optional<QString> TesselDocument::selectedTreeNodeID() const
 {
     const QSet<QString> &selected = pool().selectedTreeNodeIDs();

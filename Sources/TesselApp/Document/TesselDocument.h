@@ -140,6 +140,8 @@ public:
     /// Raises the alert for the first missing patch file not announced yet; true when it did.
     bool announceMissingCsoundFiles();
     void schedulePlaybackPreparation();
+    /// An edit that can change what a strip is ready to play: the readiness is worked out again.
+    void noteReadinessEdit();
 
     std::optional<QString> selectedTreeNodeID() const;
     std::optional<QString> selectedTreeNodeName();

@@ -1,4 +1,4 @@
-#include "FunctionCatalog.h"
+#include "TesselApp/Functions/FunctionCatalog.h"
 
 #include <TesselPluginAPI/Functions/Function.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>

@@ -1,8 +1,8 @@
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Functions/BatchExports.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Shell/FilePanelService.h"
 
 #include <QtCore/QCoreApplication>

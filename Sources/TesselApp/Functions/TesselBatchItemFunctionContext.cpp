@@ -1,6 +1,6 @@
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
 
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <cmath>
 

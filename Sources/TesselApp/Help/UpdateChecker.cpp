@@ -1,11 +1,11 @@
 #include "TesselApp/Help/UpdateChecker.h"
 
-#include "TesselApp/Help/TesselUpdateServer.h"
-#include "TesselApp/Help/TesselVersion.h"
 #include "TesselApp/Help/UpdateAlerts.h"
 #include "TesselApp/Help/UpdateCheckPolicy.h"
-#include "TesselApp/Help/UpdateCheckSetting.h"
+#include "TesselApp/Preferences/UpdateCheckSetting.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
+#include "TesselApp/Shell/TesselUpdateServer.h"
+#include "TesselApp/Shell/TesselVersion.h"
 
 #include <TesselCore/TCFiles.h>
 #include <TesselCore/TesselDefaultsKeys.h>

@@ -1,6 +1,6 @@
 #include "TesselApp/Help/VideoTutorialsLink.h"
 
-#include "TesselApp/Help/TesselUpdateServer.h"
+#include "TesselApp/Shell/TesselUpdateServer.h"
 
 namespace {
 

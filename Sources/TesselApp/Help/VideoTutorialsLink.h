@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Help/TesselVersion.h"
+#include "TesselApp/Shell/TesselVersion.h"
 
 #include <QtCore/QUrl>
 

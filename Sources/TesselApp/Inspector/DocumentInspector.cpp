@@ -5,7 +5,6 @@
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -128,7 +127,7 @@ void DocumentInspector::indexParameterLinksInSubtree(const TesselObject &object)
 void DocumentInspector::handleValueChange(const TesselObject &object, const QString &key)
 {
     if (key != u"start" && !(key == u"duration" && object.isFolded()))
-        ++m_document.playback().readinessEditEpoch;
+        m_document.noteReadinessEdit();
     parameterLinkSourceValueDidChange(object.uuid(), key);
     const auto targets = parameterLinkAbsoluteSourceTargets.constFind(key);
     if (targets != parameterLinkAbsoluteSourceTargets.constEnd() && !targets->isEmpty())

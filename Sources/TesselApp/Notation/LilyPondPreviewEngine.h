@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/MainWindow/NotationPreview.h"
+#include "TesselApp/Notation/NotationPreview.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCValue.h>

@@ -1,6 +1,7 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include "TesselPlayback/AudioFilePlayer.h"
@@ -18,6 +19,16 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
             return;
         gatherIfNeeded();
     });
+    // The settings are made before the playback facet; a running audio-file player follows their fades.
+    connect(&document.settings(), &DocumentSettings::audioFileFadesEnabledChanged, this, [this](bool enabled) {
+        if (AudioFilePlayer *player = audioFilePlayer())
+            player->setFadeEnabled(enabled);
+    });
+    connect(
+        &document.settings(), &DocumentSettings::audioFileFadeMillisecondsChanged, this, [this](double milliseconds) {
+            if (AudioFilePlayer *player = audioFilePlayer())
+                player->setFadeMilliseconds(milliseconds);
+        });
 }
 
 DocumentPlayback::~DocumentPlayback() = default;

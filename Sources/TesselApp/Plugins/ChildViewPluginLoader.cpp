@@ -1,7 +1,7 @@
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
 
 #include "TesselApp/Plugins/PluginLibraryLoader.h"
-#include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Plugins/PrivateComponents.h"
 
 #include <TesselPluginAPI/Plugins/TesselPluginABI.h>
 

@@ -6,7 +6,6 @@
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <QtCore/QCoreApplication>
@@ -113,7 +112,7 @@ void DocumentPool::structureRefresh()
     setStructureRevision(m_structureRevision + 1);
     if (refreshProbe)
         refreshProbe("structureRevision");
-    ++m_document.playback().readinessEditEpoch;
+    m_document.noteReadinessEdit();
     if (refreshProbe)
         refreshProbe("readinessEditEpoch");
     m_document.schedulePlaybackPreparation();

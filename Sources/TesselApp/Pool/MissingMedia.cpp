@@ -1,11 +1,11 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/MediaFileSearch.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>

@@ -2,8 +2,8 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Pool/CodeEditorPresenter.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 
 #include <QtCore/QByteArrayView>
 #include <QtCore/QFile>

@@ -1,6 +1,5 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -56,16 +55,6 @@ bool repeatsAnID(const TesselObject &restored, const TesselDocument::ObjectIndex
         return true;
     return std::any_of(restored.subObjects().begin(), restored.subObjects().end(),
         [&](const TesselObjectPtr &child) { return repeatsAnID(*child, index, leaving); });
-}
-
-/// Whoever takes objects out of the tree, or puts new instances in their place, drops the edited
-/// sequence the canvas keeps when it is one of them: edits would otherwise land in a detached object.
-void dropCachedSequence(TesselDocument &document, const QSet<QString> &replacedIDs)
-{
-    document.strips().dropCachedSequence();
-    std::optional<std::pair<QString, TesselObjectPtr>> &cached = document.canvas().cachedSequence;
-    if (cached && replacedIDs.contains(cached->first))
-        cached.reset();
 }
 
 } // namespace
@@ -224,7 +213,7 @@ void DocumentPool::undoFold(
     }
     setSelectedTreeNodeIDs(selection);
     treeRefresh();
-    dropCachedSequence(m_document, leaving);
+    m_document.strips().dropCachedSequence();
     structureRefresh();
 
     registerPoolUndo(foldActionName(), [selection](DocumentPool &pool) { pool.foldTreeSelection(selection); });
@@ -284,7 +273,7 @@ void DocumentPool::unfoldTreeNode(const QString &id)
         setLayerObject(std::nullopt, layer.stripID, layer.layerID);
     setSelectedTreeNodeIDs(QSet<QString>(childIDs.begin(), childIDs.end()));
     treeRefresh();
-    dropCachedSequence(m_document, {id});
+    m_document.strips().dropCachedSequence();
     structureRefresh();
 
     registerPoolUndo(unfoldActionName(), [groupBlob, parentID, childIDs, clearedLayers](DocumentPool &pool) {
@@ -333,7 +322,7 @@ void DocumentPool::undoUnfold(const SubtreeSnapshot &groupBlob, const std::optio
     for (const ClearedLayer &layer : clearedLayers)
         setLayerObject(sequenceID, layer.stripID, layer.layerID);
     leaving.insert(sequenceID);
-    dropCachedSequence(m_document, leaving);
+    m_document.strips().dropCachedSequence();
     structureRefresh();
 
     registerPoolUndo(unfoldActionName(), [sequenceID](DocumentPool &pool) { pool.unfoldTreeNode(sequenceID); });

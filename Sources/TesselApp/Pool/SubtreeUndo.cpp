@@ -327,11 +327,7 @@ bool DocumentPool::restoreChildren(TesselObject &object, const SubtreeSnapshot &
             replaced = true;
 
             // A canvas edit would otherwise land in a detached object and be lost.
-            TesselCanvas &canvas = m_document.canvas();
-            if (canvas.cachedSequence && replacedIDs.contains(canvas.cachedSequence->first)) {
-                canvas.cachedSequence.reset();
-                m_document.strips().dropCachedSequence();
-            }
+            m_document.strips().dropCachedSequence(replacedIDs);
         }
     }
     TesselDocument::restoreOwnValues(object, form);

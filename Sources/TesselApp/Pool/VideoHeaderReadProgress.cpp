@@ -1,6 +1,6 @@
 #include "TesselApp/Pool/VideoHeaderReadProgress.h"
 
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 const QString VideoHeaderReadProgress::message = QStringLiteral("Reading the video\u2026");
 

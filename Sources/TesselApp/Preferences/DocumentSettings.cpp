@@ -1,9 +1,7 @@
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
-#include "TesselPlayback/AudioFilePlayer.h"
 
 #include <QtCore/QStandardPaths>
 
@@ -22,13 +20,11 @@ QString DocumentSettings::initialShellKind()
 void DocumentSettings::setAudioFileFadesEnabled(bool enabled)
 {
     m_audioFileFadesEnabled = enabled;
-    if (AudioFilePlayer *player = m_document.playback().audioFilePlayer())
-        player->setFadeEnabled(enabled);
+    emit audioFileFadesEnabledChanged(enabled);
 }
 
 void DocumentSettings::setAudioFileFadeMilliseconds(double milliseconds)
 {
     m_audioFileFadeMilliseconds = milliseconds;
-    if (AudioFilePlayer *player = m_document.playback().audioFilePlayer())
-        player->setFadeMilliseconds(milliseconds);
+    emit audioFileFadeMillisecondsChanged(milliseconds);
 }

@@ -59,9 +59,13 @@ public:
 
     bool audioFileFadesEnabled() const { return m_audioFileFadesEnabled; }
     double audioFileFadeMilliseconds() const { return m_audioFileFadeMilliseconds; }
-    /// Also passed on to a running audio-file player.
+    /// Each announced, for a running audio-file player to follow.
     void setAudioFileFadesEnabled(bool enabled);
     void setAudioFileFadeMilliseconds(double milliseconds);
+
+signals:
+    void audioFileFadesEnabledChanged(bool enabled);
+    void audioFileFadeMillisecondsChanged(double milliseconds);
 
 private:
     TesselDocument &m_document;

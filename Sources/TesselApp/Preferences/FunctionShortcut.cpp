@@ -1,4 +1,4 @@
-#include "FunctionShortcut.h"
+#include "TesselApp/Preferences/FunctionShortcut.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>

@@ -1,4 +1,4 @@
-#include "TesselColour.h"
+#include "TesselApp/Preferences/TesselColour.h"
 
 #include "Values/HexColour.h"
 

@@ -1,4 +1,4 @@
-#include "TesselPreferences.h"
+#include "TesselApp/Preferences/TesselPreferences.h"
 
 #include "TesselPlayback/PanLaw.h"
 #include "TesselPlayback/TesselAudioDevices.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TesselApp/Document/AuxiliaryPanelKind.h"
-#include "TesselApp/Help/UpdateCheckSetting.h"
 #include "TesselApp/Preferences/FunctionShortcut.h"
 #include "TesselApp/Preferences/TesselColour.h"
+#include "TesselApp/Preferences/UpdateCheckSetting.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>

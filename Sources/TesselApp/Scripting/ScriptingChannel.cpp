@@ -1,4 +1,4 @@
-#include "ScriptingChannel.h"
+#include "TesselApp/Scripting/ScriptingChannel.h"
 
 #include "TesselApp/Scripting/ScriptingCommands.h"
 #include "TesselApp/Scripting/ScriptingFilePanelGuard.h"

@@ -1,10 +1,10 @@
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Scripting/ScriptingChannel.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"

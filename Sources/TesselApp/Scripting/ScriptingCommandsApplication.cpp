@@ -1,5 +1,5 @@
 // ScriptingCommands: the commands about the application itself.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
 #include "TesselApp/Scripting/ScriptingFilePanelGuard.h"
 #include "TesselApp/Scripting/ScriptingPreferences.h"

@@ -1,10 +1,10 @@
 // ScriptingCommands: the document commands.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/OneDocument.h"
 
 #include <TesselCore/TCUndoManager.h>

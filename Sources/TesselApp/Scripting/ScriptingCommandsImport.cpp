@@ -1,5 +1,5 @@
 // ScriptingCommands: the panel, pool-import and video-question commands.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"

@@ -1,5 +1,5 @@
 // ScriptingCommands: the model, selection, function, graph, panel, pool, video, canvas and user-interface commands.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/TesselDocument.h"

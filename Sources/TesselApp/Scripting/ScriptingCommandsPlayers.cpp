@@ -1,5 +1,5 @@
 // ScriptingCommands: the player events command.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"

@@ -1,6 +1,6 @@
 // ScriptingCommands: the canvas and pointer commands; all but `ui.finishEvent` come from the window
 // layer.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
 #include "TesselApp/Scripting/ScriptingWindowList.h"
 

@@ -1,5 +1,5 @@
 // ScriptingCommands: the pool drop commands, which the window layer brings.
-#include "ScriptingCommands.h"
+#include "TesselApp/Scripting/ScriptingCommands.h"
 
 #include "TesselApp/Scripting/ScriptingWindowList.h"
 

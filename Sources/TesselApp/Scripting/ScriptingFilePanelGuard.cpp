@@ -1,4 +1,4 @@
-#include "ScriptingFilePanelGuard.h"
+#include "TesselApp/Scripting/ScriptingFilePanelGuard.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>

@@ -1,4 +1,4 @@
-#include "ScriptingFingerprint.h"
+#include "TesselApp/Scripting/ScriptingFingerprint.h"
 
 #include "TesselApp/Scripting/ScriptingCommands.h"
 

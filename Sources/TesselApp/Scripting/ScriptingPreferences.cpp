@@ -1,4 +1,4 @@
-#include "ScriptingPreferences.h"
+#include "TesselApp/Scripting/ScriptingPreferences.h"
 
 #include "TesselApp/Scripting/ScriptingChannel.h"
 

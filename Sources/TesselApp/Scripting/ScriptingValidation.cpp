@@ -1,4 +1,4 @@
-#include "ScriptingValidation.h"
+#include "TesselApp/Scripting/ScriptingValidation.h"
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"

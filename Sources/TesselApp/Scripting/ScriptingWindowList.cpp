@@ -1,4 +1,4 @@
-#include "ScriptingWindowList.h"
+#include "TesselApp/Scripting/ScriptingWindowList.h"
 
 namespace {
 

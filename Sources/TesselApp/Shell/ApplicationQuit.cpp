@@ -1,4 +1,4 @@
-#include "ApplicationQuit.h"
+#include "TesselApp/Shell/ApplicationQuit.h"
 
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/OneDocument.h"

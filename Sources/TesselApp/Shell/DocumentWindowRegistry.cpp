@@ -1,7 +1,7 @@
-#include "DocumentWindowRegistry.h"
+#include "TesselApp/Shell/DocumentWindowRegistry.h"
 
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/SettlesBeforeDocumentClose.h"
 
 #include <QtCore/QMetaObject>

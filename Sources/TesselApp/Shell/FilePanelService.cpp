@@ -1,4 +1,4 @@
-#include "FilePanelService.h"
+#include "TesselApp/Shell/FilePanelService.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>

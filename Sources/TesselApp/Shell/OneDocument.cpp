@@ -1,8 +1,8 @@
 #include "TesselApp/Shell/OneDocument.h"
 
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 

@@ -1,6 +1,7 @@
-#include "DocumentSpectral.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -9,7 +10,7 @@
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include "TesselAudioIO/TesselWindow.h"
 #include "TesselCore/ObjectModel/FFT.h"
@@ -17,6 +18,7 @@
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
@@ -46,6 +48,18 @@ DocumentSpectral &DocumentSpectral::of(TesselDocument &document)
     if (auto *facet = document.findChild<DocumentSpectral *>(QString(), Qt::FindDirectChildrenOnly))
         return *facet;
     return *new DocumentSpectral(document);
+}
+
+void DocumentSpectral::followSaveAs(DocumentController &controller)
+{
+    QObject::connect(&controller, &DocumentController::recordAdded, &controller, [&controller](DocumentRecord &record) {
+        of(record.document()).saveAs
+            = [&controller, guard = QPointer<DocumentRecord>(&record)](std::function<void(bool)> done) {
+                  if (!guard)
+                      return done(false);
+                  controller.saveAs(*guard, std::move(done));
+              };
+    });
 }
 
 DocumentSpectral::DocumentSpectral(TesselDocument &document)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFTEditSession.h"
-#include "FFTEditorPresenter.h"
+#include "TesselApp/Spectral/FFTEditSession.h"
+#include "TesselApp/Spectral/FFTEditorPresenter.h"
 
 #include <QtCore/QFuture>
 #include <QtCore/QObject>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class DocumentController;
 class FFT;
 class TesselDocument;
 
@@ -44,6 +45,8 @@ public:
     /// Runs Save As and answers through the callback whether a cache folder exists afterwards.
     /// Unset: the document cannot be saved from here, and the entry stops after the notice.
     std::function<void(std::function<void(bool)>)> saveAs;
+    /// Every document the controller takes in saves first through the controller's Save As.
+    static void followSaveAs(DocumentController &controller);
 
     /// The whole entry; `done` (optional) runs when it has stopped or shown the editor.
     void editFFT(const QString &objectID, std::function<void()> done = {});

@@ -1,4 +1,4 @@
-#include "FFTDisplayTransforms.h"
+#include "TesselApp/Spectral/FFTDisplayTransforms.h"
 
 #include <algorithm>
 #include <cstring>

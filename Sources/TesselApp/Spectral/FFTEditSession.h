@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FFTCellRange.h"
-#include "FFTEditorSelection.h"
-#include "FFTSoftMask.h"
+#include "TesselApp/Spectral/FFTCellRange.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTSoftMask.h"
 
 #include "TesselCore/ObjectModel/FFT.h"
 #include "TesselCore/ObjectModel/TesselFFTEdit.h"

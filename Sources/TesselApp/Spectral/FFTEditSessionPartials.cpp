@@ -1,4 +1,4 @@
-#include "FFTEditSession.h"
+#include "TesselApp/Spectral/FFTEditSession.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "FFTEditorCanvasState.h"
+#include "TesselApp/Spectral/FFTEditorCanvasState.h"
 
-#include "FFTDisplayTransforms.h"
-#include "FFTEditorTexts.h"
+#include "TesselApp/Spectral/FFTDisplayTransforms.h"
+#include "TesselApp/Spectral/FFTEditorTexts.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFutureWatcher>

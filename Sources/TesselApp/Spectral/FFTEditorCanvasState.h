@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FFTEditorCursor.h"
-#include "FFTEditorGeometry.h"
-#include "FFTEditorState.h"
-#include "FFTSelectionOutlineCache.h"
-#include "FFTSoftFillImage.h"
+#include "TesselApp/Spectral/FFTEditorCursor.h"
+#include "TesselApp/Spectral/FFTEditorGeometry.h"
+#include "TesselApp/Spectral/FFTEditorState.h"
+#include "TesselApp/Spectral/FFTSelectionOutlineCache.h"
+#include "TesselApp/Spectral/FFTSoftFillImage.h"
 
 #include "TesselUI/Values/ContainerGeometry.h"
 #include "TesselUI/Values/FFTSnapshot.h"

@@ -1,4 +1,4 @@
-#include "FFTEditorGeometry.h"
+#include "TesselApp/Spectral/FFTEditorGeometry.h"
 
 #include <algorithm>
 #include <cmath>

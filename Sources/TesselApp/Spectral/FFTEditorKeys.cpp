@@ -1,4 +1,4 @@
-#include "FFTEditorKeys.h"
+#include "TesselApp/Spectral/FFTEditorKeys.h"
 
 #include <QtCore/Qt>
 

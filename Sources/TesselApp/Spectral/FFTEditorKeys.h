@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FFTEditorState.h"
+#include "TesselApp/Spectral/FFTEditorState.h"
 
 #include <QtCore/QString>
 

@@ -1,4 +1,4 @@
-#include "FFTEditorMenuModel.h"
+#include "TesselApp/Spectral/FFTEditorMenuModel.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "FFTEditorMinimumHeights.h"
+#include "TesselApp/Spectral/FFTEditorMinimumHeights.h"
 
 #include <algorithm>
 #include <cmath>

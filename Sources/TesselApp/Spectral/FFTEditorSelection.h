@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FFTCellRange.h"
-#include "FFTJSON.h"
-#include "FFTSoftMask.h"
+#include "TesselApp/Spectral/FFTCellRange.h"
+#include "TesselApp/Spectral/FFTJSON.h"
+#include "TesselApp/Spectral/FFTSoftMask.h"
 
 #include "TesselCore/ObjectModel/TesselFFTEdit.h"
 

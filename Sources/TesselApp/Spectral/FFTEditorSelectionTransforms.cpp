@@ -1,4 +1,4 @@
-#include "FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
 
 #include <algorithm>
 #include <cmath>

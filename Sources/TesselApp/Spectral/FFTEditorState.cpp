@@ -1,6 +1,6 @@
-#include "FFTEditorState.h"
+#include "TesselApp/Spectral/FFTEditorState.h"
 
-#include "FFTPreviewEngine.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 
 #include <QtCore/QByteArray>
 

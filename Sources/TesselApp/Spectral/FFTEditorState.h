@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FFTEditSession.h"
-#include "FFTEditorSelection.h"
-#include "FFTFrequencyAxis.h"
-#include "FFTLassoPoint.h"
-#include "FFTPlayheadClock.h"
-#include "FFTSavedSelection.h"
+#include "TesselApp/Spectral/FFTEditSession.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTFrequencyAxis.h"
+#include "TesselApp/Spectral/FFTLassoPoint.h"
+#include "TesselApp/Spectral/FFTPlayheadClock.h"
+#include "TesselApp/Spectral/FFTSavedSelection.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>

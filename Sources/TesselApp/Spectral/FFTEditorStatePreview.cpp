@@ -1,5 +1,5 @@
-#include "FFTEditorState.h"
-#include "FFTPreviewEngine.h"
+#include "TesselApp/Spectral/FFTEditorState.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 
 #include <QtCore/QPointer>
 

@@ -1,4 +1,4 @@
-#include "FFTEditorState.h"
+#include "TesselApp/Spectral/FFTEditorState.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "FFTEditorTexts.h"
+#include "TesselApp/Spectral/FFTEditorTexts.h"
 
 #include "TesselUI/Values/TesselPitchNaming.h"
 

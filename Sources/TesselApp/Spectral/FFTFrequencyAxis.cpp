@@ -1,4 +1,4 @@
-#include "FFTFrequencyAxis.h"
+#include "TesselApp/Spectral/FFTFrequencyAxis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FFTJSON.h"
+#include "TesselApp/Spectral/FFTJSON.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "FFTLassoPoint.h"
+#include "TesselApp/Spectral/FFTLassoPoint.h"
 
-#include "FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "FFTPreviewEngine.h"
+#include "TesselApp/Spectral/FFTPreviewEngine.h"
 
-#include "FFTPreviewRenderer.h"
+#include "TesselApp/Spectral/FFTPreviewRenderer.h"
 
 #include "TesselPlayback/FFTPreviewVoices.h"
 #include "TesselPlayback/StreamResampler.h"

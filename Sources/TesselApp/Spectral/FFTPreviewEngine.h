@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFTEditSession.h"
-#include "FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTEditSession.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
 
 #include "TesselPlayback/TesselLevelMeter.h"
 

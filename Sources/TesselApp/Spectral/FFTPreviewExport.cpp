@@ -1,6 +1,6 @@
-#include "FFTPreviewExport.h"
+#include "TesselApp/Spectral/FFTPreviewExport.h"
 
-#include "FFTPreviewRenderer.h"
+#include "TesselApp/Spectral/FFTPreviewRenderer.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

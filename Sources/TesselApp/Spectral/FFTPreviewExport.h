@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FFTEditSession.h"
+#include "TesselApp/Spectral/FFTEditSession.h"
 
 #include <QtCore/QString>
 

@@ -1,4 +1,4 @@
-#include "FFTPreviewRenderer.h"
+#include "TesselApp/Spectral/FFTPreviewRenderer.h"
 
 #include "TesselAudioIO/TesselISTFT.h"
 

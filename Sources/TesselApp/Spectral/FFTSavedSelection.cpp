@@ -1,4 +1,4 @@
-#include "FFTSavedSelection.h"
+#include "TesselApp/Spectral/FFTSavedSelection.h"
 
 void FFTSavedSelection::encode(FFTJSON::Writer &writer) const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFTEditorSelection.h"
-#include "FFTJSON.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTJSON.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

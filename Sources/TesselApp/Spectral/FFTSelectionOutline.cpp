@@ -1,6 +1,6 @@
-#include "FFTSelectionOutline.h"
+#include "TesselApp/Spectral/FFTSelectionOutline.h"
 
-#include "FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FFTCellRange.h"
+#include "TesselApp/Spectral/FFTCellRange.h"
 
 #include <cstdint>
 #include <optional>

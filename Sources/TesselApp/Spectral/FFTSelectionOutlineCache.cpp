@@ -1,4 +1,4 @@
-#include "FFTSelectionOutlineCache.h"
+#include "TesselApp/Spectral/FFTSelectionOutlineCache.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFTEditorSelection.h"
-#include "FFTSelectionOutline.h"
+#include "TesselApp/Spectral/FFTEditorSelection.h"
+#include "TesselApp/Spectral/FFTSelectionOutline.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "FFTSoftFillImage.h"
+#include "TesselApp/Spectral/FFTSoftFillImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FFTCellRange.h"
-#include "FFTEditorGeometry.h"
-#include "FFTSoftMask.h"
+#include "TesselApp/Spectral/FFTCellRange.h"
+#include "TesselApp/Spectral/FFTEditorGeometry.h"
+#include "TesselApp/Spectral/FFTSoftMask.h"
 
 #include <QtCore/QByteArray>
 #include <QtGui/QImage>

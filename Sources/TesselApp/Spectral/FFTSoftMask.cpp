@@ -1,4 +1,4 @@
-#include "FFTSoftMask.h"
+#include "TesselApp/Spectral/FFTSoftMask.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFTCellRange.h"
-#include "FFTJSON.h"
+#include "TesselApp/Spectral/FFTCellRange.h"
+#include "TesselApp/Spectral/FFTJSON.h"
 
 #include "TesselCore/ObjectModel/TesselFFTEdit.h"
 

@@ -1,17 +1,14 @@
 #include "TesselApp/Strips/ContainerTypes.h"
 
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Plugins/PrivateComponents.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
-#include <TesselCore/TesselUserDefaults.h>
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QThread>
 
@@ -40,40 +37,6 @@ ContainerTypeSpec::ContainerTypeSpec(const TesselContainerAxisSpec &axis)
 {
     if (axis.hasValidRange)
         validRange = Strip::ValueRange{axis.validRangeMin, axis.validRangeMax};
-}
-
-PrivateComponents &PrivateComponents::shared()
-{
-    static PrivateComponents *components = [] {
-        auto *made = new PrivateComponents();
-        made->isHidden = hiddenAtLaunch(TesselUserDefaults::standard(), QCoreApplication::applicationDirPath());
-        return made;
-    }();
-    return *components;
-}
-
-bool PrivateComponents::hiddenAtLaunch(const TesselUserDefaults &defaults, const QString &folder)
-{
-    if (defaults.boolValue(QString::fromLatin1(hiddenKey)).value_or(false))
-        return true;
-    return !folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(markerName)));
-}
-
-void PrivateComponents::toggle()
-{
-    const bool hidden = !isHidden;
-    TesselUserDefaults::standard().setBool(QString::fromLatin1(hiddenKey), hidden);
-    setHidden(hidden);
-}
-
-void PrivateComponents::setHidden(bool hidden)
-{
-    if (isHidden == hidden)
-        return;
-    isHidden = hidden;
-    emit hiddenChanged();
-    ChildViewPluginLoader::shared().announceChange();
-    ContainerViewPluginLoader::shared().announceChange();
 }
 
 namespace ContainerTypes {

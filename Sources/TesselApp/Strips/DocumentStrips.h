@@ -200,6 +200,8 @@ public:
     /// Forgets the canvas's edited-sequence cache, whose object has left the tree or been
     /// replaced; drops are counted.
     void dropCachedSequence();
+    /// Drops it only when it is one of `replacedIDs`, objects put back as new instances.
+    void dropCachedSequence(const QSet<QString> &replacedIDs);
     int cachedSequenceDropCount = 0;
 
     // The session record as read.

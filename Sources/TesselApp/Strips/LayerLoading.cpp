@@ -196,3 +196,10 @@ void DocumentStrips::dropCachedSequence()
     ++cachedSequenceDropCount;
     m_document.canvas().cachedSequence.reset();
 }
+
+void DocumentStrips::dropCachedSequence(const QSet<QString> &replacedIDs)
+{
+    const std::optional<std::pair<QString, TesselObjectPtr>> &cached = m_document.canvas().cachedSequence;
+    if (cached && replacedIDs.contains(cached->first))
+        dropCachedSequence();
+}

@@ -3,7 +3,6 @@
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/TCIdentifier.h>
@@ -11,7 +10,7 @@
 void DocumentStrips::structuralBumps()
 {
     m_document.pool().setStructureRevision(m_document.pool().structureRevision() + 1);
-    ++m_document.playback().readinessEditEpoch;
+    m_document.noteReadinessEdit();
     m_document.schedulePlaybackPreparation();
 }
 

@@ -1,6 +1,6 @@
 #include "TesselApp/Timeline/AutomationWarmUpProgress.h"
 
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 AutomationWarmUpProgress::~AutomationWarmUpProgress()
 {

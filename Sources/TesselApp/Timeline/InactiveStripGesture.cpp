@@ -1,6 +1,6 @@
 #include "TesselApp/Timeline/InactiveStripGesture.h"
 
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 
 #include <Values/ContainerHit.h>
 

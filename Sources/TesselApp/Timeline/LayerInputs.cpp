@@ -1,5 +1,6 @@
 #include "TesselApp/Timeline/LayerInputs.h"
 
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
@@ -10,7 +11,6 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/AutomationColours.h"
 #include "TesselApp/Timeline/GuideXTracker.h"
 #include "TesselApp/Timeline/RunShortcut.h"

@@ -1,11 +1,11 @@
 #include "TesselApp/Timeline/TimelinePaneModel.h"
 
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/TimelinePlaybackTarget.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "TesselApp/Tools/FeedbackLink.h"
 
-#include "TesselApp/Help/TesselVersion.h"
+#include "TesselApp/Shell/TesselVersion.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,8 +1,8 @@
 #include "TesselApp/Tools/InstallationCheck.h"
 
-#include "TesselApp/Help/TesselVersion.h"
 #include "TesselApp/Plugins/PluginLibraryLoader.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
+#include "TesselApp/Shell/TesselVersion.h"
 #include "TesselApp/Tools/FeedbackLink.h"
 #include "TesselApp/Tools/LilyPondToolchain.h"
 

@@ -1,9 +1,9 @@
 #include "TesselApp/Video/DocumentVideo.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/CancelFlag.h>

@@ -1,13 +1,13 @@
 #include "EventContextMenuTestSupport.h"
 #include "TesselTestSupport.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <QtGui/QPalette>

@@ -1,13 +1,13 @@
 #include "AnalysisStandIns.h"
 #include "DocumentTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Functions/AnalysisRegeneration.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>

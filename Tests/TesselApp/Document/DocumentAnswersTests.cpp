@@ -234,7 +234,7 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
 {
     using Kind = CsoundDocumentPatch::MissingFile::Kind;
     ScriptedPanels panels;
-    doc.notices().filePanels = &panels;
+    doc.csound().filePanels = &panels;
     const QString documentPath = m_folder.filePath(QStringLiteral("songs/Piece.tessel"));
     QDir().mkpath(m_folder.filePath(QStringLiteral("songs")));
     QDir().mkpath(m_folder.filePath(QStringLiteral("patches")));
@@ -259,8 +259,8 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
             QStringLiteral("Locate the patch file \"a b.csd\""), QString()},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(DocumentNotices::locatePanelMessage(c.file), c.message) << c.what;
-        EXPECT_EQ(DocumentNotices::locateStartFolder(c.file, c.document), c.startFolder) << c.what;
+        EXPECT_EQ(DocumentCsound::locatePanelMessage(c.file), c.message) << c.what;
+        EXPECT_EQ(DocumentCsound::locateStartFolder(c.file, c.document), c.startFolder) << c.what;
     }
 
     doc.setCurrentDocumentURL(documentPath);
@@ -271,7 +271,7 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
 
     // Cancelled: nothing changes but the alert.
     const CsoundPatchSettings settings = patch.settings();
-    doc.notices().locateMissingCsoundFile(matrix);
+    doc.csound().locateMissingCsoundFile(matrix);
     EXPECT_FALSE(doc.csound().csoundMissingFile());
     ASSERT_EQ(panels.requests.size(), 1);
     EXPECT_EQ(panels.requests[0].message, QStringLiteral("Locate the p-field matrix file \"m.txt\""));
@@ -283,14 +283,14 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
     // Confirmed: the patch points at the chosen file, relative to the document and absolute.
     const int edited = doc.editedOutsideUndoCount;
     panels.answer = m_folder.filePath(QStringLiteral("patches/m2.txt"));
-    doc.notices().locateMissingCsoundFile(matrix);
+    doc.csound().locateMissingCsoundFile(matrix);
     ASSERT_TRUE(patch.settings().matrixFile);
     EXPECT_EQ(patch.settings().matrixFile->relativePath, QStringLiteral("../patches/m2.txt"));
     EXPECT_EQ(patch.settings().matrixFile->absolutePath, *panels.answer);
     EXPECT_GT(doc.editedOutsideUndoCount, edited);
 
     panels.answer = m_folder.filePath(QStringLiteral("songs/p.orc"));
-    doc.notices().locateMissingCsoundFile({Kind::patch, QStringLiteral("/old/p.orc")});
+    doc.csound().locateMissingCsoundFile({Kind::patch, QStringLiteral("/old/p.orc")});
     ASSERT_TRUE(patch.settings().file);
     EXPECT_EQ(patch.settings().file->relativePath, QStringLiteral("p.orc"));
     EXPECT_EQ(patch.patchFileURL(), *panels.answer);
@@ -304,9 +304,9 @@ TEST_F(AnswersTest, LocatingAMissingCsoundFile)
     EXPECT_TRUE(stored.contains(QStringLiteral("file")));
 
     // Without any panel service every panel counts as cancelled.
-    doc.notices().filePanels = nullptr;
+    doc.csound().filePanels = nullptr;
     const CsoundPatchSettings before = patch.settings();
-    doc.notices().locateMissingCsoundFile(matrix);
+    doc.csound().locateMissingCsoundFile(matrix);
     EXPECT_EQ(patch.settings(), before);
 }
 
@@ -323,25 +323,25 @@ TEST_F(AnswersTest, EachAnswerBringsUpTheNextMissingFile)
     missingFirst.file = missingBoth.file;
     for (const bool locate : {false, true}) {
         TesselDocument document;
-        document.notices().filePanels = &panels;
+        document.csound().filePanels = &panels;
         document.csound().csoundPatch().restore(missingBoth);
         ASSERT_TRUE(document.announceMissingCsoundFiles());
         EXPECT_EQ(document.csound().csoundMissingFile(), first);
         if (locate)
-            document.notices().locateMissingCsoundFile(first);
+            document.csound().locateMissingCsoundFile(first);
         else
-            document.notices().dismissMissingCsoundFile();
+            document.csound().dismissMissingCsoundFile();
         EXPECT_FALSE(document.csound().csoundMissingFile()); // announced on a later turn
         spin(10);
         EXPECT_EQ(document.csound().csoundMissingFile(), second) << locate;
-        document.notices().dismissMissingCsoundFile();
+        document.csound().dismissMissingCsoundFile();
         spin(10);
         EXPECT_FALSE(document.csound().csoundMissingFile()) << locate;
     }
     // The queued announcement does nothing once the document is gone.
     auto gone = std::make_unique<TesselDocument>();
     gone->csound().csoundPatch().restore(missingFirst);
-    gone->notices().dismissMissingCsoundFile();
+    gone->csound().dismissMissingCsoundFile();
     gone.reset();
     spin(10);
 }

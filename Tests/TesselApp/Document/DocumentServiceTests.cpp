@@ -2,9 +2,9 @@
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
-#include "TesselApp/Document/SavedFunctionActions.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Functions/SavedFunctionActions.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 

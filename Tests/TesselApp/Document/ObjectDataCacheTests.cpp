@@ -1,10 +1,10 @@
 #include "AnalysisStandIns.h"
 #include "DocumentTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 
 #include <TesselAudioIO/TesselAudioDecode.h>
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -566,9 +566,9 @@ TEST_F(ObjectDataDocumentTest, FramesHeldAsAListSurviveSavingAndReopening)
 {
     TesselDocument document;
     const TCArray frames{TCValue(0.5), TCValue(0.25), TCValue(0.1), TCValue(std::int64_t(2))};
-    document.model().objects().push_back(TesselObject::objectFromXMLDictionary(TCDictionary{
-        {TCKey("type"), TCValue(QStringLiteral("Envelope"))}, {TCKey("id"), TCValue(QStringLiteral("LIST"))},
-        {TCKey("envelope"), TCValue(frames)}}));
+    document.model().objects().push_back(
+        TesselObject::objectFromXMLDictionary(TCDictionary{{TCKey("type"), TCValue(QStringLiteral("Envelope"))},
+            {TCKey("id"), TCValue(QStringLiteral("LIST"))}, {TCKey("envelope"), TCValue(frames)}}));
     // They come back at the precision of every envelope's cached samples.
     const auto expectFrames = [&](TesselDocument &reopened) {
         const auto envelope = object<Envelope>(reopened, QStringLiteral("LIST"));

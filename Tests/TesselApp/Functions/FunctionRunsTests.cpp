@@ -1,6 +1,7 @@
 #include "../Canvas/EventContextMenuTestSupport.h"
 #include "../Document/DocumentTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
@@ -9,7 +10,6 @@
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include "ScriptedFilePanels.h"

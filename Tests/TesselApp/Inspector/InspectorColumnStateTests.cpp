@@ -4,7 +4,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
-#include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Plugins/PrivateComponents.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselPluginAPI/Playback/TesselPlayer.h>

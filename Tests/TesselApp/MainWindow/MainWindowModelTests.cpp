@@ -6,11 +6,11 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/ImporterFileFilters.h"
 #include "TesselApp/MainWindow/MainWindowPreferenceSync.h"
-#include "TesselApp/MainWindow/NotationPreview.h"
 #include "TesselApp/MainWindow/NotationPreviewResize.h"
 #include "TesselApp/MainWindow/NotationPreviewStateSync.h"
 #include "TesselApp/MainWindow/PlaybackDefaultsSnapshot.h"
 #include "TesselApp/MainWindow/WindowMinimumWidth.h"
+#include "TesselApp/Notation/NotationPreview.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <gtest/gtest.h>

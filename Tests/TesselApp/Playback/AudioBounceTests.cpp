@@ -1,11 +1,11 @@
 #include "DocumentPlaybackTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Playback/AudioBounce.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselPlayback/AudioFilePlayer.h"
 #include "TesselPlayback/OfflineBackend.h"
 #include "TesselPlayback/SegmentShaper.h"

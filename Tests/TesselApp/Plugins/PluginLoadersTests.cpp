@@ -3,8 +3,8 @@
 #include "TesselApp/Plugins/FunctionPluginLoader.h"
 #include "TesselApp/Plugins/PluginLibraryLoader.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
+#include "TesselApp/Plugins/PrivateComponents.h"
 #include "TesselApp/Plugins/RecipePluginLoader.h"
-#include "TesselApp/Strips/ContainerTypes.h"
 
 #include "TesselTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "TesselApp/Csound/CsoundInstrumentNames.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
-#include "TesselApp/Strips/ContainerTypes.h"
+#include "TesselApp/Plugins/PrivateComponents.h"
 
 #include <TesselCore/TCUndoManager.h>
 

@@ -1,8 +1,8 @@
 #include "../Document/AnalysisStandIns.h"
 #include "PoolTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>

@@ -2,9 +2,9 @@
 // to everything that names the file, and revealing a linked file.
 #include "PoolTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>

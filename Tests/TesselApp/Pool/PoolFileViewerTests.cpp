@@ -1,8 +1,8 @@
 // Text and data file objects opened in the code editor: reading, the cut note, saving in place.
 #include "PoolTestSupport.h"
 
-#include "TesselApp/Pool/CodeEditorPresenter.h"
 #include "TesselApp/Pool/PoolFileViewer.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 

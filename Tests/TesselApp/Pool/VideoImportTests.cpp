@@ -2,10 +2,10 @@
 // arrived together are then asked about together (sound tracks first, preview caches second).
 #include "PoolTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Pool/VideoHeaderReadProgress.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>

@@ -1,7 +1,8 @@
 #include "TesselTestSupport.h"
 
+#include <TesselApp/Document/DocumentLoadProgress.h>
 #include <TesselApp/Document/SavedWindowFrame.h>
-#include <TesselApp/Shell/DocumentLoadProgress.h>
+#include <TesselApp/Plugins/PrivateComponents.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/SettlesBeforeDocumentClose.h>
 #include <TesselApp/Shell/TesselStartup.h>

@@ -1,7 +1,7 @@
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Help/TesselVersion.h>
 #include <TesselApp/Shell/TesselApplicationInfo.h>
+#include <TesselApp/Shell/TesselVersion.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QThread>

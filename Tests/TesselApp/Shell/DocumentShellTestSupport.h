@@ -3,8 +3,9 @@
 #include "../Document/DocumentTestSupport.h"
 
 #include "ScriptedFilePanels.h"
-#include <TesselApp/Document/DocumentController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/OneDocument.h>
+#include <TesselApp/Spectral/DocumentSpectral.h>
 
 #include <TesselCore/TCUndoManager.h>
 
@@ -199,6 +200,7 @@ protected:
         DocumentTest::SetUp();
         FilePanelService::install(&panels);
         controller = std::make_unique<DocumentController>(presenter);
+        DocumentSpectral::followSaveAs(*controller);
         one = std::make_unique<OneDocument>(*controller);
     }
     void TearDown() override

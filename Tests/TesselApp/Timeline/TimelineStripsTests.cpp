@@ -3,14 +3,14 @@
 // and writes of the settings and options popovers.
 #include "../Document/DocumentTestSupport.h"
 
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
 #include "TesselApp/Timeline/AutomationColours.h"
 #include "TesselApp/Timeline/AutomationWarmUpProgress.h"
 #include "TesselApp/Timeline/InactiveStripGesture.h"

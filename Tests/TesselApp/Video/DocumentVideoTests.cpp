@@ -1,9 +1,9 @@
 #include "../Playback/DocumentPlaybackTestSupport.h"
 
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
-#include "TesselApp/Shell/DocumentLoadProgress.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>

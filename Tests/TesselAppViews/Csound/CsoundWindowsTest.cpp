@@ -14,8 +14,8 @@
 #include "TesselApp/Csound/Views/CsoundWindowUndo.h"
 #include "TesselApp/Csound/Views/KLVLookEditor.h"
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
+#include "TesselApp/Plugins/PrivateComponents.h"
 #include "TesselApp/Shell/Views/FileDialogPanelService.h"
-#include "TesselApp/Strips/ContainerTypes.h"
 
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"

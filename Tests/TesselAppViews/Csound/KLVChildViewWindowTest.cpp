@@ -10,13 +10,13 @@
 #include <TesselApp/Csound/Views/CsoundPatchEditorView.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
 #include <TesselApp/Csound/Views/KLVLookEditor.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Plugins/ChildViewPluginLoader.h>
 #include <TesselApp/Plugins/PluginLibraryLoader.h>
+#include <TesselApp/Plugins/PrivateComponents.h>
 #include <TesselApp/Shell/ActiveWindowUndo.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
-#include <TesselApp/Strips/ContainerTypes.h>
 
 #include <Controls/TesselButton.h>
 

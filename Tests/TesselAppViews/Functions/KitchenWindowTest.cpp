@@ -1,9 +1,9 @@
 // Pot kitchens: one window per pot around the recipe's own view, following undo and redo, and
 // writing the recipe's parameters back when it closes (Done, Escape or the document closing).
-#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Functions/Views/KitchenHostView.h>
 #include <TesselApp/Functions/Views/PotKitchenWindowController.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/HelpTopicPresenter.h>
 
 #include <TesselCore/ObjectModel/Alias.h>

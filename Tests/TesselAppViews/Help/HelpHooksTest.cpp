@@ -1,7 +1,7 @@
 // The help hooks the shell calls: the About panel.
-#include <TesselApp/Help/TesselVersion.h>
 #include <TesselApp/Help/Views/HelpHooks.h>
 #include <TesselApp/Shell/HelpTopicPresenter.h>
+#include <TesselApp/Shell/TesselVersion.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 
 #include <QtCore/QTimer>

@@ -8,18 +8,18 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Inspector/DocumentInspector.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
-#include <TesselApp/Pool/CodeEditorPresenter.h>
 #include <TesselApp/Pool/DocumentPool.h>
+#include <TesselApp/Shell/CodeEditorPresenter.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 
 #include <TesselCore/TCUndoManager.h>

@@ -7,27 +7,27 @@
 
 #include <QtWidgets/QPushButton>
 #include <TesselApp/Csound/DocumentCsound.h>
-#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentObjectData.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Document/TesselObjectDataCache.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/ContentViewEffects.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
+#include <TesselApp/MainWindow/Views/FileMenuCommands.h>
 #include <TesselApp/MainWindow/Views/NotationPreviewResizeHandle.h>
 #include <TesselApp/MainWindow/Views/NoticePill.h>
 #include <TesselApp/MainWindow/Views/ViewMenuCommands.h>
 #include <TesselApp/MainWindow/Views/WindowMinimumWidthProbe.h>
+#include <TesselApp/Playback/Views/LogWindowController.h>
 #include <TesselApp/Pool/DocumentPool.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
-#include <TesselApp/Shell/Views/FileMenuCommands.h>
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
-#include <TesselApp/Shell/Views/LogWindowController.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 
 #include <TesselCore/TesselUserDefaults.h>
@@ -38,6 +38,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -722,6 +723,8 @@ TEST_F(ContentEffects, ThePillsOutlineIsFaintAgainstItsFill)
 TEST_F(ContentEffects, TargetFieldsOpenTheirWindowsAndAreClearedAndTheSheetFlagsStay)
 {
     QStringList opened;
+    // Empty again afterwards: the hook is process-wide and empty means the document's own editor.
+    const auto restore = qScopeGuard([] { ApplicationHooks::shared().editFFT = {}; });
     ApplicationHooks::shared().editFFT = [&](TesselDocument &, const QString &id) {
         opened.append(id);
         EXPECT_FALSE(document.notices().fftEditorTarget().isValid()) << "cleared before the editor opens";

@@ -4,7 +4,7 @@
 #include "DocumentWindowsFixture.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
 
 #include <Menus/NativeMenuPresenter.h>
@@ -132,8 +132,8 @@ TEST_F(PoolLinkAutomationMenu, ItsThirdLevelOpensBesideItsParentsRowInsideTheScr
     PoolListView *list = window->poolColumn().treeView().listView();
     const auto rowNamed = [](QMenu &in, const QString &title) {
         const QList<QAction *> actions = in.actions();
-        const auto found = std::find_if(
-            actions.begin(), actions.end(), [&](QAction *action) { return action->text() == title; });
+        const auto found
+            = std::find_if(actions.begin(), actions.end(), [&](QAction *action) { return action->text() == title; });
         return found == actions.end() ? -1 : int(found - actions.begin());
     };
     // As the window opens (filling the screen), then small in the screen's bottom-right corner, the
@@ -142,7 +142,8 @@ TEST_F(PoolLinkAutomationMenu, ItsThirdLevelOpensBesideItsParentsRowInsideTheScr
         SCOPED_TRACE(cornered ? "in the corner" : "as opened");
         if (cornered) {
             window->resize(DocumentWindow::smallestSize);
-            window->move(area.bottomRight() - QPoint(window->frameGeometry().width(), window->frameGeometry().height()));
+            window->move(
+                area.bottomRight() - QPoint(window->frameGeometry().width(), window->frameGeometry().height()));
             ASSERT_TRUE(TesselTest::waitUntil([&] {
                 return (window->frameGeometry().bottomRight() - area.bottomRight()).manhattanLength() < 40;
             })) << "the window did not go to the corner";

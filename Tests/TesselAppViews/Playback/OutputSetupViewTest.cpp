@@ -7,9 +7,9 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/MainWindow/Views/PlayerSheets.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Playback/Views/OutputSetupView.h"
-#include "TesselApp/Playback/Views/PlayerSheets.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"

@@ -9,8 +9,8 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/MainWindow/Views/ContentView.h"
+#include "TesselApp/MainWindow/Views/PlayerSheets.h"
 #include "TesselApp/Playback/Views/BounceOptionsView.h"
-#include "TesselApp/Playback/Views/PlayerSheets.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"

@@ -6,17 +6,17 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/PotKitchenWindowController.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
 #include <TesselApp/Pool/DocumentPool.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
 
 #include <TesselCore/ObjectModel/Alias.h>

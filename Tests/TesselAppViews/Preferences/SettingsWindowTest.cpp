@@ -4,11 +4,11 @@
 #include "SmallMenuOptions.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Canvas/ColorPanelBridge.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/ExternalProgramsPane.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
+#include <TesselApp/Shell/ColorPanelBridge.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>

@@ -6,17 +6,17 @@
 #include "ScriptingReplies.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/Scripting/ScriptingChannel.h>
 #include <TesselApp/Scripting/Views/ApplicationWindowList.h>
 #include <TesselApp/Scripting/Views/ScriptingPoolDropCommands.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 

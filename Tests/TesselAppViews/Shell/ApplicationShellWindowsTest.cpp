@@ -2,12 +2,14 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Csound/DocumentCsound.h>
+#include <TesselApp/Document/DocumentLoadProgress.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Playback/DocumentPlayback.h>
 #include <TesselApp/Playback/PlaybackLogs.h>
+#include <TesselApp/Playback/Views/LogWindowController.h>
 #include <TesselApp/Plugins/ContainerViewPluginLoader.h>
-#include <TesselApp/Shell/DocumentLoadProgress.h>
+#include <TesselApp/Plugins/PrivateComponents.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
@@ -17,7 +19,6 @@
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LoadProgressBar.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
-#include <TesselApp/Shell/Views/LogWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>

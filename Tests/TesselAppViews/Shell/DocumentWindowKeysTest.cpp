@@ -4,22 +4,24 @@
 #include "ScriptedFilePanels.h"
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/Functions/Views/FunctionMenuBar.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindow.h>
 #include <TesselApp/Functions/Views/FunctionSheetWindowController.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/ContentViewEffects.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
+#include <TesselApp/MainWindow/Views/FileMenuCommands.h>
 #include <TesselApp/MainWindow/Views/NoticePill.h>
 #include <TesselApp/Playback/DocumentPlayback.h>
 #include <TesselApp/Playback/Views/PlaybackMenu.h>
 #include <TesselApp/Preferences/FunctionShortcut.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Shell/ApplicationQuit.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/LastCloseQuit.h>
@@ -28,8 +30,6 @@
 #include <TesselApp/Shell/SettlesBeforeDocumentClose.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
-#include <TesselApp/Shell/Views/FileMenuCommands.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>

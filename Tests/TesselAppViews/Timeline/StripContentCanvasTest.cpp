@@ -6,15 +6,15 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Canvas/TesselCanvas.h>
-#include <TesselApp/Document/DocumentController.h>
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/Pool/DocumentPool.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
-#include <TesselApp/Shell/Views/DocumentWindows.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 #include <TesselApp/Timeline/StripSettingsContent.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>

@@ -5,8 +5,8 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>
 #include <TesselApp/Timeline/Views/LayerContentView.h>
 #include <TesselApp/Timeline/Views/StripContentView.h>
@@ -158,9 +158,10 @@ TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTh
     DocumentWindow *window = openWindow();
     ASSERT_TRUE(window);
     TesselDocument &document = *window->contentView().document();
-    fillTimelineStrips(document, {12, 1, 200, 180, 120, true, [](int s, int, int e) {
-                                      return TimelineEventPlace{e * 0.5 + 0.021 * (e % 3), 0.2, -60.0 + ((e + s) * 5 % 60)};
-                                  }});
+    fillTimelineStrips(
+        document, {12, 1, 200, 180, 120, true, [](int s, int, int e) {
+                       return TimelineEventPlace{e * 0.5 + 0.021 * (e % 3), 0.2, -60.0 + ((e + s) * 5 % 60)};
+                   }});
     TimelinePaneView &pane = window->timeline();
     pane.model().setPixelsPerSecond(40);
     settle();
@@ -169,7 +170,8 @@ TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTh
     StripContentView *last = pane.content(QStringLiteral("S11"));
     ASSERT_TRUE(last);
     const auto inView = [&](QWidget *widget) {
-        return QRect(widget->mapTo(scroll->viewport(), QPoint()), widget->size()).intersects(scroll->viewport()->rect());
+        return QRect(widget->mapTo(scroll->viewport(), QPoint()), widget->size())
+            .intersects(scroll->viewport()->rect());
     };
     ASSERT_FALSE(inView(last)) << "the last strip starts below the view";
 

@@ -8,7 +8,7 @@
 
 #include <TesselApp/Document/DocumentViewState.h>
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Document/Views/DocumentWindow.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
 #include <TesselApp/MainWindow/Views/ViewMenuCommands.h>
 #include <TesselApp/Pool/DocumentPool.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 
 #include <QtCore/QPointer>
 

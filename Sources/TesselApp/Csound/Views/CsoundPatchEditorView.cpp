@@ -8,7 +8,7 @@
 #include "TesselApp/Csound/Views/CsoundWindowParts.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
-#include "TesselApp/Pool/CodeEditorPresenter.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/SecondaryWindows.h"

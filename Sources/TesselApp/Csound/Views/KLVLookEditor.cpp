@@ -1,10 +1,10 @@
 #include "TesselApp/Csound/Views/KLVLookEditor.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/CsoundPanelFilters.h"
 #include "TesselApp/Csound/Views/CsoundCommitField.h"
 #include "TesselApp/Csound/Views/CsoundWindowParts.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Shell/FilePanelService.h"
 
 #include <Controls/TesselButton.h>

@@ -1,6 +1,6 @@
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 
-#include "TesselApp/Pool/CodeEditorPresenter.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"

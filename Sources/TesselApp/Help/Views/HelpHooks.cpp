@@ -1,13 +1,13 @@
 #include "TesselApp/Help/Views/HelpHooks.h"
 
 #include "TesselApp/Help/TesselResources.h"
-#include "TesselApp/Help/TesselVersion.h"
 #include "TesselApp/Help/UpdateChecker.h"
 #include "TesselApp/Help/VideoTutorialsLink.h"
 #include "TesselApp/Help/Views/FunctionReferenceHelpView.h"
 #include "TesselApp/Help/Views/FunctionReferenceWindowController.h"
 #include "TesselApp/Help/Views/MessageBoxUpdateAlerts.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
+#include "TesselApp/Shell/TesselVersion.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 
 #include <QtGui/QDesktopServices>

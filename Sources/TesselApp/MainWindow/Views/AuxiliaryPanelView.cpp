@@ -2,8 +2,8 @@
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/Views/DocumentLogFeed.h"
 #include "TesselApp/Playback/Views/DocumentMeterStrip.h"
-#include "TesselApp/Shell/Views/DocumentLogFeed.h"
 
 #include <Logs/LogWindowView.h>
 #include <Texture/TesselNoiseTexture.h>

@@ -5,11 +5,11 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/MainWindowPreferenceSync.h"
-#include "TesselApp/MainWindow/NotationPreview.h"
 #include "TesselApp/MainWindow/NotationPreviewStateSync.h"
 #include "TesselApp/MainWindow/Views/ContentViewEffects.h"
 #include "TesselApp/MainWindow/Views/NotationPreviewResizeHandle.h"
 #include "TesselApp/MainWindow/Views/WindowMinimumWidthProbe.h"
+#include "TesselApp/Notation/NotationPreview.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/TCUndoManager.h>

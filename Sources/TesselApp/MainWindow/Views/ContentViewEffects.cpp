@@ -5,14 +5,17 @@
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Functions/Views/CustomFunctionSheets.h"
+#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/MainWindow/ImporterFileFilters.h"
 #include "TesselApp/MainWindow/Views/ContentView.h"
 #include "TesselApp/MainWindow/Views/NoticePill.h"
 #include "TesselApp/MainWindow/Views/SelectionFilterSheet.h"
+#include "TesselApp/Playback/Views/LogWindowController.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
-#include "TesselApp/Shell/Views/LogWindowController.h"
+#include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Strips/StripServices.h"
 
 #include <Windows/ShowInFileManager.h>
@@ -177,13 +180,13 @@ void ContentViewEffects::followAlerts()
             {{QStringLiteral("Locate\u2026"), Button::Kind::normal,
                  [weak, file] {
                      if (weak && file)
-                         weak->notices().locateMissingCsoundFile(*file);
+                         weak->csound().locateMissingCsoundFile(*file);
                  }},
                 {QStringLiteral("Not Now"), Button::Kind::cancel, {}}},
             [weak] {
                 // "Locate…" has settled its file already; only one still pending is dismissed.
                 if (weak && weak->csound().csoundMissingFile())
-                    weak->notices().dismissMissingCsoundFile();
+                    weak->csound().dismissMissingCsoundFile();
             });
     };
     const auto offer = [this, weak] {
@@ -267,11 +270,24 @@ void ContentViewEffects::followSelectionFilter()
     sheet->open();
 }
 
+namespace {
+
+/// The sheets a document window follows its function sheet targets with, children of `owner`.
+void builtInFunctionSheets(TesselDocument &document, QObject *owner)
+{
+    new FunctionSheetTargets(document, owner);
+    new CustomFunctionSheets(document, owner);
+}
+
+} // namespace
+
 void ContentViewEffects::followTargets()
 {
     TesselDocument &document = *m_document;
     if (const auto &sheets = ApplicationHooks::shared().functionSheets)
         sheets(document, this);
+    else
+        builtInFunctionSheets(document, this);
     const QPointer<TesselDocument> weak = m_document;
     DocumentNotices &notices = document.notices();
     m_connections.append(connect(&notices, &DocumentNotices::fftEditorTargetChanged, this, [weak] {
@@ -283,9 +299,12 @@ void ContentViewEffects::followTargets()
         weak->notices().setFftEditorTarget(QVariant());
         const QString id = target.toString();
         QTimer::singleShot(0, weak, [weak, id] {
-            if (weak)
-                if (const auto &edit = ApplicationHooks::shared().editFFT)
-                    edit(*weak, id);
+            if (!weak)
+                return;
+            if (const auto &edit = ApplicationHooks::shared().editFFT)
+                edit(*weak, id);
+            else
+                DocumentSpectral::of(*weak).editFFT(id);
         });
     }));
     // A tab opens the log window; the field keeps it for the window to read.

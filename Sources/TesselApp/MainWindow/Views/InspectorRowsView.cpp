@@ -8,9 +8,9 @@
 #include "TesselApp/MainWindow/InspectorColumnRules.h"
 #include "TesselApp/MainWindow/Views/CsoundInstrumentClassPickerRow.h"
 #include "TesselApp/Plugins/ChildViewPluginLoader.h"
-#include "TesselApp/Pool/CodeEditorPresenter.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Strips/StripServices.h"
 

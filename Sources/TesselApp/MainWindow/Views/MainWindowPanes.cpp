@@ -1,9 +1,9 @@
 #include "TesselApp/MainWindow/Views/MainWindowPanes.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/MainWindow/NotationPreview.h"
 #include "TesselApp/MainWindow/Views/InspectorMeterPane.h"
 #include "TesselApp/MainWindow/Views/PoolPaneView.h"
+#include "TesselApp/Notation/NotationPreview.h"
 #include "TesselApp/Notation/Views/LilyPondNotationPreview.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"

@@ -1,6 +1,6 @@
 #include "TesselApp/Preferences/Views/AppearancePanes.h"
 
-#include "TesselApp/Help/TesselUpdateServer.h"
+#include "TesselApp/Shell/TesselUpdateServer.h"
 
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/PaneControls.h"

@@ -1,8 +1,8 @@
 #include "TesselApp/Preferences/Views/PreferenceBindings.h"
 
-#include "TesselApp/Canvas/ColorPanelBridge.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/SettingsRules.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 
 #include <Controls/SegmentButton.h>
 #include <Controls/TesselStepper.h>

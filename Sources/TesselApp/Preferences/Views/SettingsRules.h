@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TesselApp/Help/UpdateCheckSetting.h"
 #include "TesselApp/Preferences/FunctionShortcut.h"
+#include "TesselApp/Preferences/UpdateCheckSetting.h"
 
 #include <TesselPlayback/TesselAudioDevices.h>
 #include <TesselPlayback/TesselMIDIDevices.h>

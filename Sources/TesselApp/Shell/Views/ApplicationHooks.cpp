@@ -1,24 +1,7 @@
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 
-#include "TesselApp/Functions/Views/CustomFunctionSheets.h"
-#include "TesselApp/Functions/Views/FunctionSheetTargets.h"
-#include "TesselApp/Spectral/DocumentSpectral.h"
-
 ApplicationHooks &ApplicationHooks::shared()
 {
     static ApplicationHooks hooks;
     return hooks;
-}
-
-std::function<void(TesselDocument &, QObject *)> ApplicationHooks::builtInFunctionSheets()
-{
-    return [](TesselDocument &document, QObject *owner) {
-        new FunctionSheetTargets(document, owner);
-        new CustomFunctionSheets(document, owner);
-    };
-}
-
-std::function<void(TesselDocument &, const QString &)> ApplicationHooks::builtInEditFFT()
-{
-    return [](TesselDocument &document, const QString &objectID) { DocumentSpectral::of(document).editFFT(objectID); };
 }

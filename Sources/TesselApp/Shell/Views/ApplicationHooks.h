@@ -39,18 +39,15 @@ struct ApplicationHooks
     /// The bundled user manual, or an empty path when this build has none.
     std::function<QString()> manualPDFPath;
     /// Follows a document window's function sheet targets (function, selection parameters, saved
-    /// graph, batch, custom scripts) with children of `owner`; the built sheets unless replaced.
-    std::function<void(TesselDocument &document, QObject *owner)> functionSheets = builtInFunctionSheets();
-    /// Opens the spectral editor on an FFT object of the document: the document's spectral entry
-    /// unless replaced.
-    std::function<void(TesselDocument &document, const QString &objectID)> editFFT = builtInEditFFT();
+    /// graph, batch, custom scripts) with children of `owner`. Empty: the built sheets.
+    std::function<void(TesselDocument &document, QObject *owner)> functionSheets;
+    /// Opens the spectral editor on an FFT object of the document. Empty: the document's spectral entry.
+    std::function<void(TesselDocument &document, const QString &objectID)> editFFT;
     /// The Csound export panel over `window`; none when cancelled. Empty: a save panel whose chosen
     /// extension picks the form.
     std::function<std::optional<CsoundExportChoice>(const QString &proposedName, QWidget *window)> csoundExportPanel;
 
     static ApplicationHooks &shared();
-    static std::function<void(TesselDocument &, QObject *)> builtInFunctionSheets();
-    static std::function<void(TesselDocument &, const QString &)> builtInEditFFT();
 
     /// Runs a hook when it is set.
     static void call(const std::function<void()> &hook)

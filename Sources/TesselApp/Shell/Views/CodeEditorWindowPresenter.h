@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Pool/CodeEditorPresenter.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 
 class CodeEditorWindow;
 

@@ -1,7 +1,7 @@
 #include "TesselApp/Shell/Views/KeyCommandFilters.h"
 
+#include "TesselApp/Plugins/PrivateComponents.h"
 #include "TesselApp/Shell/Views/EventSounds.h"
-#include "TesselApp/Strips/ContainerTypes.h"
 
 #include <Windows/OverFullScreen.h>
 

@@ -1,6 +1,6 @@
 #include "TesselApp/Shell/Views/LoadProgressWindowController.h"
 
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Shell/Views/CentreOnScreen.h"
 #include "TesselApp/Shell/Views/LoadProgressBar.h"
 

@@ -1,6 +1,5 @@
 #include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
 
-#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Shell/Views/MediaPreviewPlayerView.h"
 #include "TesselApp/Shell/Views/MediaPreviewQuickLook.h"
 
@@ -53,7 +52,7 @@ bool MediaPreviewWindowController::show(const QString &path, const std::optional
     stop();
     QWidget *view = nullptr;
     if (isPlayable(path))
-        view = new MediaPreviewPlayerView(path, m_host ? m_host : PlaybackMenu::installedHost());
+        view = new MediaPreviewPlayerView(path, m_host);
     else
         view = MediaPreviewQuickLook::make(path);
     if (view) {

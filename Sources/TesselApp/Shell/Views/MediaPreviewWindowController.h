@@ -36,7 +36,7 @@ public:
     QWidget *previewView() const { return m_previewView.data(); }
     /// The player of the view showing, or none.
     MediaPreviewPlayerView *playerView() const;
-    /// Where the previews play; the one from the Players menu unless a test sets another.
+    /// Where the previews play: the application's output, handed in beside the Players menu; none plays nothing.
     void setAudioHost(TesselAudioHost *host) { m_host = host; }
 
 private:

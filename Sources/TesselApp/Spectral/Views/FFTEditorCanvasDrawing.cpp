@@ -1,4 +1,4 @@
-#include "FFTEditorCanvasDrawing.h"
+#include "TesselApp/Spectral/Views/FFTEditorCanvasDrawing.h"
 
 #include "TesselUI/Values/TimeRuler.h"
 

@@ -1,9 +1,9 @@
-#include "FFTEditorCanvasView.h"
+#include "TesselApp/Spectral/Views/FFTEditorCanvasView.h"
 
-#include "FFTEditorCanvasDrawing.h"
-#include "FFTEditorCursors.h"
-#include "FFTPlayheadLine.h"
-#include "FFTVerticalScrollBar.h"
+#include "TesselApp/Spectral/Views/FFTEditorCanvasDrawing.h"
+#include "TesselApp/Spectral/Views/FFTEditorCursors.h"
+#include "TesselApp/Spectral/Views/FFTPlayheadLine.h"
+#include "TesselApp/Spectral/Views/FFTVerticalScrollBar.h"
 
 #include "TesselApp/Preferences/TesselColour.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"

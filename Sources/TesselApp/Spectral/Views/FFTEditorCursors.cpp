@@ -1,4 +1,4 @@
-#include "FFTEditorCursors.h"
+#include "TesselApp/Spectral/Views/FFTEditorCursors.h"
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>

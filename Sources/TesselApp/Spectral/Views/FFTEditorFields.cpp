@@ -1,4 +1,4 @@
-#include "FFTEditorFields.h"
+#include "TesselApp/Spectral/Views/FFTEditorFields.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>

@@ -1,7 +1,7 @@
-#include "FFTEditorMenu.h"
+#include "TesselApp/Spectral/Views/FFTEditorMenu.h"
 
-#include "FFTEditorView.h"
-#include "FFTEditorWindowController.h"
+#include "TesselApp/Spectral/Views/FFTEditorView.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowController.h"
 
 #include "TesselApp/Shell/ApplicationQuit.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"

@@ -1,7 +1,7 @@
-#include "FFTEditorView.h"
+#include "TesselApp/Spectral/Views/FFTEditorView.h"
 
-#include "FFTEditorCanvasView.h"
-#include "FFTEditorFields.h"
+#include "TesselApp/Spectral/Views/FFTEditorCanvasView.h"
+#include "TesselApp/Spectral/Views/FFTEditorFields.h"
 
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"

@@ -1,6 +1,6 @@
-#include "FFTEditorWindowPresenter.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
 
-#include "FFTEditorWindowController.h"
+#include "TesselApp/Spectral/Views/FFTEditorWindowController.h"
 
 std::optional<FFTEditorPresenter::OpenEditor> FFTEditorWindowPresenter::openEditor() const
 {

@@ -1,4 +1,4 @@
-#include "FFTPlayheadLine.h"
+#include "TesselApp/Spectral/Views/FFTPlayheadLine.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>

@@ -1,4 +1,4 @@
-#include "FFTVerticalScrollBar.h"
+#include "TesselApp/Spectral/Views/FFTVerticalScrollBar.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TesselApp/Canvas/Views/LayerKindViews.h"
 #include "TesselApp/Timeline/AutomationWarmUpProgress.h"
 #include "TesselApp/Timeline/LayerInputs.h"
+#include "TesselApp/Timeline/Views/LayerKindViews.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>

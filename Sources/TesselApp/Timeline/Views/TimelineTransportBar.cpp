@@ -4,7 +4,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
-#include "TesselApp/Shell/Views/LogWindowController.h"
+#include "TesselApp/Playback/Views/LogWindowController.h"
 #include "TesselApp/Timeline/TimelinePaneModel.h"
 #include "TesselApp/Timeline/TimelinePlaybackTarget.h"
 #include "TesselApp/Timeline/Views/TransportBarLayout.h"

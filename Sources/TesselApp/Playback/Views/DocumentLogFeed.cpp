@@ -1,4 +1,4 @@
-#include "TesselApp/Shell/Views/DocumentLogFeed.h"
+#include "TesselApp/Playback/Views/DocumentLogFeed.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/TesselDocument.h"

@@ -1,4 +1,4 @@
-#include "TesselApp/Shell/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMutexLocker>

@@ -1,14 +1,14 @@
-#include "TesselApp/Shell/Views/LogWindowController.h"
+#include "TesselApp/Playback/Views/LogWindowController.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Playback/PlaybackLogs.h"
+#include "TesselApp/Playback/Views/DocumentLogFeed.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/CentreOnScreen.h"
-#include "TesselApp/Shell/Views/DocumentLogFeed.h"
 
 #include <Logs/LogWindowView.h>
 #include <Windows/WindowFrameAutosave.h>

@@ -1,4 +1,4 @@
-#include "TesselApp/Pool/CodeEditorPresenter.h"
+#include "TesselApp/Shell/CodeEditorPresenter.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "TesselApp/Timeline/AnnotationBarHeight.h"
+#include "TesselApp/Canvas/AnnotationBarHeight.h"
 
 #include <Values/TesselEventFont.h>
 

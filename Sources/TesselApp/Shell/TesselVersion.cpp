@@ -1,4 +1,4 @@
-#include "TesselApp/Help/TesselVersion.h"
+#include "TesselApp/Shell/TesselVersion.h"
 
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 

@@ -1,4 +1,4 @@
-#include "TesselApp/Playback/Views/PlayerSheets.h"
+#include "TesselApp/MainWindow/Views/PlayerSheets.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"

@@ -1,4 +1,4 @@
-#include "TesselApp/Document/SavedFunctionActions.h"
+#include "TesselApp/Functions/SavedFunctionActions.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"

@@ -1,4 +1,4 @@
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentObjectData.h"
@@ -6,7 +6,6 @@
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
-#include "TesselApp/Spectral/DocumentSpectral.h"
 
 #include <TesselCore/TCArray.h>
 #include <TesselCore/TCFiles.h>
@@ -158,12 +157,7 @@ DocumentRecord &DocumentController::adoptDocument(
 void DocumentController::addRecord(DocumentRecord *record)
 {
     m_records.append(record);
-    DocumentSpectral::of(record->document()).saveAs
-        = [this, guard = QPointer<DocumentRecord>(record)](std::function<void(bool)> done) {
-              if (!guard)
-                  return done(false);
-              saveAs(*guard, std::move(done));
-          };
+    emit recordAdded(*record);
 }
 
 DocumentRecord &DocumentController::newDocument()

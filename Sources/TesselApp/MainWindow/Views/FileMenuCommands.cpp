@@ -1,10 +1,10 @@
-#include "TesselApp/Shell/Views/FileMenuCommands.h"
+#include "TesselApp/MainWindow/Views/FileMenuCommands.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/ImporterFileFilters.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"

@@ -1,4 +1,4 @@
-#include "TesselApp/MainWindow/NotationPreview.h"
+#include "TesselApp/Notation/NotationPreview.h"
 
 NotationPreview::Factory &NotationPreview::factory()
 {

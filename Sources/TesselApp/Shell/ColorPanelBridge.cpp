@@ -1,4 +1,4 @@
-#include "TesselApp/Canvas/ColorPanelBridge.h"
+#include "TesselApp/Shell/ColorPanelBridge.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

@@ -154,11 +154,13 @@ public:
 
 signals:
     void documentsChanged();
+    /// A new record was listed, before its window shows.
+    void recordAdded(DocumentRecord &record);
     /// A record was closed and its document released.
     void documentClosed();
 
 private:
-    /// Takes a new record in: listed, and its document's spectral editing saves first through Save As.
+    /// Takes a new record in: listed and announced.
     void addRecord(DocumentRecord *record);
 
     DocumentWindowPresenter &m_presenter;

@@ -1,4 +1,4 @@
-#include "UpdateCheckSetting.h"
+#include "TesselApp/Preferences/UpdateCheckSetting.h"
 
 QString rawString(UpdateCheckSetting setting)
 {

@@ -1,6 +1,6 @@
-#include "TesselApp/Shell/Views/DocumentWindows.h"
+#include "TesselApp/MainWindow/Views/DocumentWindows.h"
 
-#include "TesselApp/Document/Views/DocumentWindow.h"
+#include "TesselApp/MainWindow/Views/DocumentWindow.h"
 
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
