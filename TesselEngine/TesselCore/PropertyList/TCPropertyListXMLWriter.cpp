@@ -42,8 +42,9 @@ constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 class Writer
 {
 public:
-    explicit Writer(QByteArray *out)
+    Writer(QByteArray *out, bool textsEndAtNUL)
         : m_out(out)
+        , m_textsEndAtNUL(textsEndAtNUL)
     {
         m_out->clear();
         m_capacity = 1 << 16;
@@ -62,10 +63,12 @@ public:
             const QString where = path.isEmpty() ? QStringLiteral("the root") : path.join(QLatin1Char('/'));
             setError(error, TCPropertyList::NotWritable,
                 QStringLiteral("XML property list: %1 (at %2)").arg(m_errorText, where));
+            m_prefaulter.stop();
             m_out->clear();
             return false;
         }
         append("</plist>\n");
+        m_prefaulter.stop();
         m_out->resize(qsizetype(m_size));
         return true;
     }
@@ -73,12 +76,16 @@ public:
 private:
     void ensure(size_t extra)
     {
+        m_prefaulter.progress(m_size);
         if (m_size + extra <= m_capacity)
             return;
         while (m_size + extra > m_capacity)
             m_capacity *= 2;
+        m_prefaulter.stop();
         m_out->resize(qsizetype(m_capacity));
         m_data = m_out->data();
+        if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
+            m_prefaulter.start(m_data, m_size + extra, m_capacity);
     }
 
     void append(const char *text, size_t size)
@@ -112,7 +119,8 @@ private:
         return out;
     }
 
-    void appendEscaped(QStringView text)
+    /// `endAtNUL`: only the characters before the first U+0000.
+    void appendEscaped(QStringView text, bool endAtNUL = false)
     {
         ensure(size_t(text.size()) * 5);
         char *out = m_data + m_size;
@@ -124,7 +132,9 @@ private:
 #if defined(__SSE2__)
             while (end - p >= 8) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-                const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('<')),
+                // U+0000 among them: the end of a text cut there.
+                const __m128i special = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('<')), _mm_cmpeq_epi16(units, _mm_setzero_si128())),
                     _mm_or_si128(
                         _mm_cmpeq_epi16(units, _mm_set1_epi16('>')), _mm_cmpeq_epi16(units, _mm_set1_epi16('&'))));
                 const __m128i ascii
@@ -143,9 +153,9 @@ private:
                 p += 8;
             }
 #endif
-            while (p < end && *p < 0x80 && *p != u'<' && *p != u'>' && *p != u'&')
+            while (p < end && *p < 0x80 && *p != u'<' && *p != u'>' && *p != u'&' && *p != 0)
                 *out++ = char(*p++);
-            if (p == end)
+            if (p == end || (*p == 0 && endAtNUL))
                 break;
             const char16_t c = *p++;
             if (c < 0x80) {
@@ -368,7 +378,7 @@ private:
         }
         case TCValueType::Text:
             append("<string>");
-            appendEscaped(value.textView());
+            appendEscaped(value.textView(), m_textsEndAtNUL);
             append("</string>\n");
             return true;
         case TCValueType::Date: {
@@ -450,6 +460,7 @@ private:
     }
 
     QByteArray *m_out;
+    bool m_textsEndAtNUL;
     char *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
@@ -457,13 +468,14 @@ private:
     std::uint64_t m_useCount = 0;
     QStringList m_path;
     QString m_errorText;
+    OutputPrefaulter m_prefaulter; // last: stopped before the buffer's owner goes
 };
 
 } // namespace
 
-bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error)
+bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL)
 {
-    Writer writer(out);
+    Writer writer(out, textsEndAtNUL);
     return writer.write(value, error);
 }
 
