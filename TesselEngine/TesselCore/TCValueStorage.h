@@ -20,12 +20,6 @@ struct KeyAccess
     static KeyBox *boxOf(const TCKey &key) noexcept { return key.m_box; }
 };
 
-struct DataBox
-{
-    std::atomic<int> ref{1};
-    QByteArray data;
-};
-
 /// The elements of a container storage: a vector whose first buffer is allocated with the storage
 /// itself, right after it, so that a container read whole costs one allocation. It outgrows that
 /// buffer into one of its own. Elements are moved by copying their bytes (values and entries are
