@@ -152,30 +152,43 @@ char *bytesStart(BytesData *data) noexcept
     return BytesData::dataStart(data, alignof(BytesData::AlignmentDummy));
 }
 
-} // namespace
-
-void TCValue::adoptText(QString &&text) noexcept
+/// The shared storage of a string or byte array, which is left null; the contents move to a storage
+/// of their own first where they do not start theirs (literal, raw or offset contents). Null for
+/// empty contents.
+template <typename Array> auto *takeStorage(Array &array)
 {
-    m_type = TCValueType::Text;
-    m_unsigned = !text.isNull();
-    QStringPrivate &stored = text.data_ptr();
-    const qsizetype size = stored.size;
-    m_textSizeHigh = std::uint16_t(std::uint64_t(size) >> 32);
-    m_textSizeLow = std::uint32_t(size);
-    m_text = nullptr;
-    if (size == 0)
-        return;
-    if (!stored.d || stored.ptr != textStart(stored.d)) {
-        // Literal, raw or offset characters: a storage of this text's own.
-        QString own(reinterpret_cast<const QChar *>(stored.ptr), size);
-        adoptText(std::move(own));
-        return;
+    auto &stored = array.data_ptr();
+    using Element = std::remove_pointer_t<decltype(stored.ptr)>;
+    using Data = QTypedArrayData<Element>;
+    if (stored.size == 0)
+        return static_cast<Data *>(nullptr);
+    if (!stored.d || stored.ptr != Data::dataStart(stored.d, alignof(typename Data::AlignmentDummy))) {
+        Array own(reinterpret_cast<std::conditional_t<std::is_same_v<Element, char16_t>, const QChar *, const char *>>(
+                      stored.ptr),
+            stored.size);
+        return takeStorage(own);
     }
-    // The storage moves over; the string is left null.
-    m_text = stored.d;
+    Data *const taken = stored.d;
     stored.d = nullptr;
     stored.ptr = nullptr;
     stored.size = 0;
+    return taken;
+}
+
+} // namespace
+
+void TCValue::setStoredSize(TCValueType type, qsizetype size, bool isNull) noexcept
+{
+    m_type = type;
+    m_unsigned = !isNull;
+    m_textSizeHigh = std::uint16_t(std::uint64_t(size) >> 32);
+    m_textSizeLow = std::uint32_t(size);
+}
+
+void TCValue::adoptText(QString &&text) noexcept
+{
+    setStoredSize(TCValueType::Text, text.size(), text.isNull());
+    m_text = takeStorage(text);
 }
 
 TCValue::TCValue(const QString &text)
@@ -203,25 +216,8 @@ TCValue::TCValue(const char *text)
 void TCValue::adoptData(QByteArray &&data) noexcept
 {
     // As texts are kept: the storage itself, with no box of its own around it.
-    m_type = TCValueType::Data;
-    m_unsigned = !data.isNull();
-    QByteArray::DataPointer &stored = data.data_ptr();
-    const qsizetype size = stored.size;
-    m_textSizeHigh = std::uint16_t(std::uint64_t(size) >> 32);
-    m_textSizeLow = std::uint32_t(size);
-    m_bytes = nullptr;
-    if (size == 0)
-        return;
-    if (!stored.d || stored.ptr != bytesStart(stored.d)) {
-        // Raw or offset bytes: a storage of these bytes' own.
-        QByteArray own(stored.ptr, size);
-        adoptData(std::move(own));
-        return;
-    }
-    m_bytes = stored.d;
-    stored.d = nullptr;
-    stored.ptr = nullptr;
-    stored.size = 0;
+    setStoredSize(TCValueType::Data, data.size(), data.isNull());
+    m_bytes = takeStorage(data);
 }
 
 TCValue::TCValue(const QByteArray &data)

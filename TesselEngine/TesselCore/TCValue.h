@@ -259,6 +259,7 @@ private:
     /// Drops the reference of a value that holds storage (leaves the value as it is).
     void releaseStorage() noexcept;
     void copyFrom(const TCValue &other) noexcept;
+    void setStoredSize(TCValueType type, qsizetype size, bool isNull) noexcept;
     void adoptText(QString &&text) noexcept;
     void adoptData(QByteArray &&data) noexcept;
     qsizetype textSize() const noexcept { return qsizetype(m_textSizeHigh) << 32 | m_textSizeLow; }

@@ -287,11 +287,7 @@ TEST(TCValue, DataKeepsItsBytesWhereverTheArrayKeptThem)
     const QByteArray raw = QByteArray::fromRawData(buffer, 9);
     QByteArray shared = QByteArray("shared ") + QByteArray::number(7);
     QByteArray moved = QByteArray("moved ") + QByteArray::number(8);
-    const struct
-    {
-        TCValue value;
-        QByteArray expected;
-    } cases[] = {
+    const std::pair<TCValue, QByteArray> cases[] = {
         {TCValue(trimmedFront), QByteArray("\x00\x01\xff tail", 7)},
         {TCValue(raw), QByteArray("raw bytes")},
         {TCValue(shared), QByteArray("shared 7")},
@@ -303,18 +299,18 @@ TEST(TCValue, DataKeepsItsBytesWhereverTheArrayKeptThem)
     trimmedFront[0] = 'G';
     buffer[0] = 'R';
     shared.append('!');
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.expected.left(16).toStdString());
-        EXPECT_TRUE(c.value.isData());
-        EXPECT_EQ(c.value.data(), c.expected);
-        const TCValue copy = c.value;
-        EXPECT_EQ(copy, c.value);
-        EXPECT_EQ(copy, TCValue(QByteArray(c.expected)));
-        EXPECT_EQ(copy.hash(), TCValue(QByteArray(c.expected)).hash());
-        EXPECT_NE(copy, TCValue(QByteArray(c.expected) + 'x'));
+    for (const auto &[value, expected] : cases) {
+        SCOPED_TRACE(expected.left(16).toStdString());
+        EXPECT_TRUE(value.isData());
+        EXPECT_EQ(value.data(), expected);
+        const TCValue copy = value;
+        EXPECT_EQ(copy, value);
+        EXPECT_EQ(copy, TCValue(QByteArray(expected)));
+        EXPECT_EQ(copy.hash(), TCValue(QByteArray(expected)).hash());
+        EXPECT_NE(copy, TCValue(QByteArray(expected) + 'x'));
         QByteArray out = copy.data();
         out.append('+'); // a write to an answered array detaches it
-        EXPECT_EQ(copy.data(), c.expected);
+        EXPECT_EQ(copy.data(), expected);
         EXPECT_EQ(TCValue::fromVariant(copy.toVariant()), copy);
     }
     EXPECT_NE(TCValue(QByteArray("ab")), TCValue(QByteArray("ac")));
