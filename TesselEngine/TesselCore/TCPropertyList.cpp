@@ -148,8 +148,13 @@ QByteArray TCPropertyList::write(const TCValue &value, TCPropertyListFormat form
 
 QByteArray TCPropertyList::writeXML(const TCValue &value, TesselError *error)
 {
+    return writeXML(value, WriteOptions(), error);
+}
+
+QByteArray TCPropertyList::writeXML(const TCValue &value, const WriteOptions &options, TesselError *error)
+{
     QByteArray out;
-    if (!writeXMLPropertyList(value, &out, error))
+    if (!writeXMLPropertyList(value, &out, error, options.textsEndAtNUL))
         return {};
     // Growth leaves spare capacity of the order of the document; give it back before the bytes
     // are handed on and kept while the file is written.

@@ -86,6 +86,7 @@ public:
     /// characters are written raw, as the platform does. Dates beyond about three million years from
     /// 2001 are refused.
     static QByteArray writeXML(const TCValue &value, TesselError *error = nullptr);
+    static QByteArray writeXML(const TCValue &value, const WriteOptions &options, TesselError *error = nullptr);
     /// "bplist00"; keys, short texts, integers and booleans are stored once.
     static QByteArray writeBinary(const TCValue &value, TesselError *error = nullptr);
     static QByteArray writeBinary(const TCValue &value, const WriteOptions &options, TesselError *error = nullptr);

@@ -15,7 +15,6 @@
 #include <vector>
 
 using TCDetail::ArrayStorage;
-using TCDetail::DataBox;
 using TCDetail::DictionaryStorage;
 
 // ---- releasing containers -------------------------------------------------------------------
@@ -146,30 +145,50 @@ char16_t *textStart(TextData *data) noexcept
     return TextData::dataStart(data, alignof(TextData::AlignmentDummy));
 }
 
-} // namespace
+using BytesData = QTypedArrayData<char>;
 
-void TCValue::adoptText(QString &&text) noexcept
+char *bytesStart(BytesData *data) noexcept
 {
-    m_type = TCValueType::Text;
-    m_unsigned = !text.isNull();
-    QStringPrivate &stored = text.data_ptr();
-    const qsizetype size = stored.size;
-    m_textSizeHigh = std::uint16_t(std::uint64_t(size) >> 32);
-    m_textSizeLow = std::uint32_t(size);
-    m_text = nullptr;
-    if (size == 0)
-        return;
-    if (!stored.d || stored.ptr != textStart(stored.d)) {
-        // Literal, raw or offset characters: a storage of this text's own.
-        QString own(reinterpret_cast<const QChar *>(stored.ptr), size);
-        adoptText(std::move(own));
-        return;
+    return BytesData::dataStart(data, alignof(BytesData::AlignmentDummy));
+}
+
+/// The shared storage of a string or byte array, which is left null; the contents move to a storage
+/// of their own first where they do not start theirs (literal, raw or offset contents). Null for
+/// empty contents.
+template <typename Array> auto *takeStorage(Array &array)
+{
+    auto &stored = array.data_ptr();
+    using Element = std::remove_pointer_t<decltype(stored.ptr)>;
+    using Data = QTypedArrayData<Element>;
+    if (stored.size == 0)
+        return static_cast<Data *>(nullptr);
+    if (!stored.d || stored.ptr != Data::dataStart(stored.d, alignof(typename Data::AlignmentDummy))) {
+        Array own(reinterpret_cast<std::conditional_t<std::is_same_v<Element, char16_t>, const QChar *, const char *>>(
+                      stored.ptr),
+            stored.size);
+        return takeStorage(own);
     }
-    // The storage moves over; the string is left null.
-    m_text = stored.d;
+    Data *const taken = stored.d;
     stored.d = nullptr;
     stored.ptr = nullptr;
     stored.size = 0;
+    return taken;
+}
+
+} // namespace
+
+void TCValue::setStoredSize(TCValueType type, qsizetype size, bool isNull) noexcept
+{
+    m_type = type;
+    m_unsigned = !isNull;
+    m_textSizeHigh = std::uint16_t(std::uint64_t(size) >> 32);
+    m_textSizeLow = std::uint32_t(size);
+}
+
+void TCValue::adoptText(QString &&text) noexcept
+{
+    setStoredSize(TCValueType::Text, text.size(), text.isNull());
+    m_text = takeStorage(text);
 }
 
 TCValue::TCValue(const QString &text)
@@ -194,11 +213,22 @@ TCValue::TCValue(const char *text)
     : TCValue(QString::fromUtf8(text))
 { }
 
+void TCValue::adoptData(QByteArray &&data) noexcept
+{
+    // As texts are kept: the storage itself, with no box of its own around it.
+    setStoredSize(TCValueType::Data, data.size(), data.isNull());
+    m_bytes = takeStorage(data);
+}
+
 TCValue::TCValue(const QByteArray &data)
-    : m_data(new DataBox{{1}, data})
-    , m_type(TCValueType::Data)
-    , m_unsigned(false)
-{ }
+{
+    adoptData(QByteArray(data));
+}
+
+TCValue::TCValue(QByteArray &&data)
+{
+    adoptData(std::move(data));
+}
 
 TCValue::TCValue(TCArray array) noexcept
     : m_array(std::move(array))
@@ -225,8 +255,11 @@ void TCValue::copyFrom(const TCValue &other) noexcept
             m_text->ref();
         break;
     case TCValueType::Data:
-        m_data = other.m_data;
-        TCDetail::retain(m_data);
+        m_bytes = other.m_bytes;
+        m_textSizeHigh = other.m_textSizeHigh;
+        m_textSizeLow = other.m_textSizeLow;
+        if (m_bytes)
+            m_bytes->ref();
         break;
     case TCValueType::Array:
         new (&m_array) TCArray(other.m_array);
@@ -248,8 +281,8 @@ void TCValue::releaseStorage() noexcept
             TextData::deallocate(m_text);
         break;
     case TCValueType::Data:
-        if (TCDetail::dropReference(m_data))
-            delete m_data;
+        if (m_bytes && !m_bytes->deref())
+            BytesData::deallocate(m_bytes);
         break;
     case TCValueType::Array:
         m_array.~TCArray();
@@ -363,7 +396,12 @@ TCDate TCValue::date() const noexcept
 
 QByteArray TCValue::data() const
 {
-    return m_type == TCValueType::Data ? m_data->data : QByteArray();
+    if (m_type != TCValueType::Data)
+        return QByteArray();
+    if (!m_bytes)
+        return m_unsigned ? QByteArray("", 0) : QByteArray();
+    m_bytes->ref();
+    return QByteArray(QByteArray::DataPointer(m_bytes, bytesStart(m_bytes), textSize()));
 }
 
 const TCArray &TCValue::array() const noexcept
@@ -492,7 +530,10 @@ bool operator==(const TCValue &a, const TCValue &b) noexcept
     case TCValueType::Text:
         return (a.m_text == b.m_text && a.textSize() == b.textSize()) || a.textView() == b.textView();
     case TCValueType::Data:
-        return a.m_data == b.m_data || a.m_data->data == b.m_data->data;
+        return (a.m_bytes == b.m_bytes && a.textSize() == b.textSize())
+            || (a.textSize() == b.textSize()
+                && (a.textSize() == 0
+                    || std::memcmp(bytesStart(a.m_bytes), bytesStart(b.m_bytes), size_t(a.textSize())) == 0));
     case TCValueType::Array:
         return a.m_array == b.m_array;
     case TCValueType::Dictionary:
@@ -564,7 +605,7 @@ size_t TCValue::hash() const noexcept
     case TCValueType::Text:
         return mix(qHash(textView()) ^ 0x500);
     case TCValueType::Data:
-        return mix(qHash(m_data->data) ^ 0x600);
+        return mix(qHash(QByteArrayView(m_bytes ? bytesStart(m_bytes) : nullptr, textSize())) ^ 0x600);
     case TCValueType::Array:
         return mix(m_array.hash() ^ 0x700);
     case TCValueType::Dictionary:
@@ -744,7 +785,7 @@ QVariant TCValue::toVariant() const
     case TCValueType::Date:
         return QVariant(dateTime());
     case TCValueType::Data:
-        return QVariant(m_data->data);
+        return QVariant(data());
     case TCValueType::Array: {
         QVariantList list;
         list.reserve(m_array.size());

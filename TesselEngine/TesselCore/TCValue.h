@@ -17,10 +17,6 @@
 
 class QDebug;
 
-namespace TCDetail {
-struct DataBox;
-} // namespace TCDetail
-
 /// The kinds of property-list values.
 enum class TCValueType : std::uint8_t { Null, Boolean, Integer, Real, Text, Date, Data, Array, Dictionary };
 
@@ -129,6 +125,7 @@ public:
     /// UTF-8 text (never data: data is made from a QByteArray).
     TCValue(const char *text);
     TCValue(const QByteArray &data);
+    TCValue(QByteArray &&data);
     /// Other pointers would silently become booleans.
     TCValue(const void *) = delete;
     TCValue(TCArray array) noexcept;
@@ -262,7 +259,9 @@ private:
     /// Drops the reference of a value that holds storage (leaves the value as it is).
     void releaseStorage() noexcept;
     void copyFrom(const TCValue &other) noexcept;
+    void setStoredSize(TCValueType type, qsizetype size, bool isNull) noexcept;
     void adoptText(QString &&text) noexcept;
+    void adoptData(QByteArray &&data) noexcept;
     qsizetype textSize() const noexcept { return qsizetype(m_textSizeHigh) << 32 | m_textSizeLow; }
 
     union {
@@ -272,14 +271,15 @@ private:
         /// A text's characters in Qt's own shared storage (null for an empty text); always laid out
         /// at the start of that storage, so that pointer and size are all a text needs.
         QTypedArrayData<char16_t> *m_text;
-        TCDetail::DataBox *m_data;
+        /// The bytes in Qt's own shared storage (null for empty data), laid out as a text's are.
+        QTypedArrayData<char> *m_bytes;
         TCArray m_array;
         TCDictionary m_dictionary;
     };
     TCValueType m_type;
-    /// For integers: above INT64_MAX. For an empty text: not a null text.
+    /// For integers: above INT64_MAX. For an empty text or data: not a null one.
     bool m_unsigned;
-    // A text's size, in the padding of the other kinds.
+    // A text's or data's size, in the padding of the other kinds.
     std::uint16_t m_textSizeHigh;
     std::uint32_t m_textSizeLow;
 };

@@ -20,12 +20,6 @@ struct KeyAccess
     static KeyBox *boxOf(const TCKey &key) noexcept { return key.m_box; }
 };
 
-struct DataBox
-{
-    std::atomic<int> ref{1};
-    QByteArray data;
-};
-
 /// The elements of a container storage: a vector whose first buffer is allocated with the storage
 /// itself, right after it, so that a container read whole costs one allocation. It outgrows that
 /// buffer into one of its own. Elements are moved by copying their bytes (values and entries are
@@ -224,10 +218,27 @@ struct ContainerAccess
     /// `maximumReorderedEntries`.
     static bool reorderDictionary(TCDictionary &dictionary, const std::uint32_t *order);
     static constexpr qsizetype maximumReorderedEntries = 64;
+    /// Asks the cache for the first entries of a dictionary value that is read soon: the forms of
+    /// a long list are read one after another, each first met cold.
+    static void prefetchDictionary(const TCValue &value) noexcept;
 };
 
 void releaseArrayStorage(ArrayStorage *storage) noexcept;
 void releaseDictionaryStorage(DictionaryStorage *storage) noexcept;
+
+inline void ContainerAccess::prefetchDictionary(const TCValue &value) noexcept
+{
+    if (!value.isDictionary())
+        return;
+    const DictionaryStorage *storage = value.dictionary().m_storage;
+    if (!storage)
+        return;
+    // Without loading the storage (that would wait for the miss): a dictionary read whole holds
+    // its entries right after it.
+    const char *bytes = reinterpret_cast<const char *>(storage);
+    for (int line = 0; line < 6; ++line)
+        __builtin_prefetch(bytes + 64 * line);
+}
 
 /// The hash of a run of UTF-16 code units (what TCKey::hashOf computes for UTF-16 text).
 size_t hashUtf16(QStringView text) noexcept;

@@ -235,9 +235,11 @@ TCDictionary TesselDocumentModel::rootDictionary() const
 
 QByteArray TesselDocumentModel::dataRepresentation(TesselError *error) const
 {
-    const TCValue root = TCSanitizedPropertyListValue(TCValue(rootDictionary()));
+    // The same bytes as writing `TCSanitizedPropertyListValue` of the root, in one pass over each text.
+    TCPropertyList::WriteOptions options;
+    options.textsEndAtNUL = true;
     TesselError writeError;
-    QByteArray bytes = TCPropertyList::writeXML(root, &writeError);
+    QByteArray bytes = TCPropertyList::writeXML(TCValue(rootDictionary()), options, &writeError);
     if (bytes.isEmpty()) {
         if (error)
             *error = writeError.isSet() ? writeError

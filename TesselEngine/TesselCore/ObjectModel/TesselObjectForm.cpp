@@ -19,6 +19,9 @@ using namespace TODetail;
 
 namespace {
 
+/// How far ahead in a list of forms reading asks for the next ones.
+constexpr int formsAhead = 2;
+
 bool isOffsetKey(const TCKey &key)
 {
     const QStringView text = key.view();
@@ -308,7 +311,10 @@ void TesselObject::readXMLDictionary(const TCDictionary &form)
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));
         const TesselObjectPtr self = shared_from_this();
-        for (const TCValue &element : list) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list.size() - i > formsAhead)
+                TCDetail::ContainerAccess::prefetchDictionary(list.at(i + formsAhead));
+            const TCValue &element = list.at(i);
             if (element.isDictionary())
                 addReadSubObject(objectFromXMLDictionary(element.dictionary()), self);
         }
@@ -498,7 +504,10 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     if (children.isArray() && !children.array().isEmpty()) {
         TCArray &list = children.mutableArray();
         object->m_children.reserve(std::size_t(list.size()));
-        for (TCValue *element = list.mutableBegin(); element != list.mutableEnd(); ++element) {
+        TCValue *const end = list.mutableEnd();
+        for (TCValue *element = list.mutableBegin(); element != end; ++element) {
+            if (end - element > formsAhead)
+                TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
             if (element->isDictionary())
                 object->addReadSubObject(objectFromOwnedXMLDictionary(std::move(element->mutableDictionary())), object);
         }

@@ -4,13 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
-
-#include <sys/mman.h>
 
 // "bplist00" in one walk over the value: objects are numbered depth first (the root is object 0)
 // and scalars are written as they are met, while the value is in cache; keys, short texts,
@@ -196,63 +191,6 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_count = 0;
-};
-
-/// Faults the output's fresh pages in from a second thread, ahead of the writer: here the kernel
-/// takes about as long to provide a page as the writer takes to fill it. Stopped before the buffer
-/// moves or is freed.
-class OutputPrefaulter
-{
-public:
-    ~OutputPrefaulter() { stop(); }
-
-    /// Works through [from, end) of `base`, in steps short enough that `stop` returns soon, at most
-    /// `ahead` bytes past the writer's last `progress`: pages past the document's end are wasted work.
-    void start(char *base, size_t from, size_t end)
-    {
-        stop();
-        const std::uintptr_t page = 4096;
-        const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(base) + from + page - 1) & ~(page - 1);
-        const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(base) + end) & ~(page - 1);
-        if (first >= last)
-            return;
-        m_stop.store(false, std::memory_order_relaxed);
-        m_written.store(from, std::memory_order_relaxed);
-        const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(base);
-        try {
-            m_thread = std::thread([this, first, last, origin] {
-                constexpr std::uintptr_t step = std::uintptr_t(1) << 20;
-                constexpr std::uintptr_t ahead = std::uintptr_t(8) << 20;
-                for (std::uintptr_t at = first; at < last && !m_stop.load(std::memory_order_relaxed);) {
-                    if (at >= origin + m_written.load(std::memory_order_relaxed) + ahead) {
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
-                        continue;
-                    }
-                    if (madvise(reinterpret_cast<void *>(at), std::min(step, last - at), MADV_POPULATE_WRITE) != 0)
-                        return;
-                    at += step;
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread to spare: the writer faults the pages in itself.
-        }
-    }
-
-    /// Where the writer is; read by the thread about once a megabyte.
-    void progress(size_t written) { m_written.store(written, std::memory_order_relaxed); }
-
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
-        m_stop.store(true, std::memory_order_relaxed);
-        m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<size_t> m_written{0};
 };
 
 std::uint64_t realKey(double value)
@@ -512,7 +450,7 @@ private:
         m_out->resize(qsizetype(m_capacity));
         m_data = m_out->data();
         // Large outputs only: a thread costs more than the faults of a few megabytes.
-        if (m_capacity >= prefaultedCapacity)
+        if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
             m_prefaulter.start(m_data, m_size + bytes, m_capacity);
     }
     void put(unsigned char byte) { m_data[m_size++] = char(byte); }
@@ -694,7 +632,6 @@ private:
     QStringList m_path;
     QString m_errorText;
     bool m_textsEndAtNUL = false;
-    static constexpr size_t prefaultedCapacity = size_t(8) << 20;
     OutputPrefaulter m_prefaulter; // last: stopped before the buffer's owner goes
 };
 

@@ -12,8 +12,8 @@ namespace TCPropertyListInternal {
 /// filled in by a successful reading.
 TCValue readXMLPropertyList(
     QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape = nullptr);
-/// Writes the whole document (header, DOCTYPE, <plist>).
-bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error);
+/// Writes the whole document (header, DOCTYPE, <plist>). `textsEndAtNUL`: see `TCPropertyListWriteOptions`.
+bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL = false);
 
 TCValue readBinaryPropertyList(
     QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape = nullptr);

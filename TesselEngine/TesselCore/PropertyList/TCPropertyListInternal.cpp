@@ -2,9 +2,43 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <system_error>
+
+#include <sys/mman.h>
 
 namespace TCPropertyListInternal {
+
+void OutputPrefaulter::start(char *base, size_t from, size_t end)
+{
+    stop();
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(base) + from + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(base) + end) & ~(page - 1);
+    if (first >= last)
+        return;
+    m_stop.store(false, std::memory_order_relaxed);
+    m_written.store(from, std::memory_order_relaxed);
+    const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(base);
+    try {
+        m_thread = std::thread([this, first, last, origin] {
+            constexpr std::uintptr_t step = std::uintptr_t(1) << 20;
+            constexpr std::uintptr_t ahead = std::uintptr_t(8) << 20;
+            for (std::uintptr_t at = first; at < last && !m_stop.load(std::memory_order_relaxed);) {
+                if (at >= origin + m_written.load(std::memory_order_relaxed) + ahead) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                if (madvise(reinterpret_cast<void *>(at), std::min(step, last - at), MADV_POPULATE_WRITE) != 0)
+                    return;
+                at += step;
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread to spare: the writer faults the pages in itself.
+    }
+}
 
 // Days from 1970-01-01 for a proleptic Gregorian date (H. Hinnant's algorithm).
 static std::int64_t daysFromCivil(std::int64_t y, int m, int d) noexcept

@@ -5,10 +5,12 @@
 #include <TesselCore/TCPropertyList.h>
 #include <TesselCore/TCValueStorage.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace TCPropertyListInternal {
@@ -17,6 +19,38 @@ namespace TCPropertyListInternal {
 constexpr int maximumWriteDepth = 10000;
 /// XML dates are written and read within about three million years of the reference date.
 constexpr double maximumXMLDateSeconds = 1e14;
+
+/// Faults the output's fresh pages in from a second thread, ahead of the writer: here the kernel
+/// takes about as long to provide a page as the writer takes to fill it. Stopped before the buffer
+/// moves or is freed.
+class OutputPrefaulter
+{
+public:
+    /// Large outputs only: a thread costs more than the faults of a few megabytes.
+    static constexpr size_t worthwhileCapacity = size_t(8) << 20;
+
+    ~OutputPrefaulter() { stop(); }
+
+    /// Works through [from, end) of `base`, in steps short enough that `stop` returns soon, at most
+    /// a few megabytes past the writer's last `progress`: pages past the document's end are wasted work.
+    void start(char *base, size_t from, size_t end);
+
+    /// Where the writer is; read by the thread about once a megabyte.
+    void progress(size_t written) { m_written.store(written, std::memory_order_relaxed); }
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop.store(true, std::memory_order_relaxed);
+        m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_written{0};
+};
 
 inline void setError(TesselError *error, int code, const QString &message)
 {

@@ -2,6 +2,7 @@
 #include "TCPropertyListInternal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #if defined(__SSE2__)
@@ -20,13 +21,30 @@ namespace TCPropertyListInternal {
 
 namespace {
 
+/// The UTF-8 form of every character of a block of 64 (the text's unit shifted right by six), with
+/// its six low bits left clear: the bytes in the low three bytes of a little-endian word, where the
+/// low bits go (shifted by bits 27-28) and the length (bits 30-31).
+constexpr std::array<std::uint32_t, 1024> utf8Forms = [] {
+    std::array<std::uint32_t, 1024> forms{};
+    for (std::uint32_t high = 0; high < 1024; ++high) {
+        if (high < 2)
+            forms[high] = high << 6 | 1u << 30;
+        else if (high < 32)
+            forms[high] = (0xC0 | high) | 0x80u << 8 | 1u << 27 | 2u << 30;
+        else
+            forms[high] = (0xE0 | high >> 6) | (0x80 | (high & 0x3F)) << 8 | 0x80u << 16 | 2u << 27 | 3u << 30;
+    }
+    return forms;
+}();
+
 constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 class Writer
 {
 public:
-    explicit Writer(QByteArray *out)
+    Writer(QByteArray *out, bool textsEndAtNUL)
         : m_out(out)
+        , m_textsEndAtNUL(textsEndAtNUL)
     {
         m_out->clear();
         m_capacity = 1 << 16;
@@ -45,10 +63,12 @@ public:
             const QString where = path.isEmpty() ? QStringLiteral("the root") : path.join(QLatin1Char('/'));
             setError(error, TCPropertyList::NotWritable,
                 QStringLiteral("XML property list: %1 (at %2)").arg(m_errorText, where));
+            m_prefaulter.stop();
             m_out->clear();
             return false;
         }
         append("</plist>\n");
+        m_prefaulter.stop();
         m_out->resize(qsizetype(m_size));
         return true;
     }
@@ -56,12 +76,16 @@ public:
 private:
     void ensure(size_t extra)
     {
+        m_prefaulter.progress(m_size);
         if (m_size + extra <= m_capacity)
             return;
         while (m_size + extra > m_capacity)
             m_capacity *= 2;
+        m_prefaulter.stop();
         m_out->resize(qsizetype(m_capacity));
         m_data = m_out->data();
+        if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
+            m_prefaulter.start(m_data, m_size + extra, m_capacity);
     }
 
     void append(const char *text, size_t size)
@@ -80,32 +104,58 @@ private:
         m_size += size_t(level);
     }
 
-    void appendEscaped(QStringView text)
+    /// Eight characters of the Basic Multilingual Plane, none a surrogate or escaped, as UTF-8:
+    /// mixed scripts would mispredict a branch on nearly every one. Stores four bytes for each (the
+    /// room `appendEscaped` ensures covers the excess).
+    static char *encodeEight(const char16_t *p, char *out) noexcept
+    {
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t c = p[k];
+            const std::uint32_t form = utf8Forms[c >> 6];
+            std::uint32_t word = (form & 0xFFFFFF) | (c & 0x3F) << (form >> 24 & 0x18);
+            std::memcpy(out, &word, 4);
+            out += form >> 30;
+        }
+        return out;
+    }
+
+    /// `endAtNUL`: only the characters before the first U+0000.
+    void appendEscaped(QStringView text, bool endAtNUL = false)
     {
         ensure(size_t(text.size()) * 5);
         char *out = m_data + m_size;
         const char16_t *p = text.utf16();
         const char16_t *end = p + text.size();
         while (p < end) {
-            // Runs of plain ASCII are copied as they are, eight characters at a time where they can.
+            // Eight characters at a time where they can: runs of plain ASCII are copied as they are,
+            // other runs without surrogates or escapes are encoded without a branch per character.
 #if defined(__SSE2__)
             while (end - p >= 8) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-                const __m128i ascii
-                    = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
-                const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('<')),
+                // U+0000 among them: the end of a text cut there.
+                const __m128i special = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('<')), _mm_cmpeq_epi16(units, _mm_setzero_si128())),
                     _mm_or_si128(
                         _mm_cmpeq_epi16(units, _mm_set1_epi16('>')), _mm_cmpeq_epi16(units, _mm_set1_epi16('&'))));
-                if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF)
+                const __m128i ascii
+                    = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+                if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) == 0xFFFF) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+                    p += 8;
+                    out += 8;
+                    continue;
+                }
+                const __m128i surrogate = _mm_cmpeq_epi16(
+                    _mm_and_si128(units, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800)));
+                if (_mm_movemask_epi8(_mm_or_si128(special, surrogate)) != 0)
                     break;
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+                out = encodeEight(p, out);
                 p += 8;
-                out += 8;
             }
 #endif
-            while (p < end && *p < 0x80 && *p != u'<' && *p != u'>' && *p != u'&')
+            while (p < end && *p < 0x80 && *p != u'<' && *p != u'>' && *p != u'&' && *p != 0)
                 *out++ = char(*p++);
-            if (p == end)
+            if (p == end || (*p == 0 && endAtNUL))
                 break;
             const char16_t c = *p++;
             if (c < 0x80) {
@@ -328,7 +378,7 @@ private:
         }
         case TCValueType::Text:
             append("<string>");
-            appendEscaped(value.textView());
+            appendEscaped(value.textView(), m_textsEndAtNUL);
             append("</string>\n");
             return true;
         case TCValueType::Date: {
@@ -410,6 +460,7 @@ private:
     }
 
     QByteArray *m_out;
+    bool m_textsEndAtNUL;
     char *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
@@ -417,13 +468,14 @@ private:
     std::uint64_t m_useCount = 0;
     QStringList m_path;
     QString m_errorText;
+    OutputPrefaulter m_prefaulter; // last: stopped before the buffer's owner goes
 };
 
 } // namespace
 
-bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error)
+bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL)
 {
-    Writer writer(out);
+    Writer writer(out, textsEndAtNUL);
     return writer.write(value, error);
 }
 

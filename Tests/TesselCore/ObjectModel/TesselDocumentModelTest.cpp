@@ -441,7 +441,7 @@ TEST(TesselDocumentModel, SanitisingCopiesOnlyBranchesWithANul)
     EXPECT_EQ(dirty.value("name").text().size(), 3);
 }
 
-TEST(TesselDocumentModel, ABinaryWriteThatEndsTextsAtANulWritesTheSanitisedValuesBytes)
+TEST(TesselDocumentModel, AWriteThatEndsTextsAtANulWritesTheSanitisedValuesBytesInBothForms)
 {
     const auto withNul
         = [](const QString &before, const QString &after) { return TCValue(before + QChar(u'\0') + after); };
@@ -469,6 +469,15 @@ TEST(TesselDocumentModel, ABinaryWriteThatEndsTextsAtANulWritesTheSanitisedValue
     EXPECT_EQ(bytes, TCPropertyList::writeBinary(TCSanitizedPropertyListValue(value)));
     EXPECT_EQ(TCPropertyList::read(bytes), TCSanitizedPropertyListValue(value));
     EXPECT_NE(TCPropertyList::writeBinary(value), bytes);
+
+    const QByteArray xml = TCPropertyList::writeXML(value, options);
+    EXPECT_EQ(xml.toStdString(), TCPropertyList::writeXML(TCSanitizedPropertyListValue(value)).toStdString());
+    EXPECT_NE(TCPropertyList::writeXML(value), xml);
+    // A document saves the same way.
+    TesselDocumentModel model;
+    model.setSessionValueForKey(value, "notes");
+    TCDictionary saved = TCPropertyList::read(model.dataRepresentation()).dictionary();
+    EXPECT_EQ(saved.value("notes"), TCSanitizedPropertyListValue(value));
 }
 
 TEST(TesselDocumentModel, AliasSequenceRoundTrip)

@@ -141,3 +141,55 @@ TEST(TCPropertyListPeers, XmllintAcceptsOurXML)
         EXPECT_TRUE(result.succeeded()) << path.toStdString() << "\n" << result.describe();
     }
 }
+
+TEST(TCPropertyListPeers, PlistlibReadsTextsOfMixedScriptsAtEveryLengthAndOffset)
+{
+    // Characters of every UTF-8 length, the three escaped ones and a line break, in random runs
+    // of every length up to a few blocks, so that each kind falls at every place of a block.
+    const std::u16string pool = u"abcXYZ09 \n<>&\u007F\u0080\u00E4\u00DF\u03A9\u0436\u07FF\u0800\u2014\u266F\u97F3\uE000"
+                                u"\uFFFD\U0001D11E";
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    TCArray texts;
+    QList<QByteArray> expected;
+    for (int length = 0; length < 80; ++length) {
+        for (int round = 0; round < 3; ++round) {
+            QString text;
+            while (text.size() < length) {
+                // Mostly one kind per run, as words of one script come.
+                const size_t at = size_t(next() % (pool.size() - 1));
+                const size_t units = (pool[at] >= 0xD800 && pool[at] <= 0xDBFF) ? 2 : 1;
+                const int run = 1 + int(next() % 9);
+                for (int i = 0; i < run; ++i)
+                    text += QStringView(pool.data() + at, qsizetype(units));
+            }
+            texts.append(TCValue(text));
+            expected.append(text.toUtf8());
+        }
+    }
+    const QByteArray xml = TCPropertyList::writeXML(TCValue(texts));
+    for (const QByteArray &utf8 : expected) {
+        QByteArray escaped = utf8;
+        escaped.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+        EXPECT_TRUE(xml.contains("<string>" + escaped + "</string>\n")) << utf8.toStdString();
+    }
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write(QStringLiteral("texts.plist"), xml);
+    const TesselTest::ProgramResult result = TesselTest::runPython(QStringLiteral(R"(
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    for text in plistlib.load(f):
+        print('=' + text.encode('utf-8').hex())
+)"),
+        {path});
+    ASSERT_TRUE(result.succeeded()) << result.describe();
+    const QList<QByteArray> lines = result.standardOutput.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(QByteArray::fromHex(lines[i].trimmed().mid(1)).toStdString(), expected[i].toStdString()) << "text " << i;
+}

@@ -277,6 +277,49 @@ TEST(TCValue, TextsKeepTheirCharactersWhereverTheStringKeptThem)
     EXPECT_EQ(TCValue(QString()), TCValue(""));
 }
 
+TEST(TCValue, DataKeepsItsBytesWhereverTheArrayKeptThem)
+{
+    // Arrays whose bytes do not start their storage, raw bytes owned elsewhere, shared, moved and
+    // edited arrays, and the empty and null data.
+    QByteArray trimmedFront("xx\x00\x01\xff tail", 9);
+    trimmedFront.remove(0, 2);
+    char buffer[] = "raw bytes";
+    const QByteArray raw = QByteArray::fromRawData(buffer, 9);
+    QByteArray shared = QByteArray("shared ") + QByteArray::number(7);
+    QByteArray moved = QByteArray("moved ") + QByteArray::number(8);
+    const std::pair<TCValue, QByteArray> cases[] = {
+        {TCValue(trimmedFront), QByteArray("\x00\x01\xff tail", 7)},
+        {TCValue(raw), QByteArray("raw bytes")},
+        {TCValue(shared), QByteArray("shared 7")},
+        {TCValue(std::move(moved)), QByteArray("moved 8")},
+        {TCValue(QByteArray(5000, 'z')), QByteArray(5000, 'z')},
+        {TCValue(QByteArray("")), QByteArray()},
+    };
+    // Later edits of the sources never reach the values.
+    trimmedFront[0] = 'G';
+    buffer[0] = 'R';
+    shared.append('!');
+    for (const auto &[value, expected] : cases) {
+        SCOPED_TRACE(expected.left(16).toStdString());
+        EXPECT_TRUE(value.isData());
+        EXPECT_EQ(value.data(), expected);
+        const TCValue copy = value;
+        EXPECT_EQ(copy, value);
+        EXPECT_EQ(copy, TCValue(QByteArray(expected)));
+        EXPECT_EQ(copy.hash(), TCValue(QByteArray(expected)).hash());
+        EXPECT_NE(copy, TCValue(QByteArray(expected) + 'x'));
+        QByteArray out = copy.data();
+        out.append('+'); // a write to an answered array detaches it
+        EXPECT_EQ(copy.data(), expected);
+        EXPECT_EQ(TCValue::fromVariant(copy.toVariant()), copy);
+    }
+    EXPECT_NE(TCValue(QByteArray("ab")), TCValue(QByteArray("ac")));
+    EXPECT_TRUE(TCValue(QByteArray()).data().isNull());
+    EXPECT_FALSE(TCValue(QByteArray("")).data().isNull());
+    EXPECT_EQ(TCValue(QByteArray()), TCValue(QByteArray("")));
+    EXPECT_TRUE(TCValue(QByteArray()).isData());
+}
+
 TEST(TCDictionary, NonAsciiKeysAreFoundFromEveryStringKind)
 {
     TCDictionary dictionary;
