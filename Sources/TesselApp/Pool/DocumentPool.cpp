@@ -68,7 +68,7 @@ std::optional<TesselNode> DocumentPool::treeNode(const QString &id)
     // parents, which costs its depth, not the index of every row; more lookups build that index.
     if (m_nodeLookups.first != poolTreeRevision)
         m_nodeLookups = {poolTreeRevision, 0};
-    if (!cachedNodeIndex && ++m_nodeLookups.second <= 4)
+    if (!cachedNodeIndex && ++m_nodeLookups.second <= 16)
         if (std::optional<TesselNode> found = treeNodeAlongParents(id))
             return found;
     if (!cachedNodeIndex) {

@@ -75,6 +75,36 @@ TEST_F(CanvasGestures, DragWithSnapIsOneNamedStepThatUndoesAndRedoes)
     }
 }
 
+// A gesture that only moves values keeps the document's index of objects; one that adds objects
+// leaves an index that finds them, and the pool's names are reconciled for them.
+TEST_F(CanvasGestures, TheObjectIndexStandsForAMoveAndFindsWhatADuplicateMade)
+{
+    showOn(QStringLiteral("Volume"));
+    const struct
+    {
+        const char *gesture;
+        bool adds;
+    } gestures[] = {{"move", false}, {"duplicate", true}};
+    for (const auto &g : gestures) {
+        doc.objectIndex();
+        const int reconciles = doc.pool().scheduleNumberedNameReconcileCount;
+        canvas().beginGesture();
+        QSet<QString> made;
+        if (g.adds)
+            made = canvas().duplicateEvents({E1});
+        canvas().move({E2}, 0.25, 0);
+        canvas().endGesture(QString::fromLatin1(g.gesture));
+        settle();
+        EXPECT_EQ(doc.isObjectIndexBuilt(), !g.adds) << g.gesture;
+        EXPECT_EQ(doc.pool().scheduleNumberedNameReconcileCount > reconciles, g.adds) << g.gesture;
+        EXPECT_EQ(made.isEmpty(), !g.adds) << g.gesture;
+        for (const TesselObjectPtr &child : sequence->subObjects())
+            EXPECT_EQ(doc.objectIndex().value(child->uuid()), child) << g.gesture;
+        EXPECT_DOUBLE_EQ(doc.objectIndex().value(E2)->valueForKey(u"start").realValue(), number(E2, "start"))
+            << g.gesture;
+    }
+}
+
 TEST_F(CanvasGestures, RemovedChildAndTheAliasesIntoItComeBackTogether)
 {
     showOn(QStringLiteral("Volume"));

@@ -96,6 +96,7 @@ TEST_F(PoolEditTest, ARowLookedUpAlongItsParentsIsTheIndexedRow)
     child(outer, QStringLiteral("A1"), QStringLiteral("early"));
     addRoot(makeObject(QStringLiteral("B"), QStringLiteral("alone")));
     const QStringList ids{"A", "A1", "A2", "A2a", "B", "nothing"};
+    const int lookups = 20;
     const struct
     {
         const char *deepName;
@@ -107,14 +108,16 @@ TEST_F(PoolEditTest, ARowLookedUpAlongItsParentsIsTheIndexedRow)
     for (const auto &c : cases) {
         deep->setValueForKey(TCValue(QString::fromLatin1(c.deepName)), TCKey("name"));
         pool().treeRefresh();
-        for (const char *pass : {"along the parents first", "from the index"}) {
+        // Enough lookups that the later ones read the index.
+        for (int pass = 0; pass < lookups / int(ids.size()) + 1; ++pass) {
             QStringList rows;
             for (const QString &id : ids) {
                 const std::optional<TesselNode> node = pool().treeNode(id);
                 rows << (node ? node->name + u'/' + QString::number(node->childCount()) : QStringLiteral("-"));
             }
-            EXPECT_EQ(rows, c.rows) << c.deepName << ", " << pass;
+            EXPECT_EQ(rows, c.rows) << c.deepName << ", pass " << pass;
         }
+        EXPECT_TRUE(pool().cachedNodeIndex) << c.deepName;
     }
 }
 
