@@ -87,8 +87,8 @@ void TesselCanvas::endGesture(const QString &actionName)
 
     DocumentPool &pool = m_document.pool();
     // A gesture that moved values only (the same objects in the same places, nothing pending for
-    // duplicates or aliases) leaves the index and the names as they are: rebuilding them is a walk
-    // of the whole document.
+    // duplicates or aliases) leaves every identifier where the index has it: rebuilding it is a
+    // walk of the whole document. Names may have changed (an inspector edit): they are reconciled.
     const bool sameShape = sequence && sequence->uuid() == snapshot.sequenceID && snapshot.aliasTargets.isEmpty()
         && gesture.pendingDuplicatedRealTargetIDs.isEmpty() && !gesture.pendingClearedAliasesForGesture
         && !dynamic_cast<const AliasSequence *>(sequence.get())
@@ -114,8 +114,7 @@ void TesselCanvas::endGesture(const QString &actionName)
     if (!sameShape)
         m_document.resetObjectIndex();
     ++pool.poolTreeRevision;
-    if (!sameShape)
-        pool.scheduleNumberedNameReconcile();
+    pool.scheduleNumberedNameReconcile();
     pool.setStructureRevision(pool.structureRevision() + 1);
     ++m_document.editRevision;
     m_document.editTicker().advance();

@@ -76,7 +76,7 @@ TEST_F(CanvasGestures, DragWithSnapIsOneNamedStepThatUndoesAndRedoes)
 }
 
 // A gesture that only moves values keeps the document's index of objects; one that adds objects
-// leaves an index that finds them, and the pool's names are reconciled for them.
+// leaves an index that finds them. Either may have renamed (an inspector edit): names are reconciled.
 TEST_F(CanvasGestures, TheObjectIndexStandsForAMoveAndFindsWhatADuplicateMade)
 {
     showOn(QStringLiteral("Volume"));
@@ -96,7 +96,7 @@ TEST_F(CanvasGestures, TheObjectIndexStandsForAMoveAndFindsWhatADuplicateMade)
         canvas().endGesture(QString::fromLatin1(g.gesture));
         settle();
         EXPECT_EQ(doc.isObjectIndexBuilt(), !g.adds) << g.gesture;
-        EXPECT_EQ(doc.pool().scheduleNumberedNameReconcileCount > reconciles, g.adds) << g.gesture;
+        EXPECT_GT(doc.pool().scheduleNumberedNameReconcileCount, reconciles) << g.gesture;
         EXPECT_EQ(made.isEmpty(), !g.adds) << g.gesture;
         for (const TesselObjectPtr &child : sequence->subObjects())
             EXPECT_EQ(doc.objectIndex().value(child->uuid()), child) << g.gesture;
