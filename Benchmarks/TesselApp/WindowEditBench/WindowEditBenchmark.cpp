@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,10 +148,15 @@ private:
     std::shared_ptr<TesselUserDefaults> m_defaults;
 };
 
-double median(std::vector<double> values)
+double percentile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
 }
 
 /// The drop and its undo at 1,000 events, measured once per run for the ratios.
@@ -206,7 +212,7 @@ void BM_WindowCardDrag(benchmark::State &state)
         anchors()["undo"] = undone;
     }
     state.counters["step_median_ms"] = median(steps) * 1000;
-    state.counters["step_max_ms"] = *std::max_element(steps.begin(), steps.end()) * 1000;
+    state.counters["step_p95_ms"] = percentile(steps, 0.95) * 1000;
     state.counters["drop_ms"] = drop;
     state.counters["undo_ms"] = undone;
     if (anchors().count("drop")) {
