@@ -111,9 +111,14 @@ std::optional<TesselNode> DocumentPool::treeNodeAlongParents(const QString &id)
 
 void DocumentPool::treeRefresh()
 {
+    m_document.resetObjectIndex();
+    treeRefreshKeepingObjectIndex();
+}
+
+void DocumentPool::treeRefreshKeepingObjectIndex()
+{
     cachedRoots.reset();
     cachedNodeIndex.reset();
-    m_document.resetObjectIndex();
     if (refreshProbe)
         refreshProbe("dropCaches");
     ++poolTreeRevision;

@@ -82,6 +82,9 @@ public:
     /// Drops the node and object caches (the build cache stays), counts the revision, schedules
     /// the reconcile.
     void treeRefresh();
+    /// The same where every object kept its identity and place (values restored in place): the
+    /// document's object index stays.
+    void treeRefreshKeepingObjectIndex();
     /// Edit revision, ticker, Csound prewarm, playback preparation.
     void valueRefresh();
     /// Structure revision, readiness epoch, playback preparation.
