@@ -13,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class Alias;
+class TesselObject;
 
 /// What a canvas gesture took at its begin, for its one subtree undo step.
 struct GestureSnapshot
@@ -23,6 +25,9 @@ struct GestureSnapshot
     SubtreeSnapshot blob;
     QSet<QString> selection;
     QList<std::pair<QString, SubtreeSnapshot>> aliasTargets;
+    /// The top-level objects, then the edited sequence's subtree in pre-order: a gesture that
+    /// leaves them (a move, a resize) keeps every identifier where the document's index has it.
+    std::vector<const TesselObject *> shape;
 };
 
 /// The state of the canvas gesture under way; the pool reads it and fills its pending lists.

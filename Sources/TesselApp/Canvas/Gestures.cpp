@@ -24,6 +24,25 @@ void TesselCanvas::normalizeSequence(TesselObject &sequence)
         sequence.updateDuration();
 }
 
+namespace {
+
+std::vector<const TesselObject *> shapeOf(const TesselDocumentModel &model, const TesselObject &sequence)
+{
+    std::vector<const TesselObject *> shape;
+    for (const TesselObjectPtr &root : model.objects())
+        shape.push_back(root.get());
+    shape.push_back(nullptr);
+    const auto below = [&](const TesselObject &object, const auto &self) -> void {
+        shape.push_back(&object);
+        for (const TesselObjectPtr &child : object.subObjects())
+            self(*child, self);
+    };
+    below(sequence, below);
+    return shape;
+}
+
+} // namespace
+
 void TesselCanvas::beginGesture()
 {
     if (!m_document.gesture.isUnderWay())
@@ -45,6 +64,7 @@ void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
     snapshot.blob = DocumentPool::snapshotBlob(*sequence);
     snapshot.selection = m_document.strips().selection();
     snapshot.aliasTargets = m_document.pool().aliasTargetSnapshots(sequence);
+    snapshot.shape = shapeOf(m_document.model(), *sequence);
     gesture.gestureSnapshot = std::move(snapshot);
 }
 
@@ -61,11 +81,18 @@ void TesselCanvas::endGesture(const QString &actionName)
     gesture.gestureAliasLeavesCache.clear();
 
     // The sequence edited now: the active layer may show another one than at the begin.
-    if (const TesselObjectPtr sequence = editedSequence();
-        sequence && !dynamic_cast<const AliasSequence *>(sequence.get()))
+    const TesselObjectPtr sequence = editedSequence();
+    if (sequence && !dynamic_cast<const AliasSequence *>(sequence.get()))
         normalizeSequence(*sequence);
 
     DocumentPool &pool = m_document.pool();
+    // A gesture that moved values only (the same objects in the same places, nothing pending for
+    // duplicates or aliases) leaves every identifier where the index has it: rebuilding it is a
+    // walk of the whole document. Names may have changed (an inspector edit): they are reconciled.
+    const bool sameShape = sequence && sequence->uuid() == snapshot.sequenceID && snapshot.aliasTargets.isEmpty()
+        && gesture.pendingDuplicatedRealTargetIDs.isEmpty() && !gesture.pendingClearedAliasesForGesture
+        && !dynamic_cast<const AliasSequence *>(sequence.get())
+        && shapeOf(m_document.model(), *sequence) == snapshot.shape;
     // Both registrations fall into the undo manager's group of this event: one step.
     if (!gesture.pendingDuplicatedRealTargetIDs.isEmpty())
         pool.registerDuplicatedRealTargetCleanup(std::exchange(gesture.pendingDuplicatedRealTargetIDs, {}));
@@ -84,7 +111,8 @@ void TesselCanvas::endGesture(const QString &actionName)
 
     pool.cachedRoots.reset();
     pool.cachedNodeIndex.reset();
-    m_document.resetObjectIndex();
+    if (!sameShape)
+        m_document.resetObjectIndex();
     ++pool.poolTreeRevision;
     pool.scheduleNumberedNameReconcile();
     pool.setStructureRevision(pool.structureRevision() + 1);

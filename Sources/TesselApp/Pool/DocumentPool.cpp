@@ -63,6 +63,13 @@ QList<TesselNode> DocumentPool::roots()
 
 std::optional<TesselNode> DocumentPool::treeNode(const QString &id)
 {
+    // After an edit the views look up a row or two (the inspected object's): down its own line of
+    // parents, which costs its depth, not the index of every row; more lookups build that index.
+    if (m_nodeLookups.first != poolTreeRevision)
+        m_nodeLookups = {poolTreeRevision, 0};
+    if (!cachedNodeIndex && ++m_nodeLookups.second <= 16)
+        if (std::optional<TesselNode> found = treeNodeAlongParents(id))
+            return found;
     if (!cachedNodeIndex) {
         QHash<QString, TesselNode> index;
         index.reserve(static_cast<qsizetype>(nodeBuildCache.size()));
@@ -77,13 +84,40 @@ std::optional<TesselNode> DocumentPool::treeNode(const QString &id)
     return *found;
 }
 
+std::optional<TesselNode> DocumentPool::treeNodeAlongParents(const QString &id)
+{
+    const TesselObjectPtr object = m_document.objectIndex().value(id);
+    if (!object)
+        return std::nullopt;
+    QStringList line{id};
+    for (TesselObjectPtr parent = object->superObject(); parent; parent = parent->superObject())
+        line.prepend(parent->uuid());
+    const QList<TesselNode> nodes = roots();
+    const QList<TesselNode> *level = &nodes;
+    const TesselNode *node = nullptr;
+    for (const QString &step : std::as_const(line)) {
+        const auto found = std::find_if(
+            level->cbegin(), level->cend(), [&](const TesselNode &candidate) { return candidate.id == step; });
+        if (found == level->cend())
+            return std::nullopt;
+        node = &*found;
+        level = &node->children;
+    }
+    return *node;
+}
+
 // MARK: Refreshes
 
 void DocumentPool::treeRefresh()
 {
+    m_document.resetObjectIndex();
+    treeRefreshKeepingObjectIndex();
+}
+
+void DocumentPool::treeRefreshKeepingObjectIndex()
+{
     cachedRoots.reset();
     cachedNodeIndex.reset();
-    m_document.resetObjectIndex();
     if (refreshProbe)
         refreshProbe("dropCaches");
     ++poolTreeRevision;

@@ -74,11 +74,17 @@ public:
     /// The top-level nodes; built once per tree refresh, so calls in between share one list.
     QList<TesselNode> roots();
     std::optional<TesselNode> treeNode(const QString &id);
+    /// The row of the object `id` found from the top-level row down its line of parents; none when
+    /// the rows do not follow that line.
+    std::optional<TesselNode> treeNodeAlongParents(const QString &id);
 
     // Refreshes, each in its fixed order.
     /// Drops the node and object caches (the build cache stays), counts the revision, schedules
     /// the reconcile.
     void treeRefresh();
+    /// The same where every object kept its identity and place (values restored in place): the
+    /// document's object index stays.
+    void treeRefreshKeepingObjectIndex();
     /// Edit revision, ticker, Csound prewarm, playback preparation.
     void valueRefresh();
     /// Structure revision, readiness epoch, playback preparation.
@@ -595,6 +601,8 @@ public:
     std::optional<QList<TesselNode>> cachedRoots;
     TesselNodeCache nodeBuildCache;
     std::optional<QHash<QString, TesselNode>> cachedNodeIndex;
+    /// The pool tree revision and how many rows were looked up at it without the index.
+    std::pair<qint64, int> m_nodeLookups{-1, 0};
     /// The numbering records (they live in the numbering helper).
     QHash<QString, QString> &knownNumberedNames;
     RecordedObjectIDs &knownObjectIDs;

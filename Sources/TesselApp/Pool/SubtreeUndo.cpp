@@ -379,6 +379,7 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
         if (const TesselObjectPtr target = m_document.objectIndex().value(id))
             currentTargets.append({id, snapshotBlob(*target)});
 
+    bool replaced = false;
     {
         const bool wasSuppressing = strips.suppressAliasMirrorSync;
         // Restored aliases are no new content to mirror.
@@ -387,6 +388,7 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
         const auto restoreSuppression = qScopeGuard([&] { strips.suppressAliasMirrorSync = wasSuppressing; });
         const auto restore = [&](TesselObject &object, const SubtreeSnapshot &from) {
             if (restoreChildren(object, from)) {
+                replaced = true;
                 m_document.resetObjectIndex();
                 m_document.inspector().indexParameterLinksInSubtree(object);
             }
@@ -408,7 +410,11 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
     }
     strips.setSelection(selection);
 
-    treeRefresh();
+    // The undo of a drag puts values back into the same objects: every identifier stays indexed.
+    if (!replaced && !holdsRestoreData(aliasRestoreData) && deletedAliasSubtreeIDs.isEmpty())
+        treeRefreshKeepingObjectIndex();
+    else
+        treeRefresh();
     structureRefresh();
 
     registerStep(m_document, sequenceID, current, currentSelection, currentTargets, deletedAliasSubtreeIDs, opposite);

@@ -4,13 +4,13 @@
 #include "Values/PoolGraphNode.h"
 
 #include <QtGui/QFont>
-#include <QtCore/QSet>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontInfo>
 #include <QtGui/QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace PoolColumnWidths {
 
@@ -58,25 +58,54 @@ QString digitsAsZeros(const QString &text)
 
 } // namespace
 
-double widestWidth(const QStringList &texts, double size, bool monospaced, double floor)
+namespace {
+
+QFont columnFont(double size, bool monospaced)
 {
     QFont font = QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     font.setWeight(QFont::Normal);
+    return font;
+}
+
+/// Each distinct text (or, folded, each form) shaped once.
+class Advances
+{
+public:
+    Advances(const QFontMetricsF &metrics, bool fold)
+        : m_metrics(metrics)
+        , m_fold(fold)
+    { }
+    double of(const QString &text)
+    {
+        const QString form = m_fold ? digitsAsZeros(text) : text;
+        const auto found = m_measured.constFind(form);
+        if (found != m_measured.constEnd())
+            return *found;
+        const double advance = m_metrics.horizontalAdvance(form);
+        m_measured.insert(form, advance);
+        return advance;
+    }
+
+private:
+    const QFontMetricsF &m_metrics;
+    const bool m_fold;
+    QHash<QString, double> m_measured;
+};
+
+} // namespace
+
+double widestWidth(const QStringList &texts, double size, bool monospaced, double floor)
+{
+    const QFont font = columnFont(size, monospaced);
     const QFontMetricsF metrics(font);
     // Shaping is the cost of a large pool: each distinct text is shaped once, and where digits
     // shape alike the time labels fold into a handful of forms ("0:00.000", "00:00.000", ...).
     // A short list is measured as it stands, cheaper than the probe.
-    const bool fold = texts.size() > 16 && digitsShapeAlike(font, metrics);
-    QSet<QString> measured;
+    Advances advances(metrics, texts.size() > 16 && digitsShapeAlike(font, metrics));
     double widest = 0;
-    for (const QString &text : texts) {
-        const QString form = fold ? digitsAsZeros(text) : text;
-        if (measured.contains(form))
-            continue;
-        measured.insert(form);
-        widest = std::max(widest, metrics.horizontalAdvance(form));
-    }
+    for (const QString &text : texts)
+        widest = std::max(widest, advances.of(text));
     return std::max(std::ceil(widest) + 2, floor);
 }
 
@@ -120,29 +149,101 @@ QStringList timeKeys(const QList<TesselNode> &roots, double size)
 }
 
 namespace {
-/// The cached width while the key list stands, else a new measurement kept with its keys.
-double cachedWidth(ColumnWidthCache &cache, QStringList keys, QStringList &labels, double &width, double size,
-    bool monospaced, double floor)
+
+/// The width of the headers and of every node's labels, as `widestWidth` measures the whole key
+/// list. A top-level node whose subtree stands (`stands` for the node itself, the very list of its
+/// children) keeps its labels without a walk; one whose labels stand keeps its widest label; only
+/// the others are measured again.
+template <class Labels, class Stands>
+double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, const QStringList &headers,
+    const QList<TesselNode> &roots, double size, bool monospaced, double floor, Labels labels, Stands stands)
 {
-    if (keys == labels)
-        return width;
-    width = widestWidth(keys, size, monospaced, floor);
-    labels = std::move(keys);
+    struct Root
+    {
+        const SubtreeWidth *entry = nullptr;
+        QStringList labels;
+    };
+    std::vector<Root> walked(static_cast<std::size_t>(roots.size()));
+    qsizetype total = headers.size();
+    bool standing = column.size == size && column.subtrees.size() == roots.size();
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        const TesselNode &root = roots.at(i);
+        Root &one = walked[static_cast<std::size_t>(i)];
+        const auto found = column.subtrees.constFind(root.id);
+        const bool known = found != column.subtrees.constEnd();
+        if (known && stands(found->root, root) && found->root.children.isSharedWith(root.children)) {
+            one.labels = found->labels;
+        } else {
+            const auto visit = [&](const TesselNode &node, const auto &self) -> void {
+                labels(node, one.labels);
+                for (const TesselNode &child : node.children)
+                    self(child, self);
+            };
+            visit(root, visit);
+        }
+        if (known && found->labels == one.labels)
+            one.entry = &*found;
+        standing = standing && one.entry;
+        total += one.labels.size();
+    }
+    if (standing && (total > 16) == column.longList) {
+        // The same labels: keep the new nodes, so that their lists are the ones that stand next time.
+        for (qsizetype i = 0; i < roots.size(); ++i)
+            column.subtrees[roots.at(i).id].root = roots.at(i);
+        return column.width;
+    }
+
+    const bool remeasure = column.size != size || (total > 16) != column.longList;
+    const QFont font = columnFont(size, monospaced);
+    const QFontMetricsF metrics(font);
+    Advances advances(metrics, total > 16 && digitsShapeAlike(font, metrics));
+    double widest = 0;
+    for (const QString &header : headers)
+        widest = std::max(widest, advances.of(header));
+    QHash<QString, SubtreeWidth> subtrees;
+    subtrees.reserve(roots.size());
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        Root &one = walked[static_cast<std::size_t>(i)];
+        SubtreeWidth entry{roots.at(i), std::move(one.labels), 0};
+        if (one.entry && !remeasure) {
+            entry.widest = one.entry->widest;
+        } else {
+            for (const QString &label : std::as_const(entry.labels))
+                entry.widest = std::max(entry.widest, advances.of(label));
+        }
+        widest = std::max(widest, entry.widest);
+        subtrees.insert(roots.at(i).id, std::move(entry));
+    }
+    column.subtrees = std::move(subtrees);
+    column.size = size;
+    column.longList = total > 16;
+    column.width = std::max(std::ceil(widest) + 2, floor);
     ++cache.measurements;
-    return width;
+    return column.width;
 }
+
 } // namespace
 
 double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment)
 {
     const double size = typeFontSize(adjustment);
-    return cachedWidth(cache, typeKeys(roots, size), cache.typeLabels, cache.typeWidth, size, false, 40);
+    return columnWidth(
+        cache, cache.type, {sizeText(size), QStringLiteral("Type")}, roots, size, false, 40,
+        [](const TesselNode &node, QStringList &keys) { keys.append(poolTypeLabel(node.type, node.childCount())); },
+        [](const TesselNode &was, const TesselNode &is) { return was.type == is.type; });
 }
 
 double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment)
 {
     const double size = timeFontSize(adjustment);
-    return cachedWidth(cache, timeKeys(roots, size), cache.timeLabels, cache.timeWidth, size, true, 56);
+    return columnWidth(
+        cache, cache.time, {sizeText(size), QStringLiteral("Start"), QStringLiteral("Duration")}, roots, size, true,
+        56,
+        [](const TesselNode &node, QStringList &keys) {
+            keys.append(NodeRow::timeLabel(node.start));
+            keys.append(NodeRow::timeLabel(node.duration));
+        },
+        [](const TesselNode &was, const TesselNode &is) { return was.start == is.start && was.duration == is.duration; });
 }
 
 } // namespace PoolColumnWidths

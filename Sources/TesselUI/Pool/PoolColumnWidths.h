@@ -2,17 +2,33 @@
 
 #include "Values/TesselNode.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 
-/// The measured widths of the Type and time columns with the key lists they were measured from;
-/// text is measured again only when a key list changes.
+/// The labels of one top-level node's subtree and the widest of them, kept with the node: while
+/// the node stands and holds the very list of children it had, its subtree is not walked again.
+struct SubtreeWidth
+{
+    TesselNode root;
+    QStringList labels;
+    double widest = 0;
+};
+
+/// The measured widths of the Type and time columns with what they were measured from: an edit
+/// below one top-level node walks and measures that node's subtree alone.
 struct ColumnWidthCache
 {
-    QStringList typeLabels;
-    double typeWidth = 40;
-    QStringList timeLabels;
-    double timeWidth = 56;
+    struct Column
+    {
+        double size = -1;
+        /// Whether the key list was long enough to fold digits.
+        bool longList = false;
+        double width = 0;
+        QHash<QString, SubtreeWidth> subtrees;
+    };
+    Column type{-1, false, 40, {}};
+    Column time{-1, false, 56, {}};
     /// How many times text was measured (each width counts one).
     int measurements = 0;
 };
@@ -31,7 +47,7 @@ QStringList timeKeys(const QList<TesselNode> &roots, double size);
 /// The font sizes the cells draw at: 9 + adjustment and 10 + adjustment, never below 6.
 double typeFontSize(double adjustment);
 double timeFontSize(double adjustment);
-/// The widths, from the cache while the key lists stand.
+/// The widths of the key lists, from the cache for every top-level node that stands.
 double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment);
 double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment);
 

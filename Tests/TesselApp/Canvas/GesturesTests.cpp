@@ -75,6 +75,48 @@ TEST_F(CanvasGestures, DragWithSnapIsOneNamedStepThatUndoesAndRedoes)
     }
 }
 
+// A gesture that only moves values, and its undo, keep the document's index of objects; one that
+// adds objects, and its undo, leave an index that finds what is there now. Either may have renamed
+// (an inspector edit): names are reconciled.
+TEST_F(CanvasGestures, TheObjectIndexStandsForAMoveAndFindsWhatADuplicateMade)
+{
+    showOn(QStringLiteral("Volume"));
+    const struct
+    {
+        const char *gesture;
+        bool adds;
+    } gestures[] = {{"move", false}, {"duplicate", true}};
+    for (const auto &g : gestures) {
+        const auto indexed = [&](const char *when, const QSet<QString> &gone) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(doc.isObjectIndexBuilt(), !g.adds) << g.gesture;
+            for (const TesselObjectPtr &child : sequence->subObjects())
+                EXPECT_EQ(doc.objectIndex().value(child->uuid()), child) << g.gesture;
+            for (const QString &id : gone)
+                EXPECT_FALSE(doc.objectIndex().contains(id)) << g.gesture;
+            EXPECT_DOUBLE_EQ(doc.objectIndex().value(E2)->valueForKey(u"start").realValue(), number(E2, "start"))
+                << g.gesture;
+        };
+        doc.objectIndex();
+        const int reconciles = doc.pool().scheduleNumberedNameReconcileCount;
+        canvas().beginGesture();
+        QSet<QString> made;
+        if (g.adds)
+            made = canvas().duplicateEvents({E1});
+        canvas().move({E2}, 0.25, 0);
+        canvas().endGesture(QString::fromLatin1(g.gesture));
+        settle();
+        EXPECT_GT(doc.pool().scheduleNumberedNameReconcileCount, reconciles) << g.gesture;
+        EXPECT_EQ(made.isEmpty(), !g.adds) << g.gesture;
+        indexed("done", {});
+        doc.objectIndex();
+        ASSERT_TRUE(undo.undo());
+        settle();
+        EXPECT_DOUBLE_EQ(number(E2, "start"), 2) << g.gesture;
+        indexed("undone", made);
+    }
+}
+
 TEST_F(CanvasGestures, RemovedChildAndTheAliasesIntoItComeBackTogether)
 {
     showOn(QStringLiteral("Volume"));

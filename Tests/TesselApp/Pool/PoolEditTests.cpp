@@ -86,6 +86,41 @@ TEST_F(PoolEditTest, RootsAreBuiltOncePerTreeRefreshAndReuseUntouchedSubtrees)
     EXPECT_TRUE(pool().nodeBuildCache.contains(QStringLiteral("B1")));
 }
 
+// The first lookups after a refresh go down the object's parents, the later ones read the index of
+// every row: both answer the same rows, before and after an edit.
+TEST_F(PoolEditTest, ARowLookedUpAlongItsParentsIsTheIndexedRow)
+{
+    const TesselObjectPtr outer = addRoot(makeObject(QStringLiteral("A"), QStringLiteral("outer")));
+    const TesselObjectPtr inner = child(outer, QStringLiteral("A2"), QStringLiteral("inner"));
+    const TesselObjectPtr deep = child(inner, QStringLiteral("A2a"), QStringLiteral("deep"));
+    child(outer, QStringLiteral("A1"), QStringLiteral("early"));
+    addRoot(makeObject(QStringLiteral("B"), QStringLiteral("alone")));
+    const QStringList ids{"A", "A1", "A2", "A2a", "B", "nothing"};
+    const int lookups = 20;
+    const struct
+    {
+        const char *deepName;
+        QStringList rows;
+    } cases[] = {
+        {"deep", {"outer/2", "early/0", "inner/1", "deep/0", "alone/0", "-"}},
+        {"moved", {"outer/2", "early/0", "inner/1", "moved/0", "alone/0", "-"}},
+    };
+    for (const auto &c : cases) {
+        deep->setValueForKey(TCValue(QString::fromLatin1(c.deepName)), TCKey("name"));
+        pool().treeRefresh();
+        // Enough lookups that the later ones read the index.
+        for (int pass = 0; pass < lookups / int(ids.size()) + 1; ++pass) {
+            QStringList rows;
+            for (const QString &id : ids) {
+                const std::optional<TesselNode> node = pool().treeNode(id);
+                rows << (node ? node->name + u'/' + QString::number(node->childCount()) : QStringLiteral("-"));
+            }
+            EXPECT_EQ(rows, c.rows) << c.deepName << ", pass " << pass;
+        }
+        EXPECT_TRUE(pool().cachedNodeIndex) << c.deepName;
+    }
+}
+
 TEST_F(PoolEditTest, AliasOfALockedSequenceShowsLocked)
 {
     const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("SEQ")));

@@ -30,7 +30,9 @@ protected:
     {
         doc.objectIndex();
         pool().roots();
-        pool().treeNode(QStringLiteral("A"));
+        // The first lookups after a refresh go down the parents; the next ones build the index of rows.
+        for (int i = 0; i < 100 && !pool().cachedNodeIndex; ++i)
+            pool().treeNode(QStringLiteral("A"));
         ASSERT_TRUE(doc.isObjectIndexBuilt());
         ASSERT_TRUE(pool().cachedRoots.has_value());
         ASSERT_TRUE(pool().cachedNodeIndex.has_value());

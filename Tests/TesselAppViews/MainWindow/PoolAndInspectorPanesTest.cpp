@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class PanesTest : public ::testing::Test
@@ -276,6 +278,42 @@ TEST_F(PanesTest, TheInspectorColumnSyncsTheMeterCountWithANewPanelEachTime)
     ring.ring = !ring.ring;
     doc.viewState().setOutputSetup(ring);
     EXPECT_EQ(pane.meterChannelCountTrigger(), trigger + 2) << "also when the count stays";
+}
+
+// A batch and its undo and redo change the tree once per object; the column makes one panel for each.
+TEST_F(PanesTest, TheInspectorColumnSyncsOnceForABatchItsUndoAndItsRedo)
+{
+    TesselAudioHost host(std::make_unique<OfflineBackend>(48000, 2));
+    InspectorMeterPane pane(doc, [&host] { return &host; });
+    pane.resize(260, 600);
+    pane.show();
+    settle();
+    const struct
+    {
+        const char *step;
+        std::function<void()> run;
+        std::size_t objects;
+    } steps[] = {
+        {"take-in",
+            [&] {
+                undo.beginUndoGrouping();
+                for (int i = 0; i < 8; ++i)
+                    doc.pool().addGeneratedResult(
+                        named(QStringLiteral("r%1").arg(i), QStringLiteral("Result")), QStringLiteral("Transpose"), false);
+                undo.endUndoGrouping();
+            },
+            8},
+        {"undo", [&] { undo.undo(); }, 0},
+        {"redo", [&] { undo.redo(); }, 8},
+    };
+    for (const auto &step : steps) {
+        const int trigger = pane.meterChannelCountTrigger();
+        step.run();
+        settle();
+        EXPECT_EQ(doc.model().objects().size(), step.objects) << step.step;
+        EXPECT_EQ(pane.meterChannelCountTrigger(), trigger + 1) << step.step;
+        EXPECT_EQ(host.wideChannelCount(), 2) << step.step;
+    }
 }
 
 TEST_F(PanesTest, ThePickerSitsUnderADividerForAnEventOfAKLVStrip)

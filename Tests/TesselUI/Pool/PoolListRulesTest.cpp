@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 
 using namespace PoolFixtures;
@@ -203,6 +205,47 @@ TEST(PoolColumnWidths, ALargePoolMeasuresAsEveryLabelMeasuredAlone)
         EXPECT_EQ(PoolColumnWidths::widestWidth(times, size, true, 0), alone(times, size, true, 0)) << size;
         EXPECT_EQ(PoolColumnWidths::widestWidth(times, size, false, 0), alone(times, size, false, 0)) << size;
         EXPECT_EQ(PoolColumnWidths::widestWidth(types, size, false, 0), alone(types, size, false, 0)) << size;
+    }
+}
+
+// The widths kept per top-level node follow every edit below it as a measure of the whole key list does.
+TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
+{
+    // Twenty sequences of ten events: long enough to fold digits.
+    QList<TesselNode> roots;
+    for (int s = 0; s < 20; ++s) {
+        QList<TesselNode> events;
+        for (int e = 0; e < 10; ++e)
+            events.append(node("e", "TesselObject", {}, e * 0.25, 0.2));
+        roots.append(node("seq", "Sequence", events, 0, 2.5));
+        roots.last().id = QStringLiteral("S%1").arg(s);
+    }
+    const struct
+    {
+        const char *edit;
+        std::function<void(QList<TesselNode> &)> apply;
+        double adjustment;
+    } edits[] = {
+        {"as made", [](QList<TesselNode> &) { }, 0},
+        {"an event far later", [](QList<TesselNode> &r) { r[3].children[4].start = 4000; }, 0},
+        {"that event back", [](QList<TesselNode> &r) { r[3].children[4].start = 1; }, 0},
+        {"a sequence much longer", [](QList<TesselNode> &r) { r[7].duration = 36000; }, 0},
+        {"that sequence gone", [](QList<TesselNode> &r) { r.removeAt(7); }, 0},
+        {"a child of another type", [](QList<TesselNode> &r) { r[0].children[0].type = QStringLiteral("Sequence"); }, 0},
+        {"larger type", [](QList<TesselNode> &) { }, 3},
+        {"down to three nodes", [](QList<TesselNode> &r) { r = {r[0].children[0], r[1].children[0], r[2]}; }, 3},
+    };
+    ColumnWidthCache cache;
+    for (const auto &edit : edits) {
+        edit.apply(roots);
+        const double timeSize = PoolColumnWidths::timeFontSize(edit.adjustment);
+        const double typeSize = PoolColumnWidths::typeFontSize(edit.adjustment);
+        EXPECT_EQ(PoolColumnWidths::timeColumnWidth(cache, roots, edit.adjustment),
+            PoolColumnWidths::widestWidth(PoolColumnWidths::timeKeys(roots, timeSize), timeSize, true, 56))
+            << edit.edit;
+        EXPECT_EQ(PoolColumnWidths::typeColumnWidth(cache, roots, edit.adjustment),
+            PoolColumnWidths::widestWidth(PoolColumnWidths::typeKeys(roots, typeSize), typeSize, false, 40))
+            << edit.edit;
     }
 }
 

@@ -42,8 +42,12 @@ InspectorMeterPane::InspectorMeterPane(TesselDocument &document, HostLookup host
     const auto sync = [this](const auto *sender, auto signal) {
         m_connections.append(connect(sender, signal, this, &InspectorMeterPane::syncMeterChannelCount));
     };
-    sync(&document.strips(), &DocumentStrips::stripsChanged);
-    sync(&document.pool(), &DocumentPool::structureRevisionChanged);
+    // An undo or a batch changes the tree once per object: one sync (and one new panel) for them all.
+    const auto later = [this](const auto *sender, auto signal) {
+        m_connections.append(connect(sender, signal, this, [this] { m_sync.request(); }));
+    };
+    later(&document.strips(), &DocumentStrips::stripsChanged);
+    later(&document.pool(), &DocumentPool::structureRevisionChanged);
     sync(&view, &DocumentViewState::outputSetupChanged);
     syncMeterChannelCount();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -54,4 +56,5 @@ private:
     double m_columnHeight = 0;
     int m_trigger = 0;
     QList<QMetaObject::Connection> m_connections;
+    NextTurn m_sync{this, [this] { syncMeterChannelCount(); }};
 };

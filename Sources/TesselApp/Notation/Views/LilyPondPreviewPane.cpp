@@ -231,10 +231,10 @@ LilyPondPreviewPane::LilyPondPreviewPane(TesselDocument &document, LilyPondPrevi
     connect(&m_engine, &LilyPondPreviewEngine::pdfChanged, this, &LilyPondPreviewPane::refreshView);
     connect(&m_engine, &NotationPreview::autoUpdateEnabledChanged, this, &LilyPondPreviewPane::refreshView);
     // The active layer's sequence is read again when the layers or the tree change; only another
-    // sequence schedules.
+    // sequence schedules. The tree changes once per object in an undo or a batch: read once after.
     connect(&document.strips(), &DocumentStrips::stripsChanged, this, [this] { readSequence(false); });
     connect(&document.strips(), &DocumentStrips::activeStripIDChanged, this, [this] { readSequence(false); });
-    connect(&document.pool(), &DocumentPool::structureRevisionChanged, this, [this] { readSequence(false); });
+    connect(&document.pool(), &DocumentPool::structureRevisionChanged, this, [this] { m_treeChanged.request(); });
     connect(&LilyPondToolchain::events(), &LilyPondToolchainEvents::resolved, this, [this] {
         if (!m_foundDecided && LilyPondToolchain::isResolved()) {
             m_foundDecided = true;

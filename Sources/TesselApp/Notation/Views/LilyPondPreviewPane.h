@@ -2,6 +2,8 @@
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -65,6 +67,7 @@ private:
     LilyPondPreviewEngine &m_engine;
     TesselObjectPtr m_sequence;
     QString m_sequenceID;
+    NextTurn m_treeChanged{this, [this] { readSequence(false); }};
     bool m_lilyPondFound = false;
     bool m_foundDecided = false;
     bool m_monitoring = false;

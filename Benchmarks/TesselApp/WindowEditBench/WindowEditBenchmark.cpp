@@ -1,0 +1,298 @@
+// Edits made in the real document window, timed until the window answers again (the main thread
+// blocked, as `app.mainPing` sees it): a card dragged with the pointer (each move, the drop) and the
+// undo of that move in a sequence of 1,000 events (the anchor), of 50,000 events and in a piece of
+// 64 strips of 1,000; and the undo and redo of a batch of 64 results taken into the 64-strip piece,
+// beside that take-in in the same run.
+#include "TesselApp/Document/DocumentController.h"
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Document/Views/DocumentWindow.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Shell/Views/DocumentLoadingGate.h"
+#include "TesselApp/Shell/Views/DocumentWindows.h"
+#include "TesselApp/Timeline/Views/TimelinePaneView.h"
+
+#include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCUndoManager.h>
+#include <TesselCore/TesselUserDefaults.h>
+
+#include <Container/ContainerView.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+
+#include "BenchmarkTiming.h"
+#include "TimelineStrips.h"
+#include "WidgetBenchmarkMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// Runs the event loop until everything queued by now has been handled, and once more for what
+/// that queued (the repaint an edit asks for): a ping sent just after `work` is answered then.
+double blocked(const std::function<void()> &work)
+{
+    return timed([&] {
+        work();
+        bool reached = false;
+        QTimer::singleShot(0, qApp, [&] { reached = true; });
+        while (!reached)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    });
+}
+
+/// Lets timers that coalesce work (tens of milliseconds) fire before the next measure.
+void quiet()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+/// The application's windows over a defaults file of their own, with one piece of `strips` strips
+/// of one layer of `events` events each (0.2 s every 0.25 s) open in its window.
+class OpenPiece
+{
+public:
+    OpenPiece(int strips, int events)
+    {
+        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
+        windows = std::make_unique<DocumentWindows>();
+        controller = std::make_unique<DocumentController>(*windows);
+        one = std::make_unique<OneDocument>(*controller);
+        windows->setOneDocument(one.get());
+        const QString path = m_folder.filePath(QStringLiteral("Piece.tessel"));
+        {
+            TesselDocument made;
+            fillTimelineStrips(made, {strips, 1, events, 120, events * 0.25, false, [](int, int, int e) {
+                                          return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
+                                      }});
+            made.viewState().pixelsPerSecond = 100;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
+                return;
+        }
+        one->open(path);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const QList<DocumentWindow *> all = windows->windows();
+            window = all.size() == 1 ? all.first() : nullptr;
+            if (window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning()) {
+                window->resize(1600, 900);
+                canvas = window->timeline().activeCanvas();
+                if (canvas && canvas->isVisible() && canvas->width() > 600
+                    && canvas->inputs().events.size() > qsizetype(std::min(events, 10)))
+                    break;
+            }
+            canvas = nullptr;
+        }
+        quiet();
+    }
+    ~OpenPiece()
+    {
+        if (window)
+            window->undoManager().removeAllActions();
+        one.reset();
+        controller.reset();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TesselUserDefaults::setStandard(nullptr);
+    }
+    bool isOpen() const { return canvas != nullptr; }
+    TesselDocument &document() const { return window->record()->document(); }
+    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
+
+    /// The centre of the card of the event that starts at `start` seconds.
+    QPoint card(double start) const
+    {
+        const ContainerInputs &inputs = canvas->inputs();
+        for (const ContainerEvent &event : inputs.events)
+            if (std::abs(event.start - start) < 1e-9)
+                return inputs.geometry.rect(event, inputs.config.barHeight + 1, false).center().toPoint();
+        return {};
+    }
+    void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) const
+    {
+        QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(canvas, &event);
+    }
+
+    DocumentWindow *window = nullptr;
+    ContainerView *canvas = nullptr;
+    std::unique_ptr<DocumentWindows> windows;
+    std::unique_ptr<DocumentController> controller;
+    std::unique_ptr<OneDocument> one;
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<TesselUserDefaults> m_defaults;
+};
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+/// The drop and its undo at 1,000 events, measured once per run for the ratios.
+std::map<std::string, double> &anchors()
+{
+    static std::map<std::string, double> measured;
+    return measured;
+}
+
+/// Drags the card at 0.5 s by 40 points in 20 moves of 2, drops it and undoes the move.
+void BM_WindowCardDrag(benchmark::State &state)
+{
+    const int strips = int(state.range(0));
+    const int events = int(state.range(1));
+    OpenPiece piece(strips, events);
+    if (!piece.isOpen()) {
+        state.SkipWithError("the piece did not open in its window");
+        return;
+    }
+    QAction *undo = piece.action("undoAction");
+    std::vector<double> steps, drops, undos;
+    for (auto _ : state) {
+        const QPoint from = piece.card(0.5);
+        if (from.isNull()) {
+            state.SkipWithError("no card at 0.5 s");
+            return;
+        }
+        piece.send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        QPoint at = from;
+        for (int i = 0; i < 20; ++i) {
+            at += QPoint(2, 0);
+            steps.push_back(blocked([&] { piece.send(QEvent::MouseMove, at, Qt::LeftButton); }));
+        }
+        const double drop = blocked([&] { piece.send(QEvent::MouseButtonRelease, at, Qt::NoButton); });
+        quiet();
+        if (piece.card(0.9).isNull()) {
+            state.SkipWithError("the drop did not move the card");
+            return;
+        }
+        const double undone = blocked([&] { undo->trigger(); });
+        quiet();
+        if (piece.card(0.5).isNull()) {
+            state.SkipWithError("the undo did not bring the card back");
+            return;
+        }
+        drops.push_back(drop);
+        undos.push_back(undone);
+        state.SetIterationTime(drop + undone);
+    }
+    const double drop = median(drops) * 1000, undone = median(undos) * 1000;
+    if (strips == 1 && events == 1000) {
+        anchors()["drop"] = drop;
+        anchors()["undo"] = undone;
+    }
+    state.counters["step_median_ms"] = median(steps) * 1000;
+    state.counters["step_p95_ms"] = percentile(steps, 0.95) * 1000;
+    state.counters["drop_ms"] = drop;
+    state.counters["undo_ms"] = undone;
+    if (anchors().count("drop")) {
+        state.counters["drop_vs_1000"] = drop / anchors()["drop"];
+        state.counters["undo_vs_1000"] = undone / anchors()["undo"];
+    }
+}
+// The 1,000-event sequence first: it is the anchor of the others.
+BENCHMARK(BM_WindowCardDrag)
+    ->Args({1, 1000})
+    ->Args({1, 50000})
+    ->Args({64, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+/// 64 results of 1,000 events taken into the 64-strip piece as one step, its undo and its redo
+/// through the Edit menu.
+void BM_WindowBatchUndoRedo(benchmark::State &state)
+{
+    const int results = int(state.range(0));
+    OpenPiece piece(64, 1000);
+    if (!piece.isOpen()) {
+        state.SkipWithError("the piece did not open in its window");
+        return;
+    }
+    TesselDocument &document = piece.document();
+    QAction *undo = piece.action("undoAction");
+    QAction *redo = piece.action("redoAction");
+    const std::size_t before = document.model().objects().size();
+    std::vector<double> takeIns, undos, redos;
+    for (auto _ : state) {
+        std::vector<TesselObjectPtr> made;
+        for (int r = 0; r < results; ++r) {
+            TesselObjectPtr result = TesselObject::make<TesselObject>();
+            for (int e = 0; e < 1000; ++e) {
+                TesselObjectPtr event = TesselObject::make<TesselObject>();
+                event->setValueForKey(TCValue(e * 0.25), TCKey("start"));
+                event->setValueForKey(TCValue(0.2), TCKey("duration"));
+                result->addSubObject(event, false);
+            }
+            made.push_back(result);
+        }
+        const double takeIn = blocked([&] {
+            for (const TesselObjectPtr &result : made)
+                document.pool().addGeneratedResult(result, QStringLiteral("Transpose"), false);
+        });
+        quiet();
+        const double undone = blocked([&] { undo->trigger(); });
+        quiet();
+        if (document.model().objects().size() != before) {
+            state.SkipWithError("the undo did not take the results away");
+            return;
+        }
+        const double redone = blocked([&] { redo->trigger(); });
+        quiet();
+        if (document.model().objects().size() != before + std::size_t(results)) {
+            state.SkipWithError("the redo did not bring the results back");
+            return;
+        }
+        undo->trigger();
+        quiet();
+        piece.window->undoManager().removeAllActions();
+        takeIns.push_back(takeIn);
+        undos.push_back(undone);
+        redos.push_back(redone);
+        state.SetIterationTime(undone);
+    }
+    const double takeIn = median(takeIns), undone = median(undos), redone = median(redos);
+    state.counters["take_in_ms"] = takeIn * 1000;
+    state.counters["undo_ms"] = undone * 1000;
+    state.counters["redo_ms"] = redone * 1000;
+    state.counters["undo_vs_redo"] = undone / redone;
+    state.counters["undo_vs_take_in"] = undone / takeIn;
+}
+BENCHMARK(BM_WindowBatchUndoRedo)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}
