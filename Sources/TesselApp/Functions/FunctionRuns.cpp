@@ -14,6 +14,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
+#include <TesselCore/TCNotificationCenter.h>
 #include <TesselPluginAPI/Graphs/GraphFunction.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Reductions/Join.h>
@@ -415,6 +416,18 @@ bool FunctionRuns::finishRunResolved(const PerformedRun &run, bool announcing)
     return true;
 }
 
+namespace {
+
+int keepLockedValues(DocumentPool &pool, const TesselObjectList &results, const PerformedRun &run)
+{
+    // Most pieces lock nothing: the originals are indexed only when a lock could keep a value.
+    if (!FunctionResultIdentity::locksAnyKey(run.copiedOriginals))
+        return 0;
+    return pool.restoreLockedValues(results, FunctionResultIdentity::subtreeIndex(run.copiedOriginals), run.name);
+}
+
+} // namespace
+
 void FunctionRuns::takeInAsNewObject(const PerformedRun &run, const TesselObjectPtr &output, bool announcing)
 {
     DocumentNotices &notices = m_document.notices();
@@ -431,8 +444,7 @@ void FunctionRuns::takeInAsNewObject(const PerformedRun &run, const TesselObject
             output->setValueForKey(TCValue(*name), TCKey(u"name"));
     }
     const std::optional<QString> remembered = notices.functionNotice();
-    const int restored
-        = pool.restoreLockedValues({output}, FunctionResultIdentity::subtreeIndex(run.copiedOriginals), run.name);
+    const int restored = keepLockedValues(pool, {output}, run);
     FunctionResultIdentity::adoptSourceIdentities({output}, {});
     DocumentPool::recordSourceFile(run.sourceFile, *output);
     std::optional<QString> lockNotice;
@@ -473,6 +485,41 @@ void keepTheOrderOf(TesselObject &host, const TesselObjectList &before, const QS
         host.mutableSubObjects() = std::move(ordered);
 }
 
+/// Whether each result took the id of the leaving event at its place, in their order, and holds no
+/// children: then it can stand in that event's place without moving any other child.
+bool takesPlacesInOrder(
+    const TesselObject &host, const QSet<const TesselObject *> &leaving, const TesselObjectList &results)
+{
+    std::size_t next = 0;
+    for (const TesselObjectPtr &child : host.subObjects()) {
+        if (!leaving.contains(child.get()))
+            continue;
+        if (next == results.size() || !results[next]->subObjects().empty() || results[next]->uuid() != child->uuid())
+            return false;
+        ++next;
+    }
+    return next == results.size();
+}
+
+/// Each result in the place of the leaving event it pairs with, then announced as added: one pass,
+/// where adding each at the end and restoring the order afterwards looks every id up twice.
+void putInPlaces(
+    const TesselObjectPtr &host, const QSet<const TesselObject *> &leaving, const TesselObjectList &results)
+{
+    std::size_t next = 0;
+    for (TesselObjectPtr &child : host->mutableSubObjects()) {
+        if (!leaving.contains(child.get()))
+            continue;
+        if (child->superObject() == host)
+            child->setSuperObject(nullptr);
+        child = results[next++];
+        child->setSuperObject(host);
+    }
+    TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
+    for (const TesselObjectPtr &result : results)
+        center.post(TesselObjectDidAddSubObjectNotification, host.get(), TCDictionary(), result);
+}
+
 } // namespace
 
 void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output)
@@ -481,33 +528,43 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     DocumentPool &pool = m_document.pool();
     const TesselObjectPtr &host = run.splice->host;
     const TesselObjectList newEvents = output->subObjects();
-    pool.restoreLockedValues(newEvents, FunctionResultIdentity::subtreeIndex(run.copiedOriginals), run.name);
-    const QHash<QString, TesselObjectPtr> targetIndex = FunctionResultIdentity::subtreeIndex(run.splice->targets);
-    const QSet<QString> adoptable(targetIndex.keyBegin(), targetIndex.keyEnd());
+    keepLockedValues(pool, newEvents, run);
+    const QSet<QString> adoptable = FunctionResultIdentity::subtreeIDs(run.splice->targets);
     const QSet<QString> adopted = FunctionResultIdentity::adoptSourceIdentities(newEvents, adoptable);
     const QSet<QString> deadBefore = pool.deadAutomationLinks();
     m_document.canvas().beginGesture();
-    const QSet<QString> removed = adoptable - adopted;
+    // Most ids are taken over: the few left are gathered, rather than all copied and most erased.
+    QSet<QString> removed;
+    for (const QString &id : adoptable)
+        if (!adopted.contains(id))
+            removed.insert(id);
     // One pass: removing the targets one by one would search the children once per target.
     QSet<const TesselObject *> leaving;
     for (const TesselObjectPtr &target : run.splice->targets)
         leaving.insert(target.get());
-    // Each result comes back where the event whose id it took stood.
-    const TesselObjectList before = host->subObjects();
-    std::erase_if(host->mutableSubObjects(), [&](const TesselObjectPtr &child) {
-        if (!leaving.contains(child.get()))
-            return false;
-        if (child->superObject() == host)
-            child->setSuperObject(nullptr);
-        return true;
-    });
     QSet<QString> selection;
+    selection.reserve(qsizetype(newEvents.size()));
     output->mutableSubObjects().clear();
-    for (const TesselObjectPtr &event : newEvents) {
-        host->addSubObject(event, false);
-        selection.insert(event->uuid());
+    if (takesPlacesInOrder(*host, leaving, newEvents)) {
+        putInPlaces(host, leaving, newEvents);
+        for (const TesselObjectPtr &event : newEvents)
+            selection.insert(event->uuid());
+    } else {
+        // Each result comes back where the event whose id it took stood.
+        const TesselObjectList before = host->subObjects();
+        std::erase_if(host->mutableSubObjects(), [&](const TesselObjectPtr &child) {
+            if (!leaving.contains(child.get()))
+                return false;
+            if (child->superObject() == host)
+                child->setSuperObject(nullptr);
+            return true;
+        });
+        for (const TesselObjectPtr &event : newEvents) {
+            host->addSubObject(event, false);
+            selection.insert(event->uuid());
+        }
+        keepTheOrderOf(*host, before, leaving, newEvents);
     }
-    keepTheOrderOf(*host, before, leaving, newEvents);
     DocumentPool::recordSourceFile(run.sourceFile, *host);
     host->update();
     m_document.strips().setSelection(selection);

@@ -196,7 +196,17 @@ QSet<QString> DocumentPool::deadAutomationLinks()
     QHash<QString, QSet<QString>> curveKeysBySource;
     DocumentInspector &inspector = m_document.inspector();
     const TesselDocument::ObjectIndex index = m_document.objectIndex();
-    for (const TesselObjectPtr &object : index) {
+    // The index walk collected every holder, and later links were noted as they were set: a walk
+    // of the holders, not of the document. Copied, as the index the lookups below rebuild would
+    // refill the list under the loop; holders that left the tree since are passed over.
+    const std::vector<std::shared_ptr<const TesselObject>> holders = m_document.cachedAutomationLinkHolders();
+    QSet<const TesselObject *> seen;
+    for (const std::shared_ptr<const TesselObject> &held : holders) {
+        const auto indexed = index.constFind(held->uuid());
+        if (indexed == index.constEnd() || indexed.value().get() != held.get() || seen.contains(held.get()))
+            continue;
+        seen.insert(held.get());
+        const TesselObjectPtr &object = indexed.value();
         for (const TCDictionaryEntry &entry : object->dictionary()) {
             const QString storageKey = entry.key.string();
             if (!storageKey.endsWith(automationLinkSuffix))

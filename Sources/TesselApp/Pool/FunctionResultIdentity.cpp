@@ -5,6 +5,7 @@
 #include <TesselPluginAPI/Functions/Function.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,44 @@ QHash<QString, TesselObjectPtr> FunctionResultIdentity::subtreeIndex(const Tesse
     for (const TesselObjectPtr &object : objects)
         visitPreOrder(object, store);
     return index;
+}
+
+QSet<QString> FunctionResultIdentity::subtreeIDs(const TesselObjectList &objects)
+{
+    QSet<QString> ids;
+    ids.reserve(qsizetype(objects.size()));
+    auto store = [&ids](const TesselObjectPtr &object) {
+        if (QString id = object->uuid(); !id.isEmpty())
+            ids.insert(std::move(id));
+    };
+    for (const TesselObjectPtr &object : objects)
+        visitPreOrder(object, store);
+    return ids;
+}
+
+bool FunctionResultIdentity::locksAnyKey(const TesselObjectList &objects)
+{
+    const TesselObject *checkedParent = nullptr;
+    std::vector<const TesselObject *> pending;
+    for (const TesselObjectPtr &object : objects) {
+        // Siblings share their ancestors, which are looked at once.
+        if (const TesselObjectPtr parent = object->superObject(); parent && parent.get() != checkedParent) {
+            checkedParent = parent.get();
+            for (TesselObjectPtr above = parent; above; above = above->superObject())
+                if (!above->ownLockedKeys().isEmpty())
+                    return true;
+        }
+        pending.push_back(object.get());
+        while (!pending.empty()) {
+            const TesselObject *visited = pending.back();
+            pending.pop_back();
+            if (!visited->ownLockedKeys().isEmpty())
+                return true;
+            for (const TesselObjectPtr &child : visited->subObjects())
+                pending.push_back(child.get());
+        }
+    }
+    return false;
 }
 
 QSet<QString> FunctionResultIdentity::adoptSourceIdentities(

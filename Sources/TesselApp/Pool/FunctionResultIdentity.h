@@ -30,6 +30,10 @@ public:
     /// Every object of the given subtrees under its id; of objects sharing an id the last met
     /// wins. Objects without an id are left out.
     static QHash<QString, TesselObjectPtr> subtreeIndex(const TesselObjectList &objects);
+    /// The ids of the given subtrees' objects, the empty one left out.
+    static QSet<QString> subtreeIDs(const TesselObjectList &objects);
+    /// Whether an object of the given subtrees, or an ancestor of one, locks a key.
+    static bool locksAnyKey(const TesselObjectList &objects);
     /// Removes every mark from the given subtrees; the first marked object of each adoptable id
     /// takes that id over. Answers the ids taken over.
     static QSet<QString> adoptSourceIdentities(const TesselObjectList &objects, const QSet<QString> &adoptable);

@@ -282,6 +282,31 @@ TEST_F(AutomationLinkTest, DeadLinksAreNamedByTheLinkedObjectAndKey)
         (QSet<QString>{QStringLiteral("Voice \u00B7 pan"), QStringLiteral("untitled \u00B7 cutoff")}));
 }
 
+// Once the index is built, links set on its objects and holders added under them count, and a
+// holder that left the tree no longer does.
+TEST_F(AutomationLinkTest, DeadLinksFollowHoldersChangedAfterTheIndexWasBuilt)
+{
+    addAutomation(QStringLiteral("auto"), QStringLiteral("Curve"), {QStringLiteral("gain")});
+    TesselObjectPtr voice = addRoot(makeObject(QStringLiteral("v"), QStringLiteral("Voice")));
+    TesselObjectPtr quiet = addRoot(makeObject(QStringLiteral("q"), QStringLiteral("Quiet")));
+    link(quiet, QStringLiteral("gain"), QStringLiteral("auto"), QStringLiteral("gain"));
+    ASSERT_TRUE(pool().deadAutomationLinks().isEmpty());
+
+    link(voice, QStringLiteral("pan"), QStringLiteral("auto"), QStringLiteral("pan"));
+    TesselObjectPtr added = makeObject(QStringLiteral("c"), QStringLiteral("Added"));
+    link(added, QStringLiteral("cutoff"), QStringLiteral("auto"), QStringLiteral("cutoff"));
+    voice->addSubObject(added, false);
+    link(quiet, QStringLiteral("gain"), QStringLiteral("auto"), QStringLiteral("width"));
+    EXPECT_EQ(pool().deadAutomationLinks(),
+        (QSet<QString>{QStringLiteral("Voice \u00B7 pan"), QStringLiteral("Added \u00B7 cutoff"),
+            QStringLiteral("Quiet \u00B7 gain")}));
+
+    voice->removeSubObject(added, false);
+    std::erase(top(), quiet);
+    doc.resetObjectIndex();
+    EXPECT_EQ(pool().deadAutomationLinks(), (QSet<QString>{QStringLiteral("Voice \u00B7 pan")}));
+}
+
 TEST_F(AutomationLinkTest, InspectedObjectFollowsTheThreeCaseRule)
 {
     TesselObjectPtr root = addRoot(makeObject(QStringLiteral("root")));
