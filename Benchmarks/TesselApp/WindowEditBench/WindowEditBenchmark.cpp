@@ -3,14 +3,14 @@
 // undo of that move in a sequence of 1,000 events (the anchor), of 50,000 events and in a piece of
 // 64 strips of 1,000; and the undo and redo of a batch of 64 results taken into the 64-strip piece,
 // beside that take-in in the same run.
-#include "TesselApp/Document/DocumentController.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Document/Views/DocumentWindow.h"
+#include "TesselApp/MainWindow/Views/DocumentWindow.h"
+#include "TesselApp/MainWindow/Views/DocumentWindows.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
-#include "TesselApp/Shell/Views/DocumentWindows.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
