@@ -214,8 +214,8 @@ TEST(FFTEditorWindow, CanvasDragsSelectWithOneHistoryEntryAndAClickDeselects)
             QMouseEvent move(QEvent::MouseMove, at, stack->mapToGlobal(at), Qt::NoButton, button, m);
             QApplication::sendEvent(stack, &move);
         }
-        QMouseEvent release(QEvent::MouseButtonRelease, to, stack->mapToGlobal(to), button, Qt::NoButton, m);
-        QApplication::sendEvent(stack, &release);
+        // Released through QTest, which holds the pressed buttons for the events of every later test.
+        QTest::mouseRelease(stack, button, m, to);
         QCoreApplication::processEvents();
     };
     drag(Qt::NoModifier);
