@@ -102,6 +102,15 @@ bool childPassed(const ProgramResult &result)
     return result.succeeded() && result.standardOutput.contains("[  PASSED  ] 1 test.");
 }
 
+bool passedOnToChild(const QStringList &environment)
+{
+    if (isChildRun())
+        return false;
+    const ProgramResult child = runCurrentTestInChild(environment);
+    EXPECT_TRUE(childPassed(child)) << child.describe();
+    return true;
+}
+
 std::variant<ProgramResult, std::string> runCurrentTestAsNobody(const QString &folder)
 {
     const struct passwd *nobody = ::getpwnam("nobody");

@@ -60,6 +60,10 @@ ProgramResult runCurrentTestInChild(const QStringList &environment = {});
 bool isChildRun();
 /// Whether a child run passed its one test, rather than matching none.
 bool childPassed(const ProgramResult &result);
+/// For a test of what a process draws only once, from whatever the registries held then: outside a
+/// child run, runs the current test in a child, expects it to pass there and answers true (the caller
+/// returns); in the child, answers false and the test goes on.
+bool passedOnToChild(const QStringList &environment = {});
 
 /// Permission bits do not bind root. As root, runs the current test again in a child process of this
 /// binary as the user nobody, with `folder` made over to nobody and named in the child's

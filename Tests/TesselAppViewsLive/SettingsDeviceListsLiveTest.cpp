@@ -9,6 +9,7 @@
 
 #include <Controls/TesselSmallMenu.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtTest/QTest>
@@ -31,7 +32,10 @@ TEST(SettingsDeviceListsLive, AJackMidiPortAppearsInTheDestinationMenuWithinOneP
     view.show();
     auto *menu = view.detail()->widget()->findChild<TesselSmallMenu *>(QStringLiteral("midiDestination"));
     ASSERT_NE(menu, nullptr);
-    const QString client = QStringLiteral("tessel-settings-dump");
+    // A name of this run's own: the server renames a client whose name another one still holds.
+    static int run = 0;
+    const QString client
+        = QStringLiteral("tessel-settings-dump-%1-%2").arg(QCoreApplication::applicationPid()).arg(++run);
     QTest::qWait(300);
     EXPECT_FALSE(TesselTest::optionTitles(*menu).join(u'|').contains(client));
 
@@ -48,7 +52,10 @@ TEST(SettingsDeviceListsLive, AJackMidiPortAppearsInTheDestinationMenuWithinOneP
     EXPECT_TRUE(listed);
     EXPECT_LT(timer.elapsed(), 3000) << "one poll of the MIDI monitor";
     dump.terminate();
-    dump.waitForFinished(3000);
+    if (!dump.waitForFinished(3000)) {
+        dump.kill();
+        dump.waitForFinished(3000);
+    }
     TesselUserDefaults::setStandard(nullptr);
 }
 

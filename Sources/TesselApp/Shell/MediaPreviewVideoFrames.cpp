@@ -16,6 +16,7 @@ MediaPreviewVideoFrames::MediaPreviewVideoFrames(const QString &path, QObject *p
     if (m_source)
         m_source->setMaximumSize(maximumWidth, maximumHeight);
     connect(&m_watcher, &QFutureWatcher<QImage>::finished, this, [this] {
+        m_decoding = false;
         const QImage frame = m_watcher.result();
         if (!frame.isNull())
             emit frameReady(frame);
@@ -49,7 +50,9 @@ void MediaPreviewVideoFrames::requestFrame(double seconds)
 
 void MediaPreviewVideoFrames::waitForFinished()
 {
-    while (m_watcher.isRunning() || m_pending) {
+    // Until the decoded frame is handed on: a decode that ended before the wait has its finished
+    // signal still in the queue.
+    while (m_decoding || m_pending) {
         m_watcher.waitForFinished();
         QCoreApplication::sendPostedEvents(&m_watcher);
         QCoreApplication::processEvents();
@@ -67,6 +70,7 @@ void MediaPreviewVideoFrames::startDecode(double seconds)
     }
     m_lastTime = seconds;
     const std::shared_ptr<TesselVideoFrameSource> source = m_source;
+    m_decoding = true;
     m_watcher.setFuture(QtConcurrent::run([source, seconds] {
         TesselVideoFrame frame;
         if (!source->frameAt(std::llround(seconds * 600), frame, nullptr) || frame.width <= 0)

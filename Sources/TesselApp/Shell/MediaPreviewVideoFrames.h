@@ -42,5 +42,7 @@ private:
     std::shared_ptr<TesselVideoFrameSource> m_source;
     QFutureWatcher<QImage> m_watcher;
     std::optional<double> m_pending;
+    /// From a decode's start until its finished signal is handled.
+    bool m_decoding = false;
     double m_lastTime = -1;
 };

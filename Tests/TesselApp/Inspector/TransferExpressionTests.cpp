@@ -108,14 +108,16 @@ TEST(TransferExpressionTest, BuiltInsStopInTimeAndTextsCannotLeaveTheirWrapper)
         15);
     EXPECT_EQ(engine.evaluate(QStringLiteral("(function(){ throw new RangeError('no'); })()"), 5), 5);
 
-    // A stopped transfer gives x from then on, with one warning in the log.
+    // A stopped transfer gives x from then on, with one warning in the log. A thread's engine warns
+    // once per text for the thread's life, so each run of this case stops a text of its own.
+    static int run = 0;
     const PlaybackTesting::LogLines log;
-    const QString refused = QStringLiteral("Array(x * 1e8).fill(1).length");
+    const QString refused = QStringLiteral("Array(x * 1e8 + %1).fill(1).length").arg(++run);
     for (const double x : {5.0, 6.0, 7.0})
         EXPECT_EQ(engine.evaluate(refused, x), x);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("transfer expression stopped")),
-        QStringList{QStringLiteral("transfer expression stopped, a built-in was asked for more than 1048576 elements: "
-                                   "Array(x * 1e8).fill(1).length")});
+        QStringList{QStringLiteral("transfer expression stopped, a built-in was asked for more than 1048576 elements: ")
+            + refused});
 }
 
 TEST(TransferExpressionTest, NothingOneExpressionAssignsReachesAnother)

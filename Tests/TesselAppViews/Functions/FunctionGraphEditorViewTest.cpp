@@ -362,6 +362,9 @@ TEST_F(GraphEditorWindowTest, TheSettlerAsksOnlyAboutShownEdits)
 
 TEST_F(GraphEditorWindowTest, PaletteDeleteAndDroppedFiles)
 {
+    // The function catalog is drawn once a process: a child draws it with the plug-ins in.
+    if (TesselTest::passedOnToChild())
+        return;
     FunctionGraphEditorView *view = openWindow();
     ASSERT_TRUE(view);
     FunctionGraphPalette *palette = view->graphPalette();
@@ -433,6 +436,9 @@ TEST_F(GraphEditorWindowTest, PaletteDeleteAndDroppedFiles)
 
 TEST_F(GraphEditorWindowTest, PaletteRowsDraggedWithTheMouseBecomeNodesAndAClickOpensAGraph)
 {
+    // The function catalog is drawn once a process: a child draws it with the plug-ins in.
+    if (TesselTest::passedOnToChild())
+        return;
     FunctionGraphEditor maker(library);
     const QString id = *maker.addNode(QStringLiteral("Transpose"), {300, 200});
     maker.connect(QStringLiteral("Input_1"), id, QStringLiteral("source"));

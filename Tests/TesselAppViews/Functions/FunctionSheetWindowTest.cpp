@@ -305,6 +305,9 @@ const MenuEntry *child(const MenuEntries &entries, const QString &title)
 
 TEST_F(FunctionSheetWindowTest, menusFollowTheDocumentAndTheSelection)
 {
+    // The function catalog is drawn once a process: a child draws it with the plug-ins in.
+    if (TesselTest::passedOnToChild())
+        return;
     const FunctionCatalog &catalog = FunctionCatalog::shared();
     ASSERT_TRUE(catalog.allFunctions.contains("Transpose"));
 

@@ -411,6 +411,9 @@ TEST_F(SettingsWindow, AnalysisAndNotationFieldsReachTheObjectModelAndTheFile)
 
 TEST_F(SettingsWindow, ShortcutKeysKeepTheirLastCharacterAndDuplicatesWarn)
 {
+    // The function catalog is drawn once a process: a child draws it with the plug-ins in.
+    if (TesselTest::passedOnToChild())
+        return;
     TesselPlugins::registerAll();
     m_preferences.reset();
     m_defaults->setValue(QStringLiteral("pref.functionShortcuts"),

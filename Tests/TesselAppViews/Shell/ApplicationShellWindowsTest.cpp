@@ -37,6 +37,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -128,6 +129,9 @@ TEST_F(ApplicationShellWindows, GraphEditorsAreAGroupOtherIdentifiersKeepOneWind
     QWidget *first = SecondaryWindows::open(QStringLiteral("functionGraphEditor"));
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    // The pointer over the first window, where the window manager's own placement takes the place of
+    // a cascade asked for too late.
+    QCursor::setPos(first->frameGeometry().center());
     QTest::qWait(50);
     QWidget *second = SecondaryWindows::open(QStringLiteral("functionGraphEditor"));
     ASSERT_NE(second, nullptr);

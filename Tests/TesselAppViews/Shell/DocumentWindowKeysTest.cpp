@@ -477,6 +477,9 @@ TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
 
 TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOneUndoStep)
 {
+    // The function catalog is drawn once a process: a child draws it with the plug-ins in.
+    if (TesselTest::passedOnToChild())
+        return;
     TesselPlugins::registerAll();
     one->open(write(QStringLiteral("Tune.tessel"), 1));
     DocumentWindow *window = waitForWindow(QStringLiteral("Tune.tessel[*]"));

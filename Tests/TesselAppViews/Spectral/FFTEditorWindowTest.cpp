@@ -52,6 +52,11 @@ using Tool = FFTEditorState::Tool;
 
 /// A saved document with one FFT of 200 frames × 33 bins (64-point FFT, hop 16, 48 kHz), the
 /// window presenter installed and the close question answered by the test.
+FFTSpectrogramStack *stackOf(FFTEditorWindowController &c)
+{
+    return c.view()->canvasView()->stack();
+}
+
 struct Fixture
 {
     QTemporaryDir folder;
@@ -108,15 +113,23 @@ struct Fixture
         auto *c = editor ? FFTEditorWindowController::controller(editor->first) : nullptr;
         if (c) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(c->window()));
+            // The saved or first frame is asked for a turn after the show and the window manager applies
+            // it later still: points measured before the size holds land elsewhere after it.
+            QSize last;
+            int steady = 0;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QSize now = stackOf(*c)->size();
+                    steady = now == last ? steady + 1 : 0;
+                    last = now;
+                    return steady >= 10;
+                },
+                2000))
+                << "the window's size holds";
         }
         return c;
     }
 };
-
-FFTSpectrogramStack *stackOf(FFTEditorWindowController &c)
-{
-    return c.view()->canvasView()->stack();
-}
 
 } // namespace
 
@@ -214,8 +227,8 @@ TEST(FFTEditorWindow, CanvasDragsSelectWithOneHistoryEntryAndAClickDeselects)
             QMouseEvent move(QEvent::MouseMove, at, stack->mapToGlobal(at), Qt::NoButton, button, m);
             QApplication::sendEvent(stack, &move);
         }
-        QMouseEvent release(QEvent::MouseButtonRelease, to, stack->mapToGlobal(to), button, Qt::NoButton, m);
-        QApplication::sendEvent(stack, &release);
+        // Released through QTest, which holds the pressed buttons for the events of every later test.
+        QTest::mouseRelease(stack, button, m, to);
         QCoreApplication::processEvents();
     };
     drag(Qt::NoModifier);

@@ -107,11 +107,15 @@ QWidget *SecondaryWindows::open(const QString &identifier)
     windowFrameAutosave(window, found->autosaveName, found->firstSize);
     made().removeAll(nullptr);
     made().append(window);
+    const QPointer<QWidget> previous(found->group && !existing.isEmpty() ? existing.last() : nullptr);
+    // A window manager maps a window where it asked to be before its show; a move before the window
+    // manager has taken it is lost to the manager's own placement.
+    if (previous)
+        window->move(previous->pos() + QPoint(cascade, cascade));
     window->show();
     ScreenFit::growWithContent(*window);
-    if (found->group && !existing.isEmpty()) {
-        // After the saved frame is restored (a turn after the show): one step down and right.
-        const QPointer<QWidget> previous(existing.last());
+    if (previous) {
+        // Again after the saved frame is restored (a turn after the show): one step down and right.
         const QPointer<QWidget> placed(window);
         QTimer::singleShot(0, window, [previous, placed] {
             if (previous && placed)
