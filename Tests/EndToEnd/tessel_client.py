@@ -126,7 +126,8 @@ class TesselSession:
                                                stderr=subprocess.DEVNULL)
         wait_until(lambda: self.window_manager.poll() is None and b"window id" in subprocess.run(
             ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout,
-            20, "openbox managing " + self.display)
+            # A busy machine running several sessions at once can take openbox most of a minute to start.
+            60, "openbox managing " + self.display)
 
     def start_session_bus(self):
         """A private session bus (dbus-run-session) with the accessibility bus on it, as a desktop

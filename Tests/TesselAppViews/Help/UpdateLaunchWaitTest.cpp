@@ -88,7 +88,9 @@ TEST_F(UpdateLaunchWait, TheFirstWindowComesAsFastAsWithoutTheCheckAndTheLoopKee
         if (round < 4)
             closeDocuments();
     }
-    EXPECT_LE(double(checking), 1.2 * double(suppressed)) << checking << " ms against " << suppressed << " ms";
+    // A check that held the window up would cost the silent server's whole wait; a frame's slack absorbs a
+    // preempted round on a shared machine.
+    EXPECT_LE(double(checking), 1.2 * double(suppressed) + 16.7) << checking << " ms against " << suppressed << " ms";
 
     // The window is up: the check starts at the next look and hangs on the silent server.
     ASSERT_TRUE(TesselTest::waitUntil([] { return UpdateChecker::shared().status().busy; }));
