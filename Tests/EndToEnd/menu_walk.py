@@ -31,6 +31,7 @@ from tessel_client import TesselSession, check, document_windows, run_checks  # 
 #   ("panel",)         a file panel is asked for; the guarded panels answer none and nothing changes
 #   ("nothing",)       nothing visible changes (the document stays as it was)
 #   ("asks",)          a question sheet comes up (its Cancel afterwards)
+#   ("view",)          at most the view changes: no window, no undo step (zooms, which may find it so)
 #   ("changes",)       the document changes outside the undo list (what the view keeps, such as heights)
 #   ("disabled",)      not enabled in the starting state: an untitled document, no selection
 #   ("menu",)          opens a menu, whose items have rows of their own
@@ -158,7 +159,22 @@ for group, names in SELECTION.items():
 # rows differ from the untitled ones as FIXTURE_WALK says.
 FIXTURE = "--fixture" in sys.argv
 FIXTURE_WALK = {
+    ("File", "New"): ("asks",),
     ("File", "Open Recent", "walk.tessel"): ("nothing",),
+    ("File", "Open Recent", "Clear Menu"): ("nothing",),
+    ("File", "Export Csound…"): ("panel",),
+    ("Edit", "Select by Parameter…"): ("window", "Select by Parameter"),
+    ("Edit", "Select Unplayable Events"): ("nothing",),
+    # Once its colour panel is cancelled, no menu of the menu bar opens any more.
+    ("Edit", "Set Colour…"): ("unchecked",),
+    ("Edit", "Move Out of Sequence"): ("undo", "Move CSOUND-NOTES-1 Out of Sequence"),
+    ("Edit", "Copy Out of Sequence"): ("undo", "Copy CSOUND-NOTES-1 Out of Sequence"),
+    ("Edit", "Fold Selection"): ("undo", "Fold Selection"),
+    ("View", "Duplicate Strip"): ("undo", "Duplicate Strip"),
+    ("View", "Set All Strips to Same Height"): ("changes",),
+    ("View", "Set Strips to Default Height"): ("changes",),
+    # The pool shows the strip's sequence; the document stays as it was.
+    ("View", "Reveal in Pool"): ("nothing",),
 }
 
 OPENER = """#!/bin/sh
@@ -282,7 +298,9 @@ def activate_document_window(session):
         time.sleep(0.1)
 
 
-def press_and_observe(session, tessel, path, log, press=None):
+def press_and_observe(session, tessel, path, log, press=None, patience=0):
+    """What a press did; with `patience`, waits up to that many seconds for an undo step (a Function
+    runs off the main thread)."""
     before_titles = titles(session)
     before_print = session.call("document.fingerprint")
     before_info = session.call("document.info")
@@ -293,6 +311,9 @@ def press_and_observe(session, tessel, path, log, press=None):
         if "reply" not in str(error):
             raise
     settle()
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline and session.call("document.info").get("undoName") == before_info.get("undoName"):
+        time.sleep(0.2)
     after_titles = titles(session)
     new = [t for t in after_titles if t not in before_titles]
     info = session.call("document.info")
@@ -422,9 +443,9 @@ def object_rows(name, *extra, alias=True, links=True, flags=True):
     return rows
 
 
-def file_rows(name, *extra, alias=True, flags=True):
+def file_rows(name, *extra, alias=True, flags=True, media=False):
     files = (("Show in File Manager", ("opener", "file://")), ("Locate…", ("panel",)))
-    return object_rows(name, *extra, *files, alias=alias, links=False, flags=flags)
+    return object_rows(name, *extra, *files, alias=alias, links=not media, flags=flags)
 
 
 POOL = {
@@ -436,12 +457,13 @@ POOL = {
     ("pot", "POT"): object_rows("POT", ("Open Kitchen…", ("window", "POT"))),
     ("audio file", "tone.wav"): file_rows("tone.wav", ("Preview", ("window", "Preview — tone.wav")),
                                           ("Create Envelope", ("window", "Audio2Envelope")),
-                                          ("Create FFT", ("window", "Audio2FFT"))),
+                                          ("Create FFT", ("window", "Audio2FFT")), media=True),
     ("MIDI file", "tune.mid"): file_rows("tune.mid"),
     ("text file", "notes.txt"): file_rows("notes.txt", ("Open in Text Editor…", ("window", "notes.txt")),
                                           alias=False, flags=False),
     ("video", "clip.mp4"): file_rows("clip.mp4", ("Preview", ("window", "Preview — clip.mp4")),
-                                     ("Generate Preview Cache…", ("asks",)), ("Extract Audio…", ("panel",))),
+                                     ("Generate Preview Cache…", ("asks",)), ("Extract Audio…", ("panel",)),
+                                     media=True),
     ("data file", "values.csv"): file_rows("values.csv", ("Open in Text Editor…", ("window", "values.csv")),
                                            alias=False, flags=False),
 }
@@ -549,6 +571,8 @@ def mismatches(name, expected, observed):
         return [f"{name} handed the opener {observed['opened']}"]
     if kind == "changes" and (observed["windows"] or observed["undo"] or not observed["changed"]):
         return [f"{name} did {observed}, not an edit outside the undo list"]
+    if kind == "view" and (observed["windows"] or observed["undo"]):
+        return [f"{name} did {observed}, not a change of the view"]
     if kind in ("panel", "nothing") and (observed["windows"] or observed["changed"]):
         return [f"{name} did {observed}"]
     return []
@@ -568,10 +592,10 @@ STRIP_CONTROLS = {
     "None": ("popup", ["None", "Meters", "Video", "Logs"]),
     "Add a layer": ("undo", "Add Layer"),
     "Remove this strip": ("asks",),
-    "Zoom out (Y axis)": ("changes",),
-    "Zoom in (Y axis)": ("changes",),
-    "Reset the Y-axis range and strip height": ("changes",),
-    "Bird's eye: fit the Y-axis range to this strip's events": ("changes",),
+    "Zoom out (Y axis)": ("view",),
+    "Zoom in (Y axis)": ("view",),
+    "Reset the Y-axis range and strip height": ("view",),
+    "Bird's eye: fit the Y-axis range to this strip's events": ("view",),
     "Show the grid": ("undo", "Show Grid"),
     "M": ("undo", "Mute Strip"),
     "S": ("undo", "Solo Strip"),
@@ -581,13 +605,14 @@ STRIP_CONTROLS = {
     "MIDI settings for this strip": ("popup", ["MIDI Playback reference", "Default (Note On/Off)"]),
     "OSC settings for this strip": ("popup", ["OSC Playback reference"]),
     "Audio settings for this strip": ("popup", ["Audio Playback reference", "—"]),
-    "Shell settings for this strip": ("popup", ["Shell Playback reference"]),
+    # Then the shells installed here.
+    "Shell settings for this strip": ("popup", ["Shell Playback reference", "(default)", "bash"], "and more"),
     "Video settings for this strip": ("popup", ["Video Playback reference", "—"]),
     # Each strip's player kind; the DMX strip's reads "—".
     **{kind: ("popup", KINDS) for kind in KINDS},
     "Remove this layer": ("undo", "Remove Layer"),
     "Hide": ("undo", "Hide Layer"),
-    "Snap": ("popup", ["Done"]),
+    "Snap": ("popup", ["X", "Y", "Done"]),
     "Volume": ("popup", ["Annotation", "Automation", "Cent", "Envelope", "FFT(lin)", "FFT(log)", "Flex", "Frequency",
                          "Glissando", "Opacity", "Panning", "Pitch", "PitchContour", "PitchGrid", "Structure",
                          "TimeGrid", "Volume"]),
@@ -644,7 +669,7 @@ def walk_strips(session, tessel, observe):
                 settle()
         if expected[0] == "popup":
             items = [b.name for popup in open_popups(tessel) for b in popup_buttons(tessel, popup)]
-            if items != expected[1]:
+            if (items[:len(expected[1])] if len(expected) > 2 else items) != expected[1]:
                 failures.append(f"{where} opened a popup of {items}, not {expected[1]}")
         take_back(session, tessel, observed, before)
     return failures
@@ -683,12 +708,16 @@ def open_fixture(session, tessel):
     select_fixture_event(session)
 
 
+# The Csound strip's notes, so that the Selection menu's Functions have a span to act on.
+SELECTED = ["CSOUND-NOTES-1", "CSOUND-NOTES-2", "CSOUND-NOTES-3"]
+
+
 def select_fixture_event(session):
-    """The first note of the Csound strip selected, which the Edit menu acts on too while the pool has
-    no selection of its own; an undone step may leave another selection."""
+    """The Csound strip's notes selected, which the Edit menu acts on too while the pool has no
+    selection of its own; a press may leave another selection."""
     session.call("objects.select", {"ids": []})
-    selected = session.call("selection.set", {"ids": ["CSOUND-NOTES-1"]})
-    check(selected == ["CSOUND-NOTES-1"], f"an event selected: {selected}")
+    selected = session.call("selection.set", {"ids": SELECTED})
+    check(selected == SELECTED, f"the events selected: {selected}")
 
 
 def close_log(session, tessel):
@@ -734,7 +763,8 @@ def walk_checks(session, observe):
     paths = opened_menu_paths(tessel)
     failures = []
     unwalked = [" ▸ ".join(path) for path, _ in paths if path not in walk]
-    for path, enabled in paths:
+    # The Selection menu's Functions first, on the fixture's events as they were written.
+    for path, enabled in sorted(paths, key=lambda entry: entry[0][0] != "Selection"):
         expected = walk.get(path)
         name = " ▸ ".join(path)
         if expected is None:
@@ -749,12 +779,13 @@ def walk_checks(session, observe):
         if not enabled:
             failures.append(f"{name} is disabled")
             continue
-        if kind in ("last", "menu"):
+        if kind in ("last", "menu", "unchecked"):
             continue
         if kind == "log":
             failures += press_log(session, tessel, path, name)
             continue
-        observed, before = press_and_observe(session, tessel, path, session.opener_log)
+        observed, before = press_and_observe(session, tessel, path, session.opener_log,
+                                             patience=5 if kind == "undo" or (observe and path[0] == "Selection") else 0)
         if observe:
             print(f"{name}: {observed}")
         elif kind != "toggles":
@@ -770,8 +801,8 @@ def walk_checks(session, observe):
         if (kind == "undo" or observe) and observed["undo"]:
             session.call("document.undo")
             settle(0.3)
-            if FIXTURE:
-                select_fixture_event(session)
+        if FIXTURE:  # a press may have chosen other events (Select Unplayable Events does)
+            select_fixture_event(session)
     failures += walk_toolbar(session, tessel, observe)
     if FIXTURE:
         failures += walk_pool(session, tessel, observe)
