@@ -12,6 +12,7 @@ prints what each press did instead.
 """
 
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -151,9 +152,15 @@ for group, names in FUNCTIONS.items():
     WALK[("Functions", group)] = ("menu",)
     WALK[("Functions", "Batch", group)] = ("menu",)
     WALK.update({("Functions", group, name): ("window", name.rstrip("…")) for name in names})
+# With the fixture's notes selected: a Function with parameters opens its sheet, one without runs as
+# one undo step named after it, and an export without parameters asks for its file.
+SELECTION_EXPORTS = {"ExportDescriptionListing", "ExportSequence", "ExportSubObjects"}
+SELECTION_RUNS = {}
 for group, names in SELECTION.items():
     WALK[("Selection", group)] = ("menu",)
     WALK.update({("Selection", group, name): ("disabled",) for name in names})
+    SELECTION_RUNS.update({("Selection", group, name): ("window", name.rstrip("…")) if name.endswith("…")
+                           else ("panel",) if name in SELECTION_EXPORTS else ("undo", name) for name in names})
 
 # The document the walk starts from: an untitled one, or with --fixture the fixture writer's, whose
 # rows differ from the untitled ones as FIXTURE_WALK says.
@@ -167,8 +174,9 @@ FIXTURE_WALK = {
     ("Edit", "Select Unplayable Events"): ("nothing",),
     # Once its colour panel is cancelled, no menu of the menu bar opens any more.
     ("Edit", "Set Colour…"): ("unchecked",),
-    ("Edit", "Move Out of Sequence"): ("undo", "Move CSOUND-NOTES-1 Out of Sequence"),
-    ("Edit", "Copy Out of Sequence"): ("undo", "Copy CSOUND-NOTES-1 Out of Sequence"),
+    # The step is named after one of the three notes, whichever the set yields first.
+    ("Edit", "Move Out of Sequence"): ("undo", re.compile(r"Move CSOUND-NOTES-[123] Out of Sequence")),
+    ("Edit", "Copy Out of Sequence"): ("undo", re.compile(r"Copy CSOUND-NOTES-[123] Out of Sequence")),
     ("Edit", "Fold Selection"): ("undo", "Fold Selection"),
     ("View", "Duplicate Strip"): ("undo", "Duplicate Strip"),
     ("View", "Set All Strips to Same Height"): ("changes",),
@@ -176,6 +184,7 @@ FIXTURE_WALK = {
     # The pool shows the strip's sequence; the document stays as it was.
     ("View", "Reveal in Pool"): ("nothing",),
 }
+FIXTURE_WALK.update(SELECTION_RUNS)
 
 OPENER = """#!/bin/sh
 printf '%s\\n' "$*" >> "{log}"
@@ -558,6 +567,10 @@ def take_back(session, tessel, observed, before):
         select_fixture_event(session)
 
 
+def undo_named(name, expected):
+    return bool(name and expected.fullmatch(name)) if isinstance(expected, re.Pattern) else name == expected
+
+
 def mismatches(name, expected, observed):
     """What a press did against its row, for the rows every part of the walk shares."""
     kind = expected[0]
@@ -565,7 +578,7 @@ def mismatches(name, expected, observed):
         return [f"{name} opened {observed['windows']}, not a question"]
     if kind == "window" and expected[1] not in observed["windows"]:
         return [f"{name} opened {observed['windows']}, not {expected[1]!r}"]
-    if kind == "undo" and observed["undo"] != expected[1]:
+    if kind == "undo" and not undo_named(observed["undo"], expected[1]):
         return [f"{name}: undo names {observed['undo']!r}, not {expected[1]!r}"]
     if kind == "opener" and not any(expected[1] in line for line in observed["opened"]):
         return [f"{name} handed the opener {observed['opened']}"]
@@ -763,8 +776,7 @@ def walk_checks(session, observe):
     paths = opened_menu_paths(tessel)
     failures = []
     unwalked = [" ▸ ".join(path) for path, _ in paths if path not in walk]
-    # The Selection menu's Functions first, on the fixture's events as they were written.
-    for path, enabled in sorted(paths, key=lambda entry: entry[0][0] != "Selection"):
+    for path, enabled in paths:
         expected = walk.get(path)
         name = " ▸ ".join(path)
         if expected is None:
