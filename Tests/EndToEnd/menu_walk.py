@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Every item of every menu of the menu bar pressed as a person using a screen reader presses it, on
-the real Tessel under openbox: python3 menu_walk.py TESSEL [--observe].
+the real Tessel under openbox: python3 menu_walk.py TESSEL [--fixture | --rows] [--observe].
 
 The items are found over the accessibility bus by their names, submenus to their first level; each
 must have a row in WALK saying what its press does, checked over the scripting socket: the window it
 opens (`app.windows`, by title), the document change (the undo name, `document.fingerprint`), the
 column it hides, what it hands to the desktop's opener (a stub `xdg-open` that writes down its
 arguments), or that it is disabled in the starting state. An item on screen without a row fails the
-walk, so a new command cannot be left unwalked, and so does a row whose item is not listed. --observe
-prints what each press did instead.
+walk, so a new command cannot be left unwalked, and so does a row whose item is not listed. --fixture
+starts from the fixture writer's "menus" document (a strip of every player kind, an object of every
+kind, notes selected) instead of an untitled one; --rows, from the same document, walks the pool's row
+menus (right-clicked) and the strip headers' and transport bar's controls instead of the menu bar.
+--observe prints what each press did instead.
 """
 
 import os
@@ -164,7 +167,9 @@ for group, names in SELECTION.items():
 
 # The document the walk starts from: an untitled one, or with --fixture the fixture writer's, whose
 # rows differ from the untitled ones as FIXTURE_WALK says.
-FIXTURE = "--fixture" in sys.argv
+FIXTURE = "--fixture" in sys.argv or "--rows" in sys.argv
+# With --rows, the fixture's pool row menus and strip and transport controls instead of its menus.
+ROWS = "--rows" in sys.argv
 FIXTURE_WALK = {
     ("File", "New"): ("asks",),
     ("File", "Open Recent", "walk.tessel"): ("nothing",),
@@ -178,6 +183,8 @@ FIXTURE_WALK = {
     ("Edit", "Move Out of Sequence"): ("undo", re.compile(r"Move CSOUND-NOTES-[123] Out of Sequence")),
     ("Edit", "Copy Out of Sequence"): ("undo", re.compile(r"Copy CSOUND-NOTES-[123] Out of Sequence")),
     ("Edit", "Fold Selection"): ("undo", "Fold Selection"),
+    ("Edit", "Mute"): ("undo", "Mute"),
+    ("Edit", "Lock"): ("undo", "Lock"),
     ("View", "Duplicate Strip"): ("undo", "Duplicate Strip"),
     ("View", "Set All Strips to Same Height"): ("changes",),
     ("View", "Set Strips to Default Height"): ("changes",),
@@ -773,7 +780,8 @@ def walk_checks(session, observe):
         walk = {**WALK, **FIXTURE_WALK}
         if observe:
             print("after the fixture:", session.call("app.windows"))
-    paths = opened_menu_paths(tessel)
+    # The rows pass walks the pool and the strips only: each pass stays well inside its test's time.
+    paths = [] if ROWS else opened_menu_paths(tessel)
     failures = []
     unwalked = [" ▸ ".join(path) for path, _ in paths if path not in walk]
     for path, enabled in paths:
@@ -815,20 +823,25 @@ def walk_checks(session, observe):
             settle(0.3)
         if FIXTURE:  # a press may have chosen other events (Select Unplayable Events does)
             select_fixture_event(session)
-    failures += walk_toolbar(session, tessel, observe)
-    if FIXTURE:
+    if ROWS:
         failures += walk_pool(session, tessel, observe)
         failures += walk_strips(session, tessel, observe)
+    else:
+        failures += walk_toolbar(session, tessel, observe)
     if observe:
         print("\n".join(["failures:"] + failures + ["unwalked:"] + unwalked))
-    check(observe or not unwalked, "items on screen without a row: " + "; ".join(unwalked))
+    if unwalked:
+        failures.append("items on screen without a row: " + "; ".join(unwalked))
     # And the other way round: a menu that lists nothing to assistive tools hides its items.
     shown = {path for path, _ in paths}
-    missing = [" ▸ ".join(path) for path in walk if path not in shown]
-    check(observe or not missing, "rows whose items are not on screen: " + "; ".join(missing))
+    missing = [] if ROWS else [" ▸ ".join(path) for path in walk if path not in shown]
+    if missing:
+        failures.append("rows whose items are not on screen: " + "; ".join(missing))
     check(observe or not failures, "\n".join(failures))
     # The last two end the document and the application.
     tessel.press_menu("File", "Close")
+    if FIXTURE:  # the walk leaves the fixture edited (strip heights): the save question comes first
+        tessel.press("Don't Save", role="push button")
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline and document_windows(session, timeout=1):
         time.sleep(0.2)
