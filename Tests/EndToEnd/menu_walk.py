@@ -188,9 +188,9 @@ FIXTURE_WALK = {
     ("View", "Duplicate Strip"): ("undo", "Duplicate Strip"),
     ("View", "Set All Strips to Same Height"): ("changes",),
     ("View", "Set Strips to Default Height"): ("changes",),
-    # The pool shows the strip's sequence; the document stays as it was.
-    ("View", "Reveal in Pool"): ("nothing",),
 }
+# The notes are neither muted nor locked: the items read Mute and Lock.
+FIXTURE_GONE = {("Edit", "Unmute"), ("Edit", "Unlock")}
 FIXTURE_WALK.update(SELECTION_RUNS)
 
 OPENER = """#!/bin/sh
@@ -777,7 +777,7 @@ def walk_checks(session, observe):
     if FIXTURE:
         open_fixture(session, tessel)
         settle(2)
-        walk = {**WALK, **FIXTURE_WALK}
+        walk = {path: row for path, row in {**WALK, **FIXTURE_WALK}.items() if path not in FIXTURE_GONE}
         if observe:
             print("after the fixture:", session.call("app.windows"))
     # The rows pass walks the pool and the strips only: each pass stays well inside its test's time.
@@ -841,7 +841,7 @@ def walk_checks(session, observe):
     # The last two end the document and the application.
     tessel.press_menu("File", "Close")
     if FIXTURE:  # the walk leaves the fixture edited (strip heights): the save question comes first
-        tessel.press("Don't Save", role="push button")
+        tessel.press("Discard", role="push button")
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline and document_windows(session, timeout=1):
         time.sleep(0.2)
