@@ -60,6 +60,7 @@
 #include <Controls/TesselTooltips.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
+#include <Windows/AccessiblePopups.h>
 #include <Windows/KitDialogs.h>
 #include <Windows/ScreenFit.h>
 
@@ -73,6 +74,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before the application's accessible stands in for it.
+    AccessiblePopups::installForApplication();
     QApplication app(argc, argv);
     // Number formatting and parsing never follow the user's locale; QApplication has just set it.
     std::setlocale(LC_NUMERIC, "C");

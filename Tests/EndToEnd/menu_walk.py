@@ -1,17 +1,21 @@
 #!/usr/bin/python3
 """Every item of every menu of the menu bar pressed as a person using a screen reader presses it, on
-the real Tessel under openbox: python3 menu_walk.py TESSEL [--observe].
+the real Tessel under openbox: python3 menu_walk.py TESSEL [--fixture | --rows] [--observe].
 
 The items are found over the accessibility bus by their names, submenus to their first level; each
 must have a row in WALK saying what its press does, checked over the scripting socket: the window it
 opens (`app.windows`, by title), the document change (the undo name, `document.fingerprint`), the
 column it hides, what it hands to the desktop's opener (a stub `xdg-open` that writes down its
 arguments), or that it is disabled in the starting state. An item on screen without a row fails the
-walk, so a new command cannot be left unwalked, and so does a row whose item is not listed. --observe
-prints what each press did instead.
+walk, so a new command cannot be left unwalked, and so does a row whose item is not listed. --fixture
+starts from the fixture writer's "menus" document (a strip of every player kind, an object of every
+kind, notes selected) instead of an untitled one; --rows, from the same document, walks the pool's row
+menus (right-clicked) and the strip headers' and transport bar's controls instead of the menu bar.
+--observe prints what each press did instead.
 """
 
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -30,10 +34,16 @@ from tessel_client import TesselSession, check, document_windows, run_checks  # 
 #   ("opener", text)   the desktop's opener is handed an argument containing `text`
 #   ("panel",)         a file panel is asked for; the guarded panels answer none and nothing changes
 #   ("nothing",)       nothing visible changes (the document stays as it was)
+#   ("asks",)          a question sheet comes up (its Cancel afterwards)
+#   ("view",)          at most the view changes: no window, no undo step (zooms, which may find it so)
+#   ("changes",)       the document changes outside the undo list (what the view keeps, such as heights)
 #   ("disabled",)      not enabled in the starting state: an untitled document, no selection
 #   ("menu",)          opens a menu, whose items have rows of their own
+#   ("log",)           brings up the Log window, whether none is open or it is behind the document
 #   ("unchecked",)     on screen but not yet walked, for the reason its row gives
 #   ("last",)          ends the walk or the document: pressed by its own step at the end
+#   ("popover", rows)  a toolbar button's popover, whose buttons each have a row in `rows`
+#   ("popup", items)   a popup comes up listing these buttons (closed again with Escape)
 WALK = {
     ("File", "New"): ("nothing",),
     ("File", "Open…"): ("panel",),
@@ -80,18 +90,18 @@ WALK = {
     ("View", "Duplicate Strip"): ("disabled",),
     ("View", "Set All Strips to Same Height"): ("disabled",),
     ("View", "Set Strips to Default Height"): ("disabled",),
-    ("View", "Player Log…"): ("window", "Log"),
-    ("View", "Shell Output…"): ("window", "Log"),
-    ("View", "Csound Log…"): ("window", "Log"),
-    ("View", "Script Console…"): ("window", "Log"),
+    ("View", "Player Log…"): ("log",),
+    ("View", "Shell Output…"): ("log",),
+    ("View", "Csound Log…"): ("log",),
+    ("View", "Script Console…"): ("log",),
     ("View", "Reveal in Pool"): ("disabled",),
     ("View", "Show Connections…"): ("window", "Connections"),
     ("Players", "Output Setup…"): ("window", "Output Setup"),
     ("Players", "Csound Patch…"): ("window", "Csound Patch"),
     ("Players", "Video Preview…"): ("window", "Video Preview"),
-    ("Players", "Player Log…"): ("window", "Log"),
-    ("Players", "Shell Output…"): ("window", "Log"),
-    ("Players", "Csound Log…"): ("window", "Log"),
+    ("Players", "Player Log…"): ("log",),
+    ("Players", "Shell Output…"): ("log",),
+    ("Players", "Csound Log…"): ("log",),
     ("Players", "Bounce to Disk…"): ("window", "Bounce to Disk"),
     ("Players", "Render Video to File…"): ("window", "Render Video to File"),
     ("Help", "Tessel Help"): ("window", "Tessel Help"),
@@ -109,8 +119,7 @@ TOOLBAR = {
     "Pool column": ("toggles", ("View", "Show Pool Column")),
     "Add Strip": ("undo", "Add Strip"),
     "Add Audio File, Ready to Play": ("panel",),
-    # Its popover of New Sequence and New Automation does not reach the accessibility bus yet.
-    "Add": ("unchecked",),
+    "Add": ("popover", {"New Sequence": ("undo", "New Sequence"), "New Automation": ("undo", "New Automation")}),
     "Zoom in (time axis)": ("nothing",),
     "Zoom out (time axis)": ("nothing",),
     "Inspector column": ("toggles", ("View", "Show Inspector Column")),
@@ -146,12 +155,43 @@ for group, names in FUNCTIONS.items():
     WALK[("Functions", group)] = ("menu",)
     WALK[("Functions", "Batch", group)] = ("menu",)
     WALK.update({("Functions", group, name): ("window", name.rstrip("…")) for name in names})
+# With the fixture's notes selected: a Function with parameters opens its sheet, one without runs as
+# one undo step named after it, and an export without parameters asks for its file.
+SELECTION_EXPORTS = {"ExportDescriptionListing", "ExportSequence", "ExportSubObjects"}
+SELECTION_RUNS = {}
 for group, names in SELECTION.items():
     WALK[("Selection", group)] = ("menu",)
     WALK.update({("Selection", group, name): ("disabled",) for name in names})
+    SELECTION_RUNS.update({("Selection", group, name): ("window", name.rstrip("…")) if name.endswith("…")
+                           else ("panel",) if name in SELECTION_EXPORTS else ("undo", name) for name in names})
 
-# The document the walk starts from: an untitled one, or with --fixture the fixture writer's.
-FIXTURE = "--fixture" in sys.argv
+# The document the walk starts from: an untitled one, or with --fixture the fixture writer's, whose
+# rows differ from the untitled ones as FIXTURE_WALK says.
+FIXTURE = "--fixture" in sys.argv or "--rows" in sys.argv
+# With --rows, the fixture's pool row menus and strip and transport controls instead of its menus.
+ROWS = "--rows" in sys.argv
+FIXTURE_WALK = {
+    ("File", "New"): ("asks",),
+    ("File", "Open Recent", "walk.tessel"): ("nothing",),
+    ("File", "Open Recent", "Clear Menu"): ("nothing",),
+    ("File", "Export Csound…"): ("panel",),
+    ("Edit", "Select by Parameter…"): ("window", "Select by Parameter"),
+    ("Edit", "Select Unplayable Events"): ("nothing",),
+    # Once its colour panel is cancelled, no menu of the menu bar opens any more.
+    ("Edit", "Set Colour…"): ("unchecked",),
+    # The step is named after one of the three notes, whichever the set yields first.
+    ("Edit", "Move Out of Sequence"): ("undo", re.compile(r"Move CSOUND-NOTES-[123] Out of Sequence")),
+    ("Edit", "Copy Out of Sequence"): ("undo", re.compile(r"Copy CSOUND-NOTES-[123] Out of Sequence")),
+    ("Edit", "Fold Selection"): ("undo", "Fold Selection"),
+    ("Edit", "Mute"): ("undo", "Mute"),
+    ("Edit", "Lock"): ("undo", "Lock"),
+    ("View", "Duplicate Strip"): ("undo", "Duplicate Strip"),
+    ("View", "Set All Strips to Same Height"): ("changes",),
+    ("View", "Set Strips to Default Height"): ("changes",),
+}
+# The notes are neither muted nor locked: the items read Mute and Lock.
+FIXTURE_GONE = {("Edit", "Unmute"), ("Edit", "Unlock")}
+FIXTURE_WALK.update(SELECTION_RUNS)
 
 OPENER = """#!/bin/sh
 printf '%s\\n' "$*" >> "{log}"
@@ -206,15 +246,77 @@ def close_new_windows(session, tessel, before):
                 tessel._act(button, name)
                 break
         settle(0.3)
-        for command in (["key", "Escape"], ["windowclose"]):
-            if title not in titles(session):
-                break
-            subprocess.run(["xdotool", "search", "--name", "^" + title + "$", "windowactivate", "--sync"] + command,
-                           env=display, capture_output=True, timeout=10)
+        if title in titles(session):
+            subprocess.run(["xdotool", "search", "--name", "^" + title + "$", "windowactivate", "--sync", "key",
+                            "Escape"], env=display, capture_output=True, timeout=10)
             settle(0.4)
+        close_by_window_manager(session, title)
 
 
-def press_and_observe(session, tessel, path, log, press=None):
+def close_by_window_manager(session, title):
+    """openbox's Alt+F4, which asks the window to close as its title bar's close button does; sent
+    only while that window is the one in front, so that it never reaches the document window."""
+    window = next((w for w in session.call("app.windows") if w["title"] == title), None)
+    if window is None:
+        return
+    display = dict(os.environ, DISPLAY=session.display)
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window["number"])], env=display,
+                   capture_output=True, timeout=10)
+    if key_window(session) == title:
+        subprocess.run(["xdotool", "key", "alt+F4"], env=display, capture_output=True, timeout=10)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and title in titles(session):
+            time.sleep(0.1)
+
+
+def opened_menu_paths(tessel):
+    """What `menu_paths` answers, read with each menu bar menu open: menus bring their items up to
+    date as they open, so a closed menu may list what its user never sees."""
+    paths = []
+    names = [menu.name for menu in tessel._menu_entries(tessel._menu_bar())]
+    for title in names:
+        def bar_entry():
+            return next(e for e in tessel._menu_entries(tessel._menu_bar()) if e.name == title)
+
+        def read():
+            # Items rebuilt while the menu opens vanish under the reader: it reads again.
+            menu_list = tessel._submenu(bar_entry())
+            if not tessel._showing(menu_list):
+                return None
+            read_paths = []
+            for entry in tessel._menu_entries(menu_list):
+                read_paths.append(((title, entry.name), tessel._enabled(entry)))
+                submenu = tessel._submenu(entry)
+                if submenu is not None and submenu is not menu_list:
+                    for subentry in tessel._menu_entries(submenu):
+                        read_paths.append(((title, entry.name, subentry.name), tessel._enabled(subentry)))
+            return read_paths or None
+
+        tessel._act(bar_entry(), title, preferring=("showmenu",))
+        try:
+            settle(0.3)
+            paths += tessel._wait(read, f"the menu {title} open and read")
+        finally:
+            tessel._wait(lambda: tessel._close_menu(bar_entry()) or True, f"the menu {title} closed")
+    return paths
+
+
+def key_window(session):
+    return next((w["title"] for w in session.call("app.windows") if w["key"]), None)
+
+
+def activate_document_window(session):
+    window = document_windows(session)[0]
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window["number"])],
+                   env=dict(os.environ, DISPLAY=session.display), capture_output=True, timeout=10)
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline and key_window(session) != window["title"]:
+        time.sleep(0.1)
+
+
+def press_and_observe(session, tessel, path, log, press=None, patience=0):
+    """What a press did; with `patience`, waits up to that many seconds for an undo step (a Function
+    runs off the main thread)."""
     before_titles = titles(session)
     before_print = session.call("document.fingerprint")
     before_info = session.call("document.info")
@@ -225,6 +327,9 @@ def press_and_observe(session, tessel, path, log, press=None):
         if "reply" not in str(error):
             raise
     settle()
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline and session.call("document.info").get("undoName") == before_info.get("undoName"):
+        time.sleep(0.2)
     after_titles = titles(session)
     new = [t for t in after_titles if t not in before_titles]
     info = session.call("document.info")
@@ -233,6 +338,7 @@ def press_and_observe(session, tessel, path, log, press=None):
         "undo": info.get("undoName") if info.get("undoName") != before_info.get("undoName") else None,
         "changed": session.call("document.fingerprint") != before_print,
         "opened": opened(log)[before_opened:],
+        "popup": bool(open_popups(tessel)),
     }
     return observed, before_titles
 
@@ -241,14 +347,66 @@ def toolbar_buttons(tessel):
     window = next(w for w in tessel._windows() if w.name.startswith("walk" if FIXTURE else "Untitled"))
     bar = tessel._search([window], "Toolbar", "tool bar")
     check(bar is not None, "the document window's toolbar on the accessibility bus")
-    buttons, queue = [], [bar]
+    return showing_below(tessel, bar, ("push button",))
+
+
+def showing_below(tessel, root, roles):
+    """The objects of these roles on screen below `root`, breadth first; those without a name too, so
+    that a nameless button fails its walk."""
+    found, queue = [], [root]
     while queue:
         node = queue.pop(0)
         for child in tessel._children(node):
-            if child.getRoleName() == "push button" and tessel._showing(child):
-                buttons.append(child)
+            if not tessel._showing(child):
+                continue
+            if child.getRoleName() in roles:
+                found.append(child)
             queue.append(child)
-    return buttons
+    return found
+
+
+def popover_buttons(tessel, button, name):
+    """The buttons of the popover `button` opened, as the accessibility bus lists them."""
+    def probe():
+        popover = next((popup for popup in open_popups(tessel) if popup.name == button.name), None)
+        return popover and popup_buttons(tessel, popover)
+    return tessel._wait(probe, f"the popover of {name} on the accessibility bus")
+
+
+POPUP_ITEM_ROLES = ("push button", "menu item", "check menu item", "radio menu item", "menu", "check box",
+                    "radio button")
+
+
+def popup_buttons(tessel, popup):
+    return showing_below(tessel, popup, POPUP_ITEM_ROLES)
+
+
+def walk_popover(session, tessel, button, name, rows, observe):
+    failures = []
+    tessel._act(button, name)
+    names = [item.name for item in popover_buttons(tessel, button, name)]
+    subprocess.run(["xdotool", "key", "Escape"], env=dict(os.environ, DISPLAY=session.display), timeout=10)
+    settle(0.3)
+    failures += [f"{name} ▸ {item or '(a button without a name)'} has no row" for item in names if item not in rows]
+    failures += [f"{name} ▸ {item} is not in the popover" for item in rows if item not in names]
+    for item, expected in rows.items():
+        if item not in names:
+            continue
+
+        def press():
+            tessel._act(button, name)
+            chosen = next(b for b in popover_buttons(tessel, button, name) if b.name == item)
+            tessel._act(chosen, f"{name} ▸ {item}")
+        observed, before = press_and_observe(session, tessel, None, session.opener_log, press=press)
+        if observe:
+            print(f"{name} ▸ {item}: {observed}")
+        if expected[0] == "undo" and observed["undo"] != expected[1]:
+            failures.append(f"{name} ▸ {item}: undo names {observed['undo']!r}, not {expected[1]!r}")
+        close_new_windows(session, tessel, before)
+        if observed["undo"]:
+            session.call("document.undo")
+            settle(0.3)
+    return failures
 
 
 def walk_toolbar(session, tessel, observe):
@@ -263,6 +421,9 @@ def walk_toolbar(session, tessel, observe):
         if expected[0] == "unchecked":
             continue
         name = "Toolbar ▸ " + button.name
+        if expected[0] == "popover":
+            failures += walk_popover(session, tessel, button, name, expected[1], observe)
+            continue
         observed, before = press_and_observe(session, tessel, None, session.opener_log,
                                              press=lambda: tessel._act(button, name))
         kind = expected[0]
@@ -281,6 +442,256 @@ def walk_toolbar(session, tessel, observe):
         if kind == "undo" and observed["undo"]:
             session.call("document.undo")
             settle(0.3)
+    return failures
+
+
+# The pool's row menus, one row of each object kind of the fixture: (kind, row name) -> item -> what its
+# press does. A submenu's entries are the document's own names ("menu" rows).
+def object_rows(name, *extra, alias=True, links=True, flags=True):
+    rows = {"Duplicate": ("undo", "Duplicate " + name), "Delete": ("asks",)}
+    if alias:
+        rows["Create Alias"] = ("undo", "Create Alias")
+    if links:
+        rows.update({"Link Audio File": ("menu",), "Link Video File": ("menu",)})
+    rows.update(extra)
+    if flags:
+        rows.update({"Mute": ("undo", "Mute"), "Lock": ("undo", "Lock")})
+    return rows
+
+
+def file_rows(name, *extra, alias=True, flags=True, media=False):
+    files = (("Show in File Manager", ("opener", "file://")), ("Locate…", ("panel",)))
+    return object_rows(name, *extra, *files, alias=alias, links=not media, flags=flags)
+
+
+POOL = {
+    ("sequence", "CSOUND-NOTES"): object_rows("CSOUND-NOTES", ("Unfold", ("undo", "Unfold"))),
+    ("envelope", "ENV"): object_rows("ENV"),
+    ("pitch contour", "CONTOUR"): object_rows("CONTOUR"),
+    ("FFT", "SPECTRUM"): object_rows("SPECTRUM", ("Export as FFT File…", ("panel",))),
+    ("automation", "AUTOMATION"): object_rows("AUTOMATION"),
+    ("pot", "POT"): object_rows("POT", ("Open Kitchen…", ("window", "POT"))),
+    ("audio file", "tone.wav"): file_rows("tone.wav", ("Preview", ("window", "Preview — tone.wav")),
+                                          ("Create Envelope", ("window", "Audio2Envelope")),
+                                          ("Create FFT", ("window", "Audio2FFT")), media=True),
+    ("MIDI file", "tune.mid"): file_rows("tune.mid"),
+    ("text file", "notes.txt"): file_rows("notes.txt", ("Open in Text Editor…", ("window", "notes.txt")),
+                                          alias=False, flags=False),
+    ("video", "clip.mp4"): file_rows("clip.mp4", ("Preview", ("window", "Preview — clip.mp4")),
+                                     ("Generate Preview Cache…", ("asks",)), ("Extract Audio…", ("panel",)),
+                                     media=True),
+    ("data file", "values.csv"): file_rows("values.csv", ("Open in Text Editor…", ("window", "values.csv")),
+                                           alias=False, flags=False),
+}
+
+
+def pool_row(tessel, name):
+    return tessel._wait(lambda: tessel._search(tessel._windows(), name, "list item"), f"the pool row {name!r}")
+
+
+def click(session, accessible, button=1):
+    """A click in the middle of what the accessibility bus says `accessible` covers on the screen."""
+    extents = accessible.queryComponent().getExtents(0)
+    subprocess.run(["xdotool", "mousemove", str(extents.x + extents.width // 2),
+                    str(extents.y + extents.height // 2), "click", str(button)],
+                   env=dict(os.environ, DISPLAY=session.display), check=True, timeout=10)
+
+
+def open_row_menu(session, tessel, name):
+    """Right-clicks the pool row as a person does; answers the menu's entries as the accessibility bus
+    lists them."""
+    click(session, pool_row(tessel, name), 3)
+
+    def probe():
+        for popup in tessel._children(tessel.application):
+            if popup.getRoleName() == "popup menu" and tessel._showing(popup):
+                return tessel._menu_entries(popup) or None
+        return None
+    return tessel._wait(probe, f"the row menu of {name!r} on the accessibility bus")
+
+
+def open_popups(tessel):
+    """The popups on screen: menus, popovers and small menus' lists, which the application lists
+    beside its windows but `app.windows` does not."""
+    windows = {w["title"] for w in tessel.session.call("app.windows")}
+    return [popup for popup in tessel._children(tessel.application) if tessel._showing(popup)
+            and (popup.getRoleName() == "popup menu" or popup.name not in windows)]
+
+
+def close_row_menu(session, tessel):
+    for _ in range(3):
+        if not open_popups(tessel):
+            return
+        subprocess.run(["xdotool", "key", "Escape"], env=dict(os.environ, DISPLAY=session.display), timeout=10)
+        settle(0.3)
+
+
+def walk_pool(session, tessel, observe):
+    failures = []
+    for (kind, row), items in POOL.items():
+        entries = open_row_menu(session, tessel, row)
+        shown = [(entry.name, tessel._enabled(entry)) for entry in entries]
+        submenus = {entry.name for entry in entries if tessel._submenu(entry) is not None}
+        close_row_menu(session, tessel)
+        where = f"Pool ▸ {row} ({kind})"
+        failures += [f"{where} ▸ {item} has no row" for item, _ in shown if item not in items]
+        failures += [f"{where} ▸ {item} is not in the menu" for item in items if item not in dict(shown)]
+        for item, enabled in shown:
+            expected = items.get(item) or (("menu",) if observe and item in submenus else None)
+            expected = expected or (("observe",) if observe else None)
+            if expected is None:
+                continue
+            name = f"{where} ▸ {item}"
+            if (expected[0] == "menu") != (item in submenus):
+                failures.append(f"{name}: its row says {expected}, the bus {'a' if item in submenus else 'no'} submenu")
+                continue
+            if expected[0] == "disabled" or not enabled:
+                if enabled != (expected[0] != "disabled"):
+                    failures.append(f"{name} is {'enabled' if enabled else 'disabled'}")
+                continue
+            if expected[0] == "menu":
+                continue
+
+            def press():
+                # Clicked, as a context menu's item is: its accessible action would leave the menu open.
+                chosen = next(e for e in open_row_menu(session, tessel, row) if e.name == item)
+                click(session, chosen)
+            observed, before = press_and_observe(session, tessel, None, session.opener_log, press=press)
+            if observe:
+                print(f"{name}: {observed}")
+            failures += mismatches(name, expected, observed)
+            take_back(session, tessel, observed, before)
+    return failures
+
+
+def take_back(session, tessel, observed, before):
+    """Closes what a press opened and undoes what it did, back to the fixture's selection."""
+    close_row_menu(session, tessel)
+    close_new_windows(session, tessel, before)
+    if observed["undo"]:
+        session.call("document.undo")
+        settle(0.3)
+        select_fixture_event(session)
+
+
+def undo_named(name, expected):
+    return bool(name and expected.fullmatch(name)) if isinstance(expected, re.Pattern) else name == expected
+
+
+def mismatches(name, expected, observed):
+    """What a press did against its row, for the rows every part of the walk shares."""
+    kind = expected[0]
+    if kind == "asks" and "" not in observed["windows"]:
+        return [f"{name} opened {observed['windows']}, not a question"]
+    if kind == "window" and expected[1] not in observed["windows"]:
+        return [f"{name} opened {observed['windows']}, not {expected[1]!r}"]
+    if kind == "undo" and not undo_named(observed["undo"], expected[1]):
+        return [f"{name}: undo names {observed['undo']!r}, not {expected[1]!r}"]
+    if kind == "opener" and not any(expected[1] in line for line in observed["opened"]):
+        return [f"{name} handed the opener {observed['opened']}"]
+    if kind == "changes" and (observed["windows"] or observed["undo"] or not observed["changed"]):
+        return [f"{name} did {observed}, not an edit outside the undo list"]
+    if kind == "view" and (observed["windows"] or observed["undo"]):
+        return [f"{name} did {observed}, not a change of the view"]
+    if kind in ("panel", "nothing") and (observed["windows"] or observed["changed"]):
+        return [f"{name} did {observed}"]
+    return []
+
+
+# The strip headers' and the transport bar's controls, by the names they give assistive tools. A name
+# each strip repeats is pressed on the first strip that shows it.
+KINDS = ["—", "Audio", "Csound", "MIDI", "OSC", "Shell", "Video"]
+STRIP_CONTROLS = {
+    "Hide layer controls": ("toggles", "Show layer controls"),
+    "Logs": ("window", "Log"),
+    "Jump to 00:00": ("nothing",),
+    # No audio output on the test machine: the alert says so.
+    "Play": ("asks",),
+    "Pause": ("disabled",),
+    # The pool's and the inspector's auxiliary panel menus.
+    "None": ("popup", ["None", "Meters", "Video", "Logs"]),
+    "Add a layer": ("undo", "Add Layer"),
+    "Remove this strip": ("asks",),
+    "Zoom out (Y axis)": ("view",),
+    "Zoom in (Y axis)": ("view",),
+    "Reset the Y-axis range and strip height": ("view",),
+    "Bird's eye: fit the Y-axis range to this strip's events": ("view",),
+    "Show the grid": ("undo", "Show Grid"),
+    "M": ("undo", "Mute Strip"),
+    "S": ("undo", "Solo Strip"),
+    # Its popover holds the value range fields, no buttons.
+    "Strip Options": ("popup", []),
+    "Csound settings for this strip": ("popup", ["Csound Playback reference"]),
+    "MIDI settings for this strip": ("popup", ["MIDI Playback reference", "Default (Note On/Off)"]),
+    "OSC settings for this strip": ("popup", ["OSC Playback reference"]),
+    "Audio settings for this strip": ("popup", ["Audio Playback reference", "—"]),
+    # Then the shells installed here.
+    "Shell settings for this strip": ("popup", ["Shell Playback reference", "(default)", "bash"], "and more"),
+    "Video settings for this strip": ("popup", ["Video Playback reference", "—"]),
+    # Each strip's player kind; the DMX strip's reads "—".
+    **{kind: ("popup", KINDS) for kind in KINDS},
+    "Remove this layer": ("undo", "Remove Layer"),
+    "Hide": ("undo", "Hide Layer"),
+    "Snap": ("popup", ["X", "Y", "Done"]),
+    "Volume": ("popup", ["Annotation", "Automation", "Cent", "Envelope", "FFT(lin)", "FFT(log)", "Flex", "Frequency",
+                         "Glissando", "Opacity", "Panning", "Pitch", "PitchContour", "PitchGrid", "Structure",
+                         "TimeGrid", "Volume"]),
+    # The layer's Load takes the pool's selection, of which there is none.
+    "Load": ("disabled",),
+}
+
+
+def strip_controls(tessel):
+    """The showing buttons of the strips' column (headers and transport bar), the first of each name."""
+    column = tessel._wait(lambda: tessel._search(tessel._windows(), "Jump to 00:00", "push button"),
+                          "the transport bar on the accessibility bus")
+    while not any(tessel._search([column], name, "push button") for name in ("Hide layer controls",
+                                                                            "Show layer controls")):
+        column = column.parent
+    buttons = []
+    for button in showing_below(tessel, column, ("push button",)):
+        if button.name not in [b.name for b in buttons]:
+            buttons.append(button)
+    return buttons
+
+
+def walk_strips(session, tessel, observe):
+    failures = []
+    buttons = strip_controls(tessel)
+    names = [button.name for button in buttons]
+    failures += [f"Strips ▸ {name or '(a button without a name)'} has no row" for name in names
+                 if name not in STRIP_CONTROLS and not observe]
+    failures += [f"Strips ▸ {name} is not on screen" for name in STRIP_CONTROLS if name not in names]
+    for name in names:
+        expected = STRIP_CONTROLS.get(name) or (("observe",) if observe else None)
+        if expected is None:
+            continue
+        where = "Strips ▸ " + name
+        button = next(b for b in strip_controls(tessel) if b.name == name)
+        enabled = tessel._enabled(button)
+        if expected[0] == "disabled" or not enabled:
+            if enabled != (expected[0] != "disabled"):
+                failures.append(f"{where} is {'enabled' if enabled else 'disabled'}")
+            if not observe or not enabled:
+                continue
+        observed, before = press_and_observe(session, tessel, None, session.opener_log,
+                                             press=lambda: tessel._act(button, where))
+        if observe:
+            items = [b.name for popup in open_popups(tessel) for b in popup_buttons(tessel, popup)]
+            print(f"{where}: {observed} {items}")
+        failures += mismatches(where, expected, observed)
+        if expected[0] == "toggles":
+            other = next((b for b in strip_controls(tessel) if b.name == expected[1]), None)
+            if other is None:
+                failures.append(f"{where} does not read {expected[1]!r} afterwards")
+            else:
+                tessel._act(other, expected[1])
+                settle()
+        if expected[0] == "popup":
+            items = [b.name for popup in open_popups(tessel) for b in popup_buttons(tessel, popup)]
+            if (items[:len(expected[1])] if len(expected) > 2 else items) != expected[1]:
+                failures.append(f"{where} opened a popup of {items}, not {expected[1]}")
+        take_back(session, tessel, observed, before)
     return failures
 
 
@@ -314,8 +725,44 @@ def open_fixture(session, tessel):
     while time.monotonic() < deadline and question_shown(session):
         time.sleep(0.2)
     check(not question_shown(session), "the preview cache question answered")
-    selected = session.call("selection.set", {"ids": ["CSOUND-NOTES-1"]})
-    check(selected == ["CSOUND-NOTES-1"], f"an event selected: {selected}")
+    select_fixture_event(session)
+
+
+# The Csound strip's notes, so that the Selection menu's Functions have a span to act on.
+SELECTED = ["CSOUND-NOTES-1", "CSOUND-NOTES-2", "CSOUND-NOTES-3"]
+
+
+def select_fixture_event(session):
+    """The Csound strip's notes selected, which the Edit menu acts on too while the pool has no
+    selection of its own; a press may leave another selection."""
+    session.call("objects.select", {"ids": []})
+    selected = session.call("selection.set", {"ids": SELECTED})
+    check(selected == SELECTED, f"the events selected: {selected}")
+
+
+def close_log(session, tessel):
+    if "Log" in titles(session):
+        close_new_windows(session, tessel, [t for t in titles(session) if t != "Log"])
+
+
+def press_log(session, tessel, path, name):
+    """A log row: its press opens the Log window when none is open, and brings it back over the
+    document window when one is."""
+    failures = []
+    close_log(session, tessel)
+    for state in ("closed", "behind the document window"):
+        if state != "closed":
+            activate_document_window(session)
+            if key_window(session) == "Log":
+                return failures + [f"{name}: the document window could not be brought to the front"]
+        tessel.press_menu(*path)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and key_window(session) != "Log":
+            time.sleep(0.1)
+        if key_window(session) != "Log":
+            failures.append(f"{name} with the Log window {state}: the front window is {key_window(session)!r}")
+    close_log(session, tessel)
+    return failures
 
 
 def walk_checks(session, observe):
@@ -326,45 +773,44 @@ def walk_checks(session, observe):
     while time.monotonic() < deadline and "Check Installation" not in titles(session):
         time.sleep(0.2)
     close_new_windows(session, tessel, [])
+    walk = WALK
     if FIXTURE:
         open_fixture(session, tessel)
         settle(2)
+        walk = {path: row for path, row in {**WALK, **FIXTURE_WALK}.items() if path not in FIXTURE_GONE}
         if observe:
             print("after the fixture:", session.call("app.windows"))
-    paths = tessel.menu_paths()
+    # The rows pass walks the pool and the strips only: each pass stays well inside its test's time.
+    paths = [] if ROWS else opened_menu_paths(tessel)
     failures = []
-    unwalked = [" ▸ ".join(path) for path, _ in paths if path not in WALK]
+    unwalked = [" ▸ ".join(path) for path, _ in paths if path not in walk]
     for path, enabled in paths:
-        expected = WALK.get(path)
+        expected = walk.get(path)
         name = " ▸ ".join(path)
         if expected is None:
             continue
         kind = expected[0]
-        if kind == "disabled":
+        if observe:
+            print(f"{name}: enabled={enabled} row={expected}")
+        if kind == "disabled" and not (observe and enabled):
             if enabled:
                 failures.append(f"{name} is enabled")
             continue
         if not enabled:
             failures.append(f"{name} is disabled")
             continue
-        if kind in ("last", "menu"):
+        if kind in ("last", "menu", "unchecked"):
             continue
-        observed, before = press_and_observe(session, tessel, path, session.opener_log)
+        if kind == "log":
+            failures += press_log(session, tessel, path, name)
+            continue
+        observed, before = press_and_observe(session, tessel, path, session.opener_log,
+                                             patience=5 if kind == "undo" or (observe and path[0] == "Selection") else 0)
         if observe:
             print(f"{name}: {observed}")
-        elif kind == "window":
-            if expected[1] not in titles(session):
-                failures.append(f"{name} opened {observed['windows']}, not {expected[1]!r}")
-        elif kind == "undo":
-            if observed["undo"] != expected[1]:
-                failures.append(f"{name}: undo names {observed['undo']!r}, not {expected[1]!r}")
-        elif kind == "opener":
-            if not any(expected[1] in line for line in observed["opened"]):
-                failures.append(f"{name} handed the opener {observed['opened']}")
-        elif kind in ("panel", "nothing"):
-            if observed["windows"] or observed["changed"]:
-                failures.append(f"{name} did {observed}")
-        elif kind == "toggles":
+        elif kind != "toggles":
+            failures += mismatches(name, expected, observed)
+        if kind == "toggles":
             now = dict(tessel.menu_paths())
             if (path[0], expected[1]) not in now:
                 failures.append(f"{name} does not read {expected[1]!r} afterwards")
@@ -372,17 +818,30 @@ def walk_checks(session, observe):
                 tessel.press_menu(path[0], expected[1])
                 settle()
         close_new_windows(session, tessel, before)
-        if kind == "undo" and observed["undo"]:
+        if (kind == "undo" or observe) and observed["undo"]:
             session.call("document.undo")
-    failures += walk_toolbar(session, tessel, observe)
-    check(not unwalked, "items on screen without a row: " + "; ".join(unwalked))
+            settle(0.3)
+        if FIXTURE:  # a press may have chosen other events (Select Unplayable Events does)
+            select_fixture_event(session)
+    if ROWS:
+        failures += walk_pool(session, tessel, observe)
+        failures += walk_strips(session, tessel, observe)
+    else:
+        failures += walk_toolbar(session, tessel, observe)
+    if observe:
+        print("\n".join(["failures:"] + failures + ["unwalked:"] + unwalked))
+    if unwalked:
+        failures.append("items on screen without a row: " + "; ".join(unwalked))
     # And the other way round: a menu that lists nothing to assistive tools hides its items.
     shown = {path for path, _ in paths}
-    missing = [" ▸ ".join(path) for path in WALK if path not in shown]
-    check(not missing, "rows whose items are not on screen: " + "; ".join(missing))
+    missing = [] if ROWS else [" ▸ ".join(path) for path in walk if path not in shown]
+    if missing:
+        failures.append("rows whose items are not on screen: " + "; ".join(missing))
     check(observe or not failures, "\n".join(failures))
     # The last two end the document and the application.
     tessel.press_menu("File", "Close")
+    if FIXTURE:  # the walk leaves the fixture edited (strip heights): the save question comes first
+        tessel.press("Discard", role="push button")
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline and document_windows(session, timeout=1):
         time.sleep(0.2)

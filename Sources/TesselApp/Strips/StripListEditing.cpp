@@ -125,6 +125,7 @@ std::optional<QString> DocumentStrips::duplicateStrip(const QString &stripID)
     }
     copy.id = TCMakeIdentifier();
     copy.clampRange.reset();
+    const std::optional<QString> wasActive = m_activeStripID;
     m_strips.insert(*index + 1, copy);
     emit stripsChanged();
     setActiveStripID(copy.id);
@@ -132,9 +133,12 @@ std::optional<QString> DocumentStrips::duplicateStrip(const QString &stripID)
     structuralBumps();
     if (m_document.undoManager) {
         const QString id = copy.id;
-        m_document.undoManager->registerUndo(&m_document, [this, id] {
+        m_document.undoManager->registerUndo(&m_document, [this, id, wasActive] {
             Q_ASSERT(ContainerTypes::isMainThread());
             removeStrip(id);
+            // Removing the copy leaves the last strip in front; the undo gives back the one that was.
+            if (!wasActive || stripIndex(*wasActive))
+                setActiveStripID(wasActive);
         });
         m_document.undoManager->setActionName(QStringLiteral("Duplicate Strip"));
     }

@@ -26,6 +26,7 @@ PoolCreateButton::PoolCreateButton(OnCreateEmpty onCreateEmpty, QWidget *parent)
 
     m_popup = new QFrame(this, Qt::Popup);
     m_popup->setObjectName(QStringLiteral("poolCreatePopup"));
+    m_popup->setAccessibleName(QStringLiteral("Add"));
     m_popup->setFrameShape(QFrame::StyledPanel);
     auto *items = new QVBoxLayout(m_popup);
     items->setContentsMargins(10, 10, 10, 10);

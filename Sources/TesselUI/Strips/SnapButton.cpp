@@ -74,6 +74,8 @@ SnapPopover::SnapPopover(QWidget *parent)
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         box = new QCheckBox(this);
+        // The axis's label stands beside the box, which has no text of its own to be read by.
+        box->setAccessibleName(axis);
         row->addWidget(box);
         auto *name = new QLabel(axis, this);
         name->setFixedWidth(12);

@@ -1,9 +1,10 @@
 // Writes the end-to-end scenarios' documents through the model's own API, so that they always have
-// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players", "solo" and
-// "walk".
+// the current file form: TesselFixtureWriter KIND PATH, KIND one of "colours", "players", "solo",
+// "walk" and "menus".
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
@@ -106,7 +107,18 @@ void fill(TesselDocument &document, const QString &kind)
         objects.push_back(named(TesselObject::make<PitchContour>(), QStringLiteral("CONTOUR"), 0, 2));
         objects.push_back(named(TesselObject::make<FFT>(), QStringLiteral("SPECTRUM"), 0, 2));
         objects.push_back(named(TesselObject::make<Automation>(), QStringLiteral("AUTOMATION"), 0, 2));
-        objects.push_back(named(TesselObject::make<Pot>(), QStringLiteral("POT"), 0, 2));
+        // As the time grid recipe leaves a pot it made, so that its kitchen opens.
+        auto pot = std::static_pointer_cast<Pot>(named(TesselObject::make<Pot>(), QStringLiteral("POT"), 0, 2));
+        TesselObjectPtr jelly = named(TesselObject::make<AliasSequence>(), QStringLiteral("JELLY"), 0, 2);
+        TesselObjectPtr pantry = named(TesselObject::make<TesselObject>(), QStringLiteral("PANTRY"), 0, 2);
+        pot->setRecipeName(TCValue(QStringLiteral("TimeGridRecipe")));
+        pot->setJellyID(TCValue(jelly->uuid()));
+        pot->setPantryID(TCValue(pantry->uuid()));
+        pot->setParameterValue(TCKey("width"), TCValue(0.5));
+        pot->setParameterValue(TCKey("duration"), TCValue(10.0));
+        objects.push_back(pot);
+        objects.push_back(jelly);
+        objects.push_back(pantry);
     }
     QList<Strip> strips;
     for (const QString &player : kinds) {
@@ -115,9 +127,15 @@ void fill(TesselDocument &document, const QString &kind)
         strips.append(strip(id, player, id + QStringLiteral("-NOTES")));
     }
     strips[2].muted = true;
+    // Strips of two heights, so that evening them out changes the document.
+    if (kind == u"menus")
+        strips.last().height = 160;
     // "solo": the same strips with the MIDI strip soloed.
     strips[1].solo = kind == u"solo";
     document.strips().setStrips(strips);
+    // The Csound strip in front, as after a click on it: what the Edit and Selection menus act on.
+    if (kind == u"menus")
+        document.strips().setActiveStripID(QStringLiteral("CSOUND"));
 }
 
 } // namespace
@@ -127,8 +145,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3
-        || !QStringList{"colours", "players", "solo", "walk", "menus"}.contains(arguments[1])) {
+    if (arguments.size() != 3 || !QStringList{"colours", "players", "solo", "walk", "menus"}.contains(arguments[1])) {
         std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo|walk|menus PATH\n");
         return 2;
     }

@@ -216,6 +216,16 @@ TEST_F(StripModelTest, StripListStateTable)
     undo.undo();
     EXPECT_FALSE(strips().strip(*copy));
     EXPECT_EQ(undo.redoActionName(), QStringLiteral("Remove Strip"));
+
+    // The undo gives back the strip that was in front, not the last one.
+    strips().setActiveStripID(a);
+    const std::optional<QString> again = strips().duplicateStrip(a);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(strips().activeStripID(), again);
+    undo.undo();
+    EXPECT_EQ(strips().activeStripID(), a);
+    undo.redo();
+    EXPECT_EQ(strips().activeStripID(), again) << "the redo brings the copy back in front";
 }
 
 TEST_F(StripModelTest, LayerEditing)

@@ -53,6 +53,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QStringList titles(const QMenu &menu)
@@ -593,6 +595,23 @@ TEST_F(ApplicationShellWindows, LogWindowFollowsTheDocumentsTabAndClearsPendingC
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     DocumentWindowRegistry::shared().closeAll(document);
+}
+
+TEST_F(ApplicationShellWindows, ALogWindowLeftByADocumentThatHasGoneIsNotTheNextDocumentsAtItsAddress)
+{
+    // The same storage for both, as the allocator may well give a later document.
+    std::optional<TesselDocument> document;
+    document.emplace();
+    const QPointer<QWidget> left = LogWindowController::show(*document).window();
+    document.reset();
+    document.emplace();
+    EXPECT_EQ(LogWindowController::existing(*document), nullptr);
+    document->notices().setLogWindowTab(LogTab::Shell);
+    LogWindowController &fresh = LogWindowController::show(*document);
+    EXPECT_NE(fresh.window(), left.data());
+    EXPECT_TRUE(fresh.view()->tabButton(LogTab::Shell)->isSelected()) << "it shows this document's tab";
+    DocumentWindowRegistry::shared().closeAll(*document);
+    delete left.data();
 }
 
 TEST(DocumentLoadingGate, LandingViewShowsTheNameInThirteenPointSemiboldAndASpinner)

@@ -4,6 +4,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/Views/PoolConnectionGraphWindowController.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
+#include "TesselApp/Shell/Views/LogWindowController.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <Values/LogTab.h>
@@ -78,8 +79,13 @@ ViewMenuCommands::ViewMenuCommands(QMenu &menu, DocumentMenuContext context, QOb
         QAction *log = menu.addAction(QString::fromUtf8(title));
         log->setObjectName(QStringLiteral("logWindowAction"));
         connect(log, &QAction::triggered, this, [this, tab = tab] {
-            if (TesselDocument *document = m_context.currentDocument())
-                document->notices().setLogWindowTab(tab);
+            TesselDocument *document = m_context.currentDocument();
+            if (!document)
+                return;
+            document->notices().setLogWindowTab(tab);
+            // The tab may be the one shown already, which announces no change: the window behind
+            // the document must come to the front all the same.
+            LogWindowController::show(*document);
         });
         m_logs.append(log);
     }

@@ -29,7 +29,16 @@ QHash<const TesselDocument *, LogWindowController *> &openControllers()
 
 LogWindowController *LogWindowController::existing(const TesselDocument &document)
 {
-    return openControllers().value(&document);
+    // The list is keyed by address: a window left by a document that has gone must not be taken for
+    // the window of a later document made at the same address.
+    const auto found = openControllers().constFind(&document);
+    if (found == openControllers().cend())
+        return nullptr;
+    if (found.value()->m_document != &document) {
+        openControllers().erase(found);
+        return nullptr;
+    }
+    return found.value();
 }
 
 LogWindowController &LogWindowController::show(TesselDocument &document)
