@@ -177,8 +177,7 @@ FIXTURE_WALK = {
     ("File", "Export Csound…"): ("panel",),
     ("Edit", "Select by Parameter…"): ("window", "Select by Parameter"),
     ("Edit", "Select Unplayable Events"): ("nothing",),
-    # Once its colour panel is cancelled, no menu of the menu bar opens any more.
-    ("Edit", "Set Colour…"): ("unchecked",),
+    ("Edit", "Set Colour…"): ("window", "Select Color"),
     # The step is named after one of the three notes, whichever the set yields first.
     ("Edit", "Move Out of Sequence"): ("undo", re.compile(r"Move CSOUND-NOTES-[123] Out of Sequence")),
     ("Edit", "Copy Out of Sequence"): ("undo", re.compile(r"Copy CSOUND-NOTES-[123] Out of Sequence")),
@@ -247,8 +246,11 @@ def close_new_windows(session, tessel, before):
                 break
         settle(0.3)
         if title in titles(session):
-            subprocess.run(["xdotool", "search", "--name", "^" + title + "$", "windowactivate", "--sync", "key",
-                            "Escape"], env=display, capture_output=True, timeout=10)
+            # The key as a keyboard types it (XTEST), to the window in front: a key event sent to one
+            # window (XSendEvent) leaves the menu bar unable to open its menus afterwards.
+            subprocess.run(["xdotool", "search", "--name", "^" + title + "$", "windowactivate", "--sync"],
+                           env=display, capture_output=True, timeout=10)
+            subprocess.run(["xdotool", "key", "Escape"], env=display, capture_output=True, timeout=10)
             settle(0.4)
         close_by_window_manager(session, title)
 

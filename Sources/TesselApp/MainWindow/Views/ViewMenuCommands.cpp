@@ -2,9 +2,9 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/Views/LogWindowController.h"
 #include "TesselApp/Pool/Views/PoolConnectionGraphWindowController.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
-#include "TesselApp/Shell/Views/LogWindowController.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <Values/LogTab.h>
