@@ -116,6 +116,7 @@ void InspectorRowView::makeField()
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->hide();
     m_field->installEventFilter(this);
+    m_field->setAccessibleName(m_inputs.row.key);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { m_text = text; });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         commit();
@@ -152,8 +153,15 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
         && inputs.audioFileCandidates == m_inputs.audioFileCandidates
         && inputs.videoFileCandidates == m_inputs.videoFileCandidates && inputs.drag == m_inputs.drag;
     m_inputs = std::move(inputs);
-    if (labelChanged)
+    if (labelChanged) {
         m_labelWidth = labelMetrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
+        // Assistive tools find a row, its field and its pop-up by the key, as its label reads.
+        setAccessibleName(m_inputs.row.key);
+        if (m_field != nullptr)
+            m_field->setAccessibleName(m_inputs.row.key);
+        if (m_picker != nullptr)
+            m_picker->setAccessibleName(m_inputs.row.key);
+    }
     // A new list that leaves this row as it was costs nothing more: no layout, no paint.
     m_callbacks = std::move(callbacks);
     if (unchanged && !m_editingUI && !m_inputs.row.choices)
@@ -190,7 +198,10 @@ void InspectorRowView::placePicker()
         return;
     }
     if (m_picker == nullptr)
+    {
         m_picker = new InspectorChoicePicker(this);
+        m_picker->setAccessibleName(row.key);
+    }
     const QString key = row.key;
     const auto onEdit = m_callbacks.onEdit;
     m_picker->setChoices(*row.choices, row.value, [key, onEdit](const QString &option) {
