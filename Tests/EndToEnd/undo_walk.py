@@ -27,6 +27,40 @@ class Window:
     def __init__(self, process):
         self.process = process
         self.number = int(document_windows(process)[0]["number"])
+        self._tessel = None
+
+    def tessel(self):
+        """The application as assistive tools reach it."""
+        if self._tessel is None:
+            self._tessel = AccessibleTessel(self.process)
+        return self._tessel
+
+    def named(self, name, role=None, topmost=False):
+        """The frame, in the window, of the showing object assistive tools read as `name`: the first in
+        the window's tree, or with `topmost` the one highest on screen."""
+        tessel = self.tessel()
+        # The window's points count from the top left of its frame.
+        frame = next(w["frame"] for w in document_windows(self.process) if int(w["number"]) == self.number)
+        frames = []
+        for found in tessel.find_all(name, role) if topmost else [tessel.find(name, role)]:
+            extents = found.queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+            frames.append((extents.x - frame[0], extents.y - frame[1], extents.width, extents.height))
+        return min(frames, key=lambda f: f[1])
+
+    def named_centre(self, name, role=None):
+        x, y, width, height = self.named(name, role)
+        return x + width / 2, y + height / 2
+
+    def focused(self, name, role):
+        """Waits until the object assistive tools read as `name` has the keyboard focus."""
+        tessel = self.tessel()
+        found = tessel.find(name, role)
+        tessel._wait(lambda: tessel._has(found, tessel.pyatspi.STATE_FOCUSED), f"{name!r} ({role}) focused")
+
+    def press(self, name, topmost=False):
+        """A click on the push button assistive tools read as `name`."""
+        x, y, width, height = self.named(name, "push button", topmost)
+        self.click((x + width / 2, y + height / 2))
 
     def canvas(self, strip_index):
         """The canvas of the strip at `strip_index` (top first), with its events by id."""
@@ -86,11 +120,34 @@ class Window:
                        env=dict(os.environ, DISPLAY=self.process.display))
         time.sleep(0.2)
 
-    def menu_choice(self, at, *keys):
-        """A right click at `at`, then `keys` in the menu it opens; answers when the menu is closed."""
+    def pointer(self, *commands):
+        """xdotool's pointer commands one by one, a little apart, as a hand moves the pointer."""
+        for command in commands:
+            subprocess.run(["xdotool", *command], check=True, timeout=30, env=dict(os.environ, DISPLAY=self.process.display))
+            time.sleep(0.15)
+        time.sleep(0.3)
+
+    def close_window(self, title):
+        """Closes the application's window titled `title`, when it shows, as the window manager's
+        close does (Alt-F4 on the window made active)."""
+        tessel = self.tessel()
+        for _ in range(3):
+            if title not in tessel.window_titles():
+                return
+            subprocess.run(["xdotool", "search", "--name", f"^{title}$", "windowactivate", "--sync", "key", "alt+F4"],
+                           timeout=30, env=dict(os.environ, DISPLAY=self.process.display))
+            try:
+                tessel._wait(lambda: title not in tessel.window_titles(), f"the window {title!r} closed", timeout=3)
+            except AssertionError:
+                continue
+        check(title not in tessel.window_titles(), f"the window {title!r} closes")
+
+    def menu_choice(self, at, *keys, right=True):
+        """A click at `at` (the right button's unless `right` is false), then `keys` in the menu it
+        opens; answers when the menu is closed."""
         process = self.process
         request = {"jsonrpc": "2.0", "method": "ui.click", "id": process.next_id,
-                   "params": {"window": self.number, "x": at[0], "y": at[1], "right": True}}
+                   "params": {"window": self.number, "x": at[0], "y": at[1], "right": right}}
         process.next_id += 1
         process.connection.sendall(json.dumps(request).encode() + b"\n")
         time.sleep(0.5)
@@ -100,7 +157,7 @@ class Window:
             process.buffer += process.connection.recv(65536)
         line, process.buffer = process.buffer.split(b"\n", 1)
         reply = json.loads(line)
-        check(reply.get("result") == {"clicked": True}, f"the right click answered {reply}")
+        check(reply.get("result") == {"clicked": True}, f"the click answered {reply}")
 
 
 EVENTS, CURVE = 0, 1
@@ -148,7 +205,102 @@ def end_of(window, event_id):
     return x + width - 1, y + height / 2
 
 
-# (gesture, the strip made active first, the undo step's name, whether the document changes (None: a
+def inspector_row(window, key, event):
+    """The inspector's row for `key`, with `event` selected on the canvas first."""
+    select(window, event)
+    window.process.call("ui.finishEvent")
+    return window.named(key, "filler")
+
+
+def typed_into_inspector(key, *keys, event="SEQ-1"):
+    """A click on the value of `key`'s row opens its field; `keys` replace the text and Return commits it."""
+    def act(window):
+        x, y, width, height = inspector_row(window, key, event)
+        window.click((x + width - 12, y + height / 2))
+        window.focused(key, "text")
+        window.keys("ctrl+a", *keys, "Return")
+    return act
+
+
+def inspector_menu(key, *keys, event="SEQ-1"):
+    """`keys` in the menu of `key`'s row, opened over its label."""
+    def act(window):
+        x, y, _, height = inspector_row(window, key, event)
+        window.menu_choice((x + 20, y + height / 2), *keys)
+    return act
+
+
+def key_added(key, value, event="SEQ-1"):
+    """A new key and its value typed into the add-key row, Return adding them."""
+    def act(window):
+        select(window, event)
+        window.click(window.named_centre("new key", "text"))
+        window.focused("new key", "text")
+        window.keys("ctrl+a", *key, "Tab", "ctrl+a", *value, "Return")
+    return act
+
+
+def strip_renamed(*keys):
+    """A double-click on the strip's title opens its field; `keys` replace the name and Return commits it."""
+    def act(window):
+        # The title sits left of the header's first button.
+        x, y, _, height = window.named("Add a layer", "push button")
+        window.click((x - 40, y + height / 2), count=2)
+        window.keys("ctrl+a", *keys, "Return")
+    return act
+
+
+def colour_picked(*keys, event="SEQ-1"):
+    """Edit ▸ Set Colour… opens the colour panel for the selected event; `keys` typed into its HTML
+    field pick a colour, and closing the panel ends the edit."""
+    def act(window):
+        select(window, event)
+        tessel = window.tessel()
+        # The installation check's window stays above the panel: a person closes it first.
+        window.close_window("Check Installation")
+        tessel.press_menu("Edit", "Set Colour…")
+        field = tessel.find("HTML:", role="text")
+        panel = next(w for w in window.process.call("app.windows") if w["title"] == "Select Color")
+        extents = field.queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        window.process.call("ui.click", {"window": panel["number"],
+                                         "x": extents.x + extents.width / 2 - panel["frame"][0],
+                                         "y": extents.y + extents.height / 2 - panel["frame"][1]})
+        tessel._wait(lambda: tessel._has(field, tessel.pyatspi.STATE_FOCUSED), "the colour panel's HTML: field focused")
+        window.pointer(["windowactivate", "--sync", str(panel["number"])])
+        window.keys("ctrl+a", *keys)
+        window.close_window("Select Color")
+    return act
+
+
+def snap_switched(window):
+    """The Snap button opens its popover; Space switches its first snap, Escape closes it."""
+    window.press("Snap")
+    time.sleep(0.3)
+    window.keys("space")
+    window.keys("Escape")
+
+
+def pool_menu(name, *keys):
+    """`keys` in the menu of the pool's row for `name`."""
+    return lambda w: w.menu_choice(w.named_centre(name, "list item"), *keys)
+
+
+def pool_reorder(name, onto):
+    """The pool's row for `name` dragged with the real pointer onto the lower half of the row for
+    `onto`: the row's drag is the platform's, which only the pointer's own events drive."""
+    def act(window):
+        frame = next(w["frame"] for w in document_windows(window.process) if int(w["number"]) == window.number)
+        x0, y0 = window.named_centre(name, "list item")
+        x, y, width, height = window.named(onto, "list item")
+        x0, y0, x1, y1 = x0 + frame[0], y0 + frame[1], x + width / 2 + frame[0], y + height * 0.8 + frame[1]
+        steps = [["mousemove", str(int(x0)), str(int(y0 + dy))] for dy in (8, 16)]
+        steps += [["mousemove", str(int(x1)), str(int(y0 + (y1 - y0) * f))] for f in (0.2, 0.4, 0.6, 0.8, 1, 1)]
+        window.pointer(["mousemove", str(int(x0)), str(int(y0))], ["mousedown", "1"], *steps, ["mouseup", "1"])
+    return act
+
+
+# (gesture, the strip made active first (None: none is, the row's buttons and menus need no active
+# strip), the undo step's name, whether the document changes (None: a
 # random order, which may be the one before), the act).
 # A row on the strip that is not active (EVENTS with CURVE active) shows the inactive strip's gestures.
 # Each row starts from the document the rows above left, redone.
@@ -187,6 +339,29 @@ GESTURES = [
     ("a pool row dropped on a strip", EVENTS, "Load into Layer", True, lambda w: w.drop("AU", "EVENTS")),
     ("a pool row dropped on a layer row", EVENTS, "Load into Layer", True,
      lambda w: w.drop("SEQ", "EVENTS", "EVENTS-L1")),
+    ("a value typed into an inspector row", EVENTS, "Edit pitch", True, typed_into_inspector("pitch", "7", "2")),
+    ("Lock Parameter in an inspector row's menu", EVENTS, "Lock pitch", True,
+     inspector_menu("pitch", "Down", "Down", "Down", "Return")),
+    ("Unlock Parameter in an inspector row's menu", EVENTS, "Unlock pitch", True,
+     inspector_menu("pitch", "Down", "Down", "Return")),
+    ("a key added in the inspector's add-key row", EVENTS, "Edit gain", True, key_added("gain", "3")),
+    ("M in a strip's header", None, "Mute Strip", True, lambda w: w.press("M")),
+    ("M in a muted strip's header", None, "Unmute Strip", True, lambda w: w.press("M")),
+    ("S in a strip's header", None, "Solo Strip", True, lambda w: w.press("S")),
+    ("a strip renamed in its header", None, "Rename Strip", True, strip_renamed(*"notes")),
+    ("Add a layer in a strip's header", None, "Add Layer", True, lambda w: w.press("Add a layer")),
+    ("Remove this layer on the new layer's row", None, "Remove Layer", True,
+     lambda w: w.press("Remove this layer", topmost=True)),
+    ("Hide on a layer row", None, "Hide Layer", True, lambda w: w.press("Hide")),
+    ("Show on a hidden layer row", None, "Show Layer", True, lambda w: w.press("Show")),
+    ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
+    ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
+    ("Lock in a pool row's menu", None, "Lock", True, pool_menu("SEQ", "Up", "Return")),
+    ("Unlock in a pool row's menu", None, "Unlock", True, pool_menu("SEQ", "Up", "Return")),
+    ("an Option-drag up on the empty canvas (a value pan: view state, kept without a step)", EVENTS, None, True,
+     lambda w: drag_by(w, w.empty(EVENTS, 15), 0, -40, ["option"])),
+    ("a colour picked in the colour panel", EVENTS, "Set Colour", True,
+     colour_picked("numbersign", "1", "b", "2", "c", "3", "d")),
 ]
 
 
@@ -199,6 +374,84 @@ PROBED_KEYS = ([chr(c) for c in range(ord("a"), ord("z") + 1)] + [chr(c) for c i
 # The probed keys the rows above press (the arrows and Delete in every form the canvas takes them).
 KEYS_WITH_ROWS = {"Left", "Right", "Up", "Down", "shift+Left", "shift+Up", "f", "F", "m", "l", "r", "a", "p", "s",
                   "Delete", "BackSpace"}
+
+
+# The menu bar's menus of edits: Edit (the pool's commands among them) and View (the strips'). Their
+# items that make a step, each with its step's name ({event}: the selected event's); the walk presses every item these menus offer
+# with an event selected and fails on any that makes a step or changes the document with no entry
+# here. An item whose name ends in "…" opens a window (the menu walk's rows), Undo and Redo are what
+# the walk checks with, and the column and preview switches only show and hide panes.
+MENU_STEPS = {
+    ("Edit", "Move Out of Sequence"): "Move {event} Out of Sequence",
+    ("Edit", "Copy Out of Sequence"): "Copy {event} Out of Sequence",
+    ("Edit", "Mute"): "Mute",
+    ("Edit", "Unmute"): "Unmute",
+    ("Edit", "Lock"): "Lock",
+    ("Edit", "Unlock"): "Unlock",
+    ("View", "Add Strip"): "Add Strip",
+    ("View", "Duplicate Strip"): "Duplicate Strip",
+    # Strip heights are kept outside undo: the document changes with no step.
+    ("View", "Set All Strips to Same Height"): None,
+    ("View", "Set Strips to Default Height"): None,
+}
+MENUS_PROBED = ("Edit", "View")
+
+
+def probed(path):
+    menu, name = path[0], path[-1]
+    return menu in MENUS_PROBED and not name.endswith("…") and not name.startswith(("Undo", "Redo")) \
+        and not (menu == "View" and name.startswith(("Hide ", "Show ")))
+
+
+def menu_failures(process, window):
+    """Presses every probed menu item offered with the first event selected, as an assistive tool's
+    user does; an item with a row is checked as the rows are, then undone, so each starts alike."""
+    tessel = AccessibleTessel(process, timeout=5)
+    failures = []
+    unlisted = []
+
+    def select_first():
+        window.activate(EVENTS)
+        first = window.canvas(EVENTS)["events"][0]["id"]
+        select(window, first)
+        process.call("ui.finishEvent")
+        return first
+
+    select_first()
+    offered = [path for path, enabled in tessel.menu_paths() if enabled]
+    # An item that opens a submenu stands for its entries.
+    leaves = [path for path in offered if not any(other[:len(path)] == path and other != path for other in offered)]
+    for path in filter(probed, leaves):
+        label = " ▸ ".join(path)
+        try:
+            event = select_first()
+        except AssertionError as error:
+            failures.append(f"before {label}: {error}")
+            continue
+        before_info = process.call("document.info")
+        before = process.call("document.fingerprint")
+        try:
+            tessel.press_menu(*path)
+        except AssertionError:
+            continue  # not offered in this state
+        if path in MENU_STEPS:
+            name = MENU_STEPS[path]
+            problems = step_problems(process, before_info, before, name and name.format(event=event), None)
+            if problems:
+                failures.append(f"{label}: " + "; ".join(problems))
+        else:
+            after_info = settled(process, lambda info: top_step(info) != top_step(before_info), seconds=1)
+            if top_step(after_info) != top_step(before_info) or process.call("document.fingerprint") != before:
+                unlisted.append(f"{label} ({after_info.get('undoName')!r})")
+        now = process.call("document.info")
+        if top_step(now) != top_step(before_info):
+            if not now.get("canUndo"):
+                failures.append(f"{label}: the undo history is gone")
+                continue
+            process.call("document.undo")
+    if unlisted:
+        failures.append("menu items that edit with no row: " + ", ".join(unlisted))
+    return failures
 
 
 def settled(process, done, seconds=5):
@@ -235,48 +488,67 @@ def unlisted_keys(process, window):
     return found
 
 
-def walk(process):
+def step_problems(process, before_info, before, name, changes):
+    """What is wrong with the step an edit just made: its name, whether the document changed, and
+    undo and redo giving back the documents from before and after (one undo must suffice). `name`
+    None: the edit makes no step, the top of the stack stays as it was."""
+    after_info = settled(process, lambda info: info.get("undoName") == name if name is not None else False,
+                         seconds=5 if name is not None else 1)
+    after = process.call("document.fingerprint")
+    problems = []
+    if name is None:
+        if top_step(after_info) != top_step(before_info):
+            problems.append(f"it makes the step {after_info.get('undoName')!r}")
+    elif after_info.get("undoName") != name:
+        problems.append(f"the step is {after_info.get('undoName')!r}, not {name!r}")
+    if changes is not None and (after != before) != changes:
+        problems.append("the document changed" if after != before else "the document did not change")
+    if name is not None and after_info.get("canUndo"):
+        undone = process.call("document.undo")
+        if process.call("document.fingerprint") != before:
+            problems.append("undo does not give back the document from before")
+        if top_step(undone) != top_step(before_info):
+            problems.append(f"one undo leaves {undone.get('undoName')!r} on top, not "
+                            f"{before_info.get('undoName')!r}: more than one step")
+        process.call("document.redo")
+        if process.call("document.fingerprint") != after:
+            problems.append("redo does not give back the document from after")
+    return problems
+
+
+def walk(process, start=None):
     fixture(process, "walk")
     process.call("app.activate")
     window = Window(process)
     time.sleep(0.5)
     failures = []
     # First, while the fixture's strips are as the rows expect them; each probe is undone.
-    unlisted = unlisted_keys(process, window)
+    unlisted = unlisted_keys(process, window) if start is None else []
     if unlisted:
         failures.append("keys that edit with no row: " + ", ".join(unlisted))
     for gesture, strip, name, changes, act in GESTURES:
-        window.activate(strip)
-        process.call("ui.finishEvent")
-        before_info = process.call("document.info")
-        before = process.call("document.fingerprint")
+        if start is not None:
+            if start not in gesture:
+                continue
+            start = None
         try:
+            if strip is not None:
+                window.activate(strip)
+            process.call("ui.finishEvent")
+            before_info = process.call("document.info")
+            before = process.call("document.fingerprint")
             act(window)
         except AssertionError as error:
             failures.append(f"{gesture}: {error}")
             continue
-        after_info = settled(process, lambda info: info.get("undoName") == name)
-        after = process.call("document.fingerprint")
-        problems = []
-        if after_info.get("undoName") != name:
-            problems.append(f"the step is {after_info.get('undoName')!r}, not {name!r}")
-        if changes is not None and (after != before) != changes:
-            problems.append("the document changed" if after != before else "the document did not change")
-        if after_info.get("canUndo"):
-            undone = process.call("document.undo")
-            if process.call("document.fingerprint") != before:
-                problems.append("undo does not give back the document from before")
-            if top_step(undone) != top_step(before_info):
-                problems.append(f"one undo leaves {undone.get('undoName')!r} on top, not "
-                                f"{before_info.get('undoName')!r}: more than one step")
-            process.call("document.redo")
-            if process.call("document.fingerprint") != after:
-                problems.append("redo does not give back the document from after")
+        problems = step_problems(process, before_info, before, name, changes)
         if problems:
             failures.append(f"{gesture}: " + "; ".join(problems))
+    failures += menu_failures(process, window)
     check(not failures, "\n".join(failures))
 
-
 if __name__ == "__main__":
-    executable = sys.argv[1]
-    run_checks(executable, "undo_walk", walk, TesselProcess(executable, "undo_walk"), finish=True)
+    # A second argument starts the walk at the first row whose gesture holds it, without the key probe.
+    executable, start = sys.argv[1], (sys.argv[2] if len(sys.argv) > 2 else None)
+    run_checks(executable, "undo_walk", lambda process: walk(process, start), TesselProcess(executable, "undo_walk"),
+               finish=True)

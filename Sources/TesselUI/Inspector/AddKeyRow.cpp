@@ -22,12 +22,14 @@ AddKeyRow::AddKeyRow(QWidget *parent)
     m_key = new QLineEdit(this);
     m_key->setObjectName(QStringLiteral("newKeyField"));
     m_key->setPlaceholderText(QStringLiteral("new key"));
+    m_key->setAccessibleName(m_key->placeholderText());
     m_key->setFont(tesselFont(TesselFontRole::label, 0, QFont::Normal));
     m_key->setFrame(false);
     line->addWidget(m_key, 1);
     m_value = new QLineEdit(this);
     m_value->setObjectName(QStringLiteral("newValueField"));
     m_value->setPlaceholderText(QStringLiteral("value"));
+    m_value->setAccessibleName(m_value->placeholderText());
     m_value->setFont(tesselFont(TesselFontRole::value));
     m_value->setFrame(false);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

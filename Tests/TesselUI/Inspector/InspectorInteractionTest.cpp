@@ -264,6 +264,12 @@ TEST_F(InspectorColumnTest, RowsTheirFieldsAndPopUpsAreNamedByTheirKeys)
     auto *field = pitch->findChild<QLineEdit *>();
     ASSERT_TRUE(field != nullptr && field->isVisible());
     EXPECT_EQ(field->accessibleName(), QStringLiteral("pitch"));
+    // The add-key row's fields read as what they hold when empty.
+    QStringList named;
+    for (QLineEdit *edit : view.findChildren<QLineEdit *>())
+        if (edit != field)
+            named.append(edit->accessibleName());
+    EXPECT_EQ(named, (QStringList{QStringLiteral("new key"), QStringLiteral("value")}));
 }
 
 TEST_F(InspectorColumnTest, BadgesAndTheLinkedNameHaveToolTips)
