@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel, window_titles_over_socket  # noqa: E402
 from scenarios import fixture  # noqa: E402
-from tessel_client import TesselProcess, check, document_windows, run_checks  # noqa: E402
+from tessel_client import ScriptFailure, TesselProcess, check, document_windows, run_checks  # noqa: E402
 
 
 class Window:
@@ -277,12 +277,17 @@ def colour_picked(event="SEQ-1"):
         tessel.press_menu("Edit", "Set Colour…")
         field = tessel.find("HTML:", role="text")
         before = field.queryText().getText(0, -1)
-        panel = next(w for w in window.process.call("app.windows") if w["title"] == "Select Color")
-        # The basic colours sit above the "Pick Screen Color" button: the third row's second.
-        button = tessel.find("Pick Screen Color", role="push button").queryComponent().getExtents(
-            tessel.pyatspi.DESKTOP_COORDS)
-        window.process.call("ui.click", {"window": panel["number"], "x": button.x + 42 - panel["frame"][0],
-                                         "y": button.y + button.height / 2 - 101 - panel["frame"][1]})
+        # The basic colours sit above the "Pick Screen Color" button: the third row's second. The
+        # panel is placed by the window manager after it shows: its point is read once it is inside.
+        button = tessel.find("Pick Screen Color", role="push button").queryComponent()
+
+        def swatch():
+            panel = next(w for w in window.process.call("app.windows") if w["title"] == "Select Color")
+            at = button.getExtents(tessel.pyatspi.DESKTOP_COORDS)
+            x, y = at.x + 42 - panel["frame"][0], at.y + at.height / 2 - 101 - panel["frame"][1]
+            inside = 0 < x < panel["frame"][2] and 0 < y < panel["frame"][3]
+            return inside and {"window": panel["number"], "x": x, "y": y}
+        window.process.call("ui.click", tessel._wait(swatch, "the colour panel placed on screen"))
         tessel._wait(lambda: field.queryText().getText(0, -1) != before, "a basic colour picked")
         window.close_window("Select Color")
     return act
@@ -559,7 +564,7 @@ def walk(process, start=None):
             before_info = process.call("document.info")
             before = process.call("document.fingerprint")
             act(window)
-        except AssertionError as error:
+        except (AssertionError, ScriptFailure) as error:
             failures.append(f"{gesture}: {error}")
             continue
         problems = step_problems(process, before_info, before, name, changes)
