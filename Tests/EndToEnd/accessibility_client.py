@@ -146,6 +146,22 @@ class AccessibleTessel:
         kind = f" ({role})" if role else ""
         return self._wait(probe, f"{name!r}{kind} {where}")
 
+    def find_all(self, name, role=None, window=None, limit=20000):
+        """Every showing object named `name` (of role name `role`), in the window titled `window` or
+        in any window, in the order of the tree; waits for the first."""
+        self.find(name, role, window)
+        queue = [self._window(window)] if window is not None else self._windows()
+        found = []
+        seen = 0
+        while queue and seen < limit:
+            accessible = queue.pop(0)
+            seen += 1
+            if accessible.name == name and (role is None or accessible.getRoleName() == role) \
+                    and self._showing(accessible):
+                found.append(accessible)
+            queue.extend(self._children(accessible))
+        return found
+
     def _act(self, accessible, what, preferring=_PRESSING):
         """Does the first of the object's actions named in `preferring` (else its first) as assistive
         tools do; answers the action's name."""

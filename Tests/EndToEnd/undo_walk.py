@@ -2,14 +2,16 @@
 """Every edit a composer makes in the window is one undo step that undo takes back exactly.
 
 python3 undo_walk.py TESSEL: opens the "walk" fixture in the real Tessel and makes each gesture of
-GESTURES as a person does, with the pointer (`ui.click`, `ui.drag`) and the keyboard (xdotool). After
-each: exactly one new undo step under the gesture's own name, the fingerprint changed (or unchanged
-where the row says the step changes nothing), `document.undo` gives back the fingerprint from before
-and `document.redo` the one after. Every gesture the canvases offer has a row.
+GESTURES as a person does, with the pointer (`ui.click`, `ui.drag`), the keyboard (xdotool) and the accessibility bus (inspector rows, header buttons and pool rows
+found by the names assistive tools read). After each: exactly one new undo step under the gesture's
+own name, the fingerprint changed (or unchanged where the row says the step changes nothing),
+`document.undo` gives back the fingerprint from before and `document.redo` the one after. Every key
+the canvas takes and every item of the Edit and View menus that edits has a row.
 """
 
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -18,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel, window_titles_over_socket  # noqa: E402
 from scenarios import fixture  # noqa: E402
-from tessel_client import TesselProcess, check, document_windows, run_checks  # noqa: E402
+from tessel_client import ScriptFailure, TesselProcess, check, document_windows, run_checks  # noqa: E402
 
 
 class Window:
@@ -27,6 +29,40 @@ class Window:
     def __init__(self, process):
         self.process = process
         self.number = int(document_windows(process)[0]["number"])
+        self._tessel = None
+
+    def tessel(self):
+        """The application as assistive tools reach it."""
+        if self._tessel is None:
+            self._tessel = AccessibleTessel(self.process)
+        return self._tessel
+
+    def named(self, name, role=None, topmost=False):
+        """The frame, in the window, of the showing object assistive tools read as `name`: the first in
+        the window's tree, or with `topmost` the one highest on screen."""
+        tessel = self.tessel()
+        # The window's points count from the top left of its frame.
+        frame = next(w["frame"] for w in document_windows(self.process) if int(w["number"]) == self.number)
+        frames = []
+        for found in tessel.find_all(name, role) if topmost else [tessel.find(name, role)]:
+            extents = found.queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+            frames.append((extents.x - frame[0], extents.y - frame[1], extents.width, extents.height))
+        return min(frames, key=lambda f: f[1])
+
+    def named_centre(self, name, role=None):
+        x, y, width, height = self.named(name, role)
+        return x + width / 2, y + height / 2
+
+    def focused(self, name, role):
+        """Waits until the object assistive tools read as `name` has the keyboard focus."""
+        tessel = self.tessel()
+        found = tessel.find(name, role)
+        tessel._wait(lambda: tessel._has(found, tessel.pyatspi.STATE_FOCUSED), f"{name!r} ({role}) focused")
+
+    def press(self, name, topmost=False):
+        """A click on the push button assistive tools read as `name`."""
+        x, y, width, height = self.named(name, "push button", topmost)
+        self.click((x + width / 2, y + height / 2))
 
     def canvas(self, strip_index):
         """The canvas of the strip at `strip_index` (top first), with its events by id."""
@@ -86,11 +122,41 @@ class Window:
                        env=dict(os.environ, DISPLAY=self.process.display))
         time.sleep(0.2)
 
-    def menu_choice(self, at, *keys):
-        """A right click at `at`, then `keys` in the menu it opens; answers when the menu is closed."""
+    def take_keyboard(self, number):
+        """Makes the window `number` the one the keyboard types into, as a click on its title bar does."""
+        environment = dict(os.environ, DISPLAY=self.process.display)
+        for _ in range(10):
+            subprocess.run(["xdotool", "windowactivate", "--sync", str(number)], timeout=30, env=environment)
+            focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=30,
+                                     env=environment).stdout.strip()
+            if focused == str(number):
+                return
+            time.sleep(0.3)
+        check(False, f"the window {number} takes the keyboard")
+
+    def close_window(self, title):
+        """Closes the application's window titled `title`, when it shows, as the window manager's
+        close does (Alt-F4 on the window made active); the document's window takes the keyboard back."""
+        tessel = self.tessel()
+        for _ in range(3):
+            if title not in tessel.window_titles():
+                self.take_keyboard(self.number)
+                return
+            subprocess.run(["xdotool", "search", "--name", f"^{title}$", "windowactivate", "--sync", "key", "alt+F4"],
+                           timeout=30, env=dict(os.environ, DISPLAY=self.process.display))
+            try:
+                tessel._wait(lambda: title not in tessel.window_titles(), f"the window {title!r} closed", timeout=3)
+            except AssertionError:
+                continue
+        check(title not in tessel.window_titles(), f"the window {title!r} closes")
+        self.take_keyboard(self.number)
+
+    def menu_choice(self, at, *keys, right=True):
+        """A click at `at` (the right button's unless `right` is false), then `keys` in the menu it
+        opens; answers when the menu is closed."""
         process = self.process
         request = {"jsonrpc": "2.0", "method": "ui.click", "id": process.next_id,
-                   "params": {"window": self.number, "x": at[0], "y": at[1], "right": True}}
+                   "params": {"window": self.number, "x": at[0], "y": at[1], "right": right}}
         process.next_id += 1
         process.connection.sendall(json.dumps(request).encode() + b"\n")
         time.sleep(0.5)
@@ -100,7 +166,7 @@ class Window:
             process.buffer += process.connection.recv(65536)
         line, process.buffer = process.buffer.split(b"\n", 1)
         reply = json.loads(line)
-        check(reply.get("result") == {"clicked": True}, f"the right click answered {reply}")
+        check(reply.get("result") == {"clicked": True}, f"the click answered {reply}")
 
 
 EVENTS, CURVE = 0, 1
@@ -148,11 +214,98 @@ def end_of(window, event_id):
     return x + width - 1, y + height / 2
 
 
-# (gesture, the strip made active first, the undo step's name, whether the document changes (None: a
+def inspector_row(window, key, event):
+    """The inspector's row for `key`, with `event` selected on the canvas first (or, when `event`
+    is a pool object's name, its pool row clicked)."""
+    if event in POOL_OBJECTS:
+        window.click(window.named_centre(event, "list item"))
+    else:
+        select(window, event)
+    window.process.call("ui.finishEvent")
+    return window.named(key, "filler")
+
+
+POOL_OBJECTS = ("SEQ", "AU")
+
+
+def typed_into_inspector(key, *keys, event="SEQ-1"):
+    """A click on the value of `key`'s row opens its field; `keys` replace the text and Return commits it."""
+    def act(window):
+        x, y, width, height = inspector_row(window, key, event)
+        window.click((x + width - 12, y + height / 2))
+        window.focused(key, "text")
+        window.keys("ctrl+a", *keys, "Return")
+    return act
+
+
+def inspector_menu(key, *keys, event="SEQ-1"):
+    """`keys` in the menu of `key`'s row, opened over its label."""
+    def act(window):
+        x, y, _, height = inspector_row(window, key, event)
+        window.menu_choice((x + 20, y + height / 2), *keys)
+    return act
+
+
+def key_added(key, value, event="SEQ-1"):
+    """A new key and its value typed into the add-key row, Return adding them."""
+    def act(window):
+        inspector_row(window, "name", event)
+        window.click(window.named_centre("new key", "text"))
+        window.focused("new key", "text")
+        window.keys("ctrl+a", *key, "Tab", "ctrl+a", *value, "Return")
+    return act
+
+
+def strip_renamed(*keys):
+    """A double-click on the strip's title opens its field; `keys` replace the name and Return commits it."""
+    def act(window):
+        # The title sits left of the header's first button.
+        x, y, _, height = window.named("Add a layer", "push button")
+        window.click((x - 40, y + height / 2), count=2)
+        window.keys("ctrl+a", *keys, "Return")
+    return act
+
+
+def colour_picked(event="SEQ-1"):
+    """Edit ▸ Set Colour… opens the colour panel for the selected event; a click on one of its basic
+    colours picks it, and closing the panel ends the edit."""
+    def act(window):
+        select(window, event)
+        tessel = window.tessel()
+        # The installation check's window stays above the panel: a person closes it first.
+        window.close_window("Check Installation")
+        tessel.press_menu("Edit", "Set Colour…")
+        field = tessel.find("HTML:", role="text")
+        before = field.queryText().getText(0, -1)
+        # The basic colours sit above the "Pick Screen Color" button: the third row's second. The
+        # panel is placed by the window manager after it shows: its point is read once it is inside.
+        button = tessel.find("Pick Screen Color", role="push button").queryComponent()
+
+        def swatch():
+            panel = next(w for w in window.process.call("app.windows") if w["title"] == "Select Color")
+            at = button.getExtents(tessel.pyatspi.DESKTOP_COORDS)
+            x, y = at.x + 42 - panel["frame"][0], at.y + at.height / 2 - 101 - panel["frame"][1]
+            inside = 0 < x < panel["frame"][2] and 0 < y < panel["frame"][3]
+            return inside and {"window": panel["number"], "x": x, "y": y}
+        window.process.call("ui.click", tessel._wait(swatch, "the colour panel placed on screen"))
+        tessel._wait(lambda: field.queryText().getText(0, -1) != before, "a basic colour picked")
+        window.close_window("Select Color")
+    return act
+
+
+def pool_menu(name, *keys):
+    """`keys` in the menu of the pool's row for `name`."""
+    return lambda w: w.menu_choice(w.named_centre(name, "list item"), *keys)
+
+
+# (gesture, the strip made active first (None: none is, the row's buttons and menus need no active
+# strip), the undo step's name, whether the document changes (None: a
 # random order, which may be the one before), the act).
 # A row on the strip that is not active (EVENTS with CURVE active) shows the inactive strip's gestures.
 # Each row starts from the document the rows above left, redone.
 GESTURES = [
+    # A function's run is one step even where it changes nothing: Legato on one event has no next one.
+    ("l (Legato) on one event", EVENTS, "Legato", False, selected_then("l", event="SEQ-1")),
     ("l (Legato) on every event", EVENTS, "Legato", True, selected_then("ctrl+a", "l")),
     ("drag an event", EVENTS, "Move", True, lambda w: drag_by(w, w.centre(EVENTS, "SEQ-1"), 40, 0)),
     ("drag an event's end", EVENTS, "Resize", True, lambda w: drag_by(w, end_of(w, "SEQ-3"), 90, 0)),
@@ -187,6 +340,40 @@ GESTURES = [
     ("a pool row dropped on a strip", EVENTS, "Load into Layer", True, lambda w: w.drop("AU", "EVENTS")),
     ("a pool row dropped on a layer row", EVENTS, "Load into Layer", True,
      lambda w: w.drop("SEQ", "EVENTS", "EVENTS-L1")),
+    ("a value typed into an inspector row", EVENTS, "Edit pitch", True, typed_into_inspector("pitch", "7", "2")),
+    ("Lock Parameter in an inspector row's menu", EVENTS, "Lock pitch", True,
+     inspector_menu("pitch", "Down", "Down", "Down", "Return")),
+    ("Unlock Parameter in an inspector row's menu", EVENTS, "Unlock pitch", True,
+     inspector_menu("pitch", "Down", "Down", "Return")),
+    ("a key added in the inspector's add-key row", EVENTS, "Edit gain", True, key_added("gain", "3")),
+    ("a key added to a pool object in the inspector's add-key row", None, "Edit depth", True,
+     key_added("depth", "3", event="SEQ")),
+    ("Link Automation in an inspector row's menu", None, "Link depth", True,
+     inspector_menu("depth", "Up", "Up", "Right", "Right", "Return", event="SEQ")),
+    ("Curve Adds to Value in a linked row's menu", None, "Link Mode", True,
+     inspector_menu("depth", "Up", "Up", "Up", "Up", "Up", "Return", event="SEQ")),
+    ("Remove Link in a linked row's menu", None, "Remove Link", True,
+     inspector_menu("depth", "Up", "Up", "Return", event="SEQ")),
+    ("Link Parameter to in an inspector row's menu", None, "Link depth", True,
+     inspector_menu("depth", "Up", "Right", "Return", event="SEQ")),
+    ("Remove Parameter Link in a parameter-linked row's menu", None, "Remove Link", True,
+     inspector_menu("depth", "Up", "Return", event="SEQ")),
+    ("M in a strip's header", None, "Mute Strip", True, lambda w: w.press("M")),
+    ("M in a muted strip's header", None, "Unmute Strip", True, lambda w: w.press("M")),
+    ("S in a strip's header", None, "Solo Strip", True, lambda w: w.press("S")),
+    ("a strip renamed in its header", None, "Rename Strip", True, strip_renamed(*"notes")),
+    ("Add a layer in a strip's header", None, "Add Layer", True, lambda w: w.press("Add a layer")),
+    ("Remove this layer on the new layer's row", None, "Remove Layer", True,
+     lambda w: w.press("Remove this layer", topmost=True)),
+    ("Hide on a layer row", None, "Hide Layer", True, lambda w: w.press("Hide")),
+    ("Show on a hidden layer row", None, "Show Layer", True, lambda w: w.press("Show")),
+    ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
+    ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
+    ("Lock in a pool row's menu", None, "Lock", True, pool_menu("SEQ", "Up", "Return")),
+    ("Unlock in a pool row's menu", None, "Unlock", True, pool_menu("SEQ", "Up", "Return")),
+    ("an Option-drag on the empty canvas (a value pan: view state, kept without a step)", EVENTS, None, True,
+     lambda w: drag_by(w, w.empty(EVENTS, 15), 0, 20, ["option"])),
+    ("a basic colour picked in the colour panel", EVENTS, "Set Colour", True, colour_picked()),
 ]
 
 
@@ -199,6 +386,97 @@ PROBED_KEYS = ([chr(c) for c in range(ord("a"), ord("z") + 1)] + [chr(c) for c i
 # The probed keys the rows above press (the arrows and Delete in every form the canvas takes them).
 KEYS_WITH_ROWS = {"Left", "Right", "Up", "Down", "shift+Left", "shift+Up", "f", "F", "m", "l", "r", "a", "p", "s",
                   "Delete", "BackSpace"}
+
+
+# The menu bar's menus of edits: Edit (the pool's commands among them) and View (the strips'). Their
+# items that make a step, each with its step's name ({event}: an event's name; None: the item changes
+# the document with no step); the walk presses every item these menus offer with an event selected
+# and fails on any that makes a step or changes the document with no entry here. An item whose name ends in "…" opens a window (the menu walk's rows), Undo and Redo are what
+# the walk checks with, and the column and preview switches only show and hide panes.
+MENU_STEPS = {
+    ("Edit", "Move Out of Sequence"): "Move {event} Out of Sequence",
+    ("Edit", "Copy Out of Sequence"): "Copy {event} Out of Sequence",
+    ("Edit", "Fold Selection"): "Fold Selection",
+    ("Edit", "Unfold"): "Unfold",
+    ("Edit", "Mute"): "Mute",
+    ("Edit", "Unmute"): "Unmute",
+    ("Edit", "Lock"): "Lock",
+    ("Edit", "Unlock"): "Unlock",
+    ("View", "Add Strip"): "Add Strip",
+    ("View", "Duplicate Strip"): "Duplicate Strip",
+    # Strip heights are kept outside undo: the document changes with no step.
+    ("View", "Set All Strips to Same Height"): None,
+    ("View", "Set Strips to Default Height"): None,
+}
+# The undo of an unfold at the top level brings the sequence back last in the pool, as the design
+# has it: the same objects in another order, so another fingerprint.
+REORDERED_BY_UNDO = {("Edit", "Unfold")}
+MENUS_PROBED = ("Edit", "View")
+
+
+def probed(path):
+    menu, name = path[0], path[-1]
+    return menu in MENUS_PROBED and not name.endswith("…") and not name.startswith(("Undo", "Redo")) \
+        and not (menu == "View" and name.startswith(("Hide ", "Show ")))
+
+
+def menu_failures(process, window):
+    """Presses every probed menu item offered with the first event selected, as an assistive tool's
+    user does; an item with a row is checked as the rows are, then undone, so each starts alike."""
+    tessel = AccessibleTessel(process, timeout=5)
+    failures = []
+    unlisted = []
+
+    def select_first():
+        window.activate(EVENTS)
+        first = window.canvas(EVENTS)["events"][0]["id"]
+        select(window, first)
+        process.call("ui.finishEvent")
+        return first
+
+    select_first()
+    offered = [path for path, enabled in tessel.menu_paths() if enabled]
+    # An item that opens a submenu stands for its entries.
+    leaves = [path for path in offered if not any(other[:len(path)] == path and other != path for other in offered)]
+    for path in filter(probed, leaves):
+        label = " ▸ ".join(path)
+        try:
+            # The strips' items need no selection, and the strips they add and take away move the canvases.
+            if path[0] == "Edit":
+                select_first()
+        except AssertionError as error:
+            failures.append(f"before {label}: {error}")
+            continue
+        before_info = process.call("document.info")
+        before = process.call("document.fingerprint")
+        try:
+            tessel.press_menu(*path)
+        except AssertionError:
+            continue  # not offered in this state
+        if path in MENU_STEPS:
+            name = MENU_STEPS[path]
+            if name and "{event}" in name:
+                # The pool's commands name the object they moved: any event of the strip's.
+                pattern = re.escape(name).replace(re.escape("{event}"), ".+")
+                named = settled(process, lambda info: re.fullmatch(pattern, info.get("undoName") or ""))
+                name = named["undoName"] if re.fullmatch(pattern, named.get("undoName") or "") else name
+            problems = step_problems(process, before_info, before, name, None,
+                                     exact_undo=path not in REORDERED_BY_UNDO)
+            if problems:
+                failures.append(f"{label}: " + "; ".join(problems))
+        else:
+            after_info = settled(process, lambda info: top_step(info) != top_step(before_info), seconds=1)
+            if top_step(after_info) != top_step(before_info) or process.call("document.fingerprint") != before:
+                unlisted.append(f"{label} ({after_info.get('undoName')!r})")
+        now = process.call("document.info")
+        if top_step(now) != top_step(before_info):
+            if not now.get("canUndo"):
+                failures.append(f"{label}: the undo history is gone")
+                continue
+            process.call("document.undo")
+    if unlisted:
+        failures.append("menu items that edit with no row: " + ", ".join(unlisted))
+    return failures
 
 
 def settled(process, done, seconds=5):
@@ -235,48 +513,68 @@ def unlisted_keys(process, window):
     return found
 
 
-def walk(process):
+def step_problems(process, before_info, before, name, changes, exact_undo=True):
+    """What is wrong with the step an edit just made: its name, whether the document changed, and
+    undo and redo giving back the documents from before and after (one undo must suffice). `name`
+    None: the edit makes no step, the top of the stack stays as it was. Without `exact_undo` the
+    undone document is not compared: the design gives it back in another order."""
+    after_info = settled(process, lambda info: info.get("undoName") == name if name is not None else False,
+                         seconds=5 if name is not None else 1)
+    after = process.call("document.fingerprint")
+    problems = []
+    if name is None:
+        if top_step(after_info) != top_step(before_info):
+            problems.append(f"it makes the step {after_info.get('undoName')!r}")
+    elif after_info.get("undoName") != name:
+        problems.append(f"the step is {after_info.get('undoName')!r}, not {name!r}")
+    if changes is not None and (after != before) != changes:
+        problems.append("the document changed" if after != before else "the document did not change")
+    if name is not None and after_info.get("canUndo"):
+        undone = process.call("document.undo")
+        if exact_undo and process.call("document.fingerprint") != before:
+            problems.append("undo does not give back the document from before")
+        if top_step(undone) != top_step(before_info):
+            problems.append(f"one undo leaves {undone.get('undoName')!r} on top, not "
+                            f"{before_info.get('undoName')!r}: more than one step")
+        process.call("document.redo")
+        if process.call("document.fingerprint") != after:
+            problems.append("redo does not give back the document from after")
+    return problems
+
+
+def walk(process, start=None):
     fixture(process, "walk")
     process.call("app.activate")
     window = Window(process)
     time.sleep(0.5)
     failures = []
     # First, while the fixture's strips are as the rows expect them; each probe is undone.
-    unlisted = unlisted_keys(process, window)
+    unlisted = unlisted_keys(process, window) if start is None else []
     if unlisted:
         failures.append("keys that edit with no row: " + ", ".join(unlisted))
     for gesture, strip, name, changes, act in GESTURES:
-        window.activate(strip)
-        process.call("ui.finishEvent")
-        before_info = process.call("document.info")
-        before = process.call("document.fingerprint")
+        if start is not None:
+            if start not in gesture:
+                continue
+            start = None
         try:
+            if strip is not None:
+                window.activate(strip)
+            process.call("ui.finishEvent")
+            before_info = process.call("document.info")
+            before = process.call("document.fingerprint")
             act(window)
-        except AssertionError as error:
+        except (AssertionError, ScriptFailure) as error:
             failures.append(f"{gesture}: {error}")
             continue
-        after_info = settled(process, lambda info: info.get("undoName") == name)
-        after = process.call("document.fingerprint")
-        problems = []
-        if after_info.get("undoName") != name:
-            problems.append(f"the step is {after_info.get('undoName')!r}, not {name!r}")
-        if changes is not None and (after != before) != changes:
-            problems.append("the document changed" if after != before else "the document did not change")
-        if after_info.get("canUndo"):
-            undone = process.call("document.undo")
-            if process.call("document.fingerprint") != before:
-                problems.append("undo does not give back the document from before")
-            if top_step(undone) != top_step(before_info):
-                problems.append(f"one undo leaves {undone.get('undoName')!r} on top, not "
-                                f"{before_info.get('undoName')!r}: more than one step")
-            process.call("document.redo")
-            if process.call("document.fingerprint") != after:
-                problems.append("redo does not give back the document from after")
+        problems = step_problems(process, before_info, before, name, changes)
         if problems:
             failures.append(f"{gesture}: " + "; ".join(problems))
+    failures += menu_failures(process, window)
     check(not failures, "\n".join(failures))
 
-
 if __name__ == "__main__":
-    executable = sys.argv[1]
-    run_checks(executable, "undo_walk", walk, TesselProcess(executable, "undo_walk"), finish=True)
+    # A second argument starts the walk at the first row whose gesture holds it, without the key probe.
+    executable, start = sys.argv[1], (sys.argv[2] if len(sys.argv) > 2 else None)
+    run_checks(executable, "undo_walk", lambda process: walk(process, start), TesselProcess(executable, "undo_walk"),
+               finish=True)

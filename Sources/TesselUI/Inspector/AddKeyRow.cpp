@@ -26,12 +26,14 @@ AddKeyRow::AddKeyRow(QWidget *parent)
     m_key = new QLineEdit(this);
     m_key->setObjectName(QStringLiteral("newKeyField"));
     m_key->setPlaceholderText(QStringLiteral("new key"));
+    m_key->setAccessibleName(m_key->placeholderText());
     applyTesselFont(m_key, TesselFontRole::label, QFont::Normal);
     m_key->setFrame(false);
     m_grid->addWidget(m_key, 0, 1);
     m_value = new QLineEdit(this);
     m_value->setObjectName(QStringLiteral("newValueField"));
     m_value->setPlaceholderText(QStringLiteral("value"));
+    m_value->setAccessibleName(m_value->placeholderText());
     applyTesselFont(m_value, TesselFontRole::value);
     m_value->setFrame(false);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -130,6 +130,7 @@ void InspectorRowView::makeField()
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->hide();
     m_field->installEventFilter(this);
+    m_field->setAccessibleName(m_inputs.row.key);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { m_text = text; });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         commit();
@@ -166,8 +167,15 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
         && inputs.audioFileCandidates == m_inputs.audioFileCandidates
         && inputs.videoFileCandidates == m_inputs.videoFileCandidates && inputs.drag == m_inputs.drag;
     m_inputs = std::move(inputs);
-    if (labelChanged)
+    if (labelChanged) {
         m_labelWidth = fonts().metrics(m_inputs.row.removable).horizontalAdvance(m_inputs.row.displayLabel());
+        // Assistive tools find a row, its field and its pop-up by the key, as its label reads.
+        setAccessibleName(m_inputs.row.key);
+        if (m_field != nullptr)
+            m_field->setAccessibleName(m_inputs.row.key);
+        if (m_picker != nullptr)
+            m_picker->setAccessibleName(m_inputs.row.key);
+    }
     // A new list that leaves this row as it was costs nothing more: no layout, no paint.
     m_callbacks = std::move(callbacks);
     if (unchanged && !m_editingUI && !m_inputs.row.choices)
@@ -205,8 +213,10 @@ void InspectorRowView::placePicker()
         return;
     }
     const bool made = m_picker == nullptr;
-    if (made)
+    if (made) {
         m_picker = new InspectorChoicePicker(this);
+        m_picker->setAccessibleName(row.key);
+    }
     const QString key = row.key;
     const auto onEdit = m_callbacks.onEdit;
     m_picker->setChoices(*row.choices, row.value, [key, onEdit](const QString &option) {
@@ -344,8 +354,7 @@ void InspectorRowView::placeField()
                                                  : InspectorRowRules::valueMaxWidth(m_inputs.row, double(width()));
     const double fieldWidth = std::max(std::min(maxWidth.value_or(ideal), ideal), 26.0);
     const double top = verticalPadding + (below ? lineHeight + lineSpacing : 0);
-    m_field->setGeometry(
-        QRectF(width() - horizontalPadding - fieldWidth, top, fieldWidth, lineHeight).toAlignedRect());
+    m_field->setGeometry(QRectF(width() - horizontalPadding - fieldWidth, top, fieldWidth, lineHeight).toAlignedRect());
 }
 
 void InspectorRowView::resizeEvent(QResizeEvent *event)
@@ -467,7 +476,8 @@ void InspectorRowView::paintEvent(QPaintEvent *)
             painter.setPen(row.linkBrokenReason ? QColor(Qt::red) : tint);
             QRectF nameRect = valueRect;
             if (row.linkBrokenReason) {
-                const QRectF warning(valueRect.right() - fonts().iconWidth(), valueRect.top(), fonts().iconWidth(), lineHeight);
+                const QRectF warning(
+                    valueRect.right() - fonts().iconWidth(), valueRect.top(), fonts().iconWidth(), lineHeight);
                 paintSymbol(painter, warning, QStringLiteral("exclamationmark.triangle.fill"), Qt::red, 1);
                 m_detailTooltips.append({warning, *row.linkBrokenReason});
                 nameRect.setRight(warning.left() - clusterSpacing);
@@ -506,8 +516,8 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         const double top = (below ? valueRect.bottom() : keyLine.bottom()) + lineSpacing;
         const double lineH = QFontMetricsF(font).height();
         const bool transfer = row.linkTransfer && !row.linkTransfer->isEmpty();
-        const double marks
-            = (broken ? fonts().iconWidth() + clusterSpacing : 0) + (transfer ? fonts().iconWidth() + clusterSpacing : 0);
+        const double marks = (broken ? fonts().iconWidth() + clusterSpacing : 0)
+            + (transfer ? fonts().iconWidth() + clusterSpacing : 0);
         const double indent = row.linkable ? 20 : clusterSpacing;
         const QRectF detail(keyLine.left() + indent, top, keyLine.width() - indent, lineH);
         const QString name

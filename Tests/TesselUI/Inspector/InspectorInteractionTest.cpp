@@ -243,6 +243,35 @@ TEST_F(InspectorColumnTest, TheRowMenuOpensOverTheClusterOfAChoiceRowOnly)
     EXPECT_EQ(calls, QStringList{QStringLiteral("lock shape")});
 }
 
+TEST_F(InspectorColumnTest, RowsTheirFieldsAndPopUpsAreNamedByTheirKeys)
+{
+    // An assistive tool finds a row, its open field and its pop-up by the key it reads beside them.
+    InspectorRow choice(QStringLiteral("shape"), QStringLiteral("sine"), false);
+    choice.choices = QStringList{QStringLiteral("sine"), QStringLiteral("square")};
+    show({InspectorRow(QStringLiteral("pitch"), QStringLiteral("60"), false), choice});
+    InspectorRowView *pitch = view.rowView(QStringLiteral("pitch"));
+    InspectorRowView *shape = view.rowView(QStringLiteral("shape"));
+    ASSERT_TRUE(pitch != nullptr && shape != nullptr);
+    EXPECT_EQ(pitch->accessibleName(), QStringLiteral("pitch"));
+    EXPECT_EQ(shape->accessibleName(), QStringLiteral("shape"));
+    QWidget *picker = nullptr;
+    for (QWidget *child : shape->findChildren<QWidget *>())
+        if (child->isVisible())
+            picker = child;
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("shape"));
+    QTest::mouseClick(pitch, Qt::LeftButton, Qt::NoModifier, QPoint(pitch->width() - 12, 8));
+    auto *field = pitch->findChild<QLineEdit *>();
+    ASSERT_TRUE(field != nullptr && field->isVisible());
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("pitch"));
+    // The add-key row's fields read as what they hold when empty.
+    QStringList named;
+    for (QLineEdit *edit : view.findChildren<QLineEdit *>())
+        if (edit != field)
+            named.append(edit->accessibleName());
+    EXPECT_EQ(named, (QStringList{QStringLiteral("new key"), QStringLiteral("value")}));
+}
+
 TEST_F(InspectorColumnTest, BadgesAndTheLinkedNameHaveToolTips)
 {
     InspectorRow linked(QStringLiteral("pitch"), QStringLiteral("60"), false);
