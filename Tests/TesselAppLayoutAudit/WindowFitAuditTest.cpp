@@ -5,8 +5,12 @@
 #include "LayoutAudit.h"
 #include "TesselTestSupport.h"
 
+#include <Controls/TesselButton.h>
 #include <Inspector/InspectorRowView.h>
 #include <Inspector/ObjectInspectorView.h>
+#include <Pool/DocumentTreeView.h>
+#include <Pool/PoolCreateButton.h>
+#include <Pool/PoolListView.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
@@ -17,6 +21,7 @@
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
+#include <TesselApp/MainWindow/Views/PoolPaneView.h>
 #include <TesselApp/Pool/DocumentPool.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
@@ -152,7 +157,8 @@ bool opensWindow(const QString &path)
 /// The document window's own sheets take its text size; windows of their own keep the base sizes.
 bool followsTextSize(const QString &path)
 {
-    return path.startsWith(QStringLiteral("Functions/Export/")) || path.startsWith(QStringLiteral("Functions/Conversion/"));
+    return path.startsWith(QStringLiteral("Functions/Export/"))
+        || path.startsWith(QStringLiteral("Functions/Conversion/"));
 }
 
 QString artifactsFolder()
@@ -331,6 +337,53 @@ protected:
         }
     }
 
+    /// The popup a real click at `at` in the window brings up, checked (a menu with its submenus) and closed.
+    void checkPopup(DocumentWindow &window, QPoint at, Qt::MouseButton button, const QString &name)
+    {
+        QTest::mouseClick(window.windowHandle(), button, Qt::NoModifier, at);
+        QPointer<QWidget> popup;
+        if (!QTest::qWaitFor(
+                [&popup] {
+                    popup = QApplication::activePopupWidget();
+                    return popup && popup->isVisible();
+                },
+                2000)) {
+            ADD_FAILURE() << name.toStdString() << " opened no popup";
+            return;
+        }
+        if (auto *menu = qobject_cast<QMenu *>(popup.data())) {
+            checkMenu(*menu, name, QString(), 0);
+        } else {
+            QTest::qWait(100);
+            m_faults.append(LayoutAudit::audit(*popup, available()));
+            LayoutAudit::savePicture(*popup, m_output, name);
+        }
+        m_checked.append(name);
+        if (popup)
+            popup->close();
+        QTest::qWait(50);
+    }
+
+    /// Each top-level pool row's menu, opened with the right button as a person does, and the toolbar's
+    /// Add popover.
+    void checkPopups(DocumentWindow &window, const QString &suffix)
+    {
+        PoolListView *list = window.poolColumn().treeView().listView();
+        for (int i = 0; list != nullptr && i < list->model()->rowCount(); ++i) {
+            const QModelIndex index = list->model()->index(i, 0);
+            const QRect row = list->visualRect(index);
+            if (row.isEmpty() || !list->viewport()->rect().contains(row.center()))
+                continue;
+            const QPoint at = list->viewport()->mapTo(&window, QPoint(row.left() + 20, row.center().y()));
+            checkPopup(
+                window, at, Qt::RightButton, QStringLiteral("pool-row-") + fileName(index.data().toString()) + suffix);
+            window.activateWindow();
+        }
+        if (auto *add = window.findChild<PoolCreateButton *>(); add != nullptr && add->button()->isVisible())
+            checkPopup(window, add->button()->mapTo(&window, add->button()->rect().center()), Qt::LeftButton,
+                QStringLiteral("toolbar-Add") + suffix);
+    }
+
     /// The window that triggering the action brings up, checked and closed.
     void checkOpened(QAction &action, const QString &name, int textSize)
     {
@@ -454,6 +507,7 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
         const QString suffix = QStringLiteral("-text-") + QString::number(size);
         check(*window, QStringLiteral("document-window") + suffix, size);
         checkMenus(*window, suffix);
+        checkPopups(*window, suffix);
         window->activateWindow();
         QStringList paths;
         QFile list(QDir(m_output).filePath(QStringLiteral("menu-items.txt")));

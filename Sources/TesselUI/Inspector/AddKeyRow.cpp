@@ -12,6 +12,8 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
+
 AddKeyRow::AddKeyRow(QWidget *parent)
     : QWidget(parent)
 {
@@ -73,8 +75,9 @@ void AddKeyRow::arrange()
     };
     const QMargins margins = m_grid->contentsMargins();
     const int menu = m_menu->isVisibleTo(this) ? m_menu->sizeHint().width() + m_grid->horizontalSpacing() : 0;
+    // Side by side the two fields share their room evenly: each needs the wider placeholder's room.
     const int side = margins.left() + margins.right() + menu + 2 * m_grid->horizontalSpacing()
-        + m_add->sizeHint().width() + needed(*m_key) + needed(*m_value);
+        + m_add->sizeHint().width() + 2 * std::max(needed(*m_key), needed(*m_value));
     const bool stacked = width() < side;
     if (stacked == m_stacked)
         return;
