@@ -379,9 +379,13 @@ protected:
                 window, at, Qt::RightButton, QStringLiteral("pool-row-") + fileName(index.data().toString()) + suffix);
             window.activateWindow();
         }
-        if (auto *add = window.findChild<PoolCreateButton *>(); add != nullptr && add->button()->isVisible())
-            checkPopup(window, add->button()->mapTo(&window, add->button()->rect().center()), Qt::LeftButton,
-                QStringLiteral("toolbar-Add") + suffix);
+        // The toolbar's own button: the pool pane keeps another, hidden while the toolbar shows.
+        for (PoolCreateButton *add : window.findChildren<PoolCreateButton *>())
+            if (add->button()->isVisible()) {
+                checkPopup(window, add->button()->mapTo(&window, add->button()->rect().center()), Qt::LeftButton,
+                    QStringLiteral("toolbar-Add") + suffix);
+                break;
+            }
     }
 
     /// The window that triggering the action brings up, checked and closed.
