@@ -11,6 +11,7 @@
 #include <Pool/DocumentTreeView.h>
 #include <Pool/PoolCreateButton.h>
 #include <Pool/PoolListView.h>
+#include <Strips/SnapButton.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
@@ -35,6 +36,7 @@
 #include <TesselApp/Spectral/DocumentSpectral.h>
 #include <TesselApp/Spectral/Views/FFTEditorWindowController.h>
 #include <TesselApp/Spectral/Views/FFTEditorWindowPresenter.h>
+#include <TesselApp/Timeline/Views/StripGearButton.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
@@ -60,6 +62,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <type_traits>
 
 namespace {
 
@@ -379,6 +382,19 @@ protected:
                 window, at, Qt::RightButton, QStringLiteral("pool-row-") + fileName(index.data().toString()) + suffix);
             window.activateWindow();
         }
+        // The first strip's settings and snap popovers.
+        const auto firstShown = [&window](auto *none) -> QWidget * {
+            for (auto *button : window.findChildren<std::remove_pointer_t<decltype(none)> *>())
+                if (button->isVisible())
+                    return button;
+            return nullptr;
+        };
+        if (QWidget *gear = firstShown(static_cast<StripGearButton *>(nullptr)))
+            checkPopup(window, gear->mapTo(&window, gear->rect().center()), Qt::LeftButton,
+                QStringLiteral("strip-settings") + suffix);
+        if (QWidget *snap = firstShown(static_cast<SnapButton *>(nullptr)))
+            checkPopup(window, snap->mapTo(&window, snap->rect().center()), Qt::LeftButton,
+                QStringLiteral("strip-snap") + suffix);
         // The toolbar's own button: the pool pane keeps another, hidden while the toolbar shows.
         for (PoolCreateButton *add : window.findChildren<PoolCreateButton *>())
             if (add->button()->isVisible()) {
