@@ -6,6 +6,7 @@
 #include "TesselTestSupport.h"
 
 #include <Controls/TesselButton.h>
+#include <Controls/TesselSmallMenu.h>
 #include <Inspector/InspectorRowView.h>
 #include <Inspector/ObjectInspectorView.h>
 #include <Pool/DocumentTreeView.h>
@@ -395,6 +396,12 @@ protected:
         if (QWidget *snap = firstShown(static_cast<SnapButton *>(nullptr)))
             checkPopup(window, snap->mapTo(&window, snap->rect().center()), Qt::LeftButton,
                 QStringLiteral("strip-snap") + suffix);
+        // The small menus in view: the strip header's, the layer's and the transport bar's.
+        int small = 0;
+        for (TesselSmallMenu *menu : window.findChildren<TesselSmallMenu *>())
+            if (menu->isVisible() && menu->isEnabled())
+                checkPopup(window, menu->mapTo(&window, menu->rect().center()), Qt::LeftButton,
+                    QStringLiteral("small-menu-") + QString::number(++small) + suffix);
         // The toolbar's own button: the pool pane keeps another, hidden while the toolbar shows.
         for (PoolCreateButton *add : window.findChildren<PoolCreateButton *>())
             if (add->button()->isVisible()) {
