@@ -7,7 +7,6 @@
 
 DocumentSettings::DocumentSettings(TesselDocument &document)
     : QObject(&document)
-    , m_document(document)
 { }
 
 QString DocumentSettings::initialShellKind()

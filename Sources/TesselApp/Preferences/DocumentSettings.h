@@ -68,7 +68,6 @@ signals:
     void audioFileFadeMillisecondsChanged(double milliseconds);
 
 private:
-    TesselDocument &m_document;
     bool m_audioFileFadesEnabled = true;
     double m_audioFileFadeMilliseconds = 5;
 };
