@@ -1,6 +1,7 @@
 #include "TesselApp/Canvas/TesselCanvas.h"
 
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
+#include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Inspector/DocumentInspector.h"

@@ -1,6 +1,7 @@
 #include "TesselApp/Canvas/TesselCanvas.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Playback/DocumentPlayback.h"

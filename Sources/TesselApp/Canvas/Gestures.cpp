@@ -1,5 +1,6 @@
 #include "TesselApp/Canvas/TesselCanvas.h"
 
+#include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -11,18 +12,6 @@
 
 #include <algorithm>
 #include <utility>
-
-void TesselCanvas::normalizeSequence(TesselObject &sequence)
-{
-    if (sequence.subObjects().empty())
-        return;
-    if (auto *automation = dynamic_cast<Automation *>(&sequence))
-        automation->recomputeForcedLegato();
-    if (sequence.isChild())
-        sequence.normalizeStartToContent();
-    else
-        sequence.updateDuration();
-}
 
 namespace {
 

@@ -155,9 +155,6 @@ public:
     /// publishes at most once per `editPublishInterval`.
     void forEachChild(
         const QSet<QString> &ids, const QSet<QString> &relevantKeys, const std::function<void(TesselObject &)> &body);
-    /// Legato points for an automation; a child sequence starts at its content, a top-level one
-    /// lasts until its last end. Nothing without children.
-    static void normalizeSequence(TesselObject &sequence);
     static constexpr double editPublishInterval = 0.016666666666666666;
     /// The clock of the publication throttle; none reads std::chrono::steady_clock.
     std::function<std::chrono::steady_clock::time_point()> gestureClock;

@@ -2,8 +2,8 @@
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -287,7 +287,7 @@ void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const Tes
         std::stable_sort(
             byDepth.begin(), byDepth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         for (const auto &[depth, ancestor] : byDepth)
-            TesselCanvas::normalizeSequence(*ancestor);
+            normalizeSequence(*ancestor);
     }
 
     // Deeper aliases mute with their own selected ancestors, which the canvas shows; so only these.

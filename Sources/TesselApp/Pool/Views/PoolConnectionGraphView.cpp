@@ -1,6 +1,5 @@
 #include "TesselApp/Pool/Views/PoolConnectionGraphView.h"
 
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
@@ -430,9 +429,13 @@ bool PoolConnectionGraphView::isSelected(const QString &id) const
 void PoolConnectionGraphView::select(const QString &id)
 {
     m_clickedNodeID = id;
-    const ContainerEvents events = m_document.canvas().events();
-    const bool isEvent
-        = std::any_of(events.cbegin(), events.cend(), [&](const ContainerEvent &event) { return event.id == id; });
+    // An event is a child of the sequence the active layer edits: the canvas shows one card per child.
+    const StripLayer *active = m_document.strips().activeLayer();
+    const TesselObjectPtr edited
+        = active && active->objectID ? m_document.objectIndex().value(*active->objectID) : TesselObjectPtr();
+    const bool isEvent = edited
+        && std::any_of(edited->subObjects().cbegin(), edited->subObjects().cend(),
+            [&](const TesselObjectPtr &child) { return child->uuid() == id; });
     if (isEvent) {
         m_document.strips().setSelection({id});
         return;
