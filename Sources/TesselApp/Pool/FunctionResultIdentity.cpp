@@ -110,6 +110,7 @@ QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
     const TesselObjectList &objects, const QSet<QString> &adoptable)
 {
     QSet<QString> adopted;
+    adopted.reserve(adoptable.size());
     auto adopt = [&](const TesselObjectPtr &object) {
         TCDictionary &values = object->dictionary();
         const TCValue *mark = values.find(TesselObjectSourceIDKey);
@@ -117,10 +118,14 @@ QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
             return;
         const QString sourceID = mark->text();
         values.remove(TesselObjectSourceIDKey);
-        // An empty mark (a source without an id) names nothing that could live on.
-        if (sourceID.isEmpty() || !adoptable.contains(sourceID) || adopted.contains(sourceID))
+        // An empty mark (a source without an id) names nothing that could live on; an id taken
+        // already is not taken again (one look-up: the set grows only when it was not).
+        if (sourceID.isEmpty() || !adoptable.contains(sourceID))
             return;
+        const qsizetype taken = adopted.size();
         adopted.insert(sourceID);
+        if (adopted.size() == taken)
+            return;
         object->adoptIdentity(sourceID);
     };
     for (const TesselObjectPtr &object : objects)
