@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/FunctionResultIdentity.h"
 
+#include "TesselApp/Document/FetchedAhead.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 
 #include <TesselPluginAPI/Functions/Function.h>
@@ -128,19 +129,6 @@ QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
             return;
         object->adoptIdentity(sourceID);
     };
-    // In groups: each object's values are fetched ahead of the reads, which otherwise miss the cache
-    // one object after another in a large result.
-    constexpr std::size_t group = 16;
-    for (std::size_t first = 0; first < objects.size(); first += group) {
-        const std::size_t last = std::min(objects.size(), first + group);
-        for (std::size_t i = first; i < last; ++i) {
-            const TCDictionary &values = objects[i]->dictionary();
-            const auto *end = reinterpret_cast<const char *>(values.end());
-            for (const auto *line = reinterpret_cast<const char *>(values.begin()); line < end; line += 64)
-                __builtin_prefetch(line);
-        }
-        for (std::size_t i = first; i < last; ++i)
-            visitPreOrder(objects[i], adopt);
-    }
+    visitFetchingAhead(objects, 16, [&](const TesselObjectPtr &object) { visitPreOrder(object, adopt); });
     return adopted;
 }
