@@ -2,6 +2,7 @@
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/FetchedAhead.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
@@ -535,8 +536,10 @@ void putInPlaces(const TesselObjectPtr &host, const std::vector<std::size_t> &pl
         child->setSuperObject(host);
     }
     TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
-    for (const TesselObjectPtr &result : results)
+    // Each announcement reads the result's values (its id, its link keys) to index it.
+    visitFetchingAhead(results, 8, [&](const TesselObjectPtr &result) {
         center.post(TesselObjectDidAddSubObjectNotification, host.get(), TCDictionary(), result);
+    });
 }
 
 } // namespace

@@ -77,8 +77,7 @@ QSet<QString> FunctionResultIdentity::subtreeIDs(const TesselObjectList &objects
         if (QString id = object->uuid(); !id.isEmpty())
             ids.insert(std::move(id));
     };
-    for (const TesselObjectPtr &object : objects)
-        visitPreOrder(object, store);
+    visitFetchingAhead(objects, 16, [&](const TesselObjectPtr &object) { visitPreOrder(object, store); });
     return ids;
 }
 
