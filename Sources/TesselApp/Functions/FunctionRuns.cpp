@@ -2,6 +2,7 @@
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/FetchedAhead.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
@@ -485,39 +486,60 @@ void keepTheOrderOf(TesselObject &host, const TesselObjectList &before, const QS
         host.mutableSubObjects() = std::move(ordered);
 }
 
+/// Where the leaving events stand among the host's children, in the host's order: found in one walk
+/// beside the targets while these stand in that order (as they were gathered), else by a look-up
+/// of each child.
+std::vector<std::size_t> leavingPlaces(const TesselObject &host, const TesselObjectList &targets)
+{
+    const TesselObjectList &children = host.subObjects();
+    std::vector<std::size_t> places;
+    places.reserve(targets.size());
+    for (std::size_t i = 0; i < children.size() && places.size() < targets.size(); ++i)
+        if (children[i] == targets[places.size()])
+            places.push_back(i);
+    if (places.size() == targets.size())
+        return places;
+    QSet<const TesselObject *> leaving;
+    for (const TesselObjectPtr &target : targets)
+        leaving.insert(target.get());
+    places.clear();
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (leaving.contains(children[i].get()))
+            places.push_back(i);
+    return places;
+}
+
 /// Whether each result took the id of the leaving event at its place, in their order, and holds no
 /// children: then it can stand in that event's place without moving any other child.
 bool takesPlacesInOrder(
-    const TesselObject &host, const QSet<const TesselObject *> &leaving, const TesselObjectList &results)
+    const TesselObject &host, const std::vector<std::size_t> &places, const TesselObjectList &results)
 {
-    std::size_t next = 0;
-    for (const TesselObjectPtr &child : host.subObjects()) {
-        if (!leaving.contains(child.get()))
-            continue;
-        if (next == results.size() || !results[next]->subObjects().empty() || results[next]->uuid() != child->uuid())
+    if (places.size() != results.size())
+        return false;
+    const TesselObjectList &children = host.subObjects();
+    for (std::size_t k = 0; k < places.size(); ++k)
+        if (!results[k]->subObjects().empty() || results[k]->uuid() != children[places[k]]->uuid())
             return false;
-        ++next;
-    }
-    return next == results.size();
+    return true;
 }
 
 /// Each result in the place of the leaving event it pairs with, then announced as added: one pass,
 /// where adding each at the end and restoring the order afterwards looks every id up twice.
-void putInPlaces(
-    const TesselObjectPtr &host, const QSet<const TesselObject *> &leaving, const TesselObjectList &results)
+void putInPlaces(const TesselObjectPtr &host, const std::vector<std::size_t> &places, const TesselObjectList &results)
 {
-    std::size_t next = 0;
-    for (TesselObjectPtr &child : host->mutableSubObjects()) {
-        if (!leaving.contains(child.get()))
-            continue;
+    TesselObjectList &children = host->mutableSubObjects();
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        TesselObjectPtr &child = children[places[k]];
         if (child->superObject() == host)
             child->setSuperObject(nullptr);
-        child = results[next++];
+        child = results[k];
         child->setSuperObject(host);
     }
     TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
-    for (const TesselObjectPtr &result : results)
+    // Each announcement reads the result's values (its id, its link keys) to index it.
+    visitFetchingAhead(results, 8, [&](const TesselObjectPtr &result) {
         center.post(TesselObjectDidAddSubObjectNotification, host.get(), TCDictionary(), result);
+    });
 }
 
 } // namespace
@@ -535,22 +557,35 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     m_document.canvas().beginGesture();
     // Most ids are taken over: the few left are gathered, rather than all copied and most erased.
     QSet<QString> removed;
-    for (const QString &id : adoptable)
-        if (!adopted.contains(id))
-            removed.insert(id);
-    // One pass: removing the targets one by one would search the children once per target.
-    QSet<const TesselObject *> leaving;
-    for (const TesselObjectPtr &target : run.splice->targets)
-        leaving.insert(target.get());
+    if (adopted.size() != adoptable.size())
+        for (const QString &id : adoptable)
+            if (!adopted.contains(id))
+                removed.insert(id);
     QSet<QString> selection;
     selection.reserve(qsizetype(newEvents.size()));
     output->mutableSubObjects().clear();
-    if (takesPlacesInOrder(*host, leaving, newEvents)) {
-        putInPlaces(host, leaving, newEvents);
+    // The index stays built: each result is indexed as it is added, over the event whose id it
+    // took; what would be left behind (what is below a leaving event, or all of it when the results
+    // do not pair with the events) leaves the index first. A rebuild walks the whole document.
+    const std::vector<std::size_t> places = leavingPlaces(*host, run.splice->targets);
+    const bool inPlaces = takesPlacesInOrder(*host, places, newEvents);
+    for (const TesselObjectPtr &target : run.splice->targets) {
+        if (!inPlaces)
+            m_document.unindexSubtree(*target);
+        else
+            for (const TesselObjectPtr &child : target->subObjects())
+                m_document.unindexSubtree(*child);
+    }
+    if (inPlaces) {
+        putInPlaces(host, places, newEvents);
         for (const TesselObjectPtr &event : newEvents)
             selection.insert(event->uuid());
     } else {
-        // Each result comes back where the event whose id it took stood.
+        // Each result comes back where the event whose id it took stood. One pass: removing the
+        // targets one by one would search the children once per target.
+        QSet<const TesselObject *> leaving;
+        for (const TesselObjectPtr &target : run.splice->targets)
+            leaving.insert(target.get());
         const TesselObjectList before = host->subObjects();
         std::erase_if(host->mutableSubObjects(), [&](const TesselObjectPtr &child) {
             if (!leaving.contains(child.get()))
@@ -569,10 +604,12 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     host->update();
     m_document.strips().setSelection(selection);
     m_document.inspector().reconcileAliasWorld(removed);
-    pool.treeRefresh();
+    pool.treeRefreshKeepingObjectIndex();
     pool.structureRefresh();
+    // Before the gesture ends, which lets go of the index the lookups use.
+    const QSet<QString> deadAfter = pool.deadAutomationLinks();
     m_document.canvas().endGesture(run.name);
-    if (const std::optional<QString> dead = DocumentInspector::deadLinkNotice(deadBefore, pool.deadAutomationLinks()))
+    if (const std::optional<QString> dead = DocumentInspector::deadLinkNotice(deadBefore, deadAfter))
         appendNotice(notices, *dead);
 }
 

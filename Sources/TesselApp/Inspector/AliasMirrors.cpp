@@ -5,6 +5,7 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 
+#include <algorithm>
 #include <limits>
 #include <typeinfo>
 
@@ -159,6 +160,17 @@ void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const Tes
 
 void DocumentInspector::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
 {
+    // Without an alias or an alias sequence in the tree the walk finds nothing to reconcile; the
+    // index lists both kinds as it meets them, which spares a walk of a large piece without any.
+    if (removedSubtreeIDs.isEmpty()) {
+        m_document.objectIndex();
+        const auto indexed = [this](const auto &object) { return m_document.isIndexed(*object); };
+        const auto &aliases = m_document.cachedAliases();
+        const auto &sequences = m_document.cachedAliasSequences();
+        if (std::none_of(aliases.begin(), aliases.end(), indexed)
+            && std::none_of(sequences.begin(), sequences.end(), indexed))
+            return;
+    }
     TesselDocument::ObjectIndex index;
     TesselObjectList sequences;
     const auto walk = [&] {

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Pool/ParameterRepertoire.h"
 
+#include "TesselApp/Document/FetchedAhead.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -84,21 +85,8 @@ qsizetype DocumentInspector::indexParameterLinksInTreeOrder(const TesselObject &
 {
     indexParameterLinks(object);
     qsizetype visited = 1;
-    const TesselObjectList &children = object.subObjects();
-    // In groups: the stored keys of a group are reached and fetched first, reads the processor
-    // overlaps, then read in place; one object after another, each missed the cache in turn.
-    constexpr std::size_t group = 8;
-    for (std::size_t first = 0; first < children.size(); first += group) {
-        const std::size_t last = std::min(children.size(), first + group);
-        for (std::size_t i = first; i < last; ++i) {
-            const TCDictionary &values = children[i]->dictionary();
-            const auto *end = reinterpret_cast<const char *>(values.end());
-            for (const auto *line = reinterpret_cast<const char *>(values.begin()); line < end; line += 64)
-                __builtin_prefetch(line);
-        }
-        for (std::size_t i = first; i < last; ++i)
-            visited += indexParameterLinksInTreeOrder(*children[i]);
-    }
+    visitFetchingAhead(object.subObjects(), 8,
+        [&](const TesselObjectPtr &child) { visited += indexParameterLinksInTreeOrder(*child); });
     return visited;
 }
 

@@ -14,11 +14,21 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
     pendingPlaybackPreparation.setTimerType(Qt::PreciseTimer);
     pendingPlaybackPreparation.setInterval(preparationDelayMilliseconds);
     // The document is the context: a preparation due after the document is gone never runs.
-    connect(&pendingPlaybackPreparation, &QTimer::timeout, &document, [this] {
+    continuedPlaybackPreparation.setSingleShot(true);
+    continuedPlaybackPreparation.setInterval(0);
+    const auto prepare = [this] {
         if (m_isPlaying || m_document.gesture.isUnderWay())
             return;
+        // After a large edit the leaves are prepared a slice at a time, the window answering in
+        // between; the gathering then takes them over.
+        if (!prepareLeavesAhead(std::chrono::steady_clock::now() + preparationSlice)) {
+            continuedPlaybackPreparation.start();
+            return;
+        }
         gatherIfNeeded();
-    });
+    };
+    connect(&pendingPlaybackPreparation, &QTimer::timeout, &document, prepare);
+    connect(&continuedPlaybackPreparation, &QTimer::timeout, &document, prepare);
     // The settings are made before the playback facet; a running audio-file player follows their fades.
     connect(&document.settings(), &DocumentSettings::audioFileFadesEnabledChanged, this, [this](bool enabled) {
         if (AudioFilePlayer *player = audioFilePlayer())
@@ -36,6 +46,7 @@ DocumentPlayback::~DocumentPlayback() = default;
 void DocumentPlayback::schedulePlaybackPreparation()
 {
     pendingPlaybackPreparation.stop();
+    continuedPlaybackPreparation.stop();
     if (!m_document.strips().hasPlayerStrips())
         return;
     pendingPlaybackPreparation.start();

@@ -84,6 +84,8 @@ public:
 
     /// Debounce interval of the playback preparation.
     static constexpr int preparationDelayMilliseconds = 200;
+    /// How long one turn of a preparation may hold the main thread before the next turn goes on.
+    static constexpr std::chrono::milliseconds preparationSlice{12};
 
     /// Cancels a pending preparation and, when some strip has a player kind, schedules one 0.2 s
     /// from now; it does nothing while playing or during a gesture, and is not retried.
@@ -131,6 +133,26 @@ public:
         std::vector<PlayableEvent> &playable);
     /// The event of one leaf as the gathering builds it.
     PlayableEvent playableEvent(const TesselObject &leaf, const Strip &strip);
+    /// A leaf prepared afresh: its event (none when muted) and the record that keeps it, when asked
+    /// for and its values relied on no id that named nothing.
+    struct FreshLeaf
+    {
+        std::optional<PlayableEvent> event;
+        std::shared_ptr<PreparedLeaf> record;
+    };
+    /// With `preparation` set to `current`.
+    FreshLeaf prepareLeaf(const TesselObjectPtr &leaf, const Strip &strip, LeafPreparation &current, bool keeping);
+    /// Prepares the leaves a gathering now would prepare afresh, until `deadline`; true once none is
+    /// left. Called again while the document stands, it goes on where it stopped.
+    bool prepareLeavesAhead(std::chrono::steady_clock::time_point deadline);
+    /// Where the preparation ahead of a gathering stands: for which inputs, at which strip and leaf.
+    struct PreparingAhead
+    {
+        PlayableEventsCacheKey key;
+        qsizetype strip = 0;
+        std::size_t leaf = 0;
+    };
+    std::optional<PreparingAhead> preparingAhead;
 
     // Values by player kind.
     TCDictionary playableValues(const TesselObject &event, const QString &kind, const Strip &strip);
@@ -208,7 +230,11 @@ public:
     /// Stops every player and the playback timer.
     void stopPlayers();
     /// Stops the pending preparation.
-    void stopPreparation() { pendingPlaybackPreparation.stop(); }
+    void stopPreparation()
+    {
+        pendingPlaybackPreparation.stop();
+        continuedPlaybackPreparation.stop();
+    }
 
     PlaybackLogs *logs() const { return m_logs; }
 
@@ -237,6 +263,8 @@ public:
     qint64 playableEventsBuildCount = 0;
     /// The pending debounced preparation (single shot).
     QTimer pendingPlaybackPreparation;
+    /// The next slice of a preparation under way (single shot, next turn).
+    QTimer continuedPlaybackPreparation;
     qint64 preparedLeafCount = 0;
     // Strip readiness.
     struct StripReadiness

@@ -304,27 +304,17 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
                     continue;
                 }
             }
-            std::vector<ValueChainEntry> chain = ObjectTreeQueries::valueChain(*leaf);
-            current->beginLeaf();
-            std::optional<PlayableEvent> event;
-            if (!ObjectTreeQueries::isEffectivelyMuted(*leaf))
-                event = playableEvent(*leaf, strip);
-            ++preparedLeafCount;
-            if (!csound && current->reusable) {
-                auto prepared = std::make_shared<PreparedLeaf>();
-                prepared->leaf = leaf;
-                prepared->chain = std::move(chain);
-                prepared->dependencies = current->dependencies;
-                prepared->event = event;
-                noteDependencies(*prepared);
-                fresh.insert_or_assign(leaf.get(), std::move(prepared));
+            FreshLeaf made = prepareLeaf(leaf, strip, *current, !csound);
+            if (made.record) {
+                noteDependencies(*made.record);
+                fresh.insert_or_assign(leaf.get(), std::move(made.record));
                 ++keptLeaves;
             } else {
                 everyLeafKept = false;
                 fresh.erase(leaf.get());
             }
-            if (event)
-                stripEvents.push_back(std::move(*event));
+            if (made.event)
+                stripEvents.push_back(std::move(*made.event));
         }
         // Entries of leaves the strip no longer plays go.
         if (fresh.size() != keptLeaves) {
@@ -356,6 +346,75 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
     preparation.reset();
     playable = playing.take();
     return events.take();
+}
+
+DocumentPlayback::FreshLeaf DocumentPlayback::prepareLeaf(
+    const TesselObjectPtr &leaf, const Strip &strip, LeafPreparation &current, bool keeping)
+{
+    std::vector<ValueChainEntry> chain = ObjectTreeQueries::valueChain(*leaf);
+    current.beginLeaf();
+    FreshLeaf made;
+    if (!ObjectTreeQueries::isEffectivelyMuted(*leaf))
+        made.event = playableEvent(*leaf, strip);
+    ++preparedLeafCount;
+    if (keeping && current.reusable) {
+        made.record = std::make_shared<PreparedLeaf>();
+        made.record->leaf = leaf;
+        made.record->chain = std::move(chain);
+        made.record->dependencies = current.dependencies;
+        made.record->event = made.event;
+    }
+    return made;
+}
+
+bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point deadline)
+{
+    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings()};
+    if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
+        return true;
+    if (!preparingAhead || preparingAhead->key != key) {
+        PlaybackPreparationContext context = playbackPreparationContext();
+        if (!preparedContext || !preparedContext->sameInputs(context)) {
+            preparedLeaves.clear();
+            preparedStrips.clear();
+            preparedContext = std::move(context);
+        }
+        preparingAhead = PreparingAhead{std::move(key), 0, 0};
+    }
+    PreparingAhead &ahead = *preparingAhead;
+    const auto current = std::make_shared<LeafPreparation>(preparedContext->mediaTable);
+    preparation = current;
+    const QList<Strip> &strips = m_document.strips().strips();
+    const QSet<QString> audible = audibleStripIDs();
+    std::size_t visited = 0;
+    for (; ahead.strip < strips.size(); ++ahead.strip, ahead.leaf = 0) {
+        const Strip &strip = strips[ahead.strip];
+        // The gathering prepares a Csound strip's leaves afresh each time: nothing to keep for it.
+        if (!strip.playerKind || *strip.playerKind == u"dmx" || *strip.playerKind == u"csound")
+            continue;
+        if (!audible.contains(strip.id) && !kindsOverridingMute().contains(*strip.playerKind))
+            continue;
+        const TesselObjectList shown = playbackLayerObjects(strip);
+        if (const auto kept = preparedStrips.find(strip.id);
+            kept != preparedStrips.end() && kept->second->isCurrent(shown, m_document))
+            continue;
+        const TesselObjectList leaves = leavesOfLayerObjects(shown);
+        PreparedLeafMap &prepared = preparedLeaves[strip.id];
+        for (; ahead.leaf < leaves.size(); ++ahead.leaf) {
+            if (++visited % 128 == 0 && std::chrono::steady_clock::now() >= deadline) {
+                preparation.reset();
+                return false;
+            }
+            const TesselObjectPtr &leaf = leaves[ahead.leaf];
+            if (const auto found = prepared.find(leaf.get());
+                found != prepared.end() && found->second->isCurrent(*leaf, m_document))
+                continue;
+            if (FreshLeaf made = prepareLeaf(leaf, strip, *current, true); made.record)
+                prepared.insert_or_assign(leaf.get(), std::move(made.record));
+        }
+    }
+    preparation.reset();
+    return true;
 }
 
 void DocumentPlayback::gatherIfNeeded()

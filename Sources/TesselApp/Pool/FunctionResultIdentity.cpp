@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/FunctionResultIdentity.h"
 
+#include "TesselApp/Document/FetchedAhead.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 
 #include <TesselPluginAPI/Functions/Function.h>
@@ -76,8 +77,7 @@ QSet<QString> FunctionResultIdentity::subtreeIDs(const TesselObjectList &objects
         if (QString id = object->uuid(); !id.isEmpty())
             ids.insert(std::move(id));
     };
-    for (const TesselObjectPtr &object : objects)
-        visitPreOrder(object, store);
+    visitFetchingAhead(objects, 16, [&](const TesselObjectPtr &object) { visitPreOrder(object, store); });
     return ids;
 }
 
@@ -110,6 +110,7 @@ QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
     const TesselObjectList &objects, const QSet<QString> &adoptable)
 {
     QSet<QString> adopted;
+    adopted.reserve(adoptable.size());
     auto adopt = [&](const TesselObjectPtr &object) {
         TCDictionary &values = object->dictionary();
         const TCValue *mark = values.find(TesselObjectSourceIDKey);
@@ -117,13 +118,16 @@ QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
             return;
         const QString sourceID = mark->text();
         values.remove(TesselObjectSourceIDKey);
-        // An empty mark (a source without an id) names nothing that could live on.
-        if (sourceID.isEmpty() || !adoptable.contains(sourceID) || adopted.contains(sourceID))
+        // An empty mark (a source without an id) names nothing that could live on; an id taken
+        // already is not taken again (one look-up: the set grows only when it was not).
+        if (sourceID.isEmpty() || !adoptable.contains(sourceID))
             return;
+        const qsizetype taken = adopted.size();
         adopted.insert(sourceID);
+        if (adopted.size() == taken)
+            return;
         object->adoptIdentity(sourceID);
     };
-    for (const TesselObjectPtr &object : objects)
-        visitPreOrder(object, adopt);
+    visitFetchingAhead(objects, 16, [&](const TesselObjectPtr &object) { visitPreOrder(object, adopt); });
     return adopted;
 }

@@ -38,8 +38,35 @@ std::vector<const TesselObjectPtr *> chronologically(const TesselObjectList &obj
     return ordered;
 }
 
-/// The node of one object with the given children.
-TesselNode nodeOf(const TesselObject &object, QList<TesselNode> children)
+/// Whether an object is locked, itself or through a parent, and the keys locked on it or above it.
+struct LockState
+{
+    bool locked = false;
+    QStringList keys;
+
+    static LockState of(const TesselObject &object)
+    {
+        return {object.isEffectivelyLocked(), object.lockedKeysIncludingAncestors()};
+    }
+
+    /// A child's, from its parent's: the walk up the parents is made once for all the siblings.
+    static LockState below(const TesselObject &child, const LockState &parent)
+    {
+        LockState state{parent.locked || child.isLocked(), parent.keys};
+        const QStringList own = child.ownLockedKeys();
+        if (own.isEmpty())
+            return state;
+        for (const QString &key : own)
+            if (!state.keys.contains(key))
+                state.keys.append(key);
+        std::sort(state.keys.begin(), state.keys.end(),
+            [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+        return state;
+    }
+};
+
+/// The node of one object with the given children and lock state.
+TesselNode nodeOf(const TesselObject &object, QList<TesselNode> children, LockState lock)
 {
     TesselNode node;
     node.children = std::move(children);
@@ -54,8 +81,8 @@ TesselNode nodeOf(const TesselObject &object, QList<TesselNode> children)
     node.videoFile = textOrNone(values, u"videoFile");
     node.filePath = textOrNone(values, u"filePath");
     node.isLocked = object.isLocked();
-    node.isEffectivelyLocked = object.isEffectivelyLocked();
-    node.lockedParameters = object.lockedKeysIncludingAncestors();
+    node.isEffectivelyLocked = lock.locked;
+    node.lockedParameters = std::move(lock.keys);
     const TCValue *muted = values.find(u"muted");
     node.isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
     node.isMissingLinkedFile = TesselNode::linkedFileIsMissing(node.filePath);
@@ -75,17 +102,20 @@ public:
         , m_tracking(!cache.isEmpty())
     { }
 
-    TesselNode build(const TesselObject &object)
+    /// `from`: the object it was reached from, with that object's lock state.
+    TesselNode build(
+        const TesselObject &object, const TesselObject *from = nullptr, const LockState *fromLock = nullptr)
     {
         const quint64 revision = object.subtreeRevision();
         const QString id = object.uuid();
         if (m_tracking)
             m_touched.insert(id);
+        LockState lock = lockOf(object, from, fromLock);
         std::optional<TesselNode> previous;
         if (const auto found = m_cache.entries.constFind(id); found != m_cache.entries.constEnd()) {
             if (found->first == revision) {
                 const TesselNode cached = found->second;
-                std::optional<TesselNode> refreshed = refreshedLockState(object, cached);
+                std::optional<TesselNode> refreshed = refreshedLockState(object, cached, lock);
                 if (!refreshed)
                     return cached;
                 m_cache.entries.insert(id, {revision, *refreshed});
@@ -97,8 +127,8 @@ public:
         QList<TesselNode> children;
         children.reserve(static_cast<qsizetype>(ordered.size()));
         for (const TesselObjectPtr *child : ordered)
-            children.append(build(**child));
-        TesselNode node = nodeOf(object, std::move(children));
+            children.append(build(**child, &object, &lock));
+        TesselNode node = nodeOf(object, std::move(children), std::move(lock));
         if (previous && m_tracking)
             noteLeavers(previous->children, node.children);
         m_cache.entries.insert(id, {revision, node});
@@ -120,12 +150,20 @@ public:
     }
 
 private:
+    static LockState lockOf(const TesselObject &object, const TesselObject *from, const LockState *fromLock)
+    {
+        if (from && fromLock && object.superObject().get() == from)
+            return LockState::below(object, *fromLock);
+        return LockState::of(object);
+    }
+
     /// The reused node with its lock and file flag brought up to date; none when both stand. When the
     /// lock changed, the nodes below take the new inherited lock too (their own revisions did not move).
-    std::optional<TesselNode> refreshedLockState(const TesselObject &object, const TesselNode &cached)
+    std::optional<TesselNode> refreshedLockState(
+        const TesselObject &object, const TesselNode &cached, const LockState &lock)
     {
-        const bool locked = object.isEffectivelyLocked();
-        const QStringList keys = object.lockedKeysIncludingAncestors();
+        const bool locked = lock.locked;
+        const QStringList &keys = lock.keys;
         const bool lockChanged = locked != cached.isEffectivelyLocked || keys != cached.lockedParameters;
         std::optional<TesselNode> node;
         if (lockChanged)
@@ -148,7 +186,7 @@ private:
             const TesselNode &old = cached.children.at(i);
             if (child.uuid() != old.id)
                 return node;
-            if (std::optional<TesselNode> refreshed = refreshedLockState(child, old)) {
+            if (std::optional<TesselNode> refreshed = refreshedLockState(child, old, lockOf(child, &object, &lock))) {
                 m_cache.entries.insert(old.id, {child.subtreeRevision(), *refreshed});
                 children[i] = std::move(*refreshed);
                 childChanged = true;
@@ -198,7 +236,7 @@ TesselNode TesselNodeBuilder::node(const TesselObject &object)
     QList<TesselNode> children;
     for (const TesselObjectPtr *child : chronologically(object.subObjects()))
         children.append(node(**child));
-    return nodeOf(object, std::move(children));
+    return nodeOf(object, std::move(children), LockState::of(object));
 }
 
 QList<TesselNode> TesselNodeBuilder::forest(const TesselDocumentModel &model)

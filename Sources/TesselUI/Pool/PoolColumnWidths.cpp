@@ -150,6 +150,23 @@ QStringList timeKeys(const QList<TesselNode> &roots, double size)
 
 namespace {
 
+/// Whether every node of a subtree stands, side by side with the one it was measured from: a list
+/// of children made again with the same labels (values moved that the column does not show) costs a
+/// comparison, not a walk that writes every label.
+template <class Stands> bool standsThroughout(const TesselNode &was, const TesselNode &is, const Stands &stands)
+{
+    if (!stands(was, is))
+        return false;
+    if (was.children.isSharedWith(is.children))
+        return true;
+    if (was.children.size() != is.children.size())
+        return false;
+    for (qsizetype i = 0; i < is.children.size(); ++i)
+        if (!standsThroughout(was.children.at(i), is.children.at(i), stands))
+            return false;
+    return true;
+}
+
 /// The width of the headers and of every node's labels, as `widestWidth` measures the whole key
 /// list. A top-level node whose subtree stands (`stands` for the node itself, the very list of its
 /// children) keeps its labels without a walk; one whose labels stand keeps its widest label; only
@@ -171,7 +188,7 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
         Root &one = walked[static_cast<std::size_t>(i)];
         const auto found = column.subtrees.constFind(root.id);
         const bool known = found != column.subtrees.constEnd();
-        if (known && stands(found->root, root) && found->root.children.isSharedWith(root.children)) {
+        if (known && standsThroughout(found->root, root, stands)) {
             one.labels = found->labels;
         } else {
             const auto visit = [&](const TesselNode &node, const auto &self) -> void {

@@ -215,6 +215,47 @@ TEST_F(PlaybackGatheringTest, AnIncrementalGatheringListsWhatAColdOneLists)
     EXPECT_EQ(playback().cachedPlayableEvents.size(), 6u);
 }
 
+TEST_F(PlaybackGatheringTest, LeavesPreparedAheadInSlicesAreTakenOverByTheGathering)
+{
+    // A deadline already past lets each call prepare one slice; the slices go on where they stopped.
+    const TesselObjectPtr big = sequence(QStringLiteral("b"), 700);
+    sequence(QStringLiteral("c"), 300, 400);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("b"));
+    addPlayerStrip(QStringLiteral("csound"), QStringLiteral("c"));
+    addPlayerStrip(QStringLiteral("shell"), QStringLiteral("c"));
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto prepareAhead = [&] {
+        int calls = 1;
+        while (!playback().prepareLeavesAhead(past))
+            ++calls;
+        return calls;
+    };
+    const auto cold = [&] {
+        DocumentPlayback fresh(doc);
+        fresh.gatherIfNeeded();
+        return objectIDs(fresh.cachedDispatchableEvents);
+    };
+
+    EXPECT_GT(prepareAhead(), 5);
+    qint64 prepared = playback().preparedLeafCount;
+    EXPECT_EQ(prepared, 1000) << "the Csound strip's leaves are left to the gathering";
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().preparedLeafCount, prepared + 300);
+    EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), cold());
+    EXPECT_TRUE(playback().prepareLeavesAhead(past)) << "nothing left once gathered";
+
+    // An edit in the middle of the slices starts them over; what stands is not prepared again.
+    edit(big->subObjects()[10], "pitch", TCValue(70));
+    EXPECT_FALSE(playback().prepareLeavesAhead(past));
+    edit(big->subObjects()[600], "pitch", TCValue(71));
+    prepared = playback().preparedLeafCount;
+    prepareAhead();
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().preparedLeafCount, prepared + 1 + 300);
+    EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), cold());
+    EXPECT_EQ(playback().cachedDispatchableEvents[600].values().value(u"pitch"), TCValue(71));
+}
+
 TEST_F(PlaybackGatheringTest, TheDebouncedRunSkipsWhilePlaying)
 {
     sequence(QStringLiteral("s"), 1);
