@@ -508,21 +508,23 @@ void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionN
 {
     const CsoundPatch before = this->patch();
     apply(patch);
-    registerSnapshotUndo(actionName, before, patch);
+    registerSnapshotUndo(actionName, before);
 }
 
-void CsoundDocumentPatch::registerSnapshotUndo(
-    const QString &actionName, const CsoundPatch &from, const CsoundPatch &to)
+void CsoundDocumentPatch::registerSnapshotUndo(const QString &actionName, const CsoundPatch &from)
 {
     TCUndoManager *undo = ActiveWindowUndo::current();
     if (undo == nullptr)
         return;
     const QPointer<CsoundDocumentPatch> self(this);
-    undo->registerUndo(this, [self, actionName, from, to] {
+    undo->registerUndo(this, [self, actionName, from] {
         if (!self)
             return;
+        // The patch as it is now, not as the step left it: keystrokes that joined the step since
+        // are part of what redo brings back.
+        const CsoundPatch now = self->patch();
         self->apply(from);
-        self->registerSnapshotUndo(actionName, to, from);
+        self->registerSnapshotUndo(actionName, now);
     });
     undo->setActionName(actionName);
 }

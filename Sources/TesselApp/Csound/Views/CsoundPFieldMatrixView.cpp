@@ -7,6 +7,8 @@
 #include "TesselApp/Csound/Views/CsoundWindowParts.h"
 #include "TesselApp/Csound/Views/CsoundWindowUndo.h"
 
+#include <TesselCore/TCUndoManager.h>
+
 #include <Controls/TesselButton.h>
 #include <Controls/TesselKitColours.h>
 #include <Controls/TesselSymbol.h>
@@ -91,6 +93,8 @@ public:
         const QString id = m_model.rowID(index.row());
         const int field = m_model.fieldIndex(index.column());
         PFieldMatrixEditing *editing = &m_editing;
+        // A cell opened again is typed into anew: a step of its own.
+        editing->endFieldTyping();
         QObject::connect(edit, &QLineEdit::textEdited, edit,
             [editing, id, field](const QString &text) { editing->setField(id, field, text); });
         return edit;
@@ -384,6 +388,8 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
         m_editing.importFieldMap();
         edited();
     });
+    for (const auto signal : {&TCUndoManager::didUndoChange, &TCUndoManager::didRedoChange})
+        connect(&m_undo->manager(), signal, this, [this] { m_editing.endFieldTyping(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &CsoundPFieldMatrixView::sizeColumns);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &CsoundPFieldMatrixView::selectionFromTable);
