@@ -324,8 +324,11 @@ class CsoundWindow(Window):
         …; "+" and "−" are its buttons, right of the longest row's keys."""
         x, y, width, height = self.named(str(instrument), "table cell")
         fields = self.process.call("csound.fingerprint")["fieldColumns"]
-        offsets = {"+": fields * 110 + 13, "−": fields * 110 + 39}
-        return x + (width / 2 if column == 0 else width + offsets.get(column, (column - 1) * 110 + 55)), y + height / 2
+        if column == 0:
+            return x + width / 2, y + height / 2
+        offset = {"+": fields * 110 + 13, "−": fields * 110 + 39}[column] if column in ("+", "−") \
+            else (column - 1) * 110 + 55
+        return x + width + offset, y + height / 2
 
     def typed(self, at, *keys):
         """A click at `at` takes the keyboard there; `keys` go in."""
@@ -506,7 +509,7 @@ GESTURES = [
     ("Add in the p-field matrix, its field empty", None, "Add Instrument", True,
      in_pfields(lambda c: c.press("Add"))),
     ("a number typed into the p-field matrix's add field, Return adding it", None, "Add Instrument", True,
-     in_pfields(lambda c: c.typed(c.named_centre("next", "text"), "7", "Return"))),
+     in_pfields(lambda c: c.typed(c.named_centre("instr", "text"), "7", "Return"))),
     ("+ on a p-field matrix row", None, "Add P-Field", True, in_pfields(lambda c: c.click(c.cell(1, "+")))),
     ("a key typed into a p-field cell", None, "Edit p4", True,
      in_pfields(lambda c: c.typed(c.cell(1, 1), *"freq", "Return"))),

@@ -508,25 +508,24 @@ void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionN
 {
     const CsoundPatch before = this->patch();
     apply(patch);
-    registerSnapshotUndo(actionName, before);
+    if (TCUndoManager *undo = ActiveWindowUndo::current())
+        registerSnapshotUndo(actionName, before, *undo);
 }
 
-void CsoundDocumentPatch::registerSnapshotUndo(const QString &actionName, const CsoundPatch &from)
+void CsoundDocumentPatch::registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, TCUndoManager &undo)
 {
-    TCUndoManager *undo = ActiveWindowUndo::current();
-    if (undo == nullptr)
-        return;
     const QPointer<CsoundDocumentPatch> self(this);
-    undo->registerUndo(this, [self, actionName, from] {
+    // The redo goes to the manager that undoes, whichever window is active by then.
+    undo.registerUndo(this, [self, actionName, from, manager = &undo] {
         if (!self)
             return;
         // The patch as it is now, not as the step left it: keystrokes that joined the step since
         // are part of what redo brings back.
         const CsoundPatch now = self->patch();
         self->apply(from);
-        self->registerSnapshotUndo(actionName, now);
+        self->registerSnapshotUndo(actionName, now, *manager);
     });
-    undo->setActionName(actionName);
+    undo.setActionName(actionName);
 }
 
 // MARK: Delayed writes

@@ -187,9 +187,8 @@ private:
     /// Flushes, stores the part in use inline, drops the reference, marks the document and reloads.
     void keepInDocument(Part part, const std::function<void(CsoundPatchSettings &)> &storeInline);
     void clearFileValue(Part part);
-    /// A step on the key window's manager that gives back `from`, and whose redo gives back the
-    /// patch as it is when undone.
-    void registerSnapshotUndo(const QString &actionName, const CsoundPatch &from);
+    /// A step on `undo` that gives back `from`, and whose redo gives back the patch as it is when undone.
+    void registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, TCUndoManager &undo);
 
     CsoundPatchSettings m_settings;
     std::optional<QString> m_fileSource;

@@ -241,8 +241,11 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
     stripRow->setSpacing(10);
     auto *addGroup = new QHBoxLayout;
     addGroup->setSpacing(4);
-    addGroup->addWidget(label(QStringLiteral("instr"), TesselFontRole::detail, false, strip));
+    QLabel *addLabel = label(QStringLiteral("instr"), TesselFontRole::detail, false, strip);
+    addGroup->addWidget(addLabel);
     m_addField = new QLineEdit(strip);
+    // Assistive tools read the field by the text before it.
+    addLabel->setBuddy(m_addField);
     m_addField->setObjectName(QStringLiteral("newInstrumentNumber"));
     m_addField->setPlaceholderText(QStringLiteral("next"));
     m_addField->setFixedWidth(70);
