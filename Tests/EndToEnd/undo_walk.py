@@ -138,12 +138,18 @@ class Window:
         """Closes the application's window titled `title`, when it shows, as the window manager's
         close does (Alt-F4 on the window made active); the document's window takes the keyboard back."""
         tessel = self.tessel()
+        environment = dict(os.environ, DISPLAY=self.process.display)
         for _ in range(3):
             if title not in tessel.window_titles():
                 self.take_keyboard(self.number)
                 return
-            subprocess.run(["xdotool", "search", "--name", f"^{title}$", "windowactivate", "--sync", "key", "alt+F4"],
-                           timeout=30, env=dict(os.environ, DISPLAY=self.process.display))
+            subprocess.run(["xdotool", "search", "--name", f"^{title}$", "windowactivate", "--sync"], timeout=30,
+                           env=environment)
+            # Alt-F4 closes whichever window has the keyboard: the document's, once this one has gone.
+            focused = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True, text=True,
+                                     timeout=30, env=environment).stdout.strip()
+            if focused == title:
+                subprocess.run(["xdotool", "key", "alt+F4"], timeout=30, env=environment)
             try:
                 tessel._wait(lambda: title not in tessel.window_titles(), f"the window {title!r} closed", timeout=3)
             except AssertionError:
@@ -311,11 +317,22 @@ class CsoundWindow(Window):
             tessel.press("P-Field Matrix…", role="push button", window="Csound Patch")
             tessel.wait_for_window(title)
         self.number = int(next(w["number"] for w in process.call("app.windows") if w["title"] == title))
+        # The window manager places a new window after it shows: its points are read once it stays put.
+        frames = [None]
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            frames.append(self.frame())
+            if frames[-1] == frames[-2]:
+                break
+
+    def frame(self):
+        return next(w["frame"] for w in self.process.call("app.windows") if int(w["number"]) == self.number)
 
     def named(self, name, role=None, topmost=False):
         """The frame, in this window, of the showing object assistive tools read as `name` in it."""
         tessel = self.tessel()
-        frame = next(w["frame"] for w in self.process.call("app.windows") if int(w["number"]) == self.number)
+        frame = self.frame()
         extents = tessel.find(name, role, window=self.title).queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
         return extents.x - frame[0], extents.y - frame[1], extents.width, extents.height
 
