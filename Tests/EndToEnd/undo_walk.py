@@ -436,7 +436,32 @@ def field_map_imported(pfields):
     pfields.press("Import Field Map…")
 
 
+def field_map_exported(pfields):
+    """"Export Field Map…" answered with a new file: the patch stays as it is."""
+    path = os.path.join(pfields.process.folder, "walk export Field Map.json")
+    pfields.process.call("panels.answerNext", {"path": path})
+    pfields.press("Export Field Map…")
+    check(pfields.tessel()._wait(lambda: os.path.exists(path), f"the field map written to {path}"), "exported")
+
+
+# The p-field matrix window's buttons that have rows above, and those that point the patch at a file
+# (the design keeps file choices out of undo); any other button the window shows fails the walk.
+PFIELD_BUTTONS_WITH_ROWS = {"Add", "Copy Field Map", "Paste to Selected", "Select All", "Clear Selection", "Delete",
+                            "Export Field Map…", "Import Field Map…"}
+PFIELD_FILE_BUTTONS = {"Save Matrix As…", "Choose Matrix File…", "Show in File Manager", "Keep in Document"}
+
+
 def csound_windows_closed(window):
+    """Closes the Csound windows, once the p-field matrix window is found to show no button without a row."""
+    tessel = window.tessel()
+    queue, buttons = [tessel._window(PFIELDS)], set()
+    while queue:
+        accessible = queue.pop(0)
+        if accessible.getRoleName() == "push button" and tessel._showing(accessible):
+            buttons.add(accessible.name)
+        queue.extend(tessel._children(accessible))
+    unlisted = buttons - PFIELD_BUTTONS_WITH_ROWS - PFIELD_FILE_BUTTONS
+    check(not unlisted, f"p-field matrix buttons with no row: {sorted(unlisted)}")
     for title in (PFIELDS, "Csound Patch"):
         window.close_window(title)
 
@@ -545,6 +570,12 @@ GESTURES = [
      in_pfields(row_selected_then(9, "Delete"))),
     ("the Delete key on a selected p-field matrix row", None, "Delete Instrument", True,
      in_pfields(lambda c: c.typed(c.cell(7, 0), "Delete"))),
+    ("Select All in the p-field matrix (the selection only: no step)", None, None, False,
+     in_pfields(lambda c: c.press("Select All"))),
+    ("Clear Selection in the p-field matrix (no step)", None, None, False,
+     in_pfields(lambda c: c.press("Clear Selection"))),
+    ("Export Field Map… in the p-field matrix (a file written: no step)", None, None, False,
+     in_pfields(field_map_exported)),
     ("the Csound windows closed (no step, no change)", None, None, False, csound_windows_closed),
 ]
 
