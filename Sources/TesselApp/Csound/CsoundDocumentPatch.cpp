@@ -504,11 +504,13 @@ void CsoundDocumentPatch::apply(const CsoundPatch &patch)
     setInstruments(patch.instruments);
 }
 
-void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionName)
+void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionName, TCUndoManager *undo)
 {
     const CsoundPatch before = this->patch();
     apply(patch);
-    if (TCUndoManager *undo = ActiveWindowUndo::current())
+    if (undo == nullptr)
+        undo = ActiveWindowUndo::current();
+    if (undo != nullptr)
         registerSnapshotUndo(actionName, before, *undo);
 }
 

@@ -125,8 +125,9 @@ public:
     /// Registers "Change Look" on `undo` when given.
     void setLook(const KLVLook &look, TCUndoManager *undo = nullptr);
     void apply(const CsoundPatch &patch);
-    /// Applies and registers `actionName` on the key window's undo manager, when there is one.
-    void apply(const CsoundPatch &patch, const QString &actionName);
+    /// Applies and registers `actionName` on `undo`, or without it on the key window's undo manager
+    /// when there is one.
+    void apply(const CsoundPatch &patch, const QString &actionName, TCUndoManager *undo = nullptr);
 
     // Delayed writes.
     int writeDelayMilliseconds() const { return m_writeDelayMilliseconds; }

@@ -131,7 +131,7 @@ void PFieldMatrixEditing::apply(const CsoundPatch &snapshot, const QString &acti
     if (joinsTyping)
         m_patch->apply(snapshot);
     else
-        m_patch->apply(snapshot, actionName);
+        m_patch->apply(snapshot, actionName, undoManager);
 }
 
 void PFieldMatrixEditing::updateInstruments(const QString &id, const QString &actionName,

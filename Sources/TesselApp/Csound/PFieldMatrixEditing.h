@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+class TCUndoManager;
+
 /// The p-field matrix window's state and every edit it makes, without widgets: the selection (row
 /// ids), the copied-from instrument, the add field's text and the report line, and the operations
 /// on the patch's instrument list. Each edit writes the patch back once and is one undo step on the
@@ -30,6 +32,9 @@ public:
     QString newInstrumentNumberText;
     std::optional<QString> importExportSummary;
 
+    /// The undo manager of the window that edits, which takes every step whichever window is key;
+    /// none: the key window's.
+    TCUndoManager *undoManager = nullptr;
     /// The clipboard, filled by the window layer; empty hooks copy nothing and paste nothing.
     std::function<void(const QStringList &keys)> writeClipboard;
     std::function<std::optional<QStringList>()> readClipboard;

@@ -205,6 +205,17 @@ TEST_F(CsoundEditorsLogicTest, EveryEditIsOneUndoStepUnderItsName)
     editing.removeLastField("C");
     editing.setField("C", 3, "far");
     EXPECT_FALSE(undo.canUndo());
+
+    // The editing window's own manager takes the step, whichever window is key.
+    TCUndoManager own;
+    own.setGroupsByEvent(false);
+    editing.undoManager = &own;
+    editing.appendField("A");
+    EXPECT_EQ(own.undoActionName(), u"Add P-Field");
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(own.undo());
+    EXPECT_TRUE(own.canRedo());
+    editing.undoManager = nullptr;
 }
 
 TEST_F(CsoundEditorsLogicTest, DeleteAndPasteAreUndoStepsOnTheKeyWindow)

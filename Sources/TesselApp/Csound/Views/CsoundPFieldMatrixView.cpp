@@ -170,6 +170,7 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
     using namespace CsoundWindowParts;
     setObjectName(QStringLiteral("CsoundPFieldMatrix"));
     setMinimumSize(760, 480);
+    m_editing.undoManager = &m_undo->manager();
     m_editing.writeClipboard = &writeClipboard;
     m_editing.readClipboard = &readClipboard;
 
