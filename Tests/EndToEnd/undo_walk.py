@@ -12,6 +12,7 @@ the canvas takes and every item of the Edit and View menus that edits has a row.
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -300,6 +301,9 @@ def colour_picked(event="SEQ-1"):
 
 
 PFIELDS = "Csound P-Field Matrix"
+INSTRUMENTS = "Csound Instrument Matrix"
+# The patch window's button for each Csound window.
+OPENED_BY = {PFIELDS: "P-Field Matrix…", INSTRUMENTS: "Instrument Matrix…"}
 
 
 class CsoundWindow(Window):
@@ -314,7 +318,7 @@ class CsoundWindow(Window):
         if title not in tessel.window_titles():
             if "Csound Patch" not in tessel.window_titles():
                 tessel.press_menu("Players", "Csound Patch…")
-            tessel.press("P-Field Matrix…", role="push button", window="Csound Patch")
+            tessel.press(OPENED_BY[title], role="push button", window="Csound Patch")
             tessel.wait_for_window(title)
         self.number = int(next(w["number"] for w in process.call("app.windows") if w["title"] == title))
         # The window manager places a new window after it shows: its points are read once it stays put.
@@ -378,12 +382,12 @@ class DocumentSteps:
 
 
 class CsoundSteps(DocumentSteps):
-    """The p-field matrix window's own undo steps, and as the fingerprint the patch's with the
-    document's, which its edits leave alone."""
+    """A Csound window's own undo steps, and as the fingerprint the patch's with the document's,
+    which its edits leave alone."""
 
-    def __init__(self, process):
+    def __init__(self, process, title=PFIELDS):
         super().__init__(process)
-        self.window = {"window": CsoundWindow(process).number}
+        self.window = {"window": CsoundWindow(process, title).number}
 
     def info(self):
         return self.process.call("window.undoInfo", self.window)
@@ -408,6 +412,54 @@ def in_pfields(act):
         act(CsoundWindow(window.process))
     made.steps = CsoundSteps
     return made
+
+
+def in_instruments(act):
+    """A row made in the instrument matrix window or its sheets: `act` gets that window, the row's
+    step is its own (a sheet's steps are its window's)."""
+    def made(window):
+        act(CsoundWindow(window.process, INSTRUMENTS))
+    made.steps = lambda process: CsoundSteps(process, INSTRUMENTS)
+    return made
+
+
+def sheet_then(opener, *keys, press=(), close=False):
+    """`opener` pressed in the instrument matrix window opens its sheet; `keys` go to the sheet's
+    focused field, then each of `press` is pressed in it, and with `close` "Done" closes it."""
+    def act(instruments):
+        tessel = instruments.tessel()
+        if not [w for w in instruments.process.call("app.windows") if w["sheet"]]:
+            instruments.press(opener)
+        sheet = tessel._wait(lambda: next((w for w in instruments.process.call("app.windows") if w["sheet"]), None),
+                             f"the sheet of {opener!r}")
+        if keys:
+            instruments.take_keyboard(int(sheet["number"]))
+            instruments.keys(*keys)
+        for name in press:
+            tessel.press(name, role="push button")
+        if close:
+            tessel.press("Done", role="push button")
+            tessel._wait(lambda: not [w for w in instruments.process.call("app.windows") if w["sheet"]],
+                         "the sheet closed")
+    return act
+
+
+def first_check_box_toggled(instruments):
+    """The look editor's first check box (class 0's "~") clicked."""
+    sheet_then("Edit Look…")(instruments)
+    tessel = instruments.tessel()
+    sheet = next(w for w in instruments.process.call("app.windows") if w["sheet"])
+    queue = [tessel._window(sheet["title"])]
+    while queue:
+        accessible = queue.pop(0)
+        if accessible.getRoleName() == "check box" and tessel._showing(accessible):
+            at = accessible.queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+            instruments.process.call("ui.click", {"window": sheet["number"],
+                                                  "x": at.x + at.width / 2 - sheet["frame"][0],
+                                                  "y": at.y + at.height / 2 - sheet["frame"][1]})
+            return
+        queue.extend(tessel._children(accessible))
+    check(False, "a check box in the look editor")
 
 
 def row_selected_then(instrument, *buttons):
@@ -462,7 +514,7 @@ def csound_windows_closed(window):
         queue.extend(tessel._children(accessible))
     unlisted = buttons - PFIELD_BUTTONS_WITH_ROWS - PFIELD_FILE_BUTTONS
     check(not unlisted, f"p-field matrix buttons with no row: {sorted(unlisted)}")
-    for title in (PFIELDS, "Csound Patch"):
+    for title in (PFIELDS, INSTRUMENTS, "Csound Patch"):
         window.close_window(title)
 
 
@@ -576,6 +628,14 @@ GESTURES = [
      in_pfields(lambda c: c.press("Clear Selection"))),
     ("Export Field Map… in the p-field matrix (a file written: no step)", None, None, False,
      in_pfields(field_map_exported)),
+    # The instrument matrix window (the KLV plug-in's): its sheets' edits are steps of the window.
+    ("a class name typed into the names editor, Tab leaving it", None, "Rename", True,
+     in_instruments(sheet_then("Edit Names…", "ctrl+a", *"Rest", "Tab"))),
+    ("Built-in Names in the names editor", None, "Rename", True,
+     in_instruments(sheet_then("Edit Names…", press=("Built-in Names",), close=True))),
+    ("a check box of the look editor", None, "Change Look", True, in_instruments(first_check_box_toggled)),
+    ("KLV Look in the look editor", None, "Change Look", True,
+     in_instruments(sheet_then("Edit Look…", press=("KLV Look",), close=True))),
     ("the Csound windows closed (no step, no change)", None, None, False, csound_windows_closed),
 ]
 
@@ -783,5 +843,9 @@ def walk(process, start=None):
 if __name__ == "__main__":
     # A second argument starts the walk at the first row whose gesture holds it, without the key probe.
     executable, start = sys.argv[1], (sys.argv[2] if len(sys.argv) > 2 else None)
-    run_checks(executable, "undo_walk", lambda process: walk(process, start), TesselProcess(executable, "undo_walk"),
-               finish=True)
+    session = TesselProcess(executable, "undo_walk")
+    # The Csound windows' instrument matrix comes with a KLV child-view plug-in.
+    plugins = os.path.join(session.folder, "data", "Tessel", "Plugins", "ChildViews")
+    os.makedirs(plugins)
+    shutil.copy(os.environ["TESSEL_KLV_PLUGIN"], plugins)
+    run_checks(executable, "undo_walk", lambda process: walk(process, start), session, finish=True)
