@@ -12,6 +12,7 @@ the canvas takes and every item of the Edit and View menus that edits has a row.
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -138,12 +139,18 @@ class Window:
         """Closes the application's window titled `title`, when it shows, as the window manager's
         close does (Alt-F4 on the window made active); the document's window takes the keyboard back."""
         tessel = self.tessel()
+        environment = dict(os.environ, DISPLAY=self.process.display)
         for _ in range(3):
             if title not in tessel.window_titles():
                 self.take_keyboard(self.number)
                 return
-            subprocess.run(["xdotool", "search", "--name", f"^{title}$", "windowactivate", "--sync", "key", "alt+F4"],
-                           timeout=30, env=dict(os.environ, DISPLAY=self.process.display))
+            subprocess.run(["xdotool", "search", "--name", f"^{title}$", "windowactivate", "--sync"], timeout=30,
+                           env=environment)
+            # Alt-F4 closes whichever window has the keyboard: the document's, once this one has gone.
+            focused = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True, text=True,
+                                     timeout=30, env=environment).stdout.strip()
+            if focused == title:
+                subprocess.run(["xdotool", "key", "alt+F4"], timeout=30, env=environment)
             try:
                 tessel._wait(lambda: title not in tessel.window_titles(), f"the window {title!r} closed", timeout=3)
             except AssertionError:
@@ -293,6 +300,224 @@ def colour_picked(event="SEQ-1"):
     return act
 
 
+PFIELDS = "Csound P-Field Matrix"
+INSTRUMENTS = "Csound Instrument Matrix"
+# The patch window's button for each Csound window.
+OPENED_BY = {PFIELDS: "P-Field Matrix…", INSTRUMENTS: "Instrument Matrix…"}
+
+
+class CsoundWindow(Window):
+    """The p-field matrix window, opened as a person opens it (Players ▸ Csound Patch…, then the
+    patch window's "P-Field Matrix…"), as the pointer and the keyboard reach it."""
+
+    def __init__(self, process, title=PFIELDS):
+        self.process = process
+        self._tessel = None
+        self.title = title
+        tessel = self.tessel()
+        if title not in tessel.window_titles():
+            if "Csound Patch" not in tessel.window_titles():
+                tessel.press_menu("Players", "Csound Patch…")
+            tessel.press(OPENED_BY[title], role="push button", window="Csound Patch")
+            tessel.wait_for_window(title)
+        self.number = int(next(w["number"] for w in process.call("app.windows") if w["title"] == title))
+        # The window manager places a new window after it shows: its points are read once it stays put.
+        frames = [None]
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            frames.append(self.frame())
+            if frames[-1] == frames[-2]:
+                break
+
+    def frame(self):
+        return next(w["frame"] for w in self.process.call("app.windows") if int(w["number"]) == self.number)
+
+    def named(self, name, role=None, topmost=False):
+        """The frame, in this window, of the showing object assistive tools read as `name` in it."""
+        tessel = self.tessel()
+        frame = self.frame()
+        extents = tessel.find(name, role, window=self.title).queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        return extents.x - frame[0], extents.y - frame[1], extents.width, extents.height
+
+    def cell(self, instrument, column):
+        """The middle of a cell of the row of `instrument`: `column` 0 is its number, 1 its p4, 2 its p5,
+        …; "+" and "−" are its buttons, right of the longest row's keys."""
+        x, y, width, height = self.named(str(instrument), "table cell")
+        fields = self.process.call("csound.fingerprint")["fieldColumns"]
+        if column == 0:
+            return x + width / 2, y + height / 2
+        offset = {"+": fields * 110 + 13, "−": fields * 110 + 39}[column] if column in ("+", "−") \
+            else (column - 1) * 110 + 55
+        return x + width + offset, y + height / 2
+
+    def typed(self, at, *keys):
+        """A click at `at` takes the keyboard there; `keys` go in."""
+        self.take_keyboard(self.number)
+        self.click(at)
+        self.keys(*keys)
+
+
+class DocumentSteps:
+    """The document's undo steps and its fingerprint, as the rows read them."""
+
+    def __init__(self, process):
+        self.process = process
+
+    def info(self):
+        return self.process.call("document.info")
+
+    def finished(self):
+        """The summary once the event in progress has ended (its undo group closed)."""
+        return self.process.call("ui.finishEvent")
+
+    def fingerprint(self):
+        return self.process.call("document.fingerprint")
+
+    def undo(self):
+        return self.process.call("document.undo")
+
+    def redo(self):
+        return self.process.call("document.redo")
+
+
+class CsoundSteps(DocumentSteps):
+    """A Csound window's own undo steps, and as the fingerprint the patch's with the document's,
+    which its edits leave alone."""
+
+    def __init__(self, process, title=PFIELDS):
+        super().__init__(process)
+        self.window = {"window": CsoundWindow(process, title).number}
+
+    def info(self):
+        return self.process.call("window.undoInfo", self.window)
+
+    def finished(self):
+        self.process.call("ui.finishEvent")
+        return self.info()
+
+    def fingerprint(self):
+        return {"patch": self.process.call("csound.fingerprint"), "document": super().fingerprint()}
+
+    def undo(self):
+        return self.process.call("window.undo", self.window)
+
+    def redo(self):
+        return self.process.call("window.redo", self.window)
+
+
+def in_pfields(act):
+    """A row made in the p-field matrix window: `act` gets that window, the row's step is its own."""
+    def made(window):
+        act(CsoundWindow(window.process))
+    made.steps = CsoundSteps
+    return made
+
+
+def in_instruments(act):
+    """A row made in the instrument matrix window or its sheets: `act` gets that window, the row's
+    step is its own (a sheet's steps are its window's)."""
+    def made(window):
+        act(CsoundWindow(window.process, INSTRUMENTS))
+    made.steps = lambda process: CsoundSteps(process, INSTRUMENTS)
+    return made
+
+
+def sheet_then(opener, *keys, press=(), close=False):
+    """`opener` pressed in the instrument matrix window opens its sheet; `keys` go to the sheet's
+    focused field, then each of `press` is pressed in it, and with `close` "Done" closes it."""
+    def act(instruments):
+        tessel = instruments.tessel()
+        if not [w for w in instruments.process.call("app.windows") if w["sheet"]]:
+            instruments.press(opener)
+        sheet = tessel._wait(lambda: next((w for w in instruments.process.call("app.windows") if w["sheet"]), None),
+                             f"the sheet of {opener!r}")
+        if keys:
+            instruments.take_keyboard(int(sheet["number"]))
+            instruments.keys(*keys)
+        for name in press:
+            tessel.press(name, role="push button")
+        if close:
+            tessel.press("Done", role="push button")
+            tessel._wait(lambda: not [w for w in instruments.process.call("app.windows") if w["sheet"]],
+                         "the sheet closed")
+    return act
+
+
+def first_check_box_toggled(instruments):
+    """The look editor's first check box (class 0's "~") clicked."""
+    sheet_then("Edit Look…")(instruments)
+    tessel = instruments.tessel()
+    sheet = next(w for w in instruments.process.call("app.windows") if w["sheet"])
+    queue = [tessel._window(sheet["title"])]
+    while queue:
+        accessible = queue.pop(0)
+        if accessible.getRoleName() == "check box" and tessel._showing(accessible):
+            at = accessible.queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+            instruments.process.call("ui.click", {"window": sheet["number"],
+                                                  "x": at.x + at.width / 2 - sheet["frame"][0],
+                                                  "y": at.y + at.height / 2 - sheet["frame"][1]})
+            return
+        queue.extend(tessel._children(accessible))
+    check(False, "a check box in the look editor")
+
+
+def row_selected_then(instrument, *buttons):
+    """A click on the number of `instrument`'s row selects it alone; then a click on each button."""
+    def act(pfields):
+        pfields.click(pfields.cell(instrument, 0))
+        for button in buttons:
+            pfields.press(button)
+    return act
+
+
+def row_menu(instrument, *keys):
+    """`keys` in the menu of `instrument`'s row, selected alone first."""
+    def act(pfields):
+        pfields.click(pfields.cell(instrument, 0))
+        pfields.menu_choice(pfields.cell(instrument, 0), *keys)
+    return act
+
+
+def field_map_imported(pfields):
+    """"Import Field Map…" answered with a field map file of one new instrument."""
+    path = os.path.join(pfields.process.folder, "walk Field Map.json")
+    with open(path, "w") as out:
+        json.dump({"instruments": [{"number": 9, "fieldMap": ["amp"]}]}, out)
+    pfields.process.call("panels.answerNext", {"path": path})
+    pfields.press("Import Field Map…")
+
+
+def field_map_exported(pfields):
+    """"Export Field Map…" answered with a new file: the patch stays as it is."""
+    path = os.path.join(pfields.process.folder, "walk export Field Map.json")
+    pfields.process.call("panels.answerNext", {"path": path})
+    pfields.press("Export Field Map…")
+    check(pfields.tessel()._wait(lambda: os.path.exists(path), f"the field map written to {path}"), "exported")
+
+
+# The p-field matrix window's buttons that have rows above, and those that point the patch at a file
+# (the design keeps file choices out of undo); any other button the window shows fails the walk.
+PFIELD_BUTTONS_WITH_ROWS = {"Add", "Copy Field Map", "Paste to Selected", "Select All", "Clear Selection", "Delete",
+                            "Export Field Map…", "Import Field Map…"}
+PFIELD_FILE_BUTTONS = {"Save Matrix As…", "Choose Matrix File…", "Show in File Manager", "Keep in Document"}
+
+
+def csound_windows_closed(window):
+    """Closes the Csound windows, once the p-field matrix window is found to show no button without a row."""
+    tessel = window.tessel()
+    queue, buttons = [tessel._window(PFIELDS)], set()
+    while queue:
+        accessible = queue.pop(0)
+        if accessible.getRoleName() == "push button" and tessel._showing(accessible):
+            buttons.add(accessible.name)
+        queue.extend(tessel._children(accessible))
+    unlisted = buttons - PFIELD_BUTTONS_WITH_ROWS - PFIELD_FILE_BUTTONS
+    check(not unlisted, f"p-field matrix buttons with no row: {sorted(unlisted)}")
+    for title in (PFIELDS, INSTRUMENTS, "Csound Patch"):
+        window.close_window(title)
+
+
 def pool_menu(name, *keys):
     """`keys` in the menu of the pool's row for `name`."""
     return lambda w: w.menu_choice(w.named_centre(name, "list item"), *keys)
@@ -374,6 +599,44 @@ GESTURES = [
     ("an Option-drag on the empty canvas (a value pan: view state, kept without a step)", EVENTS, None, True,
      lambda w: drag_by(w, w.empty(EVENTS, 15), 0, 20, ["option"])),
     ("a basic colour picked in the colour panel", EVENTS, "Set Colour", True, colour_picked()),
+    # The p-field matrix window keeps steps of its own; its rows read them and the patch it edits.
+    ("Add in the p-field matrix, its field empty", None, "Add Instrument", True,
+     in_pfields(lambda c: c.press("Add"))),
+    ("a number typed into the p-field matrix's add field, Return adding it", None, "Add Instrument", True,
+     in_pfields(lambda c: c.typed(c.named_centre("instr", "text"), "7", "Return"))),
+    ("+ on a p-field matrix row", None, "Add P-Field", True, in_pfields(lambda c: c.click(c.cell(1, "+")))),
+    ("a key typed into a p-field cell", None, "Edit p4", True,
+     in_pfields(lambda c: c.typed(c.cell(1, 1), *"freq", "Return"))),
+    ("+ on another p-field matrix row", None, "Add P-Field", True, in_pfields(lambda c: c.click(c.cell(7, "+")))),
+    ("− on a p-field matrix row", None, "Remove P-Field", True, in_pfields(lambda c: c.click(c.cell(7, "−")))),
+    ("Move Down in a p-field matrix row's menu", None, "Move Instrument", True,
+     in_pfields(row_menu(1, "Down", "Down", "Return"))),
+    ("Move Up in a p-field matrix row's menu", None, "Move Instrument", True,
+     in_pfields(row_menu(1, "Down", "Return"))),
+    ("Copy Field Map on a p-field matrix row (the clipboard only: no step)", None, None, False,
+     in_pfields(row_selected_then(1, "Copy Field Map"))),
+    ("Paste to Selected on another p-field matrix row", None, "Paste Field Map", True,
+     in_pfields(row_selected_then(7, "Paste to Selected"))),
+    ("Import Field Map… in the p-field matrix", None, "Import Field Map", True, in_pfields(field_map_imported)),
+    ("Delete on a selected p-field matrix row", None, "Delete Instrument", True,
+     in_pfields(row_selected_then(9, "Delete"))),
+    ("the Delete key on a selected p-field matrix row", None, "Delete Instrument", True,
+     in_pfields(lambda c: c.typed(c.cell(7, 0), "Delete"))),
+    ("Select All in the p-field matrix (the selection only: no step)", None, None, False,
+     in_pfields(lambda c: c.press("Select All"))),
+    ("Clear Selection in the p-field matrix (no step)", None, None, False,
+     in_pfields(lambda c: c.press("Clear Selection"))),
+    ("Export Field Map… in the p-field matrix (a file written: no step)", None, None, False,
+     in_pfields(field_map_exported)),
+    # The instrument matrix window (the KLV plug-in's): its sheets' edits are steps of the window.
+    ("a class name typed into the names editor, Tab leaving it", None, "Rename", True,
+     in_instruments(sheet_then("Edit Names…", "ctrl+a", *"Rest", "Tab"))),
+    ("Built-in Names in the names editor", None, "Rename", True,
+     in_instruments(sheet_then("Edit Names…", press=("Built-in Names",), close=True))),
+    ("a check box of the look editor", None, "Change Look", True, in_instruments(first_check_box_toggled)),
+    ("KLV Look in the look editor", None, "Change Look", True,
+     in_instruments(sheet_then("Edit Look…", press=("KLV Look",), close=True))),
+    ("the Csound windows closed (no step, no change)", None, None, False, csound_windows_closed),
 ]
 
 
@@ -479,11 +742,12 @@ def menu_failures(process, window):
     return failures
 
 
-def settled(process, done, seconds=5):
+def settled(process, done, seconds=5, steps=None):
     """The summary once `done(summary)` holds, or when the time is up: a Function's run ends later."""
+    steps = steps or DocumentSteps(process)
     deadline = time.monotonic() + seconds
     while True:
-        info = process.call("ui.finishEvent")
+        info = steps.finished()
         if done(info) or time.monotonic() > deadline:
             return info
         time.sleep(0.1)
@@ -513,14 +777,16 @@ def unlisted_keys(process, window):
     return found
 
 
-def step_problems(process, before_info, before, name, changes, exact_undo=True):
+def step_problems(process, before_info, before, name, changes, exact_undo=True, steps=None):
     """What is wrong with the step an edit just made: its name, whether the document changed, and
     undo and redo giving back the documents from before and after (one undo must suffice). `name`
     None: the edit makes no step, the top of the stack stays as it was. Without `exact_undo` the
-    undone document is not compared: the design gives it back in another order."""
+    undone document is not compared: the design gives it back in another order. `steps`: where the
+    step is kept (the document's by default)."""
+    steps = steps or DocumentSteps(process)
     after_info = settled(process, lambda info: info.get("undoName") == name if name is not None else False,
-                         seconds=5 if name is not None else 1)
-    after = process.call("document.fingerprint")
+                         seconds=5 if name is not None else 1, steps=steps)
+    after = steps.fingerprint()
     problems = []
     if name is None:
         if top_step(after_info) != top_step(before_info):
@@ -530,14 +796,14 @@ def step_problems(process, before_info, before, name, changes, exact_undo=True):
     if changes is not None and (after != before) != changes:
         problems.append("the document changed" if after != before else "the document did not change")
     if name is not None and after_info.get("canUndo"):
-        undone = process.call("document.undo")
-        if exact_undo and process.call("document.fingerprint") != before:
+        undone = steps.undo()
+        if exact_undo and steps.fingerprint() != before:
             problems.append("undo does not give back the document from before")
         if top_step(undone) != top_step(before_info):
             problems.append(f"one undo leaves {undone.get('undoName')!r} on top, not "
                             f"{before_info.get('undoName')!r}: more than one step")
-        process.call("document.redo")
-        if process.call("document.fingerprint") != after:
+        steps.redo()
+        if steps.fingerprint() != after:
             problems.append("redo does not give back the document from after")
     return problems
 
@@ -560,14 +826,15 @@ def walk(process, start=None):
         try:
             if strip is not None:
                 window.activate(strip)
+            steps = getattr(act, "steps", DocumentSteps)(process)
             process.call("ui.finishEvent")
-            before_info = process.call("document.info")
-            before = process.call("document.fingerprint")
+            before_info = steps.info()
+            before = steps.fingerprint()
             act(window)
         except (AssertionError, ScriptFailure) as error:
             failures.append(f"{gesture}: {error}")
             continue
-        problems = step_problems(process, before_info, before, name, changes)
+        problems = step_problems(process, before_info, before, name, changes, steps=steps)
         if problems:
             failures.append(f"{gesture}: " + "; ".join(problems))
     failures += menu_failures(process, window)
@@ -576,5 +843,9 @@ def walk(process, start=None):
 if __name__ == "__main__":
     # A second argument starts the walk at the first row whose gesture holds it, without the key probe.
     executable, start = sys.argv[1], (sys.argv[2] if len(sys.argv) > 2 else None)
-    run_checks(executable, "undo_walk", lambda process: walk(process, start), TesselProcess(executable, "undo_walk"),
-               finish=True)
+    session = TesselProcess(executable, "undo_walk")
+    # The Csound windows' instrument matrix comes with a KLV child-view plug-in.
+    plugins = os.path.join(session.folder, "data", "Tessel", "Plugins", "ChildViews")
+    os.makedirs(plugins)
+    shutil.copy(os.environ["TESSEL_KLV_PLUGIN"], plugins)
+    run_checks(executable, "undo_walk", lambda process: walk(process, start), session, finish=True)

@@ -504,27 +504,30 @@ void CsoundDocumentPatch::apply(const CsoundPatch &patch)
     setInstruments(patch.instruments);
 }
 
-void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionName)
+void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionName, TCUndoManager *undo)
 {
     const CsoundPatch before = this->patch();
     apply(patch);
-    registerSnapshotUndo(actionName, before, patch);
+    if (undo == nullptr)
+        undo = ActiveWindowUndo::current();
+    if (undo != nullptr)
+        registerSnapshotUndo(actionName, before, *undo);
 }
 
-void CsoundDocumentPatch::registerSnapshotUndo(
-    const QString &actionName, const CsoundPatch &from, const CsoundPatch &to)
+void CsoundDocumentPatch::registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, TCUndoManager &undo)
 {
-    TCUndoManager *undo = ActiveWindowUndo::current();
-    if (undo == nullptr)
-        return;
     const QPointer<CsoundDocumentPatch> self(this);
-    undo->registerUndo(this, [self, actionName, from, to] {
+    // The redo goes to the manager that undoes, whichever window is active by then.
+    undo.registerUndo(this, [self, actionName, from, manager = &undo] {
         if (!self)
             return;
+        // The patch as it is now, not as the step left it: keystrokes that joined the step since
+        // are part of what redo brings back.
+        const CsoundPatch now = self->patch();
         self->apply(from);
-        self->registerSnapshotUndo(actionName, to, from);
+        self->registerSnapshotUndo(actionName, now, *manager);
     });
-    undo->setActionName(actionName);
+    undo.setActionName(actionName);
 }
 
 // MARK: Delayed writes

@@ -125,8 +125,9 @@ public:
     /// Registers "Change Look" on `undo` when given.
     void setLook(const KLVLook &look, TCUndoManager *undo = nullptr);
     void apply(const CsoundPatch &patch);
-    /// Applies and registers `actionName` on the key window's undo manager, when there is one.
-    void apply(const CsoundPatch &patch, const QString &actionName);
+    /// Applies and registers `actionName` on `undo`, or without it on the key window's undo manager
+    /// when there is one.
+    void apply(const CsoundPatch &patch, const QString &actionName, TCUndoManager *undo = nullptr);
 
     // Delayed writes.
     int writeDelayMilliseconds() const { return m_writeDelayMilliseconds; }
@@ -187,7 +188,8 @@ private:
     /// Flushes, stores the part in use inline, drops the reference, marks the document and reloads.
     void keepInDocument(Part part, const std::function<void(CsoundPatchSettings &)> &storeInline);
     void clearFileValue(Part part);
-    void registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, const CsoundPatch &to);
+    /// A step on `undo` that gives back `from`, and whose redo gives back the patch as it is when undone.
+    void registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, TCUndoManager &undo);
 
     CsoundPatchSettings m_settings;
     std::optional<QString> m_fileSource;

@@ -93,7 +93,7 @@ bool PFieldMatrixEditing::addInstrument()
         return false;
     CsoundPatch snapshot = m_patch->patch();
     snapshot.instruments.append(CsoundInstrumentMapping{CsoundInstrumentMapping::newID(), *instrument, {}});
-    m_patch->apply(snapshot);
+    apply(snapshot, QStringLiteral("Add Instrument"));
     newInstrumentNumberText.clear();
     return true;
 }
@@ -110,7 +110,7 @@ void PFieldMatrixEditing::moveInstrument(const QString &id, qsizetype offset)
     if (to < 0 || to >= snapshot.instruments.size() || to == from)
         return;
     snapshot.instruments.swapItemsAt(from, to);
-    m_patch->apply(snapshot);
+    apply(snapshot, QStringLiteral("Move Instrument"));
 }
 
 QStringList PFieldMatrixEditing::targetIDs(const QString &id) const
@@ -122,8 +122,20 @@ QStringList PFieldMatrixEditing::targetIDs(const QString &id) const
     return {id};
 }
 
-void PFieldMatrixEditing::updateInstruments(
-    const QString &id, const std::function<void(CsoundInstrumentMapping &)> &change)
+void PFieldMatrixEditing::apply(const CsoundPatch &snapshot, const QString &actionName, bool joinsTyping)
+{
+    if (!joinsTyping)
+        m_typingField.reset();
+    if (snapshot == m_patch->patch())
+        return;
+    if (joinsTyping)
+        m_patch->apply(snapshot);
+    else
+        m_patch->apply(snapshot, actionName, undoManager);
+}
+
+void PFieldMatrixEditing::updateInstruments(const QString &id, const QString &actionName,
+    const std::function<void(CsoundInstrumentMapping &)> &change)
 {
     if (!m_patch)
         return;
@@ -133,27 +145,41 @@ void PFieldMatrixEditing::updateInstruments(
         if (index >= 0)
             change(snapshot.instruments[index]);
     }
-    m_patch->apply(snapshot);
+    apply(snapshot, actionName);
 }
 
 void PFieldMatrixEditing::setField(const QString &id, qsizetype index, const QString &key)
 {
-    updateInstruments(id, [&](CsoundInstrumentMapping &mapping) {
-        if (index < mapping.fieldMap.size())
-            mapping.fieldMap[index] = key;
-        else if (index == mapping.fieldMap.size())
-            mapping.fieldMap.append(key);
-    });
+    if (!m_patch)
+        return;
+    const std::pair<QString, qsizetype> field{id, index};
+    const bool joins = m_typingField == field;
+    CsoundPatch snapshot = m_patch->patch();
+    for (const QString &target : targetIDs(id)) {
+        const qsizetype found = indexOfID(snapshot.instruments, target);
+        if (found < 0)
+            continue;
+        QStringList &keys = snapshot.instruments[found].fieldMap;
+        if (index < keys.size())
+            keys[index] = key;
+        else if (index == keys.size())
+            keys.append(key);
+    }
+    const bool changes = snapshot != m_patch->patch();
+    apply(snapshot, fieldActionName(index), joins);
+    if (changes)
+        m_typingField = field;
 }
 
 void PFieldMatrixEditing::appendField(const QString &id)
 {
-    updateInstruments(id, [](CsoundInstrumentMapping &mapping) { mapping.fieldMap.append(QString()); });
+    updateInstruments(id, QStringLiteral("Add P-Field"),
+        [](CsoundInstrumentMapping &mapping) { mapping.fieldMap.append(QString()); });
 }
 
 void PFieldMatrixEditing::removeLastField(const QString &id)
 {
-    updateInstruments(id, [](CsoundInstrumentMapping &mapping) {
+    updateInstruments(id, QStringLiteral("Remove P-Field"), [](CsoundInstrumentMapping &mapping) {
         if (!mapping.fieldMap.isEmpty())
             mapping.fieldMap.removeLast();
     });
@@ -168,7 +194,7 @@ void PFieldMatrixEditing::deleteSelected()
     snapshot.instruments.removeIf(
         [&](const CsoundInstrumentMapping &mapping) { return selectedInstrumentIDs.contains(mapping.id); });
     const qsizetype removed = before - snapshot.instruments.size();
-    m_patch->apply(snapshot, deleteActionName(removed));
+    apply(snapshot, deleteActionName(removed));
     selectedInstrumentIDs.clear();
 }
 
@@ -198,7 +224,7 @@ void PFieldMatrixEditing::pasteToSelected()
         if (index >= 0)
             snapshot.instruments[index].fieldMap = *keys;
     }
-    m_patch->apply(snapshot, QStringLiteral("Paste Field Map"));
+    apply(snapshot, QStringLiteral("Paste Field Map"));
 }
 
 void PFieldMatrixEditing::selectAll()
@@ -314,6 +340,6 @@ void PFieldMatrixEditing::importFieldMap(const QString &path)
         ++added;
     }
     if (added > 0)
-        m_patch->apply(snapshot);
+        apply(snapshot, QStringLiteral("Import Field Map"));
     importExportSummary = CsoundFieldMap::importSummary(added, skipped);
 }

@@ -528,6 +528,14 @@ TEST_F(CsoundDocumentPatchTest, NamesLookAndSnapshotEditsUndoOnTheWindowsManager
     EXPECT_TRUE(patch.instruments().isEmpty());
     ASSERT_TRUE(windowUndo.undo());
     EXPECT_EQ(patch.instruments(), snapshot.instruments);
+    // Undone while another window is key: the redo stays with the manager that undid.
+    TCUndoManager otherWindow;
+    keyWindow.manager = &otherWindow;
+    ASSERT_TRUE(windowUndo.redo());
+    ASSERT_TRUE(windowUndo.undo());
+    EXPECT_TRUE(windowUndo.canRedo());
+    EXPECT_FALSE(otherWindow.canUndo() || otherWindow.canRedo());
+    keyWindow.manager = &windowUndo;
 
     // The document's own undo stack saw none of it; a step left after the document closed does nothing.
     EXPECT_FALSE(document->undoManager != nullptr && document->undoManager->canUndo());

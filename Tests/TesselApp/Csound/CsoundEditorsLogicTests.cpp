@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -95,7 +96,6 @@ TEST_F(CsoundEditorsLogicTest, AddInstrumentTakesTheNextNumberOrTheTypedOne)
     editing.newInstrumentNumberText.clear();
     ASSERT_TRUE(editing.addInstrument());
     EXPECT_EQ(patch.instruments().last().instrument, ID::number(1)) << "named instruments do not count";
-    EXPECT_FALSE(undo.canUndo()) << "adding is no undo step";
 }
 
 TEST_F(CsoundEditorsLogicTest, RowEditsReachTheSelectionOnlyFromASelectedRow)
@@ -132,7 +132,90 @@ TEST_F(CsoundEditorsLogicTest, RowEditsReachTheSelectionOnlyFromASelectedRow)
     EXPECT_EQ(numbers(patch.instruments()), QList<qint64>({1, 2, 3})) << "moves at the ends change nothing";
     editing.moveInstrument("A", 1);
     EXPECT_EQ(numbers(patch.instruments()), QList<qint64>({2, 1, 3}));
+}
+
+// Undo in the window takes back the edit just made, never an earlier one the user meant to keep.
+TEST_F(CsoundEditorsLogicTest, EveryEditIsOneUndoStepUnderItsName)
+{
+    const QList<CsoundInstrumentMapping> rows{
+        row("A", ID::number(1), {"freq", "amp"}), row("B", ID::number(2), {"freq"}), row("C", ID::number(3))};
+    const QString map = folder.write("map.json", R"({"instruments":[{"number":9,"fieldMap":["k"]}]})");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"Add Instrument",
+            [&] {
+                editing.newInstrumentNumberText = QStringLiteral("12");
+                editing.addInstrument();
+            }},
+        {"Move Instrument", [&] { editing.moveInstrument("A", 1); }},
+        {"Edit p5", [&] { editing.setField("A", 1, "vol"); }},
+        {"Add P-Field", [&] { editing.appendField("C"); }},
+        {"Remove P-Field", [&] { editing.removeLastField("B"); }},
+        {"Import Field Map", [&] { editing.importFieldMap(map); }},
+        {"Delete Instrument",
+            [&] {
+                editing.selectedInstrumentIDs = {"B"};
+                editing.deleteSelected();
+            }},
+    };
+    for (const Case &c : cases) {
+        patch.setInstruments(rows);
+        undo.removeAllActions();
+        // An earlier step the user keeps: undo must not reach it.
+        editing.readClipboard = [] { return std::optional<QStringList>(QStringList{"x"}); };
+        editing.selectedInstrumentIDs = {"C"};
+        editing.pasteToSelected();
+        editing.selectedInstrumentIDs.clear();
+        const QList<CsoundInstrumentMapping> before = patch.instruments();
+        c.edit();
+        const QList<CsoundInstrumentMapping> after = patch.instruments();
+        EXPECT_NE(after, before) << c.name;
+        EXPECT_EQ(undo.undoActionName(), QString::fromUtf8(c.name));
+        ASSERT_TRUE(undo.undo()) << c.name;
+        EXPECT_EQ(patch.instruments(), before) << c.name;
+        EXPECT_EQ(undo.undoActionName(), u"Paste Field Map") << c.name << ": one step";
+        ASSERT_TRUE(undo.redo()) << c.name;
+        EXPECT_EQ(patch.instruments(), after) << c.name;
+        editing.readClipboard = nullptr;
+    }
+
+    // A cell's keystrokes are one step; the cell opened again, or after an undo, starts the next.
+    patch.setInstruments(rows);
+    undo.removeAllActions();
+    for (const char *typed : {"v", "vo", "vol"})
+        editing.setField("A", 1, QString::fromUtf8(typed));
+    editing.endFieldTyping();
+    editing.setField("A", 1, "volume");
+    EXPECT_EQ(patch.instruments()[0].fieldMap, QStringList({"freq", "volume"}));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(patch.instruments()[0].fieldMap, QStringList({"freq", "vol"}));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(patch.instruments(), rows);
+    EXPECT_FALSE(undo.canUndo()) << "three keystrokes, one step";
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(patch.instruments()[0].fieldMap, QStringList({"freq", "vol"})) << "redo brings every keystroke back";
+
+    // An edit that changes nothing makes no step.
+    undo.removeAllActions();
+    editing.moveInstrument("A", -1);
+    editing.removeLastField("C");
+    editing.setField("C", 3, "far");
     EXPECT_FALSE(undo.canUndo());
+
+    // The editing window's own manager takes the step, whichever window is key.
+    TCUndoManager own;
+    own.setGroupsByEvent(false);
+    editing.undoManager = &own;
+    editing.appendField("A");
+    EXPECT_EQ(own.undoActionName(), u"Add P-Field");
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(own.undo());
+    EXPECT_TRUE(own.canRedo());
+    editing.undoManager = nullptr;
 }
 
 TEST_F(CsoundEditorsLogicTest, DeleteAndPasteAreUndoStepsOnTheKeyWindow)
@@ -253,7 +336,6 @@ TEST_F(CsoundEditorsLogicTest, FieldMapFilesExportAndImportUnderTheAdditiveRule)
     EXPECT_EQ(patch.instruments().size(), 1);
     editing.importFieldMap(folder.write("map.json", cases[3].json));
     EXPECT_EQ(patch.instruments().last().fieldMap, QStringList({"k"}));
-    EXPECT_FALSE(undo.canUndo()) << "an import is no undo step";
 }
 
 TEST_F(CsoundEditorsLogicTest, AFailedFieldMapExportLeavesTheOldFile)

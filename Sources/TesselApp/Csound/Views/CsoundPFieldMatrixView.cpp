@@ -7,6 +7,8 @@
 #include "TesselApp/Csound/Views/CsoundWindowParts.h"
 #include "TesselApp/Csound/Views/CsoundWindowUndo.h"
 
+#include <TesselCore/TCUndoManager.h>
+
 #include <Controls/TesselButton.h>
 #include <Controls/TesselKitColours.h>
 #include <Controls/TesselSymbol.h>
@@ -91,6 +93,8 @@ public:
         const QString id = m_model.rowID(index.row());
         const int field = m_model.fieldIndex(index.column());
         PFieldMatrixEditing *editing = &m_editing;
+        // A cell opened again is typed into anew: a step of its own.
+        editing->endFieldTyping();
         QObject::connect(edit, &QLineEdit::textEdited, edit,
             [editing, id, field](const QString &text) { editing->setField(id, field, text); });
         return edit;
@@ -166,6 +170,7 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
     using namespace CsoundWindowParts;
     setObjectName(QStringLiteral("CsoundPFieldMatrix"));
     setMinimumSize(760, 480);
+    m_editing.undoManager = &m_undo->manager();
     m_editing.writeClipboard = &writeClipboard;
     m_editing.readClipboard = &readClipboard;
 
@@ -237,8 +242,11 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
     stripRow->setSpacing(10);
     auto *addGroup = new QHBoxLayout;
     addGroup->setSpacing(4);
-    addGroup->addWidget(label(QStringLiteral("instr"), TesselFontRole::detail, false, strip));
+    QLabel *addLabel = label(QStringLiteral("instr"), TesselFontRole::detail, false, strip);
+    addGroup->addWidget(addLabel);
     m_addField = new QLineEdit(strip);
+    // Assistive tools read the field by the text before it.
+    addLabel->setBuddy(m_addField);
     m_addField->setObjectName(QStringLiteral("newInstrumentNumber"));
     m_addField->setPlaceholderText(QStringLiteral("next"));
     m_addField->setFixedWidth(70);
@@ -384,6 +392,8 @@ CsoundPFieldMatrixView::CsoundPFieldMatrixView(QWidget *parent)
         m_editing.importFieldMap();
         edited();
     });
+    for (const auto signal : {&TCUndoManager::didUndoChange, &TCUndoManager::didRedoChange})
+        connect(&m_undo->manager(), signal, this, [this] { m_editing.endFieldTyping(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &CsoundPFieldMatrixView::sizeColumns);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &CsoundPFieldMatrixView::selectionFromTable);

@@ -18,7 +18,7 @@ class TesselButton;
 
 /// The "Csound P-Field Matrix" window's content: the instruments of the hub's patch by p-field,
 /// with the location row, the status line, the button strip and the table. Its edits go through
-/// `PFieldMatrixEditing`; deleting and pasting undo in this window.
+/// `PFieldMatrixEditing`, each an undo step in this window.
 class CsoundPFieldMatrixView : public QWidget
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Scripting/Views/ScriptingPointerCommands.h"
 #include "TesselApp/Scripting/Views/ScriptingPoolDropCommands.h"
+#include "TesselApp/Scripting/Views/ScriptingWindowUndoCommands.h"
 
 #include <Windows/OverFullScreen.h>
 
@@ -42,6 +43,7 @@ void ApplicationWindowList::registerPoolDrop(ScriptCommandRegistry &registry) co
 void ApplicationWindowList::registerPointer(ScriptCommandRegistry &registry) const
 {
     ScriptingPointerCommands::registerInto(registry);
+    ScriptingWindowUndoCommands::registerInto(registry);
 }
 
 QWidget *ApplicationWindowList::windowNumbered(qint64 number)
