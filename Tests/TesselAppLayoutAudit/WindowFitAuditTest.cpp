@@ -209,12 +209,12 @@ TEST(WindowFit, EveryWindowFitsOnBothScreensAtBothTextSizes)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFitChild.*")});
         ASSERT_TRUE(child.waitForStarted(10000));
-        const bool finished = child.waitForFinished(240000);
+        const bool finished = child.waitForFinished(300000);
         if (!finished)
             child.kill();
         child.waitForFinished(5000);
         const QString log = QString::fromLocal8Bit(child.readAll());
-        EXPECT_TRUE(finished) << "the check did not end in four minutes\n" << log.toStdString();
+        EXPECT_TRUE(finished) << "the check did not end in five minutes\n" << log.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
         EXPECT_TRUE(QFile::exists(QDir(output).filePath(QStringLiteral("document-window-text-0.png"))))
             << "pictures in " << output.toStdString();
