@@ -33,7 +33,9 @@
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Shell/DocumentController.h>
+#include <TesselApp/Shell/CodeEditorPresenter.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
+#include <TesselApp/Shell/Views/CodeEditorWindowPresenter.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
@@ -71,6 +73,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <type_traits>
 
@@ -471,14 +474,72 @@ protected:
         }
     }
 
+    /// The windows and sheets the pool rows' menus open, one of each kind, each chosen with a click in
+    /// the row's menu; the sheets take the document window's text size.
+    void checkRowWindows(DocumentWindow &window, const QString &suffix, int textSize)
+    {
+        struct Item
+        {
+            const char *row;
+            const char *item;
+            bool sheet;
+        };
+        static const Item items[] = {{"tone.wav", "Preview", false},
+            {"tone.wav", "Create Envelope", true}, {"tone.wav", "Create FFT", true},
+            {"notes.txt", "Open in Text Editor…", false}, {"clip.mp4", "Preview", false}};
+        PoolListView *list = window.poolColumn().treeView().listView();
+        for (const Item &item : items) {
+            const QString row = QString::fromUtf8(item.row);
+            const QString title = plainTitle(QString::fromUtf8(item.item));
+            const QString name = QStringLiteral("pool-") + fileName(row) + u'-' + fileName(title) + suffix;
+            const QModelIndexList found
+                = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1, Qt::MatchExactly);
+            if (found.isEmpty())
+                continue;
+            list->scrollTo(found.first());
+            QTest::qWait(30);
+            const QRect place = list->visualRect(found.first());
+            QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                list->viewport()->mapTo(&window, QPoint(place.left() + 20, place.center().y())));
+            QPointer<QMenu> menu;
+            (void)QTest::qWaitFor(
+                [&menu] {
+                    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                    return menu && menu->isVisible();
+                },
+                2000);
+            QAction *chosen = nullptr;
+            for (QAction *action : menu ? menu->actions() : QList<QAction *>())
+                if (plainTitle(action->text()) == title)
+                    chosen = action;
+            if (chosen == nullptr) {
+                ADD_FAILURE() << name.toStdString() << ": the row's menu has no such item";
+                if (menu)
+                    menu->close();
+                continue;
+            }
+            const QPoint at = menu->actionGeometry(chosen).center();
+            checkOpened(
+                [&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
+                item.sheet ? textSize : 0);
+            window.activateWindow();
+            QTest::qWait(50);
+        }
+    }
+
     /// The window that triggering the action brings up, checked and closed.
     void checkOpened(QAction &action, const QString &name, int textSize)
+    {
+        checkOpened([&action] { action.trigger(); }, name, textSize);
+    }
+
+    void checkOpened(const std::function<void()> &press, const QString &name, int textSize)
     {
         QList<QWidget *> shown;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (widget->isVisible())
                 shown.append(widget);
-        action.trigger();
+        press();
         QWidget *opened = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -675,6 +736,9 @@ TEST_F(WindowFitChild, TheMenuWalksDocumentItsStripsAndPoolRows)
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     TesselDocument &model = window->record()->document();
+    // The text files' editor window, as the application installs it.
+    CodeEditorWindowPresenter codeEditor;
+    CodeEditorPresenter::install(&codeEditor);
     const QStringList files = walkFiles(m_folder.path());
     EXPECT_EQ(model.pool().importDroppedFiles(files).size(), files.size());
     // A video asks whether to make its preview cache: the question is checked, then put off.
@@ -709,7 +773,9 @@ TEST_F(WindowFitChild, TheMenuWalksDocumentItsStripsAndPoolRows)
         checkMenus(*window, QStringLiteral("-menus") + suffix);
         checkPopups(*window, QStringLiteral("-menus") + suffix, true);
         window->activateWindow();
+        checkRowWindows(*window, suffix, size);
     }
+    CodeEditorPresenter::install(nullptr);
     EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts or frames do not fit:\n"
                                     << LayoutAudit::describe(m_faults).toStdString();
     std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;
