@@ -48,7 +48,10 @@
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPluginAPI/Registries/RecipeRegistry.h>
+#include <TesselPlugins/Recipe/TimeGridRecipe.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
+#include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 #include <Windows/ScreenFit.h>
 
 #include <QtCore/QDir>
@@ -484,7 +487,7 @@ protected:
             const char *item;
             bool sheet;
         };
-        static const Item items[] = {{"tone.wav", "Preview", false},
+        static const Item items[] = {{"POT", "Open Kitchen…", false}, {"tone.wav", "Preview", false},
             {"tone.wav", "Create Envelope", true}, {"tone.wav", "Create FFT", true},
             {"notes.txt", "Open in Text Editor…", false}, {"clip.mp4", "Preview", false}};
         PoolListView *list = window.poolColumn().treeView().listView();
@@ -736,9 +739,11 @@ TEST_F(WindowFitChild, TheMenuWalksDocumentItsStripsAndPoolRows)
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     TesselDocument &model = window->record()->document();
-    // The text files' editor window, as the application installs it.
+    // The text files' editor window and the recipes' kitchens, as the application installs them.
     CodeEditorWindowPresenter codeEditor;
     CodeEditorPresenter::install(&codeEditor);
+    TesselPlugins::registerAllRecipes();
+    TimeGridKitchenViewController::install();
     const QStringList files = walkFiles(m_folder.path());
     EXPECT_EQ(model.pool().importDroppedFiles(files).size(), files.size());
     // A video asks whether to make its preview cache: the question is checked, then put off.
@@ -776,6 +781,8 @@ TEST_F(WindowFitChild, TheMenuWalksDocumentItsStripsAndPoolRows)
         checkRowWindows(*window, suffix, size);
     }
     CodeEditorPresenter::install(nullptr);
+    TimeGridRecipe::setKitchenFactory({});
+    RecipeRegistry::unregisterAll();
     EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts or frames do not fit:\n"
                                     << LayoutAudit::describe(m_faults).toStdString();
     std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;
