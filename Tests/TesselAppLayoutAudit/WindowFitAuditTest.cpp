@@ -2,6 +2,7 @@
 // text size, on two screen sizes under a window manager: no text wider or taller than its space, no
 // frame outside the screen's free area. Pictures of each checked window go to the artifacts folder.
 #include "DocumentWindowsFixture.h"
+#include "FixtureDocuments.h"
 #include "LayoutAudit.h"
 #include "TesselTestSupport.h"
 
@@ -12,7 +13,10 @@
 #include <Pool/DocumentTreeView.h>
 #include <Pool/PoolCreateButton.h>
 #include <Pool/PoolListView.h>
+#include <ContainerKinds/FFTContainerView.h>
 #include <Strips/SnapButton.h>
+#include <Strips/StripPlaybackRow.h>
+#include <Strips/StripView.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
@@ -29,7 +33,9 @@
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Shell/DocumentController.h>
+#include <TesselApp/Shell/CodeEditorPresenter.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
+#include <TesselApp/Shell/Views/CodeEditorWindowPresenter.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
@@ -37,10 +43,15 @@
 #include <TesselApp/Spectral/DocumentSpectral.h>
 #include <TesselApp/Spectral/Views/FFTEditorWindowController.h>
 #include <TesselApp/Spectral/Views/FFTEditorWindowPresenter.h>
+#include <TesselApp/Strips/DocumentStrips.h>
 #include <TesselApp/Timeline/Views/StripGearButton.h>
+#include <TesselApp/Timeline/Views/TimelinePaneView.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPluginAPI/Registries/RecipeRegistry.h>
+#include <TesselPlugins/Recipe/TimeGridRecipe.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
+#include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 #include <Windows/ScreenFit.h>
 
 #include <QtCore/QDir>
@@ -58,10 +69,14 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <type_traits>
 
@@ -200,12 +215,12 @@ TEST(WindowFit, EveryWindowFitsOnBothScreensAtBothTextSizes)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFitChild.*")});
         ASSERT_TRUE(child.waitForStarted(10000));
-        const bool finished = child.waitForFinished(240000);
+        const bool finished = child.waitForFinished(300000);
         if (!finished)
             child.kill();
         child.waitForFinished(5000);
         const QString log = QString::fromLocal8Bit(child.readAll());
-        EXPECT_TRUE(finished) << "the check did not end in four minutes\n" << log.toStdString();
+        EXPECT_TRUE(finished) << "the check did not end in five minutes\n" << log.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
         EXPECT_TRUE(QFile::exists(QDir(output).filePath(QStringLiteral("document-window-text-0.png"))))
             << "pictures in " << output.toStdString();
@@ -342,9 +357,12 @@ protected:
     }
 
     /// The popup a real click at `at` in the window brings up, checked (a menu with its submenus) and closed.
-    void checkPopup(DocumentWindow &window, QPoint at, Qt::MouseButton button, const QString &name)
+    void checkPopup(DocumentWindow &window, QPoint at, Qt::MouseButton button, const QString &name, bool twice = false)
     {
-        QTest::mouseClick(window.windowHandle(), button, Qt::NoModifier, at);
+        if (twice)
+            QTest::mouseDClick(window.windowHandle(), button, Qt::NoModifier, at);
+        else
+            QTest::mouseClick(window.windowHandle(), button, Qt::NoModifier, at);
         QPointer<QWidget> popup;
         if (!QTest::qWaitFor(
                 [&popup] {
@@ -369,12 +387,14 @@ protected:
     }
 
     /// Each top-level pool row's menu, opened with the right button as a person does, and the toolbar's
-    /// Add popover.
-    void checkPopups(DocumentWindow &window, const QString &suffix)
+    /// Add popover; with `everyStrip`, each strip's popovers and small menus, scrolled into view.
+    void checkPopups(DocumentWindow &window, const QString &suffix, bool everyStrip = false)
     {
         PoolListView *list = window.poolColumn().treeView().listView();
         for (int i = 0; list != nullptr && i < list->model()->rowCount(); ++i) {
             const QModelIndex index = list->model()->index(i, 0);
+            list->scrollTo(index);
+            QTest::qWait(30);
             const QRect row = list->visualRect(index);
             if (row.isEmpty() || !list->viewport()->rect().contains(row.center()))
                 continue;
@@ -383,23 +403,27 @@ protected:
                 window, at, Qt::RightButton, QStringLiteral("pool-row-") + fileName(index.data().toString()) + suffix);
             window.activateWindow();
         }
-        // The first strip's settings and snap popovers.
+        // The first strip's settings and snap popovers, or each strip's.
+        if (everyStrip)
+            checkStrips(window, suffix);
         const auto firstShown = [&window](auto *none) -> QWidget * {
             for (auto *button : window.findChildren<std::remove_pointer_t<decltype(none)> *>())
                 if (button->isVisible())
                     return button;
             return nullptr;
         };
-        if (QWidget *gear = firstShown(static_cast<StripGearButton *>(nullptr)))
+        QWidget *gear = everyStrip ? nullptr : firstShown(static_cast<StripGearButton *>(nullptr));
+        if (gear != nullptr)
             checkPopup(window, gear->mapTo(&window, gear->rect().center()), Qt::LeftButton,
                 QStringLiteral("strip-settings") + suffix);
-        if (QWidget *snap = firstShown(static_cast<SnapButton *>(nullptr)))
+        QWidget *snap = everyStrip ? nullptr : firstShown(static_cast<SnapButton *>(nullptr));
+        if (snap != nullptr)
             checkPopup(window, snap->mapTo(&window, snap->rect().center()), Qt::LeftButton,
                 QStringLiteral("strip-snap") + suffix);
         // The small menus in view: the strip header's, the layer's and the transport bar's.
         int small = 0;
         for (TesselSmallMenu *menu : window.findChildren<TesselSmallMenu *>())
-            if (menu->isVisible() && menu->isEnabled())
+            if (menu->isVisible() && menu->isEnabled() && !(everyStrip && stripOf(*menu) != nullptr))
                 checkPopup(window, menu->mapTo(&window, menu->rect().center()), Qt::LeftButton,
                     QStringLiteral("small-menu-") + QString::number(++small) + suffix);
         // The toolbar's own button: the pool pane keeps another, hidden while the toolbar shows.
@@ -411,14 +435,114 @@ protected:
             }
     }
 
+    static StripView *stripOf(QWidget &widget)
+    {
+        for (QWidget *up = &widget; up != nullptr; up = up->parentWidget())
+            if (auto *strip = qobject_cast<StripView *>(up))
+                return strip;
+        return nullptr;
+    }
+
+    /// Each strip in turn scrolled into view: its options and player settings popovers, its small menus
+    /// (the player kind, each layer's kind) and, on a spectrogram layer, the colour popover its
+    /// double-click opens.
+    void checkStrips(DocumentWindow &window, const QString &suffix)
+    {
+        TimelinePaneView &timeline = window.timeline();
+        for (StripView *strip : timeline.stripViews()) {
+            timeline.stripsScroll()->ensureWidgetVisible(strip, 0, 0);
+            QTest::qWait(100);
+            const QString name = strip->objectName();
+            const auto open = [&](QWidget &control, const QString &what, bool twice = false) {
+                // A short strip's layers scroll, as a person scrolls them to reach a control.
+                if (strip->layerList()->isAncestorOf(&control))
+                    strip->layerList()->ensureWidgetVisible(&control, 0, 0);
+                if (control.isVisible() && control.isEnabled())
+                    checkPopup(window, control.mapTo(&window, control.rect().center()), Qt::LeftButton,
+                        name + u'-' + what + suffix, twice);
+            };
+            for (StripGearButton *gear : strip->findChildren<StripGearButton *>())
+                open(*gear, QStringLiteral("options"));
+            for (StripPlaybackRow *row : strip->findChildren<StripPlaybackRow *>())
+                open(*row->settingsButton(), QStringLiteral("settings"));
+            int small = 0;
+            for (TesselSmallMenu *menu : strip->findChildren<TesselSmallMenu *>())
+                open(*menu, QStringLiteral("menu-") + QString::number(++small));
+            for (SnapButton *snap : strip->findChildren<SnapButton *>())
+                open(*snap, QStringLiteral("snap"));
+            // The spectrogram is no QObject class of its own: a cast finds it.
+            for (QWidget *child : strip->findChildren<QWidget *>())
+                if (auto *spectrogram = dynamic_cast<FFTContainerView *>(child))
+                    open(*spectrogram, QStringLiteral("colours"), true);
+        }
+    }
+
+    /// The windows and sheets the pool rows' menus open, one of each kind, each chosen with a click in
+    /// the row's menu; the sheets take the document window's text size.
+    void checkRowWindows(DocumentWindow &window, const QString &suffix, int textSize)
+    {
+        struct Item
+        {
+            const char *row;
+            const char *item;
+            bool sheet;
+        };
+        static const Item items[] = {{"POT", "Open Kitchen…", false}, {"tone.wav", "Preview", false},
+            {"tone.wav", "Create Envelope", true}, {"tone.wav", "Create FFT", true},
+            {"notes.txt", "Open in Text Editor…", false}, {"clip.mp4", "Preview", false}};
+        PoolListView *list = window.poolColumn().treeView().listView();
+        for (const Item &item : items) {
+            const QString row = QString::fromUtf8(item.row);
+            const QString title = plainTitle(QString::fromUtf8(item.item));
+            const QString name = QStringLiteral("pool-") + fileName(row) + u'-' + fileName(title) + suffix;
+            const QModelIndexList found
+                = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1, Qt::MatchExactly);
+            if (found.isEmpty())
+                continue;
+            list->scrollTo(found.first());
+            QTest::qWait(30);
+            const QRect place = list->visualRect(found.first());
+            QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                list->viewport()->mapTo(&window, QPoint(place.left() + 20, place.center().y())));
+            QPointer<QMenu> menu;
+            (void)QTest::qWaitFor(
+                [&menu] {
+                    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                    return menu && menu->isVisible();
+                },
+                2000);
+            QAction *chosen = nullptr;
+            for (QAction *action : menu ? menu->actions() : QList<QAction *>())
+                if (plainTitle(action->text()) == title)
+                    chosen = action;
+            if (chosen == nullptr) {
+                ADD_FAILURE() << name.toStdString() << ": the row's menu has no such item";
+                if (menu)
+                    menu->close();
+                continue;
+            }
+            const QPoint at = menu->actionGeometry(chosen).center();
+            checkOpened(
+                [&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
+                item.sheet ? textSize : 0);
+            window.activateWindow();
+            QTest::qWait(50);
+        }
+    }
+
     /// The window that triggering the action brings up, checked and closed.
     void checkOpened(QAction &action, const QString &name, int textSize)
+    {
+        checkOpened([&action] { action.trigger(); }, name, textSize);
+    }
+
+    void checkOpened(const std::function<void()> &press, const QString &name, int textSize)
     {
         QList<QWidget *> shown;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (widget->isVisible())
                 shown.append(widget);
-        action.trigger();
+        press();
         QWidget *opened = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -566,6 +690,99 @@ TEST_F(WindowFitChild, TheDocumentWindowItsMenusAndTheWindowsTheyOpen)
         }
     }
     checkSpectralEditor(*window);
+    EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts or frames do not fit:\n"
+                                    << LayoutAudit::describe(m_faults).toStdString();
+    std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;
+}
+
+/// The files the menu walk adds to its document, one of each kind the pool rows show, made in `folder`
+/// by the peers that are installed.
+QStringList walkFiles(const QString &folder)
+{
+    const QDir here(folder);
+    QStringList files;
+    const auto written = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(here.filePath(name));
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+            files.append(file.fileName());
+    };
+    const auto made = [&](const QString &name, const QString &program, QStringList arguments,
+                          const QStringList &after = {}) {
+        arguments << here.filePath(name) << after;
+        if (TesselTest::hasProgram(program) && TesselTest::runProgram(program, arguments).succeeded())
+            files.append(here.filePath(name));
+    };
+    made(QStringLiteral("tone.wav"), QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("1"),
+            QStringLiteral("-t"), QStringLiteral("wav")},
+        {QStringLiteral("synth"), QStringLiteral("0.5"), QStringLiteral("sine"), QStringLiteral("440")});
+    // One note on a single track.
+    written(QStringLiteral("tune.mid"),
+        QByteArray::fromHex("4d546864000000060000000100604d54726b0000000c00903c40608"
+                            "03c4000ff2f00"));
+    written(QStringLiteral("notes.txt"), "words\n");
+    made(QStringLiteral("clip.mp4"), QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=160x120:rate=10"),
+            QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    written(QStringLiteral("values.csv"), "1,2,3\n");
+    return files;
+}
+
+TEST_F(WindowFitChild, TheMenuWalksDocumentItsStripsAndPoolRows)
+{
+    const QString document = m_folder.filePath(QStringLiteral("menus.tessel"));
+    ASSERT_TRUE(FixtureDocuments::write(QStringLiteral("menus"), document));
+    one->open(document);
+    DocumentWindow *window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    TesselDocument &model = window->record()->document();
+    // The text files' editor window and the recipes' kitchens, as the application installs them.
+    CodeEditorWindowPresenter codeEditor;
+    CodeEditorPresenter::install(&codeEditor);
+    TesselPlugins::registerAllRecipes();
+    TimeGridKitchenViewController::install();
+    const QStringList files = walkFiles(m_folder.path());
+    EXPECT_EQ(model.pool().importDroppedFiles(files).size(), files.size());
+    // A video asks whether to make its preview cache: the question is checked, then put off.
+    if (std::any_of(files.begin(), files.end(), [](const QString &f) { return f.endsWith(QStringLiteral(".mp4")); })) {
+        QMessageBox *question = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                question = window->findChild<QMessageBox *>(QStringLiteral("previewCacheQuestion"));
+                return question != nullptr && question->isVisible();
+            },
+            20000))
+            << "the preview cache question";
+        if (question != nullptr) {
+            check(*question, QStringLiteral("menus-preview-cache-question"), 0);
+            for (QAbstractButton *button : question->buttons())
+                if (button->text() == u"Not Now")
+                    button->click();
+            EXPECT_TRUE(QTest::qWaitFor([window] {
+                return window->findChild<QMessageBox *>(QStringLiteral("previewCacheQuestion")) == nullptr;
+            }));
+        }
+    }
+    // The spectrum on a layer of the bottom strip, whose colour popover has no room below.
+    const QString bottom = model.strips().strips().last().id;
+    EXPECT_TRUE(model.strips().loadIntoNewLayer(QStringLiteral("SPECTRUM"), bottom, QStringLiteral("FFT(log)")));
+    QTest::qWait(200);
+
+    for (const int size : {0, largestTextSize}) {
+        setTextSize(size);
+        const QString suffix = QStringLiteral("-text-") + QString::number(size);
+        check(*window, QStringLiteral("menus-document-window") + suffix, size);
+        checkMenus(*window, QStringLiteral("-menus") + suffix);
+        checkPopups(*window, QStringLiteral("-menus") + suffix, true);
+        window->activateWindow();
+        checkRowWindows(*window, suffix, size);
+    }
+    CodeEditorPresenter::install(nullptr);
+    TimeGridRecipe::setKitchenFactory({});
+    RecipeRegistry::unregisterAll();
     EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts or frames do not fit:\n"
                                     << LayoutAudit::describe(m_faults).toStdString();
     std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;

@@ -5,6 +5,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QWidget>
@@ -55,13 +56,15 @@ TEST(TesselPluginsKitchen, SliderPreviewsAndCookRecooksAsOneStep)
     ASSERT_TRUE(controller);
     QWidget *view = controller->widget();
     EXPECT_EQ(kitchen->view(), view);
-    EXPECT_EQ(view->size(), QSize(280, 100));
+    EXPECT_EQ(view->minimumSize(), QSize(280, 100));
     EXPECT_EQ(controller->widthLabel()->text(), "Grid width: 0.50s");
     EXPECT_EQ(controller->widthSlider()->value(), 50);
     EXPECT_EQ(controller->widthSlider()->minimum(), 5);
     EXPECT_EQ(controller->widthSlider()->maximum(), 400);
     EXPECT_EQ(controller->cookButton()->text(), "Cook");
     view->show();
+    // Its rows keep their heights: the content's minimum wins over the drawn size.
+    EXPECT_GE(view->height(), view->layout()->minimumSize().height());
 
     controller->widthSlider()->setValue(100);
     EXPECT_EQ(controller->widthLabel()->text(), "Grid width: 1.00s");

@@ -25,7 +25,8 @@ TimeGridKitchenViewController::TimeGridKitchenViewController(TimeGridRecipe &rec
     : m_recipe(recipe)
     , m_view(std::make_unique<QWidget>())
 {
-    m_view->setFixedSize(280, 100);
+    // The size the kitchen is drawn for, taller where its rows need more in the fonts here.
+    m_view->setMinimumSize(280, 100);
     auto *layout = new QVBoxLayout(m_view.get());
     layout->setSpacing(8);
     layout->setContentsMargins(16, 16, 16, 16);

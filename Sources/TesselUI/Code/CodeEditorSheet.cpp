@@ -19,7 +19,7 @@ namespace {
 /// A picker segment's label and a margin on either side.
 int segmentWidth(const QToolButton &segment)
 {
-    return segment.fontMetrics().horizontalAdvance(segment.text()) + 12;
+    return segment.sizeHint().width();
 }
 
 QFont semiboldFixed(int pixelSize)

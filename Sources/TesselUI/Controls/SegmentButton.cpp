@@ -13,6 +13,11 @@ SegmentButton::SegmentButton(const QString &title, QWidget *parent)
     setToolButtonStyle(Qt::ToolButtonTextOnly);
 }
 
+QSize SegmentButton::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 2 * margin, QToolButton::sizeHint().height()};
+}
+
 void SegmentButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

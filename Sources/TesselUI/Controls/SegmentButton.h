@@ -7,7 +7,14 @@
 class SegmentButton : public QToolButton
 {
 public:
+    /// The room on either side of the label.
+    static constexpr int margin = 6;
+
     explicit SegmentButton(const QString &title, QWidget *parent = nullptr);
+
+    /// The label and the margin it is painted with, not the style's tool button padding.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

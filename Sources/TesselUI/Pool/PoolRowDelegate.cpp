@@ -2,6 +2,7 @@
 
 #include "Controls/TesselKitColours.h"
 #include "Controls/TesselSymbol.h"
+#include "Layout/PaintedTextLog.h"
 #include "Pool/DocumentTreeView.h"
 #include "Pool/PoolListView.h"
 #include "Pool/PoolRowGeometry.h"
@@ -27,6 +28,18 @@ QString PoolRowDelegate::timeCellText(const QString &text, double width, const Q
     if (width < 24)
         return {};
     return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+PoolRowDelegate::NameLine PoolRowDelegate::nameLine(
+    const QString &name, const QString &count, double nameWidth, double cellWidth, const QFontMetricsF &metrics)
+{
+    if (metrics.horizontalAdvance(name) <= nameWidth)
+        return {name, true};
+    // Elided beside its marks while it keeps a few letters; else the line itself is cut at the cell's end.
+    const QString elided = metrics.elidedText(name, Qt::ElideRight, std::max(0.0, nameWidth));
+    if (elided.size() > std::min<qsizetype>(name.size(), 4))
+        return {elided, true};
+    return {metrics.elidedText(name + count, Qt::ElideRight, cellWidth), false};
 }
 
 QSize PoolRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -122,28 +135,46 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     // The name cell: name, child count, lock and missing-file marks, on one line.
     if (geometry.name.width() > 0) {
-        const bool marks = !node.children.isEmpty() || node.isEffectivelyLocked || !node.lockedParameters.isEmpty()
-            || node.isMissingLinkedFile;
+        const QRectF &nameCell = geometry.name;
+        const QString count
+            = node.children.isEmpty() ? QString() : QStringLiteral(" (") + QString::number(node.childCount()) + u')';
+        const bool locked = node.isEffectivelyLocked || !node.lockedParameters.isEmpty();
+        const int symbols = (locked ? 1 : 0) + (node.isMissingLinkedFile ? 1 : 0);
+        const double markSize = std::max(6, f.adjustment + 9);
+        const double marksWidth
+            = f.markMetrics.horizontalAdvance(count) + symbols * (f.markMetrics.horizontalAdvance(u' ') + markSize);
+        const NameLine line
+            = nameLine(node.name, count, nameCell.width() - marksWidth, nameCell.width(), f.nameMetrics);
+        // A row the viewport cuts at its top or bottom is scrolled, not too small. Its line has the
+        // row's height: at the larger text sizes a line is taller than the cell's content box.
+        const QWidget *viewport = m_view.m_list->viewport();
+        const bool whole = viewport->rect().contains(cell.toAlignedRect());
+        const auto along = [&](double x, double width) { return QRectF(x, cell.top(), width, cell.height()); };
         painter->setFont(f.name);
         painter->setPen(secondary);
-        if (!marks) {
-            drawLaidOut(*painter, geometry.name, laidOut(f.names, node.name, f.name));
-        } else {
-            painter->save();
-            painter->setClipRect(geometry.name, Qt::IntersectClip);
-            double x = geometry.name.left();
-            painter->drawText(baseline(geometry.name, x, f.nameMetrics), node.name);
-            x += f.nameMetrics.horizontalAdvance(node.name);
+        if (line.name == node.name)
+            drawLaidOut(*painter, nameCell, laidOut(f.names, node.name, f.name));
+        else
+            painter->drawText(baseline(nameCell, nameCell.left(), f.nameMetrics), line.name);
+        const bool marksFollow = line.marks && symbols + count.size() > 0;
+        // The marks start where the name ends.
+        double x = marksFollow ? nameCell.left() + f.nameMetrics.horizontalAdvance(line.name) : nameCell.right();
+        if (whole)
+            PaintedTextLog::note(viewport, line.marks ? node.name : node.name + count,
+                along(nameCell.left(), x - nameCell.left()), f.name,
+                line.name != node.name && line.name != node.name + count, TesselFontRole::value);
+        if (marksFollow) {
             painter->setFont(f.mark);
-            if (!node.children.isEmpty()) {
-                const QString count = QStringLiteral(" (") + QString::number(node.childCount()) + u')';
-                painter->drawText(baseline(geometry.name, x, f.markMetrics), count);
+            if (!count.isEmpty()) {
+                painter->drawText(baseline(nameCell, x, f.markMetrics), count);
+                if (whole)
+                    PaintedTextLog::note(
+                        viewport, count, along(x, nameCell.right() - x), f.mark, false, TesselFontRole::detail);
                 x += f.markMetrics.horizontalAdvance(count);
             }
-            const double markSize = std::max(6, f.adjustment + 9);
             const auto symbol = [&](const QString &name, const QColor &colour) {
                 x += f.markMetrics.horizontalAdvance(u' ');
-                const QRectF square(x, geometry.name.center().y() - markSize / 2, markSize, markSize);
+                const QRectF square(x, nameCell.center().y() - markSize / 2, markSize, markSize);
                 TesselSymbol::paint(*painter, square, name, colour);
                 x += markSize;
             };
@@ -153,7 +184,6 @@ void PoolRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                 symbol(QStringLiteral("lock"), secondary);
             if (node.isMissingLinkedFile)
                 symbol(QStringLiteral("exclamationmark.triangle.fill"), warning);
-            painter->restore();
         }
         ++m_nameTextsDrawn;
     }

@@ -22,6 +22,16 @@ public:
     /// What a time cell shows in the width: the whole text when it fits, else the text cut short in
     /// at least 24 pt, else nothing.
     static QString timeCellText(const QString &text, double width, const QFontMetricsF &metrics);
+    /// The name cell's line: the name as shown and whether its marks follow it.
+    struct NameLine
+    {
+        QString name;
+        bool marks = true;
+    };
+    /// The name whole when it fits the width its marks leave, else elided at its end while it keeps a
+    /// few letters, else name and count as one line elided at the cell's end, without marks.
+    static NameLine nameLine(
+        const QString &name, const QString &count, double nameWidth, double cellWidth, const QFontMetricsF &metrics);
     /// How many name texts were drawn (benchmarks compare repaints against it).
     int nameTextsDrawn() const { return m_nameTextsDrawn; }
 

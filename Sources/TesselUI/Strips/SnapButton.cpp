@@ -3,6 +3,7 @@
 #include "Controls/TesselKitColours.h"
 #include "Controls/TesselTooltips.h"
 #include "Text/TesselFont.h"
+#include "Windows/ScreenFit.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
@@ -185,9 +186,8 @@ void SnapButton::openPopover()
         m_popover->setOnSetSnap(m_onSetSnap);
     }
     m_popover->setRow(m_row);
-    m_popover->adjustSize();
-    m_popover->move(mapToGlobal(QPoint(0, height())));
-    m_popover->show();
+    // Under the button, or above it on a strip at the bottom of the screen.
+    ScreenFit::popUpBeside(*m_popover, QRect(mapToGlobal(QPoint(0, 0)), size()));
 }
 
 void SnapButton::changeEvent(QEvent *event)

@@ -20,6 +20,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
@@ -241,6 +242,7 @@ void StripView::buildHeader()
     m_layerScroll->setWidgetResizable(true);
     m_layerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_layerScroll->viewport()->setAutoFillBackground(false);
+    m_layerScroll->verticalScrollBar()->installEventFilter(this);
     m_layerListBody = new QWidget;
     m_layerListBody->setAutoFillBackground(false);
     m_layerListLayout = new QVBoxLayout(m_layerListBody);
@@ -489,7 +491,12 @@ void StripView::updateMinimumWidth()
     if (m_playerRow)
         widest = ControlsMinWidthKey::reduce(widest, m_playerRow->sizeHint().width() + 12);
     widest = ControlsMinWidthKey::reduce(widest, m_toolbar->sizeHint().width());
-    m_cells.forEach([&widest](LayerCell *cell) { widest = ControlsMinWidthKey::reduce(widest, cell->typeRowWidth()); });
+    // A short strip's layers scroll: their rows keep their width beside the scroll bar.
+    const QScrollBar *bar = m_layerScroll->verticalScrollBar();
+    const int beside = bar->isVisibleTo(m_layerScroll) ? bar->sizeHint().width() : 0;
+    m_cells.forEach([&widest, beside](LayerCell *cell) {
+        widest = ControlsMinWidthKey::reduce(widest, cell->typeRowWidth() + beside);
+    });
     if (widest == m_controlsMinimumWidth)
         return;
     m_controlsMinimumWidth = widest;
@@ -624,7 +631,9 @@ bool StripView::eventFilter(QObject *watched, QEvent *event)
         cancelTitle();
         return true;
     }
-    if (event->type() == QEvent::LayoutRequest && watched != m_header)
+    if ((event->type() == QEvent::LayoutRequest && watched != m_header)
+        || ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_layerScroll != nullptr
+            && watched == m_layerScroll->verticalScrollBar()))
         updateMinimumWidth();
     return QWidget::eventFilter(watched, event);
 }

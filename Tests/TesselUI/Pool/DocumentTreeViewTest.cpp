@@ -5,6 +5,7 @@
 
 #include "Controls/TesselButton.h"
 #include "Controls/TesselTooltipHost.h"
+#include "Layout/PaintedTextLog.h"
 #include "Pool/DocumentTreeView.h"
 #include "Pool/PoolColumnSwitches.h"
 #include "Pool/PoolCreateButton.h"
@@ -470,6 +471,33 @@ TEST_F(DocumentTreeViewTest, GrainIsBlendedOnceUnderTheRows)
     EXPECT_EQ(distinctColours(below), 1);
     appearance.setBackgroundTextureEnabled(true);
     appearance.setBackgroundTextureOpacity(TesselAppearanceSettings::defaultOpacity);
+}
+
+TEST_F(DocumentTreeViewTest, LongNamesAreElidedBeforeTheirMarksAndReportedAsPainted)
+{
+    view.resize(260, 300);
+    TesselNode marked = named(node("M", "TesselObject", {node("m1"), node("m2"), node("m3")}), "AUDIOFILE-NOTES-LONGER-STILL");
+    marked.isEffectivelyLocked = true;
+    feed({marked, named(node("P"), "A-PLAIN-NAME-FAR-TOO-LONG-FOR-ITS-CELL-IN-THE-LIST")}, 2);
+    QApplication::processEvents(); // the rows are laid out
+    QWidget *viewport = view.listView()->viewport();
+    PaintedTextLog::Listening listening;
+    (void)viewport->grab();
+    QHash<QString, PaintedTextLog::Entry> painted;
+    for (const PaintedTextLog::Entry &entry : std::as_const(listening.entries))
+        if (entry.widget == viewport)
+            painted.insert(entry.text, entry);
+    for (const char *name : {"AUDIOFILE-NOTES-LONGER-STILL", "A-PLAIN-NAME-FAR-TOO-LONG-FOR-ITS-CELL-IN-THE-LIST"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(painted.contains(QString::fromLatin1(name)));
+        const PaintedTextLog::Entry &entry = painted.value(QString::fromLatin1(name));
+        EXPECT_TRUE(entry.elided) << "cut at its end with an ellipsis";
+        EXPECT_LE(entry.space.right(), viewport->width());
+    }
+    ASSERT_TRUE(painted.contains(QStringLiteral(" (3)")));
+    const PaintedTextLog::Entry &count = painted.value(QStringLiteral(" (3)"));
+    EXPECT_LE(QFontMetricsF(count.font).horizontalAdvance(count.text), count.space.width()) << "the count stays whole";
+    EXPECT_GE(count.space.left(), painted.value(QStringLiteral("AUDIOFILE-NOTES-LONGER-STILL")).space.right() - 0.5);
 }
 
 TEST(PoolCreateButton, ClosesThenReportsOnce)

@@ -102,6 +102,42 @@ TEST(PoolRowTexts, TimeCellsShowWholeCutOrNothing)
     EXPECT_EQ(PoolRowDelegate::timeCellText(text, 23.9, metrics), QString());
 }
 
+TEST(PoolRowTexts, NameCellElidesTheNameBeforeItsMarksThenTheWholeLine)
+{
+    const QFontMetricsF metrics(tesselFont(TesselFontRole::value, 8));
+    const QString name = QStringLiteral("CSOUND-NOTE-CLUSTER-LONG");
+    const QString count = QStringLiteral(" (3)");
+    const double full = metrics.horizontalAdvance(name);
+    const double few = metrics.horizontalAdvance(QStringLiteral("CS\u2026"));
+    struct Case
+    {
+        const char *what;
+        double nameWidth;
+        double cellWidth;
+        bool whole;
+        bool marks;
+    };
+    for (const Case &c : {Case{"fits beside its marks", full + 1, full + 40, true, true},
+             Case{"elided beside its marks", full / 2, full / 2 + 30, false, true},
+             Case{"marks leave no room", few, full / 2, false, false},
+             Case{"marks wider than the cell", -10, full / 2, false, false}}) {
+        SCOPED_TRACE(c.what);
+        const PoolRowDelegate::NameLine line
+            = PoolRowDelegate::nameLine(name, count, c.nameWidth, c.cellWidth, metrics);
+        EXPECT_EQ(line.marks, c.marks);
+        if (c.whole) {
+            EXPECT_EQ(line.name, name);
+            continue;
+        }
+        EXPECT_TRUE(line.name.endsWith(QStringLiteral("\u2026"))) << line.name.toStdString();
+        EXPECT_GE(line.name.size(), 5) << "keeps a few letters";
+        EXPECT_LE(metrics.horizontalAdvance(line.name), c.marks ? c.nameWidth : c.cellWidth);
+        if (!c.marks) {
+            EXPECT_EQ(line.name, metrics.elidedText(name + count, Qt::ElideRight, c.cellWidth));
+        }
+    }
+}
+
 TEST(PoolColumnsLayout, SpansIdealWidthsAndCuts)
 {
     struct Case

@@ -140,6 +140,11 @@ void StripSettingsPopover::refresh()
     }
     m_keys = keys;
     m_shown = rows;
+    // A layout asks a wrapping label its height for the layout's width, wider than the label's own:
+    // each gets the height its fixed width needs.
+    for (QLabel *label : findChildren<QLabel *>())
+        if (label->wordWrap() && label->minimumWidth() == label->maximumWidth())
+            label->setMinimumHeight(label->heightForWidth(label->maximumWidth()));
     // The footer wraps: its height is known only once the rows and their fonts are laid out.
     ensurePolished();
     m_layout->invalidate();
@@ -198,7 +203,8 @@ QWidget *StripSettingsPopover::makeRow(const StripSettingsRow &row)
     }
     case Row::Kind::segments: {
         auto *holder = new QWidget;
-        holder->setFixedWidth(200);
+        // As wide as the fields, or as its segments need where there are many (the installed shells).
+        holder->setMinimumWidth(200);
         auto *layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
