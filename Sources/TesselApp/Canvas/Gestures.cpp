@@ -7,6 +7,8 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/DataFile.h>
+#include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <algorithm>
@@ -41,6 +43,45 @@ std::vector<const TesselObject *> shapeOf(const TesselDocumentModel &model, cons
     return shape;
 }
 
+/// The undo of a gesture that left every object in its place: the before-forms of the children
+/// whose subtree revision moved, found in the begin's snapshot; none when a changed child cannot
+/// take its form back in place, or the sequence keeps data outside its values.
+std::optional<ChildValuesStep> childValuesStep(const GestureSnapshot &snapshot, const TesselObject &sequence)
+{
+    if (dynamic_cast<const Envelope *>(&sequence) || dynamic_cast<const DataFile *>(&sequence))
+        return std::nullopt;
+    const TesselObjectList &children = sequence.subObjects();
+    if (children.size() != snapshot.childRevisions.size())
+        return std::nullopt;
+    QHash<QString, const TesselObject *> changed;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i]->subtreeRevision() != snapshot.childRevisions[i])
+            changed.insert(children[i]->uuid(), children[i].get());
+    ChildValuesStep step{snapshot.sequenceID, snapshot.ownValues, {}, snapshot.selection};
+    step.children.reserve(changed.size());
+    if (!changed.isEmpty()) {
+        const TCValue *stored = snapshot.blob.form().dictionary().find(u"subObjects");
+        if (!stored || !stored->isArray())
+            return std::nullopt;
+        for (const TCValue &entry : stored->array()) {
+            if (!entry.isDictionary())
+                return std::nullopt;
+            const TCValue *id = entry.dictionary().find(u"id");
+            if (!id || !id->isText())
+                return std::nullopt;
+            const auto found = changed.constFind(id->text());
+            if (found == changed.constEnd())
+                continue;
+            if (!(*found)->canRestoreInPlaceFrom(entry.dictionary()))
+                return std::nullopt;
+            step.children.append({found.key(), entry.dictionary()});
+        }
+        if (step.children.size() != changed.size())
+            return std::nullopt;
+    }
+    return step;
+}
+
 } // namespace
 
 void TesselCanvas::beginGesture()
@@ -65,6 +106,11 @@ void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
     snapshot.selection = m_document.strips().selection();
     snapshot.aliasTargets = m_document.pool().aliasTargetSnapshots(sequence);
     snapshot.shape = shapeOf(m_document.model(), *sequence);
+    snapshot.childRevisions.reserve(sequence->subObjects().size());
+    for (const TesselObjectPtr &child : sequence->subObjects())
+        snapshot.childRevisions.push_back(child->subtreeRevision());
+    snapshot.ownValues = sequence->dictionary();
+    snapshot.ownValues.remove(u"subObjects");
     gesture.gestureSnapshot = std::move(snapshot);
 }
 
@@ -81,8 +127,10 @@ void TesselCanvas::endGesture(const QString &actionName)
     gesture.gestureAliasLeavesCache.clear();
 
     // The sequence edited now: the active layer may show another one than at the begin.
+    // A pass over every child, unless the last drag step left the sequence normalised as it is now.
     const TesselObjectPtr sequence = editedSequence();
-    if (sequence && !dynamic_cast<const AliasSequence *>(sequence.get()))
+    if (sequence && !dynamic_cast<const AliasSequence *>(sequence.get())
+        && !(normalizedSequence.lock() == sequence && normalizedAt == contentRevision(sequence)))
         normalizeSequence(*sequence);
 
     DocumentPool &pool = m_document.pool();
@@ -104,8 +152,14 @@ void TesselCanvas::endGesture(const QString &actionName)
         restoreData.clearedAliases = std::move(pending->clearedAliases);
         restoreData.clearedAliasWrappers = std::move(pending->clearedAliasWrappers);
     }
-    pool.registerSubtreeUndo(
-        snapshot.sequenceID, snapshot.blob, snapshot.selection, snapshot.aliasTargets, deletedSubtreeIDs, restoreData);
+    std::optional<ChildValuesStep> valuesOnly;
+    if (sameShape)
+        valuesOnly = childValuesStep(snapshot, *sequence);
+    if (valuesOnly)
+        pool.registerChildValuesUndo(std::move(*valuesOnly));
+    else
+        pool.registerSubtreeUndo(
+            snapshot.sequenceID, snapshot.blob, snapshot.selection, snapshot.aliasTargets, deletedSubtreeIDs, restoreData);
     if (TCUndoManager *undo = m_document.undoManager)
         undo->setActionName(actionName);
 

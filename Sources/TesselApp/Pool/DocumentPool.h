@@ -2,6 +2,7 @@
 
 #include "TesselApp/Csound/CsoundInstrumentComposition.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Pool/ChildValuesStep.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/ClearedAutomationLink.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
@@ -469,6 +470,12 @@ public:
     void applySubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
         const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
         const ClearedAliases &aliasRestoreData);
+    /// One unnamed step whose undo puts the step's values back into the same objects, and registers
+    /// the opposite step: the undo of an edit that moved values only costs what it changed.
+    void registerChildValuesUndo(ChildValuesStep step);
+    /// The body of that step; a child no longer in the sequence, or no longer fitting its form, is
+    /// left as it is.
+    void applyChildValuesUndo(const ChildValuesStep &step);
     /// Puts the object's sub-objects and own values back from the snapshot, keeping the object
     /// itself (and its children, when the snapshot holds the same ones); answers whether the
     /// children had to be replaced by new objects. An invalid snapshot restores nothing.

@@ -6,6 +6,8 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -93,7 +95,13 @@ public:
             }
             previous = found->second;
         }
-        const std::vector<const TesselObjectPtr *> ordered = chronologically(object.subObjects());
+        if (previous)
+            if (std::optional<TesselNode> patched = patchedNode(object, id, *previous)) {
+                m_cache.entries.insert(id, {revision, *patched});
+                return *patched;
+            }
+        const TesselObjectList &list = object.subObjects();
+        const std::vector<const TesselObjectPtr *> ordered = chronologically(list);
         QList<TesselNode> children;
         children.reserve(static_cast<qsizetype>(ordered.size()));
         for (const TesselObjectPtr *child : ordered)
@@ -102,6 +110,21 @@ public:
         if (previous && m_tracking)
             noteLeavers(previous->children, node.children);
         m_cache.entries.insert(id, {revision, node});
+        if (list.size() >= trackedChildCount) {
+            TesselNodeCache::ChildTrack track;
+            track.children.reserve(list.size());
+            track.revisions.reserve(list.size());
+            for (const TesselObjectPtr &child : list) {
+                track.children.emplace_back(child);
+                track.revisions.push_back(child->subtreeRevision());
+            }
+            track.positions.resize(list.size());
+            for (std::size_t at = 0; at < ordered.size(); ++at)
+                track.positions[std::size_t(ordered[at] - list.data())] = qsizetype(at);
+            m_cache.tracks.insert(id, std::move(track));
+        } else if (!list.empty() && !m_cache.tracks.isEmpty()) {
+            m_cache.tracks.remove(id);
+        }
         return node;
     }
 
@@ -120,6 +143,94 @@ public:
     }
 
 private:
+    /// Children from which an object's node keeps a track of them.
+    static constexpr std::size_t trackedChildCount = 256;
+
+    /// The node of a large object of which only a few children changed, from its previous node:
+    /// the same children in the same list, and the object's own lock as before. The changed
+    /// children's nodes are made again (and moved to their place by start), the others are reused
+    /// without a look at their entries. None when the track does not fit.
+    std::optional<TesselNode> patchedNode(const TesselObject &object, const QString &id, const TesselNode &previous)
+    {
+        const auto found = m_cache.tracks.find(id);
+        if (found == m_cache.tracks.end())
+            return std::nullopt;
+        TesselNodeCache::ChildTrack &track = *found;
+        const TesselObjectList &list = object.subObjects();
+        if (list.size() != track.children.size() || qsizetype(list.size()) != previous.children.size()
+            || object.isEffectivelyLocked() != previous.isEffectivelyLocked
+            || object.lockedKeysIncludingAncestors() != previous.lockedParameters)
+            return std::nullopt;
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::weak_ptr<const TesselObject> &was = track.children[i];
+            if (was.owner_before(list[i]) || list[i].owner_before(was))
+                return std::nullopt;
+            if (list[i]->subtreeRevision() != track.revisions[i]) {
+                changed.push_back(i);
+                // Many changes: a pass over every child costs no more.
+                if (changed.size() > list.size() / 8)
+                    return std::nullopt;
+            }
+        }
+
+        QList<TesselNode> children = previous.children;
+        std::vector<TesselNode> made;
+        made.reserve(changed.size());
+        bool reordered = false;
+        for (const std::size_t i : changed) {
+            made.push_back(build(*list[i]));
+            track.revisions[i] = list[i]->subtreeRevision();
+            reordered = reordered || made.back().start != children.at(track.positions[i]).start;
+        }
+        // A linked file may have gone since: every reused node with a file looks again.
+        for (qsizetype at = 0; at < children.size(); ++at)
+            if (children.at(at).filePath) {
+                TesselNode checked = children.at(at).withMissingFileRechecked();
+                if (checked.isMissingLinkedFile != children.at(at).isMissingLinkedFile)
+                    children[at] = std::move(checked);
+            }
+        if (!reordered) {
+            for (std::size_t k = 0; k < changed.size(); ++k)
+                children[track.positions[changed[k]]] = std::move(made[k]);
+            return nodeOf(object, std::move(children));
+        }
+
+        // Out with the changed nodes, then each back in at its place: by start, equal starts in
+        // list order, as a full build orders them.
+        std::vector<std::size_t> listIndexAt(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            listIndexAt[std::size_t(track.positions[i])] = i;
+        std::vector<qsizetype> gone;
+        gone.reserve(changed.size());
+        for (const std::size_t i : changed)
+            gone.push_back(track.positions[i]);
+        std::sort(gone.begin(), gone.end(), std::greater<>());
+        for (const qsizetype at : gone) {
+            children.removeAt(at);
+            listIndexAt.erase(listIndexAt.begin() + at);
+        }
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            const double start = made[k].start;
+            const std::size_t index = changed[k];
+            qsizetype low = 0;
+            qsizetype high = children.size();
+            while (low < high) {
+                const qsizetype middle = (low + high) / 2;
+                const double there = children.at(middle).start;
+                if (there < start || (there == start && listIndexAt[std::size_t(middle)] < index))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            children.insert(low, std::move(made[k]));
+            listIndexAt.insert(listIndexAt.begin() + low, index);
+        }
+        for (std::size_t at = 0; at < listIndexAt.size(); ++at)
+            track.positions[listIndexAt[at]] = qsizetype(at);
+        return nodeOf(object, std::move(children));
+    }
+
     /// The reused node with its lock and file flag brought up to date; none when both stand. When the
     /// lock changed, the nodes below take the new inherited lock too (their own revisions did not move).
     std::optional<TesselNode> refreshedLockState(const TesselObject &object, const TesselNode &cached)
@@ -183,6 +294,7 @@ private:
             return;
         const QList<TesselNode> children = found->second.children;
         m_cache.entries.erase(found);
+        m_cache.tracks.remove(id);
         for (const TesselNode &child : children)
             drop(child.id);
     }
