@@ -46,7 +46,8 @@ std::vector<const TesselObject *> shapeOf(const TesselDocumentModel &model, cons
 /// The undo of a gesture that left every object in its place: the before-forms of the children
 /// whose subtree revision moved, found in the begin's snapshot; none when a changed child cannot
 /// take its form back in place, or the sequence keeps data outside its values.
-std::optional<ChildValuesStep> childValuesStep(const GestureSnapshot &snapshot, const TesselObject &sequence)
+std::optional<ChildValuesStep> childValuesStep(
+    const GestureSnapshot &snapshot, const TesselObject &sequence, TesselObjectList &changedChildren)
 {
     if (dynamic_cast<const Envelope *>(&sequence) || dynamic_cast<const DataFile *>(&sequence))
         return std::nullopt;
@@ -55,8 +56,10 @@ std::optional<ChildValuesStep> childValuesStep(const GestureSnapshot &snapshot, 
         return std::nullopt;
     QHash<QString, const TesselObject *> changed;
     for (std::size_t i = 0; i < children.size(); ++i)
-        if (children[i]->subtreeRevision() != snapshot.childRevisions[i])
+        if (children[i]->subtreeRevision() != snapshot.childRevisions[i]) {
             changed.insert(children[i]->uuid(), children[i].get());
+            changedChildren.push_back(children[i]);
+        }
     ChildValuesStep step{snapshot.sequenceID, snapshot.ownValues, {}, snapshot.selection};
     step.children.reserve(changed.size());
     if (!changed.isEmpty()) {
@@ -153,8 +156,9 @@ void TesselCanvas::endGesture(const QString &actionName)
         restoreData.clearedAliasWrappers = std::move(pending->clearedAliasWrappers);
     }
     std::optional<ChildValuesStep> valuesOnly;
+    TesselObjectList changedChildren;
     if (sameShape)
-        valuesOnly = childValuesStep(snapshot, *sequence);
+        valuesOnly = childValuesStep(snapshot, *sequence, changedChildren);
     if (valuesOnly)
         pool.registerChildValuesUndo(std::move(*valuesOnly));
     else
@@ -168,7 +172,12 @@ void TesselCanvas::endGesture(const QString &actionName)
     if (!sameShape)
         m_document.resetObjectIndex();
     ++pool.poolTreeRevision;
-    pool.scheduleNumberedNameReconcile();
+    if (valuesOnly) {
+        changedChildren.push_back(sequence);
+        pool.scheduleNumberedNameReconcile(changedChildren);
+    } else {
+        pool.scheduleNumberedNameReconcile();
+    }
     pool.setStructureRevision(pool.structureRevision() + 1);
     ++m_document.editRevision;
     m_document.editTicker().advance();

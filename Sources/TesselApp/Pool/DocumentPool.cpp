@@ -116,6 +116,11 @@ void DocumentPool::treeRefresh()
 
 void DocumentPool::treeRefreshKeepingObjectIndex()
 {
+    treeRefreshKeepingObjectIndex(std::nullopt);
+}
+
+void DocumentPool::treeRefreshKeepingObjectIndex(const std::optional<TesselObjectList> &changedOnly)
+{
     cachedRoots.reset();
     cachedNodeIndex.reset();
     if (refreshProbe)
@@ -124,7 +129,10 @@ void DocumentPool::treeRefreshKeepingObjectIndex()
     if (refreshProbe)
         refreshProbe("poolTreeRevision");
     emit poolTreeRevisionChanged();
-    scheduleNumberedNameReconcile();
+    if (changedOnly)
+        scheduleNumberedNameReconcile(*changedOnly);
+    else
+        scheduleNumberedNameReconcile();
 }
 
 void DocumentPool::valueRefresh()
@@ -266,6 +274,23 @@ void DocumentPool::setLayerObject(
 
 void DocumentPool::scheduleNumberedNameReconcile()
 {
+    m_reconcileScope.reset();
+    m_reconcileWhole = true;
+    queueNumberedNameReconcile();
+}
+
+void DocumentPool::scheduleNumberedNameReconcile(const TesselObjectList &changedOnly)
+{
+    if (!m_reconcileWhole) {
+        if (!m_reconcileScope)
+            m_reconcileScope.emplace();
+        m_reconcileScope->insert(m_reconcileScope->end(), changedOnly.cbegin(), changedOnly.cend());
+    }
+    queueNumberedNameReconcile();
+}
+
+void DocumentPool::queueNumberedNameReconcile()
+{
     ++scheduleNumberedNameReconcileCount;
     if (m_numbering.reconcilePending)
         return;
@@ -276,6 +301,12 @@ void DocumentPool::scheduleNumberedNameReconcile()
         [this] {
             m_numbering.reconcilePending = false;
             ++numberedNameReconcileRunCount;
+            std::optional<std::vector<std::weak_ptr<TesselObject>>> scope = std::exchange(m_reconcileScope, {});
+            const bool whole = std::exchange(m_reconcileWhole, false) || !scope;
+            // Values changed in objects that keep their places: the walk of the whole tree is
+            // needed only when one of their names is not as recorded.
+            if (!whole && m_numbering.recordsStandFor(*scope))
+                return;
             if (!m_numbering.reconcile().isEmpty())
                 noteNamesChanged();
         },

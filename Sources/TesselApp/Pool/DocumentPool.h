@@ -86,6 +86,9 @@ public:
     /// The same where every object kept its identity and place (values restored in place): the
     /// document's object index stays.
     void treeRefreshKeepingObjectIndex();
+    /// The same where only the values of `changedOnly` changed (given: the reconcile looks at their
+    /// names alone while nothing else asks for more).
+    void treeRefreshKeepingObjectIndex(const std::optional<TesselObjectList> &changedOnly);
     /// Edit revision, ticker, Csound prewarm, playback preparation.
     void valueRefresh();
     /// Structure revision, readiness epoch, playback preparation.
@@ -134,6 +137,9 @@ public:
     QList<NameChange> reconcileNumberedNames() { return m_numbering.reconcile(); }
     /// Queues one reconcile for the next turn of the event loop; requests until it starts fold in.
     void scheduleNumberedNameReconcile();
+    /// The same for an edit of the values of these objects alone, which kept every object in its
+    /// place: unless another request asks for the whole tree, only their names are looked at.
+    void scheduleNumberedNameReconcile(const TesselObjectList &changedOnly);
     /// Asks the Csound facet to sample changed automation tables soon; calls are counted.
     void scheduleCsoundAutomationPrewarm();
     /// False, with a notice, when the new name's number is held by another object.
@@ -655,8 +661,13 @@ private:
     void applyCsoundInstruments(const QList<std::pair<QString, std::optional<TCValue>>> &values,
         const QList<std::pair<QString, std::optional<TCValue>>> &opposite, const QString &actionName);
 
+    void queueNumberedNameReconcile();
+
     TesselDocument &m_document;
     ObjectNumbering m_numbering;
+    /// What the queued reconcile looks at: the whole tree, else the objects of the scoped requests.
+    bool m_reconcileWhole = false;
+    std::optional<std::vector<std::weak_ptr<TesselObject>>> m_reconcileScope;
     qint64 m_structureRevision{0};
     QSet<QString> m_selectedTreeNodeIDs{};
     // Cache files and video import.

@@ -423,20 +423,26 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
 namespace {
 
 /// Puts `saved` back as the object's own values, leaving its children: only the keys that differ
-/// are written, so an unchanged value notifies no one.
-void restoreOwnValuesOnly(TesselObject &object, const TCDictionary &saved)
+/// are written, so an unchanged value notifies no one. Answers the keys written.
+QStringList restoreOwnValuesOnly(TesselObject &object, const TCDictionary &saved)
 {
+    QStringList written;
     const QStringList liveKeys = object.dictionary().keys();
     for (const QString &key : liveKeys)
-        if (key != u"subObjects" && !saved.contains(key))
+        if (key != u"subObjects" && !saved.contains(key)) {
             object.removeObjectForKey(TCKey(key));
+            written.append(key);
+        }
     for (const TCDictionaryEntry &entry : saved) {
         if (entry.key.matches(u"subObjects") || entry.key.matches(u"id"))
             continue;
         const TCValue *live = object.dictionary().find(entry.key.view());
-        if (!live || !live->isEquivalent(entry.value))
+        if (!live || !live->isEquivalent(entry.value)) {
             object.restoreValueForKey(entry.value, entry.key);
+            written.append(entry.key.string());
+        }
     }
+    return written;
 }
 
 TCDictionary ownValuesOf(const TesselObject &object)
@@ -472,18 +478,36 @@ void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
     // What the opposite step puts back is taken before anything is restored.
     ChildValuesStep opposite{step.sequenceID, ownValuesOf(*sequence), {}, strips.selection()};
     opposite.children.reserve(step.children.size());
+    TesselCanvas &canvas = m_document.canvas();
+    const ContentRevision before = canvas.contentRevision(sequence);
+    TesselObjectList restored;
     for (const auto &[id, form] : step.children) {
         const TesselObjectPtr child = index.value(id);
         if (!child || child->superObject() != sequence || !child->canRestoreInPlaceFrom(form))
             continue;
         opposite.children.append({id, child->xmlDictionary()});
         child->restoreInPlaceFromXMLDictionary(form);
+        restored.push_back(child);
     }
-    restoreOwnValuesOnly(*sequence, step.ownValues);
+    // Only the restored children's cards change, unless the sequence's mute (which every card
+    // shows) came back too.
+    if (!restoreOwnValuesOnly(*sequence, step.ownValues).contains(QStringLiteral("muted")))
+    {
+        const ContentRevision after = canvas.contentRevision(sequence);
+        if (canvas.pendingCardPatch && canvas.pendingCardPatch->after == before) {
+            canvas.pendingCardPatch->children.insert(
+                canvas.pendingCardPatch->children.end(), restored.cbegin(), restored.cend());
+            canvas.pendingCardPatch->after = after;
+        } else {
+            canvas.pendingCardPatch = TesselCanvas::CardPatch{before, after, restored};
+        }
+    }
     strips.setSelection(step.selection);
 
-    // The same objects in the same places: every identifier stays indexed.
-    treeRefreshKeepingObjectIndex();
+    // The same objects in the same places: every identifier stays indexed, and only the restored
+    // objects' names can have changed.
+    restored.push_back(sequence);
+    treeRefreshKeepingObjectIndex(restored);
     structureRefresh();
     registerChildValuesUndo(std::move(opposite));
 }
