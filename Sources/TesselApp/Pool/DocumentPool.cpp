@@ -67,9 +67,20 @@ std::optional<TesselNode> DocumentPool::treeNode(const QString &id)
     // parents, which costs its depth, not the index of every row; more lookups build that index.
     if (m_nodeLookups.first != poolTreeRevision)
         m_nodeLookups = {poolTreeRevision, 0};
-    if (!cachedNodeIndex && ++m_nodeLookups.second <= 16)
-        if (std::optional<TesselNode> found = treeNodeAlongParents(id))
-            return found;
+    if (!cachedNodeIndex) {
+        // The same row asked again (each view asks for the inspected one) counts once while the
+        // nodes stand.
+        const QList<TesselNode> nodes = roots();
+        if (!nodes.isSharedWith(m_nodesLookedUp.first))
+            m_nodesLookedUp = {nodes, {}};
+        if (const auto known = m_nodesLookedUp.second.constFind(id); known != m_nodesLookedUp.second.constEnd())
+            return *known;
+        if (++m_nodeLookups.second <= 16)
+            if (std::optional<TesselNode> found = treeNodeAlongParents(id)) {
+                m_nodesLookedUp.second.insert(id, *found);
+                return found;
+            }
+    }
     if (!cachedNodeIndex) {
         QHash<QString, TesselNode> index;
         index.reserve(static_cast<qsizetype>(nodeBuildCache.size()));

@@ -616,6 +616,8 @@ public:
     std::optional<QHash<QString, TesselNode>> cachedNodeIndex;
     /// The pool tree revision and how many rows were looked up at it without the index.
     std::pair<qint64, int> m_nodeLookups{-1, 0};
+    /// The rows found along their parents, with the nodes they were found in.
+    std::pair<QList<TesselNode>, QHash<QString, TesselNode>> m_nodesLookedUp;
     /// The numbering records (they live in the numbering helper).
     QHash<QString, QString> &knownNumberedNames;
     RecordedObjectIDs &knownObjectIDs;
