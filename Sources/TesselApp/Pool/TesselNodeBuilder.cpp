@@ -6,7 +6,6 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -196,38 +195,42 @@ private:
             return nodeOf(object, std::move(children));
         }
 
-        // Out with the changed nodes, then each back in at its place: by start, equal starts in
-        // list order, as a full build orders them.
+        // Each changed node in its old place, then along to where its start puts it (equal starts
+        // in list order, as a full build orders them): the nodes between move by one, no others.
         std::vector<std::size_t> listIndexAt(list.size());
         for (std::size_t i = 0; i < list.size(); ++i)
             listIndexAt[std::size_t(track.positions[i])] = i;
-        std::vector<qsizetype> gone;
-        gone.reserve(changed.size());
-        for (const std::size_t i : changed)
-            gone.push_back(track.positions[i]);
-        std::sort(gone.begin(), gone.end(), std::greater<>());
-        for (const qsizetype at : gone) {
-            children.removeAt(at);
-            listIndexAt.erase(listIndexAt.begin() + at);
-        }
-        for (std::size_t k = 0; k < changed.size(); ++k) {
-            const double start = made[k].start;
-            const std::size_t index = changed[k];
-            qsizetype low = 0;
-            qsizetype high = children.size();
-            while (low < high) {
-                const qsizetype middle = (low + high) / 2;
-                const double there = children.at(middle).start;
-                if (there < start || (there == start && listIndexAt[std::size_t(middle)] < index))
-                    low = middle + 1;
-                else
-                    high = middle;
+        for (std::size_t k = 0; k < changed.size(); ++k)
+            children[track.positions[changed[k]]] = std::move(made[k]);
+        const auto before = [&](qsizetype a, qsizetype b) {
+            const double startA = children.at(a).start;
+            const double startB = children.at(b).start;
+            return startA < startB || (startA == startB && listIndexAt[std::size_t(a)] < listIndexAt[std::size_t(b)]);
+        };
+        const auto swapAt = [&](qsizetype a, qsizetype b) {
+            children.swapItemsAt(a, b);
+            std::swap(listIndexAt[std::size_t(a)], listIndexAt[std::size_t(b)]);
+            track.positions[listIndexAt[std::size_t(a)]] = a;
+            track.positions[listIndexAt[std::size_t(b)]] = b;
+        };
+        // Until every changed node stands between neighbours in order: the others keep their order
+        // among themselves, so then all do.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const std::size_t i : changed) {
+                qsizetype at = track.positions[i];
+                while (at > 0 && before(at, at - 1)) {
+                    swapAt(at, at - 1);
+                    --at;
+                    moved = true;
+                }
+                while (at + 1 < children.size() && before(at + 1, at)) {
+                    swapAt(at, at + 1);
+                    ++at;
+                    moved = true;
+                }
             }
-            children.insert(low, std::move(made[k]));
-            listIndexAt.insert(listIndexAt.begin() + low, index);
         }
-        for (std::size_t at = 0; at < listIndexAt.size(); ++at)
-            track.positions[listIndexAt[at]] = qsizetype(at);
         return nodeOf(object, std::move(children));
     }
 
