@@ -54,15 +54,28 @@ std::optional<ChildValuesStep> childValuesStep(
     const TesselObjectList &children = sequence.subObjects();
     if (children.size() != snapshot.childRevisions.size())
         return std::nullopt;
-    QHash<QString, const TesselObject *> changed;
+    std::vector<QString> changedIDs;
     for (std::size_t i = 0; i < children.size(); ++i)
         if (children[i]->subtreeRevision() != snapshot.childRevisions[i]) {
-            changed.insert(children[i]->uuid(), children[i].get());
+            changedIDs.push_back(children[i]->uuid());
             changedChildren.push_back(children[i]);
         }
+    // A drag changes a child or two: comparing each stored id with theirs is cheaper than hashing it.
+    QHash<QStringView, const TesselObject *> changedByID;
+    if (changedIDs.size() > 8)
+        for (std::size_t k = 0; k < changedIDs.size(); ++k)
+            changedByID.insert(QStringView(changedIDs[k]), changedChildren[k].get());
+    const auto changedChild = [&](QStringView id) -> const TesselObject * {
+        if (changedIDs.size() > 8)
+            return changedByID.value(id, nullptr);
+        for (std::size_t k = 0; k < changedIDs.size(); ++k)
+            if (QStringView(changedIDs[k]) == id)
+                return changedChildren[k].get();
+        return nullptr;
+    };
     ChildValuesStep step{snapshot.sequenceID, snapshot.ownValues, {}, snapshot.selection};
-    step.children.reserve(changed.size());
-    if (!changed.isEmpty()) {
+    step.children.reserve(qsizetype(changedIDs.size()));
+    if (!changedIDs.empty()) {
         const TCValue *stored = snapshot.blob.form().dictionary().find(u"subObjects");
         if (!stored || !stored->isArray())
             return std::nullopt;
@@ -72,14 +85,16 @@ std::optional<ChildValuesStep> childValuesStep(
             const TCValue *id = entry.dictionary().find(u"id");
             if (!id || !id->isText())
                 return std::nullopt;
-            const auto found = changed.constFind(id->text());
-            if (found == changed.constEnd())
+            const TesselObject *found = changedChild(id->textView());
+            if (found == nullptr)
                 continue;
-            if (!(*found)->canRestoreInPlaceFrom(entry.dictionary()))
+            if (!found->canRestoreInPlaceFrom(entry.dictionary()))
                 return std::nullopt;
-            step.children.append({found.key(), entry.dictionary()});
+            step.children.append({id->text(), entry.dictionary()});
+            if (std::size_t(step.children.size()) == changedIDs.size())
+                break;
         }
-        if (step.children.size() != changed.size())
+        if (std::size_t(step.children.size()) != changedIDs.size())
             return std::nullopt;
     }
     return step;

@@ -117,6 +117,8 @@ public:
                 track.children.emplace_back(child);
                 track.revisions.push_back(child->subtreeRevision());
             }
+            track.linksFiles = std::any_of(node.children.cbegin(), node.children.cend(),
+                [](const TesselNode &child) { return child.filePath.has_value(); });
             track.positions.resize(list.size());
             for (std::size_t at = 0; at < ordered.size(); ++at)
                 track.positions[std::size_t(ordered[at] - list.data())] = qsizetype(at);
@@ -181,9 +183,10 @@ private:
             made.push_back(build(*list[i]));
             track.revisions[i] = list[i]->subtreeRevision();
             reordered = reordered || made.back().start != children.at(track.positions[i]).start;
+            track.linksFiles = track.linksFiles || made.back().filePath.has_value();
         }
         // A linked file may have gone since: every reused node with a file looks again.
-        for (qsizetype at = 0; at < children.size(); ++at)
+        for (qsizetype at = 0; track.linksFiles && at < children.size(); ++at)
             if (children.at(at).filePath) {
                 TesselNode checked = children.at(at).withMissingFileRechecked();
                 if (checked.isMissingLinkedFile != children.at(at).isMissingLinkedFile)

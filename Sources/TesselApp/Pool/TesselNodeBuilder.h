@@ -28,6 +28,8 @@ struct TesselNodeCache
         std::vector<quint64> revisions;
         /// Per child in list order, where its node stands among the node's children.
         std::vector<qsizetype> positions;
+        /// Whether a child's node links a file, which every refresh looks for again.
+        bool linksFiles = false;
     };
 
     QHash<QString, std::pair<quint64, TesselNode>> entries;
