@@ -177,8 +177,8 @@ void TesselCanvas::endGesture(const QString &actionName)
     if (valuesOnly)
         pool.registerChildValuesUndo(std::move(*valuesOnly));
     else
-        pool.registerSubtreeUndo(
-            snapshot.sequenceID, snapshot.blob, snapshot.selection, snapshot.aliasTargets, deletedSubtreeIDs, restoreData);
+        pool.registerSubtreeUndo(snapshot.sequenceID, snapshot.blob, snapshot.selection, snapshot.aliasTargets,
+            deletedSubtreeIDs, restoreData);
     if (TCUndoManager *undo = m_document.undoManager)
         undo->setActionName(actionName);
 

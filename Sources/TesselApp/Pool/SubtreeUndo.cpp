@@ -491,8 +491,7 @@ void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
     }
     // Only the restored children's cards change, unless the sequence's mute (which every card
     // shows) came back too.
-    if (!restoreOwnValuesOnly(*sequence, step.ownValues).contains(QStringLiteral("muted")))
-    {
+    if (!restoreOwnValuesOnly(*sequence, step.ownValues).contains(QStringLiteral("muted"))) {
         const ContentRevision after = canvas.contentRevision(sequence);
         if (canvas.pendingCardPatch && canvas.pendingCardPatch->after == before) {
             canvas.pendingCardPatch->children.insert(

@@ -9,8 +9,8 @@
 #include <QtGui/QFontMetricsF>
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace PoolColumnWidths {
@@ -316,13 +316,14 @@ double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, 
 {
     const double size = timeFontSize(adjustment);
     return columnWidth(
-        cache, cache.time, {sizeText(size), QStringLiteral("Start"), QStringLiteral("Duration")}, roots, size, true,
-        56,
+        cache, cache.time, {sizeText(size), QStringLiteral("Start"), QStringLiteral("Duration")}, roots, size, true, 56,
         [](const TesselNode &node, QStringList &keys) {
             keys.append(NodeRow::timeLabel(node.start));
             keys.append(NodeRow::timeLabel(node.duration));
         },
-        [](const TesselNode &was, const TesselNode &is) { return was.start == is.start && was.duration == is.duration; });
+        [](const TesselNode &was, const TesselNode &is) {
+            return was.start == is.start && was.duration == is.duration;
+        });
 }
 
 } // namespace PoolColumnWidths

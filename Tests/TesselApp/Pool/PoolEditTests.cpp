@@ -105,14 +105,22 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
         const char *edit;
         std::function<void()> apply;
     } edits[] = {
-        {"as made", [] { }},
+        {"as made", [] {}},
         {"one later, onto an equal start", [&] { start(10, 20.0); }},
         {"one to the very start", [&] { start(250, 0.0); }},
         {"one to the very end", [&] { start(3, 500.0); }},
         {"a length only", [&] { events[40]->setValueForKey(TCValue(3.0), TCKey("duration")); }},
-        {"two crossing each other", [&] { start(100, 60.0); start(120, 49.0); }},
+        {"two crossing each other",
+            [&] {
+                start(100, 60.0);
+                start(120, 49.0);
+            }},
         {"a name", [&] { events[7]->setValueForKey(TCValue(QStringLiteral("renamed")), TCKey("name")); }},
-        {"all back", [&] { for (int e = 0; e < 300; ++e) start(e, (e / 2) * 0.5); }},
+        {"all back",
+            [&] {
+                for (int e = 0; e < 300; ++e)
+                    start(e, (e / 2) * 0.5);
+            }},
         {"a new child", [&] { events.push_back(child(sequence, QStringLiteral("N"))); }},
         {"the sequence locked", [&] { sequence->setValueForKey(TCValue(true), TCKey("locked")); }},
         {"one moved under the lock", [&] { start(5, 33.0); }},
