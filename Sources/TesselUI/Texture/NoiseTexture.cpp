@@ -368,7 +368,7 @@ QImage makeImage(int width, int height, double scale)
                 return one.image;
     }
     QImage image = paintedImage(width, height, raised);
-    if (qint64(width) * height > 512 * 512)
+    if (qint64(width) * height > 1024 * 768)
         return image;
     const std::lock_guard<std::mutex> lock(guard);
     made.push_front({width, height, raised, image});
