@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -28,6 +29,11 @@ struct GestureSnapshot
     /// The top-level objects, then the edited sequence's subtree in pre-order: a gesture that
     /// leaves them (a move, a resize) keeps every identifier where the document's index has it.
     std::vector<const TesselObject *> shape;
+    /// The subtree revision of each of the sequence's children, in list order: with the shape kept,
+    /// the children whose revision moved are all the gesture changed below the sequence.
+    std::vector<std::uint64_t> childRevisions;
+    /// The sequence's own values, without its children.
+    TCDictionary ownValues;
 };
 
 /// The state of the canvas gesture under way; the pool reads it and fills its pending lists.

@@ -8,6 +8,8 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/DataFile.h>
+#include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <algorithm>
@@ -28,6 +30,63 @@ std::vector<const TesselObject *> shapeOf(const TesselDocumentModel &model, cons
     };
     below(sequence, below);
     return shape;
+}
+
+/// The undo of a gesture that left every object in its place: the before-forms of the children
+/// whose subtree revision moved, found in the begin's snapshot; none when a changed child cannot
+/// take its form back in place, or the sequence keeps data outside its values.
+std::optional<ChildValuesStep> childValuesStep(
+    const GestureSnapshot &snapshot, const TesselObject &sequence, TesselObjectList &changedChildren)
+{
+    if (dynamic_cast<const Envelope *>(&sequence) || dynamic_cast<const DataFile *>(&sequence))
+        return std::nullopt;
+    const TesselObjectList &children = sequence.subObjects();
+    if (children.size() != snapshot.childRevisions.size())
+        return std::nullopt;
+    std::vector<QString> changedIDs;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i]->subtreeRevision() != snapshot.childRevisions[i]) {
+            changedIDs.push_back(children[i]->uuid());
+            changedChildren.push_back(children[i]);
+        }
+    // A drag changes a child or two: comparing each stored id with theirs is cheaper than hashing it.
+    QHash<QStringView, const TesselObject *> changedByID;
+    if (changedIDs.size() > 8)
+        for (std::size_t k = 0; k < changedIDs.size(); ++k)
+            changedByID.insert(QStringView(changedIDs[k]), changedChildren[k].get());
+    const auto changedChild = [&](QStringView id) -> const TesselObject * {
+        if (changedIDs.size() > 8)
+            return changedByID.value(id, nullptr);
+        for (std::size_t k = 0; k < changedIDs.size(); ++k)
+            if (QStringView(changedIDs[k]) == id)
+                return changedChildren[k].get();
+        return nullptr;
+    };
+    ChildValuesStep step{snapshot.sequenceID, snapshot.ownValues, {}, snapshot.selection};
+    step.children.reserve(qsizetype(changedIDs.size()));
+    if (!changedIDs.empty()) {
+        const TCValue *stored = snapshot.blob.form().dictionary().find(u"subObjects");
+        if (!stored || !stored->isArray())
+            return std::nullopt;
+        for (const TCValue &entry : stored->array()) {
+            if (!entry.isDictionary())
+                return std::nullopt;
+            const TCValue *id = entry.dictionary().find(u"id");
+            if (!id || !id->isText())
+                return std::nullopt;
+            const TesselObject *found = changedChild(id->textView());
+            if (found == nullptr)
+                continue;
+            if (!found->canRestoreInPlaceFrom(entry.dictionary()))
+                return std::nullopt;
+            step.children.append({id->text(), entry.dictionary()});
+            if (std::size_t(step.children.size()) == changedIDs.size())
+                break;
+        }
+        if (std::size_t(step.children.size()) != changedIDs.size())
+            return std::nullopt;
+    }
+    return step;
 }
 
 } // namespace
@@ -54,6 +113,11 @@ void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
     snapshot.selection = m_document.strips().selection();
     snapshot.aliasTargets = m_document.pool().aliasTargetSnapshots(sequence);
     snapshot.shape = shapeOf(m_document.model(), *sequence);
+    snapshot.childRevisions.reserve(sequence->subObjects().size());
+    for (const TesselObjectPtr &child : sequence->subObjects())
+        snapshot.childRevisions.push_back(child->subtreeRevision());
+    snapshot.ownValues = sequence->dictionary();
+    snapshot.ownValues.remove(u"subObjects");
     gesture.gestureSnapshot = std::move(snapshot);
 }
 
@@ -70,8 +134,10 @@ void TesselCanvas::endGesture(const QString &actionName)
     gesture.gestureAliasLeavesCache.clear();
 
     // The sequence edited now: the active layer may show another one than at the begin.
+    // A pass over every child, unless the last drag step left the sequence normalised as it is now.
     const TesselObjectPtr sequence = editedSequence();
-    if (sequence && !dynamic_cast<const AliasSequence *>(sequence.get()))
+    if (sequence && !dynamic_cast<const AliasSequence *>(sequence.get())
+        && !(normalizedSequence.lock() == sequence && normalizedAt == contentRevision(sequence)))
         normalizeSequence(*sequence);
 
     DocumentPool &pool = m_document.pool();
@@ -93,8 +159,15 @@ void TesselCanvas::endGesture(const QString &actionName)
         restoreData.clearedAliases = std::move(pending->clearedAliases);
         restoreData.clearedAliasWrappers = std::move(pending->clearedAliasWrappers);
     }
-    pool.registerSubtreeUndo(
-        snapshot.sequenceID, snapshot.blob, snapshot.selection, snapshot.aliasTargets, deletedSubtreeIDs, restoreData);
+    std::optional<ChildValuesStep> valuesOnly;
+    TesselObjectList changedChildren;
+    if (sameShape)
+        valuesOnly = childValuesStep(snapshot, *sequence, changedChildren);
+    if (valuesOnly)
+        pool.registerChildValuesUndo(std::move(*valuesOnly));
+    else
+        pool.registerSubtreeUndo(snapshot.sequenceID, snapshot.blob, snapshot.selection, snapshot.aliasTargets,
+            deletedSubtreeIDs, restoreData);
     if (TCUndoManager *undo = m_document.undoManager)
         undo->setActionName(actionName);
 
@@ -103,7 +176,12 @@ void TesselCanvas::endGesture(const QString &actionName)
     if (!sameShape)
         m_document.resetObjectIndex();
     ++pool.poolTreeRevision;
-    pool.scheduleNumberedNameReconcile();
+    if (valuesOnly) {
+        changedChildren.push_back(sequence);
+        pool.scheduleNumberedNameReconcile(changedChildren);
+    } else {
+        pool.scheduleNumberedNameReconcile();
+    }
     pool.setStructureRevision(pool.structureRevision() + 1);
     ++m_document.editRevision;
     m_document.editTicker().advance();

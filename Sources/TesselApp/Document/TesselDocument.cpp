@@ -818,39 +818,43 @@ void TesselDocument::indexAddedSubtree(const TesselObjectPtr &subtree, const Tes
 
 std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const TesselNode &node)
 {
-    // The children are copied only once one of them changes: most subtrees hold no alias.
-    QList<TesselNode> children = node.children;
-    bool childChanged = false;
-    for (qsizetype i = 0; i < node.children.size(); ++i) {
-        auto [resolved, changed] = resolvedAliasLockStateTracking(node.children.at(i));
-        if (changed) {
-            children[i] = std::move(resolved);
-            childChanged = true;
-        }
-    }
-    bool locked = false;
-    if (node.isEffectivelyLocked) {
-        locked = true;
-    } else if (node.type == u"Alias") {
-        const ObjectIndex &index = objectIndex();
-        if (const auto alias = std::dynamic_pointer_cast<Alias>(index.value(node.id))) {
-            const TCValue target = alias->targetID();
-            if (target.isText()) {
-                const TesselObjectPtr targetObject = index.value(target.text());
-                locked = targetObject && targetObject->isEffectivelyLocked();
+    // Nothing is copied for a node that stands, nor its children until one of them changes: most
+    // subtrees hold no alias.
+    const auto resolve = [this](const TesselNode &node, const auto &self) -> std::optional<TesselNode> {
+        QList<TesselNode> children = node.children;
+        bool childChanged = false;
+        for (qsizetype i = 0; i < node.children.size(); ++i)
+            if (std::optional<TesselNode> resolved = self(node.children.at(i), self)) {
+                children[i] = std::move(*resolved);
+                childChanged = true;
             }
+        bool locked = false;
+        if (node.isEffectivelyLocked) {
+            locked = true;
+        } else if (node.type == u"Alias") {
+            const ObjectIndex &index = objectIndex();
+            if (const auto alias = std::dynamic_pointer_cast<Alias>(index.value(node.id))) {
+                const TCValue target = alias->targetID();
+                if (target.isText()) {
+                    const TesselObjectPtr targetObject = index.value(target.text());
+                    locked = targetObject && targetObject->isEffectivelyLocked();
+                }
+            }
+        } else if (node.type == u"AliasSequence") {
+            locked = !children.isEmpty() && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) {
+                return c.isEffectivelyLocked;
+            });
         }
-    } else if (node.type == u"AliasSequence") {
-        locked = !children.isEmpty() && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) {
-            return c.isEffectivelyLocked;
-        });
-    }
-    if (locked == node.isEffectivelyLocked && !childChanged)
-        return {node, false};
-    TesselNode resolved = node;
-    resolved.children = std::move(children);
-    resolved.isEffectivelyLocked = locked;
-    return {std::move(resolved), true};
+        if (locked == node.isEffectivelyLocked && !childChanged)
+            return std::nullopt;
+        TesselNode resolved = node;
+        resolved.children = std::move(children);
+        resolved.isEffectivelyLocked = locked;
+        return resolved;
+    };
+    if (std::optional<TesselNode> resolved = resolve(node, resolve))
+        return {std::move(*resolved), true};
+    return {node, false};
 }
 
 // MARK: Migrations

@@ -67,9 +67,20 @@ std::optional<TesselNode> DocumentPool::treeNode(const QString &id)
     // parents, which costs its depth, not the index of every row; more lookups build that index.
     if (m_nodeLookups.first != poolTreeRevision)
         m_nodeLookups = {poolTreeRevision, 0};
-    if (!cachedNodeIndex && ++m_nodeLookups.second <= 16)
-        if (std::optional<TesselNode> found = treeNodeAlongParents(id))
-            return found;
+    if (!cachedNodeIndex) {
+        // The same row asked again (each view asks for the inspected one) counts once while the
+        // nodes stand.
+        const QList<TesselNode> nodes = roots();
+        if (!nodes.isSharedWith(m_nodesLookedUp.first))
+            m_nodesLookedUp = {nodes, {}};
+        if (const auto known = m_nodesLookedUp.second.constFind(id); known != m_nodesLookedUp.second.constEnd())
+            return *known;
+        if (++m_nodeLookups.second <= 16)
+            if (std::optional<TesselNode> found = treeNodeAlongParents(id)) {
+                m_nodesLookedUp.second.insert(id, *found);
+                return found;
+            }
+    }
     if (!cachedNodeIndex) {
         QHash<QString, TesselNode> index;
         index.reserve(static_cast<qsizetype>(nodeBuildCache.size()));
@@ -116,6 +127,11 @@ void DocumentPool::treeRefresh()
 
 void DocumentPool::treeRefreshKeepingObjectIndex()
 {
+    treeRefreshKeepingObjectIndex(std::nullopt);
+}
+
+void DocumentPool::treeRefreshKeepingObjectIndex(const std::optional<TesselObjectList> &changedOnly)
+{
     cachedRoots.reset();
     cachedNodeIndex.reset();
     if (refreshProbe)
@@ -124,7 +140,10 @@ void DocumentPool::treeRefreshKeepingObjectIndex()
     if (refreshProbe)
         refreshProbe("poolTreeRevision");
     emit poolTreeRevisionChanged();
-    scheduleNumberedNameReconcile();
+    if (changedOnly)
+        scheduleNumberedNameReconcile(*changedOnly);
+    else
+        scheduleNumberedNameReconcile();
 }
 
 void DocumentPool::valueRefresh()
@@ -266,6 +285,23 @@ void DocumentPool::setLayerObject(
 
 void DocumentPool::scheduleNumberedNameReconcile()
 {
+    m_reconcileScope.reset();
+    m_reconcileWhole = true;
+    queueNumberedNameReconcile();
+}
+
+void DocumentPool::scheduleNumberedNameReconcile(const TesselObjectList &changedOnly)
+{
+    if (!m_reconcileWhole) {
+        if (!m_reconcileScope)
+            m_reconcileScope.emplace();
+        m_reconcileScope->insert(m_reconcileScope->end(), changedOnly.cbegin(), changedOnly.cend());
+    }
+    queueNumberedNameReconcile();
+}
+
+void DocumentPool::queueNumberedNameReconcile()
+{
     ++scheduleNumberedNameReconcileCount;
     if (m_numbering.reconcilePending)
         return;
@@ -276,6 +312,12 @@ void DocumentPool::scheduleNumberedNameReconcile()
         [this] {
             m_numbering.reconcilePending = false;
             ++numberedNameReconcileRunCount;
+            std::optional<std::vector<std::weak_ptr<TesselObject>>> scope = std::exchange(m_reconcileScope, {});
+            const bool whole = std::exchange(m_reconcileWhole, false) || !scope;
+            // Values changed in objects that keep their places: the walk of the whole tree is
+            // needed only when one of their names is not as recorded.
+            if (!whole && m_numbering.recordsStandFor(*scope))
+                return;
             if (!m_numbering.reconcile().isEmpty())
                 noteNamesChanged();
         },

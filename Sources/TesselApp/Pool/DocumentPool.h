@@ -2,6 +2,7 @@
 
 #include "TesselApp/Csound/CsoundInstrumentComposition.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Pool/ChildValuesStep.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/ClearedAutomationLink.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
@@ -85,6 +86,9 @@ public:
     /// The same where every object kept its identity and place (values restored in place): the
     /// document's object index stays.
     void treeRefreshKeepingObjectIndex();
+    /// The same where only the values of `changedOnly` changed (given: the reconcile looks at their
+    /// names alone while nothing else asks for more).
+    void treeRefreshKeepingObjectIndex(const std::optional<TesselObjectList> &changedOnly);
     /// Edit revision, ticker, Csound prewarm, playback preparation.
     void valueRefresh();
     /// Structure revision, readiness epoch, playback preparation.
@@ -133,6 +137,9 @@ public:
     QList<NameChange> reconcileNumberedNames() { return m_numbering.reconcile(); }
     /// Queues one reconcile for the next turn of the event loop; requests until it starts fold in.
     void scheduleNumberedNameReconcile();
+    /// The same for an edit of the values of these objects alone, which kept every object in its
+    /// place: unless another request asks for the whole tree, only their names are looked at.
+    void scheduleNumberedNameReconcile(const TesselObjectList &changedOnly);
     /// Asks the Csound facet to sample changed automation tables soon; calls are counted.
     void scheduleCsoundAutomationPrewarm();
     /// False, with a notice, when the new name's number is held by another object.
@@ -469,6 +476,12 @@ public:
     void applySubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
         const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
         const ClearedAliases &aliasRestoreData);
+    /// One unnamed step whose undo puts the step's values back into the same objects, and registers
+    /// the opposite step: the undo of an edit that moved values only costs what it changed.
+    void registerChildValuesUndo(ChildValuesStep step);
+    /// The body of that step; a child no longer in the sequence, or no longer fitting its form, is
+    /// left as it is.
+    void applyChildValuesUndo(const ChildValuesStep &step);
     /// Puts the object's sub-objects and own values back from the snapshot, keeping the object
     /// itself (and its children, when the snapshot holds the same ones); answers whether the
     /// children had to be replaced by new objects. An invalid snapshot restores nothing.
@@ -603,6 +616,8 @@ public:
     std::optional<QHash<QString, TesselNode>> cachedNodeIndex;
     /// The pool tree revision and how many rows were looked up at it without the index.
     std::pair<qint64, int> m_nodeLookups{-1, 0};
+    /// The rows found along their parents, with the nodes they were found in.
+    std::pair<QList<TesselNode>, QHash<QString, TesselNode>> m_nodesLookedUp;
     /// The numbering records (they live in the numbering helper).
     QHash<QString, QString> &knownNumberedNames;
     RecordedObjectIDs &knownObjectIDs;
@@ -648,8 +663,13 @@ private:
     void applyCsoundInstruments(const QList<std::pair<QString, std::optional<TCValue>>> &values,
         const QList<std::pair<QString, std::optional<TCValue>>> &opposite, const QString &actionName);
 
+    void queueNumberedNameReconcile();
+
     TesselDocument &m_document;
     ObjectNumbering m_numbering;
+    /// What the queued reconcile looks at: the whole tree, else the objects of the scoped requests.
+    bool m_reconcileWhole = false;
+    std::optional<std::vector<std::weak_ptr<TesselObject>>> m_reconcileScope;
     qint64 m_structureRevision{0};
     QSet<QString> m_selectedTreeNodeIDs{};
     // Cache files and video import.

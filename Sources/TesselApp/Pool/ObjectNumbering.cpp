@@ -342,6 +342,23 @@ int ObjectNumbering::establish(bool countRepeats, const RecordedObjectIDs::KeysO
     return repeatsIn(numbers);
 }
 
+bool ObjectNumbering::recordsStandFor(const std::vector<std::weak_ptr<TesselObject>> &objects) const
+{
+    for (const std::weak_ptr<TesselObject> &held : objects) {
+        const TesselObjectPtr object = held.lock();
+        if (!object)
+            return false;
+        const QString id = object->uuid();
+        const TCValue *name = storedName(*object);
+        const std::optional<qint64> number = name != nullptr ? tesselNumber(name->textView()) : std::nullopt;
+        const auto recorded = knownNumberedNames.constFind(id);
+        if (number ? recorded == knownNumberedNames.constEnd() || !sameName(*recorded, name->textView())
+                   : recorded != knownNumberedNames.constEnd() || !knownObjectIDs.contains(id))
+            return false;
+    }
+    return true;
+}
+
 QList<NameChange> ObjectNumbering::reconcile()
 {
     struct Changed

@@ -107,6 +107,9 @@ public:
     int establish(bool countRepeats = true, const RecordedObjectIDs::KeysOfIndex *indexOfTree = nullptr,
         const std::vector<const TesselObject *> *numberedHolders = nullptr);
     QList<NameChange> reconcile();
+    /// Whether the records already describe these objects (each recorded, with its numbered name
+    /// as recorded or none): after an edit of their values alone, the reconcile would change nothing.
+    bool recordsStandFor(const std::vector<std::weak_ptr<TesselObject>> &objects) const;
     /// The renames that give every duplicated number one owner, in tree order, with the objects they
     /// rename appended to `objects` when given; nullopt when a claim failed.
     std::optional<QList<NameChange>> duplicateRenames(std::vector<TesselObject *> *objects = nullptr);

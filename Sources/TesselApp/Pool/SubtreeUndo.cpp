@@ -419,3 +419,94 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
 
     registerStep(m_document, sequenceID, current, currentSelection, currentTargets, deletedAliasSubtreeIDs, opposite);
 }
+
+namespace {
+
+/// Puts `saved` back as the object's own values, leaving its children: only the keys that differ
+/// are written, so an unchanged value notifies no one. Answers the keys written.
+QStringList restoreOwnValuesOnly(TesselObject &object, const TCDictionary &saved)
+{
+    QStringList written;
+    const QStringList liveKeys = object.dictionary().keys();
+    for (const QString &key : liveKeys)
+        if (key != u"subObjects" && !saved.contains(key)) {
+            object.removeObjectForKey(TCKey(key));
+            written.append(key);
+        }
+    for (const TCDictionaryEntry &entry : saved) {
+        if (entry.key.matches(u"subObjects") || entry.key.matches(u"id"))
+            continue;
+        const TCValue *live = object.dictionary().find(entry.key.view());
+        if (!live || !live->isEquivalent(entry.value)) {
+            object.restoreValueForKey(entry.value, entry.key);
+            written.append(entry.key.string());
+        }
+    }
+    return written;
+}
+
+TCDictionary ownValuesOf(const TesselObject &object)
+{
+    TCDictionary values = object.dictionary();
+    values.remove(u"subObjects");
+    return values;
+}
+
+} // namespace
+
+void DocumentPool::registerChildValuesUndo(ChildValuesStep step)
+{
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr || !isOnMainThread())
+        return;
+    const QPointer<TesselDocument> document(&m_document);
+    undo->registerUndo(&m_document, [document, step = std::move(step)] {
+        if (!document || !isOnMainThread())
+            return;
+        document->pool().applyChildValuesUndo(step);
+    });
+}
+
+void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
+{
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    const TesselObjectPtr sequence = index.value(step.sequenceID);
+    if (!sequence)
+        return;
+    DocumentStrips &strips = m_document.strips();
+
+    // What the opposite step puts back is taken before anything is restored.
+    ChildValuesStep opposite{step.sequenceID, ownValuesOf(*sequence), {}, strips.selection()};
+    opposite.children.reserve(step.children.size());
+    TesselCanvas &canvas = m_document.canvas();
+    const ContentRevision before = canvas.contentRevision(sequence);
+    TesselObjectList restored;
+    for (const auto &[id, form] : step.children) {
+        const TesselObjectPtr child = index.value(id);
+        if (!child || child->superObject() != sequence || !child->canRestoreInPlaceFrom(form))
+            continue;
+        opposite.children.append({id, child->xmlDictionary()});
+        child->restoreInPlaceFromXMLDictionary(form);
+        restored.push_back(child);
+    }
+    // Only the restored children's cards change, unless the sequence's mute (which every card
+    // shows) came back too.
+    if (!restoreOwnValuesOnly(*sequence, step.ownValues).contains(QStringLiteral("muted"))) {
+        const ContentRevision after = canvas.contentRevision(sequence);
+        if (canvas.pendingCardPatch && canvas.pendingCardPatch->after == before) {
+            canvas.pendingCardPatch->children.insert(
+                canvas.pendingCardPatch->children.end(), restored.cbegin(), restored.cend());
+            canvas.pendingCardPatch->after = after;
+        } else {
+            canvas.pendingCardPatch = TesselCanvas::CardPatch{before, after, restored};
+        }
+    }
+    strips.setSelection(step.selection);
+
+    // The same objects in the same places: every identifier stays indexed, and only the restored
+    // objects' names can have changed.
+    restored.push_back(sequence);
+    treeRefreshKeepingObjectIndex(restored);
+    structureRefresh();
+    registerChildValuesUndo(std::move(opposite));
+}

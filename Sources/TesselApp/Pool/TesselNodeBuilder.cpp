@@ -6,6 +6,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -123,7 +124,13 @@ public:
             }
             previous = found->second;
         }
-        const std::vector<const TesselObjectPtr *> ordered = chronologically(object.subObjects());
+        if (previous)
+            if (std::optional<TesselNode> patched = patchedNode(object, id, *previous, lock)) {
+                m_cache.entries.insert(id, {revision, *patched});
+                return *patched;
+            }
+        const TesselObjectList &list = object.subObjects();
+        const std::vector<const TesselObjectPtr *> ordered = chronologically(list);
         QList<TesselNode> children;
         children.reserve(static_cast<qsizetype>(ordered.size()));
         for (const TesselObjectPtr *child : ordered)
@@ -132,6 +139,23 @@ public:
         if (previous && m_tracking)
             noteLeavers(previous->children, node.children);
         m_cache.entries.insert(id, {revision, node});
+        if (list.size() >= trackedChildCount) {
+            TesselNodeCache::ChildTrack track;
+            track.children.reserve(list.size());
+            track.revisions.reserve(list.size());
+            for (const TesselObjectPtr &child : list) {
+                track.children.emplace_back(child);
+                track.revisions.push_back(child->subtreeRevision());
+            }
+            track.linksFiles = std::any_of(node.children.cbegin(), node.children.cend(),
+                [](const TesselNode &child) { return child.filePath.has_value(); });
+            track.positions.resize(list.size());
+            for (std::size_t at = 0; at < ordered.size(); ++at)
+                track.positions[std::size_t(ordered[at] - list.data())] = qsizetype(at);
+            m_cache.tracks.insert(id, std::move(track));
+        } else if (!list.empty() && !m_cache.tracks.isEmpty()) {
+            m_cache.tracks.remove(id);
+        }
         return node;
     }
 
@@ -155,6 +179,99 @@ private:
         if (from && fromLock && object.superObject().get() == from)
             return LockState::below(object, *fromLock);
         return LockState::of(object);
+    }
+
+    /// Children from which an object's node keeps a track of them.
+    static constexpr std::size_t trackedChildCount = 256;
+
+    /// The node of a large object of which only a few children changed, from its previous node:
+    /// the same children in the same list, and the object's own lock as before. The changed
+    /// children's nodes are made again (and moved to their place by start), the others are reused
+    /// without a look at their entries. None when the track does not fit.
+    std::optional<TesselNode> patchedNode(
+        const TesselObject &object, const QString &id, const TesselNode &previous, const LockState &lock)
+    {
+        const auto found = m_cache.tracks.find(id);
+        if (found == m_cache.tracks.end())
+            return std::nullopt;
+        TesselNodeCache::ChildTrack &track = *found;
+        const TesselObjectList &list = object.subObjects();
+        if (list.size() != track.children.size() || qsizetype(list.size()) != previous.children.size()
+            || lock.locked != previous.isEffectivelyLocked || lock.keys != previous.lockedParameters)
+            return std::nullopt;
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::weak_ptr<const TesselObject> &was = track.children[i];
+            if (was.owner_before(list[i]) || list[i].owner_before(was))
+                return std::nullopt;
+            if (list[i]->subtreeRevision() != track.revisions[i]) {
+                changed.push_back(i);
+                // Many changes: a pass over every child costs no more.
+                if (changed.size() > list.size() / 8)
+                    return std::nullopt;
+            }
+        }
+
+        QList<TesselNode> children = previous.children;
+        std::vector<TesselNode> made;
+        made.reserve(changed.size());
+        bool reordered = false;
+        for (const std::size_t i : changed) {
+            made.push_back(build(*list[i], &object, &lock));
+            track.revisions[i] = list[i]->subtreeRevision();
+            reordered = reordered || made.back().start != children.at(track.positions[i]).start;
+            track.linksFiles = track.linksFiles || made.back().filePath.has_value();
+        }
+        // A linked file may have gone since: every reused node with a file looks again.
+        for (qsizetype at = 0; track.linksFiles && at < children.size(); ++at)
+            if (children.at(at).filePath) {
+                TesselNode checked = children.at(at).withMissingFileRechecked();
+                if (checked.isMissingLinkedFile != children.at(at).isMissingLinkedFile)
+                    children[at] = std::move(checked);
+            }
+        if (!reordered) {
+            for (std::size_t k = 0; k < changed.size(); ++k)
+                children[track.positions[changed[k]]] = std::move(made[k]);
+            return nodeOf(object, std::move(children), lock);
+        }
+
+        // Each changed node in its old place, then along to where its start puts it (equal starts
+        // in list order, as a full build orders them): the nodes between move by one, no others.
+        std::vector<std::size_t> listIndexAt(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            listIndexAt[std::size_t(track.positions[i])] = i;
+        for (std::size_t k = 0; k < changed.size(); ++k)
+            children[track.positions[changed[k]]] = std::move(made[k]);
+        const auto before = [&](qsizetype a, qsizetype b) {
+            const double startA = children.at(a).start;
+            const double startB = children.at(b).start;
+            return startA < startB || (startA == startB && listIndexAt[std::size_t(a)] < listIndexAt[std::size_t(b)]);
+        };
+        const auto swapAt = [&](qsizetype a, qsizetype b) {
+            children.swapItemsAt(a, b);
+            std::swap(listIndexAt[std::size_t(a)], listIndexAt[std::size_t(b)]);
+            track.positions[listIndexAt[std::size_t(a)]] = a;
+            track.positions[listIndexAt[std::size_t(b)]] = b;
+        };
+        // Until every changed node stands between neighbours in order: the others keep their order
+        // among themselves, so then all do.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const std::size_t i : changed) {
+                qsizetype at = track.positions[i];
+                while (at > 0 && before(at, at - 1)) {
+                    swapAt(at, at - 1);
+                    --at;
+                    moved = true;
+                }
+                while (at + 1 < children.size() && before(at + 1, at)) {
+                    swapAt(at, at + 1);
+                    ++at;
+                    moved = true;
+                }
+            }
+        }
+        return nodeOf(object, std::move(children), lock);
     }
 
     /// The reused node with its lock and file flag brought up to date; none when both stand. When the
@@ -221,6 +338,7 @@ private:
             return;
         const QList<TesselNode> children = found->second.children;
         m_cache.entries.erase(found);
+        m_cache.tracks.remove(id);
         for (const TesselNode &child : children)
             drop(child.id);
     }

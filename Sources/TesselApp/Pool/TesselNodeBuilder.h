@@ -7,7 +7,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 class TesselDocumentModel;
 class TesselObject;
@@ -17,8 +19,22 @@ class TesselObject;
 /// updates it in place, so what did not change costs nothing to keep.
 struct TesselNodeCache
 {
+    /// The children of a large object as its node was last made: an edit of a few of them makes
+    /// their nodes again and reuses the others' in place, without a pass over every child's entry.
+    struct ChildTrack
+    {
+        /// The children in list order (not owning: a child that went never matches again).
+        std::vector<std::weak_ptr<const TesselObject>> children;
+        std::vector<quint64> revisions;
+        /// Per child in list order, where its node stands among the node's children.
+        std::vector<qsizetype> positions;
+        /// Whether a child's node links a file, which every refresh looks for again.
+        bool linksFiles = false;
+    };
+
     QHash<QString, std::pair<quint64, TesselNode>> entries;
     QStringList topLevelIDs;
+    QHash<QString, ChildTrack> tracks;
 
     bool isEmpty() const { return entries.isEmpty(); }
     qsizetype size() const { return entries.size(); }
@@ -28,6 +44,7 @@ struct TesselNodeCache
     {
         entries.clear();
         topLevelIDs.clear();
+        tracks.clear();
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace PoolColumnWidths {
@@ -150,90 +151,151 @@ QStringList timeKeys(const QList<TesselNode> &roots, double size)
 
 namespace {
 
-/// Whether every node of a subtree stands, side by side with the one it was measured from: a list
-/// of children made again with the same labels (values moved that the column does not show) costs a
-/// comparison, not a walk that writes every label.
-template <class Stands> bool standsThroughout(const TesselNode &was, const TesselNode &is, const Stands &stands)
-{
-    if (!stands(was, is))
-        return false;
-    if (was.children.isSharedWith(is.children))
-        return true;
-    if (was.children.size() != is.children.size())
-        return false;
-    for (qsizetype i = 0; i < is.children.size(); ++i)
-        if (!standsThroughout(was.children.at(i), is.children.at(i), stands))
-            return false;
-    return true;
-}
-
 /// The width of the headers and of every node's labels, as `widestWidth` measures the whole key
 /// list. A top-level node whose subtree stands (`stands` for the node itself, the very list of its
-/// children) keeps its labels without a walk; one whose labels stand keeps its widest label; only
-/// the others are measured again.
+/// children) keeps its labels without a walk; one of which only some children changed walks those
+/// children alone; only the others are walked and measured again.
 template <class Labels, class Stands>
 double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, const QStringList &headers,
     const QList<TesselNode> &roots, double size, bool monospaced, double floor, Labels labels, Stands stands)
 {
+    const auto subtreeLabels = [&](const TesselNode &top, QStringList &into) {
+        const auto visit = [&](const TesselNode &node, const auto &self) -> void {
+            labels(node, into);
+            for (const TesselNode &child : node.children)
+                self(child, self);
+        };
+        visit(top, visit);
+    };
+    enum class Kept { walked, standing, patched };
     struct Root
     {
-        const SubtreeWidth *entry = nullptr;
+        Kept kept = Kept::walked;
+        SubtreeWidth entry;
         QStringList labels;
+        /// Patched: the labels of the children that went (those that came are in `labels`).
+        QStringList gone;
     };
-    std::vector<Root> walked(static_cast<std::size_t>(roots.size()));
+    std::vector<Root> made(static_cast<std::size_t>(roots.size()));
+    const bool sameSize = column.size == size;
     qsizetype total = headers.size();
-    bool standing = column.size == size && column.subtrees.size() == roots.size();
+    bool standing = sameSize && column.subtrees.size() == roots.size();
     for (qsizetype i = 0; i < roots.size(); ++i) {
         const TesselNode &root = roots.at(i);
-        Root &one = walked[static_cast<std::size_t>(i)];
+        Root &one = made[static_cast<std::size_t>(i)];
         const auto found = column.subtrees.constFind(root.id);
-        const bool known = found != column.subtrees.constEnd();
-        if (known && standsThroughout(found->root, root, stands)) {
-            one.labels = found->labels;
+        const bool known = sameSize && found != column.subtrees.constEnd();
+        const bool rootStands = known && stands(found->root, root);
+        if (rootStands && found->root.children.isSharedWith(root.children)) {
+            one.kept = Kept::standing;
+            one.entry = *found;
+            one.entry.root = root;
+        } else if (known && found->root.children.size() == root.children.size()) {
+            // The children that differ from those in the same place: their labels leave, the new
+            // ones' come; a child that only shifted along comes back as it went.
+            const QList<TesselNode> &was = found->root.children;
+            const QList<TesselNode> &is = root.children;
+            QStringList gone;
+            QStringList come;
+            qsizetype differing = 0;
+            if (!rootStands) {
+                ++differing;
+                labels(found->root, gone);
+                labels(root, come);
+            }
+            for (qsizetype c = 0; c < is.size() && differing <= is.size() / 8 + 1; ++c) {
+                const TesselNode &a = was.at(c);
+                const TesselNode &b = is.at(c);
+                if (a.children.isSharedWith(b.children) && stands(a, b) && a.type == b.type
+                    && a.children.size() == b.children.size())
+                    continue;
+                ++differing;
+                subtreeLabels(a, gone);
+                subtreeLabels(b, come);
+            }
+            if (differing <= is.size() / 8 + 1) {
+                one.kept = differing == 0 ? Kept::standing : Kept::patched;
+                one.entry = *found;
+                one.entry.root = root;
+                one.entry.labelCount += come.size() - gone.size();
+                one.labels = std::move(come);
+                one.gone = std::move(gone);
+            } else {
+                subtreeLabels(root, one.labels);
+            }
         } else {
-            const auto visit = [&](const TesselNode &node, const auto &self) -> void {
-                labels(node, one.labels);
-                for (const TesselNode &child : node.children)
-                    self(child, self);
-            };
-            visit(root, visit);
+            subtreeLabels(root, one.labels);
         }
-        if (known && found->labels == one.labels)
-            one.entry = &*found;
-        standing = standing && one.entry;
-        total += one.labels.size();
+        standing = standing && one.kept == Kept::standing;
+        total += one.kept == Kept::walked ? one.labels.size() : one.entry.labelCount;
     }
-    if (standing && (total > 16) == column.longList) {
+    const bool longList = total > 16;
+    if (standing && longList == column.longList) {
         // The same labels: keep the new nodes, so that their lists are the ones that stand next time.
         for (qsizetype i = 0; i < roots.size(); ++i)
             column.subtrees[roots.at(i).id].root = roots.at(i);
         return column.width;
     }
 
-    const bool remeasure = column.size != size || (total > 16) != column.longList;
     const QFont font = columnFont(size, monospaced);
     const QFontMetricsF metrics(font);
-    Advances advances(metrics, total > 16 && digitsShapeAlike(font, metrics));
+    const bool fold = longList && digitsShapeAlike(font, metrics);
+    if (!sameSize || fold != column.folded || longList != column.longList) {
+        // Every form changes: all subtrees are walked again.
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+            Root &one = made[static_cast<std::size_t>(i)];
+            if (one.kept == Kept::walked)
+                continue;
+            one.kept = Kept::walked;
+            one.labels.clear();
+            subtreeLabels(roots.at(i), one.labels);
+        }
+    }
+    Advances measure(metrics, fold);
     double widest = 0;
     for (const QString &header : headers)
-        widest = std::max(widest, advances.of(header));
+        widest = std::max(widest, measure.of(header));
+    const auto formOf = [fold](const QString &label) { return fold ? digitsAsZeros(label) : label; };
     QHash<QString, SubtreeWidth> subtrees;
     subtrees.reserve(roots.size());
     for (qsizetype i = 0; i < roots.size(); ++i) {
-        Root &one = walked[static_cast<std::size_t>(i)];
-        SubtreeWidth entry{roots.at(i), std::move(one.labels), 0};
-        if (one.entry && !remeasure) {
-            entry.widest = one.entry->widest;
-        } else {
-            for (const QString &label : std::as_const(entry.labels))
-                entry.widest = std::max(entry.widest, advances.of(label));
+        Root &one = made[static_cast<std::size_t>(i)];
+        SubtreeWidth &entry = one.entry;
+        if (one.kept == Kept::walked) {
+            entry = SubtreeWidth{roots.at(i), {}, one.labels.size(), 0};
+            for (const QString &label : std::as_const(one.labels)) {
+                const QString form = formOf(label);
+                ++entry.forms[form];
+            }
+            for (auto form = entry.forms.cbegin(); form != entry.forms.cend(); ++form)
+                entry.widest = std::max(entry.widest, measure.of(form.key()));
+        } else if (one.kept == Kept::patched) {
+            bool widestWent = false;
+            for (const QString &label : std::as_const(one.gone)) {
+                const auto form = entry.forms.find(formOf(label));
+                if (form == entry.forms.end() || --*form > 0)
+                    continue;
+                widestWent = widestWent || measure.of(form.key()) >= entry.widest;
+                entry.forms.erase(form);
+            }
+            for (const QString &label : std::as_const(one.labels)) {
+                const QString form = formOf(label);
+                ++entry.forms[form];
+                entry.widest = std::max(entry.widest, measure.of(form));
+            }
+            if (widestWent) {
+                entry.widest = 0;
+                for (auto form = entry.forms.cbegin(); form != entry.forms.cend(); ++form)
+                    entry.widest = std::max(entry.widest, measure.of(form.key()));
+            }
         }
         widest = std::max(widest, entry.widest);
         subtrees.insert(roots.at(i).id, std::move(entry));
     }
     column.subtrees = std::move(subtrees);
     column.size = size;
-    column.longList = total > 16;
+    column.longList = longList;
+    column.folded = fold;
     column.width = std::max(std::ceil(widest) + 2, floor);
     ++cache.measurements;
     return column.width;
@@ -254,13 +316,14 @@ double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, 
 {
     const double size = timeFontSize(adjustment);
     return columnWidth(
-        cache, cache.time, {sizeText(size), QStringLiteral("Start"), QStringLiteral("Duration")}, roots, size, true,
-        56,
+        cache, cache.time, {sizeText(size), QStringLiteral("Start"), QStringLiteral("Duration")}, roots, size, true, 56,
         [](const TesselNode &node, QStringList &keys) {
             keys.append(NodeRow::timeLabel(node.start));
             keys.append(NodeRow::timeLabel(node.duration));
         },
-        [](const TesselNode &was, const TesselNode &is) { return was.start == is.start && was.duration == is.duration; });
+        [](const TesselNode &was, const TesselNode &is) {
+            return was.start == is.start && was.duration == is.duration;
+        });
 }
 
 } // namespace PoolColumnWidths

@@ -7,11 +7,14 @@
 #include <QtCore/QStringList>
 
 /// The labels of one top-level node's subtree and the widest of them, kept with the node: while
-/// the node stands and holds the very list of children it had, its subtree is not walked again.
+/// the node stands and holds the very list of children it had, its subtree is not walked again;
+/// when a few of its children changed, only theirs are.
 struct SubtreeWidth
 {
     TesselNode root;
-    QStringList labels;
+    /// Each label as measured (digits folded where they shape alike) with how often it occurs.
+    QHash<QString, qsizetype> forms;
+    qsizetype labelCount = 0;
     double widest = 0;
 };
 
@@ -26,9 +29,11 @@ struct ColumnWidthCache
         bool longList = false;
         double width = 0;
         QHash<QString, SubtreeWidth> subtrees;
+        /// Whether the forms fold digits.
+        bool folded = false;
     };
-    Column type{-1, false, 40, {}};
-    Column time{-1, false, 56, {}};
+    Column type{-1, false, 40, {}, false};
+    Column time{-1, false, 56, {}, false};
     /// How many times text was measured (each width counts one).
     int measurements = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -327,11 +328,10 @@ QByteArray paperBytes(int width, int height, double scale)
     return paper;
 }
 
-QImage makeImage(int width, int height, double scale)
+namespace {
+
+QImage paintedImage(int width, int height, double raised)
 {
-    if (width < 1 || height < 1)
-        return {};
-    const double raised = std::max(scale, 1.0);
     QImage image(width, height, QImage::Format_Grayscale8);
     if (image.bytesPerLine() == width) {
         paintPaper(image.bits(), width, height, raised);
@@ -340,6 +340,40 @@ QImage makeImage(int width, int height, double scale)
     const QByteArray paper = paperBytes(width, height, raised);
     for (int row = 0; row < height; ++row)
         std::copy_n(paper.constData() + qsizetype(row) * width, width, reinterpret_cast<char *>(image.scanLine(row)));
+    return image;
+}
+
+} // namespace
+
+QImage makeImage(int width, int height, double scale)
+{
+    if (width < 1 || height < 1)
+        return {};
+    const double raised = std::max(scale, 1.0);
+    // The texture depends on its key alone, and panels made again (an edit remakes some) ask for
+    // the same ones: the last few small ones are kept, shared with their users.
+    struct Made
+    {
+        int width;
+        int height;
+        double scale;
+        QImage image;
+    };
+    static std::mutex guard;
+    static std::deque<Made> made;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        for (const Made &one : made)
+            if (one.width == width && one.height == height && one.scale == raised)
+                return one.image;
+    }
+    QImage image = paintedImage(width, height, raised);
+    if (qint64(width) * height > 1024 * 768)
+        return image;
+    const std::lock_guard<std::mutex> lock(guard);
+    made.push_front({width, height, raised, image});
+    if (made.size() > 4)
+        made.pop_back();
     return image;
 }
 

@@ -240,6 +240,12 @@ public:
     static TesselObjectPtr objectFromOwnedXMLDictionary(TCDictionary &&form);
     bool canRestoreChildrenInPlaceFrom(const TCDictionary &form) const;
     bool restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form);
+    /// Whether the object (a plain one, of the form's id) and its children can take the form's
+    /// values in place.
+    bool canRestoreInPlaceFrom(const TCDictionary &form) const;
+    /// The object's own values and those below it put back from its form, keeping every object;
+    /// false (and nothing changed) when the form does not fit.
+    bool restoreInPlaceFromXMLDictionary(const TCDictionary &form);
     /// The value dictionary a form reads into (legacy names resolved, initial values for missing
     /// keys), without the children.
     static TCDictionary valuesFromXMLDictionary(const TCDictionary &form);
@@ -321,6 +327,8 @@ private:
     void forgetChildSet();
 
     void readXMLDictionary(const TCDictionary &form);
+    /// The in-place restore of one object whose form was checked to fit.
+    void restoreValuesInPlace(const TCDictionary &form);
     void addReadSubObject(const TesselObjectPtr &child, const TesselObjectPtr &self);
     void setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren);
     void storeAndNotify(const TCKey &key, const TCValue &value, bool changesValues);

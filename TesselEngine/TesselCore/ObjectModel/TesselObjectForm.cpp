@@ -573,6 +573,50 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
     return true;
 }
 
+bool TesselObject::canRestoreInPlaceFrom(const TCDictionary &form) const
+{
+    const TCValue *id = form.find(u"id");
+    const TCValue *type = form.find(u"type");
+    return getType() == u"TesselObject" && id && id->isText() && id->textView() == uuid()
+        && (!type || (type->isText() && type->textView() == u"TesselObject")) && canRestoreChildrenInPlaceFrom(form);
+}
+
+void TesselObject::restoreValuesInPlace(const TCDictionary &form)
+{
+    TCDictionary withoutChildren = form;
+    withoutChildren.remove(u"subObjects");
+    const TCDictionary probe = valuesFromXMLDictionary(withoutChildren);
+
+    bool changed = false;
+    const QStringList keys = m_values.keys();
+    for (const QString &key : keys) {
+        if (key != u"subObjects" && !probe.contains(key)) {
+            m_values.remove(key);
+            changed = true;
+        }
+    }
+    for (const TCDictionaryEntry &probeEntry : probe) {
+        if (probeEntry.key.matches(u"subObjects"))
+            continue;
+        const TCValue *current = m_values.find(probeEntry.key.view());
+        if (!current || !current->isEquivalent(probeEntry.value)) {
+            m_values.insert(probeEntry.key, probeEntry.value);
+            changed = true;
+        }
+    }
+    if (changed)
+        invalidateXMLCacheChangingValues(true);
+    restoreChildrenInPlaceFromXMLDictionary(form);
+}
+
+bool TesselObject::restoreInPlaceFromXMLDictionary(const TCDictionary &form)
+{
+    if (!canRestoreInPlaceFrom(form))
+        return false;
+    restoreValuesInPlace(form);
+    return true;
+}
+
 bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form)
 {
     if (!canRestoreChildrenInPlaceFrom(form))
@@ -587,31 +631,7 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
     for (const TCValue &entry : stored) {
         const TCDictionary &dictionary = entry.dictionary();
         const TesselObjectPtr child = live.value(dictionary.value(u"id").text());
-        TCDictionary withoutChildren = dictionary;
-        withoutChildren.remove(u"subObjects");
-        const TCDictionary probe = valuesFromXMLDictionary(withoutChildren);
-
-        bool changed = false;
-        TCDictionary &values = child->m_values;
-        const QStringList keys = values.keys();
-        for (const QString &key : keys) {
-            if (key != u"subObjects" && !probe.contains(key)) {
-                values.remove(key);
-                changed = true;
-            }
-        }
-        for (const TCDictionaryEntry &probeEntry : probe) {
-            if (probeEntry.key.matches(u"subObjects"))
-                continue;
-            const TCValue *current = values.find(probeEntry.key.view());
-            if (!current || !current->isEquivalent(probeEntry.value)) {
-                values.insert(probeEntry.key, probeEntry.value);
-                changed = true;
-            }
-        }
-        if (changed)
-            child->invalidateXMLCacheChangingValues(true);
-        child->restoreChildrenInPlaceFromXMLDictionary(dictionary);
+        child->restoreValuesInPlace(dictionary);
         order.push_back(child);
     }
     TesselObjectList &children = mutableSubObjects();

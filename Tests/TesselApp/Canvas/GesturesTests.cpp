@@ -75,6 +75,40 @@ TEST_F(CanvasGestures, DragWithSnapIsOneNamedStepThatUndoesAndRedoes)
     }
 }
 
+// The undo of a move puts back the moved children's values alone: every child stays the same
+// object in its place in the list, though the move passed another one, and the redo does the same.
+TEST_F(CanvasGestures, TheUndoOfAMovePastAnotherKeepsEveryChildInItsPlace)
+{
+    showOn(QStringLiteral("Volume"));
+    const TesselObjectList children = sequence->subObjects();
+    const auto starts = [&] {
+        QList<double> values;
+        for (const TesselObjectPtr &child : sequence->subObjects())
+            values.append(child->valueForKey(u"start").realValue());
+        return values;
+    };
+    const QList<double> before = starts();
+    canvas().beginGesture();
+    canvas().move({E1}, 1.5, 0);
+    canvas().move({E1}, 1.0, 0);
+    canvas().endGesture(QStringLiteral("Move"));
+    settle();
+    const QList<double> after = starts();
+    EXPECT_DOUBLE_EQ(number(E1, "start"), 3.5);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(undo.undo());
+        settle();
+        EXPECT_EQ(starts(), before) << round;
+        EXPECT_EQ(sequence->subObjects(), children) << "the same objects in the same order, " << round;
+        EXPECT_DOUBLE_EQ(card(canvas().events(), E1)->start, 1) << "the cards follow, " << round;
+        ASSERT_TRUE(undo.redo());
+        settle();
+        EXPECT_EQ(starts(), after) << round;
+        EXPECT_EQ(sequence->subObjects(), children) << round;
+        EXPECT_DOUBLE_EQ(card(canvas().events(), E1)->start, 3.5) << round;
+    }
+}
+
 // A gesture that only moves values, and its undo, keep the document's index of objects; one that
 // adds objects, and its undo, leave an index that finds what is there now. Either may have renamed
 // (an inspector edit): names are reconciled.

@@ -9,6 +9,7 @@
 
 #include <QtCore/QFile>
 
+#include <functional>
 #include <vector>
 
 using namespace DocumentTesting;
@@ -84,6 +85,51 @@ TEST_F(PoolEditTest, RootsAreBuiltOncePerTreeRefreshAndReuseUntouchedSubtrees)
     EXPECT_FALSE(pool().nodeBuildCache.contains(QStringLiteral("A")));
     EXPECT_FALSE(pool().nodeBuildCache.contains(QStringLiteral("A1")));
     EXPECT_TRUE(pool().nodeBuildCache.contains(QStringLiteral("B1")));
+}
+
+// A large sequence of which a few children changed takes their nodes again and keeps the others:
+// the forest is the one a fresh build makes, children in order of start (equal starts in list order).
+TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S"), QStringLiteral("large")));
+    std::vector<TesselObjectPtr> events;
+    for (int e = 0; e < 300; ++e) {
+        events.push_back(child(sequence, QStringLiteral("E%1").arg(e)));
+        // Pairs of equal starts.
+        events.back()->setValueForKey(TCValue((e / 2) * 0.5), TCKey("start"));
+        events.back()->setValueForKey(TCValue(0.25), TCKey("duration"));
+    }
+    const auto start = [&](int e, double at) { events[std::size_t(e)]->setValueForKey(TCValue(at), TCKey("start")); };
+    const struct
+    {
+        const char *edit;
+        std::function<void()> apply;
+    } edits[] = {
+        {"as made", [] {}},
+        {"one later, onto an equal start", [&] { start(10, 20.0); }},
+        {"one to the very start", [&] { start(250, 0.0); }},
+        {"one to the very end", [&] { start(3, 500.0); }},
+        {"a length only", [&] { events[40]->setValueForKey(TCValue(3.0), TCKey("duration")); }},
+        {"two crossing each other",
+            [&] {
+                start(100, 60.0);
+                start(120, 49.0);
+            }},
+        {"a name", [&] { events[7]->setValueForKey(TCValue(QStringLiteral("renamed")), TCKey("name")); }},
+        {"all back",
+            [&] {
+                for (int e = 0; e < 300; ++e)
+                    start(e, (e / 2) * 0.5);
+            }},
+        {"a new child", [&] { events.push_back(child(sequence, QStringLiteral("N"))); }},
+        {"the sequence locked", [&] { sequence->setValueForKey(TCValue(true), TCKey("locked")); }},
+        {"one moved under the lock", [&] { start(5, 33.0); }},
+    };
+    for (const auto &edit : edits) {
+        edit.apply();
+        pool().treeRefresh();
+        EXPECT_EQ(pool().roots(), TesselNodeBuilder::forest(doc.model())) << edit.edit;
+    }
 }
 
 // The first lookups after a refresh go down the object's parents, the later ones read the index of

@@ -30,9 +30,10 @@ protected:
     {
         doc.objectIndex();
         pool().roots();
-        // The first lookups after a refresh go down the parents; the next ones build the index of rows.
-        for (int i = 0; i < 100 && !pool().cachedNodeIndex; ++i)
-            pool().treeNode(QStringLiteral("A"));
+        // The first lookups after a refresh go down the parents (a row asked again is answered from
+        // those found); a row they do not find builds the index of rows.
+        pool().treeNode(QStringLiteral("A"));
+        pool().treeNode(QStringLiteral("absent"));
         ASSERT_TRUE(doc.isObjectIndexBuilt());
         ASSERT_TRUE(pool().cachedRoots.has_value());
         ASSERT_TRUE(pool().cachedNodeIndex.has_value());
