@@ -28,6 +28,30 @@ bool isOffsetKey(const TCKey &key)
     return text.size() >= 6 && text.back() == u't' && keyEndsWith(key, QLatin1StringView("Offset"));
 }
 
+bool sameKeyLayout(const TCDictionary &form, const std::vector<TCKey> &keys)
+{
+    if (size_t(form.size()) != keys.size())
+        return false;
+    const TCDictionaryEntry *entry = form.begin();
+    for (const TCKey &key : keys) {
+        if (!(entry++)->key.sharesTextWith(key))
+            return false;
+    }
+    return true;
+}
+
+/// What the key checks of the last form shared whole found: the forms of one kind mostly name the
+/// same keys in the same order over the same initial values, and those checks answer the same for
+/// each. Holds the keys and the initial values, so that nothing compared by identity is freed and
+/// made again meanwhile.
+struct SharedFormLayout
+{
+    std::vector<TCKey> keys;
+    TCDictionary initial;
+    qsizetype subObjects = -1, type = -1, offsetKeys = -1;
+};
+thread_local SharedFormLayout t_sharedFormLayout;
+
 /// Stores the form's values into `values` (which holds the initial values) by sharing the form's
 /// own dictionary, when that gives what storing them one by one gives: the form begins with the
 /// initial keys in their order and holds no key the reading leaves out or renames. Forms written by
@@ -39,6 +63,38 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
     const qsizetype count = form.size();
     if (count < initial)
         return false;
+    SharedFormLayout &layout = t_sharedFormLayout;
+    const TCDetail::DictionaryStorage *initialStorage = TCDetail::ContainerAccess::storage(values);
+    if (!initialStorage || initialStorage != TCDetail::ContainerAccess::storage(layout.initial)
+        || !sameKeyLayout(form, layout.keys)) {
+        // The keys alone: the initial ones first, in their order, and none that the reading leaves
+        // out or renames.
+        qsizetype subObjects = -1, type = -1, offsetKeys = -1;
+        for (qsizetype i = 0; i < count; ++i) {
+            const TCKey &key = form.keyAt(i);
+            if (i < initial && !(key == values.keyAt(i)))
+                return false;
+            if (key == Keys::subObjects()) {
+                // Left out of the reading: the initial placeholder stays.
+                if (i >= initial)
+                    return false;
+                subObjects = i;
+            } else if (key == Keys::type()) {
+                type = i;
+            } else if (key == Keys::offsetKeys()) {
+                offsetKeys = i;
+            } else if (isOffsetKey(key) || TOIsLegacyKeyName(key.view())) {
+                return false;
+            }
+        }
+        layout.keys.clear();
+        for (const TCDictionaryEntry &entry : form)
+            layout.keys.push_back(entry.key);
+        layout.initial = values;
+        layout.subObjects = subObjects;
+        layout.type = type;
+        layout.offsetKeys = offsetKeys;
+    }
     struct Replacement
     {
         qsizetype position;
@@ -46,35 +102,26 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
     };
     Replacement replacements[3];
     int replaced = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const TCKey &key = form.keyAt(i);
-        if (i < initial && !(key == values.keyAt(i)))
-            return false;
-        const TCValue &value = form.valueAt(i);
-        if (key == Keys::subObjects()) {
-            // Left out of the reading: the initial placeholder stays.
-            if (i >= initial)
+    if (layout.subObjects >= 0 && !(values.valueAt(layout.subObjects) == form.valueAt(layout.subObjects)))
+        replacements[replaced++] = {layout.subObjects, values.valueAt(layout.subObjects)};
+    if (layout.type >= 0) {
+        const TCValue &value = form.valueAt(layout.type);
+        if (value.isText()) {
+            const QString resolved = TOResolvedLegacyTypeName(value.text());
+            if (resolved != value.textView())
                 return false;
-            if (!(values.valueAt(i) == value))
-                replacements[replaced++] = {i, values.valueAt(i)};
-        } else if (key == Keys::type()) {
-            if (value.isText()) {
-                const QString resolved = TOResolvedLegacyTypeName(value.text());
-                if (resolved != value.textView())
-                    return false;
-                // One text for the many plain objects.
-                if (resolved == u"TesselObject" && value.textView().data() != plainTypeValue().textView().data())
-                    replacements[replaced++] = {i, plainTypeValue()};
-            }
-        } else if (key == Keys::offsetKeys()) {
-            // Nearly every object carries the default offset keys: they share one list (an edit of
-            // an object's list detaches its own copy first).
-            if (value.isArray() && !value.array().sharesStorageWith(defaultOffsetKeysArray())
-                && value.array() == defaultOffsetKeysArray())
-                replacements[replaced++] = {i, TCValue(defaultOffsetKeysArray())};
-        } else if (isOffsetKey(key) || TOIsLegacyKeyName(key.view())) {
-            return false;
+            // One text for the many plain objects.
+            if (resolved == u"TesselObject" && value.textView().data() != plainTypeValue().textView().data())
+                replacements[replaced++] = {layout.type, plainTypeValue()};
         }
+    }
+    if (layout.offsetKeys >= 0) {
+        // Nearly every object carries the default offset keys: they share one list (an edit of an
+        // object's list detaches its own copy first).
+        const TCValue &value = form.valueAt(layout.offsetKeys);
+        if (value.isArray() && !value.array().sharesStorageWith(defaultOffsetKeysArray())
+            && value.array() == defaultOffsetKeysArray())
+            replacements[replaced++] = {layout.offsetKeys, TCValue(defaultOffsetKeysArray())};
     }
     values = form;
     for (int r = 0; r < replaced; ++r)
@@ -379,18 +426,6 @@ public:
 
     PlainFormMemo &memo;
 };
-
-bool sameKeyLayout(const TCDictionary &form, const std::vector<TCKey> &keys)
-{
-    if (size_t(form.size()) != keys.size())
-        return false;
-    const TCDictionaryEntry *entry = form.begin();
-    for (const TCKey &key : keys) {
-        if (!(entry++)->key.sharesTextWith(key))
-            return false;
-    }
-    return true;
-}
 
 /// Whether the list holds the default offset keys: the same texts as the list last found to.
 bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // "bplist00" in one walk over the value: objects are numbered depth first (the root is object 0)
 // and scalars are written as they are met, while the value is in cache; keys, short texts,
 // integers and booleans are stored once (reals, dates and long texts are mostly unique in
@@ -446,6 +450,10 @@ private:
             return;
         while (m_size + bytes > m_capacity)
             m_capacity *= 2;
+        // A large output goes to a size that the allocator maps on its own, so that each later
+        // growth remaps its pages instead of copying them; pages never written cost nothing.
+        if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
+            m_capacity = std::max(m_capacity, mappedCapacity);
         m_prefaulter.stop();
         m_out->resize(qsizetype(m_capacity));
         m_data = m_out->data();
@@ -453,6 +461,8 @@ private:
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
             m_prefaulter.start(m_data, m_size + bytes, m_capacity);
     }
+    /// Above the allocator's largest threshold for mapping a block by itself.
+    static constexpr size_t mappedCapacity = size_t(64) << 20;
     void put(unsigned char byte) { m_data[m_size++] = char(byte); }
     void putBigEndian(std::uint64_t value, unsigned width)
     {
@@ -507,17 +517,35 @@ private:
         const char16_t *units = text.utf16();
         const size_t count = size_t(text.size());
         reserve(10 + 2 * count);
-        // Whole-text loops over local pointers, so that the compiler vectorises them.
+        // Sixteen units at a time: the compiler leaves these loops a byte at a time (the output
+        // may alias the text), and long texts are most of what some documents hold.
         if (seen < 0x80) {
             putMarker(0x5, count);
             char *out = m_data + m_size;
-            for (size_t i = 0; i < count; ++i)
+            size_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 16 <= count; i += 16) {
+                const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+                const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+                // ASCII units: the saturating pack keeps each one exactly.
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
+            }
+#endif
+            for (; i < count; ++i)
                 out[i] = char(units[i]);
             m_size += count;
         } else {
             putMarker(0x6, count);
             char *out = m_data + m_size;
-            for (size_t i = 0; i < count; ++i) {
+            size_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 8 <= count; i += 8) {
+                const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i),
+                    _mm_or_si128(_mm_slli_epi16(text, 8), _mm_srli_epi16(text, 8)));
+            }
+#endif
+            for (; i < count; ++i) {
                 out[2 * i] = char(units[i] >> 8);
                 out[2 * i + 1] = char(units[i] & 0xFF);
             }

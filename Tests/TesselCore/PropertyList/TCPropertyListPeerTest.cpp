@@ -179,17 +179,26 @@ TEST(TCPropertyListPeers, PlistlibReadsTextsOfMixedScriptsAtEveryLengthAndOffset
         EXPECT_TRUE(xml.contains("<string>" + escaped + "</string>\n")) << utf8.toStdString();
     }
     TesselTest::TemporaryFolder folder;
-    const QString path = folder.write(QStringLiteral("texts.plist"), xml);
-    const TesselTest::ProgramResult result = TesselTest::runPython(QStringLiteral(R"(
+    // The binary form copies texts in blocks too, with and without the cut at U+0000.
+    TCPropertyList::WriteOptions endAtNUL;
+    endAtNUL.textsEndAtNUL = true;
+    const QStringList paths{folder.write(QStringLiteral("texts.plist"), xml),
+        folder.write(QStringLiteral("texts.bplist"), TCPropertyList::writeBinary(TCValue(texts))),
+        folder.write(QStringLiteral("cut.bplist"), TCPropertyList::writeBinary(TCValue(texts), endAtNUL))};
+    for (const QString &path : paths) {
+        const TesselTest::ProgramResult result = TesselTest::runPython(QStringLiteral(R"(
 import plistlib, sys
 with open(sys.argv[1], 'rb') as f:
     for text in plistlib.load(f):
         print('=' + text.encode('utf-8').hex())
 )"),
-        {path});
-    ASSERT_TRUE(result.succeeded()) << result.describe();
-    const QList<QByteArray> lines = result.standardOutput.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), expected.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(QByteArray::fromHex(lines[i].trimmed().mid(1)).toStdString(), expected[i].toStdString()) << "text " << i;
+            {path});
+        ASSERT_TRUE(result.succeeded()) << result.describe();
+        const QList<QByteArray> lines = result.standardOutput.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), expected.size()) << path.toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(QByteArray::fromHex(lines[i].trimmed().mid(1)).toStdString(), expected[i].toStdString())
+                << path.toStdString() << ": text " << i;
+        }
+    }
 }
