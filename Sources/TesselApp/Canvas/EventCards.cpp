@@ -89,6 +89,22 @@ ContentRevision TesselCanvas::contentRevision(const TesselObjectPtr &object) con
     return key;
 }
 
+void TesselCanvas::restoreChildrenInPlace(
+    const TesselObjectPtr &sequence, const std::function<std::optional<TesselObjectList>()> &restore)
+{
+    const ContentRevision before = contentRevision(sequence);
+    const std::optional<TesselObjectList> restored = restore();
+    if (!restored)
+        return;
+    const ContentRevision after = contentRevision(sequence);
+    if (pendingCardPatch && pendingCardPatch->after == before) {
+        pendingCardPatch->children.insert(pendingCardPatch->children.end(), restored->cbegin(), restored->cend());
+        pendingCardPatch->after = after;
+    } else {
+        pendingCardPatch = CardPatch{before, after, *restored};
+    }
+}
+
 // MARK: Cards of an object
 
 ContainerEvents TesselCanvas::containerEvents(const TesselObjectPtr &object, const QString &valueKey)

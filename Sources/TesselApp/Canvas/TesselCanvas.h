@@ -98,6 +98,9 @@ public:
     /// One child's card with an alias resolved to what it stands for.
     ContainerEvent resolvedChildEvent(const TesselObjectPtr &child, const QString &valueKey);
     ContentRevision contentRevision(const TesselObjectPtr &object) const;
+    /// `TesselDocument::restoreChildrenInPlace`: the restored children's cards join the pending patch.
+    void restoreChildrenInPlace(
+        const TesselObjectPtr &sequence, const std::function<std::optional<TesselObjectList>()> &restore);
     /// The cached cards with those of the children edited since made again, when that is all that changed.
     std::optional<ContainerEvents> patchedEvents(const EventsCacheKey &key, const TesselObjectPtr &sequence);
     ContainerEvents augmentGlissando(ContainerEvents events);

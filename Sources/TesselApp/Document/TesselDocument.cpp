@@ -571,6 +571,12 @@ void TesselDocument::noteReadinessEdit()
     ++playback().readinessEditEpoch;
 }
 
+void TesselDocument::restoreChildrenInPlace(
+    const TesselObjectPtr &sequence, const std::function<std::optional<TesselObjectList>()> &restore)
+{
+    canvas().restoreChildrenInPlace(sequence, restore);
+}
+
 std::optional<QString> TesselDocument::selectedTreeNodeID() const
 {
     const QSet<QString> &selected = pool().selectedTreeNodeIDs();

@@ -142,6 +142,10 @@ public:
     void schedulePlaybackPreparation();
     /// An edit that can change what a strip is ready to play: the readiness is worked out again.
     void noteReadinessEdit();
+    /// Runs `restore`, which puts back values of `sequence`'s children in place and answers those
+    /// children (none when every card shows what it changed): the canvas remakes their cards alone.
+    void restoreChildrenInPlace(
+        const TesselObjectPtr &sequence, const std::function<std::optional<TesselObjectList>()> &restore);
 
     std::optional<QString> selectedTreeNodeID() const;
     std::optional<QString> selectedTreeNodeName();

@@ -478,29 +478,22 @@ void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
     // What the opposite step puts back is taken before anything is restored.
     ChildValuesStep opposite{step.sequenceID, ownValuesOf(*sequence), {}, strips.selection()};
     opposite.children.reserve(step.children.size());
-    TesselCanvas &canvas = m_document.canvas();
-    const ContentRevision before = canvas.contentRevision(sequence);
     TesselObjectList restored;
-    for (const auto &[id, form] : step.children) {
-        const TesselObjectPtr child = index.value(id);
-        if (!child || child->superObject() != sequence || !child->canRestoreInPlaceFrom(form))
-            continue;
-        opposite.children.append({id, child->xmlDictionary()});
-        child->restoreInPlaceFromXMLDictionary(form);
-        restored.push_back(child);
-    }
-    // Only the restored children's cards change, unless the sequence's mute (which every card
-    // shows) came back too.
-    if (!restoreOwnValuesOnly(*sequence, step.ownValues).contains(QStringLiteral("muted"))) {
-        const ContentRevision after = canvas.contentRevision(sequence);
-        if (canvas.pendingCardPatch && canvas.pendingCardPatch->after == before) {
-            canvas.pendingCardPatch->children.insert(
-                canvas.pendingCardPatch->children.end(), restored.cbegin(), restored.cend());
-            canvas.pendingCardPatch->after = after;
-        } else {
-            canvas.pendingCardPatch = TesselCanvas::CardPatch{before, after, restored};
+    m_document.restoreChildrenInPlace(sequence, [&]() -> std::optional<TesselObjectList> {
+        for (const auto &[id, form] : step.children) {
+            const TesselObjectPtr child = index.value(id);
+            if (!child || child->superObject() != sequence || !child->canRestoreInPlaceFrom(form))
+                continue;
+            opposite.children.append({id, child->xmlDictionary()});
+            child->restoreInPlaceFromXMLDictionary(form);
+            restored.push_back(child);
         }
-    }
+        // Only the restored children's cards change, unless the sequence's mute (which every card
+        // shows) came back too.
+        if (restoreOwnValuesOnly(*sequence, step.ownValues).contains(QStringLiteral("muted")))
+            return std::nullopt;
+        return restored;
+    });
     strips.setSelection(step.selection);
 
     // The same objects in the same places: every identifier stays indexed, and only the restored
