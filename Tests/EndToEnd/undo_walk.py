@@ -298,6 +298,119 @@ def pool_menu(name, *keys):
     return lambda w: w.menu_choice(w.named_centre(name, "list item"), *keys)
 
 
+def on_screen(window, accessible):
+    """The centre, in the window, of an object assistive tools read."""
+    frame = next(w["frame"] for w in document_windows(window.process) if int(w["number"]) == window.number)
+    extents = accessible.queryComponent().getExtents(window.tessel().pyatspi.DESKTOP_COORDS)
+    return extents.x - frame[0] + extents.width / 2, extents.y - frame[1] + extents.height / 2
+
+
+def in_header(window, strip_index, name, role="push button"):
+    """The centre of the control named `name` beside the strip at `strip_index`, in its header or
+    its layer rows."""
+    _, top, _, height = window.canvas(strip_index)["frame"]
+    for found in window.tessel().find_all(name, role):
+        at = on_screen(window, found)
+        if top <= at[1] < top + height:
+            return at
+    check(False, f"{name!r} ({role}) beside strip {strip_index}")
+
+
+def popped_up(window, at, title):
+    """A click at `at` that opens the pop-up assistive tools read as `title`; a window that shows
+    meanwhile (the installation check) closes it, as any pop-up closes when another window comes up:
+    the click is made again then."""
+    tessel = window.tessel()
+    window.close_window("Check Installation")
+    for _ in range(3):
+        window.click(at)
+        try:
+            return tessel._wait(lambda: title in tessel.window_titles(), f"the pop-up {title!r}", timeout=3)
+        except AssertionError:
+            window.close_window("Check Installation")
+    check(False, f"a click opens the pop-up {title!r}")
+
+
+def in_popup(window, title, name, role="push button"):
+    return on_screen(window, window.tessel().find(name, role, window=title))
+
+
+def closed(window, title):
+    """Escape closes the pop-up `title`, as a person leaves a popover they are done with."""
+    tessel = window.tessel()
+    if title in tessel.window_titles():
+        window.keys("Escape")
+    tessel._wait(lambda: title not in tessel.window_titles(), f"the pop-up {title!r} closed", timeout=5)
+
+
+def menu_picked(strip_index, menu, trigger, choice):
+    """`choice` clicked in the list of the strip's small menu read as `menu`, opened from its
+    trigger showing `trigger`."""
+    def act(window):
+        popped_up(window, in_header(window, strip_index, trigger), menu)
+        window.click(in_popup(window, menu, choice))
+        window.tessel()._wait(lambda: menu not in window.tessel().window_titles(), f"the list {menu!r} closed")
+    return act
+
+
+def in_popover(strip_index, title, opener, then):
+    """The popover `title` opened from the strip's button `opener`; `then(window)` works in it and
+    the popover is closed after."""
+    def act(window):
+        popped_up(window, in_header(window, strip_index, opener), title)
+        then(window)
+        closed(window, title)
+    return act
+
+
+def strip_options(strip_index, then):
+    return in_popover(strip_index, "Strip Options", "Strip Options", then)
+
+
+def ticked(title, box):
+    return lambda window: window.click(in_popup(window, title, box, "check box"))
+
+
+def typed_into_field(title, field, *keys):
+    """A click into the field `field` of the pop-up `title`; `keys` replace its text."""
+    def act(window):
+        window.click(in_popup(window, title, field, "text"))
+        window.focused(field, "text")
+        window.keys("ctrl+a", *keys)
+    return act
+
+
+def parameter_picked(choice):
+    def act(window):
+        popped_up(window, in_popup(window, "Strip Options", "Parameter", "filler"), "Parameter")
+        window.click(in_popup(window, "Parameter", choice))
+        window.tessel()._wait(lambda: "Parameter" not in window.tessel().window_titles(), "the parameter list closed")
+    return act
+
+
+def pool_row_dragged(name, above):
+    """The pool's row `name` dragged with the pointer onto the top of the row `above`, as a person
+    drags it: the drag runs the window system's own drag loop, which only real pointer moves drive."""
+    def act(window):
+        tessel = window.tessel()
+        start = tessel.find(name, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        target = tessel.find(above, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        start = (start.x + start.width / 2, start.y + start.height / 2)
+        # Inside the row's top quarter: before it.
+        end = (target.x + target.width / 2, target.y + 2)
+        environment = dict(os.environ, DISPLAY=window.process.display)
+        commands = [["mousemove", "--sync", str(int(start[0])), str(int(start[1]))], ["mousedown", "1"]]
+        steps = 10
+        for k in range(1, steps + 1):
+            commands.append(["mousemove", "--sync", str(int(start[0] + (end[0] - start[0]) * k / steps)),
+                             str(int(start[1] + (end[1] - start[1]) * k / steps))])
+        commands.append(["mouseup", "1"])
+        for command in commands:
+            subprocess.run(["xdotool", *command], check=True, timeout=30, env=environment)
+            time.sleep(0.05)
+    return act
+
+
 # (gesture, the strip made active first (None: none is, the row's buttons and menus need no active
 # strip), the undo step's name, whether the document changes (None: a
 # random order, which may be the one before), the act).
@@ -367,6 +480,34 @@ GESTURES = [
      lambda w: w.press("Remove this layer", topmost=True)),
     ("Hide on a layer row", None, "Hide Layer", True, lambda w: w.press("Hide")),
     ("Show on a hidden layer row", None, "Show Layer", True, lambda w: w.press("Show")),
+    ("a player kind chosen in a strip header's player menu", None, "Set Player", True,
+     menu_picked(EVENTS, "Player kind for this strip", "MIDI", "OSC")),
+    ("the strip's first player kind chosen again", None, "Set Player", True,
+     menu_picked(EVENTS, "Player kind for this strip", "OSC", "MIDI")),
+    ("a parameter chosen in Strip Options' parameter menu", None, "Set Strip Parameter", True,
+     strip_options(CURVE, parameter_picked("frequency"))),
+    ("a new parameter key typed into Strip Options", None, "Set Strip Parameter", True,
+     strip_options(CURVE, typed_into_field("Strip Options", "or new key…", *"gain", "Return"))),
+    ("Limit turned on in Strip Options", None, "Set Value Limit", True,
+     strip_options(CURVE, ticked("Strip Options", "Limit:"))),
+    ("a limit's bound typed into Strip Options", None, "Set Value Limit", True,
+     strip_options(CURVE, typed_into_field("Strip Options", "Limit lower bound", "1"))),
+    ("Limit turned off in Strip Options", None, "Set Value Limit", True,
+     strip_options(CURVE, ticked("Strip Options", "Limit:"))),
+    # The value window is view state, kept without a step.
+    ("a range's bound typed into Strip Options", None, None, True,
+     strip_options(CURVE, typed_into_field("Strip Options", "Range lower bound", "2"))),
+    ("X ticked in a layer's Snap popover", None, "Snap", True,
+     in_popover(EVENTS, "Snap", "Snap", ticked("Snap", "X"))),
+    ("a step typed into a layer's Snap popover", None, "Snap", True,
+     in_popover(EVENTS, "Snap", "Snap", typed_into_field("Snap", "X step", *"250", "Return"))),
+    ("a layer type chosen in a layer's type menu", None, "Set Layer Type", True,
+     menu_picked(CURVE, "Container type", "Automation", "Panning")),
+    ("Flip vertical axis in a panning strip's Strip Options", None, "Flip Axis", True,
+     strip_options(CURVE, ticked("Strip Options", "Flip vertical axis"))),
+    ("the layer's first type chosen again", None, "Set Layer Type", True,
+     menu_picked(CURVE, "Container type", "Panning", "Automation")),
+    ("a pool row dragged above another", None, "Reorder AU", True, pool_row_dragged("AU", "SEQ")),
     ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
     ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
     ("Lock in a pool row's menu", None, "Lock", True, pool_menu("SEQ", "Up", "Return")),

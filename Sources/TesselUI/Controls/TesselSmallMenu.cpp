@@ -129,6 +129,8 @@ void TesselSmallMenu::open()
     auto *list = new QFrame(nullptr, Qt::Popup);
     list->setAttribute(Qt::WA_DeleteOnClose);
     list->setFrameShape(QFrame::StyledPanel);
+    // Assistive tools read the list under the menu's own name, as they read the trigger's choice.
+    list->setAccessibleName(accessibleName());
     auto *outer = new QVBoxLayout(list);
     outer->setContentsMargins(1, 1, 1, 1);
     auto *scroll = new QScrollArea;
