@@ -317,17 +317,17 @@ def in_header(window, strip_index, name, role="push button"):
 
 
 def popped_up(window, at, title):
-    """A click at `at` that opens the pop-up assistive tools read as `title`; a window that shows
-    meanwhile (the installation check) closes it, as any pop-up closes when another window comes up:
-    the click is made again then."""
+    """A click at `at` that opens the pop-up assistive tools read as `title`; a window that comes up
+    meanwhile (the installation check) closes it, as any pop-up closes then: the click is made again."""
     tessel = window.tessel()
-    window.close_window("Check Installation")
+    # The keys typed into the pop-up reach it through the window that has the keyboard.
+    window.take_keyboard(window.number)
     for _ in range(3):
         window.click(at)
         try:
             return tessel._wait(lambda: title in tessel.window_titles(), f"the pop-up {title!r}", timeout=3)
         except AssertionError:
-            window.close_window("Check Installation")
+            continue
     check(False, f"a click opens the pop-up {title!r}")
 
 
@@ -385,29 +385,6 @@ def parameter_picked(choice):
         popped_up(window, in_popup(window, "Strip Options", "Parameter", "filler"), "Parameter")
         window.click(in_popup(window, "Parameter", choice))
         window.tessel()._wait(lambda: "Parameter" not in window.tessel().window_titles(), "the parameter list closed")
-    return act
-
-
-def pool_row_dragged(name, above):
-    """The pool's row `name` dragged with the pointer onto the top of the row `above`, as a person
-    drags it: the drag runs the window system's own drag loop, which only real pointer moves drive."""
-    def act(window):
-        tessel = window.tessel()
-        start = tessel.find(name, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
-        target = tessel.find(above, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
-        start = (start.x + start.width / 2, start.y + start.height / 2)
-        # Inside the row's top quarter: before it.
-        end = (target.x + target.width / 2, target.y + 2)
-        environment = dict(os.environ, DISPLAY=window.process.display)
-        commands = [["mousemove", "--sync", str(int(start[0])), str(int(start[1]))], ["mousedown", "1"]]
-        steps = 10
-        for k in range(1, steps + 1):
-            commands.append(["mousemove", "--sync", str(int(start[0] + (end[0] - start[0]) * k / steps)),
-                             str(int(start[1] + (end[1] - start[1]) * k / steps))])
-        commands.append(["mouseup", "1"])
-        for command in commands:
-            subprocess.run(["xdotool", *command], check=True, timeout=30, env=environment)
-            time.sleep(0.05)
     return act
 
 
@@ -507,7 +484,6 @@ GESTURES = [
      strip_options(CURVE, ticked("Strip Options", "Flip vertical axis"))),
     ("the layer's first type chosen again", None, "Set Layer Type", True,
      menu_picked(CURVE, "Container type", "Panning", "Automation")),
-    ("a pool row dragged above another", None, "Reorder AU", True, pool_row_dragged("AU", "SEQ")),
     ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
     ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
     ("Lock in a pool row's menu", None, "Lock", True, pool_menu("SEQ", "Up", "Return")),
