@@ -388,6 +388,32 @@ def parameter_picked(choice):
     return act
 
 
+def pool_row_dragged(name, above):
+    """The pool's row `name` dragged with the pointer onto the top of the row `above`, as a person
+    drags it: the drag runs the window system's own drag loop, which only the real pointer drives."""
+    def act(window):
+        tessel = window.tessel()
+        start = tessel.find(name, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        target = tessel.find(above, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        x0, y0 = start.x + start.width // 2, start.y + start.height // 2
+        # Inside the top quarter of the row: before it.
+        x1, y1 = target.x + target.width // 2, target.y + 2
+        environment = dict(os.environ, DISPLAY=window.process.display)
+        # The pointer goes back where it was: the rows after pick from menus it would otherwise hover.
+        rest = re.findall(r"[xy]:(\d+)", subprocess.run(["xdotool", "getmouselocation"], capture_output=True,
+                                                           text=True, timeout=30, env=environment).stdout)
+        steps = 10
+        moves = [("mousemove", "--sync", str(x0), str(y0)), ("mousedown", "1")]
+        moves += [("mousemove", str(x0 + (x1 - x0) * k // steps), str(y0 + (y1 - y0) * k // steps))
+                  for k in range(1, steps + 1)]
+        for command in moves + [("mousemove", str(x1 + 1), str(y1)), ("mouseup", "1"), ("mousemove", *rest)]:
+            subprocess.run(["xdotool", *command], check=True, timeout=30, env=environment)
+            time.sleep(0.1)
+        # The drag's own window took the keyboard with it.
+        window.take_keyboard(window.number)
+    return act
+
+
 # (gesture, the strip made active first (None: none is, the row's buttons and menus need no active
 # strip), the undo step's name, whether the document changes (None: a
 # random order, which may be the one before), the act).
@@ -484,6 +510,7 @@ GESTURES = [
      strip_options(CURVE, ticked("Strip Options", "Flip vertical axis"))),
     ("the layer's first type chosen again", None, "Set Layer Type", True,
      menu_picked(CURVE, "Container type", "Panning", "Automation")),
+    ("a pool row dragged above another", None, "Reorder AU", True, pool_row_dragged("AU", "SEQ")),
     ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
     ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
     ("Lock in a pool row's menu", None, "Lock", True, pool_menu("SEQ", "Up", "Return")),
