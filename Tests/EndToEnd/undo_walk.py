@@ -338,9 +338,16 @@ def in_popup(window, title, name, role="push button"):
 def closed(window, title):
     """Escape closes the pop-up `title`, as a person leaves a popover they are done with."""
     tessel = window.tessel()
-    if title in tessel.window_titles():
+    for _ in range(3):
+        if title not in tessel.window_titles():
+            return
+        window.take_keyboard(window.number)
         window.keys("Escape")
-    tessel._wait(lambda: title not in tessel.window_titles(), f"the pop-up {title!r} closed", timeout=5)
+        try:
+            tessel._wait(lambda: title not in tessel.window_titles(), f"the pop-up {title!r} closed", timeout=2)
+        except AssertionError:
+            continue
+    check(title not in tessel.window_titles(), f"Escape closes the pop-up {title!r}")
 
 
 def menu_picked(strip_index, menu, trigger, choice):
@@ -380,12 +387,17 @@ def typed_into_field(title, field, *keys):
     return act
 
 
-def parameter_picked(choice):
+def picked_in_popover(title, menu, choice):
+    """`choice` in the list of the menu `menu` inside the pop-up `title`."""
     def act(window):
-        popped_up(window, in_popup(window, "Strip Options", "Parameter", "filler"), "Parameter")
-        window.click(in_popup(window, "Parameter", choice))
-        window.tessel()._wait(lambda: "Parameter" not in window.tessel().window_titles(), "the parameter list closed")
+        popped_up(window, in_popup(window, title, menu, "filler"), menu)
+        window.click(in_popup(window, menu, choice))
+        window.tessel()._wait(lambda: menu not in window.tessel().window_titles(), f"the list {menu!r} closed")
     return act
+
+
+def strip_settings(strip_index, player, then):
+    return in_popover(strip_index, "Strip Settings", f"{player} settings for this strip", then)
 
 
 def pool_row_dragged(name, above):
@@ -487,8 +499,13 @@ GESTURES = [
      menu_picked(EVENTS, "Player kind for this strip", "MIDI", "OSC")),
     ("the strip's first player kind chosen again", None, "Set Player", True,
      menu_picked(EVENTS, "Player kind for this strip", "OSC", "MIDI")),
+    ("a message kind chosen in a strip's settings", None, "Set MIDI Message Override", True,
+     strip_settings(EVENTS, "MIDI", picked_in_popover("Strip Settings", "Message kind", "Control Change"))),
+    ("a channel typed into a strip's settings", None, "Set MIDI Channel Override", True,
+     strip_settings(EVENTS, "MIDI", typed_into_field("Strip Settings", "Channel (1–16, blank = Preferences default)",
+                                                      "3"))),
     ("a parameter chosen in Strip Options' parameter menu", None, "Set Strip Parameter", True,
-     strip_options(CURVE, parameter_picked("frequency"))),
+     strip_options(CURVE, picked_in_popover("Strip Options", "Parameter", "frequency"))),
     ("a new parameter key typed into Strip Options", None, "Set Strip Parameter", True,
      strip_options(CURVE, typed_into_field("Strip Options", "or new key…", *"gain", "Return"))),
     ("Limit turned on in Strip Options", None, "Set Value Limit", True,
