@@ -396,6 +396,17 @@ def picked_in_popover(title, menu, choice):
     return act
 
 
+def pressed_until_changed(name):
+    """A press on the button `name` whose change reaches the document once the live zoom settles."""
+    def act(window):
+        before = window.process.call("document.fingerprint")
+        window.press(name)
+        deadline = time.monotonic() + 5
+        while window.process.call("document.fingerprint") == before and time.monotonic() < deadline:
+            time.sleep(0.1)
+    return act
+
+
 def strip_settings(strip_index, player, then):
     return in_popover(strip_index, "Strip Settings", f"{player} settings for this strip", then)
 
@@ -527,6 +538,16 @@ GESTURES = [
      strip_options(CURVE, ticked("Strip Options", "Flip vertical axis"))),
     ("the layer's first type chosen again", None, "Set Layer Type", True,
      menu_picked(CURVE, "Container type", "Panning", "Automation")),
+    ("Show the grid in a strip's header", None, "Show Grid", True, lambda w: w.press("Show the grid")),
+    ("Show the grid again in the header of a strip that shows it", None, "Hide Grid", True,
+     lambda w: w.press("Show the grid")),
+    # The value window and the strip's height are kept without a step.
+    ("Zoom in (Y axis) in a strip's header", None, None, True, pressed_until_changed("Zoom in (Y axis)")),
+    ("Zoom out (Y axis) in a strip's header", None, None, True, pressed_until_changed("Zoom out (Y axis)")),
+    ("Bird's eye in a strip's header", None, None, True,
+     lambda w: w.press("Bird's eye: fit the Y-axis range to this strip's events")),
+    ("Reset the Y-axis range in a strip's header", None, None, True,
+     lambda w: w.press("Reset the Y-axis range and strip height")),
     ("a pool row dragged above another", None, "Reorder AU", True, pool_row_dragged("AU", "SEQ")),
     ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
     ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
