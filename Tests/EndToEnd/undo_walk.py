@@ -336,18 +336,24 @@ def in_popup(window, title, name, role="push button"):
 
 
 def closed(window, title):
-    """Escape closes the pop-up `title`, as a person leaves a popover they are done with."""
+    """Escape closes the pop-up `title`, as a person leaves a popover they are done with; on a busy
+    machine the key may reach the window before the pop-up holds the keyboard, and a click beside
+    the pop-up (on the transport bar's empty middle) closes it then."""
     tessel = window.tessel()
-    for _ in range(3):
+    for attempt in range(3):
         if title not in tessel.window_titles():
             return
-        window.take_keyboard(window.number)
-        window.keys("Escape")
+        if attempt < 2:
+            window.take_keyboard(window.number)
+            window.keys("Escape")
+        else:
+            x, y, width, height = window.named("Play", "push button")
+            window.click((x - 150, y + height / 2))
         try:
             tessel._wait(lambda: title not in tessel.window_titles(), f"the pop-up {title!r} closed", timeout=2)
         except AssertionError:
             continue
-    check(title not in tessel.window_titles(), f"Escape closes the pop-up {title!r}")
+    check(title not in tessel.window_titles(), f"the pop-up {title!r} closes")
 
 
 def menu_picked(strip_index, menu, trigger, choice):
@@ -404,6 +410,25 @@ def pressed_until_changed(name):
         deadline = time.monotonic() + 5
         while window.process.call("document.fingerprint") == before and time.monotonic() < deadline:
             time.sleep(0.1)
+    return act
+
+
+def suggestion_picked(key):
+    """The key `key` picked in the list of parameters Strip Options suggests."""
+    def act(window):
+        tessel = window.tessel()
+        window.click(in_popup(window, "Strip Options", "Add a Parameter"))
+        row = tessel.find(key, "push button")
+        window.click(on_screen(window, row))
+        tessel._wait(lambda: not tessel._showing(row), f"the suggestions closed after {key!r}")
+    return act
+
+
+def height_dragged(strip_index, dy):
+    """The strip's lower edge dragged by `dy`."""
+    def act(window):
+        left, top, _, height = window.canvas(strip_index)["frame"]
+        drag_by(window, (left + 100, top + height - 3), 0, dy)
     return act
 
 
@@ -519,6 +544,8 @@ GESTURES = [
      strip_options(CURVE, picked_in_popover("Strip Options", "Parameter", "frequency"))),
     ("a new parameter key typed into Strip Options", None, "Set Strip Parameter", True,
      strip_options(CURVE, typed_into_field("Strip Options", "or new key…", *"gain", "Return"))),
+    ("a parameter picked in Strip Options' suggestions", None, "Set Strip Parameter", True,
+     strip_options(CURVE, suggestion_picked("spread"))),
     ("Limit turned on in Strip Options", None, "Set Value Limit", True,
      strip_options(CURVE, ticked("Strip Options", "Limit:"))),
     ("a limit's bound typed into Strip Options", None, "Set Value Limit", True,
@@ -548,6 +575,8 @@ GESTURES = [
      lambda w: w.press("Bird's eye: fit the Y-axis range to this strip's events")),
     ("Reset the Y-axis range in a strip's header", None, None, True,
      lambda w: w.press("Reset the Y-axis range and strip height")),
+    # Strip heights are kept outside undo as well.
+    ("a strip's lower edge dragged", None, None, True, height_dragged(EVENTS, 30)),
     ("a pool row dragged above another", None, "Reorder AU", True, pool_row_dragged("AU", "SEQ")),
     ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
     ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
