@@ -347,7 +347,7 @@ def closed(window, title):
             window.take_keyboard(window.number)
             window.keys("Escape")
         else:
-            x, y, width, height = window.named("Play", "push button")
+            x, y, _, height = window.named("Play", "push button")
             window.click((x - 150, y + height / 2))
         try:
             tessel._wait(lambda: title not in tessel.window_titles(), f"the pop-up {title!r} closed", timeout=2)
