@@ -523,6 +523,170 @@ def pool_menu(name, *keys):
     return lambda w: w.menu_choice(w.named_centre(name, "list item"), *keys)
 
 
+def on_screen(window, accessible):
+    """The centre, in the window, of an object assistive tools read."""
+    frame = next(w["frame"] for w in document_windows(window.process) if int(w["number"]) == window.number)
+    extents = accessible.queryComponent().getExtents(window.tessel().pyatspi.DESKTOP_COORDS)
+    return extents.x - frame[0] + extents.width / 2, extents.y - frame[1] + extents.height / 2
+
+
+def in_header(window, strip_index, name, role="push button"):
+    """The centre of the control named `name` beside the strip at `strip_index`, in its header or
+    its layer rows."""
+    _, top, _, height = window.canvas(strip_index)["frame"]
+    for found in window.tessel().find_all(name, role):
+        at = on_screen(window, found)
+        if top <= at[1] < top + height:
+            return at
+    check(False, f"{name!r} ({role}) beside strip {strip_index}")
+
+
+def popped_up(window, at, title):
+    """A click at `at` that opens the pop-up assistive tools read as `title`; a window that comes up
+    meanwhile (the installation check) closes it, as any pop-up closes then: the click is made again."""
+    tessel = window.tessel()
+    # The keys typed into the pop-up reach it through the window that has the keyboard.
+    window.take_keyboard(window.number)
+    for _ in range(3):
+        window.click(at)
+        try:
+            return tessel._wait(lambda: title in tessel.window_titles(), f"the pop-up {title!r}", timeout=3)
+        except AssertionError:
+            continue
+    check(False, f"a click opens the pop-up {title!r}")
+
+
+def in_popup(window, title, name, role="push button"):
+    return on_screen(window, window.tessel().find(name, role, window=title))
+
+
+def closed(window, title):
+    """Escape closes the pop-up `title`, as a person leaves a popover they are done with; on a busy
+    machine the key may reach the window before the pop-up holds the keyboard, and a click beside
+    the pop-up (on the transport bar's empty middle) closes it then."""
+    tessel = window.tessel()
+    for attempt in range(3):
+        if title not in tessel.window_titles():
+            return
+        if attempt < 2:
+            window.take_keyboard(window.number)
+            window.keys("Escape")
+        else:
+            x, y, _, height = window.named("Play", "push button")
+            window.click((x - 150, y + height / 2))
+        try:
+            tessel._wait(lambda: title not in tessel.window_titles(), f"the pop-up {title!r} closed", timeout=2)
+        except AssertionError:
+            continue
+    check(title not in tessel.window_titles(), f"the pop-up {title!r} closes")
+
+
+def menu_picked(strip_index, menu, trigger, choice):
+    """`choice` clicked in the list of the strip's small menu read as `menu`, opened from its
+    trigger showing `trigger`."""
+    def act(window):
+        popped_up(window, in_header(window, strip_index, trigger), menu)
+        window.click(in_popup(window, menu, choice))
+        window.tessel()._wait(lambda: menu not in window.tessel().window_titles(), f"the list {menu!r} closed")
+    return act
+
+
+def in_popover(strip_index, title, opener, then):
+    """The popover `title` opened from the strip's button `opener`; `then(window)` works in it and
+    the popover is closed after."""
+    def act(window):
+        popped_up(window, in_header(window, strip_index, opener), title)
+        then(window)
+        closed(window, title)
+    return act
+
+
+def strip_options(strip_index, then):
+    return in_popover(strip_index, "Strip Options", "Strip Options", then)
+
+
+def ticked(title, box):
+    return lambda window: window.click(in_popup(window, title, box, "check box"))
+
+
+def typed_into_field(title, field, *keys):
+    """A click into the field `field` of the pop-up `title`; `keys` replace its text."""
+    def act(window):
+        window.click(in_popup(window, title, field, "text"))
+        window.focused(field, "text")
+        window.keys("ctrl+a", *keys)
+    return act
+
+
+def picked_in_popover(title, menu, choice):
+    """`choice` in the list of the menu `menu` inside the pop-up `title`."""
+    def act(window):
+        popped_up(window, in_popup(window, title, menu, "filler"), menu)
+        window.click(in_popup(window, menu, choice))
+        window.tessel()._wait(lambda: menu not in window.tessel().window_titles(), f"the list {menu!r} closed")
+    return act
+
+
+def pressed_until_changed(name):
+    """A press on the button `name` whose change reaches the document once the live zoom settles."""
+    def act(window):
+        before = window.process.call("document.fingerprint")
+        window.press(name)
+        deadline = time.monotonic() + 5
+        while window.process.call("document.fingerprint") == before and time.monotonic() < deadline:
+            time.sleep(0.1)
+    return act
+
+
+def suggestion_picked(key):
+    """The key `key` picked in the list of parameters Strip Options suggests."""
+    def act(window):
+        tessel = window.tessel()
+        window.click(in_popup(window, "Strip Options", "Add a Parameter"))
+        row = tessel.find(key, "push button")
+        window.click(on_screen(window, row))
+        tessel._wait(lambda: not tessel._showing(row), f"the suggestions closed after {key!r}")
+    return act
+
+
+def height_dragged(strip_index, dy):
+    """The strip's lower edge dragged by `dy`."""
+    def act(window):
+        left, top, _, height = window.canvas(strip_index)["frame"]
+        drag_by(window, (left + 100, top + height - 3), 0, dy)
+    return act
+
+
+def strip_settings(strip_index, player, then):
+    return in_popover(strip_index, "Strip Settings", f"{player} settings for this strip", then)
+
+
+def pool_row_dragged(name, above):
+    """The pool's row `name` dragged with the pointer onto the top of the row `above`, as a person
+    drags it: the drag runs the window system's own drag loop, which only the real pointer drives."""
+    def act(window):
+        tessel = window.tessel()
+        start = tessel.find(name, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        target = tessel.find(above, "list item").queryComponent().getExtents(tessel.pyatspi.DESKTOP_COORDS)
+        x0, y0 = start.x + start.width // 2, start.y + start.height // 2
+        # Inside the top quarter of the row: before it.
+        x1, y1 = target.x + target.width // 2, target.y + 2
+        environment = dict(os.environ, DISPLAY=window.process.display)
+        # The pointer goes back where it was: the rows after pick from menus it would otherwise hover.
+        rest = re.findall(r"[xy]:(\d+)", subprocess.run(["xdotool", "getmouselocation"], capture_output=True,
+                                                           text=True, timeout=30, env=environment).stdout)
+        steps = 10
+        moves = [("mousemove", "--sync", str(x0), str(y0)), ("mousedown", "1")]
+        moves += [("mousemove", str(x0 + (x1 - x0) * k // steps), str(y0 + (y1 - y0) * k // steps))
+                  for k in range(1, steps + 1)]
+        for command in moves + [("mousemove", str(x1 + 1), str(y1)), ("mouseup", "1"), ("mousemove", *rest)]:
+            subprocess.run(["xdotool", *command], check=True, timeout=30, env=environment)
+            time.sleep(0.1)
+        # The drag's own window took the keyboard with it.
+        window.take_keyboard(window.number)
+    return act
+
+
 # (gesture, the strip made active first (None: none is, the row's buttons and menus need no active
 # strip), the undo step's name, whether the document changes (None: a
 # random order, which may be the one before), the act).
@@ -592,6 +756,53 @@ GESTURES = [
      lambda w: w.press("Remove this layer", topmost=True)),
     ("Hide on a layer row", None, "Hide Layer", True, lambda w: w.press("Hide")),
     ("Show on a hidden layer row", None, "Show Layer", True, lambda w: w.press("Show")),
+    ("a player kind chosen in a strip header's player menu", None, "Set Player", True,
+     menu_picked(EVENTS, "Player kind for this strip", "MIDI", "OSC")),
+    ("the strip's first player kind chosen again", None, "Set Player", True,
+     menu_picked(EVENTS, "Player kind for this strip", "OSC", "MIDI")),
+    ("a message kind chosen in a strip's settings", None, "Set MIDI Message Override", True,
+     strip_settings(EVENTS, "MIDI", picked_in_popover("Strip Settings", "Message kind", "Control Change"))),
+    ("a channel typed into a strip's settings", None, "Set MIDI Channel Override", True,
+     strip_settings(EVENTS, "MIDI", typed_into_field("Strip Settings", "Channel (1–16, blank = Preferences default)",
+                                                      "3"))),
+    ("a parameter chosen in Strip Options' parameter menu", None, "Set Strip Parameter", True,
+     strip_options(CURVE, picked_in_popover("Strip Options", "Parameter", "frequency"))),
+    ("a new parameter key typed into Strip Options", None, "Set Strip Parameter", True,
+     strip_options(CURVE, typed_into_field("Strip Options", "or new key…", *"gain", "Return"))),
+    ("a parameter picked in Strip Options' suggestions", None, "Set Strip Parameter", True,
+     strip_options(CURVE, suggestion_picked("spread"))),
+    ("Limit turned on in Strip Options", None, "Set Value Limit", True,
+     strip_options(CURVE, ticked("Strip Options", "Limit:"))),
+    ("a limit's bound typed into Strip Options", None, "Set Value Limit", True,
+     strip_options(CURVE, typed_into_field("Strip Options", "Limit lower bound", "1"))),
+    ("Limit turned off in Strip Options", None, "Set Value Limit", True,
+     strip_options(CURVE, ticked("Strip Options", "Limit:"))),
+    # The value window is view state, kept without a step.
+    ("a range's bound typed into Strip Options", None, None, True,
+     strip_options(CURVE, typed_into_field("Strip Options", "Range lower bound", "2"))),
+    ("X ticked in a layer's Snap popover", None, "Snap", True,
+     in_popover(EVENTS, "Snap", "Snap", ticked("Snap", "X"))),
+    ("a step typed into a layer's Snap popover", None, "Snap", True,
+     in_popover(EVENTS, "Snap", "Snap", typed_into_field("Snap", "X step", *"250", "Return"))),
+    ("a layer type chosen in a layer's type menu", None, "Set Layer Type", True,
+     menu_picked(CURVE, "Container type", "Automation", "Panning")),
+    ("Flip vertical axis in a panning strip's Strip Options", None, "Flip Axis", True,
+     strip_options(CURVE, ticked("Strip Options", "Flip vertical axis"))),
+    ("the layer's first type chosen again", None, "Set Layer Type", True,
+     menu_picked(CURVE, "Container type", "Panning", "Automation")),
+    ("Show the grid in a strip's header", None, "Show Grid", True, lambda w: w.press("Show the grid")),
+    ("Show the grid again in the header of a strip that shows it", None, "Hide Grid", True,
+     lambda w: w.press("Show the grid")),
+    # The value window and the strip's height are kept without a step.
+    ("Zoom in (Y axis) in a strip's header", None, None, True, pressed_until_changed("Zoom in (Y axis)")),
+    ("Zoom out (Y axis) in a strip's header", None, None, True, pressed_until_changed("Zoom out (Y axis)")),
+    ("Bird's eye in a strip's header", None, None, True,
+     lambda w: w.press("Bird's eye: fit the Y-axis range to this strip's events")),
+    ("Reset the Y-axis range in a strip's header", None, None, True,
+     lambda w: w.press("Reset the Y-axis range and strip height")),
+    # Strip heights are kept outside undo as well.
+    ("a strip's lower edge dragged", None, None, True, height_dragged(EVENTS, 30)),
+    ("a pool row dragged above another", None, "Reorder AU", True, pool_row_dragged("AU", "SEQ")),
     ("Duplicate in a pool row's menu", None, "Duplicate SEQ", True, pool_menu("SEQ", "Down", "Return")),
     ("Mute in a pool row's menu", None, "Mute", True, pool_menu("SEQ", "Up", "Up", "Return")),
     ("Lock in a pool row's menu", None, "Lock", True, pool_menu("SEQ", "Up", "Return")),

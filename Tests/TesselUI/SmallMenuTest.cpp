@@ -2,9 +2,11 @@
 #include "Controls/TesselButton.h"
 #include "Controls/TesselSmallMenu.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QIcon>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -112,6 +114,33 @@ TEST(TesselSmallMenu, ChoicesReportBeforeTheListClosesAndOnlyTheSelectionIsTinte
     EXPECT_EQ(menu->scrollArea()->height(), 2 * TesselSmallMenu::listPadding);
     EXPECT_GE(menu->list()->width(), TesselSmallMenu::minimumListWidth);
     menu->list()->close();
+}
+
+// Callers apply the choice at once, and the change hands the menu its new inputs while the list's
+// row is still reporting its click: the row must outlive its own click, and the list must close.
+TEST(TesselSmallMenu, NewInputsHandedInDuringAChoiceLeaveTheClickedRowAliveAndTheListClosed)
+{
+    QWidget window;
+    window.resize(300, 300);
+    auto *menu = new TesselSmallMenu(&window);
+    const QList<Option> options{{"a", "A"}, {"b", "B"}};
+    menu->setInputs(options, QStringLiteral("a"), QStringLiteral("Pick"), std::nullopt, Size::compact);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<QAbstractButton> clicked;
+    bool aliveAfterNewInputs = false;
+    menu->setOnSelect([&](const std::optional<QString> &id) {
+        menu->setInputs(options, id, QStringLiteral("Pick"), std::nullopt, Size::compact);
+        aliveAfterNewInputs = !clicked.isNull();
+    });
+    QTest::mouseClick(menu->trigger(), Qt::LeftButton);
+    ASSERT_NE(menu->list(), nullptr);
+    clicked = rows(*menu)[1];
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    EXPECT_TRUE(aliveAfterNewInputs) << "the row reporting the click was deleted under it";
+    EXPECT_EQ(menu->trigger()->text(), QStringLiteral("B"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->list() == nullptr || !menu->list()->isVisible(); }));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(TesselSmallMenu, LongListsScrollWithinTheirLimit)

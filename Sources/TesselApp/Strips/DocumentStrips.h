@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/Strip.h"
 #include "TesselApp/Strips/StripServices.h"
@@ -91,6 +92,13 @@ public:
     void updateStrip(
         const QString &stripID, const QString &actionName, bool structural, const std::function<void(Strip &)> &change);
     void registerStripUndo(const QString &stripID, const Strip &restoring, const QString &actionName, bool structural);
+    /// The objects loaded into the strip's layers, each with its subtree as it is now.
+    using LayerObjectSnapshots = QList<std::pair<QString, SubtreeSnapshot>>;
+    LayerObjectSnapshots layerObjectSnapshots(const QString &stripID);
+    /// A strip edit that also re-values its layers' objects: one step that puts back the strip and
+    /// every object that changed since `objects` was taken.
+    void registerStripAndObjectsUndo(
+        const QString &stripID, const Strip &restoring, const LayerObjectSnapshots &objects, const QString &actionName);
     void registerStripSwapUndo(const QString &stripID, const Strip &restoring,
         const std::optional<QString> &activeStripID, const QString &actionName);
     void renameStrip(const QString &stripID, const QString &name);

@@ -100,11 +100,10 @@ void DocumentStrips::setFlexParameter(const QString &stripID, const QString &key
     if (s == nullptr)
         return;
     const Strip before = *s;
+    const LayerObjectSnapshots objects = layerObjectSnapshots(stripID);
     applyFlexParameter(stripID, key);
     const Strip *after = strip(stripID);
     if (after == nullptr || *after == before)
         return;
-    registerStripUndo(stripID, before, QStringLiteral("Set Strip Parameter"), true);
-    if (m_document.undoManager)
-        m_document.undoManager->setActionName(QStringLiteral("Set Strip Parameter"));
+    registerStripAndObjectsUndo(stripID, before, objects, QStringLiteral("Set Strip Parameter"));
 }

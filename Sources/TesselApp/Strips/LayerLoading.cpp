@@ -126,13 +126,12 @@ void DocumentStrips::setContainerType(const QString &stripID, const QString &lay
     if (s == nullptr)
         return;
     const Strip before = *s;
+    const LayerObjectSnapshots objects = layerObjectSnapshots(stripID);
     applyContainerType(stripID, layerID, type);
     const Strip *after = strip(stripID);
     if (after == nullptr || *after == before)
         return;
-    registerStripUndo(stripID, before, QStringLiteral("Set Layer Type"), true);
-    if (m_document.undoManager)
-        m_document.undoManager->setActionName(QStringLiteral("Set Layer Type"));
+    registerStripAndObjectsUndo(stripID, before, objects, QStringLiteral("Set Layer Type"));
 }
 
 bool DocumentStrips::prepareCurvePoints(

@@ -6,6 +6,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/TCIdentifier.h>
+#include <TesselCore/TCUndoManager.h>
 
 void DocumentStrips::structuralBumps()
 {
@@ -95,6 +96,34 @@ void DocumentStrips::registerStripUndo(
         Q_ASSERT(ContainerTypes::isMainThread());
         updateStrip(stripID, actionName, structural, [&restoring](Strip &s) { s = restoring; });
     });
+}
+
+DocumentStrips::LayerObjectSnapshots DocumentStrips::layerObjectSnapshots(const QString &stripID)
+{
+    LayerObjectSnapshots snapshots;
+    if (const Strip *s = strip(stripID))
+        for (const StripLayer &layer : s->layers)
+            if (const TesselObjectPtr object = layer.objectID ? objectByID(*layer.objectID) : nullptr)
+                snapshots.append({object->uuid(), DocumentPool::snapshotBlob(*object)});
+    return snapshots;
+}
+
+void DocumentStrips::registerStripAndObjectsUndo(
+    const QString &stripID, const Strip &restoring, const LayerObjectSnapshots &objects, const QString &actionName)
+{
+    TCUndoManager *undo = m_document.undoManager;
+    if (!undo)
+        return;
+    undo->beginUndoGrouping();
+    registerStripUndo(stripID, restoring, actionName, true);
+    // Values the edit gave the objects' children go with the strip's own change.
+    for (const auto &[id, before] : objects) {
+        const TesselObjectPtr object = objectByID(id);
+        if (object && before.isValid() && DocumentPool::snapshotBlob(*object).form() != before.form())
+            m_document.pool().registerSubtreeUndo(id, before, m_selection, {}, {}, ClearedAliases{});
+    }
+    undo->endUndoGrouping();
+    undo->setActionName(actionName);
 }
 
 void DocumentStrips::registerStripSwapUndo(const QString &stripID, const Strip &restoring,

@@ -82,7 +82,11 @@ TesselSmallMenu::TesselSmallMenu(QWidget *parent)
 
 TesselSmallMenu::~TesselSmallMenu()
 {
-    delete m_list.data();
+    // The menu may go while a row of its list still reports a click.
+    if (m_list) {
+        m_list->hide();
+        m_list->deleteLater();
+    }
 }
 
 void TesselSmallMenu::rebuildTrigger()
@@ -118,17 +122,23 @@ void TesselSmallMenu::setInputs(QList<Option> options, std::optional<QString> se
     m_noneTitle = std::move(noneTitle);
     m_size = size;
     rebuildTrigger();
-    // An open list shows the new inputs in place.
-    if (m_list && m_list->isVisible())
+    // An open list shows the new inputs in place; during a choice it closes instead, and its row
+    // is still reporting the click.
+    if (m_list && m_list->isVisible() && !m_choosing)
         open();
 }
 
 void TesselSmallMenu::open()
 {
-    delete m_list.data();
+    if (m_list) {
+        m_list->hide();
+        m_list->deleteLater();
+    }
     auto *list = new QFrame(nullptr, Qt::Popup);
     list->setAttribute(Qt::WA_DeleteOnClose);
     list->setFrameShape(QFrame::StyledPanel);
+    // Assistive tools read the list under the menu's own name, as they read the trigger's choice.
+    list->setAccessibleName(accessibleName());
     auto *outer = new QVBoxLayout(list);
     outer->setContentsMargins(1, 1, 1, 1);
     auto *scroll = new QScrollArea;
@@ -187,8 +197,13 @@ void TesselSmallMenu::open()
 
 void TesselSmallMenu::choose(const std::optional<QString> &id)
 {
+    const QPointer<TesselSmallMenu> self(this);
+    m_choosing = true;
     if (m_onSelect)
         m_onSelect(id);
+    if (!self)
+        return;
+    m_choosing = false;
     if (m_list)
         m_list->close();
 }

@@ -80,4 +80,5 @@ private:
     TesselButton *m_trigger = nullptr;
     QPointer<QFrame> m_list;
     QPointer<QScrollArea> m_scroll;
+    bool m_choosing = false;
 };

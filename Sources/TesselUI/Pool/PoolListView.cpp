@@ -197,6 +197,9 @@ void PoolListView::dragEnterEvent(QDragEnterEvent *event)
     event->setDropAction(Qt::MoveAction);
     event->accept();
     dragAt(event);
+    // A row drag always enters over the dragged row: a refused entry would keep every later move
+    // from the list, so the list takes the drag and refuses only a drop onto the row itself.
+    event->accept();
 }
 
 void PoolListView::dragMoveEvent(QDragMoveEvent *event)
@@ -268,6 +271,10 @@ void PoolListView::dropEvent(QDropEvent *event)
     const QModelIndex index = indexAt(event->position().toPoint());
     const auto *row = static_cast<PoolRowModel *>(model())->row(index.row());
     if (row == nullptr || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    if (const std::optional<QString> &dragged = PoolDragSession::draggedID; dragged && *dragged == row->node.id) {
         event->ignore();
         return;
     }

@@ -133,7 +133,9 @@ LayerCell::LayerCell(StripView *strip, QWidget *parent)
     m_typeGroup = group;
     group->setSpacing(4);
     m_typeMenu = new TesselSmallMenu(m_typeRow);
-    tesselTooltip(m_typeMenu, QStringLiteral("Container type"));
+    const QString typeHelp = QStringLiteral("Container type");
+    tesselTooltip(m_typeMenu, typeHelp);
+    m_typeMenu->setAccessibleName(typeHelp);
     group->addWidget(m_typeMenu);
     m_hide = new TesselButton(TesselButton::Style::small, QStringLiteral("Hide"), m_typeRow);
     m_hideTip = new TesselTooltipHost(m_hide);

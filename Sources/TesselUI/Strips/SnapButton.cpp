@@ -62,6 +62,7 @@ SnapPopover::SnapPopover(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
+    setAccessibleName(QStringLiteral("Snap"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
@@ -82,6 +83,7 @@ SnapPopover::SnapPopover(QWidget *parent)
         name->setFixedWidth(12);
         row->addWidget(name);
         field = stepField(this);
+        field->setAccessibleName(axis + QStringLiteral(" step"));
         row->addWidget(field);
         row->addWidget(unit);
         row->addStretch();

@@ -121,7 +121,9 @@ StripPlaybackRow::StripPlaybackRow(QWidget *parent)
     row->setContentsMargins(0, 1, 0, 1);
     row->setSpacing(6);
     m_menu = new TesselSmallMenu(this);
-    tesselTooltip(m_menu, QStringLiteral("Player kind for this strip"));
+    const QString kindHelp = QStringLiteral("Player kind for this strip");
+    tesselTooltip(m_menu, kindHelp);
+    m_menu->setAccessibleName(kindHelp);
     row->addWidget(m_menu);
     m_settings = new TesselSymbolButton(QStringLiteral("gearshape"), this);
     row->addWidget(m_settings);

@@ -9,6 +9,8 @@
 #include "TesselApp/Strips/StripCoding.h"
 #include "TesselPlayback/CsoundPreparer.h"
 
+#include <TesselScripting/ScriptValue.h>
+
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
@@ -404,6 +406,62 @@ TEST_F(StripModelTest, FlexibleKeysAndStructuralKeyRefusal)
         EXPECT_EQ(strips().strip(id)->flexParameterKey, QStringLiteral("pan\n"));
     }
     EXPECT_EQ(strips().flexParameterCaption(id), QStringLiteral("pan\n"));
+}
+
+// The values a strip edit gives its layers' objects are part of its one step: undo takes both back.
+TEST_F(StripModelTest, StripEditsThatRevalueTheirObjectsUndoThemInTheSameStep)
+{
+    struct Case
+    {
+        const char *name;
+        QString layerType;
+        bool automation;
+        std::function<void(const QString &strip, const QString &layer)> edit;
+        QString step;
+        const char *addedKey;
+    };
+    const Case cases[] = {
+        {"a new strip parameter", QStringLiteral("Flex"), false,
+            [this](const QString &strip, const QString &) { strips().setFlexParameter(strip, QStringLiteral("depth")); },
+            QStringLiteral("Set Strip Parameter"), "depth"},
+        {"automation shown as panning", QStringLiteral("Automation"), true,
+            [this](const QString &strip, const QString &layer) {
+                strips().setContainerType(strip, layer, QStringLiteral("Panning"));
+            },
+            QStringLiteral("Set Layer Type"), "pan"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = strips().addStrip();
+        const QString layer = strips().strip(id)->layers.first().id;
+        strips().setContainerType(id, layer, c.layerType);
+        TesselObjectPtr root;
+        if (c.automation) {
+            root = TesselObject::make<Automation>();
+            root->adoptIdentity(QStringLiteral("AU-") + QString::fromLatin1(c.name));
+        } else {
+            root = makeObject(QStringLiteral("SEQ-") + QString::fromLatin1(c.name), QStringLiteral("seq"));
+        }
+        const TesselObjectPtr child = makeObject(root->uuid() + QStringLiteral("-1"));
+        root->addSubObject(child, false);
+        addRoot(root);
+        strips().loadObject(root->uuid(), id, layer);
+        ASSERT_EQ(strips().strip(id)->layers.first().objectID, root->uuid());
+        const ScriptValue before = doc.scriptingFingerprint();
+        ASSERT_FALSE(child->hasValueForKey(QString::fromLatin1(c.addedKey)));
+
+        c.edit(id, layer);
+        EXPECT_EQ(undo.undoActionName(), c.step);
+        const ScriptValue after = doc.scriptingFingerprint();
+        ASSERT_TRUE(doc.objectIndex().value(child->uuid())->hasValueForKey(QString::fromLatin1(c.addedKey)));
+
+        ASSERT_TRUE(undo.undo());
+        EXPECT_TRUE(doc.scriptingFingerprint() == before);
+        EXPECT_FALSE(doc.objectIndex().value(child->uuid())->hasValueForKey(QString::fromLatin1(c.addedKey)));
+        EXPECT_EQ(undo.redoActionName(), c.step);
+        ASSERT_TRUE(undo.redo());
+        EXPECT_TRUE(doc.scriptingFingerprint() == after);
+    }
 }
 
 TEST_F(StripModelTest, NamesAndStartLinks)

@@ -447,6 +447,36 @@ TEST_F(DocumentTreeViewTest, DropsFromMimeData)
     EXPECT_EQ(calls, QStringList{"files /tmp/b.wav,/tmp/a.wav"});
 }
 
+// A row's drag starts over that row: the list must take the drag there, or the window system sends
+// it none of the moves that follow, and the row can be dropped nowhere in the list.
+TEST_F(DocumentTreeViewTest, ARowDragEnteringOverItselfIsTakenAndOnlyItsOwnDropRefused)
+{
+    QWidget *viewport = view.listView()->viewport();
+    PoolDragSession::draggedID = QStringLiteral("C");
+    QMimeData row;
+    row.setText(QStringLiteral("C"));
+    const QPoint overItself = rowRect("C").center();
+    const QPoint aboveA(rowRect("A").center().x(), rowRect("A").top() + 1);
+    // Each drag enters over the dragged row and is let go over A, or where it entered.
+    for (const QPoint &release : {aboveA, overItself}) {
+        SCOPED_TRACE(release == aboveA ? "let go above A" : "let go where it entered");
+        calls.clear();
+        QDragEnterEvent enter(overItself, Qt::MoveAction, &row, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << "the list takes the drag that enters over the dragged row";
+        QDragMoveEvent move(release, Qt::MoveAction, &row, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        EXPECT_EQ(move.isAccepted(), release == aboveA);
+        QDropEvent drop(release, Qt::MoveAction, &row, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_EQ(drop.isAccepted(), release == aboveA) << "a row cannot go onto itself";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, release == aboveA ? QStringList{QStringLiteral("reorder C A %1").arg(int(Placement::before))}
+                                           : QStringList{});
+    }
+    PoolDragSession::draggedID.reset();
+}
+
 TEST_F(DocumentTreeViewTest, GrainIsBlendedOnceUnderTheRows)
 {
     TesselAppearanceSettings &appearance = TesselAppearanceSettings::shared();

@@ -16,9 +16,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
-QLineEdit *numberField(QWidget *parent)
+QLineEdit *numberField(QWidget *parent, const QString &name)
 {
     auto *field = new QLineEdit(parent);
+    field->setAccessibleName(name);
     field->setFixedWidth(70);
     return field;
 }
@@ -59,6 +60,7 @@ StripOptionsPopover::StripOptionsPopover(
 {
     setObjectName(QStringLiteral("stripOptionsPopover"));
     setFrameShape(QFrame::StyledPanel);
+    setAccessibleName(QStringLiteral("Strip Options"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
@@ -70,6 +72,7 @@ StripOptionsPopover::StripOptionsPopover(
     parameter->addWidget(m_parameterLabel);
     m_parameterMenu = new TesselSmallMenu;
     m_parameterMenu->setFixedWidth(110);
+    m_parameterMenu->setAccessibleName(QStringLiteral("Parameter"));
     m_parameterMenu->setOnSelect([this, strips](const std::optional<QString> &key) {
         if (DocumentStrips *s = strips(); s && key)
             s->setFlexParameter(m_stripID, *key);
@@ -79,6 +82,7 @@ StripOptionsPopover::StripOptionsPopover(
     parameter->addWidget(m_suggestions);
     m_newKey = new QLineEdit;
     m_newKey->setPlaceholderText(QStringLiteral("or new key\u2026"));
+    m_newKey->setAccessibleName(m_newKey->placeholderText());
     m_newKey->setFixedWidth(90);
     connect(m_newKey, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (m_pane)
@@ -100,8 +104,8 @@ StripOptionsPopover::StripOptionsPopover(
 
     QHBoxLayout *range = row(column);
     range->addWidget(new QLabel(QStringLiteral("Range:")));
-    m_lower = numberField(this);
-    m_upper = numberField(this);
+    m_lower = numberField(this, QStringLiteral("Range lower bound"));
+    m_upper = numberField(this, QStringLiteral("Range upper bound"));
     range->addWidget(m_lower);
     range->addWidget(dash());
     range->addWidget(m_upper);
@@ -140,8 +144,8 @@ StripOptionsPopover::StripOptionsPopover(
         refresh();
     });
     limit->addWidget(m_limit);
-    m_limitLower = numberField(m_limitRow);
-    m_limitUpper = numberField(m_limitRow);
+    m_limitLower = numberField(m_limitRow, QStringLiteral("Limit lower bound"));
+    m_limitUpper = numberField(m_limitRow, QStringLiteral("Limit upper bound"));
     limit->addWidget(m_limitLower);
     limit->addWidget(dash());
     limit->addWidget(m_limitUpper);

@@ -45,6 +45,7 @@ StripSettingsPopover::StripSettingsPopover(TesselDocument &document, const QStri
     , m_stripID(stripID)
 {
     setObjectName(QStringLiteral("stripSettingsPopover"));
+    setAccessibleName(QStringLiteral("Strip Settings"));
     setFrameShape(QFrame::StyledPanel);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(12, 12, 12, 12);
@@ -138,6 +139,10 @@ void StripSettingsPopover::refresh()
         if (!m_shown.contains(keys[i]) || m_shown.value(keys[i]) != row)
             updateRow(widget, row);
     }
+    // Assistive tools read each field and menu by the caption above it.
+    for (int i = 1; i < widgets.size(); ++i)
+        if (rows.value(keys[i]).setting && rows.value(keys[i - 1]).kind == Row::Kind::caption)
+            widgets[i]->setAccessibleName(rows.value(keys[i - 1]).text);
     m_keys = keys;
     m_shown = rows;
     // A layout asks a wrapping label its height for the layout's width, wider than the label's own:
