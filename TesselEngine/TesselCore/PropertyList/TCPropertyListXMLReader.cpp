@@ -4,9 +4,15 @@
 
 #include <TesselCore/TCBase64.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A hand-written reader for the property-list dialect of XML. Strict XML readers refuse the raw
 // control characters that the platform's writer leaves in strings, and they are slower than this
@@ -89,6 +95,85 @@ void appendUtf8(std::string &out, char32_t code)
     }
 }
 
+/// UTF-16 of well-formed UTF-8 into `out` (room for `end - p` units); -1 for anything else, which
+/// the caller leaves to QString::fromUtf8 and its replacement characters. Qt's decoder takes a slow
+/// step per character in mixed scripts; here runs of ASCII go sixteen bytes at a time and the
+/// other characters of a run straight after each other.
+qsizetype decodeUtf8(const unsigned char *p, const unsigned char *end, char16_t *out) noexcept
+{
+    char16_t *d = out;
+    while (p < end) {
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            // Sixteen units stored whatever the bytes: the ones past the ASCII are overwritten. Each
+            // byte gives at most one unit, so they fit in the room `out` has.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const int high = _mm_movemask_epi8(bytes);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+            if (high == 0) {
+                p += 16;
+                d += 16;
+                continue;
+            }
+            const int ascii = __builtin_ctz(unsigned(high));
+            p += ascii;
+            d += ascii;
+        } else
+#endif
+        {
+            while (p < end && *p < 0x80)
+                *d++ = *p++;
+            if (p == end)
+                break;
+        }
+        do {
+            const unsigned c = p[0];
+            if (c < 0xE0) {
+                if (c < 0xC2 || end - p < 2 || (p[1] & 0xC0) != 0x80)
+                    return -1;
+                *d++ = char16_t((c & 0x1F) << 6 | (p[1] & 0x3F));
+                p += 2;
+            } else if (c < 0xF0) {
+                if (end - p < 3)
+                    return -1;
+                const unsigned c1 = p[1];
+                const unsigned c2 = p[2];
+                if (((c1 & 0xC0) != 0x80) | ((c2 & 0xC0) != 0x80))
+                    return -1;
+                const unsigned code = (c & 0xF) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+                if (code < 0x800 || (code & 0xF800) == 0xD800)
+                    return -1;
+                *d++ = char16_t(code);
+                p += 3;
+            } else {
+                if (c > 0xF4 || end - p < 4)
+                    return -1;
+                const unsigned c1 = p[1];
+                const unsigned c2 = p[2];
+                const unsigned c3 = p[3];
+                if (((c1 & 0xC0) != 0x80) | ((c2 & 0xC0) != 0x80) | ((c3 & 0xC0) != 0x80))
+                    return -1;
+                const unsigned code = (c & 0x7) << 18 | (c1 & 0x3F) << 12 | (c2 & 0x3F) << 6 | (c3 & 0x3F);
+                if (code < 0x10000 || code > 0x10FFFF)
+                    return -1;
+                *d++ = char16_t(0xD7C0 + (code >> 10));
+                *d++ = char16_t(0xDC00 | (code & 0x3FF));
+                p += 4;
+            }
+        } while (p < end && *p >= 0x80);
+    }
+    return d - out;
+}
+
+/// The value of each base64 digit, -1 for every other byte.
+const auto base64Digits = [] {
+    std::array<signed char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = static_cast<signed char>(TCBase64DigitValue(static_cast<unsigned char>(c)));
+    return table;
+}();
+
 struct Frame
 {
     Tag tag = Tag::Array;
@@ -148,8 +233,40 @@ private:
     }
     void skipSpace() noexcept
     {
+#if defined(__SSE2__)
+        // Indentation between elements: a line end and a tab per level, found in one step.
+        while (m_end - m_p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_p));
+            const __m128i space = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+            const unsigned other = ~unsigned(_mm_movemask_epi8(space)) & 0xFFFF;
+            if (other != 0) {
+                m_p += __builtin_ctz(other);
+                return;
+            }
+            m_p += 16;
+        }
+#endif
         while (m_p < m_end && isSpace(*m_p))
             ++m_p;
+    }
+
+    /// The next '<' or '&' at or after `p`, or `m_end`.
+    const char *nextMarkup(const char *p) const noexcept
+    {
+#if defined(__SSE2__)
+        for (; m_end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const int found = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
+            if (found != 0)
+                return p + __builtin_ctz(unsigned(found));
+        }
+#endif
+        while (p < m_end && *p != '<' && *p != '&')
+            ++p;
+        return p;
     }
 
     bool skipPast(const char *terminator, size_t size, const char *what)
@@ -256,8 +373,68 @@ private:
         }
     }
 
+    /// Whether the start tag at m_p is `<name>` or `<name/>` exactly; if so, reads it.
+    template <size_t N>
+    [[gnu::always_inline]] bool plainStartTag(const char (&literal)[N], Tag kind, Tag *tag, const char **name,
+        size_t *nameSize, bool *isEmpty) noexcept
+    {
+        constexpr size_t size = N - 1;
+        if (std::memcmp(m_p + 1, literal, size) != 0)
+            return false;
+        const char after = m_p[1 + size];
+        if (after == '>') {
+            *isEmpty = false;
+            m_p += size + 2;
+        } else if (after == '/' && m_p[2 + size] == '>') {
+            *isEmpty = true;
+            m_p += size + 3;
+        } else {
+            return false;
+        }
+        *tag = kind;
+        *name = literal;
+        *nameSize = size;
+        return true;
+    }
+
+    /// The tags property lists are made of, without attributes, read by their first letter.
+    [[gnu::always_inline]] bool plainStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty) noexcept
+    {
+        if (m_end - m_p < 12)
+            return false;
+        switch (m_p[1]) {
+        case 'k':
+            return plainStartTag("key", Tag::Key, tag, name, nameSize, isEmpty);
+        case 's':
+            return plainStartTag("string", Tag::String, tag, name, nameSize, isEmpty);
+        case 'r':
+            return plainStartTag("real", Tag::Real, tag, name, nameSize, isEmpty);
+        case 'i':
+            return plainStartTag("integer", Tag::Integer, tag, name, nameSize, isEmpty);
+        case 'd':
+            return plainStartTag("dict", Tag::Dict, tag, name, nameSize, isEmpty)
+                || plainStartTag("date", Tag::Date, tag, name, nameSize, isEmpty)
+                || plainStartTag("data", Tag::Data, tag, name, nameSize, isEmpty);
+        case 'a':
+            return plainStartTag("array", Tag::Array, tag, name, nameSize, isEmpty);
+        case 't':
+            return plainStartTag("true", Tag::True, tag, name, nameSize, isEmpty);
+        case 'f':
+            return plainStartTag("false", Tag::False, tag, name, nameSize, isEmpty);
+        default:
+            return false;
+        }
+    }
+
     /// At '<' of a start tag: reads the name and classifies it.
-    bool readStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty)
+    [[gnu::always_inline]] bool readStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty)
+    {
+        if (plainStartTag(tag, name, nameSize, isEmpty))
+            return true;
+        return readAnyStartTag(tag, name, nameSize, isEmpty);
+    }
+
+    [[gnu::noinline]] bool readAnyStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty)
     {
         const char *tagStart = m_p;
         ++m_p;
@@ -274,6 +451,16 @@ private:
 
     /// At "</": the end tag must close `name`.
     [[gnu::always_inline]] bool readEndTag(const char *name, size_t size)
+    {
+        // `</name>` exactly: the '>' ends the name, as the general reading below finds.
+        if (size_t(m_end - m_p) >= size + 3 && std::memcmp(m_p + 2, name, size) == 0 && m_p[2 + size] == '>') {
+            m_p += size + 3;
+            return true;
+        }
+        return readAnyEndTag(name, size);
+    }
+
+    [[gnu::noinline]] bool readAnyEndTag(const char *name, size_t size)
     {
         const char *tagStart = m_p;
         m_p += 2;
@@ -337,12 +524,7 @@ private:
         const char *start = m_p;
         bool buffered = false;
         for (;;) {
-            // The next markup: '<' found by memchr, then any '&' before it.
-            const char *q = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
-            if (!q)
-                q = m_end;
-            if (const void *amp = std::memchr(m_p, '&', size_t(q - m_p)))
-                q = static_cast<const char *>(amp);
+            const char *q = nextMarkup(m_p);
             if (q >= m_end)
                 return fail(TCPropertyList::MalformedXML, start - nameSize - 2,
                     QStringLiteral("unterminated <%1>").arg(QString::fromUtf8(name, qsizetype(nameSize))));
@@ -394,6 +576,29 @@ private:
             if (cdata)
                 m_buffer.append(contentStart, size_t(m_p - 3 - contentStart));
         }
+    }
+
+    /// A text in a string of its own size (Qt's keeps room for one unit per byte).
+    QString textOf(const char *text, size_t size)
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+        if (size > scratchTextLimit) {
+            // Not copied through the scratch room, which would hold as much again.
+            QString result(qsizetype(size), Qt::Uninitialized);
+            const qsizetype units = decodeUtf8(bytes, bytes + size, reinterpret_cast<char16_t *>(result.data()));
+            if (units < 0)
+                return QString::fromUtf8(text, qsizetype(size));
+            result.truncate(units);
+            return result;
+        }
+        if (m_scratchSize < size) {
+            m_scratchSize = std::max<size_t>(size, 4096);
+            m_scratch = std::make_unique<char16_t[]>(m_scratchSize);
+        }
+        const qsizetype units = decodeUtf8(bytes, bytes + size, m_scratch.get());
+        if (units < 0)
+            return QString::fromUtf8(text, qsizetype(size));
+        return QString(reinterpret_cast<const QChar *>(m_scratch.get()), units);
     }
 
     /// The start of a refused text, for the message (made only when refusing).
@@ -530,13 +735,34 @@ private:
 
     bool parseData(const char *text, size_t size, const char *at, TCValue *out)
     {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(size / 4 * 3 + 3));
+        if (m_bytesSize < size / 4 * 3 + 3) {
+            m_bytesSize = std::max<size_t>(size / 4 * 3 + 3, 4096);
+            m_bytes = std::make_unique<char[]>(m_bytesSize);
+        }
+        char *bytes = m_bytes.get();
+        size_t count = 0;
         std::uint32_t accumulator = 0;
         int bits = 0;
         int padding = 0;
-        for (size_t i = 0; i < size; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
+        const auto *digits = reinterpret_cast<const unsigned char *>(text);
+        for (size_t i = 0; i < size;) {
+            // Four digits at once where there are four; anything else one character at a time.
+            if (padding == 0 && size - i >= 4) {
+                const int a = base64Digits[digits[i]];
+                const int b = base64Digits[digits[i + 1]];
+                const int c = base64Digits[digits[i + 2]];
+                const int d = base64Digits[digits[i + 3]];
+                if ((a | b | c | d) >= 0) {
+                    accumulator = accumulator << 24 | std::uint32_t(a << 18 | b << 12 | c << 6 | d);
+                    bytes[count] = char(accumulator >> (bits + 16));
+                    bytes[count + 1] = char(accumulator >> (bits + 8));
+                    bytes[count + 2] = char(accumulator >> bits);
+                    count += 3;
+                    i += 4;
+                    continue;
+                }
+            }
+            const unsigned char c = digits[i++];
             if (isSpace(char(c)))
                 continue;
             if (c == '=') {
@@ -553,14 +779,14 @@ private:
             bits += 6;
             if (bits >= 8) {
                 bits -= 8;
-                bytes.append(char((accumulator >> bits) & 0xFF));
+                bytes[count++] = char((accumulator >> bits) & 0xFF);
             }
         }
         // Leftover bits: 0 (complete), 12 - 8 = 4 (one byte) or 18 - 16 = 2 (two bytes); 6 is a
         // stray character that carries no whole byte.
         if (bits == 6 || padding > 2)
             return fail(TCPropertyList::BadBase64, at, QStringLiteral("truncated base64 in <data>"));
-        *out = TCValue(bytes);
+        *out = TCValue(QByteArray(bytes, qsizetype(count)));
         return true;
     }
 
@@ -645,7 +871,7 @@ private:
             if (size <= sharedTextLimit)
                 *out = m_texts.forUtf8(text, size);
             else
-                *out = TCValue(QString::fromUtf8(text, qsizetype(size)));
+                *out = TCValue(textOf(text, size));
             return true;
         case Tag::Integer:
             return parseInteger(text, size, tagStart, out);
@@ -843,6 +1069,11 @@ private:
     KeyCache m_keys;
     TextCache<TCValue> m_texts;
     std::string m_buffer;
+    static constexpr size_t scratchTextLimit = size_t(1) << 20;
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_bytesSize = 0;
+    std::unique_ptr<char16_t[]> m_scratch;
+    size_t m_scratchSize = 0;
 
     int m_errorCode = 0;
     const char *m_errorAt = nullptr;
