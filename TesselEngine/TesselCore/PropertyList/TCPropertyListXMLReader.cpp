@@ -581,6 +581,9 @@ private:
     /// A text in a string of its own size (Qt's keeps room for one unit per byte).
     QString textOf(const char *text, size_t size)
     {
+        // Qt drops a byte order mark that begins the text: so do all readings here.
+        if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+            return QString::fromUtf8(text, qsizetype(size));
         const auto *bytes = reinterpret_cast<const unsigned char *>(text);
         if (size > scratchTextLimit) {
             // Not copied through the scratch room, which would hold as much again.

@@ -306,6 +306,40 @@ TEST(TCPropertyList, BinaryListsOfTheSameReferencesReadAsEqualIndependentValues)
     EXPECT_EQ(value, TCValue(TCArray{TCArray{1, "a", 2}, pair, TCArray{TCArray{"a"}}}));
 }
 
+TEST(TCPropertyList, XMLTextsReadAsQtDecodesTheirUTF8)
+{
+    // Every length of form, well-formed or not, at offsets on both sides of sixteen-byte steps,
+    // in texts short enough to be shared and long enough not to be.
+    const QByteArray forms[] = {"\xC3\xA4", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x99\xAF", "\xED\x9F\xBF",
+        "\xEE\x80\x80", "\xEF\xBF\xBF", "\xEF\xBB\xBF", "\xF0\x9F\x8E\xB5", "\xF4\x8F\xBF\xBF", "\x80",
+        "\xBF\x41", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x41", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xE2\x99",
+        "\xE2\x41\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x8E", "\xF8\x88\x80\x80\x80",
+        "\xFE", "\xFF", "\xC3\xA4\xE2\x99\xAF\xD0\xB7\xF0\x9F\x8E\xB5\xC3"};
+    for (const QByteArray &form : forms) {
+        for (const int before : {0, 1, 14, 15, 16, 17, 31}) {
+            for (const int after : {0, 1, 30}) {
+                const QByteArray text = QByteArray(before, 'a') + form + QByteArray(after, 'z');
+                const TCValue value = TCPropertyList::readXML("<plist><string>" + text + "</string></plist>");
+                EXPECT_EQ(value, TCValue(QString::fromUtf8(text))) << text.toHex().toStdString();
+            }
+        }
+    }
+    // Data across lines and after spaces, four digits at a time or fewer.
+    for (int size = 0; size < 40; ++size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 37 + size);
+        const QByteArray digits = bytes.toBase64();
+        for (const int line : {3, 4, 7}) {
+            QByteArray spread = "\n\t";
+            for (qsizetype i = 0; i < digits.size(); i += line)
+                spread += digits.mid(i, line) + (i % 2 ? "\n\t" : " ");
+            const TCValue value = TCPropertyList::readXML("<plist><data>" + spread + "</data></plist>");
+            EXPECT_EQ(value, TCValue(bytes)) << spread.toStdString();
+        }
+    }
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case
