@@ -5,7 +5,13 @@
 #include <TesselCore/TCBase64.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <string.h>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -174,6 +180,155 @@ const auto base64Digits = [] {
     return table;
 }();
 
+/// The next '<' or '&' at or after `p`, or `end`.
+const char *nextMarkup(const char *p, const char *end) noexcept
+{
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
+        if (found != 0)
+            return p + __builtin_ctz(unsigned(found));
+    }
+#endif
+    while (p < end && *p != '<' && *p != '&')
+        ++p;
+    return p;
+}
+
+/// Texts longer than the shared ones, each in a string of its own size (Qt's keeps room for one
+/// unit per byte).
+class TextDecoder
+{
+public:
+    QString text(const char *text, size_t size)
+    {
+        // Qt drops a byte order mark that begins the text: so do all readings here.
+        if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+            return QString::fromUtf8(text, qsizetype(size));
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+        if (size > scratchLimit) {
+            // Not copied through the scratch room, which would hold as much again.
+            QString result(qsizetype(size), Qt::Uninitialized);
+            const qsizetype units = decodeUtf8(bytes, bytes + size, reinterpret_cast<char16_t *>(result.data()));
+            if (units < 0)
+                return QString::fromUtf8(text, qsizetype(size));
+            result.truncate(units);
+            return result;
+        }
+        if (m_scratchSize < size) {
+            m_scratchSize = std::max<size_t>(size, 4096);
+            m_scratch = std::make_unique<char16_t[]>(m_scratchSize);
+        }
+        const qsizetype units = decodeUtf8(bytes, bytes + size, m_scratch.get());
+        if (units < 0)
+            return QString::fromUtf8(text, qsizetype(size));
+        return QString(reinterpret_cast<const QChar *>(m_scratch.get()), units);
+    }
+
+private:
+    static constexpr size_t scratchLimit = size_t(1) << 20;
+    std::unique_ptr<char16_t[]> m_scratch;
+    size_t m_scratchSize = 0;
+};
+
+/// Decodes the long texts of a large input on a thread of its own, ahead of the reader: in files
+/// of long non-ASCII texts, decoding is about a third of the reading. The reader takes each text
+/// the thread has done when it reaches it, and decodes the others itself; the thread skips to
+/// where the reader is when it falls behind.
+class TextPredecoder
+{
+public:
+    /// Smaller inputs are read before a thread has done much.
+    static constexpr size_t worthwhileSize = size_t(8) << 20;
+
+    TextPredecoder(const char *begin, const char *end)
+        : m_readerAt(begin)
+    {
+        try {
+            m_thread = std::thread([this, begin, end] { run(begin, end); });
+        } catch (const std::system_error &) {
+            // No thread to spare: the reader decodes every text itself.
+        }
+    }
+
+    ~TextPredecoder()
+    {
+        m_stop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    /// Moves the text of [text, text + size) into `out` when the thread has decoded it.
+    bool take(const char *text, size_t size, QString *out)
+    {
+        m_readerAt.store(text, std::memory_order_relaxed);
+        size_t tail = m_tail.load(std::memory_order_relaxed);
+        const size_t head = m_head.load(std::memory_order_acquire);
+        bool found = false;
+        for (; tail != head; ++tail) {
+            Item &item = m_items[tail % capacity];
+            if (item.start > text)
+                break;
+            if (item.start == text && item.size == size) {
+                *out = std::move(item.text);
+                found = true;
+                ++tail;
+                break;
+            }
+            item.text = QString(); // a text the reader has passed (or not one it reads)
+        }
+        m_tail.store(tail, std::memory_order_release);
+        return found;
+    }
+
+private:
+    struct Item
+    {
+        const char *start = nullptr;
+        size_t size = 0;
+        QString text;
+    };
+    static constexpr size_t capacity = 256;
+
+    void run(const char *p, const char *end)
+    {
+        TextDecoder decoder;
+        size_t head = 0;
+        constexpr std::string_view tag = "<string>";
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            p = std::max(p, m_readerAt.load(std::memory_order_relaxed));
+            const auto *found = static_cast<const char *>(memmem(p, size_t(end - p), tag.data(), tag.size()));
+            if (!found)
+                return;
+            const char *text = found + tag.size();
+            p = nextMarkup(text, end);
+            const size_t size = size_t(p - text);
+            // Texts the reader reads straight from the input: no reference, no CDATA, an end tag.
+            if (size <= sharedTextLimit || end - p < 2 || p[0] != '<' || p[1] != '/')
+                continue;
+            while (head - m_tail.load(std::memory_order_acquire) >= capacity) {
+                if (m_stop.load(std::memory_order_relaxed))
+                    return;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            Item &item = m_items[head % capacity];
+            item.start = text;
+            item.size = size;
+            item.text = decoder.text(text, size);
+            m_head.store(++head, std::memory_order_release);
+        }
+    }
+
+    Item m_items[capacity];
+    std::atomic<size_t> m_head{0};
+    std::atomic<size_t> m_tail{0};
+    std::atomic<const char *> m_readerAt;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 struct Frame
 {
     Tag tag = Tag::Array;
@@ -197,7 +352,10 @@ public:
         , m_p(begin)
         , m_end(end)
         , m_maximumDepth(maximumDepth)
-    { }
+    {
+        if (size_t(end - begin) >= TextPredecoder::worthwhileSize)
+            m_predecoder = std::make_unique<TextPredecoder>(begin, end);
+    }
 
     int deepestNesting() const noexcept { return m_deepest; }
 
@@ -250,23 +408,6 @@ private:
 #endif
         while (m_p < m_end && isSpace(*m_p))
             ++m_p;
-    }
-
-    /// The next '<' or '&' at or after `p`, or `m_end`.
-    const char *nextMarkup(const char *p) const noexcept
-    {
-#if defined(__SSE2__)
-        for (; m_end - p >= 16; p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const int found = _mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
-            if (found != 0)
-                return p + __builtin_ctz(unsigned(found));
-        }
-#endif
-        while (p < m_end && *p != '<' && *p != '&')
-            ++p;
-        return p;
     }
 
     bool skipPast(const char *terminator, size_t size, const char *what)
@@ -524,7 +665,7 @@ private:
         const char *start = m_p;
         bool buffered = false;
         for (;;) {
-            const char *q = nextMarkup(m_p);
+            const char *q = nextMarkup(m_p, m_end);
             if (q >= m_end)
                 return fail(TCPropertyList::MalformedXML, start - nameSize - 2,
                     QStringLiteral("unterminated <%1>").arg(QString::fromUtf8(name, qsizetype(nameSize))));
@@ -578,30 +719,14 @@ private:
         }
     }
 
-    /// A text in a string of its own size (Qt's keeps room for one unit per byte).
-    QString textOf(const char *text, size_t size)
+    QString longText(const char *text, size_t size)
     {
-        // Qt drops a byte order mark that begins the text: so do all readings here.
-        if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
-            return QString::fromUtf8(text, qsizetype(size));
-        const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-        if (size > scratchTextLimit) {
-            // Not copied through the scratch room, which would hold as much again.
-            QString result(qsizetype(size), Qt::Uninitialized);
-            const qsizetype units = decodeUtf8(bytes, bytes + size, reinterpret_cast<char16_t *>(result.data()));
-            if (units < 0)
-                return QString::fromUtf8(text, qsizetype(size));
-            result.truncate(units);
-            return result;
-        }
-        if (m_scratchSize < size) {
-            m_scratchSize = std::max<size_t>(size, 4096);
-            m_scratch = std::make_unique<char16_t[]>(m_scratchSize);
-        }
-        const qsizetype units = decodeUtf8(bytes, bytes + size, m_scratch.get());
-        if (units < 0)
-            return QString::fromUtf8(text, qsizetype(size));
-        return QString(reinterpret_cast<const QChar *>(m_scratch.get()), units);
+        QString decoded;
+        // Only texts that are slices of the input can have been read ahead.
+        const bool inInput = std::uintptr_t(text) >= std::uintptr_t(m_begin) && std::uintptr_t(text) < std::uintptr_t(m_end);
+        if (m_predecoder && inInput && m_predecoder->take(text, size, &decoded))
+            return decoded;
+        return m_decoder.text(text, size);
     }
 
     /// The start of a refused text, for the message (made only when refusing).
@@ -874,7 +999,7 @@ private:
             if (size <= sharedTextLimit)
                 *out = m_texts.forUtf8(text, size);
             else
-                *out = TCValue(textOf(text, size));
+                *out = TCValue(longText(text, size));
             return true;
         case Tag::Integer:
             return parseInteger(text, size, tagStart, out);
@@ -1072,11 +1197,10 @@ private:
     KeyCache m_keys;
     TextCache<TCValue> m_texts;
     std::string m_buffer;
-    static constexpr size_t scratchTextLimit = size_t(1) << 20;
     std::unique_ptr<char[]> m_bytes;
     size_t m_bytesSize = 0;
-    std::unique_ptr<char16_t[]> m_scratch;
-    size_t m_scratchSize = 0;
+    TextDecoder m_decoder;
+    std::unique_ptr<TextPredecoder> m_predecoder;
 
     int m_errorCode = 0;
     const char *m_errorAt = nullptr;

@@ -340,6 +340,38 @@ TEST(TCPropertyList, XMLTextsReadAsQtDecodesTheirUTF8)
     }
 }
 
+TEST(TCPropertyList, AFileOfManyMegabytesReadsItsTextsAsSmallFilesDo)
+{
+    // Large inputs have their long texts decoded ahead of the reading: each must still be the one
+    // its own element holds, whatever surrounds it.
+    const QByteArray words[] = {"Klangfl\xC3\xA4" "che ", "\xE9\x9F\xB3\xE8\x89\xB2 ", "\xE2\x99\xAF\xE2\x99\xAD ",
+        "\xF0\x9F\x8E\xB5 ", "\xFF\xC0\x80 ", "\xED\xA0\x80 ", "legato ", "&amp; ", "<![CDATA[<cresc.>]]>", "<!-- c -->"};
+    const QByteArray starts[] = {"<string>", "<string>\xEF\xBB\xBF", "<string >", "<!-- <string>"};
+    QList<QByteArray> elements;
+    qsizetype total = 0;
+    for (int i = 0; total < (qsizetype(9) << 20); ++i) {
+        QByteArray element = starts[i % 7 == 3 ? 1 + i % 3 : 0];
+        const bool comment = element.startsWith("<!--");
+        // Markup only in texts that are not themselves in a comment.
+        const int kinds = i % 4 == 0 && !comment ? 10 : 7;
+        for (int k = 0; element.size() < 100 + (i * 613) % 3000; ++k)
+            element += words[(i * 7 + k * (k % 5 == 0 ? 3 : 1)) % kinds];
+        if (comment)
+            element += "</string> --><string>x";
+        element += "</string>";
+        total += element.size();
+        elements.append(element);
+    }
+    TesselError error;
+    const TCValue whole = TCPropertyList::readXML("<plist><array>" + elements.join() + "</array></plist>", &error);
+    ASSERT_TRUE(whole.isArray()) << error.description().toStdString();
+    ASSERT_EQ(whole.array().size(), elements.size());
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        const TCValue alone = TCPropertyList::readXML("<plist>" + elements[i] + "</plist>");
+        ASSERT_EQ(whole.array().at(i), alone) << i;
+    }
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case
