@@ -260,8 +260,9 @@ public:
             m_thread.join();
     }
 
-    /// Moves the text of [text, text + size) into `out` when the thread has decoded it.
-    bool take(const char *text, size_t size, QString *out)
+    /// When the thread has decoded a text that starts at `text`, moves it into `out` and gives the
+    /// size of its bytes, which end at an end tag.
+    bool take(const char *text, QString *out, size_t *size)
     {
         m_readerAt.store(text, std::memory_order_relaxed);
         size_t tail = m_tail.load(std::memory_order_relaxed);
@@ -271,8 +272,9 @@ public:
             Item &item = m_items[tail % capacity];
             if (item.start > text)
                 break;
-            if (item.start == text && item.size == size) {
+            if (item.start == text) {
                 *out = std::move(item.text);
+                *size = item.size;
                 found = true;
                 ++tail;
                 break;
@@ -339,6 +341,16 @@ struct Frame
     const char *keyAt = nullptr;
     std::vector<TCValue> items;
     std::vector<TCDictionaryEntry> entries;
+    /// The first keys of the last dictionary at this depth, in order: dictionaries beside each
+    /// other mostly have the same keys, which are then known without a look-up.
+    struct PastKey
+    {
+        TCKey key;
+        std::string bytes;
+        bool shared = false;
+    };
+    std::vector<PastKey> pastKeys;
+    size_t keyCount = 0;
     // Past the scan threshold, entries go into a dictionary with its own index.
     TCDictionary large;
     bool isLarge = false;
@@ -719,16 +731,6 @@ private:
         }
     }
 
-    QString longText(const char *text, size_t size)
-    {
-        QString decoded;
-        // Only texts that are slices of the input can have been read ahead.
-        const bool inInput = std::uintptr_t(text) >= std::uintptr_t(m_begin) && std::uintptr_t(text) < std::uintptr_t(m_end);
-        if (m_predecoder && inInput && m_predecoder->take(text, size, &decoded))
-            return decoded;
-        return m_decoder.text(text, size);
-    }
-
     /// The start of a refused text, for the message (made only when refusing).
     static QString shownText(const char *text, size_t size)
     {
@@ -990,6 +992,18 @@ private:
             *out = TCValue(tag == Tag::True);
             return true;
         }
+        if (tag == Tag::String && !isEmpty && m_predecoder) {
+            // Decoded ahead: its end is known, and reading the text would find the same end.
+            QString decoded;
+            size_t size = 0;
+            if (m_predecoder->take(m_p, &decoded, &size)) {
+                m_p += size;
+                if (!readEndTag(name, nameSize))
+                    return false;
+                *out = TCValue(std::move(decoded));
+                return true;
+            }
+        }
         const char *text = "";
         size_t size = 0;
         if (!isEmpty && !readText(name, nameSize, &text, &size))
@@ -999,7 +1013,7 @@ private:
             if (size <= sharedTextLimit)
                 *out = m_texts.forUtf8(text, size);
             else
-                *out = TCValue(longText(text, size));
+                *out = TCValue(m_decoder.text(text, size));
             return true;
         case Tag::Integer:
             return parseInteger(text, size, tagStart, out);
@@ -1062,6 +1076,31 @@ private:
         return value;
     }
 
+    /// Makes `frame.key`; false when it is not the item every equal key gets.
+    [[gnu::always_inline]] bool readKey(Frame &frame, const char *text, size_t size)
+    {
+        constexpr size_t remembered = size_t(collectedEntriesLimit);
+        const size_t index = frame.keyCount++;
+        if (index < frame.pastKeys.size()) {
+            Frame::PastKey &past = frame.pastKeys[index];
+            if (past.bytes.size() == size && std::memcmp(past.bytes.data(), text, size) == 0) {
+                frame.key = past.key;
+                return past.shared;
+            }
+        }
+        frame.key = m_keys.forUtf8(text, size);
+        const bool shared = m_keys.lastWasShared() || frame.key.isInterned();
+        if (index < frame.pastKeys.size()) {
+            Frame::PastKey &past = frame.pastKeys[index];
+            past.key = frame.key;
+            past.bytes.assign(text, size);
+            past.shared = shared;
+        } else if (index < remembered) {
+            frame.pastKeys.push_back({frame.key, std::string(text, size), shared});
+        }
+        return shared;
+    }
+
     bool openFrame(Tag tag, const char *at)
     {
         if (m_depth >= m_maximumDepth)
@@ -1074,6 +1113,7 @@ private:
         frame.start = at;
         frame.hasKey = false;
         frame.keysShared = true;
+        frame.keyCount = 0;
         ++m_depth;
         m_deepest = std::max(m_deepest, m_depth);
         return true;
@@ -1141,8 +1181,7 @@ private:
                 size_t size = 0;
                 if (!childEmpty && !readText("key", 3, &text, &size))
                     return false;
-                frame.key = m_keys.forUtf8(text, size);
-                if (!m_keys.lastWasShared() && !frame.key.isInterned())
+                if (!readKey(frame, text, size))
                     frame.keysShared = false;
                 frame.keyAt = childStart;
                 frame.hasKey = true;
