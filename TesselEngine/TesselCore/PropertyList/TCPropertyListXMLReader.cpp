@@ -180,6 +180,35 @@ const auto base64Digits = [] {
     return table;
 }();
 
+/// Whether `size` bytes at `a` and `b` are equal: for the names and keys of every element, shorter
+/// than a call to memcmp costs.
+inline bool sameBytes(const char *a, const char *b, size_t size) noexcept
+{
+    if (size > 16)
+        return std::memcmp(a, b, size) == 0;
+    if (size >= 8) {
+        std::uint64_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + size - 8, 8);
+        std::memcpy(&b1, b + size - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (size >= 4) {
+        std::uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + size - 4, 4);
+        std::memcpy(&b1, b + size - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 /// The next '<' or '&' at or after `p`, or `end`.
 const char *nextMarkup(const char *p, const char *end) noexcept
 {
@@ -264,29 +293,38 @@ public:
     /// size of its bytes, which end at an end tag.
     bool take(const char *text, QString *out, size_t *size)
     {
-        m_readerAt.store(text, std::memory_order_relaxed);
-        size_t tail = m_tail.load(std::memory_order_relaxed);
-        const size_t head = m_head.load(std::memory_order_acquire);
+        // The shared counters are touched only when needed: each touch costs a cache line that the
+        // thread writes too.
+        if (m_taken == m_ready) {
+            m_ready = m_head.load(std::memory_order_acquire);
+            if (m_taken == m_ready) {
+                m_readerAt.store(text, std::memory_order_relaxed); // the thread is behind
+                return false;
+            }
+        }
         bool found = false;
-        for (; tail != head; ++tail) {
-            Item &item = m_items[tail % capacity];
+        const size_t before = m_taken;
+        for (; m_taken != m_ready; ++m_taken) {
+            Item &item = m_items[m_taken % capacity];
             if (item.start > text)
                 break;
             if (item.start == text) {
                 *out = std::move(item.text);
                 *size = item.size;
                 found = true;
-                ++tail;
+                ++m_taken;
                 break;
             }
             item.text = QString(); // a text the reader has passed (or not one it reads)
         }
-        m_tail.store(tail, std::memory_order_release);
+        if (m_taken != before)
+            m_tail.store(m_taken, std::memory_order_release);
         return found;
     }
 
 private:
-    struct Item
+    // Each on a cache line of its own: one side writes what the other reads.
+    struct alignas(64) Item
     {
         const char *start = nullptr;
         size_t size = 0;
@@ -298,6 +336,7 @@ private:
     {
         TextDecoder decoder;
         size_t head = 0;
+        size_t tail = 0; // as last seen
         constexpr std::string_view tag = "<string>";
         while (!m_stop.load(std::memory_order_relaxed)) {
             p = std::max(p, m_readerAt.load(std::memory_order_relaxed));
@@ -310,7 +349,10 @@ private:
             // Texts the reader reads straight from the input: no reference, no CDATA, an end tag.
             if (size <= sharedTextLimit || end - p < 2 || p[0] != '<' || p[1] != '/')
                 continue;
-            while (head - m_tail.load(std::memory_order_acquire) >= capacity) {
+            while (head - tail >= capacity) {
+                tail = m_tail.load(std::memory_order_acquire);
+                if (head - tail < capacity)
+                    break;
                 if (m_stop.load(std::memory_order_relaxed))
                     return;
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -324,10 +366,13 @@ private:
     }
 
     Item m_items[capacity];
-    std::atomic<size_t> m_head{0};
-    std::atomic<size_t> m_tail{0};
-    std::atomic<const char *> m_readerAt;
+    alignas(64) std::atomic<size_t> m_head{0};
+    alignas(64) std::atomic<size_t> m_tail{0};
+    alignas(64) std::atomic<const char *> m_readerAt;
     std::atomic<bool> m_stop{false};
+    // The reader's own: what it has taken, and how many items it last saw ready.
+    alignas(64) size_t m_taken = 0;
+    size_t m_ready = 0;
     std::thread m_thread;
 };
 
@@ -606,7 +651,7 @@ private:
     [[gnu::always_inline]] bool readEndTag(const char *name, size_t size)
     {
         // `</name>` exactly: the '>' ends the name, as the general reading below finds.
-        if (size_t(m_end - m_p) >= size + 3 && std::memcmp(m_p + 2, name, size) == 0 && m_p[2 + size] == '>') {
+        if (size_t(m_end - m_p) >= size + 3 && sameBytes(m_p + 2, name, size) && m_p[2 + size] == '>') {
             m_p += size + 3;
             return true;
         }
@@ -1083,7 +1128,7 @@ private:
         const size_t index = frame.keyCount++;
         if (index < frame.pastKeys.size()) {
             Frame::PastKey &past = frame.pastKeys[index];
-            if (past.bytes.size() == size && std::memcmp(past.bytes.data(), text, size) == 0) {
+            if (past.bytes.size() == size && sameBytes(past.bytes.data(), text, size)) {
                 frame.key = past.key;
                 return past.shared;
             }
