@@ -180,28 +180,27 @@ const auto base64Digits = [] {
     return table;
 }();
 
+/// Whether the first and the last `sizeof(Word)` of `size` bytes at `a` and `b` are equal.
+template <typename Word> bool sameEnds(const char *a, const char *b, size_t size) noexcept
+{
+    Word a0, b0, a1, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + size - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + size - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 /// Whether `size` bytes at `a` and `b` are equal: for the names and keys of every element, shorter
 /// than a call to memcmp costs.
 inline bool sameBytes(const char *a, const char *b, size_t size) noexcept
 {
     if (size > 16)
         return std::memcmp(a, b, size) == 0;
-    if (size >= 8) {
-        std::uint64_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + size - 8, 8);
-        std::memcpy(&b1, b + size - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (size >= 4) {
-        std::uint32_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + size - 4, 4);
-        std::memcpy(&b1, b + size - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (size >= 8)
+        return sameEnds<std::uint64_t>(a, b, size);
+    if (size >= 4)
+        return sameEnds<std::uint32_t>(a, b, size);
     for (size_t i = 0; i < size; ++i) {
         if (a[i] != b[i])
             return false;
