@@ -395,6 +395,14 @@ struct Frame
     };
     std::vector<PastKey> pastKeys;
     size_t keyCount = 0;
+    /// Likewise the short texts at the first places of the last container at this depth (type
+    /// names, lists of keys), each with the value made for it.
+    struct PastText
+    {
+        std::string bytes;
+        TCValue value; // null until a text is read there
+    };
+    std::vector<PastText> pastTexts;
     // Past the scan threshold, entries go into a dictionary with its own index.
     TCDictionary large;
     bool isLarge = false;
@@ -1021,8 +1029,8 @@ private:
 
     /// A scalar element whose start tag has been read.
     // The per-element steps are inlined into the reading loop: their calls cost more than most of them.
-    [[gnu::always_inline]] bool readScalar(
-        Tag tag, const char *name, size_t nameSize, bool isEmpty, const char *tagStart, TCValue *out)
+    [[gnu::always_inline]] bool readScalar(Tag tag, const char *name, size_t nameSize, bool isEmpty,
+        const char *tagStart, TCValue *out, Frame::PastText *past = nullptr)
     {
         if (tag == Tag::True || tag == Tag::False) {
             if (!isEmpty) {
@@ -1054,9 +1062,18 @@ private:
             return false;
         switch (tag) {
         case Tag::String:
-            if (size <= sharedTextLimit)
+            if (size <= sharedTextLimit) {
+                if (past && !past->value.isNull() && past->bytes.size() == size
+                    && sameBytes(past->bytes.data(), text, size)) {
+                    *out = past->value;
+                    return true;
+                }
                 *out = m_texts.forUtf8(text, size);
-            else
+                if (past) {
+                    past->bytes.assign(text, size);
+                    past->value = *out;
+                }
+            } else
                 *out = TCValue(m_decoder.text(text, size));
             return true;
         case Tag::Integer:
@@ -1120,10 +1137,11 @@ private:
         return value;
     }
 
+    static constexpr size_t rememberedPlaces = size_t(collectedEntriesLimit);
+
     /// Makes `frame.key`; false when it is not the item every equal key gets.
     [[gnu::always_inline]] bool readKey(Frame &frame, const char *text, size_t size)
     {
-        constexpr size_t remembered = size_t(collectedEntriesLimit);
         const size_t index = frame.keyCount++;
         if (index < frame.pastKeys.size()) {
             Frame::PastKey &past = frame.pastKeys[index];
@@ -1139,7 +1157,7 @@ private:
             past.key = frame.key;
             past.bytes.assign(text, size);
             past.shared = shared;
-        } else if (index < remembered) {
+        } else if (index < rememberedPlaces) {
             frame.pastKeys.push_back({frame.key, std::string(text, size), shared});
         }
         return shared;
@@ -1251,8 +1269,17 @@ private:
             if (frame.tag == Tag::Dict && !frame.hasKey)
                 return fail(
                     TCPropertyList::BadDictionary, childStart, QStringLiteral("value without a <key> in <dict>"));
+            Frame::PastText *past = nullptr;
+            if (childTag == Tag::String && !childEmpty) {
+                const size_t position = frame.tag == Tag::Array ? frame.items.size() : frame.keyCount - 1;
+                if (position < rememberedPlaces) {
+                    if (position >= frame.pastTexts.size())
+                        frame.pastTexts.resize(position + 1);
+                    past = &frame.pastTexts[position];
+                }
+            }
             TCValue value;
-            if (!readScalar(childTag, childName, childNameSize, childEmpty, childStart, &value))
+            if (!readScalar(childTag, childName, childNameSize, childEmpty, childStart, &value, past))
                 return false;
             if (!deliver(frame, std::move(value), childStart))
                 return false;

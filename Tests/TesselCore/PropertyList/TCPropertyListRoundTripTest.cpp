@@ -410,6 +410,14 @@ TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
             "<plist><dict><key>\xff</key><integer>1</integer><key>\xef\xbf\xbd</key><integer>2</integer></dict></"
             "plist>",
             TCDictionary{{QStringLiteral("\uFFFD"), 2}}},
+        {"containers beside each other with texts and keys at the same places",
+            "<plist><array><array><string></string><string>a</string></array>"
+            "<array><string></string><string>a</string><string/><string>b</string></array>"
+            "<dict><key>a</key><string>x</string><key>b</key><string>y</string></dict>"
+            "<dict><key>a</key><string>y</string><key>c</key><string>y</string><key>a</key><string>z</string></dict>"
+            "</array></plist>",
+            TCArray{TCArray{"", "a"}, TCArray{"", "a", "", "b"}, TCDictionary{{"a", "x"}, {"b", "y"}},
+                TCDictionary{{"a", "z"}, {"c", "y"}}}},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF<plist><string>x</string></plist>", "x"},
         {"raw control characters and CR", QByteArrayLiteral("<plist><string>\x01\x07\r\n\x00</string></plist>"),
             QString::fromUtf8("\x01\x07\r\n\x00", 5)},
