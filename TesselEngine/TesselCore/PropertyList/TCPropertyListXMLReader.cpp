@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -275,7 +276,13 @@ public:
         : m_readerAt(begin)
     {
         try {
-            m_thread = std::thread([this, begin, end] { run(begin, end); });
+            m_thread = std::thread([this, begin, end] {
+                try {
+                    run(begin, end);
+                } catch (const std::bad_alloc &) {
+                    // Out of memory here: the reader decodes the rest itself (or meets the same).
+                }
+            });
         } catch (const std::system_error &) {
             // No thread to spare: the reader decodes every text itself.
         }
