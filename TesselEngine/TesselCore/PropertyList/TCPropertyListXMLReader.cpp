@@ -8,14 +8,14 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <string.h>
-#include <string_view>
-#include <system_error>
-#include <thread>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -587,8 +587,8 @@ private:
 
     /// Whether the start tag at m_p is `<name>` or `<name/>` exactly; if so, reads it.
     template <size_t N>
-    [[gnu::always_inline]] bool plainStartTag(const char (&literal)[N], Tag kind, Tag *tag, const char **name,
-        size_t *nameSize, bool *isEmpty) noexcept
+    [[gnu::always_inline]] bool plainStartTag(
+        const char (&literal)[N], Tag kind, Tag *tag, const char **name, size_t *nameSize, bool *isEmpty) noexcept
     {
         constexpr size_t size = N - 1;
         if (std::memcmp(m_p + 1, literal, size) != 0)

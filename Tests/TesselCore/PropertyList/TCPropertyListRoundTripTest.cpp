@@ -310,11 +310,11 @@ TEST(TCPropertyList, XMLTextsReadAsQtDecodesTheirUTF8)
 {
     // Every length of form, well-formed or not, at offsets on both sides of sixteen-byte steps,
     // in texts short enough to be shared and long enough not to be.
-    const QByteArray forms[] = {"\xC3\xA4", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x99\xAF", "\xED\x9F\xBF",
-        "\xEE\x80\x80", "\xEF\xBF\xBF", "\xEF\xBB\xBF", "\xF0\x9F\x8E\xB5", "\xF4\x8F\xBF\xBF", "\x80",
-        "\xBF\x41", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x41", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xE2\x99",
-        "\xE2\x41\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x8E", "\xF8\x88\x80\x80\x80",
-        "\xFE", "\xFF", "\xC3\xA4\xE2\x99\xAF\xD0\xB7\xF0\x9F\x8E\xB5\xC3"};
+    const QByteArray forms[] = {"\xC3\xA4", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x99\xAF", "\xED\x9F\xBF", "\xEE\x80\x80",
+        "\xEF\xBF\xBF", "\xEF\xBB\xBF", "\xF0\x9F\x8E\xB5", "\xF4\x8F\xBF\xBF", "\x80", "\xBF\x41", "\xC0\x80",
+        "\xC1\xBF", "\xC2", "\xC2\x41", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xE2\x99", "\xE2\x41\x80", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x8E", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",
+        "\xC3\xA4\xE2\x99\xAF\xD0\xB7\xF0\x9F\x8E\xB5\xC3"};
     for (const QByteArray &form : forms) {
         for (const int before : {0, 1, 14, 15, 16, 17, 31}) {
             for (const int after : {0, 1, 30}) {
@@ -344,8 +344,9 @@ TEST(TCPropertyList, AFileOfManyMegabytesReadsItsTextsAsSmallFilesDo)
 {
     // Large inputs have their long texts decoded ahead of the reading: each must still be the one
     // its own element holds, whatever surrounds it.
-    const QByteArray words[] = {"Klangfl\xC3\xA4" "che ", "\xE9\x9F\xB3\xE8\x89\xB2 ", "\xE2\x99\xAF\xE2\x99\xAD ",
-        "\xF0\x9F\x8E\xB5 ", "\xFF\xC0\x80 ", "\xED\xA0\x80 ", "legato ", "&amp; ", "<![CDATA[<cresc.>]]>", "<!-- c -->"};
+    const QByteArray words[]
+        = {"Klangfl\xC3\xA4\x63he ", "\xE9\x9F\xB3\xE8\x89\xB2 ", "\xE2\x99\xAF\xE2\x99\xAD ", "\xF0\x9F\x8E\xB5 ",
+            "\xFF\xC0\x80 ", "\xED\xA0\x80 ", "legato ", "&amp; ", "<![CDATA[<cresc.>]]>", "<!-- c -->"};
     const QByteArray starts[] = {"<string>", "<string>\xEF\xBB\xBF", "<string >", "<!-- <string>"};
     QList<QByteArray> elements;
     qsizetype total = 0;
