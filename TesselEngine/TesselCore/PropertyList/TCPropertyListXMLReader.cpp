@@ -209,6 +209,22 @@ inline bool sameBytes(const char *a, const char *b, size_t size) noexcept
     return true;
 }
 
+bool isAscii(const char *text, size_t size) noexcept
+{
+    const char *end = text + size;
+#if defined(__SSE2__)
+    for (; end - text >= 16; text += 16) {
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text))) != 0)
+            return false;
+    }
+#endif
+    for (; text < end; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 /// The next '<' or '&' at or after `p`, or `end`.
 const char *nextMarkup(const char *p, const char *end) noexcept
 {
@@ -353,7 +369,9 @@ private:
             p = nextMarkup(text, end);
             const size_t size = size_t(p - text);
             // Texts the reader reads straight from the input: no reference, no CDATA, an end tag.
-            if (size <= sharedTextLimit || end - p < 2 || p[0] != '<' || p[1] != '/')
+            // ASCII is left to the reader: it decodes as fast as it is copied, and strings made here
+            // come from this thread's heap, which the process grows and gives back on every read.
+            if (size <= sharedTextLimit || end - p < 2 || p[0] != '<' || p[1] != '/' || isAscii(text, size))
                 continue;
             while (head - tail >= capacity) {
                 tail = m_tail.load(std::memory_order_acquire);
