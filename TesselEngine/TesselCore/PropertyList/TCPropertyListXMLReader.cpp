@@ -4,9 +4,22 @@
 
 #include <TesselCore/TCBase64.h>
 
+#include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A hand-written reader for the property-list dialect of XML. Strict XML readers refuse the raw
 // control characters that the platform's writer leaves in strings, and they are slower than this
@@ -89,6 +102,304 @@ void appendUtf8(std::string &out, char32_t code)
     }
 }
 
+/// UTF-16 of well-formed UTF-8 into `out` (room for `end - p` units); -1 for anything else, which
+/// the caller leaves to QString::fromUtf8 and its replacement characters. Qt's decoder takes a slow
+/// step per character in mixed scripts; here runs of ASCII go sixteen bytes at a time and the
+/// other characters of a run straight after each other.
+qsizetype decodeUtf8(const unsigned char *p, const unsigned char *end, char16_t *out) noexcept
+{
+    char16_t *d = out;
+    while (p < end) {
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            // Sixteen units stored whatever the bytes: the ones past the ASCII are overwritten. Each
+            // byte gives at most one unit, so they fit in the room `out` has.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const int high = _mm_movemask_epi8(bytes);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+            if (high == 0) {
+                p += 16;
+                d += 16;
+                continue;
+            }
+            const int ascii = __builtin_ctz(unsigned(high));
+            p += ascii;
+            d += ascii;
+        } else
+#endif
+        {
+            while (p < end && *p < 0x80)
+                *d++ = *p++;
+            if (p == end)
+                break;
+        }
+        do {
+            const unsigned c = p[0];
+            if (c < 0xE0) {
+                if (c < 0xC2 || end - p < 2 || (p[1] & 0xC0) != 0x80)
+                    return -1;
+                *d++ = char16_t((c & 0x1F) << 6 | (p[1] & 0x3F));
+                p += 2;
+            } else if (c < 0xF0) {
+                if (end - p < 3)
+                    return -1;
+                const unsigned c1 = p[1];
+                const unsigned c2 = p[2];
+                if (((c1 & 0xC0) != 0x80) | ((c2 & 0xC0) != 0x80))
+                    return -1;
+                const unsigned code = (c & 0xF) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+                if (code < 0x800 || (code & 0xF800) == 0xD800)
+                    return -1;
+                *d++ = char16_t(code);
+                p += 3;
+            } else {
+                if (c > 0xF4 || end - p < 4)
+                    return -1;
+                const unsigned c1 = p[1];
+                const unsigned c2 = p[2];
+                const unsigned c3 = p[3];
+                if (((c1 & 0xC0) != 0x80) | ((c2 & 0xC0) != 0x80) | ((c3 & 0xC0) != 0x80))
+                    return -1;
+                const unsigned code = (c & 0x7) << 18 | (c1 & 0x3F) << 12 | (c2 & 0x3F) << 6 | (c3 & 0x3F);
+                if (code < 0x10000 || code > 0x10FFFF)
+                    return -1;
+                *d++ = char16_t(0xD7C0 + (code >> 10));
+                *d++ = char16_t(0xDC00 | (code & 0x3FF));
+                p += 4;
+            }
+        } while (p < end && *p >= 0x80);
+    }
+    return d - out;
+}
+
+/// The value of each base64 digit, -1 for every other byte.
+const auto base64Digits = [] {
+    std::array<signed char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = static_cast<signed char>(TCBase64DigitValue(static_cast<unsigned char>(c)));
+    return table;
+}();
+
+/// Whether the first and the last `sizeof(Word)` of `size` bytes at `a` and `b` are equal.
+template <typename Word> bool sameEnds(const char *a, const char *b, size_t size) noexcept
+{
+    Word a0, b0, a1, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + size - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + size - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+/// Whether `size` bytes at `a` and `b` are equal: for the names and keys of every element, shorter
+/// than a call to memcmp costs.
+inline bool sameBytes(const char *a, const char *b, size_t size) noexcept
+{
+    if (size > 16)
+        return std::memcmp(a, b, size) == 0;
+    if (size >= 8)
+        return sameEnds<std::uint64_t>(a, b, size);
+    if (size >= 4)
+        return sameEnds<std::uint32_t>(a, b, size);
+    for (size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(const char *text, size_t size) noexcept
+{
+    const char *end = text + size;
+#if defined(__SSE2__)
+    for (; end - text >= 16; text += 16) {
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text))) != 0)
+            return false;
+    }
+#endif
+    for (; text < end; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+/// The next '<' or '&' at or after `p`, or `end`.
+const char *nextMarkup(const char *p, const char *end) noexcept
+{
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
+        if (found != 0)
+            return p + __builtin_ctz(unsigned(found));
+    }
+#endif
+    while (p < end && *p != '<' && *p != '&')
+        ++p;
+    return p;
+}
+
+/// Texts longer than the shared ones, each in a string of its own size (Qt's keeps room for one
+/// unit per byte).
+class TextDecoder
+{
+public:
+    QString text(const char *text, size_t size)
+    {
+        // Qt drops a byte order mark that begins the text: so do all readings here.
+        if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+            return QString::fromUtf8(text, qsizetype(size));
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+        if (size > scratchLimit) {
+            // Not copied through the scratch room, which would hold as much again.
+            QString result(qsizetype(size), Qt::Uninitialized);
+            const qsizetype units = decodeUtf8(bytes, bytes + size, reinterpret_cast<char16_t *>(result.data()));
+            if (units < 0)
+                return QString::fromUtf8(text, qsizetype(size));
+            result.truncate(units);
+            return result;
+        }
+        if (m_scratchSize < size) {
+            m_scratchSize = std::max<size_t>(size, 4096);
+            m_scratch = std::make_unique<char16_t[]>(m_scratchSize);
+        }
+        const qsizetype units = decodeUtf8(bytes, bytes + size, m_scratch.get());
+        if (units < 0)
+            return QString::fromUtf8(text, qsizetype(size));
+        return QString(reinterpret_cast<const QChar *>(m_scratch.get()), units);
+    }
+
+private:
+    static constexpr size_t scratchLimit = size_t(1) << 20;
+    std::unique_ptr<char16_t[]> m_scratch;
+    size_t m_scratchSize = 0;
+};
+
+/// Decodes the long texts of a large input on a thread of its own, ahead of the reader: in files
+/// of long non-ASCII texts, decoding is about a third of the reading. The reader takes each text
+/// the thread has done when it reaches it, and decodes the others itself; the thread skips to
+/// where the reader is when it falls behind.
+class TextPredecoder
+{
+public:
+    /// Smaller inputs are read before a thread has done much.
+    static constexpr size_t worthwhileSize = size_t(8) << 20;
+
+    TextPredecoder(const char *begin, const char *end)
+        : m_readerAt(begin)
+    {
+        try {
+            m_thread = std::thread([this, begin, end] {
+                try {
+                    run(begin, end);
+                } catch (const std::bad_alloc &) {
+                    // Out of memory here: the reader decodes the rest itself (or meets the same).
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to spare: the reader decodes every text itself.
+        }
+    }
+
+    ~TextPredecoder()
+    {
+        m_stop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    /// When the thread has decoded a text that starts at `text`, moves it into `out` and gives the
+    /// size of its bytes, which end at an end tag.
+    bool take(const char *text, QString *out, size_t *size)
+    {
+        // The shared counters are touched only when needed: each touch costs a cache line that the
+        // thread writes too.
+        if (m_taken == m_ready) {
+            m_ready = m_head.load(std::memory_order_acquire);
+            if (m_taken == m_ready) {
+                m_readerAt.store(text, std::memory_order_relaxed); // the thread is behind
+                return false;
+            }
+        }
+        bool found = false;
+        const size_t before = m_taken;
+        for (; m_taken != m_ready; ++m_taken) {
+            Item &item = m_items[m_taken % capacity];
+            if (item.start > text)
+                break;
+            if (item.start == text) {
+                *out = std::move(item.text);
+                *size = item.size;
+                found = true;
+                ++m_taken;
+                break;
+            }
+            item.text = QString(); // a text the reader has passed (or not one it reads)
+        }
+        if (m_taken != before)
+            m_tail.store(m_taken, std::memory_order_release);
+        return found;
+    }
+
+private:
+    // Each on a cache line of its own: one side writes what the other reads.
+    struct alignas(64) Item
+    {
+        const char *start = nullptr;
+        size_t size = 0;
+        QString text;
+    };
+    static constexpr size_t capacity = 256;
+
+    void run(const char *p, const char *end)
+    {
+        TextDecoder decoder;
+        size_t head = 0;
+        size_t tail = 0; // as last seen
+        constexpr std::string_view tag = "<string>";
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            p = std::max(p, m_readerAt.load(std::memory_order_relaxed));
+            const auto *found = static_cast<const char *>(memmem(p, size_t(end - p), tag.data(), tag.size()));
+            if (!found)
+                return;
+            const char *text = found + tag.size();
+            p = nextMarkup(text, end);
+            const size_t size = size_t(p - text);
+            // Texts the reader reads straight from the input: no reference, no CDATA, an end tag.
+            // ASCII is left to the reader: it decodes as fast as it is copied, and strings made here
+            // come from this thread's heap, which the process grows and gives back on every read.
+            if (size <= sharedTextLimit || end - p < 2 || p[0] != '<' || p[1] != '/' || isAscii(text, size))
+                continue;
+            while (head - tail >= capacity) {
+                tail = m_tail.load(std::memory_order_acquire);
+                if (head - tail < capacity)
+                    break;
+                if (m_stop.load(std::memory_order_relaxed))
+                    return;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            Item &item = m_items[head % capacity];
+            item.start = text;
+            item.size = size;
+            item.text = decoder.text(text, size);
+            m_head.store(++head, std::memory_order_release);
+        }
+    }
+
+    Item m_items[capacity];
+    alignas(64) std::atomic<size_t> m_head{0};
+    alignas(64) std::atomic<size_t> m_tail{0};
+    alignas(64) std::atomic<const char *> m_readerAt;
+    std::atomic<bool> m_stop{false};
+    // The reader's own: what it has taken, and how many items it last saw ready.
+    alignas(64) size_t m_taken = 0;
+    size_t m_ready = 0;
+    std::thread m_thread;
+};
+
 struct Frame
 {
     Tag tag = Tag::Array;
@@ -99,6 +410,24 @@ struct Frame
     const char *keyAt = nullptr;
     std::vector<TCValue> items;
     std::vector<TCDictionaryEntry> entries;
+    /// The first keys of the last dictionary at this depth, in order: dictionaries beside each
+    /// other mostly have the same keys, which are then known without a look-up.
+    struct PastKey
+    {
+        TCKey key;
+        std::string bytes;
+        bool shared = false;
+    };
+    std::vector<PastKey> pastKeys;
+    size_t keyCount = 0;
+    /// Likewise the short texts at the first places of the last container at this depth (type
+    /// names, lists of keys), each with the value made for it.
+    struct PastText
+    {
+        std::string bytes;
+        TCValue value; // null until a text is read there
+    };
+    std::vector<PastText> pastTexts;
     // Past the scan threshold, entries go into a dictionary with its own index.
     TCDictionary large;
     bool isLarge = false;
@@ -112,7 +441,10 @@ public:
         , m_p(begin)
         , m_end(end)
         , m_maximumDepth(maximumDepth)
-    { }
+    {
+        if (size_t(end - begin) >= TextPredecoder::worthwhileSize)
+            m_predecoder = std::make_unique<TextPredecoder>(begin, end);
+    }
 
     int deepestNesting() const noexcept { return m_deepest; }
 
@@ -148,6 +480,21 @@ private:
     }
     void skipSpace() noexcept
     {
+#if defined(__SSE2__)
+        // Indentation between elements: a line end and a tab per level, found in one step.
+        while (m_end - m_p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_p));
+            const __m128i space = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+            const unsigned other = ~unsigned(_mm_movemask_epi8(space)) & 0xFFFF;
+            if (other != 0) {
+                m_p += __builtin_ctz(other);
+                return;
+            }
+            m_p += 16;
+        }
+#endif
         while (m_p < m_end && isSpace(*m_p))
             ++m_p;
     }
@@ -256,8 +603,68 @@ private:
         }
     }
 
+    /// Whether the start tag at m_p is `<name>` or `<name/>` exactly; if so, reads it.
+    template <size_t N>
+    [[gnu::always_inline]] bool plainStartTag(
+        const char (&literal)[N], Tag kind, Tag *tag, const char **name, size_t *nameSize, bool *isEmpty) noexcept
+    {
+        constexpr size_t size = N - 1;
+        if (std::memcmp(m_p + 1, literal, size) != 0)
+            return false;
+        const char after = m_p[1 + size];
+        if (after == '>') {
+            *isEmpty = false;
+            m_p += size + 2;
+        } else if (after == '/' && m_p[2 + size] == '>') {
+            *isEmpty = true;
+            m_p += size + 3;
+        } else {
+            return false;
+        }
+        *tag = kind;
+        *name = literal;
+        *nameSize = size;
+        return true;
+    }
+
+    /// The tags property lists are made of, without attributes, read by their first letter.
+    [[gnu::always_inline]] bool plainStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty) noexcept
+    {
+        if (m_end - m_p < 12)
+            return false;
+        switch (m_p[1]) {
+        case 'k':
+            return plainStartTag("key", Tag::Key, tag, name, nameSize, isEmpty);
+        case 's':
+            return plainStartTag("string", Tag::String, tag, name, nameSize, isEmpty);
+        case 'r':
+            return plainStartTag("real", Tag::Real, tag, name, nameSize, isEmpty);
+        case 'i':
+            return plainStartTag("integer", Tag::Integer, tag, name, nameSize, isEmpty);
+        case 'd':
+            return plainStartTag("dict", Tag::Dict, tag, name, nameSize, isEmpty)
+                || plainStartTag("date", Tag::Date, tag, name, nameSize, isEmpty)
+                || plainStartTag("data", Tag::Data, tag, name, nameSize, isEmpty);
+        case 'a':
+            return plainStartTag("array", Tag::Array, tag, name, nameSize, isEmpty);
+        case 't':
+            return plainStartTag("true", Tag::True, tag, name, nameSize, isEmpty);
+        case 'f':
+            return plainStartTag("false", Tag::False, tag, name, nameSize, isEmpty);
+        default:
+            return false;
+        }
+    }
+
     /// At '<' of a start tag: reads the name and classifies it.
-    bool readStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty)
+    [[gnu::always_inline]] bool readStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty)
+    {
+        if (plainStartTag(tag, name, nameSize, isEmpty))
+            return true;
+        return readAnyStartTag(tag, name, nameSize, isEmpty);
+    }
+
+    [[gnu::noinline]] bool readAnyStartTag(Tag *tag, const char **name, size_t *nameSize, bool *isEmpty)
     {
         const char *tagStart = m_p;
         ++m_p;
@@ -274,6 +681,16 @@ private:
 
     /// At "</": the end tag must close `name`.
     [[gnu::always_inline]] bool readEndTag(const char *name, size_t size)
+    {
+        // `</name>` exactly: the '>' ends the name, as the general reading below finds.
+        if (size_t(m_end - m_p) >= size + 3 && sameBytes(m_p + 2, name, size) && m_p[2 + size] == '>') {
+            m_p += size + 3;
+            return true;
+        }
+        return readAnyEndTag(name, size);
+    }
+
+    [[gnu::noinline]] bool readAnyEndTag(const char *name, size_t size)
     {
         const char *tagStart = m_p;
         m_p += 2;
@@ -337,12 +754,7 @@ private:
         const char *start = m_p;
         bool buffered = false;
         for (;;) {
-            // The next markup: '<' found by memchr, then any '&' before it.
-            const char *q = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
-            if (!q)
-                q = m_end;
-            if (const void *amp = std::memchr(m_p, '&', size_t(q - m_p)))
-                q = static_cast<const char *>(amp);
+            const char *q = nextMarkup(m_p, m_end);
             if (q >= m_end)
                 return fail(TCPropertyList::MalformedXML, start - nameSize - 2,
                     QStringLiteral("unterminated <%1>").arg(QString::fromUtf8(name, qsizetype(nameSize))));
@@ -530,13 +942,34 @@ private:
 
     bool parseData(const char *text, size_t size, const char *at, TCValue *out)
     {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(size / 4 * 3 + 3));
+        if (m_bytesSize < size / 4 * 3 + 3) {
+            m_bytesSize = std::max<size_t>(size / 4 * 3 + 3, 4096);
+            m_bytes = std::make_unique<char[]>(m_bytesSize);
+        }
+        char *bytes = m_bytes.get();
+        size_t count = 0;
         std::uint32_t accumulator = 0;
         int bits = 0;
         int padding = 0;
-        for (size_t i = 0; i < size; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
+        const auto *digits = reinterpret_cast<const unsigned char *>(text);
+        for (size_t i = 0; i < size;) {
+            // Four digits at once where there are four; anything else one character at a time.
+            if (padding == 0 && size - i >= 4) {
+                const int a = base64Digits[digits[i]];
+                const int b = base64Digits[digits[i + 1]];
+                const int c = base64Digits[digits[i + 2]];
+                const int d = base64Digits[digits[i + 3]];
+                if ((a | b | c | d) >= 0) {
+                    accumulator = accumulator << 24 | std::uint32_t(a << 18 | b << 12 | c << 6 | d);
+                    bytes[count] = char(accumulator >> (bits + 16));
+                    bytes[count + 1] = char(accumulator >> (bits + 8));
+                    bytes[count + 2] = char(accumulator >> bits);
+                    count += 3;
+                    i += 4;
+                    continue;
+                }
+            }
+            const unsigned char c = digits[i++];
             if (isSpace(char(c)))
                 continue;
             if (c == '=') {
@@ -553,14 +986,14 @@ private:
             bits += 6;
             if (bits >= 8) {
                 bits -= 8;
-                bytes.append(char((accumulator >> bits) & 0xFF));
+                bytes[count++] = char((accumulator >> bits) & 0xFF);
             }
         }
         // Leftover bits: 0 (complete), 12 - 8 = 4 (one byte) or 18 - 16 = 2 (two bytes); 6 is a
         // stray character that carries no whole byte.
         if (bits == 6 || padding > 2)
             return fail(TCPropertyList::BadBase64, at, QStringLiteral("truncated base64 in <data>"));
-        *out = TCValue(bytes);
+        *out = TCValue(QByteArray(bytes, qsizetype(count)));
         return true;
     }
 
@@ -621,8 +1054,8 @@ private:
 
     /// A scalar element whose start tag has been read.
     // The per-element steps are inlined into the reading loop: their calls cost more than most of them.
-    [[gnu::always_inline]] bool readScalar(
-        Tag tag, const char *name, size_t nameSize, bool isEmpty, const char *tagStart, TCValue *out)
+    [[gnu::always_inline]] bool readScalar(Tag tag, const char *name, size_t nameSize, bool isEmpty,
+        const char *tagStart, TCValue *out, Frame::PastText *past = nullptr)
     {
         if (tag == Tag::True || tag == Tag::False) {
             if (!isEmpty) {
@@ -636,16 +1069,37 @@ private:
             *out = TCValue(tag == Tag::True);
             return true;
         }
+        if (tag == Tag::String && !isEmpty && m_predecoder) {
+            // Decoded ahead: its end is known, and reading the text would find the same end.
+            QString decoded;
+            size_t size = 0;
+            if (m_predecoder->take(m_p, &decoded, &size)) {
+                m_p += size;
+                if (!readEndTag(name, nameSize))
+                    return false;
+                *out = TCValue(std::move(decoded));
+                return true;
+            }
+        }
         const char *text = "";
         size_t size = 0;
         if (!isEmpty && !readText(name, nameSize, &text, &size))
             return false;
         switch (tag) {
         case Tag::String:
-            if (size <= sharedTextLimit)
+            if (size <= sharedTextLimit) {
+                if (past && !past->value.isNull() && past->bytes.size() == size
+                    && sameBytes(past->bytes.data(), text, size)) {
+                    *out = past->value;
+                    return true;
+                }
                 *out = m_texts.forUtf8(text, size);
-            else
-                *out = TCValue(QString::fromUtf8(text, qsizetype(size)));
+                if (past) {
+                    past->bytes.assign(text, size);
+                    past->value = *out;
+                }
+            } else
+                *out = TCValue(m_decoder.text(text, size));
             return true;
         case Tag::Integer:
             return parseInteger(text, size, tagStart, out);
@@ -708,6 +1162,32 @@ private:
         return value;
     }
 
+    static constexpr size_t rememberedPlaces = size_t(collectedEntriesLimit);
+
+    /// Makes `frame.key`; false when it is not the item every equal key gets.
+    [[gnu::always_inline]] bool readKey(Frame &frame, const char *text, size_t size)
+    {
+        const size_t index = frame.keyCount++;
+        if (index < frame.pastKeys.size()) {
+            Frame::PastKey &past = frame.pastKeys[index];
+            if (past.bytes.size() == size && sameBytes(past.bytes.data(), text, size)) {
+                frame.key = past.key;
+                return past.shared;
+            }
+        }
+        frame.key = m_keys.forUtf8(text, size);
+        const bool shared = m_keys.lastWasShared() || frame.key.isInterned();
+        if (index < frame.pastKeys.size()) {
+            Frame::PastKey &past = frame.pastKeys[index];
+            past.key = frame.key;
+            past.bytes.assign(text, size);
+            past.shared = shared;
+        } else if (index < rememberedPlaces) {
+            frame.pastKeys.push_back({frame.key, std::string(text, size), shared});
+        }
+        return shared;
+    }
+
     bool openFrame(Tag tag, const char *at)
     {
         if (m_depth >= m_maximumDepth)
@@ -720,6 +1200,7 @@ private:
         frame.start = at;
         frame.hasKey = false;
         frame.keysShared = true;
+        frame.keyCount = 0;
         ++m_depth;
         m_deepest = std::max(m_deepest, m_depth);
         return true;
@@ -787,8 +1268,7 @@ private:
                 size_t size = 0;
                 if (!childEmpty && !readText("key", 3, &text, &size))
                     return false;
-                frame.key = m_keys.forUtf8(text, size);
-                if (!m_keys.lastWasShared() && !frame.key.isInterned())
+                if (!readKey(frame, text, size))
                     frame.keysShared = false;
                 frame.keyAt = childStart;
                 frame.hasKey = true;
@@ -814,8 +1294,17 @@ private:
             if (frame.tag == Tag::Dict && !frame.hasKey)
                 return fail(
                     TCPropertyList::BadDictionary, childStart, QStringLiteral("value without a <key> in <dict>"));
+            Frame::PastText *past = nullptr;
+            if (childTag == Tag::String && !childEmpty) {
+                const size_t position = frame.tag == Tag::Array ? frame.items.size() : frame.keyCount - 1;
+                if (position < rememberedPlaces) {
+                    if (position >= frame.pastTexts.size())
+                        frame.pastTexts.resize(position + 1);
+                    past = &frame.pastTexts[position];
+                }
+            }
             TCValue value;
-            if (!readScalar(childTag, childName, childNameSize, childEmpty, childStart, &value))
+            if (!readScalar(childTag, childName, childNameSize, childEmpty, childStart, &value, past))
                 return false;
             if (!deliver(frame, std::move(value), childStart))
                 return false;
@@ -843,6 +1332,10 @@ private:
     KeyCache m_keys;
     TextCache<TCValue> m_texts;
     std::string m_buffer;
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_bytesSize = 0;
+    TextDecoder m_decoder;
+    std::unique_ptr<TextPredecoder> m_predecoder;
 
     int m_errorCode = 0;
     const char *m_errorAt = nullptr;

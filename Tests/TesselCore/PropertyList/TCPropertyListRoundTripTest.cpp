@@ -306,6 +306,73 @@ TEST(TCPropertyList, BinaryListsOfTheSameReferencesReadAsEqualIndependentValues)
     EXPECT_EQ(value, TCValue(TCArray{TCArray{1, "a", 2}, pair, TCArray{TCArray{"a"}}}));
 }
 
+TEST(TCPropertyList, XMLTextsReadAsQtDecodesTheirUTF8)
+{
+    // Every length of form, well-formed or not, at offsets on both sides of sixteen-byte steps,
+    // in texts short enough to be shared and long enough not to be.
+    const QByteArray forms[] = {"\xC3\xA4", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x99\xAF", "\xED\x9F\xBF", "\xEE\x80\x80",
+        "\xEF\xBF\xBF", "\xEF\xBB\xBF", "\xF0\x9F\x8E\xB5", "\xF4\x8F\xBF\xBF", "\x80", "\xBF\x41", "\xC0\x80",
+        "\xC1\xBF", "\xC2", "\xC2\x41", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xE2\x99", "\xE2\x41\x80", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x8E", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",
+        "\xC3\xA4\xE2\x99\xAF\xD0\xB7\xF0\x9F\x8E\xB5\xC3"};
+    for (const QByteArray &form : forms) {
+        for (const int before : {0, 1, 14, 15, 16, 17, 31}) {
+            for (const int after : {0, 1, 30}) {
+                const QByteArray text = QByteArray(before, 'a') + form + QByteArray(after, 'z');
+                const TCValue value = TCPropertyList::readXML("<plist><string>" + text + "</string></plist>");
+                EXPECT_EQ(value, TCValue(QString::fromUtf8(text))) << text.toHex().toStdString();
+            }
+        }
+    }
+    // Data across lines and after spaces, four digits at a time or fewer.
+    for (int size = 0; size < 40; ++size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 37 + size);
+        const QByteArray digits = bytes.toBase64();
+        for (const int line : {3, 4, 7}) {
+            QByteArray spread = "\n\t";
+            for (qsizetype i = 0; i < digits.size(); i += line)
+                spread += digits.mid(i, line) + (i % 2 ? "\n\t" : " ");
+            const TCValue value = TCPropertyList::readXML("<plist><data>" + spread + "</data></plist>");
+            EXPECT_EQ(value, TCValue(bytes)) << spread.toStdString();
+        }
+    }
+}
+
+TEST(TCPropertyList, AFileOfManyMegabytesReadsItsTextsAsSmallFilesDo)
+{
+    // Large inputs have their long texts decoded ahead of the reading: each must still be the one
+    // its own element holds, whatever surrounds it.
+    const QByteArray words[]
+        = {"Klangfl\xC3\xA4\x63he ", "\xE9\x9F\xB3\xE8\x89\xB2 ", "\xE2\x99\xAF\xE2\x99\xAD ", "\xF0\x9F\x8E\xB5 ",
+            "\xFF\xC0\x80 ", "\xED\xA0\x80 ", "legato ", "&amp; ", "<![CDATA[<cresc.>]]>", "<!-- c -->"};
+    const QByteArray starts[] = {"<string>", "<string>\xEF\xBB\xBF", "<string >", "<!-- <string>"};
+    QList<QByteArray> elements;
+    qsizetype total = 0;
+    for (int i = 0; total < (qsizetype(9) << 20); ++i) {
+        QByteArray element = starts[i % 7 == 3 ? 1 + i % 3 : 0];
+        const bool comment = element.startsWith("<!--");
+        // Markup only in texts that are not themselves in a comment.
+        const int kinds = i % 4 == 0 && !comment ? 10 : 7;
+        for (int k = 0; element.size() < 100 + (i * 613) % 3000; ++k)
+            element += words[(i * 7 + k * (k % 5 == 0 ? 3 : 1)) % kinds];
+        if (comment)
+            element += "</string> --><string>x";
+        element += "</string>";
+        total += element.size();
+        elements.append(element);
+    }
+    TesselError error;
+    const TCValue whole = TCPropertyList::readXML("<plist><array>" + elements.join() + "</array></plist>", &error);
+    ASSERT_TRUE(whole.isArray()) << error.description().toStdString();
+    ASSERT_EQ(whole.array().size(), elements.size());
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        const TCValue alone = TCPropertyList::readXML("<plist>" + elements[i] + "</plist>");
+        ASSERT_EQ(whole.array().at(i), alone) << i;
+    }
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case
@@ -344,6 +411,14 @@ TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
             "<plist><dict><key>\xff</key><integer>1</integer><key>\xef\xbf\xbd</key><integer>2</integer></dict></"
             "plist>",
             TCDictionary{{QStringLiteral("\uFFFD"), 2}}},
+        {"containers beside each other with texts and keys at the same places",
+            "<plist><array><array><string></string><string>a</string></array>"
+            "<array><string></string><string>a</string><string/><string>b</string></array>"
+            "<dict><key>a</key><string>x</string><key>b</key><string>y</string></dict>"
+            "<dict><key>a</key><string>y</string><key>c</key><string>y</string><key>a</key><string>z</string></dict>"
+            "</array></plist>",
+            TCArray{TCArray{"", "a"}, TCArray{"", "a", "", "b"}, TCDictionary{{"a", "x"}, {"b", "y"}},
+                TCDictionary{{"a", "z"}, {"c", "y"}}}},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF<plist><string>x</string></plist>", "x"},
         {"raw control characters and CR", QByteArrayLiteral("<plist><string>\x01\x07\r\n\x00</string></plist>"),
             QString::fromUtf8("\x01\x07\r\n\x00", 5)},
