@@ -5,6 +5,8 @@
 #include <TesselCore/TCPropertyList.h>
 #include <TesselCore/TCValueStorage.h>
 
+#include <QtCore/QStringConverter>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +54,16 @@ private:
     std::atomic<size_t> m_written{0};
 };
 
+/// UTF-8 to text as it stands: Qt's decoder drops a byte order mark that begins its input, but in a
+/// value it is a character like any other (the writers write it, plistlib reads it).
+inline QString utf8Text(const char *text, qsizetype size)
+{
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        return QStringDecoder(QStringConverter::Utf8,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)(QByteArrayView(text, size));
+    return QString::fromUtf8(text, size);
+}
+
 inline void setError(TesselError *error, int code, const QString &message)
 {
     TesselError::set(error, TCPropertyList::errorDomain(), code, message);
@@ -75,7 +87,7 @@ public:
     Item forUtf8(const char *text, size_t size)
     {
         if (!isAscii(text, size))
-            return forText(QString::fromUtf8(text, qsizetype(size)));
+            return forText(utf8Text(text, qsizetype(size)));
         Slot *slot = find(text, size);
         m_lastShared = slot != nullptr;
         if (slot && slot->used)

@@ -249,9 +249,9 @@ class TextDecoder
 public:
     QString text(const char *text, size_t size)
     {
-        // Qt drops a byte order mark that begins the text: so do all readings here.
+        // A byte order mark that begins the text stays, which Qt's decoder would drop.
         if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
-            return QString::fromUtf8(text, qsizetype(size));
+            return utf8Text(text, qsizetype(size));
         const auto *bytes = reinterpret_cast<const unsigned char *>(text);
         if (size > scratchLimit) {
             // Not copied through the scratch room, which would hold as much again.

@@ -3,6 +3,7 @@
 #include <TesselTestSupport.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QStringConverter>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,17 @@ TEST(TCPropertyList, LoneSurrogatesNeitherCrashNorCorruptTheRest)
     EXPECT_EQ(fromXML.value("after"), TCValue(1));
 }
 
+TEST(TCPropertyList, AByteOrderMarkThatBeginsATextOrKeyIsKept)
+{
+    const QString mark(QChar(char16_t(0xFEFF)));
+    for (const QString &text : {mark, mark + QStringLiteral("a"), mark + mark + QStringLiteral("\u00E4"),
+             mark + QString(300, u'\u00E9'), QStringLiteral("a") + mark}) {
+        const TCValue value(TCDictionary{{text, text}, {"list", TCArray{text}}});
+        for (const TCPropertyListFormat format : bothFormats)
+            EXPECT_EQ(roundTrip(value, format), value) << nameOf(format) << " " << text.size();
+    }
+}
+
 TEST(TCPropertyList, XMLOutputIsByteIdenticalToThePlatformsForm)
 {
     QFile fixture(TesselTest::fixturePath(QStringLiteral("PropertyList/Reference.plist")));
@@ -320,7 +332,9 @@ TEST(TCPropertyList, XMLTextsReadAsQtDecodesTheirUTF8)
             for (const int after : {0, 1, 30}) {
                 const QByteArray text = QByteArray(before, 'a') + form + QByteArray(after, 'z');
                 const TCValue value = TCPropertyList::readXML("<plist><string>" + text + "</string></plist>");
-                EXPECT_EQ(value, TCValue(QString::fromUtf8(text))) << text.toHex().toStdString();
+                const QString decoded = QStringDecoder(QStringConverter::Utf8,
+                    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)(text);
+                EXPECT_EQ(value, TCValue(decoded)) << text.toHex().toStdString();
             }
         }
     }
