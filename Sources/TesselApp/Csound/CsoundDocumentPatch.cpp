@@ -9,6 +9,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTimer>
 
@@ -514,17 +515,44 @@ void CsoundDocumentPatch::apply(const CsoundPatch &patch, const QString &actionN
         registerSnapshotUndo(actionName, before, *undo);
 }
 
+namespace {
+
+/// `now` with what a step changed from `from` to `left` given back, and nothing else: a source
+/// typed since in the patch window, or instruments a parse of the source added since, stay.
+CsoundPatch takenBack(const CsoundPatch &now, const CsoundPatch &from, const CsoundPatch &left)
+{
+    CsoundPatch back = now;
+    if (from.sourceCode != left.sourceCode)
+        back.sourceCode = from.sourceCode;
+    if (from.includeDirs != left.includeDirs)
+        back.includeDirs = from.includeDirs;
+    if (from.instruments != left.instruments) {
+        back.instruments = from.instruments;
+        QSet<QString> known;
+        for (const QList<CsoundInstrumentMapping> *list : {&from.instruments, &left.instruments})
+            for (const CsoundInstrumentMapping &mapping : *list)
+                known.insert(mapping.id);
+        for (const CsoundInstrumentMapping &mapping : now.instruments)
+            if (!known.contains(mapping.id))
+                back.instruments.append(mapping);
+    }
+    return back;
+}
+
+} // namespace
+
 void CsoundDocumentPatch::registerSnapshotUndo(const QString &actionName, const CsoundPatch &from, TCUndoManager &undo)
 {
     const QPointer<CsoundDocumentPatch> self(this);
+    const CsoundPatch left = patch();
     // The redo goes to the manager that undoes, whichever window is active by then.
-    undo.registerUndo(this, [self, actionName, from, manager = &undo] {
+    undo.registerUndo(this, [self, actionName, from, left, manager = &undo] {
         if (!self)
             return;
         // The patch as it is now, not as the step left it: keystrokes that joined the step since
         // are part of what redo brings back.
         const CsoundPatch now = self->patch();
-        self->apply(from);
+        self->apply(takenBack(now, from, left));
         self->registerSnapshotUndo(actionName, now, *manager);
     });
     undo.setActionName(actionName);

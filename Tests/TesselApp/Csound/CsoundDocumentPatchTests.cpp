@@ -545,6 +545,41 @@ TEST_F(CsoundDocumentPatchTest, NamesLookAndSnapshotEditsUndoOnTheWindowsManager
     ActiveWindowUndo::install(nullptr);
 }
 
+TEST_F(CsoundDocumentPatchTest, AMatrixStepTakesBackWhatItChangedAndNothingDoneSince)
+{
+    auto document = std::make_unique<TesselDocument>();
+    CsoundDocumentPatch &patch = document->csound().csoundPatch();
+    TCUndoManager windowUndo;
+    windowUndo.setGroupsByEvent(false);
+    FakeKeyWindow keyWindow;
+    keyWindow.manager = &windowUndo;
+    ActiveWindowUndo::install(&keyWindow);
+
+    patch.setSource(QStringLiteral("instr 1\nendin"));
+    const CsoundInstrumentMapping one{QStringLiteral("ONE"), CsoundInstrumentID::number(1), {QStringLiteral("amp")}};
+    patch.setInstruments({one});
+    CsoundPatch edited = patch.patch();
+    edited.instruments[0].fieldMap = {QStringLiteral("freq")};
+    patch.apply(edited, QStringLiteral("Edit p4"));
+
+    // Then, with no step of their own: the source typed on in the patch window, and a parse of it.
+    const QString typed = QStringLiteral("instr 1\nendin\ninstr 2\nendin");
+    patch.setSource(typed);
+    QList<CsoundInstrumentMapping> parsed = patch.instruments();
+    parsed.append({QStringLiteral("TWO"), CsoundInstrumentID::number(2), {}});
+    patch.setInstruments(parsed);
+
+    ASSERT_TRUE(windowUndo.undo());
+    EXPECT_EQ(patch.patch().sourceCode, typed);
+    ASSERT_EQ(patch.instruments().size(), 2);
+    EXPECT_EQ(patch.instruments().at(0), one);
+    EXPECT_EQ(patch.instruments().at(1).id, u"TWO");
+    ASSERT_TRUE(windowUndo.redo());
+    EXPECT_EQ(patch.instruments(), parsed);
+    EXPECT_EQ(patch.patch().sourceCode, typed);
+    ActiveWindowUndo::install(nullptr);
+}
+
 TEST_F(CsoundDocumentPatchTest, ClosingTheDocumentWritesAWaitingEdit)
 {
     ASSERT_TRUE(CsoundInstrumentNames::defaults().write(path("n.tesselklvnames")));
