@@ -375,7 +375,8 @@ def document_windows(session, timeout=20):
     windows = []
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        windows = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"]
+        # The first answer comes once the start-up's work is done, which a loaded machine stretches.
+        windows = [w for w in session.call("app.windows", timeout=60) if w["class"] == "DocumentWindow"]
         if windows and windows[0]["frame"][2] > 0:
             break
         time.sleep(0.1)
