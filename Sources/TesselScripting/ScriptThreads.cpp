@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 bool ScriptThreads::isMainThread()
@@ -21,6 +22,12 @@ void ScriptThreads::MainThreadHop::await_suspend(std::coroutine_handle<> handle)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
+void ScriptThreads::ReplyThreadHop::await_suspend(std::coroutine_handle<> handle) const
+{
+    static QThreadPool replies;
+    replies.start([handle] { handle.resume(); });
 }
 
 void ScriptThreads::Pause::await_suspend(std::coroutine_handle<> handle) const

@@ -18,6 +18,12 @@ public:
         void await_suspend(std::coroutine_handle<> handle) const;
         void await_resume() const noexcept { }
     };
+    struct ReplyThreadHop
+    {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) const;
+        void await_resume() const noexcept { }
+    };
     struct Pause
     {
         int milliseconds = 0;
@@ -28,6 +34,9 @@ public:
 
     /// Goes on on the main thread (at once when already there).
     static MainThreadHop mainThread() { return {}; }
+    /// Goes on on a thread kept for replies, away from the main thread and from the pool that
+    /// long runs hold: for the work on values alone that ends a command (sorting, encoding a reply).
+    static ReplyThreadHop replyThread() { return {}; }
     /// Goes on on the main thread after a precise single-shot timer of `milliseconds`.
     static Pause sleepFor(int milliseconds) { return {milliseconds}; }
     /// Posts one empty event of `settleEventType()` to the application, so that everything queued

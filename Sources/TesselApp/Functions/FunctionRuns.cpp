@@ -61,6 +61,16 @@ void appendNotice(DocumentNotices &notices, const QString &notice)
     notices.setFunctionNotice(current ? *current + u' ' + notice : notice);
 }
 
+/// The ids of `object`'s subtree into `ids`, and whether an object of it locks a key.
+void noteGathered(const TesselObject &object, QSet<QString> &ids, bool &locksAnyKey)
+{
+    if (QString id = object.uuid(); !id.isEmpty())
+        ids.insert(std::move(id));
+    locksAnyKey = locksAnyKey || !object.ownLockedKeys().isEmpty();
+    for (const TesselObjectPtr &child : object.subObjects())
+        noteGathered(*child, ids, locksAnyKey);
+}
+
 /// What binding gathers, descriptor by descriptor, until the function can perform.
 struct Binding
 {
@@ -84,6 +94,9 @@ struct Binding
         TesselObjectPtr container = TesselObject::make<TesselObject>();
         std::size_t next = 0;
         std::tuple<qint64, qint64, qint64> revisions;
+        std::uint64_t hostRevision = 0;
+        QSet<QString> ids;
+        bool locksAnyKey = false;
     };
     std::optional<Gathering> gathering;
     std::shared_ptr<BatchExports> exports;
@@ -278,8 +291,9 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                         targets.push_back(child);
                 if (targets.empty())
                     return fail(QStringLiteral(": select the events to run it on."));
-                binding->gathering
-                    = Binding::Gathering{host, std::move(targets), TesselObject::make<TesselObject>(), 0, revisions};
+                binding->gathering = Binding::Gathering{host, std::move(targets), TesselObject::make<TesselObject>(), 0,
+                    revisions, host->subtreeRevision(), {}, false};
+                binding->gathering->ids.reserve(qsizetype(binding->gathering->targets.size()));
             }
             Binding::Gathering &gathering = *binding->gathering;
             gathering.revisions = revisions;
@@ -293,6 +307,10 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                     return;
                 }
                 const TesselObjectPtr &target = gathering.targets[gathering.next];
+                // What the take-in would otherwise look up in one piece: the ids the results may
+                // take over, the locks, and the forms the undo snapshot is made of.
+                noteGathered(*target, gathering.ids, gathering.locksAnyKey);
+                target->xmlDictionary();
                 const TesselObjectPtr copy = target->copy();
                 if (!copy)
                     continue;
@@ -302,14 +320,15 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             const TesselObjectPtr host = gathering.host;
             const TesselObjectList targets = std::move(gathering.targets);
             const TesselObjectPtr container = gathering.container;
-            binding->gathering.reset();
             binding->run.copiedOriginals.insert(binding->run.copiedOriginals.end(), targets.begin(), targets.end());
             container->update();
             if (type == u"TesselObject")
                 sortChronologicallyRecursive(*container);
             binding->bound.append({purpose, container});
             binding->offsets.insert(purpose, host->absoluteStart());
-            binding->run.splice = PerformedRun::Splice{host, targets};
+            binding->run.splice = PerformedRun::Splice{host, targets, std::move(gathering.ids), gathering.locksAnyKey,
+                gathering.hostRevision, std::make_shared<FunctionResultIdentity::Adoption>()};
+            binding->gathering.reset();
             pool.buildingDetachedFunctionInput = false;
         }
 
@@ -337,16 +356,30 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
         binding->run.sourceFile = DocumentPool::sourceFile(binding->objectInputs);
 
         const FunctionPtr function = binding->fn;
-        QtConcurrent::run(QThreadPool::globalInstance(), [function, context, name = binding->name] {
-            try {
-                function->perform();
-            } catch (const std::exception &failure) {
-                context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
-            }
-        }).then(this, [binding] {
-            binding->promise->addResult(std::move(binding->run));
-            binding->promise->finish();
-        });
+        // The results take the ids of the events they stand for here, off the main thread, unless a
+        // lock asks the take-in to read the originals first.
+        std::shared_ptr<FunctionResultIdentity::Adoption> adoption;
+        QSet<QString> adoptable;
+        if (binding->run.splice && !binding->run.splice->locksAnyKey) {
+            adoption = binding->run.splice->adoption;
+            adoptable = binding->run.splice->adoptable;
+        }
+        QtConcurrent::run(QThreadPool::globalInstance(),
+            [function, context, name = binding->name, adoption, adoptable] {
+                try {
+                    function->perform();
+                    const auto *script = dynamic_cast<const CustomScriptFunction *>(function.get());
+                    if (const TesselObjectPtr output
+                        = adoption && !(script && script->returnedNewObject) ? function->output() : nullptr)
+                        *adoption = FunctionResultIdentity::adoptAhead(output->subObjects(), adoptable);
+                } catch (const std::exception &failure) {
+                    context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+                }
+            })
+            .then(this, [binding] {
+                binding->promise->addResult(std::move(binding->run));
+                binding->promise->finish();
+            });
     };
     // A step waiting for an analysis is held by that analysis's continuation.
     (*step)();
@@ -427,10 +460,29 @@ int keepLockedValues(DocumentPool &pool, const TesselObjectList &results, const 
     return pool.restoreLockedValues(results, FunctionResultIdentity::subtreeIndex(run.copiedOriginals), run.name);
 }
 
+/// Whether what was gathered with a splice's targets holds now: nothing in the host changed since,
+/// and the targets were the run's only originals.
+bool gatheredStillHolds(const PerformedRun &run)
+{
+    const PerformedRun::Splice &splice = *run.splice;
+    return splice.host->subtreeRevision() == splice.hostRevision && run.copiedOriginals.size() == splice.targets.size();
+}
+
+/// Whether the host or one of its ancestors locks a key.
+bool hostLocksAnyKey(const TesselObjectPtr &host)
+{
+    for (TesselObjectPtr above = host; above; above = above->superObject())
+        if (!above->ownLockedKeys().isEmpty())
+            return true;
+    return false;
+}
+
 } // namespace
 
 void FunctionRuns::takeInAsNewObject(const PerformedRun &run, const TesselObjectPtr &output, bool announcing)
 {
+    if (run.splice && run.splice->adoption)
+        FunctionResultIdentity::giveBack(*run.splice->adoption);
     DocumentNotices &notices = m_document.notices();
     DocumentPool &pool = m_document.pool();
     if (dynamic_cast<const GraphFunction *>(run.fn.get())) {
@@ -550,9 +602,18 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     DocumentPool &pool = m_document.pool();
     const TesselObjectPtr &host = run.splice->host;
     const TesselObjectList newEvents = output->subObjects();
-    keepLockedValues(pool, newEvents, run);
-    const QSet<QString> adoptable = FunctionResultIdentity::subtreeIDs(run.splice->targets);
-    const QSet<QString> adopted = FunctionResultIdentity::adoptSourceIdentities(newEvents, adoptable);
+    // The ids were taken over while the run performed, unless something the gathering saw changed
+    // since, or a lock asks for the originals' values first: then the results get their own back.
+    FunctionResultIdentity::Adoption *ahead = run.splice->adoption.get();
+    if (ahead && !(gatheredStillHolds(run) && !run.splice->locksAnyKey && !hostLocksAnyKey(host)))
+        FunctionResultIdentity::giveBack(*ahead);
+    const bool adoptedAhead = ahead && !ahead->before.empty();
+    if (!adoptedAhead)
+        keepLockedValues(pool, newEvents, run);
+    const QSet<QString> adoptable
+        = adoptedAhead ? run.splice->adoptable : FunctionResultIdentity::subtreeIDs(run.splice->targets);
+    const QSet<QString> adopted
+        = adoptedAhead ? ahead->adopted : FunctionResultIdentity::adoptSourceIdentities(newEvents, adoptable);
     const QSet<QString> deadBefore = pool.deadAutomationLinks();
     m_document.canvas().beginGesture();
     // Most ids are taken over: the few left are gathered, rather than all copied and most erased.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
+#include "TesselApp/Pool/FunctionResultIdentity.h"
 
 #include <TesselPluginAPI/Functions/Function.h>
 
 #include <QtCore/QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -19,6 +21,14 @@ struct PerformedRun
         TesselObjectPtr host;
         /// Those events (the document's objects), in the host's child order.
         TesselObjectList targets;
+        /// Gathered with the targets: the ids of their subtrees, whether one of them locks a key,
+        /// and the host's subtree revision when the gathering began. While that revision stands,
+        /// they hold at the take-in.
+        QSet<QString> adoptable;
+        bool locksAnyKey = false;
+        std::uint64_t hostRevision = 0;
+        /// The ids the results took over on the thread that performed the run, when it could.
+        std::shared_ptr<FunctionResultIdentity::Adoption> adoption;
     };
 
     FunctionPtr fn;

@@ -131,3 +131,25 @@ QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
     visitFetchingAhead(objects, 16, [&](const TesselObjectPtr &object) { visitPreOrder(object, adopt); });
     return adopted;
 }
+
+FunctionResultIdentity::Adoption FunctionResultIdentity::adoptAhead(
+    const TesselObjectList &objects, const QSet<QString> &adoptable)
+{
+    Adoption adoption;
+    // The values are shared until the adoption writes them: keeping them costs a reference each.
+    auto keep
+        = [&adoption](const TesselObjectPtr &object) { adoption.before.emplace_back(object, object->dictionary()); };
+    for (const TesselObjectPtr &object : objects)
+        visitPreOrder(object, keep);
+    adoption.adopted = adoptSourceIdentities(objects, adoptable);
+    return adoption;
+}
+
+void FunctionResultIdentity::giveBack(Adoption &adoption)
+{
+    for (auto &[object, values] : adoption.before) {
+        object->dictionary() = std::move(values);
+        object->invalidateXMLCache();
+    }
+    adoption = {};
+}

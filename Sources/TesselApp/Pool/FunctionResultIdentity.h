@@ -8,6 +8,8 @@
 #include <QtCore/QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Function;
 
@@ -37,4 +39,16 @@ public:
     /// Removes every mark from the given subtrees; the first marked object of each adoptable id
     /// takes that id over. Answers the ids taken over.
     static QSet<QString> adoptSourceIdentities(const TesselObjectList &objects, const QSet<QString> &adoptable);
+
+    /// An adoption made ahead of the take-in, on the thread that made the objects: the ids taken
+    /// over, and the values every visited object had before, for a take-in that cannot use it.
+    struct Adoption
+    {
+        QSet<QString> adopted;
+        std::vector<std::pair<TesselObjectPtr, TCDictionary>> before;
+    };
+    /// `adoptSourceIdentities`, keeping what it changed.
+    static Adoption adoptAhead(const TesselObjectList &objects, const QSet<QString> &adoptable);
+    /// Puts back the values an adoption made ahead changed, marks included; leaves it empty.
+    static void giveBack(Adoption &adoption);
 };

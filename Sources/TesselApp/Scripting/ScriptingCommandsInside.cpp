@@ -223,16 +223,31 @@ void ScriptingCommands::registerInside(ScriptCommandRegistry &registry)
             co_await openDocument(documentWait);
             co_return ascending(document().strips().selection());
         });
-    registry.registerCommand(QStringLiteral("selection.set"),
+    // A large selection's ids are read, sorted and answered away from the main thread, which
+    // only selects them.
+    registry.registerOffMain(QStringLiteral("selection.set"),
         QStringLiteral("Selects these events of the active layer."),
         {Parameter(QStringLiteral("ids"), QStringLiteral("array"), QStringLiteral("Event ids"))},
         [](ScriptValue parameters) -> ScriptTask {
-            co_await openDocument(documentWait);
-            const QSet<QString> ids = idsParameter(parameters);
-            const QPointer<TesselDocument> open(&document());
-            open->inspector().setSelection(ids);
-            co_await ScriptThreads::settle();
-            co_return ascending(stillOpen(open).strips().selection());
+            QSet<QString> selected;
+            std::optional<ScriptError> badIDs;
+            try {
+                selected = idsParameter(parameters);
+            } catch (const ScriptError &error) {
+                badIDs = error;
+            }
+            {
+                co_await openDocument(documentWait);
+                // A missing document is the fault reported first.
+                if (badIDs)
+                    throw *badIDs;
+                const QPointer<TesselDocument> open(&document());
+                open->inspector().setSelection(selected);
+                co_await ScriptThreads::settle();
+                selected = stillOpen(open).strips().selection();
+            }
+            co_await ScriptThreads::replyThread();
+            co_return ascending(selected);
         });
 
     registry.registerCommand(QStringLiteral("functions.list"),

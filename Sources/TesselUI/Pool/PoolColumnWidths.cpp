@@ -206,8 +206,11 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
             for (qsizetype c = 0; c < is.size() && differing <= is.size() / 8 + 1; ++c) {
                 const TesselNode &a = was.at(c);
                 const TesselNode &b = is.at(c);
-                if (a.children.isSharedWith(b.children) && stands(a, b) && a.type == b.type
-                    && a.children.size() == b.children.size())
+                // Leaves made again (a function's results in their events' places) share no list,
+                // yet their labels are their own.
+                const bool sameChildren
+                    = a.children.isSharedWith(b.children) || (a.children.isEmpty() && b.children.isEmpty());
+                if (sameChildren && stands(a, b) && a.type == b.type && a.children.size() == b.children.size())
                     continue;
                 ++differing;
                 subtreeLabels(a, gone);

@@ -319,6 +319,23 @@ TEST_F(FunctionRunTest, LockedValuesAreKeptAndNamedInTheNotice)
     }
 }
 
+// What the gathering saw may change while the function performs: a key locked then keeps its value
+// in the splice, and the results still take the events' ids, in their places.
+TEST_F(FunctionRunTest, ALockSetWhileTheRunPerformsKeepsItsValue)
+{
+    put(scene.object(E2), "name", TCValue(QStringLiteral("low")));
+    scene.doc->strips().setSelection({E2, E3});
+    const QFuture<void> run = runs().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
+    put(scene.object(E2), "lockedKeys", TCValue(TCArray{TCValue(QStringLiteral("frequency"))}));
+    HeldTranspose::released = true;
+    await(run);
+    EXPECT_EQ(notice(), QStringLiteral("HeldTranspose: frequency is locked on \"low\" and was kept."));
+    EXPECT_DOUBLE_EQ(frequency(E2), 440) << "locked";
+    EXPECT_DOUBLE_EQ(frequency(E3), 880);
+    EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+}
+
 // What a run reported and what it gave back decide what is taken in and what the notice says.
 TEST_F(FunctionRunTest, ReportsAndOutputsDecideWhatIsTakenIn)
 {
