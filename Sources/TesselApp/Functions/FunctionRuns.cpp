@@ -623,7 +623,6 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
             if (!adopted.contains(id))
                 removed.insert(id);
     QSet<QString> selection;
-    selection.reserve(qsizetype(newEvents.size()));
     output->mutableSubObjects().clear();
     // The index stays built: each result is indexed as it is added, over the event whose id it
     // took; what would be left behind (what is below a leaving event, or all of it when the results
@@ -637,10 +636,20 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
             for (const TesselObjectPtr &child : target->subObjects())
                 m_document.unindexSubtree(*child);
     }
+    // Selected are the results: where they took the selected events' ids and nothing else is
+    // selected, the selection stands, and is not made again to be compared with itself.
+    bool selectionStands = false;
     if (inPlaces) {
         putInPlaces(host, places, newEvents);
-        for (const TesselObjectPtr &event : newEvents)
-            selection.insert(event->uuid());
+        const QSet<QString> &current = m_document.strips().selection();
+        selectionStands = current.size() == qsizetype(newEvents.size())
+            && std::all_of(newEvents.begin(), newEvents.end(),
+                [&](const TesselObjectPtr &event) { return current.contains(event->uuid()); });
+        if (!selectionStands) {
+            selection.reserve(qsizetype(newEvents.size()));
+            for (const TesselObjectPtr &event : newEvents)
+                selection.insert(event->uuid());
+        }
     } else {
         // Each result comes back where the event whose id it took stood. One pass: removing the
         // targets one by one would search the children once per target.
@@ -648,6 +657,7 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
         for (const TesselObjectPtr &target : run.splice->targets)
             leaving.insert(target.get());
         const TesselObjectList before = host->subObjects();
+        selection.reserve(qsizetype(newEvents.size()));
         std::erase_if(host->mutableSubObjects(), [&](const TesselObjectPtr &child) {
             if (!leaving.contains(child.get()))
                 return false;
@@ -663,7 +673,8 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     }
     DocumentPool::recordSourceFile(run.sourceFile, *host);
     host->update();
-    m_document.strips().setSelection(selection);
+    if (!selectionStands)
+        m_document.strips().setSelection(selection);
     m_document.inspector().reconcileAliasWorld(removed);
     pool.treeRefreshKeepingObjectIndex();
     pool.structureRefresh();
