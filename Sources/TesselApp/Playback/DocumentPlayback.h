@@ -102,6 +102,9 @@ public:
     /// reference).
     using PreparedLeafMap = std::unordered_map<const TesselObject *, std::shared_ptr<PreparedLeaf>>;
     std::map<QString, PreparedLeafMap> preparedLeaves;
+    /// Leaves let go when the preparation's inputs changed, freed a slice at a time ahead of the
+    /// next preparation: at once, a large piece's freeze one turn.
+    std::vector<PreparedLeafMap> droppedLeaves;
     /// Strips whose every leaf was kept, by strip id, with where their events lie in the two lists.
     std::map<QString, std::shared_ptr<PreparedStrip>> preparedStrips;
     /// The sizes of the two lists when those records were made.

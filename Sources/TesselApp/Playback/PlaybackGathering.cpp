@@ -369,12 +369,24 @@ DocumentPlayback::FreshLeaf DocumentPlayback::prepareLeaf(
 
 bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point deadline)
 {
+    for (std::size_t freed = 0; !droppedLeaves.empty();) {
+        PreparedLeafMap &dropped = droppedLeaves.back();
+        for (auto leaf = dropped.begin(); leaf != dropped.end();) {
+            leaf = dropped.erase(leaf);
+            if (++freed % 256 == 0 && std::chrono::steady_clock::now() >= deadline)
+                return false;
+        }
+        droppedLeaves.pop_back();
+    }
     PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings()};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return true;
     if (!preparingAhead || preparingAhead->key != key) {
         PlaybackPreparationContext context = playbackPreparationContext();
         if (!preparedContext || !preparedContext->sameInputs(context)) {
+            for (auto &[strip, leaves] : preparedLeaves)
+                if (!leaves.empty())
+                    droppedLeaves.push_back(std::move(leaves));
             preparedLeaves.clear();
             preparedStrips.clear();
             preparedContext = std::move(context);
