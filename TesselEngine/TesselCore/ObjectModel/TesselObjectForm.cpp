@@ -440,8 +440,11 @@ bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)
             const QStringView knownText = known.at(i).textView();
             same = list.at(i).isText() && text.data() == knownText.data() && text.size() == knownText.size();
         }
-        if (same)
+        if (same) {
+            // The lists of one level are mostly one shared list: the next is answered by identity.
+            memo.defaultOffsetKeys = list;
             return true;
+        }
     }
     if (list != defaultOffsetKeysArray())
         return false;

@@ -76,6 +76,16 @@ struct BorrowedValue
     const TCValue &value() const noexcept { return *std::launder(reinterpret_cast<const TCValue *>(bytes)); }
 };
 
+/// Frees a container storage still being filled when the read fails.
+struct ReleaseStorage
+{
+    void operator()(TCDetail::ArrayStorage *storage) const noexcept { TCDetail::releaseArrayStorage(storage); }
+    void operator()(TCDetail::DictionaryStorage *storage) const noexcept
+    {
+        TCDetail::releaseDictionaryStorage(storage);
+    }
+};
+
 struct Frame
 {
     std::uint64_t object = 0;
@@ -84,7 +94,10 @@ struct Frame
     size_t refs = 0; // byte offset of the first reference
     std::uint64_t next = 0;
     size_t at = 0; // offset of the object, for messages
-    std::vector<TCValue> items;
+    // An array's elements, and a dictionary's entries when its keys are distinct, go straight into
+    // the container's storage, made for the count the object gives: no element is moved again.
+    std::unique_ptr<TCDetail::ArrayStorage, ReleaseStorage> items;
+    std::unique_ptr<TCDetail::DictionaryStorage, ReleaseStorage> direct;
     std::vector<TCDictionaryEntry> entries;
     // The keys of the last dictionary opened at this depth and their references: the dictionaries
     // of one level mostly name the same keys, which are then not read again.
@@ -427,12 +440,16 @@ private:
         frame.at = offset;
         frame.isLarge = false;
         if (frame.isDictionary) {
-            frame.entries.reserve(std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
             frame.large = TCDictionary();
             if (!readKeys(frame))
                 return false;
-        } else {
-            frame.items.reserve(size_t(frame.count));
+            if (frame.keysDistinct && frame.count > 0)
+                frame.direct.reset(TCDetail::DictionaryStorage::make(size_t(frame.count)));
+            else
+                frame.entries.reserve(
+                    std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
+        } else if (frame.count > 0) {
+            frame.items.reset(TCDetail::ArrayStorage::make(size_t(frame.count)));
         }
         frame.next = frame.isDictionary ? frame.count : 0; // a dictionary's values follow its keys
         setState(object, Open);
@@ -488,12 +505,12 @@ private:
     [[gnu::always_inline]] void deliver(Frame &frame, TCValue &&value)
     {
         if (!frame.isDictionary) {
-            frame.items.push_back(std::move(value));
+            frame.items->items.push_back(std::move(value));
             return;
         }
         const TCKey &key = frame.keys[size_t(frame.next - frame.count)];
-        if (frame.keysDistinct) {
-            frame.entries.push_back({key, std::move(value)});
+        if (frame.direct) {
+            frame.direct->entries.push_back({key, std::move(value)});
             return;
         }
         // The last value of a repeated key wins; the earlier one may be remembered, so it is kept aside.
@@ -541,8 +558,7 @@ private:
     TCValue closeFrame(Frame &frame)
     {
         if (!frame.isDictionary) {
-            TCValue value(TCDetail::ContainerAccess::adoptArray(frame.items.data(), frame.items.size()));
-            frame.items.clear();
+            TCValue value(frame.items ? TCDetail::ContainerAccess::adoptArrayStorage(frame.items.release()) : TCArray());
             if (frame.count > 0 && frame.count <= sharedArrayLimit) {
                 Frame::RecentArray &oldest = *std::min_element(frame.recentArrays.begin(), frame.recentArrays.end(),
                     [](const Frame::RecentArray &a, const Frame::RecentArray &b) { return a.met < b.met; });
@@ -553,6 +569,8 @@ private:
             }
             return value;
         }
+        if (frame.direct)
+            return TCValue(TCDetail::ContainerAccess::adoptDictionaryStorage(frame.direct.release()));
         if (frame.isLarge) {
             TCValue value(std::move(frame.large));
             frame.large = TCDictionary();
