@@ -76,6 +76,13 @@ struct BorrowedValue
     const TCValue &value() const noexcept { return *std::launder(reinterpret_cast<const TCValue *>(bytes)); }
 };
 
+/// Makes a value where `null` is: every value the reader decodes lands in a null one (which holds
+/// nothing to release), so no assignment checks for storage to free.
+template <typename... Arguments> [[gnu::always_inline]] inline void made(TCValue *null, Arguments &&...arguments)
+{
+    std::construct_at(null, std::forward<Arguments>(arguments)...);
+}
+
 /// Frees a container storage still being filled when the read fails.
 struct ReleaseStorage
 {
@@ -288,7 +295,7 @@ private:
         switch (high) {
         case 0x0:
             if (marker == 0x08 || marker == 0x09) {
-                *out = TCValue(marker == 0x09);
+                made(out, marker == 0x09);
                 return true;
             }
             return fail(TCPropertyList::BadBinaryObject, offset,
@@ -307,9 +314,9 @@ private:
                 const std::uint64_t high64 = readBigEndian(p, 8);
                 const std::uint64_t low64 = readBigEndian(p + 8, 8);
                 if (high64 == 0)
-                    *out = TCValue(static_cast<unsigned long long>(low64));
+                    made(out, static_cast<unsigned long long>(low64));
                 else if (high64 == ~std::uint64_t(0) && (low64 >> 63))
-                    *out = TCValue(static_cast<long long>(low64));
+                    made(out, static_cast<long long>(low64));
                 else
                     return fail(TCPropertyList::BadBinaryObject, offset,
                         QStringLiteral("128-bit integer out of the 64-bit range"));
@@ -317,9 +324,9 @@ private:
             }
             const std::uint64_t value = readBigEndian(p, width);
             if (width == 8)
-                *out = TCValue(static_cast<long long>(value)); // signed, as writers store negatives
+                made(out, static_cast<long long>(value)); // signed, as writers store negatives
             else
-                *out = TCValue(static_cast<long long>(value));
+                made(out, static_cast<long long>(value));
             return true;
         }
         case 0x2: {
@@ -333,11 +340,11 @@ private:
                 float f;
                 const std::uint32_t b32 = std::uint32_t(bits);
                 std::memcpy(&f, &b32, 4);
-                *out = TCValue(double(f));
+                made(out, double(f));
             } else {
                 double d;
                 std::memcpy(&d, &bits, 8);
-                *out = TCValue(d);
+                made(out, d);
             }
             return true;
         }
@@ -347,7 +354,7 @@ private:
             const std::uint64_t bits = readBigEndian(m_data + offset + 1, 8);
             double d;
             std::memcpy(&d, &bits, 8);
-            *out = TCValue(TCDate{d});
+            made(out, TCDate{d});
             return true;
         }
         case 0x4: {
@@ -355,7 +362,7 @@ private:
             size_t start = 0;
             if (!readCount(offset, &count, &start) || !fits(start, count, 1, offset))
                 return false;
-            *out = TCValue(QByteArray(reinterpret_cast<const char *>(m_data + start), qsizetype(count)));
+            made(out, QByteArray(reinterpret_cast<const char *>(m_data + start), qsizetype(count)));
             return true;
         }
         case 0x5:
@@ -363,7 +370,7 @@ private:
             QString text;
             if (!readString(offset, &text))
                 return false;
-            *out = TCValue(std::move(text));
+            made(out, std::move(text));
             return true;
         }
         case 0x8:
@@ -588,7 +595,7 @@ private:
         *opened = false;
         const std::uint8_t state = m_state[size_t(object)] & StateMask;
         if (state == Done) {
-            *out = m_cache[size_t(object)].value();
+            made(out, m_cache[size_t(object)].value());
             if (out->isArray() || out->isDictionary())
                 m_shape.sharesContainers = true;
             return true;
@@ -604,7 +611,7 @@ private:
             return false;
         if (isContainer) {
             if (const BorrowedValue *recent = recentArrayLikePending()) {
-                *out = recent->value();
+                made(out, recent->value());
                 m_cache[size_t(object)].borrow(*out);
                 setState(object, Done);
                 return true;
