@@ -22,9 +22,6 @@ namespace {
 /// How far ahead in a list of forms reading asks for the next ones.
 constexpr int formsAhead = 2;
 
-/// Compared with every form's type read: its length is counted once, when this is compiled.
-constexpr QStringView plainTypeName = u"TesselObject";
-
 bool isOffsetKey(const TCKey &key)
 {
     const QStringView text = key.view();
