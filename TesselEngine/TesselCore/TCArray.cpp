@@ -190,10 +190,16 @@ size_t TCArray::hash() const noexcept
 
 TCArray TCDetail::ContainerAccess::adoptArray(TCValue *items, size_t count)
 {
-    TCArray array;
     if (count == 0)
-        return array;
-    array.m_storage = ArrayStorage::make(count);
-    array.m_storage->items.relocateFrom(items, count);
+        return TCArray();
+    ArrayStorage *storage = ArrayStorage::make(count);
+    storage->items.relocateFrom(items, count);
+    return adoptArrayStorage(storage);
+}
+
+TCArray TCDetail::ContainerAccess::adoptArrayStorage(ArrayStorage *storage) noexcept
+{
+    TCArray array;
+    array.m_storage = storage;
     return array;
 }

@@ -410,12 +410,18 @@ bool TCDetail::ContainerAccess::reorderDictionary(TCDictionary &dictionary, cons
 
 TCDictionary TCDetail::ContainerAccess::adoptDictionary(TCDictionaryEntry *entries, size_t count)
 {
-    TCDictionary dictionary;
     if (count == 0)
-        return dictionary;
-    dictionary.m_storage = DictionaryStorage::make(count);
-    dictionary.m_storage->entries.relocateFrom(entries, count);
-    if (qsizetype(count) > TCDictionary::HashedIndexThreshold)
-        buildIndex(*dictionary.m_storage);
+        return TCDictionary();
+    DictionaryStorage *storage = DictionaryStorage::make(count);
+    storage->entries.relocateFrom(entries, count);
+    return adoptDictionaryStorage(storage);
+}
+
+TCDictionary TCDetail::ContainerAccess::adoptDictionaryStorage(DictionaryStorage *storage)
+{
+    TCDictionary dictionary;
+    dictionary.m_storage = storage;
+    if (qsizetype(storage->entries.size()) > TCDictionary::HashedIndexThreshold)
+        buildIndex(*storage);
     return dictionary;
 }

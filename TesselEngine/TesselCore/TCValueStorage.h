@@ -212,6 +212,11 @@ struct ContainerAccess
     static TCArray adoptArray(TCValue *items, size_t count);
     /// Moves `count` entries out of `entries`; the keys must be distinct.
     static TCDictionary adoptDictionary(TCDictionaryEntry *entries, size_t count);
+    /// Containers filled in their own storage (made with `make` for exactly the elements read, so
+    /// that no element is moved again): the container takes the storage over. A dictionary's keys
+    /// must be distinct.
+    static TCArray adoptArrayStorage(ArrayStorage *storage) noexcept;
+    static TCDictionary adoptDictionaryStorage(DictionaryStorage *storage);
     static const DictionaryStorage *storage(const TCDictionary &dictionary) noexcept { return dictionary.m_storage; }
     /// Puts the entries in the given order (`order[i]` is the old position of the new i-th entry),
     /// in place; detaches a shared storage first. False, unchanged, for more entries than

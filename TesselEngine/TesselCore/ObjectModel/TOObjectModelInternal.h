@@ -56,6 +56,8 @@ extern thread_local const TCDictionary *t_formBeingRead;
 const TCArray &defaultOffsetKeysArray();
 /// The "type" text of plain objects, one storage for all of them.
 const TCValue &plainTypeValue();
+/// Compared with the type of every object read: its length is counted once, when this is compiled.
+constexpr QStringView plainTypeName = u"TesselObject";
 void fillInitialValues(TCDictionary &values, const QString &type, const TCDictionary *form);
 /// The initial values of a plain object read from a form that carries "id" and "date": one shared
 /// dictionary, which the form's values replace.

@@ -48,7 +48,7 @@ struct SharedFormLayout
 {
     std::vector<TCKey> keys;
     TCDictionary initial;
-    qsizetype subObjects = -1, type = -1, offsetKeys = -1;
+    qsizetype subObjects = -1, type = -1, offsetKeys = -1, glissandoDirection = -1;
 };
 thread_local SharedFormLayout t_sharedFormLayout;
 
@@ -56,8 +56,9 @@ thread_local SharedFormLayout t_sharedFormLayout;
 /// own dictionary, when that gives what storing them one by one gives: the form begins with the
 /// initial keys in their order and holds no key the reading leaves out or renames. Forms written by
 /// the model are of this kind, so most objects read cost no dictionary of their own; at most the
-/// few values the reading replaces are written into a copy. Answers whether it stored them.
-bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
+/// few values the reading replaces are written into a copy. Answers whether it stored them, and
+/// then in `*legacyDirection` whether the form holds the legacy glissando direction.
+bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form, bool *legacyDirection)
 {
     const qsizetype initial = values.size();
     const qsizetype count = form.size();
@@ -69,7 +70,7 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
         || !sameKeyLayout(form, layout.keys)) {
         // The keys alone: the initial ones first, in their order, and none that the reading leaves
         // out or renames.
-        qsizetype subObjects = -1, type = -1, offsetKeys = -1;
+        qsizetype subObjects = -1, type = -1, offsetKeys = -1, glissandoDirection = -1;
         for (qsizetype i = 0; i < count; ++i) {
             const TCKey &key = form.keyAt(i);
             if (i < initial && !(key == values.keyAt(i)))
@@ -83,6 +84,8 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
                 type = i;
             } else if (key == Keys::offsetKeys()) {
                 offsetKeys = i;
+            } else if (key == Keys::glissandoDirection()) {
+                glissandoDirection = i;
             } else if (isOffsetKey(key) || TOIsLegacyKeyName(key.view())) {
                 return false;
             }
@@ -94,7 +97,9 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
         layout.subObjects = subObjects;
         layout.type = type;
         layout.offsetKeys = offsetKeys;
+        layout.glissandoDirection = glissandoDirection;
     }
+    *legacyDirection = layout.glissandoDirection >= 0;
     struct Replacement
     {
         qsizetype position;
@@ -111,7 +116,7 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form)
             if (resolved != value.textView())
                 return false;
             // One text for the many plain objects.
-            if (resolved == u"TesselObject" && value.textView().data() != plainTypeValue().textView().data())
+            if (resolved == plainTypeName && value.textView().data() != plainTypeValue().textView().data())
                 replacements[replaced++] = {layout.type, plainTypeValue()};
         }
     }
@@ -147,8 +152,10 @@ void readLegacyGlissandoDirection(TCDictionary &values, const TCDictionary &form
 /// legacy names resolved, "subObjects" and keys ending in "Offset" left out, no rules applied.
 void overlayForm(TCDictionary &values, const TCDictionary &form)
 {
-    if (overlayBySharingTheForm(values, form)) {
-        readLegacyGlissandoDirection(values, form);
+    bool legacyDirection = true;
+    if (overlayBySharingTheForm(values, form, &legacyDirection)) {
+        if (legacyDirection)
+            readLegacyGlissandoDirection(values, form);
         return;
     }
     // The form's keys are distinct, so each one either replaces an initial value or comes after
@@ -184,7 +191,7 @@ void overlayForm(TCDictionary &values, const TCDictionary &form)
             continue;
         if (key == Keys::type() && entry.value.isText()) {
             const QString resolved = TOResolvedLegacyTypeName(entry.value.text());
-            if (resolved == u"TesselObject")
+            if (resolved == plainTypeName)
                 store(Keys::type(), plainTypeValue()); // one text for the many plain objects
             else
                 store(Keys::type(), resolved == entry.value.textView() ? entry.value : TCValue(resolved));
@@ -291,7 +298,7 @@ TesselObjectPtr TesselObject::objectFromXMLDictionary(const TCDictionary &form)
 {
     const TCValue *type = form.findKey(Keys::type());
     // Most objects are plain ones: no look-up in the kinds table for them.
-    if (type && type->isText() && type->textView() != u"TesselObject") {
+    if (type && type->isText() && type->textView() != plainTypeName) {
         // The sealed table never changes, and the objects of one kind mostly come together: the
         // last kind found is answered without its look-ups.
         struct FoundKind
@@ -440,8 +447,11 @@ bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)
             const QStringView knownText = known.at(i).textView();
             same = list.at(i).isText() && text.data() == knownText.data() && text.size() == knownText.size();
         }
-        if (same)
+        if (same) {
+            // The lists of one level are mostly one shared list: the next is answered by identity.
+            memo.defaultOffsetKeys = list;
             return true;
+        }
     }
     if (list != defaultOffsetKeysArray())
         return false;
@@ -503,7 +513,7 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     const PlainFormReading reading;
     const TCValue *type = form.findKey(Keys::type());
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
-    if (!type || !type->isText() || type->textView() != u"TesselObject" || !adoptionOrder(reading.memo, form, order)) {
+    if (!type || !type->isText() || type->textView() != plainTypeName || !adoptionOrder(reading.memo, form, order)) {
         // The form is this reading's own: its default offset keys become the shared list here,
         // so that the values can share the form whole instead of a copy with that one change.
         for (qsizetype i = 0; i < form.size(); ++i) {

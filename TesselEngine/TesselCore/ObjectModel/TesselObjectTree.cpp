@@ -176,12 +176,14 @@ void TesselObject::removeSubObject(const TesselObjectPtr &child, bool update)
                                                   .arg(child->description(), description());
         return;
     }
+    // `child` may be the list's own element (subObjects().front()): the erase would free it.
+    const TesselObjectPtr removed = child;
     TesselObjectList &children = mutableSubObjects();
-    const auto it = findChild(children, child.get());
+    const auto it = findChild(children, removed.get());
     if (it != children.end())
         children.erase(it);
-    if (child->m_parent.lock().get() == this)
-        child->m_parent.reset();
+    if (removed->m_parent.lock().get() == this)
+        removed->m_parent.reset();
     if (update)
         this->update();
 }

@@ -76,6 +76,23 @@ struct BorrowedValue
     const TCValue &value() const noexcept { return *std::launder(reinterpret_cast<const TCValue *>(bytes)); }
 };
 
+/// Makes a value where `null` is: every value the reader decodes lands in a null one (which holds
+/// nothing to release), so no assignment checks for storage to free.
+template <typename... Arguments> [[gnu::always_inline]] inline void made(TCValue *null, Arguments &&...arguments)
+{
+    std::construct_at(null, std::forward<Arguments>(arguments)...);
+}
+
+/// Frees a container storage still being filled when the read fails.
+struct ReleaseStorage
+{
+    void operator()(TCDetail::ArrayStorage *storage) const noexcept { TCDetail::releaseArrayStorage(storage); }
+    void operator()(TCDetail::DictionaryStorage *storage) const noexcept
+    {
+        TCDetail::releaseDictionaryStorage(storage);
+    }
+};
+
 struct Frame
 {
     std::uint64_t object = 0;
@@ -84,7 +101,10 @@ struct Frame
     size_t refs = 0; // byte offset of the first reference
     std::uint64_t next = 0;
     size_t at = 0; // offset of the object, for messages
-    std::vector<TCValue> items;
+    // An array's elements, and a dictionary's entries when its keys are distinct, go straight into
+    // the container's storage, made for the count the object gives: no element is moved again.
+    std::unique_ptr<TCDetail::ArrayStorage, ReleaseStorage> items;
+    std::unique_ptr<TCDetail::DictionaryStorage, ReleaseStorage> direct;
     std::vector<TCDictionaryEntry> entries;
     // The keys of the last dictionary opened at this depth and their references: the dictionaries
     // of one level mostly name the same keys, which are then not read again.
@@ -275,7 +295,7 @@ private:
         switch (high) {
         case 0x0:
             if (marker == 0x08 || marker == 0x09) {
-                *out = TCValue(marker == 0x09);
+                made(out, marker == 0x09);
                 return true;
             }
             return fail(TCPropertyList::BadBinaryObject, offset,
@@ -294,9 +314,9 @@ private:
                 const std::uint64_t high64 = readBigEndian(p, 8);
                 const std::uint64_t low64 = readBigEndian(p + 8, 8);
                 if (high64 == 0)
-                    *out = TCValue(static_cast<unsigned long long>(low64));
+                    made(out, static_cast<unsigned long long>(low64));
                 else if (high64 == ~std::uint64_t(0) && (low64 >> 63))
-                    *out = TCValue(static_cast<long long>(low64));
+                    made(out, static_cast<long long>(low64));
                 else
                     return fail(TCPropertyList::BadBinaryObject, offset,
                         QStringLiteral("128-bit integer out of the 64-bit range"));
@@ -304,9 +324,9 @@ private:
             }
             const std::uint64_t value = readBigEndian(p, width);
             if (width == 8)
-                *out = TCValue(static_cast<long long>(value)); // signed, as writers store negatives
+                made(out, static_cast<long long>(value)); // signed, as writers store negatives
             else
-                *out = TCValue(static_cast<long long>(value));
+                made(out, static_cast<long long>(value));
             return true;
         }
         case 0x2: {
@@ -320,11 +340,11 @@ private:
                 float f;
                 const std::uint32_t b32 = std::uint32_t(bits);
                 std::memcpy(&f, &b32, 4);
-                *out = TCValue(double(f));
+                made(out, double(f));
             } else {
                 double d;
                 std::memcpy(&d, &bits, 8);
-                *out = TCValue(d);
+                made(out, d);
             }
             return true;
         }
@@ -334,7 +354,7 @@ private:
             const std::uint64_t bits = readBigEndian(m_data + offset + 1, 8);
             double d;
             std::memcpy(&d, &bits, 8);
-            *out = TCValue(TCDate{d});
+            made(out, TCDate{d});
             return true;
         }
         case 0x4: {
@@ -342,7 +362,7 @@ private:
             size_t start = 0;
             if (!readCount(offset, &count, &start) || !fits(start, count, 1, offset))
                 return false;
-            *out = TCValue(QByteArray(reinterpret_cast<const char *>(m_data + start), qsizetype(count)));
+            made(out, QByteArray(reinterpret_cast<const char *>(m_data + start), qsizetype(count)));
             return true;
         }
         case 0x5:
@@ -350,7 +370,7 @@ private:
             QString text;
             if (!readString(offset, &text))
                 return false;
-            *out = TCValue(std::move(text));
+            made(out, std::move(text));
             return true;
         }
         case 0x8:
@@ -427,12 +447,16 @@ private:
         frame.at = offset;
         frame.isLarge = false;
         if (frame.isDictionary) {
-            frame.entries.reserve(std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
             frame.large = TCDictionary();
             if (!readKeys(frame))
                 return false;
-        } else {
-            frame.items.reserve(size_t(frame.count));
+            if (frame.keysDistinct && frame.count > 0)
+                frame.direct.reset(TCDetail::DictionaryStorage::make(size_t(frame.count)));
+            else
+                frame.entries.reserve(
+                    std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
+        } else if (frame.count > 0) {
+            frame.items.reset(TCDetail::ArrayStorage::make(size_t(frame.count)));
         }
         frame.next = frame.isDictionary ? frame.count : 0; // a dictionary's values follow its keys
         setState(object, Open);
@@ -488,12 +512,12 @@ private:
     [[gnu::always_inline]] void deliver(Frame &frame, TCValue &&value)
     {
         if (!frame.isDictionary) {
-            frame.items.push_back(std::move(value));
+            frame.items->items.push_back(std::move(value));
             return;
         }
         const TCKey &key = frame.keys[size_t(frame.next - frame.count)];
-        if (frame.keysDistinct) {
-            frame.entries.push_back({key, std::move(value)});
+        if (frame.direct) {
+            frame.direct->entries.push_back({key, std::move(value)});
             return;
         }
         // The last value of a repeated key wins; the earlier one may be remembered, so it is kept aside.
@@ -541,8 +565,7 @@ private:
     TCValue closeFrame(Frame &frame)
     {
         if (!frame.isDictionary) {
-            TCValue value(TCDetail::ContainerAccess::adoptArray(frame.items.data(), frame.items.size()));
-            frame.items.clear();
+            TCValue value(frame.items ? TCDetail::ContainerAccess::adoptArrayStorage(frame.items.release()) : TCArray());
             if (frame.count > 0 && frame.count <= sharedArrayLimit) {
                 Frame::RecentArray &oldest = *std::min_element(frame.recentArrays.begin(), frame.recentArrays.end(),
                     [](const Frame::RecentArray &a, const Frame::RecentArray &b) { return a.met < b.met; });
@@ -553,6 +576,8 @@ private:
             }
             return value;
         }
+        if (frame.direct)
+            return TCValue(TCDetail::ContainerAccess::adoptDictionaryStorage(frame.direct.release()));
         if (frame.isLarge) {
             TCValue value(std::move(frame.large));
             frame.large = TCDictionary();
@@ -570,7 +595,7 @@ private:
         *opened = false;
         const std::uint8_t state = m_state[size_t(object)] & StateMask;
         if (state == Done) {
-            *out = m_cache[size_t(object)].value();
+            made(out, m_cache[size_t(object)].value());
             if (out->isArray() || out->isDictionary())
                 m_shape.sharesContainers = true;
             return true;
@@ -586,7 +611,7 @@ private:
             return false;
         if (isContainer) {
             if (const BorrowedValue *recent = recentArrayLikePending()) {
-                *out = recent->value();
+                made(out, recent->value());
                 m_cache[size_t(object)].borrow(*out);
                 setState(object, Done);
                 return true;
