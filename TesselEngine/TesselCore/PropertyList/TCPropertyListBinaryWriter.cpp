@@ -457,11 +457,12 @@ private:
         // the allocator maps on its own (so that a later growth may remap its pages instead of
         // copying them); pages never written cost nothing. The containers and the offset table
         // follow the scalars in proportion to the references and objects so far.
+        const size_t needed = m_capacity;
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
             m_capacity = std::max(m_progress.capacityFor(m_size, 4 * m_refs.size() + 8 * m_offsets.size(), m_capacity),
                 mappedCapacity);
         m_prefaulter.stop();
-        m_out->resize(qsizetype(m_capacity));
+        m_capacity = WriteProgress::resize(m_out, m_capacity, needed);
         m_data = m_out->data();
         // Large outputs only: a thread costs more than the faults of a few megabytes.
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -88,8 +89,21 @@ public:
         if (done < 0.01)
             return needed;
         // A margin for items that differ, bounded where the arrays say little about the rest.
-        const double estimate = std::min(double(written + aside) * 1.25 / done, double(written) * 64);
+        const double estimate = std::min({double(written + aside) * 1.25 / done, double(written) * 64,
+            double(needed) + double(size_t(1) << 30)});
         return std::max(needed, size_t(estimate));
+    }
+
+    /// Resizes `out` to `wanted`, or to `needed` where the system will not lend that much at once.
+    static size_t resize(QByteArray *out, size_t wanted, size_t needed)
+    {
+        try {
+            out->resize(qsizetype(wanted));
+            return wanted;
+        } catch (const std::bad_alloc &) {
+            out->resize(qsizetype(needed));
+            return needed;
+        }
     }
 
 private:

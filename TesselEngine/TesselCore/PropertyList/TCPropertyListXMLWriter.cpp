@@ -83,10 +83,11 @@ private:
             m_capacity *= 2;
         // A large output goes at once to the size the document will likely take: pages never
         // written cost nothing, and a later growth may copy it all.
+        const size_t needed = m_capacity;
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
             m_capacity = m_progress.capacityFor(m_size, 0, m_capacity);
         m_prefaulter.stop();
-        m_out->resize(qsizetype(m_capacity));
+        m_capacity = WriteProgress::resize(m_out, m_capacity, needed);
         m_data = m_out->data();
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
             m_prefaulter.start(m_data, m_size + extra, m_capacity);
