@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -386,6 +387,7 @@ private:
             m_refs[first] = std::uint32_t(count);
             const TCValue *item = array.begin();
             for (size_t i = 0; i < count; ++i, ++item) {
+                m_progress.at(depth, i, count);
                 std::uint64_t child = 0;
                 if (!add(*item, depth + 1, &child)) {
                     m_path.append(QString::number(i));
@@ -393,6 +395,7 @@ private:
                 }
                 m_refs[first + 1 + i] = std::uint32_t(child);
             }
+            m_progress.at(depth, 0, 0);
             return true;
         }
         case TCValueType::Dictionary: {
@@ -450,12 +453,16 @@ private:
             return;
         while (m_size + bytes > m_capacity)
             m_capacity *= 2;
-        // A large output goes to a size that the allocator maps on its own, so that each later
-        // growth remaps its pages instead of copying them; pages never written cost nothing.
+        // A large output goes at once to the size the document will likely take, at least one that
+        // the allocator maps on its own (so that a later growth may remap its pages instead of
+        // copying them); pages never written cost nothing. The containers and the offset table
+        // follow the scalars in proportion to the references and objects so far.
+        const size_t needed = m_capacity;
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
-            m_capacity = std::max(m_capacity, mappedCapacity);
+            m_capacity = std::max(m_progress.capacityFor(m_size, 4 * m_refs.size() + 8 * m_offsets.size(), m_capacity),
+                mappedCapacity);
         m_prefaulter.stop();
-        m_out->resize(qsizetype(m_capacity));
+        m_capacity = WriteProgress::resize(m_out, m_capacity, needed);
         m_data = m_out->data();
         // Large outputs only: a thread costs more than the faults of a few megabytes.
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
@@ -660,6 +667,7 @@ private:
     QStringList m_path;
     QString m_errorText;
     bool m_textsEndAtNUL = false;
+    WriteProgress m_progress;
     OutputPrefaulter m_prefaulter; // last: stopped before the buffer's owner goes
 };
 

@@ -7,9 +7,12 @@
 
 #include <QtCore/QStringConverter>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,6 +55,63 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_written{0};
+};
+
+/// How far a writer is through its value, from the arrays on the path to what it writes (a
+/// document's bulk is lists of like items), so that a large output is given room for the whole
+/// of it when it first outgrows its buffer. Growing it again may copy it all: after earlier
+/// documents were freed, the heap holds free blocks as large as the output, and the allocator hands
+/// out one of those, which cannot be remapped, instead of mapping the output by itself.
+class WriteProgress
+{
+public:
+    static constexpr int trackedDepth = 8;
+
+    /// Item `index` of `count` of the array at `depth`; `count` 0 when the array is done.
+    void at(int depth, size_t index, size_t count)
+    {
+        if (depth < trackedDepth)
+            m_levels[size_t(depth)] = {index, count};
+    }
+
+    /// A capacity for all of the output, of which `written` bytes are written and `aside` more will
+    /// follow in proportion, at least `needed`; just `needed` when too little is written to tell.
+    size_t capacityFor(size_t written, size_t aside, size_t needed) const
+    {
+        double done = 0;
+        double share = 1;
+        for (const Level &level : m_levels) {
+            if (level.count == 0)
+                continue;
+            done += share * double(level.index) / double(level.count);
+            share /= double(level.count);
+        }
+        if (done < 0.01)
+            return needed;
+        // A margin for items that differ, bounded where the arrays say little about the rest.
+        const double estimate = std::min({double(written + aside) * 1.25 / done, double(written) * 64,
+            double(needed) + double(size_t(1) << 30)});
+        return std::max(needed, size_t(estimate));
+    }
+
+    /// Resizes `out` to `wanted`, or to `needed` where the system will not lend that much at once.
+    static size_t resize(QByteArray *out, size_t wanted, size_t needed)
+    {
+        try {
+            out->resize(qsizetype(wanted));
+            return wanted;
+        } catch (const std::bad_alloc &) {
+            out->resize(qsizetype(needed));
+            return needed;
+        }
+    }
+
+private:
+    struct Level
+    {
+        size_t index = 0, count = 0;
+    };
+    Level m_levels[trackedDepth];
 };
 
 /// UTF-8 to text as it stands: Qt's decoder drops a byte order mark that begins its input, but in a

@@ -81,8 +81,13 @@ private:
             return;
         while (m_size + extra > m_capacity)
             m_capacity *= 2;
+        // A large output goes at once to the size the document will likely take: pages never
+        // written cost nothing, and a later growth may copy it all.
+        const size_t needed = m_capacity;
+        if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
+            m_capacity = m_progress.capacityFor(m_size, 0, m_capacity);
         m_prefaulter.stop();
-        m_out->resize(qsizetype(m_capacity));
+        m_capacity = WriteProgress::resize(m_out, m_capacity, needed);
         m_data = m_out->data();
         if (m_capacity >= OutputPrefaulter::worthwhileCapacity)
             m_prefaulter.start(m_data, m_size + extra, m_capacity);
@@ -420,11 +425,13 @@ private:
             append("<array>\n");
             const qsizetype count = array.size();
             for (qsizetype i = 0; i < count; ++i) {
+                m_progress.at(level, size_t(i), size_t(count));
                 if (!writeValue(array.at(i), level + 1)) {
                     m_path.append(QString::number(i));
                     return false;
                 }
             }
+            m_progress.at(level, 0, 0);
             indent(level);
             append("</array>\n");
             return true;
@@ -468,6 +475,7 @@ private:
     std::uint64_t m_useCount = 0;
     QStringList m_path;
     QString m_errorText;
+    WriteProgress m_progress;
     OutputPrefaulter m_prefaulter; // last: stopped before the buffer's owner goes
 };
 

@@ -164,6 +164,30 @@ TEST(TCPropertyList, ABinaryOutputOfTensOfMegabytesIsWrittenWholeOrRefusedCleanl
     EXPECT_EQ(error.code(), TCPropertyList::NotWritable) << error.description().toStdString();
 }
 
+TEST(TCPropertyList, LargeOutputsWhoseItemsDifferInSizeAreWrittenWhole)
+{
+    // A large output is sized from the share of its arrays written so far: items far from alike
+    // make that guess too small (the bulk comes last) or far too large (the bulk comes first).
+    const QString longText(1 << 20, QChar(u'x'));
+    TCArray bulkLast;
+    for (int i = 0; i < 5000; ++i)
+        bulkLast.append(TCValue(QString::number(i)));
+    TCArray bulk;
+    for (int i = 0; i < 30; ++i)
+        bulk.append(TCValue(longText + QString::number(i)));
+    bulkLast.append(TCValue(bulk));
+    TCArray bulkFirst{TCValue(bulk)};
+    for (int i = 0; i < 3; ++i)
+        bulkFirst.append(TCValue(i));
+    for (const TCArray &items : {bulkLast, bulkFirst}) {
+        for (const TCPropertyListFormat format : bothFormats) {
+            const QByteArray bytes = TCPropertyList::write(TCValue(items), format);
+            EXPECT_GT(bytes.size(), 30 << 20) << nameOf(format);
+            EXPECT_EQ(TCPropertyList::read(bytes), TCValue(items)) << nameOf(format);
+        }
+    }
+}
+
 TEST(TCPropertyList, TheDepthLimitIsTheReadersParameter)
 {
     for (const TCPropertyListFormat format : bothFormats) {
