@@ -826,18 +826,27 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
 {
     // Nothing is copied for a node that stands, nor its children until one of them changes: most
     // subtrees hold no alias.
+    static const QString aliasType = QStringLiteral("Alias");
+    static const QString aliasSequenceType = QStringLiteral("AliasSequence");
     const auto resolve = [this](const TesselNode &node, const auto &self) -> std::optional<TesselNode> {
-        QList<TesselNode> children = node.children;
-        bool childChanged = false;
+        // Only an alias's own lock differs from its node's: any other leaf stands, and this pass meets
+        // every node of the pool on each refresh.
+        const bool isAlias = node.type.size() == aliasType.size() && node.type == aliasType;
+        const bool isAliasSequence = node.type.size() == aliasSequenceType.size() && node.type == aliasSequenceType;
+        if (node.children.isEmpty() && !isAlias && !isAliasSequence)
+            return std::nullopt;
+        std::optional<QList<TesselNode>> changedChildren;
         for (qsizetype i = 0; i < node.children.size(); ++i)
             if (std::optional<TesselNode> resolved = self(node.children.at(i), self)) {
-                children[i] = std::move(*resolved);
-                childChanged = true;
+                if (!changedChildren)
+                    changedChildren = node.children;
+                (*changedChildren)[i] = std::move(*resolved);
             }
+        const QList<TesselNode> &children = changedChildren ? *changedChildren : node.children;
         bool locked = false;
         if (node.isEffectivelyLocked) {
             locked = true;
-        } else if (node.type == u"Alias") {
+        } else if (isAlias) {
             const ObjectIndex &index = objectIndex();
             if (const auto alias = std::dynamic_pointer_cast<Alias>(index.value(node.id))) {
                 const TCValue target = alias->targetID();
@@ -846,15 +855,16 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
                     locked = targetObject && targetObject->isEffectivelyLocked();
                 }
             }
-        } else if (node.type == u"AliasSequence") {
+        } else if (isAliasSequence) {
             locked = !children.isEmpty() && std::all_of(children.cbegin(), children.cend(), [](const TesselNode &c) {
                 return c.isEffectivelyLocked;
             });
         }
-        if (locked == node.isEffectivelyLocked && !childChanged)
+        if (locked == node.isEffectivelyLocked && !changedChildren)
             return std::nullopt;
         TesselNode resolved = node;
-        resolved.children = std::move(children);
+        if (changedChildren)
+            resolved.children = std::move(*changedChildren);
         resolved.isEffectivelyLocked = locked;
         return resolved;
     };

@@ -51,11 +51,13 @@ QList<TesselNode> DocumentPool::roots()
     if (!cachedRoots) {
         auto [forest, cache] = TesselNodeBuilder::incrementalForest(m_document.model(), std::move(nodeBuildCache));
         nodeBuildCache = std::move(cache);
-        for (TesselNode &node : forest) {
-            auto [resolved, changed] = m_document.resolvedAliasLockStateTracking(node);
-            if (changed)
-                node = std::move(resolved);
-        }
+        // Only an alias's lock comes from elsewhere: a pool without one has nothing to resolve.
+        if (!nodeBuildCache.aliasIDs.isEmpty())
+            for (TesselNode &node : forest) {
+                auto [resolved, changed] = m_document.resolvedAliasLockStateTracking(node);
+                if (changed)
+                    node = std::move(resolved);
+            }
         cachedRoots = std::move(forest);
     }
     return *cachedRoots;

@@ -127,6 +127,7 @@ public:
         if (previous)
             if (std::optional<TesselNode> patched = patchedNode(object, id, *previous, lock)) {
                 m_cache.entries.insert(id, {revision, *patched});
+                noteKind(*patched);
                 return *patched;
             }
         const TesselObjectList &list = object.subObjects();
@@ -139,6 +140,7 @@ public:
         if (previous && m_tracking)
             noteLeavers(previous->children, node.children);
         m_cache.entries.insert(id, {revision, node});
+        noteKind(node);
         if (list.size() >= trackedChildCount) {
             TesselNodeCache::ChildTrack track;
             track.children.reserve(list.size());
@@ -363,8 +365,15 @@ private:
         const QList<TesselNode> children = found->second.children;
         m_cache.entries.erase(found);
         m_cache.tracks.remove(id);
+        m_cache.aliasIDs.remove(id);
         for (const TesselNode &child : children)
             drop(child.id);
+    }
+
+    void noteKind(const TesselNode &node)
+    {
+        if (node.type == u"Alias" || node.type == u"AliasSequence")
+            m_cache.aliasIDs.insert(node.id);
     }
 
     TesselNodeCache &m_cache;

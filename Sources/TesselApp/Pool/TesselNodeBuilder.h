@@ -3,6 +3,7 @@
 #include "Values/TesselNode.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -35,6 +36,9 @@ struct TesselNodeCache
     QHash<QString, std::pair<quint64, TesselNode>> entries;
     QStringList topLevelIDs;
     QHash<QString, ChildTrack> tracks;
+    /// The ids of the alias and alias sequence nodes among the entries: without one, no node's
+    /// lock needs resolving through a target.
+    QSet<QString> aliasIDs;
 
     bool isEmpty() const { return entries.isEmpty(); }
     qsizetype size() const { return entries.size(); }
@@ -45,6 +49,7 @@ struct TesselNodeCache
         entries.clear();
         topLevelIDs.clear();
         tracks.clear();
+        aliasIDs.clear();
     }
 };
 

@@ -461,8 +461,9 @@ void ContainerDrag::initGuideAnchor(const ContainerIDs &ids)
     if (!m_inputs.config.showGuides)
         return;
     std::optional<double> start, end, value;
-    for (const ContainerEvent &candidate : m_inputs.events) {
-        if (candidate.locked || !ids.contains(candidate.id))
+    for (const qsizetype at : guideCards(ids)) {
+        const ContainerEvent &candidate = m_inputs.events.at(at);
+        if (candidate.locked)
             continue;
         start = start ? std::min(*start, candidate.start) : candidate.start;
         end = end ? std::max(*end, candidate.start + candidate.duration) : candidate.start + candidate.duration;
@@ -483,14 +484,43 @@ void ContainerDrag::initGuideAnchorForSecondValueResize(const ContainerIDs &ids)
     if (!m_inputs.config.showGuides)
         return;
     std::optional<double> start, value;
-    for (const ContainerEvent &candidate : m_inputs.events) {
-        if (candidate.locked || !candidate.secondValue || !ids.contains(candidate.id))
+    for (const qsizetype at : guideCards(ids)) {
+        const ContainerEvent &candidate = m_inputs.events.at(at);
+        if (candidate.locked || !candidate.secondValue)
             continue;
         start = start ? std::min(*start, candidate.start) : candidate.start;
         value = value ? std::min(*value, *candidate.secondValue) : *candidate.secondValue;
     }
     if (start)
         m_guideAnchorStart = Anchor{*start, *value};
+}
+
+std::vector<qsizetype> ContainerDrag::guideCards(const ContainerIDs &ids)
+{
+    const ContainerEvents &events = m_inputs.events;
+    // A card's id is its child's, once in a list: when each place seen last holds another of the
+    // ids, and there are as many places as ids, every card is there and no other.
+    if (!ids.isEmpty() && qsizetype(m_guideCardPositions.size()) == ids.size()) {
+        QSet<QString> seen;
+        seen.reserve(ids.size());
+        bool standing = true;
+        for (const qsizetype at : m_guideCardPositions) {
+            if (at >= events.size() || !ids.contains(events.at(at).id) || seen.contains(events.at(at).id)) {
+                standing = false;
+                break;
+            }
+            seen.insert(events.at(at).id);
+        }
+        if (standing)
+            return m_guideCardPositions;
+    }
+    m_guideCardPositions.clear();
+    if (ids.isEmpty())
+        return {};
+    for (qsizetype at = 0; at < events.size(); ++at)
+        if (ids.contains(events.at(at).id))
+            m_guideCardPositions.push_back(at);
+    return m_guideCardPositions;
 }
 
 void ContainerDrag::updateGuideFromAnchor()

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 /// The pointer machine of a container canvas: one press, its moves and its release, turned into
 /// selections, incremental edits bracketed as gestures, snapped deltas and guides. Plain class:
@@ -118,6 +119,8 @@ private:
     void initSnapAnchorForSecondValueResize(const QString &id);
     void initGuideAnchor(const ContainerIDs &ids);
     void initGuideAnchorForSecondValueResize(const ContainerIDs &ids);
+    /// Where the cards of `ids` stand in the inputs.
+    std::vector<qsizetype> guideCards(const ContainerIDs &ids);
     void updateGuideFromAnchor();
     void updateGuide(std::optional<QPointF> startPoint, std::optional<QPointF> endPoint);
 
@@ -141,6 +144,9 @@ private:
     bool m_guideAnchorIsSecondValue = false;
     std::optional<Anchor> m_guideAnchorStart;
     std::optional<Anchor> m_guideAnchorEnd;
+    /// Where the guide's cards stood at the last look: each drag step finds them there again
+    /// without a pass over every card of a long sequence.
+    std::vector<qsizetype> m_guideCardPositions;
     std::optional<Anchor> m_snapRawAnchor;
     std::optional<Anchor> m_snapAnchor;
 };

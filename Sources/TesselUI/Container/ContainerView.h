@@ -107,7 +107,13 @@ private:
         QRgb primary = 0;
         QSize size;
         double scale = 0;
-        friend bool operator==(const PictureStamp &, const PictureStamp &) = default;
+        // The inputs last: each new set of inputs moves the revision, and a long list of cards
+        // compares element by element.
+        friend bool operator==(const PictureStamp &a, const PictureStamp &b)
+        {
+            return a.revision == b.revision && a.primary == b.primary && a.size == b.size && a.scale == b.scale
+                && a.inputs == b.inputs;
+        }
     };
     PictureStamp pictureStamp(const ContainerInputs &inputs, double scale) const;
     /// A step of the time axis alone by whole pixels moves the kept picture; only the band it

@@ -155,6 +155,9 @@ namespace {
 /// list. A top-level node whose subtree stands (`stands` for the node itself, the very list of its
 /// children) keeps its labels without a walk; one of which only some children changed walks those
 /// children alone; only the others are walked and measured again.
+/// How far ahead of the comparison of two lists of children their nodes are fetched.
+constexpr qsizetype prefetchDistance = 8;
+
 template <class Labels, class Stands>
 double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, const QStringList &headers,
     const QList<TesselNode> &roots, double size, bool monospaced, double floor, Labels labels, Stands stands)
@@ -204,6 +207,13 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 labels(root, come);
             }
             for (qsizetype c = 0; c < is.size() && differing <= is.size() / 8 + 1; ++c) {
+                // Thousands of children outrun the caches: the nodes a few places on are fetched
+                // while these are compared.
+                if (c + prefetchDistance < is.size())
+                    for (const TesselNode *ahead : {&was.at(c + prefetchDistance), &is.at(c + prefetchDistance)}) {
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(reinterpret_cast<const char *>(ahead) + 64);
+                    }
                 const TesselNode &a = was.at(c);
                 const TesselNode &b = is.at(c);
                 // Leaves made again (a function's results in their events' places) share no list,

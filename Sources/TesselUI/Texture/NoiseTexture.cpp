@@ -372,7 +372,7 @@ QImage makeImage(int width, int height, double scale)
         return image;
     const std::lock_guard<std::mutex> lock(guard);
     made.push_front({width, height, raised, image});
-    if (made.size() > 4)
+    if (made.size() > 8)
         made.pop_back();
     return image;
 }

@@ -61,8 +61,12 @@ inline ContainerHit containerHitTest(QPointF point, const ContainerEvents &event
 {
     using namespace ContainerHitDetail;
     const double pps = geometry.effectivePixelsPerSecond();
+    const ContainerEvent *cards = events.constData();
     for (qsizetype i = events.size() - 1; i >= 0; --i) {
-        const ContainerEvent &event = events[i];
+        // As in the band scan: a long list outruns the caches.
+        if (i >= bandPrefetchDistance)
+            __builtin_prefetch(&cards[i - bandPrefetchDistance].start);
+        const ContainerEvent &event = cards[i];
         if (!fixedWidth) {
             // Most cards lie left or right of the point: decided on x alone.
             const double x0 = pps * (event.start + geometry.timeShift - geometry.scrollSeconds);

@@ -185,4 +185,43 @@ TEST_F(LockAndMuteTest, LockedThroughAliasesFollowsEachLeafToItsTarget)
     EXPECT_FALSE(pool().isLockedThroughAliases(doc.objectIndex().value(QStringLiteral("AS-T"))));
 }
 
+// The pool passes over the lock resolution while it holds no alias: an alias that comes later, into
+// a large sequence whose other nodes are reused or at the top, follows its target's lock at once.
+TEST_F(LockAndMuteTest, AnAliasThatComesAfterTheNodesWereMadeFollowsItsTargetsLock)
+{
+    addRoot(DocumentTesting::makeObject(QStringLiteral("T"), QStringLiteral("t")));
+    const TesselObjectPtr sequence = addRoot(DocumentTesting::makeObject(QStringLiteral("S"), QStringLiteral("s")));
+    for (int e = 0; e < 300; ++e)
+        child(sequence, QStringLiteral("E%1").arg(e));
+    pool().setLocked(QStringLiteral("T"), true);
+    ASSERT_EQ(pool().roots().size(), 2);
+    EXPECT_TRUE(pool().nodeBuildCache.aliasIDs.isEmpty());
+    const TesselObjectPtr inside = makeAlias(QStringLiteral("A-IN"), QStringLiteral("T"));
+    const std::shared_ptr<AliasSequence> top = make<AliasSequence>(QStringLiteral("AS"));
+    top->addSubObject(makeAlias(QStringLiteral("A-TOP"), QStringLiteral("T")), false);
+    const struct
+    {
+        const char *step;
+        std::function<void()> apply;
+        const char *probe;
+        bool locked;
+    } steps[] = {
+        {"an alias into the large sequence", [&] { sequence->addSubObject(inside, false); }, "A-IN", true},
+        {"its target unlocked", [&] { pool().setLocked(QStringLiteral("T"), false); }, "A-IN", false},
+        {"its target locked again", [&] { pool().setLocked(QStringLiteral("T"), true); }, "A-IN", true},
+        {"the alias gone", [&] { sequence->removeSubObject(inside, false); }, "T", true},
+        {"an alias sequence at the top", [&] { addRoot(top); }, "AS", true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.apply();
+        doc.resetObjectIndex();
+        pool().treeRefresh();
+        const std::optional<TesselNode> node = pool().treeNode(QString::fromLatin1(step.probe));
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->isEffectivelyLocked, step.locked);
+    }
+    EXPECT_EQ(pool().nodeBuildCache.aliasIDs, (QSet<QString>{QStringLiteral("AS"), QStringLiteral("A-TOP")}));
+}
+
 } // namespace

@@ -100,14 +100,19 @@ public:
         widget->installEventFilter(this);
     }
     QList<QRect> rects;
+    /// The rectangles of the painted regions.
+    QList<QRect> parts;
     bool recording = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (recording && watched == m_widget && event->type() == QEvent::Paint)
-            rects << static_cast<QPaintEvent *>(event)->rect().translated(
-                m_widget->mapTo(m_widget->window(), QPoint()));
+        if (recording && watched == m_widget && event->type() == QEvent::Paint) {
+            const QPoint origin = m_widget->mapTo(m_widget->window(), QPoint());
+            rects << static_cast<QPaintEvent *>(event)->rect().translated(origin);
+            for (const QRect &part : static_cast<QPaintEvent *>(event)->region())
+                parts << part.translated(origin);
+        }
         return false;
     }
 
@@ -441,6 +446,34 @@ TEST_F(TimelinePaneViewTest, PixelsOfTheCursorAndOfAGuideLine)
     EXPECT_EQ(pane->topGuideLabels()->labels().size(), 2);
     pane->model().guideXTracker().set(-0.5, pane->model().contentWidth() + 0.5);
     EXPECT_EQ(pane->topGuideLabels()->labels().size(), 1);
+}
+
+// The guide overlay lies over every strip: what it repaints is painted again beneath it.
+TEST_F(TimelinePaneViewTest, AGuideStepRepaintsTheBandsOfItsLinesAlone)
+{
+    QApplication::processEvents();
+    const double cw = pane->model().controlsWidth();
+    QWidget *area = pane->stripsArea();
+    const QColor bare = pixel(area, QPoint(int(cw) + 300, 100));
+    pane->model().guideXTracker().set(300, std::nullopt);
+    QApplication::processEvents();
+    PaintRecorder paints(pane->guideLines());
+    paints.recording = true;
+    pane->model().guideXTracker().set(320, 340);
+    QApplication::processEvents();
+    paints.recording = false;
+    ASSERT_FALSE(paints.parts.isEmpty());
+    // The hairlines' bands, and beneath the time read-outs' bands at the top and the bottom.
+    const int labelHeight = pane->topGuideLabels()->height();
+    for (const QRect &part : std::as_const(paints.parts))
+        EXPECT_TRUE(part.width() <= 3 || part.height() <= labelHeight) << part.width() << "x" << part.height();
+    EXPECT_EQ(pixel(area, QPoint(int(cw) + 300, 100)), bare) << "the line that went is gone";
+    EXPECT_LT(pixel(area, QPoint(int(cw) + 320, 100)).lightness(), bare.lightness());
+    EXPECT_LT(pixel(area, QPoint(int(cw) + 340, 100)).lightness(), bare.lightness());
+    pane->model().guideXTracker().set(std::nullopt, std::nullopt);
+    QApplication::processEvents();
+    for (const int x : {320, 340})
+        EXPECT_EQ(pixel(area, QPoint(int(cw) + x, 100)), bare) << x;
 }
 
 TEST(TransportBarLayout, PositionsAndMinimumWidths)

@@ -86,7 +86,7 @@ GuideLineOverlay::GuideLineOverlay(GuideXTracker &tracker, QWidget *parent)
 {
     setObjectName(QStringLiteral("guideLines"));
     mouseTransparent(this);
-    connect(&tracker, &GuideXTracker::changed, this, qOverload<>(&QWidget::update));
+    connect(&tracker, &GuideXTracker::changed, this, &GuideLineOverlay::followTracker);
 }
 
 void GuideLineOverlay::setInputs(bool showGuides, double gutter, double containerWidth)
@@ -96,19 +96,44 @@ void GuideLineOverlay::setInputs(bool showGuides, double gutter, double containe
     m_show = showGuides;
     m_gutter = gutter;
     m_containerWidth = containerWidth;
+    m_lineXs = lineXs();
     update();
+}
+
+QList<double> GuideLineOverlay::lineXs() const
+{
+    QList<double> xs;
+    if (!m_show || !m_tracker)
+        return xs;
+    for (const std::optional<double> &x : {m_tracker->start(), m_tracker->end()})
+        if (x && *x >= 0 && *x <= m_containerWidth)
+            xs.append(*x + m_gutter);
+    return xs;
+}
+
+void GuideLineOverlay::followTracker()
+{
+    // The overlay lies over every strip, and what it repaints is painted again beneath it: a
+    // drag step repaints the two hairlines' bands, not the strips.
+    const QList<double> now = lineXs();
+    if (now == m_lineXs)
+        return;
+    for (const QList<double> *xs : {static_cast<const QList<double> *>(&m_lineXs), &now})
+        for (const double x : *xs)
+            update(QRect(int(std::floor(x)) - 1, 0, 3, height()));
+    m_lineXs = now;
 }
 
 void GuideLineOverlay::paintEvent(QPaintEvent *)
 {
-    if (!m_show || !m_tracker)
+    const QList<double> xs = lineXs();
+    if (xs.isEmpty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = secondaryOf(*this, 0.7);
-    for (const std::optional<double> &x : {m_tracker->start(), m_tracker->end()})
-        if (x && *x >= 0 && *x <= m_containerWidth)
-            painter.fillRect(QRectF(*x + m_gutter, 0, 0.5, height()), colour);
+    for (const double x : xs)
+        painter.fillRect(QRectF(x, 0, 0.5, height()), colour);
 }
 
 // Guide labels.

@@ -51,10 +51,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// Where the lines stand now, in the overlay's points.
+    QList<double> lineXs() const;
+    /// Asks for the bands of the lines that went and of those that came.
+    void followTracker();
+
     QPointer<GuideXTracker> m_tracker;
     bool m_show = true;
     double m_gutter = 0;
     double m_containerWidth = 0;
+    QList<double> m_lineXs;
 };
 
 /// The guides' time read-outs beside the lines and the duration between them, at 8 points.
