@@ -297,6 +297,7 @@ private:
     {
         TesselNode node = nodeOf(child, {}, lockOf(child, &parent, &parentLock));
         m_cache.entries[node.id] = {child.subtreeRevision(), node};
+        noteKind(node);
         return node;
     }
 
