@@ -121,7 +121,7 @@ void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
     gesture.gestureSnapshot = std::move(snapshot);
 }
 
-void TesselCanvas::endGesture(const QString &actionName)
+void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList *keptIndexFor)
 {
     GestureState &gesture = m_document.gesture;
     if (!gesture.gestureSnapshot)
@@ -173,12 +173,14 @@ void TesselCanvas::endGesture(const QString &actionName)
 
     pool.cachedRoots.reset();
     pool.cachedNodeIndex.reset();
-    if (!sameShape)
+    if (!sameShape && !keptIndexFor)
         m_document.resetObjectIndex();
     ++pool.poolTreeRevision;
     if (valuesOnly) {
         changedChildren.push_back(sequence);
         pool.scheduleNumberedNameReconcile(changedChildren);
+    } else if (keptIndexFor) {
+        pool.scheduleNumberedNameReconcile(*keptIndexFor);
     } else {
         pool.scheduleNumberedNameReconcile();
     }

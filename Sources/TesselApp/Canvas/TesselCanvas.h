@@ -151,8 +151,10 @@ public:
     /// The same on `sequence`, which an edit from outside the cards (an automation curve) names itself.
     void beginGesture(const TesselObjectPtr &sequence);
     /// Closes the open gesture: normalises the edited sequence, registers one undo step named
-    /// `actionName` and publishes the tree change. Nothing when no gesture is open.
-    void endGesture(const QString &actionName);
+    /// `actionName` and publishes the tree change. Nothing when no gesture is open. `keptIndexFor`:
+    /// an edit that kept the object index up to date as it replaced these objects; the index stands
+    /// and only their names are checked against the numbering.
+    void endGesture(const QString &actionName, const TesselObjectList *keptIndexFor = nullptr);
     /// Applies `body` to the selected children of the edited sequence that are not locked, in
     /// child order, writing locked values of `relevantKeys` back afterwards; normalises and
     /// publishes at most once per `editPublishInterval`.

@@ -676,11 +676,20 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     if (!selectionStands)
         m_document.strips().setSelection(selection);
     m_document.inspector().reconcileAliasWorld(removed);
-    pool.treeRefreshKeepingObjectIndex();
+    // Results that stood in their events' places, with nothing below the events leaving: only
+    // their names and the host's can have changed the numbering, and the index holds them all.
+    std::optional<TesselObjectList> replaced;
+    if (inPlaces && removed.isEmpty()
+        && std::all_of(run.splice->targets.begin(), run.splice->targets.end(),
+            [](const TesselObjectPtr &target) { return target->subObjects().empty(); })) {
+        replaced = newEvents;
+        replaced->push_back(host);
+    }
+    pool.treeRefreshKeepingObjectIndex(replaced);
     pool.structureRefresh();
-    // Before the gesture ends, which lets go of the index the lookups use.
+    // Before the gesture ends, which may let go of the index the lookups use.
     const QSet<QString> deadAfter = pool.deadAutomationLinks();
-    m_document.canvas().endGesture(run.name);
+    m_document.canvas().endGesture(run.name, replaced ? &*replaced : nullptr);
     if (const std::optional<QString> dead = DocumentInspector::deadLinkNotice(deadBefore, deadAfter))
         appendNotice(notices, *dead);
 }

@@ -202,14 +202,19 @@ private:
             || lock.locked != previous.isEffectivelyLocked || lock.keys != previous.lockedParameters)
             return std::nullopt;
         std::vector<std::size_t> changed;
+        std::size_t replaced = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::weak_ptr<const TesselObject> &was = track.children[i];
-            if (was.owner_before(list[i]) || list[i].owner_before(was))
-                return std::nullopt;
-            if (list[i]->subtreeRevision() != track.revisions[i]) {
+            if (was.owner_before(list[i]) || list[i].owner_before(was)) {
+                if (!replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])))
+                    return std::nullopt;
+                track.children[i] = list[i];
+                changed.push_back(i);
+                ++replaced;
+            } else if (list[i]->subtreeRevision() != track.revisions[i]) {
                 changed.push_back(i);
                 // Many changes: a pass over every child costs no more.
-                if (changed.size() > list.size() / 8)
+                if (changed.size() - replaced > list.size() / 8)
                     return std::nullopt;
             }
         }
@@ -219,11 +224,14 @@ private:
         made.reserve(changed.size());
         bool reordered = false;
         for (const std::size_t i : changed) {
-            made.push_back(build(*list[i], &object, &lock));
+            made.push_back(list[i]->subObjects().empty() ? leafNode(*list[i], object, lock) : build(*list[i], &object, &lock));
             track.revisions[i] = list[i]->subtreeRevision();
             reordered = reordered || made.back().start != children.at(track.positions[i]).start;
             track.linksFiles = track.linksFiles || made.back().filePath.has_value();
         }
+        // Moving many nodes along one by one costs more than sorting them all again.
+        if (reordered && changed.size() > list.size() / 8)
+            return std::nullopt;
         // A linked file may have gone since: every reused node with a file looks again.
         for (qsizetype at = 0; track.linksFiles && at < children.size(); ++at)
             if (children.at(at).filePath) {
@@ -274,6 +282,23 @@ private:
             }
         }
         return nodeOf(object, std::move(children), lock);
+    }
+
+    /// Whether `child`, another object than the one that stood in its place, took that one's id
+    /// and, as it, holds nothing: a function's result standing in for its event.
+    static bool replacesLeafInPlace(const TesselObject &child, const TesselNode &stood)
+    {
+        return child.subObjects().empty() && stood.children.isEmpty() && child.uuid() == stood.id;
+    }
+
+    /// The node of a changed child holding nothing, with its entry: one look-up in the cache, where a
+    /// build looks for its entry, its track and whether it was met before.
+    TesselNode leafNode(const TesselObject &child, const TesselObject &parent, const LockState &parentLock)
+    {
+        TesselNode node = nodeOf(child, {}, lockOf(child, &parent, &parentLock));
+        m_cache.entries[node.id] = {child.subtreeRevision(), node};
+        noteKind(node);
+        return node;
     }
 
     /// The reused node with its lock and file flag brought up to date; none when both stand. When the

@@ -100,6 +100,18 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
         events.back()->setValueForKey(TCValue(0.25), TCKey("duration"));
     }
     const auto start = [&](int e, double at) { events[std::size_t(e)]->setValueForKey(TCValue(at), TCKey("start")); };
+    // Another object with the event's id in its place, as a function's result takes it.
+    const auto standIn = [&](int e, double at) {
+        TesselObjectPtr &place = sequence->mutableSubObjects()[std::size_t(e)];
+        TesselObjectPtr result = DocumentTesting::makeObject(place->uuid(), QStringLiteral("result"));
+        result->setValueForKey(TCValue(at), TCKey("start"));
+        result->setValueForKey(TCValue(0.5), TCKey("duration"));
+        place->setSuperObject(nullptr);
+        place = result;
+        result->setSuperObject(sequence);
+        events[std::size_t(e)] = result;
+        sequence->update();
+    };
     const struct
     {
         const char *edit;
@@ -120,6 +132,17 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
             [&] {
                 for (int e = 0; e < 300; ++e)
                     start(e, (e / 2) * 0.5);
+            }},
+        {"every child stood in for by another with its id",
+            [&] {
+                for (int e = 0; e < 300; ++e)
+                    standIn(e, (e / 2) * 0.5);
+            }},
+        {"a few stood in for, two of them moved",
+            [&] {
+                standIn(2, 400.0);
+                standIn(9, 1.0);
+                standIn(11, 5.5);
             }},
         {"a new child", [&] { events.push_back(child(sequence, QStringLiteral("N"))); }},
         {"the sequence locked", [&] { sequence->setValueForKey(TCValue(true), TCKey("locked")); }},
