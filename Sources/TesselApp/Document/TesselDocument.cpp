@@ -826,13 +826,11 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
 {
     // Nothing is copied for a node that stands, nor its children until one of them changes: most
     // subtrees hold no alias.
-    static const QString aliasType = QStringLiteral("Alias");
-    static const QString aliasSequenceType = QStringLiteral("AliasSequence");
     const auto resolve = [this](const TesselNode &node, const auto &self) -> std::optional<TesselNode> {
         // Only an alias's own lock differs from its node's: any other leaf stands, and this pass meets
         // every node of the pool on each refresh.
-        const bool isAlias = node.type.size() == aliasType.size() && node.type == aliasType;
-        const bool isAliasSequence = node.type.size() == aliasSequenceType.size() && node.type == aliasSequenceType;
+        const bool isAlias = node.type == u"Alias";
+        const bool isAliasSequence = node.type == u"AliasSequence";
         if (node.children.isEmpty() && !isAlias && !isAliasSequence)
             return std::nullopt;
         std::optional<QList<TesselNode>> changedChildren;

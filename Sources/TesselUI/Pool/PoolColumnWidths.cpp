@@ -151,12 +151,13 @@ QStringList timeKeys(const QList<TesselNode> &roots, double size)
 
 namespace {
 
+/// How far ahead of the comparison of two lists of children their nodes are fetched.
+constexpr qsizetype prefetchDistance = 8;
+
 /// The width of the headers and of every node's labels, as `widestWidth` measures the whole key
 /// list. A top-level node whose subtree stands (`stands` for the node itself, the very list of its
 /// children) keeps its labels without a walk; one of which only some children changed walks those
 /// children alone; only the others are walked and measured again.
-/// How far ahead of the comparison of two lists of children their nodes are fetched.
-constexpr qsizetype prefetchDistance = 8;
 
 template <class Labels, class Stands>
 double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, const QStringList &headers,

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -8,7 +8,6 @@
 #include <QtCore/QStringConverter>
 
 #include <algorithm>
-
 #include <atomic>
 #include <cstdint>
 #include <cstring>
