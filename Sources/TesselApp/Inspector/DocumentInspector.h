@@ -225,6 +225,11 @@ public:
     /// answers in between.
     std::optional<QList<InspectorRow>> inspectorRowsWithin(std::chrono::nanoseconds budget);
     std::optional<QList<InspectorRow>> multiSelectionInspectorRowsWithin(std::chrono::nanoseconds budget);
+    /// What the rows of the current multiple selection are computed for.
+    MultiSelectionRowsKey multiSelectionRowsKey() const;
+    /// The selected objects as the finished rows of the current multiple selection read them, with
+    /// the keys each holds other than null; none while those rows are not through.
+    const TesselObjectList *readSelectedObjects(QSet<QString> &filledKeys) const;
     /// The last computed rows and what they were computed for.
     std::optional<std::pair<MultiSelectionRowsKey, QList<InspectorRow>>> cachedMultiSelectionRows;
     /// How often the rows were computed anew (for tests of the cache).

@@ -117,18 +117,23 @@ using Clock = std::chrono::steady_clock;
 struct MultiSelectionRowsWork
 {
     MultiSelectionRowsKey key;
+    /// The selected objects, gathered from the ids a slice at a time before the passes.
     TesselObjectList objects;
+    QSet<QString>::const_iterator gathering;
+    bool gathered = false;
     qint64 places = 0;
     int pass = 0;
     std::size_t next = 0;
     bool done = false;
 
-    // The first pass: which of the first object's keys every object holds.
+    // The first pass: which of the first object's keys every object holds, and holds other than null.
     bool anyPlain = false;
     std::vector<bool> linkFlags;
     QStringList firstKeys;
     std::vector<TCKey> candidates;
     std::vector<bool> everywhere;
+    std::vector<bool> filledEverywhere;
+    QSet<QString> filledKeys;
     std::vector<SourceKey> sourceKeys;
 
     // The second pass: the rows' values, links, locks and offsets.
@@ -140,6 +145,13 @@ struct MultiSelectionRowsWork
     QList<InspectorRow> rows;
     QList<LinkCandidate> eachObject;
 
+    explicit MultiSelectionRowsWork(MultiSelectionRowsKey made)
+        : key(std::move(made))
+        , gathering(std::as_const(key.selection).cbegin())
+    { }
+
+    /// Whether every selected object is gathered before `deadline`.
+    bool gather(const TesselDocument::ObjectIndex &index, std::optional<Clock::time_point> deadline);
     /// Whether both passes are through before `deadline` (none: whatever it takes).
     bool advance(DocumentInspector &inspector, std::optional<Clock::time_point> deadline);
     void firstPass(const TesselObject &object, std::size_t index);
@@ -155,6 +167,22 @@ constexpr std::size_t objectsPerLook = 64;
 
 } // namespace
 
+bool MultiSelectionRowsWork::gather(const TesselDocument::ObjectIndex &index, std::optional<Clock::time_point> deadline)
+{
+    if (objects.empty())
+        objects.reserve(std::size_t(key.selection.size()));
+    for (std::size_t looked = 0; gathering != key.selection.cend(); ++gathering) {
+        if (TesselObjectPtr object = index.value(*gathering))
+            objects.push_back(std::move(object));
+        if (++looked % objectsPerLook == 0 && deadline && Clock::now() >= *deadline) {
+            ++gathering;
+            return false;
+        }
+    }
+    gathered = true;
+    return true;
+}
+
 bool MultiSelectionRowsWork::advance(DocumentInspector &inspector, std::optional<Clock::time_point> deadline)
 {
     if (objects.size() < 2) {
@@ -166,6 +194,7 @@ bool MultiSelectionRowsWork::advance(DocumentInspector &inspector, std::optional
         firstKeys = objects.front()->allKeys();
         candidates.assign(firstKeys.begin(), firstKeys.end());
         everywhere.assign(candidates.size(), true);
+        filledEverywhere.assign(candidates.size(), true);
         for (const QString &source : DocumentInspector::alphabetical(ParameterLink::sourceKeys(*objects.front())))
             sourceKeys.push_back({source, TCKey(source)});
     }
@@ -194,11 +223,14 @@ void MultiSelectionRowsWork::firstPass(const TesselObject &object, std::size_t i
 {
     anyPlain = anyPlain || DocumentPool::plainFileTypes().contains(object.type());
     linkFlags.push_back(hasLinkKey(object));
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+        if (everywhere[k]) {
+            const TCValue *value = object.dictionary().findKey(candidates[k]);
+            everywhere[k] = value != nullptr;
+            filledEverywhere[k] = filledEverywhere[k] && value != nullptr && !value->isNull();
+        }
     if (index == 0)
         return;
-    for (std::size_t k = 0; k < candidates.size(); ++k)
-        if (everywhere[k])
-            everywhere[k] = holds(object, candidates[k]);
     // The keys every object offers as a source are those of the first that each holds as a number.
     for (SourceKey &source : sourceKeys)
         if (source.everywhere)
@@ -210,6 +242,8 @@ void MultiSelectionRowsWork::prepareSecondPass()
     QSet<QString> common;
     for (qsizetype k = 0; k < firstKeys.size(); ++k) {
         const QString &key = firstKeys[k];
+        if (filledEverywhere[std::size_t(k)])
+            filledKeys.insert(key);
         if (!everywhere[std::size_t(k)])
             continue;
         if (anyPlain && InspectorKeyTables::plainFileHidden().contains(key))
@@ -435,23 +469,37 @@ std::optional<QList<InspectorRow>> DocumentInspector::inspectorRowsWithin(std::c
 std::optional<QList<InspectorRow>> DocumentInspector::multiSelectionInspectorRowsWithin(std::chrono::nanoseconds budget)
 {
     const Clock::time_point started = Clock::now();
-    MultiSelectionRowsKey key{m_document.strips().selection(), m_document.editRevision,
-        m_document.pool().structureRevision(), m_document.pool().poolTreeRevision,
-        m_document.settings().inspectorDecimalPlaces, m_absoluteValueVisibleKeys};
+    MultiSelectionRowsKey key = multiSelectionRowsKey();
     if (cachedMultiSelectionRows && cachedMultiSelectionRows->first == key)
         return cachedMultiSelectionRows->second;
     // Work begun for another selection or another revision of the document cannot go on.
     if (!multiSelectionWork || multiSelectionWork->done || !(multiSelectionWork->key == key)) {
         ++multiSelectionComputeCount;
-        multiSelectionWork = std::make_shared<MultiSelectionRowsWork>();
-        multiSelectionWork->key = key;
-        multiSelectionWork->objects = selectedObjects();
+        multiSelectionWork = std::make_shared<MultiSelectionRowsWork>(key);
         multiSelectionWork->places = key.decimalPlaces;
     }
     const std::optional<Clock::time_point> deadline
         = budget == std::chrono::nanoseconds::max() ? std::nullopt : std::optional<Clock::time_point>(started + budget);
-    if (!multiSelectionWork->advance(*this, deadline))
+    MultiSelectionRowsWork &work = *multiSelectionWork;
+    if (!work.gathered && !work.gather(m_document.objectIndex(), deadline))
+        return std::nullopt;
+    if (!work.advance(*this, deadline))
         return std::nullopt;
     cachedMultiSelectionRows = std::pair{std::move(key), multiSelectionWork->rows};
     return multiSelectionWork->rows;
+}
+
+MultiSelectionRowsKey DocumentInspector::multiSelectionRowsKey() const
+{
+    return {m_document.strips().selection(), m_document.editRevision, m_document.pool().structureRevision(),
+        m_document.pool().poolTreeRevision, m_document.settings().inspectorDecimalPlaces, m_absoluteValueVisibleKeys};
+}
+
+const TesselObjectList *DocumentInspector::readSelectedObjects(QSet<QString> &filledKeys) const
+{
+    const MultiSelectionRowsWork *work = multiSelectionWork.get();
+    if (!work || !work->done || work->objects.size() < 2 || !(work->key == multiSelectionRowsKey()))
+        return nullptr;
+    filledKeys = work->filledKeys;
+    return &work->objects;
 }

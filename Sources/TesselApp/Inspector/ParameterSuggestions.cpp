@@ -12,11 +12,17 @@
 
 namespace {
 
+/// Keys whose value is not simply what the dictionary stores.
+bool readsAsComputed(const QString &key)
+{
+    return key.isEmpty() || key == u"dictionary" || key == u"object" || key == u"isFolded" || key == u"superObject";
+}
+
 /// Whether each target has a value for `key`: a key made once carries its hash to every lookup,
 /// which a large selection repeats.
 bool everyTargetHolds(const TesselObjectList &targets, const QString &key)
 {
-    if (key.isEmpty() || key == u"dictionary" || key == u"object" || key == u"isFolded" || key == u"superObject")
+    if (readsAsComputed(key))
         return std::all_of(
             targets.begin(), targets.end(), [&](const TesselObjectPtr &target) { return target->hasValueForKey(key); });
     const TCKey stored(key);
@@ -37,7 +43,11 @@ QString DocumentInspector::suggestionNumberText(double x)
 
 QList<InspectorKeySuggestionGroup> DocumentInspector::parameterSuggestionGroups()
 {
-    const TesselObjectList targets = linkTargets();
+    // A large selection's objects and the keys they all hold come from its finished rows.
+    QSet<QString> filledKeys;
+    const TesselObjectList *read = readSelectedObjects(filledKeys);
+    const TesselObjectList gathered = read ? TesselObjectList() : linkTargets();
+    const TesselObjectList &targets = read ? *read : gathered;
     if (targets.empty())
         return {};
     const TesselObject &first = *targets.front();
@@ -60,7 +70,8 @@ QList<InspectorKeySuggestionGroup> DocumentInspector::parameterSuggestionGroups(
                 value = *text;
             else
                 value = documentDefaultText(entry.key);
-            const bool present = everyTargetHolds(targets, entry.key);
+            const bool present = read && !readsAsComputed(entry.key) ? filledKeys.contains(entry.key)
+                                                                     : everyTargetHolds(targets, entry.key);
             group.suggestions.append(InspectorKeySuggestion{entry.key, value, entry.detail, present});
         }
         groups.append(std::move(group));

@@ -362,6 +362,14 @@ TEST_F(InspectorRowsTest, ALargeSelectionsRowsComeOverSeveralTurnsAsAtOnce)
     };
     const auto [sliced, turns] = inTurns();
     EXPECT_GT(turns, 2);
+    QSet<QString> filled;
+    const TesselObjectList *read = inspector.readSelectedObjects(filled);
+    ASSERT_NE(read, nullptr);
+    QSet<QString> readIDs;
+    for (const TesselObjectPtr &object : *read)
+        readIDs.insert(object->uuid());
+    EXPECT_EQ(read->size(), std::size_t(ids.size()));
+    EXPECT_TRUE(readIDs == ids) << "each selected event is read once over the turns";
     const QList<LinkCandidate> slicedCandidates = inspector.parameterLinkCandidates(std::nullopt);
     const auto [whole, wholeCandidates] = atOnce();
     EXPECT_EQ(sliced, whole);

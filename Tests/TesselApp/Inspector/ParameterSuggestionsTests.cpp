@@ -118,6 +118,50 @@ TEST_F(ParameterSuggestionsTest, ValuesComeFromTheFirstTargetThenTheDefaults)
     EXPECT_TRUE(present);
 }
 
+TEST_F(ParameterSuggestionsTest, ASelectionsFinishedRowsGiveTheSamePresenceAsAScan)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S"), QStringLiteral("s")));
+    QSet<QString> ids;
+    QList<TesselObjectPtr> events;
+    for (const char *id : {"E", "F", "G"}) {
+        const TesselObjectPtr event = child(sequence, QString::fromLatin1(id));
+        event->dictionary().insert(TCKey("pan"), TCValue(0.5));
+        event->dictionary().insert(TCKey("frequency"), TCValue(220.0));
+        event->dictionary().insert(TCKey("gain"), TCValue(1.0));
+        event->dictionary().insert(TCKey("oscAddress"), TCValue(QStringLiteral("/a")));
+        ids.insert(event->uuid());
+        events.append(event);
+    }
+    // One event holds frequency as null and lacks gain: neither is present.
+    events[2]->dictionary().insert(TCKey("frequency"), TCValue());
+    events[2]->dictionary().remove(u"gain");
+    doc.resetObjectIndex();
+    inspector.setSelection(ids);
+    const auto presence = [&] {
+        QStringList present;
+        for (const InspectorKeySuggestionGroup &group : inspector.parameterSuggestionGroups())
+            for (const InspectorKeySuggestion &suggestion : group.suggestions)
+                if (suggestion.alreadyPresent)
+                    present.append(suggestion.key);
+        return present;
+    };
+    const QList<InspectorKeySuggestionGroup> scanned = inspector.parameterSuggestionGroups();
+    EXPECT_EQ(presence(), (QStringList{"pan", "oscAddress"}));
+    inspector.multiSelectionInspectorRows();
+    QSet<QString> filled;
+    ASSERT_NE(inspector.readSelectedObjects(filled), nullptr);
+    EXPECT_EQ(presence(), (QStringList{"pan", "oscAddress"})) << "read from the finished rows";
+    EXPECT_TRUE(inspector.parameterSuggestionGroups() == scanned) << "the same values";
+
+    // An edit after the rows: presence follows the edit, not the rows it outdated.
+    events[2]->dictionary().insert(TCKey("frequency"), TCValue(110.0));
+    ++doc.editRevision;
+    EXPECT_EQ(presence(), (QStringList{"pan", "frequency", "oscAddress"}));
+    inspector.multiSelectionInspectorRows();
+    EXPECT_EQ(presence(), (QStringList{"pan", "frequency", "oscAddress"}));
+}
+
 TEST_F(ParameterSuggestionsTest, TheStaticGroupsCarryNoValues)
 {
     const SmallRepertoire repertoire;
