@@ -3,11 +3,16 @@
 #include "ObjectModelTestSupport.h"
 
 #include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCPropertyList.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 
 using namespace ObjectModelTest;
 
@@ -100,4 +105,80 @@ TEST(TesselObjectFormReading, ChildrenSharingAnIdAreAllKeptAndAnnounced)
     for (const TesselObjectPtr &c : parent->subObjects())
         EXPECT_EQ(c->superObject(), parent);
     EXPECT_EQ(recorder.addedChildren(), parent->subObjects());
+}
+
+namespace {
+
+/// The same objects: kinds, values, revisions, children and their parent links.
+void expectSameTree(const TesselObjectPtr &read, const TesselObjectPtr &expected)
+{
+    ASSERT_TRUE(read && expected);
+    EXPECT_EQ(read->getType(), expected->getType());
+    EXPECT_EQ(read->dictionary(), expected->dictionary());
+    EXPECT_EQ(read->allKeys(), expected->allKeys());
+    EXPECT_EQ(read->valueRevision(), expected->valueRevision());
+    EXPECT_EQ(read->subtreeRevision(), expected->subtreeRevision());
+    ASSERT_EQ(read->subObjectsCount(), expected->subObjectsCount());
+    for (std::size_t i = 0; i < read->subObjectsCount(); ++i) {
+        SCOPED_TRACE(testing::Message() << "child " << i);
+        EXPECT_EQ(read->subObjects()[i]->superObject(), read);
+        expectSameTree(read->subObjects()[i], expected->subObjects()[i]);
+    }
+}
+
+} // namespace
+
+TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
+{
+    // Forms of one key layout, so that the later ones are read by what the first ones taught:
+    // among them numbers that are not finite under checked keys, and a legacy kind.
+    std::vector<TesselObjectPtr> events;
+    for (int i = 0; i < 7; ++i) {
+        TesselObjectPtr event = makeEvent(i, 1, QStringLiteral("e%1").arg(i));
+        event->setValueForKey(TCValue(1.5), "autoExp");
+        events.push_back(event);
+    }
+    TesselObjectPtr inner = makeSequence(10, {makeEvent(0, 1, "deep")});
+    events.push_back(inner);
+    const TesselObjectPtr sequence = makeSequence(0, events);
+    TCDictionary form = sequence->xmlDictionary();
+    TCArray children = form.value("subObjects").array();
+    const auto edit = [&](qsizetype child, const char *key, const TCValue &value) {
+        TCDictionary changed = children.at(child).dictionary();
+        changed.insert(TCKey(key), value);
+        children.mutableBegin()[child] = TCValue(changed);
+    };
+    edit(3, "start", TCValue(std::nan("")));
+    edit(4, "autoExp", TCValue(std::numeric_limits<double>::infinity()));
+    edit(5, "type", TCValue("PitchCurve"));
+    edit(6, "duration", TCValue(-std::numeric_limits<double>::infinity()));
+    form.insert(TCKey("subObjects"), TCValue(children));
+    const QByteArray bytes
+        = TCPropertyList::writeBinary(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(form)})}}));
+
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed" : "unobserved");
+        std::optional<NotificationRecorder> recorder;
+        if (observed)
+            recorder.emplace();
+        const std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(bytes);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->objects().size(), 1u);
+        const TesselObjectPtr &read = model->objects().front();
+        const TCValue root = TCPropertyList::read(bytes);
+        const TesselObjectPtr expected
+            = TesselObject::objectFromXMLDictionary(root.dictionary().value("objects").array().at(0).dictionary());
+        expectSameTree(read, expected);
+        EXPECT_EQ(read->subObjects()[5]->getType(), expected->subObjects()[5]->getType());
+        EXPECT_NE(read->subObjects()[5]->getType(), QStringLiteral("TesselObject"));
+        if (recorder) {
+            // Every child is announced, the inner sequence's own child before the inner sequence.
+            std::vector<TesselObjectPtr> announced = recorder->addedChildren();
+            ASSERT_EQ(announced.size(), 2 * (events.size() + 1));
+            announced.erase(announced.begin() + qsizetype(events.size() + 1), announced.end());
+            std::vector<TesselObjectPtr> readOrder = read->subObjects();
+            readOrder.insert(readOrder.begin() + 7, read->subObjects()[7]->subObjects()[0]);
+            EXPECT_EQ(announced, readOrder);
+        }
+    }
 }
