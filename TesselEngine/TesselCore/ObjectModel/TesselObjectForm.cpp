@@ -584,7 +584,25 @@ TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
                 form.mutableValueAt(i) = TCValue(defaultOffsetKeysArray());
             break;
         }
-        return TesselObject::objectFromXMLDictionary(form);
+        // Its children are taken out first and read as forms given up too, after the object's own
+        // reading: with no observer, nothing can tell that order from reading them within it.
+        TCValue children;
+        if (TCNotificationCenter::defaultCenter().observerCount() == 0) {
+            for (qsizetype i = 0; i < form.size(); ++i) {
+                if (!(form.keyAt(i) == Keys::subObjects()))
+                    continue;
+                TCValue &list = form.mutableValueAt(i);
+                if (list.isArray() && !list.array().isEmpty()) {
+                    children = std::move(list);
+                    list = TCValue(TCArray());
+                }
+                break;
+            }
+        }
+        TesselObjectPtr object = TesselObject::objectFromXMLDictionary(form);
+        if (object && children.isArray())
+            readChildren(*object, object, children.mutableArray());
+        return object;
     }
 
     // What `init` gives a plain object whose form carries "id" and "date", as this one (with every
@@ -635,8 +653,13 @@ void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &
             object.addReadSubObject(child, self);
         }
     }
-    // What the invalidation of each add gives; the object has no parent yet.
-    object.m_subtreeRevision.fetch_add(added, std::memory_order_relaxed);
+    // What the adds give: the placeholder, the invalidation and a revision step each (the object has
+    // no parent yet).
+    if (added > 0) {
+        object.m_subtreeRevision.fetch_add(added - 1, std::memory_order_relaxed);
+        object.forgetChildSet();
+        object.childListForEditing();
+    }
 }
 
 } // namespace TODetail

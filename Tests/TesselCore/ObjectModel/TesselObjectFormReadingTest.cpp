@@ -2,6 +2,7 @@
 // that the result is the one reading key by key gives (the reversed form takes that path).
 #include "ObjectModelTestSupport.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
@@ -140,6 +141,15 @@ TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
     }
     TesselObjectPtr inner = makeSequence(10, {makeEvent(0, 1, "deep")});
     events.push_back(inner);
+    // A kind with children of its own, and one with none.
+    auto automation = TesselObject::make<Automation>();
+    for (int p = 0; p < 3; ++p)
+        automation->addSubObject(makeEvent(p * 0.5, 0, QStringLiteral("point %1").arg(p)), false);
+    automation->setValueForKey(TCValue(20), "start");
+    events.push_back(automation);
+    auto envelope = TesselObject::make<Envelope>();
+    envelope->setValueForKey(TCValue(30), "start");
+    events.push_back(envelope);
     const TesselObjectPtr sequence = makeSequence(0, events);
     TCDictionary form = sequence->xmlDictionary();
     TCArray children = form.value("subObjects").array();
@@ -172,12 +182,18 @@ TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
         EXPECT_EQ(read->subObjects()[5]->getType(), expected->subObjects()[5]->getType());
         EXPECT_NE(read->subObjects()[5]->getType(), QStringLiteral("TesselObject"));
         if (recorder) {
-            // Every child is announced, the inner sequence's own child before the inner sequence.
+            // Every child is announced, a child's own children before the child.
             std::vector<TesselObjectPtr> announced = recorder->addedChildren();
-            ASSERT_EQ(announced.size(), 2 * (events.size() + 1));
-            announced.erase(announced.begin() + qsizetype(events.size() + 1), announced.end());
-            std::vector<TesselObjectPtr> readOrder = read->subObjects();
-            readOrder.insert(readOrder.begin() + 7, read->subObjects()[7]->subObjects()[0]);
+            const std::size_t each = events.size() + 1 + 3;
+            ASSERT_EQ(announced.size(), 2 * each);
+            announced.erase(announced.begin() + qsizetype(each), announced.end());
+            const TesselObjectList &children = read->subObjects();
+            std::vector<TesselObjectPtr> readOrder(children.begin(), children.begin() + 7);
+            readOrder.push_back(children[7]->subObjects()[0]);
+            readOrder.push_back(children[7]);
+            readOrder.insert(readOrder.end(), children[8]->subObjects().begin(), children[8]->subObjects().end());
+            readOrder.push_back(children[8]);
+            readOrder.push_back(children[9]);
             EXPECT_EQ(announced, readOrder);
         }
     }
