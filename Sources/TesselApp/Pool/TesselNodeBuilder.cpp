@@ -67,7 +67,7 @@ struct LockState
 };
 
 /// The node of one object with the given children and lock state.
-TesselNode nodeOf(const TesselObject &object, QList<TesselNode> children, LockState lock)
+TesselNode nodeOf(const TesselObject &object, TesselNodeList children, LockState lock)
 {
     TesselNode node;
     node.children = std::move(children);
@@ -132,7 +132,7 @@ public:
             }
         const TesselObjectList &list = object.subObjects();
         const std::vector<const TesselObjectPtr *> ordered = chronologically(list);
-        QList<TesselNode> children;
+        TesselNodeList children;
         children.reserve(static_cast<qsizetype>(ordered.size()));
         for (const TesselObjectPtr *child : ordered)
             children.append(build(**child, &object, &lock));
@@ -219,7 +219,7 @@ private:
             }
         }
 
-        QList<TesselNode> children = previous.children;
+        TesselNodeList children = previous.children;
         std::vector<TesselNode> made;
         made.reserve(changed.size());
         bool reordered = false;
@@ -323,7 +323,7 @@ private:
         const std::vector<const TesselObjectPtr *> ordered = chronologically(object.subObjects());
         if (static_cast<qsizetype>(ordered.size()) != cached.children.size())
             return node;
-        QList<TesselNode> children = cached.children;
+        TesselNodeList children = cached.children;
         bool childChanged = false;
         for (qsizetype i = 0; i < cached.children.size(); ++i) {
             const TesselObject &child = **ordered[static_cast<std::size_t>(i)];
@@ -341,7 +341,7 @@ private:
         return node;
     }
 
-    void noteLeavers(const QList<TesselNode> &before, const QList<TesselNode> &after)
+    void noteLeavers(const TesselNodeList &before, const TesselNodeList &after)
     {
         if (before.isEmpty())
             return;
@@ -363,7 +363,7 @@ private:
         const auto found = m_cache.entries.constFind(id);
         if (found == m_cache.entries.constEnd())
             return;
-        const QList<TesselNode> children = found->second.children;
+        const TesselNodeList children = found->second.children;
         m_cache.entries.erase(found);
         m_cache.tracks.remove(id);
         m_cache.aliasIDs.remove(id);
@@ -385,7 +385,7 @@ private:
 
 TesselNode TesselNodeBuilder::node(const TesselObject &object)
 {
-    QList<TesselNode> children;
+    TesselNodeList children;
     for (const TesselObjectPtr *child : chronologically(object.subObjects()))
         children.append(node(**child));
     return nodeOf(object, std::move(children), LockState::of(object));

@@ -76,7 +76,7 @@ TEST_F(PoolEditTest, RootsAreBuiltOncePerTreeRefreshAndReuseUntouchedSubtrees)
     EXPECT_EQ(rebuilt.at(1).children.at(0).name, QStringLiteral("edited"));
     EXPECT_EQ(pool().treeNode(QStringLiteral("B1"))->name, QStringLiteral("edited"));
     // The untouched sequence is handed on as it was, its children list shared.
-    EXPECT_EQ(rebuilt.at(0).children.constData(), once.at(0).children.constData());
+    EXPECT_TRUE(rebuilt.at(0).children.isSharedWith(once.at(0).children));
 
     // A deleted object leaves the build cache with its subtree.
     top().erase(top().begin());
