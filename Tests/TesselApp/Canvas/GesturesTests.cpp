@@ -5,6 +5,7 @@
 #include <TesselCore/ObjectModel/Automation.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace GestureTesting;
 
@@ -148,6 +149,47 @@ TEST_F(CanvasGestures, TheObjectIndexStandsForAMoveAndFindsWhatADuplicateMade)
         settle();
         EXPECT_DOUBLE_EQ(number(E2, "start"), 2) << g.gesture;
         indexed("undone", made);
+    }
+}
+
+// A move made while the tree changed under the sequence, or beside it, is no move of values alone:
+// the index is made again, and the undo brings back the tree as it was.
+TEST_F(CanvasGestures, AChangedTreeIsNeverTakenForAMoveOfValues)
+{
+    showOn(QStringLiteral("Volume"));
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+    } changes[] = {
+        {"a child gains a child", [&] { adopt(event(E1), make(QStringLiteral("G1"), 0, 0.5)); }},
+        {"a child is swapped for another",
+            [&] {
+                sequence->removeSubObject(event(E3), false);
+                adopt(sequence, make(QStringLiteral("E4"), 4, 1));
+            }},
+        {"two children trade places", [&] { sequence->moveSubObject(event(E3), 0); }},
+        {"a top-level object comes", [&] { addRoot(make(QStringLiteral("R2"))); }},
+    };
+    const QStringList ids{E1, E2, E3};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        doc.objectIndex();
+        canvas().beginGesture();
+        canvas().move({E2}, 0.25, 0);
+        c.make();
+        canvas().endGesture(QStringLiteral("Move"));
+        settle();
+        EXPECT_FALSE(doc.isObjectIndexBuilt());
+        ASSERT_TRUE(undo.undo());
+        settle();
+        QStringList now;
+        for (const TesselObjectPtr &child : sequence->subObjects())
+            now.append(child->uuid());
+        EXPECT_EQ(now, ids);
+        EXPECT_EQ(event(E1)->subObjectsCount(), 0U);
+        EXPECT_DOUBLE_EQ(number(E2, "start"), 2);
+        undo.removeAllActions();
     }
 }
 
