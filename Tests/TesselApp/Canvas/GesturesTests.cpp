@@ -178,6 +178,7 @@ TEST_F(CanvasGestures, AChangedTreeIsNeverTakenForAMoveOfValues)
         canvas().beginGesture();
         canvas().move({E2}, 0.25, 0);
         c.make();
+        doc.objectIndex();
         canvas().endGesture(QStringLiteral("Move"));
         settle();
         EXPECT_FALSE(doc.isObjectIndexBuilt());
