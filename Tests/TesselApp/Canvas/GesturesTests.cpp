@@ -168,6 +168,7 @@ TEST_F(CanvasGestures, AChangedTreeIsNeverTakenForAMoveOfValues)
                 sequence->removeSubObject(event(E3), false);
                 adopt(sequence, make(QStringLiteral("E4"), 4, 1));
             }},
+        {"the moved child gains a child", [&] { adopt(event(E2), make(QStringLiteral("G2"), 0, 0.5)); }},
         {"two children trade places", [&] { sequence->moveSubObject(event(E3), 0); }},
         {"a top-level object comes", [&] { addRoot(make(QStringLiteral("R2"))); }},
     };
@@ -188,10 +189,32 @@ TEST_F(CanvasGestures, AChangedTreeIsNeverTakenForAMoveOfValues)
         for (const TesselObjectPtr &child : sequence->subObjects())
             now.append(child->uuid());
         EXPECT_EQ(now, ids);
-        EXPECT_EQ(event(E1)->subObjectsCount(), 0U);
+        for (const TesselObjectPtr &child : sequence->subObjects())
+            EXPECT_EQ(child->subObjectsCount(), 0U) << child->uuid().toStdString();
         EXPECT_DOUBLE_EQ(number(E2, "start"), 2);
         undo.removeAllActions();
     }
+}
+
+// A value that changed beside the drag steps, under the sequence or on it, goes back with the
+// move's undo, and comes again with its redo.
+TEST_F(CanvasGestures, WhatChangedBesideTheDragIsUndoneWithIt)
+{
+    showOn(QStringLiteral("Volume"));
+    canvas().beginGesture();
+    canvas().move({E2}, 0.25, 0);
+    event(E3)->setValueForKey(TCValue(-3.0), TCKey("volume"));
+    canvas().endGesture(QStringLiteral("Move"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    settle();
+    EXPECT_DOUBLE_EQ(number(E2, "start"), 2);
+    EXPECT_DOUBLE_EQ(number(E3, "volume"), -30);
+    EXPECT_DOUBLE_EQ(card(canvas().events(), E3)->value, -30);
+    ASSERT_TRUE(undo.redo());
+    settle();
+    EXPECT_DOUBLE_EQ(number(E2, "start"), 2.25);
+    EXPECT_DOUBLE_EQ(number(E3, "volume"), -3);
 }
 
 TEST_F(CanvasGestures, RemovedChildAndTheAliasesIntoItComeBackTogether)
