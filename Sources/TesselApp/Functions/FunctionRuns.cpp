@@ -561,6 +561,17 @@ std::vector<std::size_t> leavingPlaces(const TesselObject &host, const TesselObj
     return places;
 }
 
+/// Whether two objects have one id, read in place: copying each id out costs two reference counts
+/// per pair, over every event of a large selection.
+bool sameID(const TesselObject &one, const TesselObject &other)
+{
+    const TCValue *a = one.dictionary().find(u"id");
+    const TCValue *b = other.dictionary().find(u"id");
+    if (a && b && a->isText() && b->isText())
+        return a->textView() == b->textView();
+    return one.uuid() == other.uuid();
+}
+
 /// Whether each result took the id of the leaving event at its place, in their order, and holds no
 /// children: then it can stand in that event's place without moving any other child.
 bool takesPlacesInOrder(
@@ -570,7 +581,7 @@ bool takesPlacesInOrder(
         return false;
     const TesselObjectList &children = host.subObjects();
     for (std::size_t k = 0; k < places.size(); ++k)
-        if (!results[k]->subObjects().empty() || results[k]->uuid() != children[places[k]]->uuid())
+        if (!results[k]->subObjects().empty() || !sameID(*results[k], *children[places[k]]))
             return false;
     return true;
 }
