@@ -106,10 +106,31 @@ std::optional<TesselNode> DocumentPool::treeNodeAlongParents(const QString &id)
     for (TesselObjectPtr parent = object->superObject(); parent; parent = parent->superObject())
         line.prepend(parent->uuid());
     const QList<TesselNode> nodes = roots();
-    const auto find = [](const auto &level, const QString &id) -> const TesselNode * {
+    if (m_nodePlaces.size() > 256)
+        m_nodePlaces.clear();
+    const auto find = [this](const auto &level, const QString &id) -> const TesselNode * {
+        const qsizetype size = level.size();
+        const auto hint = m_nodePlaces.constFind(id);
+        if (hint != m_nodePlaces.constEnd()) {
+            // Outward from the last place, then the whole level.
+            constexpr qsizetype reach = 64;
+            const qsizetype place = std::clamp<qsizetype>(*hint, 0, std::max<qsizetype>(size - 1, 0));
+            for (qsizetype step = 0; step <= reach; ++step)
+                for (const qsizetype at : {place - step, place + step}) {
+                    if (at >= 0 && at < size && level.at(at).id == id) {
+                        m_nodePlaces[id] = at;
+                        return &level.at(at);
+                    }
+                    if (step == 0)
+                        break;
+                }
+        }
         const auto found = std::find_if(
             level.cbegin(), level.cend(), [&](const TesselNode &candidate) { return candidate.id == id; });
-        return found == level.cend() ? nullptr : &*found;
+        if (found == level.cend())
+            return nullptr;
+        m_nodePlaces[id] = found - level.cbegin();
+        return &*found;
     };
     const TesselNode *node = find(nodes, line.constFirst());
     for (qsizetype at = 1; node && at < line.size(); ++at)

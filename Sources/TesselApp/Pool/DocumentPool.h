@@ -618,6 +618,9 @@ public:
     std::pair<qint64, int> m_nodeLookups{-1, 0};
     /// The rows found along their parents, with the nodes they were found in.
     std::pair<QList<TesselNode>, QHash<QString, TesselNode>> m_nodesLookedUp;
+    /// Where each row looked up along its parents stood among its siblings: an edit moves a row a
+    /// few places at most, so the next lookup starts there instead of at the first of thousands.
+    QHash<QString, qsizetype> m_nodePlaces;
     /// The numbering records (they live in the numbering helper).
     QHash<QString, QString> &knownNumberedNames;
     RecordedObjectIDs &knownObjectIDs;

@@ -195,10 +195,9 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
             one.entry = *found;
             one.entry.root = root;
         } else if (known && found->root.children.size() == root.children.size()) {
-            // The children that differ from those in the same place: their labels leave, the new
-            // ones' come; a child that only shifted along comes back as it went.
-            const TesselNodeList &was = found->root.children;
-            const TesselNodeList &is = root.children;
+            // The nodes that differ from those in the same place, down every level whose list kept
+            // its size: their labels leave, the new ones' come; a node that only shifted along
+            // comes back as it went.
             QStringList gone;
             QStringList come;
             qsizetype differing = 0;
@@ -207,35 +206,48 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 labels(found->root, gone);
                 labels(root, come);
             }
-            const qsizetype most = is.size() / 8 + 1;
-            for (qsizetype k = 0; k < is.chunkCount() && differing <= most; ++k) {
-                // A chunk both lists still share holds the same nodes: an edit of a few children
-                // compares the chunks they are in alone.
-                if (is.sharesChunkWith(was, k))
-                    continue;
-                const TesselNodeList::Chunk &from = was.chunk(k);
-                const TesselNodeList::Chunk &to = is.chunk(k);
-                for (qsizetype c = 0; c < to.size() && differing <= most; ++c) {
-                    // Thousands of children made again outrun the caches: the nodes a few places
-                    // on are fetched while these are compared.
-                    if (c + prefetchDistance < to.size())
-                        for (const TesselNode *ahead : {&from.at(c + prefetchDistance), &to.at(c + prefetchDistance)}) {
-                            __builtin_prefetch(ahead);
-                            __builtin_prefetch(reinterpret_cast<const char *>(ahead) + 64);
-                        }
-                    const TesselNode &a = from.at(c);
-                    const TesselNode &b = to.at(c);
-                    // Leaves made again (a function's results in their events' places) share no
-                    // list, yet their labels are their own.
-                    const bool sameChildren
-                        = a.children.isSharedWith(b.children) || (a.children.isEmpty() && b.children.isEmpty());
-                    if (sameChildren && stands(a, b) && a.type == b.type && a.children.size() == b.children.size())
+            const qsizetype most = found->labelCount / 8 + 1;
+            const auto compare = [&](const TesselNodeList &was, const TesselNodeList &is, const auto &self) -> void {
+                for (qsizetype k = 0; k < is.chunkCount() && differing <= most; ++k) {
+                    // A chunk both lists still share holds the same nodes: an edit of a few
+                    // children compares the chunks they are in alone.
+                    if (is.sharesChunkWith(was, k))
                         continue;
-                    ++differing;
-                    subtreeLabels(a, gone);
-                    subtreeLabels(b, come);
+                    const TesselNodeList::Chunk &from = was.chunk(k);
+                    const TesselNodeList::Chunk &to = is.chunk(k);
+                    for (qsizetype c = 0; c < to.size() && differing <= most; ++c) {
+                        // Thousands of children made again outrun the caches: the nodes a few
+                        // places on are fetched while these are compared.
+                        if (c + prefetchDistance < to.size())
+                            for (const TesselNode *ahead :
+                                {&from.at(c + prefetchDistance), &to.at(c + prefetchDistance)}) {
+                                __builtin_prefetch(ahead);
+                                __builtin_prefetch(reinterpret_cast<const char *>(ahead) + 64);
+                            }
+                        const TesselNode &a = from.at(c);
+                        const TesselNode &b = to.at(c);
+                        const bool same = stands(a, b) && a.type == b.type;
+                        // Leaves made again (a function's results in their events' places) share
+                        // no list, yet their labels are their own.
+                        if (a.children.isSharedWith(b.children) || (a.children.isEmpty() && b.children.isEmpty())) {
+                            if (same)
+                                continue;
+                        } else if (a.children.size() == b.children.size()) {
+                            if (!same) {
+                                ++differing;
+                                labels(a, gone);
+                                labels(b, come);
+                            }
+                            self(a.children, b.children, self);
+                            continue;
+                        }
+                        ++differing;
+                        subtreeLabels(a, gone);
+                        subtreeLabels(b, come);
+                    }
                 }
-            }
+            };
+            compare(found->root.children, root.children, compare);
             if (differing <= most) {
                 one.kept = differing == 0 ? Kept::standing : Kept::patched;
                 one.entry = *found;

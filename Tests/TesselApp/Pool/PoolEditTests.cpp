@@ -205,6 +205,41 @@ TEST_F(PoolEditTest, ARowLookedUpAlongItsParentsIsTheIndexedRow)
     }
 }
 
+TEST_F(PoolEditTest, ARowLookedUpAgainAfterItMovedAmongManyIsFoundInItsNewPlace)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("SEQ")));
+    std::vector<TesselObjectPtr> events;
+    for (int e = 0; e < 300; ++e) {
+        events.push_back(child(sequence, QStringLiteral("E%1").arg(e), QStringLiteral("e%1").arg(e)));
+        events.back()->setValueForKey(TCValue(double(e)), TCKey("start"));
+    }
+    const struct
+    {
+        const char *move;
+        double start;
+    } moves[] = {
+        {"as made", 150},
+        {"two places on", 152.5},
+        {"far on", 290.5},
+        {"back near the first", 0.5},
+        {"to the middle", 120.5},
+    };
+    for (const auto &move : moves) {
+        events[150]->setValueForKey(TCValue(move.start), TCKey("start"));
+        pool().treeRefresh();
+        const std::optional<TesselNode> moved = pool().treeNode(QStringLiteral("E150"));
+        ASSERT_TRUE(moved) << move.move;
+        EXPECT_EQ(moved->name, QStringLiteral("e150")) << move.move;
+        EXPECT_EQ(moved->start, move.start) << move.move;
+        // A neighbour it passed is its own row.
+        EXPECT_EQ(pool().treeNode(QStringLiteral("E151"))->name, QStringLiteral("e151")) << move.move;
+    }
+    sequence->removeSubObject(events[150], false);
+    doc.resetObjectIndex();
+    pool().treeRefresh();
+    EXPECT_FALSE(pool().treeNode(QStringLiteral("E150"))) << "a removed row is gone";
+}
+
 TEST_F(PoolEditTest, AliasOfALockedSequenceShowsLocked)
 {
     const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("SEQ")));

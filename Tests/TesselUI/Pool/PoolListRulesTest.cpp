@@ -261,6 +261,9 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
     for (int e = 0; e < 300; ++e)
         many.append(node("m", "TesselObject", {}, e * 0.25, 0.2));
     roots.append(node("long", "Sequence", many, 0, 75));
+    // And the same one inside a folder, so that an edit lies two levels down.
+    roots.append(node("folder", "Folder", {roots.last()}, 0, 75));
+    roots.last().id = QStringLiteral("F");
     const struct
     {
         const char *edit;
@@ -279,6 +282,22 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
             },
             0},
         {"that one back", [](QList<TesselNode> &r) { r[20].children[3].start = 0.75; }, 0},
+        {"an event inside the folder far later",
+            [](QList<TesselNode> &r) { r[21].children[0].children[130].start = 7000; }, 0},
+        {"two events inside it swapped, the late one back",
+            [](QList<TesselNode> &r) {
+                TesselNodeList &events = r[21].children[0].children;
+                events[130].start = 32.5;
+                events.swapItemsAt(10, 200);
+            },
+            0},
+        {"an event inside it of another type",
+            [](QList<TesselNode> &r) { r[21].children[0].children[70].type = QStringLiteral("Sequence"); }, 0},
+        {"an event inside it gone", [](QList<TesselNode> &r) {
+             QList<TesselNode> events = r[21].children[0].children.toList();
+             events.removeAt(70);
+             r[21].children[0].children = events;
+         }, 0},
         {"a sequence much longer", [](QList<TesselNode> &r) { r[7].duration = 36000; }, 0},
         {"that sequence gone", [](QList<TesselNode> &r) { r.removeAt(7); }, 0},
         {"a child of another type", [](QList<TesselNode> &r) { r[0].children[0].type = QStringLiteral("Sequence"); }, 0},
