@@ -3,6 +3,7 @@
 // bytes in the same run; and the heap the opened model keeps per event and per object. One
 // document is held in memory at a time.
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
+#include <TesselCore/TCHeapSettings.h>
 #include <TesselCore/TCPropertyList.h>
 
 #include <QtCore/QFile>
@@ -165,6 +166,8 @@ void save(benchmark::State &state, const ShapeVariant &shape, bool binary)
 }
 
 const bool registered = [] {
+    // As the application's heap behaves: documents are opened and saved where earlier ones were freed.
+    TCKeepFreedHeapForReuse();
     for (const ShapeVariant &shape : shapeVariants()) {
         const std::string prefix = "DocumentShape/" + shape.name + "/";
         const auto add = [&](const char *operation, void (*body)(benchmark::State &, const ShapeVariant &, bool),

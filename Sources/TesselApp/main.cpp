@@ -52,6 +52,7 @@
 #include "TesselPlayback/TesselAudioHost.h"
 #include "TesselPlayback/TesselMIDIDeviceMonitor.h"
 
+#include <TesselCore/TCHeapSettings.h>
 #include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
@@ -74,6 +75,7 @@
 
 int main(int argc, char *argv[])
 {
+    TCKeepFreedHeapForReuse();
     // Before the application's accessible stands in for it.
     AccessiblePopups::installForApplication();
     QApplication app(argc, argv);

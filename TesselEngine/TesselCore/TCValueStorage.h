@@ -97,6 +97,11 @@ public:
         m_size += std::uint32_t(count);
     }
 
+    /// For readers that build the next element where it goes: the room past the last element
+    /// (there must be some), and the step that counts what was built there.
+    T *spare() noexcept { return m_data + m_size; }
+    void countSpare() noexcept { ++m_size; }
+
     /// The storage that ends in `items` is followed by room for `capacity` elements.
     void useInlineBuffer(size_t capacity) noexcept
     {
@@ -119,7 +124,12 @@ template <typename Storage> struct InlineItemsAllocation
     {
         using Item = std::remove_reference_t<decltype(*std::declval<Storage &>().elements().data())>;
         static_assert(sizeof(Storage) % alignof(Item) == 0);
-        void *memory = ::operator new(sizeof(Storage) + capacity * sizeof(Item));
+        const size_t bytes = sizeof(Storage) + capacity * sizeof(Item);
+        void *memory = ::operator new(bytes);
+        // The block mostly comes from memory freed long ago, out of the cache: its first lines are
+        // asked for now, to be written, so that filling them does not wait for each in turn.
+        for (size_t line = 64; line < std::min<size_t>(bytes, 512); line += 64)
+            __builtin_prefetch(static_cast<const char *>(memory) + line, 1);
         auto *storage = new (memory) Storage;
         storage->elements().useInlineBuffer(capacity);
         return storage;

@@ -11,6 +11,8 @@
 #include <TesselCore/ObjectModel/Automation.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using ContainerEventBuilder::isNumber;
 
@@ -251,6 +253,8 @@ ContainerEvents TesselCanvas::events()
 
     pendingCardPatch.reset();
     cachedEventPositions.reset();
+    spareEvents = {};
+    spareBehind.clear();
     ContainerEvents cards = containerEvents(sequence, valueKey);
     switch (augmentationFor(key.containerType.value_or(QString()))) {
     case Augmentation::glissando:
@@ -289,15 +293,33 @@ std::optional<ContainerEvents> TesselCanvas::patchedEvents(const EventsCacheKey 
         cachedEventPositions = std::move(positions);
     }
     const bool muted = DocumentInspector::isEffectivelyMuted(*sequence);
-    ContainerEvents cards = *cachedEvents;
+    std::vector<std::pair<qsizetype, ContainerEvent>> made;
+    made.reserve(pendingCardPatch->children.size());
     for (const TesselObjectPtr &child : pendingCardPatch->children) {
         const auto at = cachedEventPositions->constFind(child->uuid());
         if (at == cachedEventPositions->cend() || child->superObject() != sequence)
             return std::nullopt;
         ContainerEvent card = ContainerEventBuilder::event(*child, key.valueKey);
         card.muted = card.muted || muted;
-        cards[*at] = std::move(card);
+        made.emplace_back(*at, std::move(card));
     }
+    // The views still hold the cached list, so writing a card copies it, and freeing the list they
+    // let go costs as much again. The list the last patch replaced is written instead once nothing
+    // else holds it: it lacks only that patch's cards.
+    ContainerEvents cards;
+    if (spareEvents.size() == cachedEvents->size() && spareEvents.isDetached()) {
+        cards = std::exchange(spareEvents, {});
+        for (const qsizetype at : spareBehind)
+            cards[at] = cachedEvents->at(at);
+    } else {
+        cards = *cachedEvents;
+    }
+    spareBehind.clear();
+    for (auto &[at, card] : made) {
+        cards[at] = std::move(card);
+        spareBehind.push_back(at);
+    }
+    spareEvents = std::move(*cachedEvents);
     pendingCardPatch.reset();
     cachedEventsKey = key;
     cachedEvents = cards;

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ struct GestureSnapshot
     /// The top-level objects, then the edited sequence's subtree in pre-order: a gesture that
     /// leaves them (a move, a resize) keeps every identifier where the document's index has it.
     std::vector<const TesselObject *> shape;
+    /// Where each of the sequence's children's subtree begins in `shape`, in list order.
+    std::vector<std::size_t> childShapeStarts;
     /// The subtree revision of each of the sequence's children, in list order: with the shape kept,
     /// the children whose revision moved are all the gesture changed below the sequence.
     std::vector<std::uint64_t> childRevisions;

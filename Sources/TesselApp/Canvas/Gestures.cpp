@@ -12,43 +12,90 @@
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/TCUndoManager.h>
 
+#include <QtCore/QThreadPool>
+
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
 
-std::vector<const TesselObject *> shapeOf(const TesselDocumentModel &model, const TesselObject &sequence)
+void appendShape(std::vector<const TesselObject *> &shape, const TesselObject &object)
+{
+    shape.push_back(&object);
+    for (const TesselObjectPtr &child : object.subObjects())
+        appendShape(shape, *child);
+}
+
+/// The top-level objects, a separator, then the sequence's subtree in pre-order; where each of its
+/// children's subtree begins in it.
+std::vector<const TesselObject *> shapeOf(
+    const TesselDocumentModel &model, const TesselObject &sequence, std::vector<std::size_t> &childStarts)
 {
     std::vector<const TesselObject *> shape;
     for (const TesselObjectPtr &root : model.objects())
         shape.push_back(root.get());
     shape.push_back(nullptr);
-    const auto below = [&](const TesselObject &object, const auto &self) -> void {
-        shape.push_back(&object);
-        for (const TesselObjectPtr &child : object.subObjects())
-            self(*child, self);
-    };
-    below(sequence, below);
+    shape.push_back(&sequence);
+    childStarts.reserve(sequence.subObjects().size());
+    for (const TesselObjectPtr &child : sequence.subObjects()) {
+        childStarts.push_back(shape.size());
+        appendShape(shape, *child);
+    }
     return shape;
 }
 
-/// The undo of a gesture that left every object in its place: the before-forms of the children
-/// whose subtree revision moved, found in the begin's snapshot; none when a changed child cannot
-/// take its form back in place, or the sequence keeps data outside its values.
-std::optional<ChildValuesStep> childValuesStep(
-    const GestureSnapshot &snapshot, const TesselObject &sequence, TesselObjectList &changedChildren)
+/// Whether the top-level objects and the sequence's subtree are still those of the begin, with the
+/// indices of the children whose subtree revision moved. A child whose revision stands holds the
+/// subtree it held (every change to a list of children moves the revision of its owner and of each
+/// ancestor), so only the moved ones are walked again.
+bool keepsShape(const GestureSnapshot &snapshot, const TesselDocumentModel &model, const TesselObject &sequence,
+    std::vector<std::size_t> &changed)
+{
+    const std::vector<const TesselObject *> &shape = snapshot.shape;
+    const TesselObjectList &roots = model.objects();
+    const TesselObjectList &children = sequence.subObjects();
+    if (shape.size() < roots.size() + 2 || children.size() != snapshot.childRevisions.size()
+        || children.size() != snapshot.childShapeStarts.size())
+        return false;
+    for (std::size_t i = 0; i < roots.size(); ++i)
+        if (shape[i] != roots[i].get())
+            return false;
+    if (shape[roots.size()] != nullptr || shape[roots.size() + 1] != &sequence)
+        return false;
+    std::vector<const TesselObject *> now;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const TesselObject *child = children[i].get();
+        const std::size_t start = snapshot.childShapeStarts[i];
+        if (shape[start] != child)
+            return false;
+        if (child->subtreeRevision() == snapshot.childRevisions[i])
+            continue;
+        changed.push_back(i);
+        const std::size_t end = i + 1 < children.size() ? snapshot.childShapeStarts[i + 1] : shape.size();
+        now.clear();
+        appendShape(now, *child);
+        if (!std::equal(
+                now.cbegin(), now.cend(), shape.cbegin() + std::ptrdiff_t(start), shape.cbegin() + std::ptrdiff_t(end)))
+            return false;
+    }
+    return true;
+}
+
+/// The undo of a gesture that left every object in its place: the before-forms of the `changed`
+/// children (indices into the sequence's children), found in the begin's snapshot; none when a
+/// changed child cannot take its form back in place, or the sequence keeps data outside its values.
+std::optional<ChildValuesStep> childValuesStep(const GestureSnapshot &snapshot, const TesselObject &sequence,
+    const std::vector<std::size_t> &changed, TesselObjectList &changedChildren)
 {
     if (dynamic_cast<const Envelope *>(&sequence) || dynamic_cast<const DataFile *>(&sequence))
         return std::nullopt;
     const TesselObjectList &children = sequence.subObjects();
-    if (children.size() != snapshot.childRevisions.size())
-        return std::nullopt;
     std::vector<QString> changedIDs;
-    for (std::size_t i = 0; i < children.size(); ++i)
-        if (children[i]->subtreeRevision() != snapshot.childRevisions[i]) {
-            changedIDs.push_back(children[i]->uuid());
-            changedChildren.push_back(children[i]);
-        }
+    for (const std::size_t i : changed) {
+        changedIDs.push_back(children[i]->uuid());
+        changedChildren.push_back(children[i]);
+    }
     // A drag changes a child or two: comparing each stored id with theirs is cheaper than hashing it.
     QHash<QStringView, const TesselObject *> changedByID;
     if (changedIDs.size() > 8)
@@ -68,25 +115,57 @@ std::optional<ChildValuesStep> childValuesStep(
         const TCValue *stored = snapshot.blob.form().dictionary().find(u"subObjects");
         if (!stored || !stored->isArray())
             return std::nullopt;
-        for (const TCValue &entry : stored->array()) {
-            if (!entry.isDictionary())
-                return std::nullopt;
-            const TCValue *id = entry.dictionary().find(u"id");
-            if (!id || !id->isText())
-                return std::nullopt;
-            const TesselObject *found = changedChild(id->textView());
-            if (found == nullptr)
-                continue;
-            if (!found->canRestoreInPlaceFrom(entry.dictionary()))
-                return std::nullopt;
-            step.children.append({id->text(), entry.dictionary()});
-            if (std::size_t(step.children.size()) == changedIDs.size())
-                break;
+        const TCArray &entries = stored->array();
+        const auto take = [&](const TCValue &entry, const TesselObject &found) {
+            if (!found.canRestoreInPlaceFrom(entry.dictionary()))
+                return false;
+            step.children.append({found.uuid(), entry.dictionary()});
+            return true;
+        };
+        const auto idOf = [](const TCValue &entry) -> const TCValue * {
+            const TCValue *id = entry.isDictionary() ? entry.dictionary().find(u"id") : nullptr;
+            return id && id->isText() ? id : nullptr;
+        };
+        // The stored children are in order of start, which is most often the list's own order: each
+        // changed child is looked for at its own place first, and the whole list walked only when one
+        // is not there.
+        bool inPlace = qsizetype(children.size()) == entries.size();
+        for (std::size_t k = 0; inPlace && k < changed.size(); ++k) {
+            const TCValue &entry = entries.at(qsizetype(changed[k]));
+            const TCValue *id = idOf(entry);
+            inPlace = id && id->textView() == QStringView(changedIDs[k]);
+        }
+        if (inPlace) {
+            for (std::size_t k = 0; k < changed.size(); ++k)
+                if (!take(entries.at(qsizetype(changed[k])), *changedChildren[k]))
+                    return std::nullopt;
+        } else {
+            for (const TCValue &entry : entries) {
+                const TCValue *id = idOf(entry);
+                if (!id)
+                    return std::nullopt;
+                const TesselObject *found = changedChild(id->textView());
+                if (found == nullptr)
+                    continue;
+                if (!take(entry, *found))
+                    return std::nullopt;
+                if (std::size_t(step.children.size()) == changedIDs.size())
+                    break;
+            }
         }
         if (std::size_t(step.children.size()) != changedIDs.size())
             return std::nullopt;
     }
     return step;
+}
+
+/// The begin's snapshot holds the form of the whole sequence; what the undo step keeps of it is
+/// shared, so the rest is freed on a worker rather than before the window answers. Every count in
+/// its values is atomic.
+void releaseOffTheMainThread(GestureSnapshot snapshot)
+{
+    auto held = std::make_shared<GestureSnapshot>(std::move(snapshot));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 } // namespace
@@ -112,7 +191,7 @@ void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
     snapshot.blob = DocumentPool::snapshotBlob(*sequence);
     snapshot.selection = m_document.strips().selection();
     snapshot.aliasTargets = m_document.pool().aliasTargetSnapshots(sequence);
-    snapshot.shape = shapeOf(m_document.model(), *sequence);
+    snapshot.shape = shapeOf(m_document.model(), *sequence, snapshot.childShapeStarts);
     snapshot.childRevisions.reserve(sequence->subObjects().size());
     for (const TesselObjectPtr &child : sequence->subObjects())
         snapshot.childRevisions.push_back(child->subtreeRevision());
@@ -126,7 +205,7 @@ void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList 
     GestureState &gesture = m_document.gesture;
     if (!gesture.gestureSnapshot)
         return;
-    const GestureSnapshot snapshot = std::move(*gesture.gestureSnapshot);
+    GestureSnapshot snapshot = std::move(*gesture.gestureSnapshot);
     gesture.gestureSnapshot.reset();
     gesture.gestureAffectedTopLevelObjectIDs.reset();
     gesture.gestureAbsoluteSourcePropagationTargets.reset();
@@ -144,10 +223,11 @@ void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList 
     // A gesture that moved values only (the same objects in the same places, nothing pending for
     // duplicates or aliases) leaves every identifier where the index has it: rebuilding it is a
     // walk of the whole document. Names may have changed (an inspector edit): they are reconciled.
+    std::vector<std::size_t> changed;
     const bool sameShape = sequence && sequence->uuid() == snapshot.sequenceID && snapshot.aliasTargets.isEmpty()
         && gesture.pendingDuplicatedRealTargetIDs.isEmpty() && !gesture.pendingClearedAliasesForGesture
         && !dynamic_cast<const AliasSequence *>(sequence.get())
-        && shapeOf(m_document.model(), *sequence) == snapshot.shape;
+        && keepsShape(snapshot, m_document.model(), *sequence, changed);
     // Both registrations fall into the undo manager's group of this event: one step.
     if (!gesture.pendingDuplicatedRealTargetIDs.isEmpty())
         pool.registerDuplicatedRealTargetCleanup(std::exchange(gesture.pendingDuplicatedRealTargetIDs, {}));
@@ -162,7 +242,7 @@ void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList 
     std::optional<ChildValuesStep> valuesOnly;
     TesselObjectList changedChildren;
     if (sameShape)
-        valuesOnly = childValuesStep(snapshot, *sequence, changedChildren);
+        valuesOnly = childValuesStep(snapshot, *sequence, changed, changedChildren);
     if (valuesOnly)
         pool.registerChildValuesUndo(std::move(*valuesOnly));
     else
@@ -189,6 +269,7 @@ void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList 
     m_document.editTicker().advance();
     pool.scheduleCsoundAutomationPrewarm();
     m_document.schedulePlaybackPreparation();
+    releaseOffTheMainThread(std::move(snapshot));
 }
 
 void TesselCanvas::forEachChild(

@@ -123,6 +123,9 @@ public:
         TesselObjectList children;
     };
     std::optional<CardPatch> pendingCardPatch;
+    /// The list `cachedEvents` replaced at the last patch, and the places where it differs from it.
+    ContainerEvents spareEvents;
+    std::vector<qsizetype> spareBehind;
     /// The sequence whose length was last brought to its latest end, and its content then.
     std::weak_ptr<TesselObject> normalizedSequence;
     ContentRevision normalizedAt;

@@ -833,14 +833,14 @@ std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const
         const bool isAliasSequence = node.type == u"AliasSequence";
         if (node.children.isEmpty() && !isAlias && !isAliasSequence)
             return std::nullopt;
-        std::optional<QList<TesselNode>> changedChildren;
+        std::optional<TesselNodeList> changedChildren;
         for (qsizetype i = 0; i < node.children.size(); ++i)
             if (std::optional<TesselNode> resolved = self(node.children.at(i), self)) {
                 if (!changedChildren)
                     changedChildren = node.children;
                 (*changedChildren)[i] = std::move(*resolved);
             }
-        const QList<TesselNode> &children = changedChildren ? *changedChildren : node.children;
+        const TesselNodeList &children = changedChildren ? *changedChildren : node.children;
         bool locked = false;
         if (node.isEffectivelyLocked) {
             locked = true;

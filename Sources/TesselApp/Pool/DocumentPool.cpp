@@ -106,16 +106,16 @@ std::optional<TesselNode> DocumentPool::treeNodeAlongParents(const QString &id)
     for (TesselObjectPtr parent = object->superObject(); parent; parent = parent->superObject())
         line.prepend(parent->uuid());
     const QList<TesselNode> nodes = roots();
-    const QList<TesselNode> *level = &nodes;
-    const TesselNode *node = nullptr;
-    for (const QString &step : std::as_const(line)) {
+    const auto find = [](const auto &level, const QString &id) -> const TesselNode * {
         const auto found = std::find_if(
-            level->cbegin(), level->cend(), [&](const TesselNode &candidate) { return candidate.id == step; });
-        if (found == level->cend())
-            return std::nullopt;
-        node = &*found;
-        level = &node->children;
-    }
+            level.cbegin(), level.cend(), [&](const TesselNode &candidate) { return candidate.id == id; });
+        return found == level.cend() ? nullptr : &*found;
+    };
+    const TesselNode *node = find(nodes, line.constFirst());
+    for (qsizetype at = 1; node && at < line.size(); ++at)
+        node = find(node->children, line.at(at));
+    if (!node)
+        return std::nullopt;
     return *node;
 }
 

@@ -67,7 +67,7 @@ struct LockState
 };
 
 /// The node of one object with the given children and lock state.
-TesselNode nodeOf(const TesselObject &object, QList<TesselNode> children, LockState lock)
+TesselNode nodeOf(const TesselObject &object, TesselNodeList children, LockState lock)
 {
     TesselNode node;
     node.children = std::move(children);
@@ -113,6 +113,7 @@ public:
             m_touched.insert(id);
         LockState lock = lockOf(object, from, fromLock);
         std::optional<TesselNode> previous;
+        quint64 previousRevision = 0;
         if (const auto found = m_cache.entries.constFind(id); found != m_cache.entries.constEnd()) {
             if (found->first == revision) {
                 const TesselNode cached = found->second;
@@ -123,16 +124,17 @@ public:
                 return *refreshed;
             }
             previous = found->second;
+            previousRevision = found->first;
         }
         if (previous)
-            if (std::optional<TesselNode> patched = patchedNode(object, id, *previous, lock)) {
+            if (std::optional<TesselNode> patched = patchedNode(object, id, previousRevision, *previous, lock)) {
                 m_cache.entries.insert(id, {revision, *patched});
                 noteKind(*patched);
                 return *patched;
             }
         const TesselObjectList &list = object.subObjects();
         const std::vector<const TesselObjectPtr *> ordered = chronologically(list);
-        QList<TesselNode> children;
+        TesselNodeList children;
         children.reserve(static_cast<qsizetype>(ordered.size()));
         for (const TesselObjectPtr *child : ordered)
             children.append(build(**child, &object, &lock));
@@ -154,6 +156,8 @@ public:
             track.positions.resize(list.size());
             for (std::size_t at = 0; at < ordered.size(); ++at)
                 track.positions[std::size_t(ordered[at] - list.data())] = qsizetype(at);
+            track.object = object.weak_from_this();
+            track.valueRevision = object.valueRevision();
             m_cache.tracks.insert(id, std::move(track));
         } else if (!list.empty() && !m_cache.tracks.isEmpty()) {
             m_cache.tracks.remove(id);
@@ -190,8 +194,8 @@ private:
     /// the same children in the same list, and the object's own lock as before. The changed
     /// children's nodes are made again (and moved to their place by start), the others are reused
     /// without a look at their entries. None when the track does not fit.
-    std::optional<TesselNode> patchedNode(
-        const TesselObject &object, const QString &id, const TesselNode &previous, const LockState &lock)
+    std::optional<TesselNode> patchedNode(const TesselObject &object, const QString &id, quint64 previousRevision,
+        const TesselNode &previous, const LockState &lock)
     {
         const auto found = m_cache.tracks.find(id);
         if (found == m_cache.tracks.end())
@@ -201,25 +205,72 @@ private:
         if (list.size() != track.children.size() || qsizetype(list.size()) != previous.children.size()
             || lock.locked != previous.isEffectivelyLocked || lock.keys != previous.lockedParameters)
             return std::nullopt;
-        std::vector<std::size_t> changed;
-        std::size_t replaced = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::weak_ptr<const TesselObject> self = object.weak_from_this();
+        const bool sameObject = !self.expired() && !self.owner_before(track.object) && !track.object.owner_before(self);
+        // Every edit below the object counts one on its subtree revision and one on the child's it
+        // went through; its own value edits count on both its revisions. Once the changed children
+        // account for every count below, no other child changed: an edit of the list itself counts
+        // on the object alone, so the account never closes then.
+        const quint64 below = sameObject && object.subtreeRevision() >= previousRevision
+                && object.valueRevision() >= track.valueRevision
+                && object.subtreeRevision() - previousRevision >= object.valueRevision() - track.valueRevision
+            ? (object.subtreeRevision() - previousRevision) - (object.valueRevision() - track.valueRevision)
+            : ~quint64(0);
+        const auto countOf = [&](std::size_t i) -> std::optional<quint64> {
+            const quint64 now = list[i]->subtreeRevision();
+            if (now < track.revisions[i])
+                return std::nullopt;
+            return now - track.revisions[i];
+        };
+        const auto sameChild = [&](std::size_t i) {
             const std::weak_ptr<const TesselObject> &was = track.children[i];
-            if (was.owner_before(list[i]) || list[i].owner_before(was)) {
-                if (!replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])))
-                    return std::nullopt;
-                track.children[i] = list[i];
+            return !was.owner_before(list[i]) && !list[i].owner_before(was);
+        };
+
+        std::vector<std::size_t> changed;
+        // The children changed last time first: when they account for every count, no pass over
+        // the others is needed.
+        quint64 accounted = 0;
+        bool closes = below != ~quint64(0);
+        for (const std::size_t i : track.lastChanged) {
+            const std::optional<quint64> count = i < list.size() && sameChild(i) ? countOf(i) : std::nullopt;
+            if (!count) {
+                closes = false;
+                break;
+            }
+            accounted += *count;
+            if (*count > 0)
                 changed.push_back(i);
-                ++replaced;
-            } else if (list[i]->subtreeRevision() != track.revisions[i]) {
-                changed.push_back(i);
-                // Many changes: a pass over every child costs no more.
-                if (changed.size() - replaced > list.size() / 8)
-                    return std::nullopt;
+        }
+        if (!closes || accounted != below) {
+            changed.clear();
+            accounted = 0;
+            std::size_t replaced = 0;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (!sameChild(i)) {
+                    if (!replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])))
+                        return std::nullopt;
+                    track.children[i] = list[i];
+                    changed.push_back(i);
+                    ++replaced;
+                    closes = false;
+                } else if (list[i]->subtreeRevision() != track.revisions[i]) {
+                    changed.push_back(i);
+                    // Many changes: a pass over every child costs no more.
+                    if (changed.size() - replaced > list.size() / 8)
+                        return std::nullopt;
+                    const std::optional<quint64> count = countOf(i);
+                    closes = closes && count;
+                    accounted += count.value_or(0);
+                    if (closes && accounted == below)
+                        break;
+                }
             }
         }
+        track.lastChanged = changed;
+        track.valueRevision = object.valueRevision();
 
-        QList<TesselNode> children = previous.children;
+        TesselNodeList children = previous.children;
         std::vector<TesselNode> made;
         made.reserve(changed.size());
         bool reordered = false;
@@ -323,7 +374,7 @@ private:
         const std::vector<const TesselObjectPtr *> ordered = chronologically(object.subObjects());
         if (static_cast<qsizetype>(ordered.size()) != cached.children.size())
             return node;
-        QList<TesselNode> children = cached.children;
+        TesselNodeList children = cached.children;
         bool childChanged = false;
         for (qsizetype i = 0; i < cached.children.size(); ++i) {
             const TesselObject &child = **ordered[static_cast<std::size_t>(i)];
@@ -341,7 +392,7 @@ private:
         return node;
     }
 
-    void noteLeavers(const QList<TesselNode> &before, const QList<TesselNode> &after)
+    void noteLeavers(const TesselNodeList &before, const TesselNodeList &after)
     {
         if (before.isEmpty())
             return;
@@ -363,7 +414,7 @@ private:
         const auto found = m_cache.entries.constFind(id);
         if (found == m_cache.entries.constEnd())
             return;
-        const QList<TesselNode> children = found->second.children;
+        const TesselNodeList children = found->second.children;
         m_cache.entries.erase(found);
         m_cache.tracks.remove(id);
         m_cache.aliasIDs.remove(id);
@@ -385,7 +436,7 @@ private:
 
 TesselNode TesselNodeBuilder::node(const TesselObject &object)
 {
-    QList<TesselNode> children;
+    TesselNodeList children;
     for (const TesselObjectPtr *child : chronologically(object.subObjects()))
         children.append(node(**child));
     return nodeOf(object, std::move(children), LockState::of(object));

@@ -31,6 +31,13 @@ struct TesselNodeCache
         std::vector<qsizetype> positions;
         /// Whether a child's node links a file, which every refresh looks for again.
         bool linksFiles = false;
+        /// The object the track is of, and its value revision when the track was last brought up
+        /// to date (its subtree revision is its entry's).
+        std::weak_ptr<const TesselObject> object;
+        quint64 valueRevision = 0;
+        /// The children (list indices) found changed the last time: an undo or a redo of that
+        /// edit changes them again.
+        std::vector<std::size_t> lastChanged;
     };
 
     QHash<QString, std::pair<quint64, TesselNode>> entries;

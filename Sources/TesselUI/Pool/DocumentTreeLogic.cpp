@@ -21,7 +21,8 @@ int plainCompare(const QString &a, const QString &b)
     return QString::compare(a, b);
 }
 
-QList<TesselNode> sortedLevel(const QList<TesselNode> &nodes, SortKey key, bool ascending, TextComparator compare)
+template <class List>
+QList<TesselNode> sortedLevel(const List &nodes, SortKey key, bool ascending, TextComparator compare)
 {
     std::vector<const TesselNode *> order;
     order.reserve(std::size_t(nodes.size()));

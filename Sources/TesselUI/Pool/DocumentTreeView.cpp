@@ -32,7 +32,7 @@
 
 namespace {
 
-const TesselNode *findNode(const QList<TesselNode> &nodes, const QString &id)
+template <class List> const TesselNode *findNode(const List &nodes, const QString &id)
 {
     for (const TesselNode &node : nodes) {
         if (node.id == id)

@@ -121,7 +121,7 @@ double timeFontSize(double adjustment)
 }
 
 namespace {
-template <class Visit> void forEachNode(const QList<TesselNode> &nodes, const Visit &visit)
+template <class List, class Visit> void forEachNode(const List &nodes, const Visit &visit)
 {
     for (const TesselNode &node : nodes) {
         visit(node);
@@ -197,8 +197,8 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
         } else if (known && found->root.children.size() == root.children.size()) {
             // The children that differ from those in the same place: their labels leave, the new
             // ones' come; a child that only shifted along comes back as it went.
-            const QList<TesselNode> &was = found->root.children;
-            const QList<TesselNode> &is = root.children;
+            const TesselNodeList &was = found->root.children;
+            const TesselNodeList &is = root.children;
             QStringList gone;
             QStringList come;
             qsizetype differing = 0;
@@ -207,27 +207,36 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 labels(found->root, gone);
                 labels(root, come);
             }
-            for (qsizetype c = 0; c < is.size() && differing <= is.size() / 8 + 1; ++c) {
-                // Thousands of children outrun the caches: the nodes a few places on are fetched
-                // while these are compared.
-                if (c + prefetchDistance < is.size())
-                    for (const TesselNode *ahead : {&was.at(c + prefetchDistance), &is.at(c + prefetchDistance)}) {
-                        __builtin_prefetch(ahead);
-                        __builtin_prefetch(reinterpret_cast<const char *>(ahead) + 64);
-                    }
-                const TesselNode &a = was.at(c);
-                const TesselNode &b = is.at(c);
-                // Leaves made again (a function's results in their events' places) share no list,
-                // yet their labels are their own.
-                const bool sameChildren
-                    = a.children.isSharedWith(b.children) || (a.children.isEmpty() && b.children.isEmpty());
-                if (sameChildren && stands(a, b) && a.type == b.type && a.children.size() == b.children.size())
+            const qsizetype most = is.size() / 8 + 1;
+            for (qsizetype k = 0; k < is.chunkCount() && differing <= most; ++k) {
+                // A chunk both lists still share holds the same nodes: an edit of a few children
+                // compares the chunks they are in alone.
+                if (is.sharesChunkWith(was, k))
                     continue;
-                ++differing;
-                subtreeLabels(a, gone);
-                subtreeLabels(b, come);
+                const TesselNodeList::Chunk &from = was.chunk(k);
+                const TesselNodeList::Chunk &to = is.chunk(k);
+                for (qsizetype c = 0; c < to.size() && differing <= most; ++c) {
+                    // Thousands of children made again outrun the caches: the nodes a few places
+                    // on are fetched while these are compared.
+                    if (c + prefetchDistance < to.size())
+                        for (const TesselNode *ahead : {&from.at(c + prefetchDistance), &to.at(c + prefetchDistance)}) {
+                            __builtin_prefetch(ahead);
+                            __builtin_prefetch(reinterpret_cast<const char *>(ahead) + 64);
+                        }
+                    const TesselNode &a = from.at(c);
+                    const TesselNode &b = to.at(c);
+                    // Leaves made again (a function's results in their events' places) share no
+                    // list, yet their labels are their own.
+                    const bool sameChildren
+                        = a.children.isSharedWith(b.children) || (a.children.isEmpty() && b.children.isEmpty());
+                    if (sameChildren && stands(a, b) && a.type == b.type && a.children.size() == b.children.size())
+                        continue;
+                    ++differing;
+                    subtreeLabels(a, gone);
+                    subtreeLabels(b, come);
+                }
             }
-            if (differing <= is.size() / 8 + 1) {
+            if (differing <= most) {
                 one.kept = differing == 0 ? Kept::standing : Kept::patched;
                 one.entry = *found;
                 one.entry.root = root;

@@ -192,15 +192,8 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
     TCDictionary &dictionary = root.mutableDictionary();
     TCValue objects = dictionary.take(u"objects");
     model->m_sessionValues = std::move(dictionary);
-    if (objects.isArray()) {
-        TCArray &list = objects.mutableArray();
-        model->m_objects.reserve(std::size_t(list.size()));
-        for (TCValue *element = list.mutableBegin(); element != list.mutableEnd(); ++element) {
-            if (element->isDictionary())
-                model->m_objects.push_back(
-                    TesselObject::objectFromOwnedXMLDictionary(std::move(element->mutableDictionary())));
-        }
-    }
+    if (objects.isArray())
+        model->m_objects = TesselObject::objectsFromOwnedXMLDictionaries(objects.mutableArray());
     return model;
 }
 

@@ -15,6 +15,9 @@
 #include <vector>
 
 class TesselObject;
+namespace TODetail {
+class PlainFormReader;
+}
 using TesselObjectPtr = std::shared_ptr<TesselObject>;
 using TesselObjectWeakPtr = std::weak_ptr<TesselObject>;
 using TesselObjectList = std::vector<TesselObjectPtr>;
@@ -238,6 +241,9 @@ public:
     /// The same for a form the caller gives up (a document just read): a plain object's values
     /// take over the form's own storage where reading key by key would only reorder its keys.
     static TesselObjectPtr objectFromOwnedXMLDictionary(TCDictionary &&form);
+    /// The objects of the dictionary forms in the list, in its order (other elements are passed
+    /// over), read as `objectFromOwnedXMLDictionary` reads each: the caller gives the forms up.
+    static TesselObjectList objectsFromOwnedXMLDictionaries(TCArray &forms);
     bool canRestoreChildrenInPlaceFrom(const TCDictionary &form) const;
     bool restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form);
     /// Whether the object (a plain one, of the form's id) and its children can take the form's
@@ -311,6 +317,7 @@ protected:
 
 private:
     friend class Automation;
+    friend class TODetail::PlainFormReader;
 
     /// "start" := integer 0, stored and notified as setValueForKey does (clamping would store it as
     /// a real; time 0 of split copies and legato points is stored as the integer).

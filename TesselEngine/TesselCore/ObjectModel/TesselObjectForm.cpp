@@ -13,6 +13,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace TODetail;
@@ -211,6 +212,29 @@ void overlayForm(TCDictionary &values, const TCDictionary &form)
     readLegacyGlissandoDirection(values, form);
 }
 
+constexpr int nonFiniteCheckedKeyCount = 5;
+
+/// The keys under which reading keeps the initial value in place of a number that is not finite.
+const std::array<const TCKey *, nonFiniteCheckedKeyCount> &nonFiniteCheckedKeys()
+{
+    static const std::array<const TCKey *, nonFiniteCheckedKeyCount> keys
+        = {&Keys::start(), &Keys::duration(), &Keys::opacity(), &Keys::autoExp(), &Keys::panExp()};
+    return keys;
+}
+
+bool isNonFiniteCheckedKey(const TCKey &key)
+{
+    // Built-in keys: every key of their texts is the interned one, so identity is equality.
+    const auto &keys = nonFiniteCheckedKeys();
+    return std::any_of(keys.begin(), keys.end(), [&](const TCKey *checked) { return key.sharesTextWith(*checked); });
+}
+
+/// Integers, booleans and finite reals always pass: most forms hold no other value under these keys.
+bool passesNonFiniteCheck(const TCValue &value)
+{
+    return value.isInteger() || value.isBoolean() || (value.isReal() && std::isfinite(value.realValue()));
+}
+
 /// The children's order in the form: by "start" read as a real, equal starts in list order.
 std::vector<const TesselObject *> sortedByStart(const TesselObjectList &children)
 {
@@ -330,23 +354,14 @@ TCDictionary TesselObject::valuesFromXMLDictionary(const TCDictionary &form)
 
 void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial)
 {
-    static const TCKey *const keys[]
-        = {&Keys::start(), &Keys::duration(), &Keys::opacity(), &Keys::autoExp(), &Keys::panExp()};
-    // Integers, booleans and finite reals always pass: most forms hold no other value under these keys.
-    const auto passes = [](const TCValue &value) {
-        return value.isInteger() || value.isBoolean() || (value.isReal() && std::isfinite(value.realValue()));
-    };
     const bool anyToCheck = std::any_of(values.begin(), values.end(), [&](const TCDictionaryEntry &entry) {
-        // Built-in keys: every key of their texts is the interned one, so identity is equality.
-        return !passes(entry.value) && std::any_of(std::begin(keys), std::end(keys), [&](const TCKey *key) {
-            return entry.key.sharesTextWith(*key);
-        });
+        return !passesNonFiniteCheck(entry.value) && isNonFiniteCheckedKey(entry.key);
     });
     if (!anyToCheck)
         return;
-    for (const TCKey *key : keys) {
+    for (const TCKey *key : nonFiniteCheckedKeys()) {
         const TCValue *stored = values.findKey(*key);
-        if (!stored || passes(*stored) || !constrainValueForKey(*stored, key->view()).isNull())
+        if (!stored || passesNonFiniteCheck(*stored) || !constrainValueForKey(*stored, key->view()).isNull())
             continue;
         if (const TCValue *first = initial.findKey(*key))
             values.insert(*key, *first);
@@ -400,39 +415,44 @@ const TCKey *const *initialKeys()
 constexpr int initialKeyCount = 10;
 constexpr int subObjectsPosition = 8;
 
-/// What the plain forms of one reading mostly share: their key layout, with the order it gives, and
+/// What the plain forms of one reading mostly share: their key layout, with the order it gives and
+/// where the keys reading checks for non-finite numbers land, the "type" text of plain objects and
 /// a list of offset keys equal to the default one. Kept (with references to the keys and texts, so
 /// that nothing compared by identity is freed and made again meanwhile) until the reading ends.
 struct PlainFormMemo
 {
     std::vector<TCKey> keys;
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
+    bool keepsOrder = false;
+    std::uint8_t checkedPositions[nonFiniteCheckedKeyCount];
+    int checkedCount = 0;
     TCArray defaultOffsetKeys;
+    TCValue plainType;
     int readings = 0;
+
+    void forget()
+    {
+        keys.clear();
+        defaultOffsetKeys = TCArray();
+        plainType = TCValue();
+    }
 };
 thread_local PlainFormMemo t_plainForms;
 
-/// Open while a document's forms are read; the outermost one forgets what the memo holds.
-class PlainFormReading
+/// Whether the value is the "type" text of plain objects: the same text as the one last found to be.
+bool isPlainType(PlainFormMemo &memo, const TCValue &type)
 {
-public:
-    PlainFormReading()
-        : memo(t_plainForms)
-    {
-        ++memo.readings;
-    }
-    ~PlainFormReading()
-    {
-        if (--memo.readings == 0) {
-            memo.keys.clear();
-            memo.defaultOffsetKeys = TCArray();
-        }
-    }
-    PlainFormReading(const PlainFormReading &) = delete;
-    PlainFormReading &operator=(const PlainFormReading &) = delete;
-
-    PlainFormMemo &memo;
-};
+    if (!type.isText())
+        return false;
+    const QStringView text = type.textView();
+    const QStringView known = memo.plainType.textView();
+    if (text.data() == known.data() && text.size() == known.size() && !memo.plainType.isNull())
+        return true;
+    if (text != plainTypeName)
+        return false;
+    memo.plainType = type;
+    return true;
+}
 
 /// Whether the list holds the default offset keys: the same texts as the list last found to.
 bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)
@@ -461,14 +481,20 @@ bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)
 
 /// Where each entry of a plain object's form goes when the form's own storage becomes the values:
 /// the initial keys first, in their order, then the others in form order, as reading key by key
-/// stores them. False when that reading would do more than reorder (an initial key missing, a key
-/// left out or renamed, the legacy glissando direction).
+/// stores them. False when the form is of another kind, or when reading it would do more than
+/// reorder (an initial key missing, a key left out or renamed, the legacy glissando direction).
 bool adoptionOrder(PlainFormMemo &memo, const TCDictionary &form, std::uint32_t *order)
 {
+    // The keys of the last layout in the same order: "type" is where it was, and no look-up finds it.
     if (!memo.keys.empty() && sameKeyLayout(form, memo.keys)) {
+        if (!isPlainType(memo, form.valueAt(memo.order[1])))
+            return false;
         std::copy_n(memo.order, memo.keys.size(), order);
         return true;
     }
+    const TCValue *type = form.findKey(Keys::type());
+    if (!type || !isPlainType(memo, *type))
+        return false;
     const qsizetype count = form.size();
     if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
         return false;
@@ -503,17 +529,50 @@ bool adoptionOrder(PlainFormMemo &memo, const TCDictionary &form, std::uint32_t 
     for (const TCDictionaryEntry &entry : form)
         memo.keys.push_back(entry.key);
     std::copy_n(order, count, memo.order);
+    memo.keepsOrder = true;
+    memo.checkedCount = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        memo.keepsOrder = memo.keepsOrder && order[i] == std::uint32_t(i);
+        if (isNonFiniteCheckedKey(form.keyAt(order[i])))
+            memo.checkedPositions[memo.checkedCount++] = std::uint8_t(i);
+    }
     return true;
 }
 
 } // namespace
 
-TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
+namespace TODetail {
+
+/// Builds the objects of forms the caller gives up. One is open per outermost reading; the forms
+/// read meanwhile share what the memo learns of their layout.
+class PlainFormReader
 {
-    const PlainFormReading reading;
-    const TCValue *type = form.findKey(Keys::type());
+public:
+    PlainFormReader()
+        : m_memo(t_plainForms)
+    {
+        ++m_memo.readings;
+    }
+    ~PlainFormReader()
+    {
+        if (--m_memo.readings == 0)
+            m_memo.forget();
+    }
+    PlainFormReader(const PlainFormReader &) = delete;
+    PlainFormReader &operator=(const PlainFormReader &) = delete;
+
+    TesselObjectPtr read(TCDictionary &&form);
+
+private:
+    void readChildren(TesselObject &object, const TesselObjectPtr &self, TCArray &forms);
+
+    PlainFormMemo &m_memo;
+};
+
+TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
+{
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
-    if (!type || !type->isText() || type->textView() != plainTypeName || !adoptionOrder(reading.memo, form, order)) {
+    if (!adoptionOrder(m_memo, form, order)) {
         // The form is this reading's own: its default offset keys become the shared list here,
         // so that the values can share the form whole instead of a copy with that one change.
         for (qsizetype i = 0; i < form.size(); ++i) {
@@ -521,19 +580,36 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
                 continue;
             const TCValue &offsetKeys = form.valueAt(i);
             if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
-                && isDefaultOffsetKeys(reading.memo, offsetKeys.array()))
+                && isDefaultOffsetKeys(m_memo, offsetKeys.array()))
                 form.mutableValueAt(i) = TCValue(defaultOffsetKeysArray());
             break;
         }
-        return objectFromXMLDictionary(form);
+        // Its children are taken out first and read as forms given up too, after the object's own
+        // reading: with no observer, nothing can tell that order from reading them within it.
+        TCValue children;
+        if (TCNotificationCenter::defaultCenter().observerCount() == 0) {
+            for (qsizetype i = 0; i < form.size(); ++i) {
+                if (!(form.keyAt(i) == Keys::subObjects()))
+                    continue;
+                TCValue &list = form.mutableValueAt(i);
+                if (list.isArray() && !list.array().isEmpty()) {
+                    children = std::move(list);
+                    list = TCValue(TCArray());
+                }
+                break;
+            }
+        }
+        TesselObjectPtr object = TesselObject::objectFromXMLDictionary(form);
+        if (object && children.isArray())
+            readChildren(*object, object, children.mutableArray());
+        return object;
     }
 
     // What `init` gives a plain object whose form carries "id" and "date", as this one (with every
     // initial key) does.
-    TesselObjectPtr object = construct<TesselObject>();
-    const TCDictionary &initial = plainInitialValues();
-
-    TCDetail::ContainerAccess::reorderDictionary(form, order);
+    TesselObjectPtr object = TesselObject::construct<TesselObject>();
+    if (!m_memo.keepsOrder)
+        TCDetail::ContainerAccess::reorderDictionary(form, order);
     // The children are read from the form's list; the values keep the empty placeholder.
     TCValue children = std::move(form.mutableValueAt(subObjectsPosition));
     form.mutableValueAt(subObjectsPosition) = TCValue(TCArray());
@@ -541,23 +617,72 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     form.mutableValueAt(1) = plainTypeValue();
     TCValue &offsetKeys = form.mutableValueAt(initialKeyCount - 1);
     if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
-        && isDefaultOffsetKeys(reading.memo, offsetKeys.array()))
+        && isDefaultOffsetKeys(m_memo, offsetKeys.array()))
         offsetKeys = TCValue(defaultOffsetKeysArray());
     object->m_values = std::move(form);
-    keepInitialValuesForNonFiniteNumbers(object->m_values, initial);
+    // The layout says where the checked keys are: most forms hold finite numbers there.
+    const TCDictionary &values = object->m_values;
+    if (std::any_of(m_memo.checkedPositions, m_memo.checkedPositions + m_memo.checkedCount,
+            [&](std::uint8_t position) { return !passesNonFiniteCheck(values.valueAt(position)); }))
+        TesselObject::keepInitialValuesForNonFiniteNumbers(object->m_values, plainInitialValues());
 
-    if (children.isArray() && !children.array().isEmpty()) {
-        TCArray &list = children.mutableArray();
-        object->m_children.reserve(std::size_t(list.size()));
-        TCValue *const end = list.mutableEnd();
-        for (TCValue *element = list.mutableBegin(); element != end; ++element) {
-            if (end - element > formsAhead)
-                TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
-            if (element->isDictionary())
-                object->addReadSubObject(objectFromOwnedXMLDictionary(std::move(element->mutableDictionary())), object);
+    if (children.isArray() && !children.array().isEmpty())
+        readChildren(*object, object, children.mutableArray());
+    return object;
+}
+
+void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &self, TCArray &forms)
+{
+    object.m_children.reserve(std::size_t(forms.size()));
+    const TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
+    std::uint64_t added = 0;
+    TCValue *const end = forms.mutableEnd();
+    for (TCValue *element = forms.mutableBegin(); element != end; ++element) {
+        if (end - element > formsAhead)
+            TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
+        if (!element->isDictionary())
+            continue;
+        TesselObjectPtr child = read(std::move(element->mutableDictionary()));
+        // With no observer, nothing but this reading has met the child or this object yet: the
+        // checks of a general add all answer no, and its post would call nobody.
+        if (child && center.observerCount() == 0) {
+            child->m_parent = self;
+            object.m_children.push_back(std::move(child));
+            ++added;
+        } else {
+            object.addReadSubObject(child, self);
         }
     }
-    return object;
+    // What the adds give: the placeholder, the invalidation and a revision step each (the object has
+    // no parent yet).
+    if (added > 0) {
+        object.m_subtreeRevision.fetch_add(added - 1, std::memory_order_relaxed);
+        object.forgetChildSet();
+        object.childListForEditing();
+    }
+}
+
+} // namespace TODetail
+
+TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
+{
+    PlainFormReader reader;
+    return reader.read(std::move(form));
+}
+
+TesselObjectList TesselObject::objectsFromOwnedXMLDictionaries(TCArray &forms)
+{
+    PlainFormReader reader;
+    TesselObjectList objects;
+    objects.reserve(std::size_t(forms.size()));
+    TCValue *const end = forms.mutableEnd();
+    for (TCValue *element = forms.mutableBegin(); element != end; ++element) {
+        if (end - element > formsAhead)
+            TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
+        if (element->isDictionary())
+            objects.push_back(reader.read(std::move(element->mutableDictionary())));
+    }
+    return objects;
 }
 
 TesselObjectPtr TesselObject::makeForKindFromForm(TesselObjectPtr (*construct)(), const TCDictionary *form)

@@ -654,6 +654,24 @@ private:
             std::uint64_t child = 0;
             if (!readReference(at, &child))
                 return false;
+            // A container made for its count takes the value where it goes (a value made aside and
+            // moved waits for its own bytes to be written first); the slot counts once it is whole.
+            if (frame.items || frame.direct) {
+                TCDictionaryEntry *entry = frame.direct ? frame.direct->entries.spare() : nullptr;
+                TCValue *slot = entry ? &entry->value : frame.items->items.spare();
+                if (!resolve(child, at, slot, &opened))
+                    return false;
+                if (opened)
+                    continue;
+                if (entry) {
+                    std::construct_at(&entry->key, frame.keys[size_t(frame.next - frame.count)]);
+                    frame.direct->entries.countSpare();
+                } else {
+                    frame.items->items.countSpare();
+                }
+                ++frame.next;
+                continue;
+            }
             TCValue value;
             if (!resolve(child, at, &value, &opened))
                 return false;

@@ -5,6 +5,7 @@
 #include <TesselCore/ObjectModel/Automation.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace GestureTesting;
 
@@ -149,6 +150,71 @@ TEST_F(CanvasGestures, TheObjectIndexStandsForAMoveAndFindsWhatADuplicateMade)
         EXPECT_DOUBLE_EQ(number(E2, "start"), 2) << g.gesture;
         indexed("undone", made);
     }
+}
+
+// A move made while the tree changed under the sequence, or beside it, is no move of values alone:
+// the index is made again, and the undo brings back the tree as it was.
+TEST_F(CanvasGestures, AChangedTreeIsNeverTakenForAMoveOfValues)
+{
+    showOn(QStringLiteral("Volume"));
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+    } changes[] = {
+        {"a child gains a child", [&] { adopt(event(E1), make(QStringLiteral("G1"), 0, 0.5)); }},
+        {"a child is swapped for another",
+            [&] {
+                sequence->removeSubObject(event(E3), false);
+                adopt(sequence, make(QStringLiteral("E4"), 4, 1));
+            }},
+        {"the moved child gains a child", [&] { adopt(event(E2), make(QStringLiteral("G2"), 0, 0.5)); }},
+        {"two children trade places", [&] { sequence->moveSubObject(event(E3), 0); }},
+        {"a top-level object comes", [&] { addRoot(make(QStringLiteral("R2"))); }},
+    };
+    const QStringList ids{E1, E2, E3};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        doc.objectIndex();
+        canvas().beginGesture();
+        canvas().move({E2}, 0.25, 0);
+        c.make();
+        doc.objectIndex();
+        canvas().endGesture(QStringLiteral("Move"));
+        settle();
+        EXPECT_FALSE(doc.isObjectIndexBuilt());
+        ASSERT_TRUE(undo.undo());
+        settle();
+        QStringList now;
+        for (const TesselObjectPtr &child : sequence->subObjects())
+            now.append(child->uuid());
+        EXPECT_EQ(now, ids);
+        for (const TesselObjectPtr &child : sequence->subObjects())
+            EXPECT_EQ(child->subObjectsCount(), 0U) << child->uuid().toStdString();
+        EXPECT_DOUBLE_EQ(number(E2, "start"), 2);
+        undo.removeAllActions();
+    }
+}
+
+// A value that changed beside the drag steps, under the sequence or on it, goes back with the
+// move's undo, and comes again with its redo.
+TEST_F(CanvasGestures, WhatChangedBesideTheDragIsUndoneWithIt)
+{
+    showOn(QStringLiteral("Volume"));
+    canvas().beginGesture();
+    canvas().move({E2}, 0.25, 0);
+    event(E3)->setValueForKey(TCValue(-3.0), TCKey("volume"));
+    canvas().endGesture(QStringLiteral("Move"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    settle();
+    EXPECT_DOUBLE_EQ(number(E2, "start"), 2);
+    EXPECT_DOUBLE_EQ(number(E3, "volume"), -30);
+    EXPECT_DOUBLE_EQ(card(canvas().events(), E3)->value, -30);
+    ASSERT_TRUE(undo.redo());
+    settle();
+    EXPECT_DOUBLE_EQ(number(E2, "start"), 2.25);
+    EXPECT_DOUBLE_EQ(number(E3, "volume"), -3);
 }
 
 TEST_F(CanvasGestures, RemovedChildAndTheAliasesIntoItComeBackTogether)

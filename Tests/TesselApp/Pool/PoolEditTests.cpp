@@ -76,7 +76,7 @@ TEST_F(PoolEditTest, RootsAreBuiltOncePerTreeRefreshAndReuseUntouchedSubtrees)
     EXPECT_EQ(rebuilt.at(1).children.at(0).name, QStringLiteral("edited"));
     EXPECT_EQ(pool().treeNode(QStringLiteral("B1"))->name, QStringLiteral("edited"));
     // The untouched sequence is handed on as it was, its children list shared.
-    EXPECT_EQ(rebuilt.at(0).children.constData(), once.at(0).children.constData());
+    EXPECT_TRUE(rebuilt.at(0).children.isSharedWith(once.at(0).children));
 
     // A deleted object leaves the build cache with its subtree.
     top().erase(top().begin());
@@ -122,6 +122,14 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
         {"one to the very start", [&] { start(250, 0.0); }},
         {"one to the very end", [&] { start(3, 500.0); }},
         {"a length only", [&] { events[40]->setValueForKey(TCValue(3.0), TCKey("duration")); }},
+        {"that length again", [&] { events[40]->setValueForKey(TCValue(4.0), TCKey("duration")); }},
+        {"that length once more, and a name far on",
+            [&] {
+                events[40]->setValueForKey(TCValue(5.0), TCKey("duration"));
+                events[290]->setValueForKey(TCValue(QStringLiteral("late")), TCKey("name"));
+            }},
+        {"the sequence's own name",
+            [&] { sequence->setValueForKey(TCValue(QStringLiteral("longer")), TCKey("name")); }},
         {"two crossing each other",
             [&] {
                 start(100, 60.0);
@@ -148,10 +156,17 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
         {"the sequence locked", [&] { sequence->setValueForKey(TCValue(true), TCKey("locked")); }},
         {"one moved under the lock", [&] { start(5, 33.0); }},
     };
+    // Every node compared with its own values, not only its children's ids.
+    const auto everyNode = [](const QList<TesselNode> &roots) {
+        QList<TesselNode> all;
+        for (const TesselNode &root : roots)
+            root.appendFlattened(all);
+        return all;
+    };
     for (const auto &edit : edits) {
         edit.apply();
         pool().treeRefresh();
-        EXPECT_EQ(pool().roots(), TesselNodeBuilder::forest(doc.model())) << edit.edit;
+        EXPECT_EQ(everyNode(pool().roots()), everyNode(TesselNodeBuilder::forest(doc.model()))) << edit.edit;
     }
 }
 

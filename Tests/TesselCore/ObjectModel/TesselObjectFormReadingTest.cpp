@@ -2,12 +2,18 @@
 // that the result is the one reading key by key gives (the reversed form takes that path).
 #include "ObjectModelTestSupport.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCPropertyList.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 
 using namespace ObjectModelTest;
 
@@ -100,4 +106,95 @@ TEST(TesselObjectFormReading, ChildrenSharingAnIdAreAllKeptAndAnnounced)
     for (const TesselObjectPtr &c : parent->subObjects())
         EXPECT_EQ(c->superObject(), parent);
     EXPECT_EQ(recorder.addedChildren(), parent->subObjects());
+}
+
+namespace {
+
+/// The same objects: kinds, values, revisions, children and their parent links.
+void expectSameTree(const TesselObjectPtr &read, const TesselObjectPtr &expected)
+{
+    ASSERT_TRUE(read && expected);
+    EXPECT_EQ(read->getType(), expected->getType());
+    EXPECT_EQ(read->dictionary(), expected->dictionary());
+    EXPECT_EQ(read->allKeys(), expected->allKeys());
+    EXPECT_EQ(read->valueRevision(), expected->valueRevision());
+    EXPECT_EQ(read->subtreeRevision(), expected->subtreeRevision());
+    ASSERT_EQ(read->subObjectsCount(), expected->subObjectsCount());
+    for (std::size_t i = 0; i < read->subObjectsCount(); ++i) {
+        SCOPED_TRACE(testing::Message() << "child " << i);
+        EXPECT_EQ(read->subObjects()[i]->superObject(), read);
+        expectSameTree(read->subObjects()[i], expected->subObjects()[i]);
+    }
+}
+
+} // namespace
+
+TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
+{
+    // Forms of one key layout, so that the later ones are read by what the first ones taught:
+    // among them numbers that are not finite under checked keys, and a legacy kind.
+    std::vector<TesselObjectPtr> events;
+    for (int i = 0; i < 7; ++i) {
+        TesselObjectPtr event = makeEvent(i, 1, QStringLiteral("e%1").arg(i));
+        event->setValueForKey(TCValue(1.5), "autoExp");
+        events.push_back(event);
+    }
+    TesselObjectPtr inner = makeSequence(10, {makeEvent(0, 1, "deep")});
+    events.push_back(inner);
+    // A kind with children of its own, and one with none.
+    auto automation = TesselObject::make<Automation>();
+    for (int p = 0; p < 3; ++p)
+        automation->addSubObject(makeEvent(p * 0.5, 0, QStringLiteral("point %1").arg(p)), false);
+    automation->setValueForKey(TCValue(20), "start");
+    events.push_back(automation);
+    auto envelope = TesselObject::make<Envelope>();
+    envelope->setValueForKey(TCValue(30), "start");
+    events.push_back(envelope);
+    const TesselObjectPtr sequence = makeSequence(0, events);
+    TCDictionary form = sequence->xmlDictionary();
+    TCArray children = form.value("subObjects").array();
+    const auto edit = [&](qsizetype child, const char *key, const TCValue &value) {
+        TCDictionary changed = children.at(child).dictionary();
+        changed.insert(TCKey(key), value);
+        children.mutableBegin()[child] = TCValue(changed);
+    };
+    edit(3, "start", TCValue(std::nan("")));
+    edit(4, "autoExp", TCValue(std::numeric_limits<double>::infinity()));
+    edit(5, "type", TCValue("PitchCurve"));
+    edit(6, "duration", TCValue(-std::numeric_limits<double>::infinity()));
+    form.insert(TCKey("subObjects"), TCValue(children));
+    const QByteArray bytes
+        = TCPropertyList::writeBinary(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(form)})}}));
+
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed" : "unobserved");
+        std::optional<NotificationRecorder> recorder;
+        if (observed)
+            recorder.emplace();
+        const std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(bytes);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->objects().size(), 1u);
+        const TesselObjectPtr &read = model->objects().front();
+        const TCValue root = TCPropertyList::read(bytes);
+        const TesselObjectPtr expected
+            = TesselObject::objectFromXMLDictionary(root.dictionary().value("objects").array().at(0).dictionary());
+        expectSameTree(read, expected);
+        EXPECT_EQ(read->subObjects()[5]->getType(), expected->subObjects()[5]->getType());
+        EXPECT_NE(read->subObjects()[5]->getType(), QStringLiteral("TesselObject"));
+        if (recorder) {
+            // Every child is announced, a child's own children before the child.
+            std::vector<TesselObjectPtr> announced = recorder->addedChildren();
+            const std::size_t each = events.size() + 1 + 3;
+            ASSERT_EQ(announced.size(), 2 * each);
+            announced.erase(announced.begin() + qsizetype(each), announced.end());
+            const TesselObjectList &children = read->subObjects();
+            std::vector<TesselObjectPtr> readOrder(children.begin(), children.begin() + 7);
+            readOrder.push_back(children[7]->subObjects()[0]);
+            readOrder.push_back(children[7]);
+            readOrder.insert(readOrder.end(), children[8]->subObjects().begin(), children[8]->subObjects().end());
+            readOrder.push_back(children[8]);
+            readOrder.push_back(children[9]);
+            EXPECT_EQ(announced, readOrder);
+        }
+    }
 }

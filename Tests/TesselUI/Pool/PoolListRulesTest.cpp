@@ -256,6 +256,11 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
         roots.append(node("seq", "Sequence", events, 0, 2.5));
         roots.last().id = QStringLiteral("S%1").arg(s);
     }
+    // And one of three hundred, its children in several chunks.
+    QList<TesselNode> many;
+    for (int e = 0; e < 300; ++e)
+        many.append(node("m", "TesselObject", {}, e * 0.25, 0.2));
+    roots.append(node("long", "Sequence", many, 0, 75));
     const struct
     {
         const char *edit;
@@ -265,6 +270,15 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
         {"as made", [](QList<TesselNode> &) { }, 0},
         {"an event far later", [](QList<TesselNode> &r) { r[3].children[4].start = 4000; }, 0},
         {"that event back", [](QList<TesselNode> &r) { r[3].children[4].start = 1; }, 0},
+        {"a late event of the long sequence far later", [](QList<TesselNode> &r) { r[20].children[250].start = 5000; },
+            0},
+        {"an early one yet later, the first back",
+            [](QList<TesselNode> &r) {
+                r[20].children[3].start = 40000;
+                r[20].children[250].start = 62.5;
+            },
+            0},
+        {"that one back", [](QList<TesselNode> &r) { r[20].children[3].start = 0.75; }, 0},
         {"a sequence much longer", [](QList<TesselNode> &r) { r[7].duration = 36000; }, 0},
         {"that sequence gone", [](QList<TesselNode> &r) { r.removeAt(7); }, 0},
         {"a child of another type", [](QList<TesselNode> &r) { r[0].children[0].type = QStringLiteral("Sequence"); }, 0},
@@ -283,6 +297,48 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
             PoolColumnWidths::widestWidth(PoolColumnWidths::typeKeys(roots, typeSize), typeSize, false, 40))
             << edit.edit;
     }
+}
+
+// A node's children shared between snapshots: a change in one copy, in any chunk, leaves the other
+// as it was, and the nodes keep their order through copies, swaps and appends.
+TEST(PoolNodeChildren, ACopyChangedAnywhereLeavesTheOriginal)
+{
+    const auto idsIn = [](const TesselNodeList &list) {
+        QStringList ids;
+        for (const TesselNode &child : list)
+            ids << child.id;
+        return ids;
+    };
+    QList<TesselNode> made;
+    QStringList expected;
+    for (int e = 0; e < 200; ++e) {
+        made.append(node("e"));
+        made.last().id = QStringLiteral("E%1").arg(e);
+        expected << made.last().id;
+    }
+    const TesselNode original = node("S", "Sequence", made);
+    ASSERT_EQ(original.children.size(), 200);
+    EXPECT_EQ(idsIn(original.children), expected);
+    EXPECT_EQ(original.children.toList(), made);
+
+    for (const qsizetype at : {0, 63, 64, 130, 199}) {
+        TesselNode copy = original;
+        copy.children[at].name = QStringLiteral("renamed");
+        EXPECT_EQ(original.children.at(at).name, QStringLiteral("e")) << at;
+        EXPECT_EQ(copy.children.at(at).name, QStringLiteral("renamed")) << at;
+        EXPECT_EQ(copy, original) << "children compare by id: " << at;
+        copy.children.swapItemsAt(at, 199 - at);
+        EXPECT_EQ(original.children.at(at).id, expected.at(at)) << at;
+        EXPECT_EQ(copy.children.at(at).id, expected.at(199 - at)) << at;
+        EXPECT_EQ(copy == original, at == 199 - at) << at;
+    }
+    TesselNode longer = original;
+    longer.children.append(node("N"));
+    EXPECT_EQ(original.children.size(), 200);
+    EXPECT_EQ(longer.children.constLast().id, QStringLiteral("N"));
+    EXPECT_NE(longer, original);
+    EXPECT_EQ(TesselNode(original).children.isSharedWith(original.children), true);
+    EXPECT_EQ(qHash(TesselNode(original)), qHash(node("S", "Sequence", made)));
 }
 
 TEST(DocumentTreeRules, VisibleRowsFlatnessAndSubtrees)
@@ -324,7 +380,7 @@ TEST(DocumentTreeRules, SortingAtEveryLevelStableAndReversed)
     EXPECT_EQ(order(SortKey::start, true), (QStringList{"s1", "s3", "s4", "s2"}));
     EXPECT_EQ(order(SortKey::duration, false), (QStringList{"s3", "s4", "s2", "s1"}));
     const QList<TesselNode> byType = DocumentTreeLogic::sorted(forest, SortKey::type, true, &numericCompare);
-    EXPECT_EQ(idsOf(byType[2].children), (QStringList{"y", "z"})) << "children sort the same way";
+    EXPECT_EQ(idsOf(byType[2].children.toList()), (QStringList{"y", "z"})) << "children sort the same way";
     EXPECT_TRUE(byType[2].isMuted);
     EXPECT_TRUE(byType[2].isEffectivelyLocked);
 }
