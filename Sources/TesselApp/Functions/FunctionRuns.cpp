@@ -586,8 +586,8 @@ bool takesPlacesInOrder(
     return true;
 }
 
-/// Each result in the place of the leaving event it pairs with, then announced as added: one pass,
-/// where adding each at the end and restoring the order afterwards looks every id up twice.
+/// Each result in the place of the leaving event it pairs with: one pass, where adding each at the
+/// end and restoring the order afterwards looks every id up twice.
 void putInPlaces(const TesselObjectPtr &host, const std::vector<std::size_t> &places, const TesselObjectList &results)
 {
     TesselObjectList &children = host->mutableSubObjects();
@@ -598,11 +598,6 @@ void putInPlaces(const TesselObjectPtr &host, const std::vector<std::size_t> &pl
         child = results[k];
         child->setSuperObject(host);
     }
-    TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
-    // Each announcement reads the result's values (its id, its link keys) to index it.
-    visitFetchingAhead(results, 8, [&](const TesselObjectPtr &result) {
-        center.post(TesselObjectDidAddSubObjectNotification, host.get(), TCDictionary(), result);
-    });
 }
 
 } // namespace
@@ -652,6 +647,8 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     bool selectionStands = false;
     if (inPlaces) {
         putInPlaces(host, places, newEvents);
+        // Announced as one batch: one announcement per result indexed them one by one.
+        m_document.inspector().handleChildrenAdded(*host, newEvents);
         const QSet<QString> &current = m_document.strips().selection();
         selectionStands = current.size() == qsizetype(newEvents.size())
             && std::all_of(newEvents.begin(), newEvents.end(),

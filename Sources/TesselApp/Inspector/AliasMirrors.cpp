@@ -158,6 +158,18 @@ void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const Tes
     mirrorBookkeeping(m_document);
 }
 
+void DocumentInspector::syncAliasMirrors(const TesselObjectList &children, const TesselObject &parent)
+{
+    if (m_document.strips().suppressAliasMirrorSync)
+        return;
+    // Without an alias sequence no child has a mirror to join: the index lists them as it meets them.
+    m_document.objectIndex();
+    if (m_document.cachedAliasSequences().isEmpty())
+        return;
+    for (const TesselObjectPtr &child : children)
+        syncAliasMirrors(child, parent);
+}
+
 void DocumentInspector::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
 {
     // Without an alias or an alias sequence in the tree the walk finds nothing to reconcile; the

@@ -136,6 +136,24 @@ void DocumentInspector::handleChildAdded(const TesselObject &parent, const Tesse
     }
 }
 
+void DocumentInspector::handleChildrenAdded(const TesselObject &parent, const TesselObjectList &children)
+{
+    if (!parameterLinkChildAddedObserver.isValid() || !isOnMainThread()
+        || m_document.pool().buildingDetachedFunctionInput)
+        return;
+    if (!m_document.holds(parent)) {
+        m_document.pool().resetAfterStructuralEdit();
+        return;
+    }
+    // Each result's values (its id, its link keys) are read to index it.
+    visitFetchingAhead(children, 8, [&](const TesselObjectPtr &child) {
+        m_document.indexAddedSubtree(child, parent);
+        indexParameterLinksInSubtree(*child);
+    });
+    stampInheritedSelfLinks(children, parent);
+    syncAliasMirrors(children, parent);
+}
+
 void DocumentInspector::setSelection(const QSet<QString> &ids)
 {
     m_document.strips().setSelection(ids);

@@ -96,6 +96,13 @@ public:
     /// Entry steps of the observers, on the main thread.
     void handleValueChange(const TesselObject &object, const QString &key);
     void handleChildAdded(const TesselObject &parent, const TesselObjectPtr &child);
+    /// handleChildAdded for several children of one parent, in one step: the parent's self links
+    /// and its mirrors are looked up once rather than once per child. Nothing while the child-added
+    /// observer is off, since the single announcements would then reach no one.
+    void handleChildrenAdded(const TesselObject &parent, const TesselObjectList &children);
+    /// stampInheritedSelfLinks and syncAliasMirrors for each of `children`.
+    void stampInheritedSelfLinks(const TesselObjectList &children, const TesselObject &parent);
+    void syncAliasMirrors(const TesselObjectList &children, const TesselObject &parent);
 
     // Propagation (the link graph).
     /// Evaluates the links that read (sourceID, sourceKey), depth first; nested propagation stops

@@ -159,26 +159,64 @@ bool DocumentInspector::evaluateAndApplyParameterLink(TesselObject &object, cons
     return true;
 }
 
+namespace {
+
+/// The parent's links that read its own keys, by the key they write.
+std::vector<std::pair<QString, ParameterLink>> selfLinks(const TesselObject &parent)
+{
+    std::vector<std::pair<QString, ParameterLink>> links;
+    const QString parentID = parent.uuid();
+    for (const TCKey &linkKey : keysEndingWith(parent, u"Link")) {
+        if (linkKey.view().endsWith(u"AutomationLink"))
+            continue;
+        QString key = linkKey.view().chopped(4).toString();
+        std::optional<ParameterLink> link = ParameterLink::forObject(parent, key);
+        if (link && link->sourceID == parentID)
+            links.emplace_back(std::move(key), std::move(*link));
+    }
+    return links;
+}
+
+void stampSelfLinks(TesselDocument &document, TesselObject &child, const TesselObject &parent,
+    const std::vector<std::pair<QString, ParameterLink>> &links)
+{
+    for (const auto &[key, link] : links) {
+        if (ParameterLink::forObject(child, key))
+            continue;
+        if (!parent.hasValueForKey(key) || !parent.hasValueForKey(ParameterLink::baseKey(link.sourceKey)))
+            continue;
+        ParameterLinkWriting::setParameterLink(document, child, key,
+            ParameterLink{child.uuid(), link.sourceKey, link.transfer, AutomationLinkMode::additive});
+    }
+}
+
+} // namespace
+
 void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
 {
     if (!child)
         return;
     if (!m_document.isIndexed(*child))
         m_document.pool().treeRefresh();
-    const QString parentID = parent.uuid();
-    for (const TCKey &linkKey : keysEndingWith(parent, u"Link")) {
-        if (linkKey.view().endsWith(u"AutomationLink"))
+    stampSelfLinks(m_document, *child, parent, selfLinks(parent));
+}
+
+void DocumentInspector::stampInheritedSelfLinks(const TesselObjectList &children, const TesselObject &parent)
+{
+    const std::vector<std::pair<QString, ParameterLink>> links = selfLinks(parent);
+    if (links.empty()) {
+        // A refresh drops the index, so the one that a child missing from it asks for serves all.
+        if (std::any_of(children.begin(), children.end(),
+                [&](const TesselObjectPtr &child) { return child && !m_document.isIndexed(*child); }))
+            m_document.pool().treeRefresh();
+        return;
+    }
+    for (const TesselObjectPtr &child : children) {
+        if (!child)
             continue;
-        const QString key = linkKey.view().chopped(4).toString();
-        const std::optional<ParameterLink> link = ParameterLink::forObject(parent, key);
-        if (!link || link->sourceID != parentID)
-            continue;
-        if (ParameterLink::forObject(*child, key))
-            continue;
-        if (!parent.hasValueForKey(key) || !parent.hasValueForKey(ParameterLink::baseKey(link->sourceKey)))
-            continue;
-        ParameterLinkWriting::setParameterLink(m_document, *child, key,
-            ParameterLink{child->uuid(), link->sourceKey, link->transfer, AutomationLinkMode::additive});
+        if (!m_document.isIndexed(*child))
+            m_document.pool().treeRefresh();
+        stampSelfLinks(m_document, *child, parent, links);
     }
 }
 

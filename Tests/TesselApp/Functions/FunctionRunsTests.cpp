@@ -8,6 +8,8 @@
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Functions/FunctionSheetModel.h"
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Inspector/ParameterLinkWriting.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -160,6 +162,44 @@ TEST_F(FunctionRunTest, ASpliceKeepsTheOrderOfTheSequence)
         EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}))
             << QStringList(selected.begin(), selected.end()).join(u' ').toStdString();
     }
+}
+
+// The results are indexed as they stand in their events' places: the object index finds them, the
+// link graph holds their links, and the sequence's self links reach them as any added child.
+TEST_F(FunctionRunTest, ResultsTakenInAreIndexedWithTheirLinks)
+{
+    const TesselObjectPtr &sequence = scene.sequence;
+    put(sequence, "volume", TCValue(-6.0));
+    put(sequence, "pan", TCValue(0.5));
+    const auto link = [](const QString &sourceID, const QString &sourceKey) {
+        return ParameterLink{sourceID, sourceKey, std::nullopt, AutomationLinkMode::additive};
+    };
+    ASSERT_TRUE(ParameterLinkWriting::setParameterLink(
+        *scene.doc, *sequence, QStringLiteral("pan"), link(sequence->uuid(), QStringLiteral("volume"))));
+    ASSERT_TRUE(ParameterLinkWriting::setParameterLink(
+        *scene.doc, *scene.object(E2), QStringLiteral("volume"), link(E2, QStringLiteral("frequency"))));
+    scene.doc->strips().setSelection({E2, E3});
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+
+    ASSERT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+    const TesselDocument::ObjectIndex &index = scene.doc->objectIndex();
+    for (const QString &id : {E1, E2, E3})
+        EXPECT_EQ(index.value(id), scene.object(id)) << id.toStdString();
+    const auto &dependents = scene.doc->inspector().parameterLinkDependents;
+    EXPECT_TRUE(dependents.value({E2, QStringLiteral("frequency")}).contains({E2, QStringLiteral("volume")}));
+    for (const QString &id : {E2, E3}) {
+        EXPECT_TRUE(scene.object(id)->hasValueForKey(u"panLink")) << id.toStdString();
+        EXPECT_TRUE(dependents.value({id, QStringLiteral("volume")}).contains({id, QStringLiteral("pan")}))
+            << id.toStdString();
+    }
+    EXPECT_FALSE(scene.object(E1)->hasValueForKey(u"panLink")) << "only the results were added";
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    EXPECT_DOUBLE_EQ(frequency(E2), 440);
+    EXPECT_FALSE(scene.object(E3)->hasValueForKey(u"panLink"));
+    EXPECT_FALSE(scene.undo.canUndo()) << "one step";
 }
 
 // A large selection is copied for the run a slice at a time, the window answering in between; an
