@@ -158,6 +158,7 @@ public:
                 track.positions[std::size_t(ordered[at] - list.data())] = qsizetype(at);
             track.object = object.weak_from_this();
             track.valueRevision = object.valueRevision();
+            track.derivedRevision = object.derivedRevision();
             m_cache.tracks.insert(id, std::move(track));
         } else if (!list.empty() && !m_cache.tracks.isEmpty()) {
             m_cache.tracks.remove(id);
@@ -210,11 +211,14 @@ private:
         // Every edit below the object counts one on its subtree revision and one on the child's it
         // went through; its own value edits count on both its revisions. Once the changed children
         // account for every count below, no other child changed: an edit of the list itself counts
-        // on the object alone, so the account never closes then.
+        // on the object alone, so the account never closes then. A write of its duration, which
+        // follows from the children, counts on the object alone too, but is counted apart.
+        const quint64 own
+            = object.valueRevision() - track.valueRevision + object.derivedRevision() - track.derivedRevision;
         const quint64 below = sameObject && object.subtreeRevision() >= previousRevision
-                && object.valueRevision() >= track.valueRevision
-                && object.subtreeRevision() - previousRevision >= object.valueRevision() - track.valueRevision
-            ? (object.subtreeRevision() - previousRevision) - (object.valueRevision() - track.valueRevision)
+                && object.valueRevision() >= track.valueRevision && object.derivedRevision() >= track.derivedRevision
+                && object.subtreeRevision() - previousRevision >= own
+            ? (object.subtreeRevision() - previousRevision) - own
             : ~quint64(0);
         const auto countOf = [&](std::size_t i) -> std::optional<quint64> {
             const quint64 now = list[i]->subtreeRevision();
@@ -269,13 +273,15 @@ private:
         }
         track.lastChanged = changed;
         track.valueRevision = object.valueRevision();
+        track.derivedRevision = object.derivedRevision();
 
         TesselNodeList children = previous.children;
         std::vector<TesselNode> made;
         made.reserve(changed.size());
         bool reordered = false;
         for (const std::size_t i : changed) {
-            made.push_back(list[i]->subObjects().empty() ? leafNode(*list[i], object, lock) : build(*list[i], &object, &lock));
+            made.push_back(
+                list[i]->subObjects().empty() ? leafNode(*list[i], object, lock) : build(*list[i], &object, &lock));
             track.revisions[i] = list[i]->subtreeRevision();
             reordered = reordered || made.back().start != children.at(track.positions[i]).start;
             track.linksFiles = track.linksFiles || made.back().filePath.has_value();

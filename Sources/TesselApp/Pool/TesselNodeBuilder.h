@@ -35,6 +35,7 @@ struct TesselNodeCache
         /// to date (its subtree revision is its entry's).
         std::weak_ptr<const TesselObject> object;
         quint64 valueRevision = 0;
+        quint64 derivedRevision = 0;
         /// The children (list indices) found changed the last time: an undo or a redo of that
         /// edit changes them again.
         std::vector<std::size_t> lastChanged;

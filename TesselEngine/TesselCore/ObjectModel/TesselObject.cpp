@@ -261,6 +261,8 @@ void TesselObject::storeAndNotify(const TCKey &key, const TCValue &value, bool c
 {
     // Dropping the cached form first means the store does not have to detach storage the form shares.
     invalidateXMLCacheChangingValues(changesValues);
+    if (!changesValues)
+        m_derivedRevision.fetch_add(1, std::memory_order_relaxed);
     m_values.insert(key, value);
     postValueChange(key);
 }

@@ -215,6 +215,9 @@ public:
     void adoptIdentity(const QString &newID);
     std::uint64_t valueRevision() const { return m_valueRevision.load(std::memory_order_relaxed); }
     std::uint64_t subtreeRevision() const { return m_subtreeRevision.load(std::memory_order_relaxed); }
+    /// The object's own writes of what follows from its children (a container's duration): each
+    /// counts on the subtree revision but not on the value revision, as an edit of the list does.
+    std::uint64_t derivedRevision() const { return m_derivedRevision.load(std::memory_order_relaxed); }
     void invalidateXMLCacheChangingValues(bool changesValues);
     void invalidateXMLCache() { invalidateXMLCacheChangingValues(true); }
     /// Replaces the "sourceID" of self links (keys ending in "Link") from oldID to newID, directly.
@@ -353,6 +356,7 @@ private:
     TesselObjectWeakPtr m_parent;
     std::atomic<std::uint64_t> m_valueRevision{0};
     std::atomic<std::uint64_t> m_subtreeRevision{0};
+    std::atomic<std::uint64_t> m_derivedRevision{0};
     mutable TCDictionary m_cachedForm;
     mutable bool m_hasCachedForm = false;
     /// The cached form embeds a form that may change without an invalidation.

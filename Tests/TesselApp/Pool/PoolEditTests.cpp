@@ -152,6 +152,18 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
                 standIn(9, 1.0);
                 standIn(11, 5.5);
             }},
+        // A container's duration follows from its children: its write counts apart from value edits.
+        {"the sequence's duration", [&] { sequence->setValueForKey(TCValue(900.0), TCKey("duration")); }},
+        {"its duration again, and one moved",
+            [&] {
+                sequence->setValueForKey(TCValue(901.0), TCKey("duration"));
+                start(60, 70.0);
+            }},
+        {"its duration, and two children trading places",
+            [&] {
+                sequence->setValueForKey(TCValue(902.0), TCKey("duration"));
+                std::swap(sequence->mutableSubObjects()[20], sequence->mutableSubObjects()[200]);
+            }},
         {"a new child", [&] { events.push_back(child(sequence, QStringLiteral("N"))); }},
         {"the sequence locked", [&] { sequence->setValueForKey(TCValue(true), TCKey("locked")); }},
         {"one moved under the lock", [&] { start(5, 33.0); }},
