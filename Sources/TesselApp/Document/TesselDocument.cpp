@@ -658,6 +658,11 @@ void TesselDocument::indexObject(const TesselObjectPtr &object, ObjectIndex &ind
 {
     // The fetched id is moved in: a copy cost one more count change on every object's id text.
     index.emplace(object->uuid(), object);
+    noteIndexedKind(object, true);
+}
+
+void TesselDocument::noteIndexedKind(const TesselObjectPtr &object, bool mayHoldLinkKeys)
+{
     // The kinds are final, so one type read sorts the object.
     const std::type_info &kind = typeid(*object);
     if (kind == typeid(AliasSequence))
@@ -666,6 +671,8 @@ void TesselDocument::indexObject(const TesselObjectPtr &object, ObjectIndex &ind
         m_cachedAliases.push_back(std::static_pointer_cast<Alias>(object));
     else if (kind == typeid(Pot))
         m_cachedPots.push_back(std::static_pointer_cast<Pot>(object));
+    if (!mayHoldLinkKeys)
+        return;
     const TCDictionary &values = object->dictionary();
     if (std::any_of(values.begin(), values.end(), [](const TCDictionaryEntry &entry) {
             const QStringView key = entry.key.view();
@@ -820,6 +827,34 @@ void TesselDocument::indexAddedSubtree(const TesselObjectPtr &subtree, const Tes
     if (found == m_cachedObjectIndex->constEnd() || found.value().get() != &parent)
         return;
     indexSubtree(subtree, *m_cachedObjectIndex);
+}
+
+bool TesselDocument::indexInPlacesOf(
+    const TesselObjectList &leaving, const TesselObjectList &results, const TesselObject &parent, bool mayHoldLinkKeys)
+{
+    if (!m_cachedObjectIndex || leaving.size() != results.size())
+        return false;
+    ObjectIndex &index = *m_cachedObjectIndex;
+    if (const auto found = index.constFind(parent.uuid()); found == index.constEnd() || found.value().get() != &parent)
+        return false;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const TesselObjectPtr &result = results[k];
+        const TCValue *id = result->dictionary().find(u"id");
+        if (id == nullptr || !id->isText() || !result->subObjects().empty()) {
+            indexSubtree(result, index);
+            continue;
+        }
+        // Looked up through the stored text itself: a copy of each id costs two count changes.
+        const QStringView view = id->textView();
+        const auto found = index.find(QString::fromRawData(view.data(), view.size()));
+        if (found == index.end() || found.value().get() != leaving[k].get()) {
+            indexSubtree(result, index);
+            continue;
+        }
+        found.value() = result;
+        noteIndexedKind(result, mayHoldLinkKeys);
+    }
+    return true;
 }
 
 std::pair<TesselNode, bool> TesselDocument::resolvedAliasLockStateTracking(const TesselNode &node)

@@ -160,6 +160,12 @@ public:
     /// Whether the object belongs to this document's tree; never builds the index.
     bool holds(const TesselObject &object) const;
     void indexAddedSubtree(const TesselObjectPtr &subtree, const TesselObject &parent);
+    /// Indexes each of `results`, now a child of `parent` in the place of `leaving`'s object at its
+    /// position: over that object's entry when the result holds its id and no children, else as an
+    /// added subtree. `mayHoldLinkKeys` false: the caller knows that none holds a key ending in
+    /// "Link". False, and nothing changes, without a built index that holds `parent`.
+    bool indexInPlacesOf(const TesselObjectList &leaving, const TesselObjectList &results, const TesselObject &parent,
+        bool mayHoldLinkKeys);
     /// Drops the index; the next objectIndex() rebuilds it.
     void resetObjectIndex() { m_cachedObjectIndex.reset(); }
     const QList<std::shared_ptr<AliasSequence>> &cachedAliasSequences() const { return m_cachedAliasSequences; }
@@ -240,6 +246,9 @@ private:
     explicit TesselDocument(std::unique_ptr<TesselDocumentModel> model);
     void indexSubtree(const TesselObjectPtr &object, ObjectIndex &index);
     void indexObject(const TesselObjectPtr &object, ObjectIndex &index);
+    /// Lists the object by its kind, and as an automation link holder unless it is known to hold no
+    /// key ending in "Link".
+    void noteIndexedKind(const TesselObjectPtr &object, bool mayHoldLinkKeys);
     /// Builds the object index, adding to `linkKeyHolders` (when given) every object with a key
     /// ending in "Link"; answers whether the index holds every object of the tree (no shared ids).
     /// With `migrateStoredKeys`, each object's stored keys are migrated as it is indexed; the objects

@@ -97,8 +97,12 @@ struct Binding
         std::uint64_t hostRevision = 0;
         QSet<QString> ids;
         bool locksAnyKey = false;
+        QStringList targetIDs;
+        QSet<QString> selection;
     };
     std::optional<Gathering> gathering;
+    /// The gathered targets' ids in their order, for the results to be read against.
+    QStringList targetIDs;
     std::shared_ptr<BatchExports> exports;
     std::shared_ptr<QPromise<std::optional<PerformedRun>>> promise;
 };
@@ -292,8 +296,9 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                 if (targets.empty())
                     return fail(QStringLiteral(": select the events to run it on."));
                 binding->gathering = Binding::Gathering{host, std::move(targets), TesselObject::make<TesselObject>(), 0,
-                    revisions, host->subtreeRevision(), {}, false};
+                    revisions, host->subtreeRevision(), {}, false, {}, selection};
                 binding->gathering->ids.reserve(qsizetype(binding->gathering->targets.size()));
+                binding->gathering->targetIDs.reserve(qsizetype(binding->gathering->targets.size()));
             }
             Binding::Gathering &gathering = *binding->gathering;
             gathering.revisions = revisions;
@@ -310,6 +315,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                 // What the take-in would otherwise look up in one piece: the ids the results may
                 // take over, the locks, and the forms the undo snapshot is made of.
                 noteGathered(*target, gathering.ids, gathering.locksAnyKey);
+                gathering.targetIDs.append(target->uuid());
                 target->xmlDictionary();
                 const TesselObjectPtr copy = target->copy();
                 if (!copy)
@@ -327,7 +333,9 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             binding->bound.append({purpose, container});
             binding->offsets.insert(purpose, host->absoluteStart());
             binding->run.splice = PerformedRun::Splice{host, targets, std::move(gathering.ids), gathering.locksAnyKey,
-                gathering.hostRevision, std::make_shared<FunctionResultIdentity::Adoption>()};
+                gathering.hostRevision, std::make_shared<FunctionResultIdentity::Adoption>(),
+                std::move(gathering.selection)};
+            binding->targetIDs = std::move(gathering.targetIDs);
             binding->gathering.reset();
             pool.buildingDetachedFunctionInput = false;
         }
@@ -365,13 +373,13 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             adoptable = binding->run.splice->adoptable;
         }
         QtConcurrent::run(QThreadPool::globalInstance(),
-            [function, context, name = binding->name, adoption, adoptable] {
+            [function, context, name = binding->name, adoption, adoptable, targetIDs = binding->targetIDs] {
                 try {
                     function->perform();
                     const auto *script = dynamic_cast<const CustomScriptFunction *>(function.get());
                     if (const TesselObjectPtr output
                         = adoption && !(script && script->returnedNewObject) ? function->output() : nullptr)
-                        *adoption = FunctionResultIdentity::adoptAhead(output->subObjects(), adoptable);
+                        *adoption = FunctionResultIdentity::adoptAhead(output->subObjects(), adoptable, targetIDs);
                 } catch (const std::exception &failure) {
                     context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
                 }
@@ -392,6 +400,14 @@ bool FunctionRuns::spliceStillFits(const PerformedRun::Splice &splice)
 {
     if (!splice.host || !m_document.holds(*splice.host) || m_document.canvas().editedSequence() != splice.host)
         return false;
+    // Mostly the targets still stand in the order they were gathered in: one walk finds them.
+    const TesselObjectList &inOrder = splice.host->subObjects();
+    std::size_t met = 0;
+    for (std::size_t i = 0; i < inOrder.size() && met < splice.targets.size(); ++i)
+        if (inOrder[i] == splice.targets[met])
+            ++met;
+    if (met == splice.targets.size())
+        return true;
     QSet<const TesselObject *> children;
     for (const TesselObjectPtr &child : splice.host->subObjects())
         children.insert(child.get());
@@ -586,18 +602,41 @@ bool takesPlacesInOrder(
     return true;
 }
 
+/// Whether the leaving events at `places` are the targets, in their order.
+bool standsInOrder(const TesselObject &host, const std::vector<std::size_t> &places, const TesselObjectList &targets)
+{
+    const TesselObjectList &children = host.subObjects();
+    if (places.size() != targets.size())
+        return false;
+    for (std::size_t k = 0; k < places.size(); ++k)
+        if (children[places[k]] != targets[k])
+            return false;
+    return true;
+}
+
 /// Each result in the place of the leaving event it pairs with: one pass, where adding each at the
-/// end and restoring the order afterwards looks every id up twice.
-void putInPlaces(const TesselObjectPtr &host, const std::vector<std::size_t> &places, const TesselObjectList &results)
+/// end and restoring the order afterwards looks every id up twice. Answers the events it displaced.
+TesselObjectList putInPlaces(
+    const TesselObjectPtr &host, const std::vector<std::size_t> &places, const TesselObjectList &results)
 {
     TesselObjectList &children = host->mutableSubObjects();
+    TesselObjectList displaced;
+    displaced.reserve(places.size());
+    // The objects of both sides lie apart in memory: each is fetched some pairs ahead of its turn.
+    constexpr std::size_t ahead = 8;
     for (std::size_t k = 0; k < places.size(); ++k) {
+        if (k + ahead < places.size()) {
+            __builtin_prefetch(children[places[k + ahead]].get(), 1);
+            __builtin_prefetch(results[k + ahead].get(), 1);
+        }
         TesselObjectPtr &child = children[places[k]];
         if (child->superObject() == host)
             child->setSuperObject(nullptr);
+        displaced.push_back(std::move(child));
         child = results[k];
         child->setSuperObject(host);
     }
+    return displaced;
 }
 
 } // namespace
@@ -634,7 +673,11 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     // took; what would be left behind (what is below a leaving event, or all of it when the results
     // do not pair with the events) leaves the index first. A rebuild walks the whole document.
     const std::vector<std::size_t> places = leavingPlaces(*host, run.splice->targets);
-    const bool inPlaces = takesPlacesInOrder(*host, places, newEvents);
+    // The results were read against the targets' ids as they were made; the host standing since,
+    // the targets hold those ids still.
+    const bool pairedAhead
+        = adoptedAhead && ahead->takesTargetIDsInOrder && standsInOrder(*host, places, run.splice->targets);
+    const bool inPlaces = pairedAhead || takesPlacesInOrder(*host, places, newEvents);
     for (const TesselObjectPtr &target : run.splice->targets) {
         if (!inPlaces)
             m_document.unindexSubtree(*target);
@@ -646,13 +689,17 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     // selected, the selection stands, and is not made again to be compared with itself.
     bool selectionStands = false;
     if (inPlaces) {
-        putInPlaces(host, places, newEvents);
+        const TesselObjectList displaced = putInPlaces(host, places, newEvents);
         // Announced as one batch: one announcement per result indexed them one by one.
-        m_document.inspector().handleChildrenAdded(*host, newEvents);
+        m_document.inspector().handleChildrenTakingPlaces(
+            *host, displaced, newEvents, !pairedAhead || ahead->holdsLinkKeys);
+        // The results hold the targets' ids: a selection that is still the one the targets were
+        // gathered from, and no more than those, stands.
         const QSet<QString> &current = m_document.strips().selection();
         selectionStands = current.size() == qsizetype(newEvents.size())
-            && std::all_of(newEvents.begin(), newEvents.end(),
-                [&](const TesselObjectPtr &event) { return current.contains(event->uuid()); });
+            && ((pairedAhead && current == run.splice->selection)
+                || std::all_of(newEvents.begin(), newEvents.end(),
+                    [&](const TesselObjectPtr &event) { return current.contains(event->uuid()); }));
         if (!selectionStands) {
             selection.reserve(qsizetype(newEvents.size()));
             for (const TesselObjectPtr &event : newEvents)

@@ -29,6 +29,9 @@ struct PerformedRun
         std::uint64_t hostRevision = 0;
         /// The ids the results took over on the thread that performed the run, when it could.
         std::shared_ptr<FunctionResultIdentity::Adoption> adoption;
+        /// The selection the targets were gathered from, kept shared: an unchanged one compares
+        /// equal without a look-up per id.
+        QSet<QString> selection;
     };
 
     FunctionPtr fn;

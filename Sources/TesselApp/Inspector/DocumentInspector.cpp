@@ -154,6 +154,22 @@ void DocumentInspector::handleChildrenAdded(const TesselObject &parent, const Te
     syncAliasMirrors(children, parent);
 }
 
+void DocumentInspector::handleChildrenTakingPlaces(
+    const TesselObject &parent, const TesselObjectList &leaving, const TesselObjectList &children, bool mayHoldLinkKeys)
+{
+    if (!parameterLinkChildAddedObserver.isValid() || !isOnMainThread()
+        || m_document.pool().buildingDetachedFunctionInput)
+        return;
+    if (!m_document.indexInPlacesOf(leaving, children, parent, mayHoldLinkKeys)) {
+        handleChildrenAdded(parent, children);
+        return;
+    }
+    if (mayHoldLinkKeys)
+        visitFetchingAhead(children, 8, [&](const TesselObjectPtr &child) { indexParameterLinksInSubtree(*child); });
+    stampInheritedSelfLinks(children, parent, true);
+    syncAliasMirrors(children, parent);
+}
+
 void DocumentInspector::setSelection(const QSet<QString> &ids)
 {
     m_document.strips().setSelection(ids);

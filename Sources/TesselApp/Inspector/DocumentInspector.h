@@ -100,8 +100,15 @@ public:
     /// and its mirrors are looked up once rather than once per child. Nothing while the child-added
     /// observer is off, since the single announcements would then reach no one.
     void handleChildrenAdded(const TesselObject &parent, const TesselObjectList &children);
-    /// stampInheritedSelfLinks and syncAliasMirrors for each of `children`.
-    void stampInheritedSelfLinks(const TesselObjectList &children, const TesselObject &parent);
+    /// handleChildrenAdded for children that stand in the places of `leaving`'s objects, pair by
+    /// pair: a child holding its pair's id takes over that index entry. `mayHoldLinkKeys` false:
+    /// the caller knows that none holds a key ending in "Link", so there is no link to index.
+    void handleChildrenTakingPlaces(const TesselObject &parent, const TesselObjectList &leaving,
+        const TesselObjectList &children, bool mayHoldLinkKeys);
+    /// stampInheritedSelfLinks and syncAliasMirrors for each of `children`; `childrenIndexed`: the
+    /// caller has just indexed them all.
+    void stampInheritedSelfLinks(
+        const TesselObjectList &children, const TesselObject &parent, bool childrenIndexed = false);
     void syncAliasMirrors(const TesselObjectList &children, const TesselObject &parent);
 
     // Propagation (the link graph).

@@ -201,20 +201,22 @@ void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, co
     stampSelfLinks(m_document, *child, parent, selfLinks(parent));
 }
 
-void DocumentInspector::stampInheritedSelfLinks(const TesselObjectList &children, const TesselObject &parent)
+void DocumentInspector::stampInheritedSelfLinks(
+    const TesselObjectList &children, const TesselObject &parent, bool childrenIndexed)
 {
     const std::vector<std::pair<QString, ParameterLink>> links = selfLinks(parent);
     if (links.empty()) {
         // A refresh drops the index, so the one that a child missing from it asks for serves all.
-        if (std::any_of(children.begin(), children.end(),
-                [&](const TesselObjectPtr &child) { return child && !m_document.isIndexed(*child); }))
+        if (!childrenIndexed && std::any_of(children.begin(), children.end(), [&](const TesselObjectPtr &child) {
+                return child && !m_document.isIndexed(*child);
+            }))
             m_document.pool().treeRefresh();
         return;
     }
     for (const TesselObjectPtr &child : children) {
         if (!child)
             continue;
-        if (!m_document.isIndexed(*child))
+        if (!childrenIndexed && !m_document.isIndexed(*child))
             m_document.pool().treeRefresh();
         stampSelfLinks(m_document, *child, parent, links);
     }

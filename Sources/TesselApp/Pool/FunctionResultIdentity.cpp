@@ -1,6 +1,7 @@
 #include "TesselApp/Pool/FunctionResultIdentity.h"
 
 #include "TesselApp/Document/FetchedAhead.h"
+#include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 
 #include <TesselPluginAPI/Functions/Function.h>
@@ -133,7 +134,7 @@ QSet<QString> FunctionResultIdentity::adoptSourceIdentities(
 }
 
 FunctionResultIdentity::Adoption FunctionResultIdentity::adoptAhead(
-    const TesselObjectList &objects, const QSet<QString> &adoptable)
+    const TesselObjectList &objects, const QSet<QString> &adoptable, const QStringList &targetIDs)
 {
     Adoption adoption;
     // The values are shared until the adoption writes them: keeping them costs a reference each.
@@ -142,6 +143,22 @@ FunctionResultIdentity::Adoption FunctionResultIdentity::adoptAhead(
     for (const TesselObjectPtr &object : objects)
         visitPreOrder(object, keep);
     adoption.adopted = adoptSourceIdentities(objects, adoptable);
+    adoption.takesTargetIDsInOrder = qsizetype(objects.size()) == targetIDs.size();
+    for (std::size_t i = 0; adoption.takesTargetIDsInOrder && i < objects.size(); ++i) {
+        const TCValue *id = objects[i]->dictionary().find(u"id");
+        adoption.takesTargetIDsInOrder
+            = objects[i]->subObjects().empty() && id && id->isText() && id->textView() == targetIDs[qsizetype(i)];
+    }
+    bool holdsLinkKeys = false;
+    auto scan = [&holdsLinkKeys](const TesselObjectPtr &object) {
+        const TCDictionary &values = object->dictionary();
+        holdsLinkKeys = holdsLinkKeys || std::any_of(values.begin(), values.end(), [](const TCDictionaryEntry &entry) {
+            return keyEndsWith(entry.key.view(), u"Link");
+        });
+    };
+    for (const TesselObjectPtr &object : objects)
+        visitPreOrder(object, scan);
+    adoption.holdsLinkKeys = holdsLinkKeys;
     return adoption;
 }
 

@@ -46,9 +46,15 @@ public:
     {
         QSet<QString> adopted;
         std::vector<std::pair<TesselObjectPtr, TCDictionary>> before;
+        /// Read on the same thread, where the results are not yet shared: whether each, holding no
+        /// children, took the id at its position among the targets' ids, and whether an object of
+        /// them holds a key ending in "Link" (a link the take-in must index).
+        bool takesTargetIDsInOrder = false;
+        bool holdsLinkKeys = true;
     };
-    /// `adoptSourceIdentities`, keeping what it changed.
-    static Adoption adoptAhead(const TesselObjectList &objects, const QSet<QString> &adoptable);
+    /// `adoptSourceIdentities`, keeping what it changed, and read against `targetIDs`.
+    static Adoption adoptAhead(
+        const TesselObjectList &objects, const QSet<QString> &adoptable, const QStringList &targetIDs = {});
     /// Puts back the values an adoption made ahead changed, marks included; leaves it empty.
     static void giveBack(Adoption &adoption);
 };

@@ -202,6 +202,34 @@ TEST_F(FunctionRunTest, ResultsTakenInAreIndexedWithTheirLinks)
     EXPECT_FALSE(scene.undo.canUndo()) << "one step";
 }
 
+// Results without links that take their events' ids over the events' index entries: the index
+// answers each id with the object standing in the sequence after the run, its undo and its redo.
+TEST_F(FunctionRunTest, ResultsInTheirEventsPlacesKeepTheIndexRightThroughUndoAndRedo)
+{
+    scene.doc->objectIndex();
+    scene.doc->strips().setSelection({E1, E3});
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    ASSERT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+    ASSERT_DOUBLE_EQ(frequency(E3), 880);
+    EXPECT_EQ(scene.doc->strips().selection(), (QSet<QString>{E1, E3}));
+    const auto indexFindsTheTree = [&](const char *when) {
+        for (const TesselObjectPtr &child : scene.sequence->subObjects()) {
+            EXPECT_EQ(scene.doc->objectIndex().value(child->uuid()), child) << when << child->uuid().toStdString();
+            EXPECT_TRUE(scene.doc->isIndexed(*child)) << when;
+        }
+    };
+    ASSERT_TRUE(scene.doc->isObjectIndexBuilt()) << "kept through the take-in";
+    indexFindsTheTree("after the run");
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    EXPECT_DOUBLE_EQ(frequency(E3), 440);
+    indexFindsTheTree("after its undo");
+    ASSERT_TRUE(scene.undo.redo());
+    EXPECT_DOUBLE_EQ(frequency(E3), 880);
+    indexFindsTheTree("after its redo");
+    EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+}
+
 // A large selection is copied for the run a slice at a time, the window answering in between; an
 // edit between two slices starts the copying over, so the run reads what the composer left.
 TEST_F(FunctionRunTest, ALargeSelectionIsCopiedOverSeveralTurnsAndAnEditStartsItOver)
