@@ -211,10 +211,11 @@ GestureSnapshot TesselCanvas::gestureSnapshotOf(const TesselObjectPtr &sequence)
 void TesselCanvas::prepareGesture(const TesselObjectPtr &sequence)
 {
     GestureState &gesture = m_document.gesture;
-    if (!sequence || dynamic_cast<const AliasSequence *>(sequence.get())) {
-        gesture.preparedSnapshot.reset();
+    if (std::optional<PreparedGestureSnapshot> earlier = std::exchange(gesture.preparedSnapshot, {});
+        earlier && earlier->snapshot)
+        releaseOffTheMainThread(std::move(*earlier->snapshot));
+    if (!sequence || dynamic_cast<const AliasSequence *>(sequence.get()))
         return;
-    }
     gesture.preparedSnapshot = PreparedGestureSnapshot{sequence, sequence->subtreeRevision(), std::nullopt};
     // A turn of its own, while the edit's work runs elsewhere, rather than on top of the turn that asks.
     QTimer::singleShot(0, this, [this, held = std::weak_ptr<TesselObject>(sequence)] {
