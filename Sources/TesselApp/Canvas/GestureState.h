@@ -39,11 +39,24 @@ struct GestureSnapshot
     TCDictionary ownValues;
 };
 
+/// A begin's snapshot made ahead, while the sequence waits for an edit it knows is coming (a
+/// function run's take-in): the begin takes it only while nothing it captured moved.
+struct PreparedGestureSnapshot
+{
+    std::weak_ptr<TesselObject> sequence;
+    /// The sequence's subtree revision when it was asked for and made.
+    std::uint64_t subtreeRevision = 0;
+    /// Absent until made, a turn after it was asked for.
+    std::optional<GestureSnapshot> snapshot;
+};
+
 /// The state of the canvas gesture under way; the pool reads it and fills its pending lists.
 struct GestureState
 {
     /// Present exactly while a gesture is under way.
     std::optional<GestureSnapshot> gestureSnapshot;
+    /// Asked for by `TesselCanvas::prepareGesture`, dropped at the next begin.
+    std::optional<PreparedGestureSnapshot> preparedSnapshot;
     /// Alias leaves found during the current gesture, by object id.
     QHash<QString, QList<std::shared_ptr<Alias>>> gestureAliasLeavesCache;
     std::optional<PendingClearedAliases> pendingClearedAliasesForGesture;

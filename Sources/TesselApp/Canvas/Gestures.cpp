@@ -10,9 +10,11 @@
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -186,6 +188,12 @@ void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
     gesture.gestureAffectedTopLevelObjectIDs.reset();
     gesture.gestureAbsoluteSourcePropagationTargets.emplace();
 
+    std::optional<GestureSnapshot> prepared = takePreparedSnapshot(sequence);
+    gesture.gestureSnapshot = prepared ? std::move(*prepared) : gestureSnapshotOf(sequence);
+}
+
+GestureSnapshot TesselCanvas::gestureSnapshotOf(const TesselObjectPtr &sequence)
+{
     GestureSnapshot snapshot;
     snapshot.sequenceID = sequence->uuid();
     snapshot.blob = DocumentPool::snapshotBlob(*sequence);
@@ -197,7 +205,61 @@ void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
         snapshot.childRevisions.push_back(child->subtreeRevision());
     snapshot.ownValues = sequence->dictionary();
     snapshot.ownValues.remove(u"subObjects");
-    gesture.gestureSnapshot = std::move(snapshot);
+    return snapshot;
+}
+
+void TesselCanvas::prepareGesture(const TesselObjectPtr &sequence)
+{
+    GestureState &gesture = m_document.gesture;
+    if (std::optional<PreparedGestureSnapshot> earlier = std::exchange(gesture.preparedSnapshot, {});
+        earlier && earlier->snapshot)
+        releaseOffTheMainThread(std::move(*earlier->snapshot));
+    if (!sequence || dynamic_cast<const AliasSequence *>(sequence.get()))
+        return;
+    gesture.preparedSnapshot = PreparedGestureSnapshot{sequence, sequence->subtreeRevision(), std::nullopt};
+    // A turn of its own, while the edit's work runs elsewhere, rather than on top of the turn that asks.
+    QTimer::singleShot(0, this, [this, held = std::weak_ptr<TesselObject>(sequence)] {
+        GestureState &state = m_document.gesture;
+        const TesselObjectPtr asked = held.lock();
+        std::optional<PreparedGestureSnapshot> &prepared = state.preparedSnapshot;
+        if (!asked || !prepared || prepared->snapshot || prepared->sequence.lock() != asked
+            || asked->subtreeRevision() != prepared->subtreeRevision || state.isUnderWay())
+            return;
+        GestureSnapshot snapshot = gestureSnapshotOf(asked);
+        // Data kept outside the values (samples, spectra) changes without a revision: a sequence
+        // that may hold some takes its snapshot at the begin.
+        const auto below = std::find(snapshot.shape.cbegin(), snapshot.shape.cend(), nullptr);
+        const bool holdsBulkData = std::any_of(below, snapshot.shape.cend(), [](const TesselObject *object) {
+            return dynamic_cast<const Envelope *>(object) || dynamic_cast<const FFT *>(object);
+        });
+        if (holdsBulkData) {
+            prepared.reset();
+            releaseOffTheMainThread(std::move(snapshot));
+            return;
+        }
+        prepared->snapshot = std::move(snapshot);
+    });
+}
+
+std::optional<GestureSnapshot> TesselCanvas::takePreparedSnapshot(const TesselObjectPtr &sequence)
+{
+    std::optional<PreparedGestureSnapshot> prepared = std::exchange(m_document.gesture.preparedSnapshot, {});
+    if (!prepared || !prepared->snapshot)
+        return std::nullopt;
+    GestureSnapshot &snapshot = *prepared->snapshot;
+    const TesselObjectList &roots = m_document.model().objects();
+    // The subtree revision covers the sequence's values and everything below it; the form answered
+    // now is the one taken only while no volatile form it embeds moved either.
+    const bool holds = prepared->sequence.lock() == sequence && sequence->subtreeRevision() == prepared->subtreeRevision
+        && snapshot.shape.size() > roots.size() && snapshot.shape[roots.size()] == nullptr
+        && std::equal(roots.cbegin(), roots.cend(), snapshot.shape.cbegin(),
+            [](const TesselObjectPtr &root, const TesselObject *taken) { return root.get() == taken; })
+        && snapshot.selection == m_document.strips().selection()
+        && sequence->xmlDictionary().sharesStorageWith(snapshot.blob.form().dictionary());
+    if (holds)
+        return std::move(snapshot);
+    releaseOffTheMainThread(std::move(snapshot));
+    return std::nullopt;
 }
 
 void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList *keptIndexFor)

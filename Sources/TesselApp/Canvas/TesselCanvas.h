@@ -21,6 +21,8 @@
 #include <optional>
 
 // Gestures and event drags.
+#include "TesselApp/Canvas/GestureState.h"
+
 #include <chrono>
 #include <functional>
 
@@ -153,6 +155,10 @@ public:
     void beginGesture();
     /// The same on `sequence`, which an edit from outside the cards (an automation curve) names itself.
     void beginGesture(const TesselObjectPtr &sequence);
+    /// Makes the next begin's snapshot of `sequence` ahead, in a turn of its own, for an edit that
+    /// is known to come (a function run's take-in); the begin takes it only while nothing it
+    /// captured changed, and makes its own otherwise.
+    void prepareGesture(const TesselObjectPtr &sequence);
     /// Closes the open gesture: normalises the edited sequence, registers one undo step named
     /// `actionName` and publishes the tree change. Nothing when no gesture is open. `keptIndexFor`:
     /// an edit that kept the object index up to date as it replaced these objects; the index stands
@@ -286,4 +292,9 @@ private:
         const QStringList &targetIDs, const QString &key, const QList<TCValue> &values, const QString &actionName);
     void restoreEventColours(
         const QStringList &targetIDs, const QString &key, const QList<TCValue> &values, const QString &actionName);
+
+    // Gestures and event drags.
+    GestureSnapshot gestureSnapshotOf(const TesselObjectPtr &sequence);
+    /// The prepared snapshot when it still holds for a begin on `sequence`; it is dropped either way.
+    std::optional<GestureSnapshot> takePreparedSnapshot(const TesselObjectPtr &sequence);
 };

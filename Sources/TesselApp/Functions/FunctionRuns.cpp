@@ -326,6 +326,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             const TesselObjectPtr host = gathering.host;
             const TesselObjectList targets = std::move(gathering.targets);
             const TesselObjectPtr container = gathering.container;
+            m_document.canvas().prepareGesture(host);
             binding->run.copiedOriginals.insert(binding->run.copiedOriginals.end(), targets.begin(), targets.end());
             container->update();
             if (type == u"TesselObject")

@@ -404,6 +404,45 @@ TEST_F(FunctionRunTest, ALockSetWhileTheRunPerformsKeepsItsValue)
     EXPECT_TRUE(scene.repeatedIDs().isEmpty());
 }
 
+// The take-in's undo snapshot is made while the function performs. An edit of the sequence before
+// the take-in (here of an event the run does not touch) makes it again: the undo puts back what the
+// take-in met, not what the gathering saw, and the redo the run's results.
+TEST_F(FunctionRunTest, AnEditWhileTheRunPerformsIsKeptByItsUndo)
+{
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited while performing" : "nothing edited");
+        scene.doc->strips().setSelection({E2, E3});
+        MenuScene::settle();
+        HeldTranspose::released = false;
+        const QFuture<void> run = runs().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
+        MenuScene::settle();
+        ASSERT_TRUE(scene.doc->gesture.preparedSnapshot && scene.doc->gesture.preparedSnapshot->snapshot)
+            << "made while the function performs";
+        if (edited)
+            scene.object(E1)->setValueForKey(TCValue(300.0), TCKey("frequency"));
+        HeldTranspose::released = true;
+        await(run);
+        EXPECT_FALSE(scene.doc->gesture.preparedSnapshot);
+        const double e1 = edited ? 300 : 440;
+        EXPECT_DOUBLE_EQ(frequency(E1), e1);
+        EXPECT_DOUBLE_EQ(frequency(E2), 880);
+
+        MenuScene::settle();
+        ASSERT_TRUE(scene.undo.undo());
+        EXPECT_DOUBLE_EQ(frequency(E1), e1) << "the edit stands";
+        EXPECT_DOUBLE_EQ(frequency(E2), 440);
+        EXPECT_DOUBLE_EQ(frequency(E3), 440);
+        EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+        ASSERT_TRUE(scene.undo.redo());
+        EXPECT_DOUBLE_EQ(frequency(E1), e1);
+        EXPECT_DOUBLE_EQ(frequency(E2), 880);
+        EXPECT_DOUBLE_EQ(frequency(E3), 880);
+        EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+        ASSERT_TRUE(scene.undo.undo());
+        EXPECT_FALSE(scene.undo.canUndo()) << "one step";
+    }
+}
+
 // What a run reported and what it gave back decide what is taken in and what the notice says.
 TEST_F(FunctionRunTest, ReportsAndOutputsDecideWhatIsTakenIn)
 {
