@@ -628,6 +628,56 @@ private:
         return true;
     }
 
+    /// Reads the run of booleans, integers, reals and dates an array made for its count starts
+    /// with, in one loop (the frames of an envelope): true when the array is then full. Stops at
+    /// anything else, and at anything the general path would refuse, which is left to it.
+    [[gnu::noinline]] bool readNumbers(Frame &frame, std::uint64_t total)
+    {
+        const unsigned char *const data = m_data;
+        const unsigned char *const table = data + m_tableOffset;
+        const unsigned char *const references = data + frame.refs;
+        const unsigned refSize = m_refSize;
+        const unsigned offsetSize = m_offsetSize;
+        const std::uint8_t *const state = m_state.data();
+        TCDetail::StorageItems<TCValue> &items = frame.items->items;
+        std::uint64_t next = frame.next;
+        for (; next < total; ++next) {
+            const std::uint64_t child = readBigEndian(references + size_t(next) * refSize, refSize);
+            // Numbers are never remembered (texts and data are, containers open frames).
+            if (child >= m_objectCount || state[size_t(child)] != Unvisited)
+                break;
+            const std::uint64_t offset = readBigEndian(table + size_t(child) * offsetSize, offsetSize);
+            if (offset < headerSize || offset + 9 > m_tableOffset)
+                break;
+            const unsigned char *p = data + offset;
+            TCValue *slot = items.spare();
+            const unsigned char marker = p[0];
+            if (marker == 0x23 || marker == 0x33) {
+                const std::uint64_t bits = readBigEndian(p + 1, 8);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                if (marker == 0x23)
+                    made(slot, d);
+                else
+                    made(slot, TCDate{d});
+            } else if (marker >= 0x10 && marker <= 0x13) {
+                made(slot, static_cast<long long>(readBigEndian(p + 1, 1u << (marker & 0x0F))));
+            } else if (marker == 0x22) {
+                const std::uint32_t bits = std::uint32_t(readBigEndian(p + 1, 4));
+                float f;
+                std::memcpy(&f, &bits, 4);
+                made(slot, double(f));
+            } else if (marker == 0x08 || marker == 0x09) {
+                made(slot, marker == 0x09);
+            } else {
+                break;
+            }
+            items.countSpare();
+        }
+        frame.next = next;
+        return next >= total;
+    }
+
     bool readObject(std::uint64_t top, size_t referenceAt, TCValue *result)
     {
         bool opened = false;
@@ -650,6 +700,9 @@ private:
                 ++parent.next;
                 continue;
             }
+            // An array that starts with a number is mostly one of numbers.
+            if (frame.next == 0 && frame.items && readNumbers(frame, total))
+                continue;
             const size_t at = frame.refs + size_t(frame.next) * m_refSize;
             std::uint64_t child = 0;
             if (!readReference(at, &child))
