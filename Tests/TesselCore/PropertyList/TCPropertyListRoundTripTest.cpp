@@ -411,6 +411,47 @@ TEST(TCPropertyList, AFileOfManyMegabytesReadsItsTextsAsSmallFilesDo)
     }
 }
 
+TEST(TCPropertyList, BinaryTextsOfEveryLengthReadBackWhole)
+{
+    // Long texts are made in blocks: every length around a block's, ASCII, UTF-16 and the Latin-1
+    // bytes other writers leave in ASCII strings.
+    TCArray texts;
+    TCArray latin1Read;
+    BinaryLayout latin1;
+    latin1.refSize = 2;
+    latin1.offsetSize = 4;
+    QByteArray references;
+    std::vector<int> lengths;
+    for (int length = 0; length < 140; ++length)
+        lengths.push_back(length);
+    for (const int length : {255, 256, 257, 1023, 2048, 2061})
+        lengths.push_back(length);
+    for (const int length : lengths) {
+        QString ascii, utf16;
+        QByteArray bytes;
+        for (int i = 0; i < length; ++i) {
+            ascii += QChar(u'!' + (i * 7 + length) % 94);
+            utf16 += QChar(i % 5 == 0 ? u'\u97F3' : i % 3 == 0 ? u'\u00E4' : char16_t(u'a' + i % 26));
+            bytes += char(0x80 + (i * 13 + length) % 128);
+        }
+        texts.append(TCValue(ascii));
+        texts.append(TCValue(utf16));
+        latin1Read.append(TCValue(QString::fromLatin1(bytes)));
+        QByteArray object(1, char(0x5F));
+        object += char(0x11);
+        BinaryLayout::appendBigEndian(object, std::uint64_t(length), 2);
+        latin1.objects.push_back(object + bytes);
+        BinaryLayout::appendBigEndian(references, latin1.objects.size(), 2);
+    }
+    QByteArray list(1, char(0xAF));
+    list += char(0x11);
+    BinaryLayout::appendBigEndian(list, latin1.objects.size(), 2);
+    latin1.objects.insert(latin1.objects.begin(), list + references);
+    EXPECT_EQ(roundTrip(TCValue(texts), TCPropertyListFormat::Binary), TCValue(texts));
+    TesselError error;
+    EXPECT_EQ(TCPropertyList::read(latin1.bytes(), &error), TCValue(latin1Read)) << error.description().toStdString();
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case
