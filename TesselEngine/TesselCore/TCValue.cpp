@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -39,6 +40,8 @@ struct Graveyard
     static constexpr std::size_t inlineCapacity = 64;
 
     bool active;
+    /// Containers destroyed since the allocator last sorted its freed small blocks.
+    std::size_t destroyedSinceSorted;
     std::size_t inlineCount;
     Entry inlineEntries[inlineCapacity];
     std::vector<Entry> *overflow;
@@ -73,10 +76,26 @@ constinit thread_local Graveyard graveyard{};
 
 void destroy(const Graveyard::Entry &entry)
 {
+    ++graveyard.destroyedSinceSorted;
     if (entry.isArray)
         ArrayStorage::free(static_cast<ArrayStorage *>(entry.storage));
     else
         DictionaryStorage::free(static_cast<DictionaryStorage *>(entry.storage));
+}
+
+/// glibc keeps freed small blocks apart, unsorted, until a large request sorts them all back into
+/// its free lists. After a document is freed that is tens of thousands of blocks, and whichever
+/// large allocation comes first pays for them: the reading of the next document, or not, depending
+/// on the order in which the blocks came back, so the same read cost up to a third more from one
+/// run to the next. They are sorted here, in steps, where they are freed.
+constexpr std::size_t containersPerSorting = 1024;
+
+void sortFreedBlocks()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    void *volatile block = std::malloc(64 * 1024); // above the sizes kept apart: the sorting runs
+    std::free(block);
+#endif
 }
 
 void bury(Graveyard::Entry entry)
@@ -93,6 +112,10 @@ void bury(Graveyard::Entry entry)
     delete graveyard.overflow;
     graveyard.overflow = nullptr;
     graveyard.active = false;
+    if (graveyard.destroyedSinceSorted >= containersPerSorting) {
+        graveyard.destroyedSinceSorted = 0;
+        sortFreedBlocks();
+    }
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TC_WIDE_TEXT_UNITS 1
+#endif
 
 // "bplist00": a header, objects, an offset table and a 32-byte trailer. Every count and offset is
 // checked against the input before it is used, so allocation stays proportional to the input.
@@ -61,6 +65,42 @@ inline std::uint64_t readBigEndian(const unsigned char *p, unsigned size) noexce
     }
     }
 }
+
+#if defined(TC_WIDE_TEXT_UNITS)
+// Long texts are most of what some files hold: where the processor has AVX2 (this build's baseline
+// is SSE2), their units are made thirty-two bytes at a time.
+bool hasWideUnits() noexcept
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+[[gnu::target("avx2")]] void swapUTF16Wide(const unsigned char *in, size_t count, char16_t *out) noexcept
+{
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 2 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+            _mm256_or_si256(_mm256_slli_epi16(units, 8), _mm256_srli_epi16(units, 8)));
+    }
+    for (; i < count; ++i)
+        out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
+}
+
+[[gnu::target("avx2")]] void widenLatin1Wide(const unsigned char *in, size_t count, char16_t *out) noexcept
+{
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_cvtepu8_epi16(bytes));
+    }
+    for (; i < count; ++i)
+        out[i] = char16_t(in[i]);
+}
+#endif
 
 enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
 
@@ -262,6 +302,9 @@ private:
             out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
     }
 
+    /// Texts from this many units on are made by the wide steps, where there are some.
+    static constexpr std::uint64_t wideTextUnits = 64;
+
     bool readString(size_t offset, QString *text)
     {
         const unsigned marker = m_data[offset] >> 4;
@@ -269,17 +312,32 @@ private:
         size_t start = 0;
         if (!readCount(offset, &count, &start))
             return false;
-        if (marker == 0x5) {
-            if (!fits(start, count, 1, offset))
-                return false;
+        const bool isLatin1 = marker == 0x5;
+        if (!fits(start, count, isLatin1 ? 1 : 2, offset))
+            return false;
+#if defined(TC_WIDE_TEXT_UNITS)
+        const bool wide = count >= wideTextUnits && hasWideUnits();
+#else
+        const bool wide = false;
+#endif
+        if (isLatin1 && !wide) {
             // ASCII by the format; bytes above 127 are read as Latin-1 rather than refused.
             *text = QString::fromLatin1(reinterpret_cast<const char *>(m_data + start), qsizetype(count));
             return true;
         }
-        if (!fits(start, count, 2, offset))
-            return false;
         QString decoded(qsizetype(count), Qt::Uninitialized);
-        swapUTF16(m_data + start, size_t(count), reinterpret_cast<char16_t *>(decoded.data()));
+        char16_t *units = reinterpret_cast<char16_t *>(decoded.data());
+#if defined(TC_WIDE_TEXT_UNITS)
+        if (wide) {
+            if (isLatin1)
+                widenLatin1Wide(m_data + start, size_t(count), units);
+            else
+                swapUTF16Wide(m_data + start, size_t(count), units);
+            *text = std::move(decoded);
+            return true;
+        }
+#endif
+        swapUTF16(m_data + start, size_t(count), units);
         *text = std::move(decoded);
         return true;
     }
@@ -628,6 +686,56 @@ private:
         return true;
     }
 
+    /// Reads the run of booleans, integers, reals and dates an array made for its count starts
+    /// with, in one loop (the frames of an envelope): true when the array is then full. Stops at
+    /// anything else, and at anything the general path would refuse, which is left to it.
+    [[gnu::noinline]] bool readNumbers(Frame &frame, std::uint64_t total)
+    {
+        const unsigned char *const data = m_data;
+        const unsigned char *const table = data + m_tableOffset;
+        const unsigned char *const references = data + frame.refs;
+        const unsigned refSize = m_refSize;
+        const unsigned offsetSize = m_offsetSize;
+        const std::uint8_t *const state = m_state.data();
+        TCDetail::StorageItems<TCValue> &items = frame.items->items;
+        std::uint64_t next = frame.next;
+        for (; next < total; ++next) {
+            const std::uint64_t child = readBigEndian(references + size_t(next) * refSize, refSize);
+            // Numbers are never remembered (texts and data are, containers open frames).
+            if (child >= m_objectCount || state[size_t(child)] != Unvisited)
+                break;
+            const std::uint64_t offset = readBigEndian(table + size_t(child) * offsetSize, offsetSize);
+            if (offset < headerSize || offset + 9 > m_tableOffset)
+                break;
+            const unsigned char *p = data + offset;
+            TCValue *slot = items.spare();
+            const unsigned char marker = p[0];
+            if (marker == 0x23 || marker == 0x33) {
+                const std::uint64_t bits = readBigEndian(p + 1, 8);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                if (marker == 0x23)
+                    made(slot, d);
+                else
+                    made(slot, TCDate{d});
+            } else if (marker >= 0x10 && marker <= 0x13) {
+                made(slot, static_cast<long long>(readBigEndian(p + 1, 1u << (marker & 0x0F))));
+            } else if (marker == 0x22) {
+                const std::uint32_t bits = std::uint32_t(readBigEndian(p + 1, 4));
+                float f;
+                std::memcpy(&f, &bits, 4);
+                made(slot, double(f));
+            } else if (marker == 0x08 || marker == 0x09) {
+                made(slot, marker == 0x09);
+            } else {
+                break;
+            }
+            items.countSpare();
+        }
+        frame.next = next;
+        return next >= total;
+    }
+
     bool readObject(std::uint64_t top, size_t referenceAt, TCValue *result)
     {
         bool opened = false;
@@ -650,6 +758,9 @@ private:
                 ++parent.next;
                 continue;
             }
+            // An array that starts with a number is mostly one of numbers.
+            if (frame.next == 0 && frame.items && readNumbers(frame, total))
+                continue;
             const size_t at = frame.refs + size_t(frame.next) * m_refSize;
             std::uint64_t child = 0;
             if (!readReference(at, &child))

@@ -58,6 +58,16 @@ QByteArray withObject(QByteArray object)
     return layout.bytes();
 }
 
+/// [0] = array of objects 1, 2 and 3; 1 = integer 5; 2 = real 0.5; 3 = `last`, the end of the
+/// object area.
+QByteArray afterNumbers(QByteArray last)
+{
+    BinaryLayout layout;
+    layout.objects
+        = {bytes({0xA3, 1, 2, 3}), bytes({0x10, 5}), bytes({0x23, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0}), std::move(last)};
+    return layout.bytes();
+}
+
 } // namespace
 
 TEST(TCPropertyList, RefusesDamagedInputNamingTheFaultAndWhereItIs)
@@ -72,6 +82,13 @@ TEST(TCPropertyList, RefusesDamagedInputNamingTheFaultAndWhereItIs)
     tableOutside.tableOffset = 4000;
     BinaryLayout tooManyObjects = smallLayout();
     tooManyObjects.objectCount = 1000;
+    BinaryLayout numbersThenReference;
+    numbersThenReference.objects
+        = {bytes({0xA3, 1, 2, 9}), bytes({0x10, 5}), bytes({0x23, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0})};
+    BinaryLayout numbersThenOffset;
+    numbersThenOffset.objects = {bytes({0xA3, 1, 2, 3}), bytes({0x10, 5}),
+        bytes({0x23, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0}), bytes({0x10, 1})};
+    numbersThenOffset.offsets = {8, 12, 14, 200};
     BinaryLayout integerKey;
     integerKey.objects = {bytes({0xD1, 1, 2}), bytes({0x10, 1}), bytes({0x10, 2})};
 
@@ -166,6 +183,20 @@ TEST(TCPropertyList, RefusesDamagedInputNamingTheFaultAndWhereItIs)
         {"set", withObject(bytes({0xC0})), TCPropertyList::BadBinaryObject, "sets are not supported"},
         {"unknown marker", withObject(bytes({0x70})), TCPropertyList::BadBinaryObject, "unknown object marker 0x70"},
         {"binary nested too deep", nestedBinaryArrays(513), TCPropertyList::TooDeep, "nesting deeper than 512 levels"},
+        // The same faults in a list of numbers.
+        {"real too short after numbers", afterNumbers(bytes({0x23, 0, 0})), TCPropertyList::BadBinaryObject,
+            "real runs past the object area at byte offset 23"},
+        {"date too short after numbers", afterNumbers(bytes({0x33, 0})), TCPropertyList::BadBinaryObject,
+            "malformed date at byte offset 23"},
+        {"integer too short after numbers", afterNumbers(bytes({0x13, 0, 0})), TCPropertyList::BadBinaryObject,
+            "integer runs past the object area at byte offset 23"},
+        {"integer too wide after numbers", afterNumbers(bytes({0x15, 0})), TCPropertyList::BadBinaryObject,
+            "integer of 32 bytes"},
+        {"null after numbers", afterNumbers(bytes({0x00})), TCPropertyList::BadBinaryObject, "null object"},
+        {"reference out of range after numbers", numbersThenReference.bytes(), TCPropertyList::BadObjectReference,
+            "object reference 9 out of range (3 objects) at byte offset 11"},
+        {"offset outside the object area after numbers", numbersThenOffset.bytes(), TCPropertyList::MalformedBinary,
+            "object 3 at offset 200 outside the object area at byte offset 28"},
     };
     for (const Damaged &c : cases) {
         TesselError error;

@@ -411,6 +411,47 @@ TEST(TCPropertyList, AFileOfManyMegabytesReadsItsTextsAsSmallFilesDo)
     }
 }
 
+TEST(TCPropertyList, BinaryTextsOfEveryLengthReadBackWhole)
+{
+    // Long texts are made in blocks: every length around a block's, ASCII, UTF-16 and the Latin-1
+    // bytes other writers leave in ASCII strings.
+    TCArray texts;
+    TCArray latin1Read;
+    BinaryLayout latin1;
+    latin1.refSize = 2;
+    latin1.offsetSize = 4;
+    QByteArray references;
+    std::vector<int> lengths;
+    for (int length = 0; length < 140; ++length)
+        lengths.push_back(length);
+    for (const int length : {255, 256, 257, 1023, 2048, 2061})
+        lengths.push_back(length);
+    for (const int length : lengths) {
+        QString ascii, utf16;
+        QByteArray bytes;
+        for (int i = 0; i < length; ++i) {
+            ascii += QChar(u'!' + (i * 7 + length) % 94);
+            utf16 += QChar(i % 5 == 0 ? u'\u97F3' : i % 3 == 0 ? u'\u00E4' : char16_t(u'a' + i % 26));
+            bytes += char(0x80 + (i * 13 + length) % 128);
+        }
+        texts.append(TCValue(ascii));
+        texts.append(TCValue(utf16));
+        latin1Read.append(TCValue(QString::fromLatin1(bytes)));
+        QByteArray object(1, char(0x5F));
+        object += char(0x11);
+        BinaryLayout::appendBigEndian(object, std::uint64_t(length), 2);
+        latin1.objects.push_back(object + bytes);
+        BinaryLayout::appendBigEndian(references, latin1.objects.size(), 2);
+    }
+    QByteArray list(1, char(0xAF));
+    list += char(0x11);
+    BinaryLayout::appendBigEndian(list, latin1.objects.size(), 2);
+    latin1.objects.insert(latin1.objects.begin(), list + references);
+    EXPECT_EQ(roundTrip(TCValue(texts), TCPropertyListFormat::Binary), TCValue(texts));
+    TesselError error;
+    EXPECT_EQ(TCPropertyList::read(latin1.bytes(), &error), TCValue(latin1Read)) << error.description().toStdString();
+}
+
 TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
 {
     struct Case
@@ -420,7 +461,19 @@ TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
         TCValue expected;
     };
     const QByteArray header("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    // A list of numbers of every width the format has, then other kinds, then numbers again; some
+    // objects referenced twice.
+    BinaryLayout numbers;
+    numbers.objects = {bytes({0xAF, 0x10, 14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 13}), bytes({0x10, 0xFF}),
+        bytes({0x11, 0x01, 0x00}), bytes({0x12, 0x80, 0, 0, 0}), bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}),
+        bytes({0x22, 0x3F, 0xC0, 0, 0}), bytes({0x23, 0xC0, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}),
+        bytes({0x33, 0x41, 0xCD, 0xCD, 0x65, 0, 0, 0, 0}), bytes({0x08}), bytes({0x09}),
+        bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), bytes({0x51, 'a'}),
+        bytes({0xA1, 1}), bytes({0x10, 7})};
+    const TCArray numbersRead{255, 256, 2147483648LL, -2LL, 1.5, -3.141592653589793, TCDate{1e9}, false, true,
+        TCValue(18446744073709551615ULL), "a", TCArray{255}, 255, 7};
     const Case cases[] = {
+        {"a binary list of numbers of every width among other kinds", numbers.bytes(), TCValue(numbersRead)},
         {"no DOCTYPE, no <plist>", header + "<dict><key>a</key><integer>1</integer></dict>", TCDictionary{{"a", 1}}},
         {"entities, CDATA and comments in text",
             "<plist><string>&lt;&#65;&#x42;&amp;<![CDATA[<raw>]]><!-- c -->&quot;&apos;</string></plist>",
