@@ -84,11 +84,16 @@ void Envelope::readOwnDataFromXMLDictionary(const TCDictionary &form)
     if (!frames || !frames->isArray())
         return;
     if (m_sampleData.isEmpty() && !frames->array().isEmpty()) {
-        TCArray values;
-        values.reserve(frames->array().size());
-        for (const TCValue &frame : frames->array())
-            values.append(TCValue(TOReadReal(frame)));
-        setSamplesFromArray(values);
+        // Straight into the samples: a list of reals in between would cost as much as the read.
+        const TCArray &list = frames->array();
+        QByteArray bytes(list.size() * 4, Qt::Uninitialized);
+        char *out = bytes.data();
+        for (const TCValue &frame : list) {
+            const float sample = static_cast<float>(TOReadReal(frame));
+            std::memcpy(out, &sample, sizeof sample);
+            out += sizeof sample;
+        }
+        m_sampleData = TCByteBlock::fromByteArray(std::move(bytes));
     }
     removeObjectForKey(TCKey("envelope"));
 }

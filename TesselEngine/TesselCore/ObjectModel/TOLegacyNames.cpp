@@ -2,9 +2,14 @@
 
 QString TOResolvedLegacyTypeName(const QString &typeName)
 {
-    if (typeName == u"PitchCurve")
+    if (TOIsLegacyTypeName(typeName))
         return QStringLiteral("PitchContour");
     return typeName;
+}
+
+bool TOIsLegacyTypeName(QStringView typeName)
+{
+    return typeName == u"PitchCurve";
 }
 
 QString TOResolvedLegacyKeyName(const QString &key)

@@ -29,6 +29,29 @@ bool isOffsetKey(const TCKey &key)
     return text.size() >= 6 && text.back() == u't' && keyEndsWith(key, QLatin1StringView("Offset"));
 }
 
+constexpr int nonFiniteCheckedKeyCount = 5;
+
+/// The keys under which reading keeps the initial value in place of a number that is not finite.
+const std::array<const TCKey *, nonFiniteCheckedKeyCount> &nonFiniteCheckedKeys()
+{
+    static const std::array<const TCKey *, nonFiniteCheckedKeyCount> keys
+        = {&Keys::start(), &Keys::duration(), &Keys::opacity(), &Keys::autoExp(), &Keys::panExp()};
+    return keys;
+}
+
+bool isNonFiniteCheckedKey(const TCKey &key)
+{
+    // Built-in keys: every key of their texts is the interned one, so identity is equality.
+    const auto &keys = nonFiniteCheckedKeys();
+    return std::any_of(keys.begin(), keys.end(), [&](const TCKey *checked) { return key.sharesTextWith(*checked); });
+}
+
+/// Integers, booleans and finite reals always pass: most forms hold no other value under these keys.
+bool passesNonFiniteCheck(const TCValue &value)
+{
+    return value.isInteger() || value.isBoolean() || (value.isReal() && std::isfinite(value.realValue()));
+}
+
 bool sameKeyLayout(const TCDictionary &form, const std::vector<TCKey> &keys)
 {
     if (size_t(form.size()) != keys.size())
@@ -50,8 +73,20 @@ struct SharedFormLayout
     std::vector<TCKey> keys;
     TCDictionary initial;
     qsizetype subObjects = -1, type = -1, offsetKeys = -1, glissandoDirection = -1;
+    /// Where the keys that reading checks for non-finite numbers are.
+    std::vector<qsizetype> checked;
+    /// The "type" text last found to need no renaming: the forms of one kind share one text.
+    TCValue keptType;
 };
 thread_local SharedFormLayout t_sharedFormLayout;
+
+/// Whether both are texts of one storage.
+bool sameText(const TCValue &value, const TCValue &known)
+{
+    const QStringView text = value.textView();
+    const QStringView knownText = known.textView();
+    return known.isText() && text.data() == knownText.data() && text.size() == knownText.size();
+}
 
 /// Stores the form's values into `values` (which holds the initial values) by sharing the form's
 /// own dictionary, when that gives what storing them one by one gives: the form begins with the
@@ -92,13 +127,18 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form, boo
             }
         }
         layout.keys.clear();
-        for (const TCDictionaryEntry &entry : form)
+        layout.checked.clear();
+        for (const TCDictionaryEntry &entry : form) {
+            if (isNonFiniteCheckedKey(entry.key))
+                layout.checked.push_back(layout.keys.size());
             layout.keys.push_back(entry.key);
+        }
         layout.initial = values;
         layout.subObjects = subObjects;
         layout.type = type;
         layout.offsetKeys = offsetKeys;
         layout.glissandoDirection = glissandoDirection;
+        layout.keptType = TCValue();
     }
     *legacyDirection = layout.glissandoDirection >= 0;
     struct Replacement
@@ -112,13 +152,16 @@ bool overlayBySharingTheForm(TCDictionary &values, const TCDictionary &form, boo
         replacements[replaced++] = {layout.subObjects, values.valueAt(layout.subObjects)};
     if (layout.type >= 0) {
         const TCValue &value = form.valueAt(layout.type);
-        if (value.isText()) {
-            const QString resolved = TOResolvedLegacyTypeName(value.text());
-            if (resolved != value.textView())
+        if (value.isText() && !sameText(value, layout.keptType)) {
+            if (TOIsLegacyTypeName(value.textView()))
                 return false;
             // One text for the many plain objects.
-            if (resolved == plainTypeName && value.textView().data() != plainTypeValue().textView().data())
-                replacements[replaced++] = {layout.type, plainTypeValue()};
+            if (value.textView() == plainTypeName) {
+                if (value.textView().data() != plainTypeValue().textView().data())
+                    replacements[replaced++] = {layout.type, plainTypeValue()};
+            } else {
+                layout.keptType = value;
+            }
         }
     }
     if (layout.offsetKeys >= 0) {
@@ -151,13 +194,14 @@ void readLegacyGlissandoDirection(TCDictionary &values, const TCDictionary &form
 
 /// Stores a form's values into `values` (which holds the initial values), as reading does:
 /// legacy names resolved, "subObjects" and keys ending in "Offset" left out, no rules applied.
-void overlayForm(TCDictionary &values, const TCDictionary &form)
+/// Answers the layout of the form when the values share it, else null.
+const SharedFormLayout *overlayForm(TCDictionary &values, const TCDictionary &form)
 {
     bool legacyDirection = true;
     if (overlayBySharingTheForm(values, form, &legacyDirection)) {
         if (legacyDirection)
             readLegacyGlissandoDirection(values, form);
-        return;
+        return &t_sharedFormLayout;
     }
     // The form's keys are distinct, so each one either replaces an initial value or comes after
     // them: no look-up among the keys stored so far. A legacy key may land on any key.
@@ -210,29 +254,19 @@ void overlayForm(TCDictionary &values, const TCDictionary &form)
             store(key, entry.value);
     }
     readLegacyGlissandoDirection(values, form);
+    return nullptr;
 }
 
-constexpr int nonFiniteCheckedKeyCount = 5;
-
-/// The keys under which reading keeps the initial value in place of a number that is not finite.
-const std::array<const TCKey *, nonFiniteCheckedKeyCount> &nonFiniteCheckedKeys()
+/// As `TesselObject::keepInitialValuesForNonFiniteNumbers`, where the values share the form of the
+/// layout: only its checked keys are looked at.
+void keepInitialValuesForNonFiniteNumbersIn(
+    TCDictionary &values, const TCDictionary &initial, const SharedFormLayout *layout)
 {
-    static const std::array<const TCKey *, nonFiniteCheckedKeyCount> keys
-        = {&Keys::start(), &Keys::duration(), &Keys::opacity(), &Keys::autoExp(), &Keys::panExp()};
-    return keys;
-}
-
-bool isNonFiniteCheckedKey(const TCKey &key)
-{
-    // Built-in keys: every key of their texts is the interned one, so identity is equality.
-    const auto &keys = nonFiniteCheckedKeys();
-    return std::any_of(keys.begin(), keys.end(), [&](const TCKey *checked) { return key.sharesTextWith(*checked); });
-}
-
-/// Integers, booleans and finite reals always pass: most forms hold no other value under these keys.
-bool passesNonFiniteCheck(const TCValue &value)
-{
-    return value.isInteger() || value.isBoolean() || (value.isReal() && std::isfinite(value.realValue()));
+    if (layout
+        && std::all_of(layout->checked.begin(), layout->checked.end(),
+            [&](qsizetype position) { return passesNonFiniteCheck(values.valueAt(position)); }))
+        return;
+    TesselObject::keepInitialValuesForNonFiniteNumbers(values, initial);
 }
 
 /// The children's order in the form: by "start" read as a real, equal starts in list order.
@@ -327,15 +361,16 @@ TesselObjectPtr TesselObject::objectFromXMLDictionary(const TCDictionary &form)
         // last kind found is answered without its look-ups.
         struct FoundKind
         {
-            QString type;
+            TCValue type;
             const TesselObjectKinds::Kind *kind = nullptr;
         };
         thread_local FoundKind last;
-        if (last.kind && type->textView() == last.type)
+        // The forms of one file share one text per kind: mostly no characters are compared.
+        if (last.kind && (sameText(*type, last.type) || type->textView() == last.type.textView()))
             return last.kind->factory(&form);
         const TesselObjectKinds::Kind *kind = TesselObjectKinds::find(TOResolvedLegacyTypeName(type->text()));
         if (kind && kind->factory && TesselObjectKinds::kindDerivesFrom(kind->name, u"TesselObject")) {
-            last = {type->text(), kind};
+            last = {*type, kind};
             return kind->factory(&form);
         }
     }
@@ -347,8 +382,8 @@ TCDictionary TesselObject::valuesFromXMLDictionary(const TCDictionary &form)
     TCDictionary values;
     fillInitialValues(values, QStringLiteral("TesselObject"), &form);
     const TCDictionary initial = values;
-    overlayForm(values, form);
-    keepInitialValuesForNonFiniteNumbers(values, initial);
+    const SharedFormLayout *layout = overlayForm(values, form);
+    keepInitialValuesForNonFiniteNumbersIn(values, initial, layout);
     return values;
 }
 
@@ -373,10 +408,10 @@ void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, co
 void TesselObject::readXMLDictionary(const TCDictionary &form)
 {
     const TCDictionary initial = m_values;
-    overlayForm(m_values, form);
-    keepInitialValuesForNonFiniteNumbers(m_values, initial);
+    const SharedFormLayout *layout = overlayForm(m_values, form);
+    keepInitialValuesForNonFiniteNumbersIn(m_values, initial, layout);
     const TCValue *children = form.findKey(Keys::subObjects());
-    if (children && children->isArray()) {
+    if (children && children->isArray() && !children->array().isEmpty()) {
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));
         const TesselObjectPtr self = shared_from_this();
@@ -575,28 +610,30 @@ TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
     if (!adoptionOrder(m_memo, form, order)) {
         // The form is this reading's own: its default offset keys become the shared list here,
         // so that the values can share the form whole instead of a copy with that one change.
-        for (qsizetype i = 0; i < form.size(); ++i) {
-            if (!(form.keyAt(i) == Keys::offsetKeys()))
-                continue;
-            const TCValue &offsetKeys = form.valueAt(i);
-            if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
-                && isDefaultOffsetKeys(m_memo, offsetKeys.array()))
-                form.mutableValueAt(i) = TCValue(defaultOffsetKeysArray());
-            break;
-        }
         // Its children are taken out first and read as forms given up too, after the object's own
         // reading: with no observer, nothing can tell that order from reading them within it.
+        const bool takesChildren = TCNotificationCenter::defaultCenter().observerCount() == 0;
         TCValue children;
-        if (TCNotificationCenter::defaultCenter().observerCount() == 0) {
-            for (qsizetype i = 0; i < form.size(); ++i) {
-                if (!(form.keyAt(i) == Keys::subObjects()))
-                    continue;
-                TCValue &list = form.mutableValueAt(i);
-                if (list.isArray() && !list.array().isEmpty()) {
-                    children = std::move(list);
-                    list = TCValue(TCArray());
-                }
-                break;
+        qsizetype offsetKeysAt = -1, subObjectsAt = -1;
+        const TCDictionaryEntry *const entries = form.begin();
+        for (qsizetype i = 0, count = form.size(); i < count && (offsetKeysAt < 0 || subObjectsAt < 0); ++i) {
+            // Form keys of these texts are the interned ones.
+            if (offsetKeysAt < 0 && entries[i].key.sharesTextWith(Keys::offsetKeys()))
+                offsetKeysAt = i;
+            else if (subObjectsAt < 0 && entries[i].key.sharesTextWith(Keys::subObjects()))
+                subObjectsAt = i;
+        }
+        if (offsetKeysAt >= 0) {
+            const TCValue &offsetKeys = form.valueAt(offsetKeysAt);
+            if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
+                && isDefaultOffsetKeys(m_memo, offsetKeys.array()))
+                form.mutableValueAt(offsetKeysAt) = TCValue(defaultOffsetKeysArray());
+        }
+        if (takesChildren && subObjectsAt >= 0) {
+            TCValue &list = form.mutableValueAt(subObjectsAt);
+            if (list.isArray() && !list.array().isEmpty()) {
+                children = std::move(list);
+                list = TCValue(TCArray());
             }
         }
         TesselObjectPtr object = TesselObject::objectFromXMLDictionary(form);

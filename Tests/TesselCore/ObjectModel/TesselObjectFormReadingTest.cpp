@@ -4,6 +4,7 @@
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCPropertyList.h>
@@ -31,6 +32,12 @@ TCDictionary withValue(TCDictionary form, const char *key, const TCValue &value)
 {
     form.insert(TCKey(key), value);
     return form;
+}
+
+/// Stores the value under the key in one child's form of the list.
+void editChild(TCArray &forms, qsizetype child, const char *key, const TCValue &value)
+{
+    forms.mutableBegin()[child] = TCValue(withValue(forms.at(child).dictionary(), key, value));
 }
 
 } // namespace
@@ -154,9 +161,7 @@ TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
     TCDictionary form = sequence->xmlDictionary();
     TCArray children = form.value("subObjects").array();
     const auto edit = [&](qsizetype child, const char *key, const TCValue &value) {
-        TCDictionary changed = children.at(child).dictionary();
-        changed.insert(TCKey(key), value);
-        children.mutableBegin()[child] = TCValue(changed);
+        editChild(children, child, key, value);
     };
     edit(3, "start", TCValue(std::nan("")));
     edit(4, "autoExp", TCValue(std::numeric_limits<double>::infinity()));
@@ -197,4 +202,60 @@ TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
             EXPECT_EQ(announced, readOrder);
         }
     }
+}
+
+TEST(TesselObjectFormReading, FormsOfAKindInOneLayoutReadAsKeyByKey)
+{
+    // The later forms of a layout are read by what the first ones taught: among them numbers that
+    // are not finite under checked keys, a legacy kind, and frames of every kind of number.
+    std::vector<TesselObjectPtr> children;
+    for (int i = 0; i < 6; ++i) {
+        auto pot = TesselObject::make<Pot>();
+        pot->setValueForKey(TCValue(i * 2.0), "start");
+        pot->setValueForKey(TCValue(1.5), "duration");
+        pot->replaceParameters(TCDictionary{{"gain", TCValue(0.5 * i)}, {"label", TCValue("ppp")}});
+        children.push_back(pot);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto envelope = TesselObject::make<Envelope>();
+        envelope->setValueForKey(TCValue(20.0 + i), "start");
+        children.push_back(envelope);
+    }
+    TCDictionary form = makeSequence(0, children)->xmlDictionary();
+    TCArray forms = form.value("subObjects").array();
+    const auto edit = [&](qsizetype child, const char *key, const TCValue &value) {
+        editChild(forms, child, key, value);
+    };
+    edit(2, "start", TCValue(std::nan("")));
+    edit(4, "duration", TCValue(std::numeric_limits<double>::infinity()));
+    const TCArray frames{TCValue(0.5), TCValue(2), TCValue("0.25"), TCValue(true)};
+    for (qsizetype e = 6; e < 9; ++e)
+        edit(e, "envelope", TCValue(frames));
+    edit(8, "type", TCValue("PitchCurve"));
+    form.insert(TCKey("subObjects"), TCValue(forms));
+    const std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(
+        TCPropertyList::writeBinary(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(form)})}})));
+    ASSERT_TRUE(model);
+    const TesselObjectList &read = model->objects().front()->subObjects();
+    ASSERT_EQ(read.size(), 9u);
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "child " << i);
+        const TesselObjectPtr keyByKey = TesselObject::objectFromXMLDictionary(reversed(forms.at(i).dictionary()));
+        EXPECT_EQ(read[i]->getType(), keyByKey->getType());
+        EXPECT_EQ(read[i]->dictionary(), keyByKey->dictionary());
+        const auto *envelope = dynamic_cast<const Envelope *>(read[i].get());
+        if (envelope) {
+            EXPECT_EQ(envelope->sampleData(), dynamic_cast<const Envelope &>(*keyByKey).sampleData());
+        }
+    }
+    EXPECT_EQ(read[2]->valueForKey("start"), TCValue(0));
+    EXPECT_EQ(read[4]->valueForKey("duration"), TCValue(0.0));
+    EXPECT_EQ(read[5]->valueForKey("duration"), TCValue(1.5));
+    EXPECT_EQ(read[8]->getType(), QStringLiteral("PitchContour"));
+    const auto &envelope = dynamic_cast<const Envelope &>(*read[6]);
+    ASSERT_EQ(envelope.sampleCount(), 4u);
+    EXPECT_EQ(envelope.sampleAtIndex(1), 2.0f);
+    EXPECT_EQ(envelope.sampleAtIndex(2), 0.25f);
+    EXPECT_EQ(envelope.sampleAtIndex(3), 1.0f);
+    EXPECT_FALSE(envelope.hasValueForKey("envelope"));
 }
