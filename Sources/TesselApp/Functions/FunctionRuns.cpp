@@ -656,10 +656,12 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     const bool adoptedAhead = ahead && !ahead->before.empty();
     if (!adoptedAhead)
         keepLockedValues(pool, newEvents, run);
-    const QSet<QString> adoptable
-        = adoptedAhead ? run.splice->adoptable : FunctionResultIdentity::subtreeIDs(run.splice->targets);
-    const QSet<QString> adopted
-        = adoptedAhead ? ahead->adopted : FunctionResultIdentity::adoptSourceIdentities(newEvents, adoptable);
+    const QSet<QString> gatheredHere
+        = adoptedAhead ? QSet<QString>() : FunctionResultIdentity::subtreeIDs(run.splice->targets);
+    const QSet<QString> &adoptable = adoptedAhead ? run.splice->adoptable : gatheredHere;
+    const QSet<QString> adoptedHere
+        = adoptedAhead ? QSet<QString>() : FunctionResultIdentity::adoptSourceIdentities(newEvents, adoptable);
+    const QSet<QString> &adopted = adoptedAhead ? ahead->adopted : adoptedHere;
     const QSet<QString> deadBefore = pool.deadAutomationLinks();
     m_document.canvas().beginGesture();
     // Most ids are taken over: the few left are gathered, rather than all copied and most erased.
@@ -748,6 +750,9 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     m_document.canvas().endGesture(run.name, replaced ? &*replaced : nullptr);
     if (const std::optional<QString> dead = DocumentInspector::deadLinkNotice(deadBefore, deadAfter))
         appendNotice(notices, *dead);
+    // Last: freeing them beside the work above would contend for the values the results share.
+    if (adoptedAhead)
+        FunctionResultIdentity::releaseKept(*ahead);
 }
 
 // MARK: Queries

@@ -6,6 +6,8 @@
 
 #include <TesselPluginAPI/Functions/Function.h>
 
+#include <QtCore/QTimer>
+
 #include <algorithm>
 #include <vector>
 
@@ -169,4 +171,36 @@ void FunctionResultIdentity::giveBack(Adoption &adoption)
         object->invalidateXMLCache();
     }
     adoption = {};
+}
+
+void FunctionResultIdentity::releaseKept(Adoption &adoption)
+{
+    struct Kept
+    {
+        std::vector<TCDictionary> values;
+        QSet<QString> adopted;
+    };
+    auto kept = std::make_shared<Kept>();
+    kept->values.reserve(adoption.before.size());
+    for (auto &[object, values] : adoption.before)
+        kept->values.push_back(std::move(values));
+    kept->adopted = std::move(adoption.adopted);
+    adoption.before.clear();
+    adoption.adopted = {};
+    // A slice a turn on this thread: freed in one piece they held it as long as half a take-in, and
+    // freed on another thread they contend for the counts of the values the results share.
+    constexpr std::size_t slice = 4096;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [kept, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        for (std::size_t n = 0; n < slice && !kept->values.empty(); ++n)
+            kept->values.pop_back();
+        for (std::size_t n = 0; n < slice && kept->values.empty() && !kept->adopted.isEmpty(); ++n)
+            kept->adopted.erase(kept->adopted.cbegin());
+        if (kept->values.empty() && kept->adopted.isEmpty())
+            return;
+        if (const std::shared_ptr<std::function<void()>> next = weakStep.lock())
+            QTimer::singleShot(0, [next] { (*next)(); });
+    };
+    if (!kept->values.empty() || !kept->adopted.isEmpty())
+        QTimer::singleShot(0, [step] { (*step)(); });
 }

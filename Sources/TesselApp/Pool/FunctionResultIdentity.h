@@ -57,4 +57,7 @@ public:
         const TesselObjectList &objects, const QSet<QString> &adoptable, const QStringList &targetIDs = {});
     /// Puts back the values an adoption made ahead changed, marks included; leaves it empty.
     static void giveBack(Adoption &adoption);
+    /// Lets go of what only a give-back would read, keeping what was read of the results. A large
+    /// run kept one set of values per result: they are freed over the next turns of this thread.
+    static void releaseKept(Adoption &adoption);
 };
