@@ -150,8 +150,9 @@ public:
     std::optional<qint64> cachedDisplayedObjectIDsRevision;
 
     // Gestures and event drags.
-    /// Opens a gesture on the edited sequence, taking the one snapshot its undo step restores; does
-    /// nothing while one is open or when no sequence is edited.
+    /// Opens a gesture on the edited sequence, taking the one snapshot its undo step restores (the
+    /// one `prepareGesture` made, while it holds); does nothing while one is open or when no
+    /// sequence is edited.
     void beginGesture();
     /// The same on `sequence`, which an edit from outside the cards (an automation curve) names itself.
     void beginGesture(const TesselObjectPtr &sequence);
