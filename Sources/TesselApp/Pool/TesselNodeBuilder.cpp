@@ -276,15 +276,22 @@ private:
         track.derivedRevision = object.derivedRevision();
 
         TesselNodeList children = previous.children;
-        std::vector<TesselNode> made;
+        // (list index, its node made again): a child that shows what its node showed keeps that node,
+        // and the chunk it is in stays shared.
+        std::vector<std::pair<std::size_t, TesselNode>> made;
         made.reserve(changed.size());
         bool reordered = false;
         for (const std::size_t i : changed) {
-            made.push_back(
-                list[i]->subObjects().empty() ? leafNode(*list[i], object, lock) : build(*list[i], &object, &lock));
+            const TesselNode &stood = previous.children.at(track.positions[i]);
+            std::optional<TesselNode> node = list[i]->subObjects().empty()
+                ? leafNode(*list[i], object, lock, stood)
+                : std::optional<TesselNode>(build(*list[i], &object, &lock));
             track.revisions[i] = list[i]->subtreeRevision();
-            reordered = reordered || made.back().start != children.at(track.positions[i]).start;
-            track.linksFiles = track.linksFiles || made.back().filePath.has_value();
+            if (!node)
+                continue;
+            reordered = reordered || node->start != stood.start;
+            track.linksFiles = track.linksFiles || node->filePath.has_value();
+            made.emplace_back(i, std::move(*node));
         }
         // Moving many nodes along one by one costs more than sorting them all again.
         if (reordered && changed.size() > list.size() / 8)
@@ -297,8 +304,8 @@ private:
                     children[at] = std::move(checked);
             }
         if (!reordered) {
-            for (std::size_t k = 0; k < changed.size(); ++k)
-                children[track.positions[changed[k]]] = std::move(made[k]);
+            for (auto &[i, node] : made)
+                children[track.positions[i]] = std::move(node);
             return nodeOf(object, std::move(children), lock);
         }
 
@@ -307,8 +314,8 @@ private:
         std::vector<std::size_t> listIndexAt(list.size());
         for (std::size_t i = 0; i < list.size(); ++i)
             listIndexAt[std::size_t(track.positions[i])] = i;
-        for (std::size_t k = 0; k < changed.size(); ++k)
-            children[track.positions[changed[k]]] = std::move(made[k]);
+        for (auto &[i, node] : made)
+            children[track.positions[i]] = std::move(node);
         const auto before = [&](qsizetype a, qsizetype b) {
             const double startA = children.at(a).start;
             const double startB = children.at(b).start;
@@ -349,11 +356,16 @@ private:
     }
 
     /// The node of a changed child holding nothing, with its entry: one look-up in the cache, where a
-    /// build looks for its entry, its track and whether it was met before.
-    TesselNode leafNode(const TesselObject &child, const TesselObject &parent, const LockState &parentLock)
+    /// build looks for its entry, its track and whether it was met before. None when it shows all that
+    /// `stood`, the node in its place, shows (the mute state too): that node stays, and is its entry.
+    std::optional<TesselNode> leafNode(
+        const TesselObject &child, const TesselObject &parent, const LockState &parentLock, const TesselNode &stood)
     {
         TesselNode node = nodeOf(child, {}, lockOf(child, &parent, &parentLock));
-        m_cache.entries[node.id] = {child.subtreeRevision(), node};
+        const bool stands = node == stood && node.isMuted == stood.isMuted;
+        m_cache.entries[node.id] = {child.subtreeRevision(), stands ? stood : node};
+        if (stands)
+            return std::nullopt;
         noteKind(node);
         return node;
     }

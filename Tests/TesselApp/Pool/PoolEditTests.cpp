@@ -182,6 +182,51 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
     }
 }
 
+// Results standing in their events' places keep the events' nodes where they show what those showed,
+// so the chunks of children stay shared; one that shows anything else, its mute state too, is made again.
+TEST_F(PoolEditTest, StandInsShowingWhatTheirEventsShowedKeepTheirNodes)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S"), QStringLiteral("large")));
+    for (int e = 0; e < 300; ++e) {
+        const TesselObjectPtr event = child(sequence, QStringLiteral("E%1").arg(e), QStringLiteral("note"));
+        event->setValueForKey(TCValue(e * 0.5), TCKey("start"));
+        event->setValueForKey(TCValue(0.25), TCKey("duration"));
+        event->setValueForKey(TCValue(440.0), TCKey("frequency"));
+    }
+    const QList<TesselNode> before = pool().roots();
+    constexpr int muted = 10;
+    constexpr int renamed = 200;
+    for (int e = 0; e < 300; ++e) {
+        TesselObjectPtr &place = sequence->mutableSubObjects()[std::size_t(e)];
+        TesselObjectPtr result = makeObject(place->uuid(), e == renamed ? QStringLiteral("other") : nameOf(place));
+        result->setValueForKey(place->valueForKey(u"start"), TCKey("start"));
+        result->setValueForKey(place->valueForKey(u"duration"), TCKey("duration"));
+        result->setValueForKey(TCValue(660.0), TCKey("frequency"));
+        if (e == muted)
+            result->setValueForKey(TCValue(true), TCKey("muted"));
+        place->setSuperObject(nullptr);
+        place = result;
+        result->setSuperObject(sequence);
+    }
+    sequence->update();
+    pool().treeRefresh();
+
+    const QList<TesselNode> after = pool().roots();
+    const TesselNodeList &was = before.at(0).children;
+    const TesselNodeList &is = after.at(0).children;
+    ASSERT_EQ(is.size(), 300);
+    for (qsizetype c = 0; c < is.chunkCount(); ++c)
+        EXPECT_EQ(is.sharesChunkWith(was, c),
+            c != muted / TesselNodeList::chunkSize && c != renamed / TesselNodeList::chunkSize)
+            << "chunk " << c;
+    const TesselNodeList fresh = TesselNodeBuilder::forest(doc.model()).at(0).children;
+    for (qsizetype i = 0; i < is.size(); ++i) {
+        EXPECT_EQ(is.at(i), fresh.at(i)) << i;
+        EXPECT_EQ(is.at(i).isMuted, i == muted) << i;
+    }
+    EXPECT_EQ(is.at(renamed).name, QStringLiteral("other"));
+}
+
 // The first lookups after a refresh go down the object's parents, the later ones read the index of
 // every row: both answer the same rows, before and after an edit.
 TEST_F(PoolEditTest, ARowLookedUpAlongItsParentsIsTheIndexedRow)
