@@ -837,10 +837,23 @@ bool TesselDocument::indexInPlacesOf(
     ObjectIndex &index = *m_cachedObjectIndex;
     if (const auto found = index.constFind(parent.uuid()); found == index.constEnd() || found.value().get() != &parent)
         return false;
+    // The numbering's records may share this table, its keys being the ids they hold: a result taking
+    // its event's entry would copy the whole table for them, though no key changes. They let go of it
+    // meanwhile, and share it again before a key comes.
+    RecordedObjectIDs &records = pool().knownObjectIDs;
+    bool lent = records.sharesTableOf(index);
+    if (lent)
+        records.lendTable();
+    const auto shareAgain = [&] {
+        if (lent)
+            records.shareAgain(index);
+        lent = false;
+    };
     for (std::size_t k = 0; k < results.size(); ++k) {
         const TesselObjectPtr &result = results[k];
         const TCValue *id = result->dictionary().find(u"id");
         if (id == nullptr || !id->isText() || !result->subObjects().empty()) {
+            shareAgain();
             indexSubtree(result, index);
             continue;
         }
@@ -848,12 +861,14 @@ bool TesselDocument::indexInPlacesOf(
         const QStringView view = id->textView();
         const auto found = index.find(QString::fromRawData(view.data(), view.size()));
         if (found == index.end() || found.value().get() != leaving[k].get()) {
+            shareAgain();
             indexSubtree(result, index);
             continue;
         }
         found.value() = result;
         noteIndexedKind(result, mayHoldLinkKeys);
     }
+    shareAgain();
     return true;
 }
 

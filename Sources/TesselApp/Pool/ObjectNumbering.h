@@ -56,6 +56,15 @@ public:
         m_own.clear();
         m_indexKeys = index;
     }
+    /// Whether the records are the keys of `index`, sharing its table.
+    bool sharesTableOf(const KeysOfIndex &index) const
+    {
+        return !m_indexKeys.isEmpty() && m_indexKeys.isSharedWith(index);
+    }
+    /// Lets go of the shared table while its values alone change, which would otherwise copy it whole
+    /// for the records; `shareAgain` follows before any key of it comes or goes.
+    void lendTable() { m_indexKeys = {}; }
+    void shareAgain(const KeysOfIndex &index) { m_indexKeys = index; }
     RecordedObjectIDs &operator=(QSet<QString> &&ids)
     {
         m_indexKeys.clear();
