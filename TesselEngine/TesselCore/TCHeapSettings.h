@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /// Sets how the allocator keeps memory that is freed, for the whole process; called first thing at
 /// the start of the application (and of programs that measure it). Left to itself, the allocator
 /// hands most of a freed document's heap back to the system, and the next open or save has every
@@ -8,10 +10,27 @@
 /// read costs differently depending on what came before. Both are fixed here: freed heap
 /// up to `keptFreeBytes` stays with the process (closing a document window still trims the heap
 /// on purpose), and blocks from `mappedBlockBytes` on are always mapped on their own.
+///
+/// The heap also grows in steps of `reservedHeapBytes` (address space only: pages are taken as
+/// they are first written) that are asked to be backed by huge pages where the system allows them
+/// for programs that ask. A document is read into a few hundred megabytes of scattered small
+/// blocks, and in 4 KB pages the translation of their addresses cost as much as the reading, and
+/// varied by half from one run to the next on virtual machines.
 void TCKeepFreedHeapForReuse();
+
+/// Asks for huge pages for the heap grown since the last call: the heap may outgrow its reserve
+/// between calls. Cheap when it has not grown; called where a document is about to be read.
+void TCAdviseHeapGrowth();
+
+/// Gives the freed heap back to the system (a document window closed), then reserves the next
+/// step as `TCKeepFreedHeapForReuse` does.
+void TCTrimHeap();
 
 namespace TCHeapSettings {
 constexpr long keptFreeBytes = 1L << 30;
 /// The ceiling the allocator's own moving threshold reaches on 64-bit systems.
 constexpr long mappedBlockBytes = 32L << 20;
+constexpr long reservedHeapBytes = 256L << 20;
+/// The size of the huge pages the heap's reserve is aligned to.
+constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 } // namespace TCHeapSettings

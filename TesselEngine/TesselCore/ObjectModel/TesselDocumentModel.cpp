@@ -4,6 +4,7 @@
 
 #include "TesselCore/PropertyList/TCPropertyListInternal.h"
 #include "TesselCore/TCFiles.h"
+#include "TesselCore/TCHeapSettings.h"
 #include "TesselCore/TCPropertyList.h"
 
 #include <QtCore/QFileInfo>
@@ -154,6 +155,7 @@ void TesselDocumentModel::setSessionValueForKey(const TCValue &value, const TCKe
 
 std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayView bytes, TesselError *error)
 {
+    TCAdviseHeapGrowth();
     TesselError parseError;
     // The codec's format sniffing reads one byte past the end of such input; it is empty anyway.
     // Whatever the writer writes, the reader reads: the parse is not recursive, so the writer's

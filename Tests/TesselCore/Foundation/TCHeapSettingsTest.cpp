@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -17,7 +21,63 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
+/// The flags of the mapping that holds `address`, as /proc/self/smaps names them ("hg": huge
+/// pages asked for); empty when none holds it.
+QByteArray mappingFlags(const void *address)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {};
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash > 0 && space > dash && !line.startsWith("VmFlags")) {
+            bool okStart = false, okEnd = false;
+            const std::uintptr_t start = line.left(dash).toULongLong(&okStart, 16);
+            const std::uintptr_t end = line.mid(dash + 1, space - dash - 1).toULongLong(&okEnd, 16);
+            if (okStart && okEnd) {
+                inside = start <= at && at < end;
+                continue;
+            }
+        }
+        if (inside && line.startsWith("VmFlags:"))
+            return line.mid(8).trimmed();
+    }
+    return {};
+}
+
+bool hasFlag(const QByteArray &flags, const char *flag)
+{
+    return flags.split(' ').contains(QByteArray(flag));
+}
+
 } // namespace
+
+// A document is read into blocks scattered over hundreds of megabytes: in small pages the
+// translation of their addresses cost as much as the reading. The heap grows ahead of its use,
+// in steps asked to be backed by huge pages, and again after a trim gives the freed heap back.
+TEST(TCHeapSettings, TheHeapGrowsInStepsAdvisedForHugePages)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the heap is glibc's";
+#endif
+    if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+        GTEST_SKIP() << "this kernel has no huge pages for programs";
+    TCKeepFreedHeapForReuse();
+    // Its last byte and one half a step before it: room ahead of what is taken.
+    const auto expectAdvised = [](const char *when) {
+        const char *const end = static_cast<const char *>(sbrk(0));
+        for (const char *address : {end - 1, end - TCHeapSettings::reservedHeapBytes / 2})
+            EXPECT_TRUE(hasFlag(mappingFlags(address), "hg")) << when << ": " << mappingFlags(address).constData();
+    };
+    expectAdvised("set up");
+    TCTrimHeap();
+    expectAdvised("trimmed");
+    TCAdviseHeapGrowth();
+    expectAdvised("advised again");
+}
 
 // A document read where the last one was freed reuses its heap: faulting every page in and zeroed
 // again took longer than the read itself.

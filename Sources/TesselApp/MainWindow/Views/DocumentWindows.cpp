@@ -2,12 +2,12 @@
 
 #include "TesselApp/MainWindow/Views/DocumentWindow.h"
 
+#include <TesselCore/TCHeapSettings.h>
+
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 #include <memory>
-
-#include <malloc.h>
 
 DocumentWindows::DocumentWindows(QObject *parent)
     : QObject(parent)
@@ -67,7 +67,7 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
     window->hide();
     // What the document and its views freed goes back to the system once they are gone: the
     // allocator would otherwise keep it for the next open, and hold more after each one.
-    connect(window, &QObject::destroyed, this, [] { malloc_trim(0); });
+    connect(window, &QObject::destroyed, this, [] { TCTrimHeap(); });
     // Later: the close may have come from one of the window's own commands or boxes.
     window->deleteLater();
 }
