@@ -405,13 +405,6 @@ QString TCValue::text() const
     return QString(QStringPrivate(m_text, textStart(m_text), textSize()));
 }
 
-QStringView TCValue::textView() const noexcept
-{
-    if (m_type != TCValueType::Text || !m_text)
-        return QStringView();
-    return QStringView(textStart(m_text), textSize());
-}
-
 TCDate TCValue::date() const noexcept
 {
     return m_type == TCValueType::Date ? TCDate{m_real} : TCDate{};
@@ -427,10 +420,10 @@ QByteArray TCValue::data() const
     return QByteArray(QByteArray::DataPointer(m_bytes, bytesStart(m_bytes), textSize()));
 }
 
-const TCArray &TCValue::array() const noexcept
+const TCArray &TCValue::emptyArray() noexcept
 {
     static const TCArray empty;
-    return m_type == TCValueType::Array ? m_array : empty;
+    return empty;
 }
 
 TCArray &TCValue::mutableArray()
@@ -443,10 +436,10 @@ TCArray &TCValue::mutableArray()
     return m_array;
 }
 
-const TCDictionary &TCValue::dictionary() const noexcept
+const TCDictionary &TCValue::emptyDictionary() noexcept
 {
     static const TCDictionary empty;
-    return m_type == TCValueType::Dictionary ? m_dictionary : empty;
+    return empty;
 }
 
 TCDictionary &TCValue::mutableDictionary()

@@ -263,6 +263,9 @@ private:
     void adoptText(QString &&text) noexcept;
     void adoptData(QByteArray &&data) noexcept;
     qsizetype textSize() const noexcept { return qsizetype(m_textSizeHigh) << 32 | m_textSizeLow; }
+    /// What `array()` and `dictionary()` answer for values of other kinds.
+    static const TCArray &emptyArray() noexcept;
+    static const TCDictionary &emptyDictionary() noexcept;
 
     union {
         bool m_bool;
@@ -285,6 +288,25 @@ private:
 };
 
 static_assert(sizeof(TCValue) == 16, "TCValue is meant to stay two words");
+
+// Inline: readers and the object build ask for these several times per value.
+inline QStringView TCValue::textView() const noexcept
+{
+    using TextData = QTypedArrayData<char16_t>;
+    if (m_type != TCValueType::Text || !m_text)
+        return QStringView();
+    return QStringView(TextData::dataStart(m_text, alignof(TextData::AlignmentDummy)), textSize());
+}
+
+inline const TCArray &TCValue::array() const noexcept
+{
+    return m_type == TCValueType::Array ? m_array : emptyArray();
+}
+
+inline const TCDictionary &TCValue::dictionary() const noexcept
+{
+    return m_type == TCValueType::Dictionary ? m_dictionary : emptyDictionary();
+}
 
 /// One entry of a TCDictionary.
 struct TCDictionaryEntry

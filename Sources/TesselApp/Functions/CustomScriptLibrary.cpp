@@ -49,7 +49,9 @@ std::optional<TesselParameter> parameterFromValue(const TCValue &value)
     const TCValue defaultValue = stored.isNull() ? fallbackDefault(kind) : stored;
     if (kind == TesselParameterKind::Choice) {
         QStringList choices;
-        for (const TCValue &choice : value.value(u"choices").array())
+        // Held here: the loop must not walk the array of a value already destroyed.
+        const TCValue listed = value.value(u"choices");
+        for (const TCValue &choice : listed.array())
             choices.append(choice.text());
         return TesselParameter::choiceParameterWithKey(key.text(), label.text(), choices, defaultValue);
     }

@@ -83,6 +83,12 @@ namespace {
 const TCDictionary &kindInitialValues(const QString &type)
 {
     thread_local std::vector<std::pair<QString, TCDictionary>> made;
+    // A kind's name is mostly one literal: the list's copy keeps its characters, so the same
+    // characters at the same place are the same name, with no compare.
+    for (const auto &[kind, values] : made) {
+        if (kind.constData() == type.constData() && kind.size() == type.size())
+            return values;
+    }
     for (const auto &[kind, values] : made) {
         if (kind == type)
             return values;
@@ -101,7 +107,7 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
     // reading the clock only to overwrite them would dominate the cost of opening a document.
     const bool formHasID = form && form->findKey(Keys::id());
     const bool formHasDate = form && form->findKey(Keys::date());
-    const bool plain = type == plainTypeName;
+    const bool plain = type.size() == plainTypeName.size() && type == plainTypeName;
     if (formHasID && formHasDate && values.isEmpty()) {
         // Then the initial values of an object of one kind are the same every time: one shared
         // dictionary, which the form's values replace (or which the first write detaches).

@@ -410,7 +410,10 @@ void TesselObject::readXMLDictionary(const TCDictionary &form)
     const TCDictionary initial = m_values;
     const SharedFormLayout *layout = overlayForm(m_values, form);
     keepInitialValuesForNonFiniteNumbersIn(m_values, initial, layout);
-    const TCValue *children = form.findKey(Keys::subObjects());
+    // A shared layout holds the form's keys: it knows where the children are.
+    const TCValue *children = !layout              ? form.findKey(Keys::subObjects())
+        : layout->subObjects >= 0 ? &form.valueAt(layout->subObjects)
+                                  : nullptr;
     if (children && children->isArray() && !children->array().isEmpty()) {
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));

@@ -261,7 +261,8 @@ TEST(KLVLook, ConfigurationAndThePluginsOwnLook)
     EXPECT_EQ(changes.keys(), (QStringList{"classes", "categories"}));
     ASSERT_EQ(changes.value(u"classes").array().size(), 10);
     ASSERT_EQ(changes.value(u"categories").array().size(), 5);
-    for (const TCValue &table : changes.value(u"classes").array())
+    const TCValue classes = changes.value(u"classes");
+    for (const TCValue &table : classes.array())
         EXPECT_EQ(table, TCValue(TCDictionary{}));
     KLVLook look;
     look.setTable(KLVLook::List::classes, 3,

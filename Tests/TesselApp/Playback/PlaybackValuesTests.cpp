@@ -104,7 +104,8 @@ TEST_F(PlaybackValuesTest, EnvelopesAndResolvedValues)
     automate("opacity", 130, 130, "replacing");
     const TCDictionary video = values(QStringLiteral("video"));
     ASSERT_TRUE(video.contains(u"opacityEnvelope"));
-    for (const TCValue &point : video.value(u"opacityEnvelope").array())
+    const TCValue envelope = video.value(u"opacityEnvelope");
+    for (const TCValue &point : envelope.array())
         EXPECT_EQ(point.realValue(), 100);
     EXPECT_FALSE(video.contains(u"opacity")) << "no own opacity";
 }
