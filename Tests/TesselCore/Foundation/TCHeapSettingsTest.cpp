@@ -65,6 +65,9 @@ TEST(TCHeapSettings, TheHeapGrowsInStepsAdvisedForHugePages)
 #endif
     if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
         GTEST_SKIP() << "this kernel has no huge pages for programs";
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly) && status.readAll().contains("THP_enabled:\t0"))
+        GTEST_SKIP() << "huge pages are turned off for this process";
     TCKeepFreedHeapForReuse();
     // Its last byte and one half a step before it: room ahead of what is taken.
     const auto expectAdvised = [](const char *when) {
