@@ -107,7 +107,7 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
     // reading the clock only to overwrite them would dominate the cost of opening a document.
     const bool formHasID = form && form->findKey(Keys::id());
     const bool formHasDate = form && form->findKey(Keys::date());
-    const bool plain = type.size() == plainTypeName.size() && type == plainTypeName;
+    const bool plain = type == plainTypeName;
     if (formHasID && formHasDate && values.isEmpty()) {
         // Then the initial values of an object of one kind are the same every time: one shared
         // dictionary, which the form's values replace (or which the first write detaches).
