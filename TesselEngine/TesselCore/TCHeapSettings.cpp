@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -38,26 +39,42 @@ void adviseHeapLocked()
         madvise(reinterpret_cast<void *>(advisedFrom), pageEnd - advisedFrom, MADV_HUGEPAGE);
 }
 
-/// Grows the heap by its reserve now, before anything writes there, and asks for huge pages for
-/// it: pages written before the advice stay small.
+/// Grows the heap now, before anything writes there, until it has at least `room` free (the
+/// reserve at least), and asks for huge pages for it: pages written before the advice stay small.
+void reserveAdvisedHeapLocked(std::size_t room)
+{
+    reserving.store(true, std::memory_order_relaxed);
+    adviseHeapLocked();
+    // Room beyond what a trim leaves would be given back by the first free next to it.
+    room = std::clamp(room, std::size_t(TCHeapSettings::reservedHeapBytes),
+        std::size_t(TCHeapSettings::keptFreeBytes - TCHeapSettings::reservedHeapBytes));
+    // Any mallopt first merges the freed small blocks, so that the free room counted is the heap's.
+    mallopt(M_TOP_PAD, int(room));
+    const struct mallinfo2 info = mallinfo2();
+    if (room == std::size_t(TCHeapSettings::reservedHeapBytes) ? info.keepcost >= room / 2 : info.fordblks >= room) {
+        mallopt(M_TOP_PAD, int(TCHeapSettings::reservedHeapBytes));
+        return;
+    }
+    // The heap grows by a request and the pad once the free room it holds is taken: blocks as
+    // large as the heap gives are asked for until it grows, then freed (the pad stays while they
+    // are, so that no trim gives it back).
+    constexpr std::size_t block = std::size_t(TCHeapSettings::mappedBlockBytes) - (std::size_t(1) << 20);
+    constexpr std::size_t maximumBlocks = 128;
+    void *volatile blocks[maximumBlocks] = {}; // volatile: the pairs are not to be optimised away
+    const std::size_t needed = std::min(maximumBlocks, info.fordblks / block + 2);
+    const void *const start = sbrk(0);
+    for (std::size_t i = 0; i < needed && sbrk(0) == start; ++i)
+        blocks[i] = std::malloc(block);
+    for (std::size_t i = 0; i < maximumBlocks; ++i)
+        std::free(blocks[i]);
+    mallopt(M_TOP_PAD, int(TCHeapSettings::reservedHeapBytes));
+    adviseHeapLocked();
+}
+
 void reserveAdvisedHeap()
 {
     const std::lock_guard lock(adviceMutex);
-    reserving.store(true, std::memory_order_relaxed);
-    adviseHeapLocked();
-    if (mallinfo2().keepcost >= std::size_t(TCHeapSettings::reservedHeapBytes) / 2)
-        return;
-    // The heap grows by a request and the reserve once the free room it holds is taken: blocks
-    // as large as the heap gives are asked for until it grows (a few at most), then freed.
-    constexpr std::size_t block = std::size_t(TCHeapSettings::mappedBlockBytes) - (std::size_t(1) << 20);
-    constexpr int maximumBlocks = 8;
-    void *volatile blocks[maximumBlocks] = {};
-    const void *const start = sbrk(0);
-    for (int i = 0; i < maximumBlocks && sbrk(0) == start; ++i)
-        blocks[i] = std::malloc(block);
-    for (int i = 0; i < maximumBlocks; ++i)
-        std::free(blocks[i]);
-    adviseHeapLocked();
+    reserveAdvisedHeapLocked(0);
 }
 #endif
 
@@ -73,13 +90,20 @@ void TCKeepFreedHeapForReuse()
 #endif
 }
 
-void TCAdviseHeapGrowth()
+void TCAdviseHeapGrowth(std::size_t expectedBytes)
 {
 #if defined(TC_HEAP_IN_HUGE_PAGES)
     if (!reserving.load(std::memory_order_relaxed))
         return;
     const std::lock_guard lock(adviceMutex);
-    adviseHeapLocked();
+    // Counting the free room walks the allocator's lists: smaller reads fit in what a step leaves
+    // often enough, and what they write in small pages stays small.
+    if (expectedBytes >= TCHeapSettings::expectedBytesWorthGrowing)
+        reserveAdvisedHeapLocked(expectedBytes);
+    else
+        adviseHeapLocked();
+#else
+    (void)expectedBytes;
 #endif
 }
 

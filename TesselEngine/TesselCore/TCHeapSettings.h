@@ -19,8 +19,11 @@
 void TCKeepFreedHeapForReuse();
 
 /// Asks for huge pages for the heap grown since the last call: the heap may outgrow its reserve
-/// between calls. Cheap when it has not grown; called where a document is about to be read.
-void TCAdviseHeapGrowth();
+/// between calls. Cheap when it has not grown; called where a document is about to be read, with
+/// what the read may take. From `expectedBytesWorthGrowing` on, the heap first grows to hold that
+/// much free (up to what a trim leaves): what a read writes into heap grown during it would be in
+/// small pages, and stay so.
+void TCAdviseHeapGrowth(std::size_t expectedBytes = 0);
 
 /// Gives the freed heap back to the system (a document window closed), then reserves the next
 /// step as `TCKeepFreedHeapForReuse` does.
@@ -33,4 +36,5 @@ constexpr long mappedBlockBytes = 32L << 20;
 constexpr long reservedHeapBytes = 256L << 20;
 /// The size of the huge pages the heap's reserve is aligned to.
 constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t expectedBytesWorthGrowing = std::size_t(64) << 20;
 } // namespace TCHeapSettings

@@ -155,7 +155,8 @@ void TesselDocumentModel::setSessionValueForKey(const TCValue &value, const TCKe
 
 std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayView bytes, TesselError *error)
 {
-    TCAdviseHeapGrowth();
+    // What the read may take of the heap at most: a binary file holds its values more densely.
+    TCAdviseHeapGrowth(std::size_t(bytes.size()) * (bytes.startsWith("bplist") ? 4 : 2));
     TesselError parseError;
     // The codec's format sniffing reads one byte past the end of such input; it is empty anyway.
     // Whatever the writer writes, the reader reads: the parse is not recursive, so the writer's

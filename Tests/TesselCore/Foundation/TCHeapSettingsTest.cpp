@@ -80,6 +80,16 @@ TEST(TCHeapSettings, TheHeapGrowsInStepsAdvisedForHugePages)
     expectAdvised("trimmed");
     TCAdviseHeapGrowth();
     expectAdvised("advised again");
+    // A read that may take more than the heap holds free: the heap grows to hold it before the
+    // read writes there.
+    constexpr std::size_t expected = std::size_t(600) << 20;
+    TCAdviseHeapGrowth(expected);
+    EXPECT_GE(mallinfo2().fordblks, expected);
+    expectAdvised("grown for a read");
+    const char *const end = static_cast<const char *>(sbrk(0));
+    EXPECT_TRUE(hasFlag(mappingFlags(end - expected + TCHeapSettings::hugePageBytes), "hg"));
+    TCTrimHeap();
+    expectAdvised("trimmed after the read");
 }
 
 // A document read where the last one was freed reuses its heap: faulting every page in and zeroed
