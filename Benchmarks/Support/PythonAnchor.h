@@ -29,12 +29,15 @@ inline std::map<std::string, double> pythonTimings(const QString &script, const 
 }
 
 /// What every plistlib timing script begins with: `best(f)`, the best of two runs of f in seconds,
-/// the result freed outside the timed part as on our side.
+/// or of as many as `SECONDS` takes when a script sets it; the result freed outside the timed part
+/// as on our side.
 inline constexpr char plistlibTimingPrelude[] = R"(
 import plistlib, sys, time
+SECONDS = 0.0
 def best(f, runs=2):
     times = []
-    for _ in range(runs):
+    started = time.perf_counter()
+    while len(times) < runs or time.perf_counter() - started < SECONDS:
         t = time.perf_counter(); r = f(); times.append(time.perf_counter() - t)
         del r
     return min(times)
@@ -52,12 +55,8 @@ print('dumps', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
     return script.c_str();
 }
 
-/// plistlib's best of two loads and dumps of an XML file (argument 1) and a binary file (argument 2):
-/// "xmlLoad", "xmlSave", "binaryLoad", "binarySave". The dumps write the value of the XML file, or
-/// of argument 3 when given (what a save of the opened file writes, where that holds less).
-inline const char *plistlibBothFormsScript()
-{
-    static const std::string script = std::string(plistlibTimingPrelude) + R"(
+/// The part of `plistlibBothFormsScript` after the prelude.
+inline constexpr char plistlibBothFormsBody[] = R"(
 xml = open(sys.argv[1], 'rb').read()
 binary = open(sys.argv[2], 'rb').read()
 value = plistlib.loads(open(sys.argv[3], 'rb').read() if len(sys.argv) > 3 else xml)
@@ -66,5 +65,20 @@ print('xmlSave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML)))
 print('binaryLoad', best(lambda: plistlib.loads(binary)))
 print('binarySave', best(lambda: plistlib.dumps(value, fmt=plistlib.FMT_BINARY)))
 )";
+
+/// plistlib's best of two loads and dumps of an XML file (argument 1) and a binary file (argument 2):
+/// "xmlLoad", "xmlSave", "binaryLoad", "binarySave". The dumps write the value of the XML file, or
+/// of argument 3 when given (what a save of the opened file writes, where that holds less).
+inline const char *plistlibBothFormsScript()
+{
+    static const std::string script = std::string(plistlibTimingPrelude) + plistlibBothFormsBody;
     return script.c_str();
+}
+
+/// As `plistlibBothFormsScript`, each figure the best of as many runs as take `seconds` (two at
+/// least).
+inline QString plistlibBothFormsScript(double seconds)
+{
+    return QString::fromLatin1(plistlibTimingPrelude) + QStringLiteral("SECONDS = %1\n").arg(seconds)
+        + QString::fromLatin1(plistlibBothFormsBody);
 }

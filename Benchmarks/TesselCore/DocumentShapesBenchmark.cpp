@@ -2,6 +2,10 @@
 // that, each from two seeds), XML and binary, beside python3's plistlib loads and dumps on the same
 // bytes in the same run; and the heap the opened model keeps per event and per object. One
 // document is held in memory at a time.
+//
+// Each figure, ours and plistlib's, is the best of as many runs as take a second (three and
+// two at least): the virtual machines this runs on slow memory-bound work by up to half for seconds
+// at a time, and the few runs of a short read all fell in one such spell.
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/TCHeapSettings.h>
 #include <TesselCore/TCPropertyList.h>
@@ -21,6 +25,10 @@
 #include <string>
 
 namespace {
+
+/// Seconds of runs each figure is the best of, on both sides; three iterations share them.
+constexpr double measuredSeconds = 1.0;
+constexpr int iterations = 3;
 
 struct ShapeVariant
 {
@@ -86,7 +94,7 @@ ShapeData &shapeData(const ShapeVariant &shape)
     std::printf("shape %s: %d events, %d objects, XML %.1f MB, binary %.1f MB\n", shape.name.c_str(),
         current->events, current->objects, current->xml.size() / 1e6, current->binary.size() / 1e6);
     current->plistlib
-        = pythonTimings(QString::fromLatin1(plistlibBothFormsScript()), {xmlPath, binaryPath, savedPath});
+        = pythonTimings(plistlibBothFormsScript(measuredSeconds), {xmlPath, binaryPath, savedPath});
     return *current;
 }
 
@@ -128,16 +136,22 @@ void load(benchmark::State &state, const ShapeVariant &shape, bool binary)
     double held = 0;
     const std::size_t sequences = std::size_t(documentShapeSequenceCount(*shape.info, false, shape.variant));
     for (auto _ : state) {
-        model.reset(); // freeing the last document is not part of opening
-        const size_t before = heapInUse();
-        const double seconds = timed([&] { model = TesselDocumentModel::fromData(bytes); });
-        held = double(heapInUse() - before);
-        state.SetIterationTime(seconds);
-        best = std::min(best, seconds);
-        if (!model || model->objects().size() != sequences) {
-            state.SkipWithError("the document did not open");
-            return;
-        }
+        double spent = 0;
+        int reads = 0;
+        do {
+            model.reset(); // freeing the last document is not part of opening
+            const size_t before = heapInUse();
+            const double seconds = timed([&] { model = TesselDocumentModel::fromData(bytes); });
+            held = double(heapInUse() - before);
+            spent += seconds;
+            ++reads;
+            best = std::min(best, seconds);
+            if (!model || model->objects().size() != sequences) {
+                state.SkipWithError("the document did not open");
+                return;
+            }
+        } while (spent < measuredSeconds / iterations);
+        state.SetIterationTime(spent / reads);
     }
     if (data.events > 0)
         state.counters["bytes_per_event"] = held / data.events;
@@ -151,16 +165,22 @@ void save(benchmark::State &state, const ShapeVariant &shape, bool binary)
     const QByteArray &expected = binary ? data.savedBinary : data.savedXML;
     double best = 1e300;
     for (auto _ : state) {
-        // A freshly opened document: no object has a cached form yet.
-        std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data.xml);
-        QByteArray bytes;
-        const double seconds = timed([&] { bytes = binary ? binaryOf(*model) : model->dataRepresentation(); });
-        state.SetIterationTime(seconds);
-        best = std::min(best, seconds);
-        if (bytes != expected) {
-            state.SkipWithError("the saved bytes differ from the opened ones");
-            return;
-        }
+        double spent = 0;
+        int saves = 0;
+        do {
+            // A freshly opened document: no object has a cached form yet.
+            std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data.xml);
+            QByteArray bytes;
+            const double seconds = timed([&] { bytes = binary ? binaryOf(*model) : model->dataRepresentation(); });
+            spent += seconds;
+            ++saves;
+            best = std::min(best, seconds);
+            if (bytes != expected) {
+                state.SkipWithError("the saved bytes differ from the opened ones");
+                return;
+            }
+        } while (spent < measuredSeconds / iterations);
+        state.SetIterationTime(spent / saves);
     }
     report(state, data, binary ? "binarySave" : "xmlSave", best, expected.size());
 }
@@ -176,7 +196,7 @@ const bool registered = [] {
                 [&shape, body, binary](benchmark::State &state) { body(state, shape, binary); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(3);
+                ->Iterations(iterations);
         };
         add("xmlLoad", load, false);
         add("xmlSave", save, false);
