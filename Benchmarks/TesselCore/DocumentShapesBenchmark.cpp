@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -29,6 +30,16 @@ namespace {
 /// Seconds of runs each figure is the best of, on both sides; three iterations share them.
 constexpr double measuredSeconds = 1.0;
 constexpr int iterations = 3;
+/// An iteration ends after this long whatever its runs took: a save waits for an open of the XML
+/// file each time, which takes far longer than some saves.
+constexpr double iterationWallSeconds = 2 * measuredSeconds / iterations;
+
+/// Whether another run goes into this iteration.
+bool measuresMore(double spent, std::chrono::steady_clock::time_point started)
+{
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return spent < measuredSeconds / iterations && wall < iterationWallSeconds;
+}
 
 struct ShapeVariant
 {
@@ -136,6 +147,7 @@ void load(benchmark::State &state, const ShapeVariant &shape, bool binary)
     double held = 0;
     const std::size_t sequences = std::size_t(documentShapeSequenceCount(*shape.info, false, shape.variant));
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         double spent = 0;
         int reads = 0;
         do {
@@ -150,7 +162,7 @@ void load(benchmark::State &state, const ShapeVariant &shape, bool binary)
                 state.SkipWithError("the document did not open");
                 return;
             }
-        } while (spent < measuredSeconds / iterations);
+        } while (measuresMore(spent, started));
         state.SetIterationTime(spent / reads);
     }
     if (data.events > 0)
@@ -165,6 +177,7 @@ void save(benchmark::State &state, const ShapeVariant &shape, bool binary)
     const QByteArray &expected = binary ? data.savedBinary : data.savedXML;
     double best = 1e300;
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         double spent = 0;
         int saves = 0;
         do {
@@ -179,7 +192,7 @@ void save(benchmark::State &state, const ShapeVariant &shape, bool binary)
                 state.SkipWithError("the saved bytes differ from the opened ones");
                 return;
             }
-        } while (spent < measuredSeconds / iterations);
+        } while (measuresMore(spent, started));
         state.SetIterationTime(spent / saves);
     }
     report(state, data, binary ? "binarySave" : "xmlSave", best, expected.size());
