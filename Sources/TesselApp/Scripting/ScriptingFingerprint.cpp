@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -234,8 +235,10 @@ public:
         }
         case TCValueType::Dictionary: {
             const TCDictionary &dictionary = value.dictionary();
-            const Layout &layout = layoutOf(dictionary);
+            Layout &layout = layoutOf(dictionary);
             const TCDictionaryEntry *entries = dictionary.begin();
+            // The values' own dictionaries may need layouts of their own: this one stays while they do.
+            ++layout.pins;
             m_out.append('{');
             for (std::size_t i = 0; i < layout.order.size(); ++i) {
                 if (i)
@@ -245,6 +248,7 @@ public:
                 write(entries[layout.order[i]].value);
             }
             m_out.append('}');
+            --layout.pins;
             return;
         }
         }
@@ -260,6 +264,8 @@ private:
         /// `"key":` for each position of `order`, one after another.
         CanonicalOutput written;
         std::vector<std::size_t> writtenAt;
+        /// Dictionaries being written through this layout: it is not replaced while any is.
+        int pins = 0;
     };
     static constexpr std::size_t layoutCount = 8;
 
@@ -275,7 +281,7 @@ private:
         return true;
     }
 
-    const Layout &layoutOf(const TCDictionary &dictionary)
+    Layout &layoutOf(const TCDictionary &dictionary)
     {
         if (!m_layouts)
             m_layouts = std::make_unique<std::array<Layout, layoutCount>>();
@@ -285,9 +291,20 @@ private:
             if (matches(layouts[at], dictionary))
                 return layouts[at];
         }
-        m_latest = (m_latest + 1) % layoutCount;
-        m_used = std::min(m_used + 1, layoutCount);
-        Layout &layout = layouts[m_latest];
+        // The oldest layout no dictionary is being written through; past that many levels, one of
+        // the level's own.
+        Layout *replaced = nullptr;
+        for (std::size_t step = 1; step <= layoutCount && !replaced; ++step) {
+            const std::size_t at = (m_latest + step) % layoutCount;
+            if (layouts[at].pins == 0) {
+                m_latest = at;
+                m_used = std::min(m_used + 1, layoutCount);
+                replaced = &layouts[at];
+            }
+        }
+        if (!replaced)
+            replaced = &m_deepLayouts.emplace_back();
+        Layout &layout = *replaced;
         layout.keys.clear();
         layout.order.clear();
         for (const TCDictionaryEntry &entry : dictionary) {
@@ -312,6 +329,7 @@ private:
     bool m_scrub;
     // Made at the first dictionary: a scalar written alone needs none.
     std::unique_ptr<std::array<Layout, layoutCount>> m_layouts;
+    std::deque<Layout> m_deepLayouts; // kept where they are while the writer lives
     std::size_t m_latest = 0;
     std::size_t m_used = 0;
 };

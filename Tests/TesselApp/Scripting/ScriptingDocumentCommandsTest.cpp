@@ -151,6 +151,24 @@ TEST_F(ScriptingDocumentCommandsTest, CanonicalTextFollowsItsRules)
     TCDictionary za{{TCKey("a"), TCValue(1)}, {TCKey("Z"), TCValue(2)}};
     TCDictionary nested{
         {TCKey("é"), TCValue(TCArray{TCValue(true), TCValue()})}, {TCKey("e"), TCValue(TCDictionary())}};
+    // More key layouts inside one dictionary's value than the writer keeps at once: the outer one's
+    // stays while its entries are written.
+    TCArray manyLayouts;
+    QByteArray manyLayoutsText = R"({"a":[)";
+    for (int i = 0; i < 12; ++i) {
+        manyLayouts.append(TCValue(TCDictionary{{TCKey(QStringLiteral("k%1").arg(i)), TCValue(i)}}));
+        manyLayoutsText += (i ? "," : "") + QStringLiteral(R"({"k%1":%1})").arg(i).toUtf8();
+    }
+    manyLayoutsText += R"(],"b":1})";
+    TCDictionary aroundLayouts{{TCKey("b"), TCValue(1)}, {TCKey("a"), TCValue(std::move(manyLayouts))}};
+    // Deeper than that: each level's dictionary has keys of its own.
+    TCValue deepLayouts(0);
+    QByteArray deepLayoutsText = "0";
+    for (int level = 0; level < 10; ++level) {
+        const QString key = QStringLiteral("d%1").arg(level);
+        deepLayouts = TCValue(TCDictionary{{TCKey(key), deepLayouts}, {TCKey("z"), TCValue(level)}});
+        deepLayoutsText = "{\"" + key.toUtf8() + "\":" + deepLayoutsText + ",\"z\":" + QByteArray::number(level) + "}";
+    }
     const struct
     {
         TCValue value;
@@ -195,6 +213,8 @@ TEST_F(ScriptingDocumentCommandsTest, CanonicalTextFollowsItsRules)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ScriptingFingerprint::canonical(c.value), QByteArray(c.canonical)) << c.canonical;
+    EXPECT_EQ(ScriptingFingerprint::canonical(TCValue(aroundLayouts)), manyLayoutsText);
+    EXPECT_EQ(ScriptingFingerprint::canonical(deepLayouts), deepLayoutsText);
 }
 
 TEST_F(ScriptingDocumentCommandsTest, TheHashAgreesWithSha256sum)
