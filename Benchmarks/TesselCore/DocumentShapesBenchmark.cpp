@@ -34,11 +34,25 @@ constexpr int iterations = 3;
 /// file each time, which takes far longer than some saves.
 constexpr double iterationWallSeconds = 2 * measuredSeconds / iterations;
 
-/// Whether another run goes into this iteration.
-bool measuresMore(double spent, std::chrono::steady_clock::time_point started)
+/// One iteration: `run` (which answers the seconds of its timed part, or a negative number once it
+/// failed) as often as the iteration's share of the measured seconds takes; the iteration's time
+/// is their mean, and `best` keeps the fewest. False once a run failed.
+template <typename Run> bool measureIteration(benchmark::State &state, double &best, Run run)
 {
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return spent < measuredSeconds / iterations && wall < iterationWallSeconds;
+    const auto started = std::chrono::steady_clock::now();
+    double spent = 0;
+    int runs = 0;
+    do {
+        const double seconds = run();
+        if (seconds < 0)
+            return false;
+        spent += seconds;
+        ++runs;
+        best = std::min(best, seconds);
+    } while (spent < measuredSeconds / iterations
+        && std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() < iterationWallSeconds);
+    state.SetIterationTime(spent / runs);
+    return true;
 }
 
 struct ShapeVariant
@@ -147,23 +161,19 @@ void load(benchmark::State &state, const ShapeVariant &shape, bool binary)
     double held = 0;
     const std::size_t sequences = std::size_t(documentShapeSequenceCount(*shape.info, false, shape.variant));
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        double spent = 0;
-        int reads = 0;
-        do {
+        const bool measured = measureIteration(state, best, [&] {
             model.reset(); // freeing the last document is not part of opening
             const size_t before = heapInUse();
             const double seconds = timed([&] { model = TesselDocumentModel::fromData(bytes); });
             held = double(heapInUse() - before);
-            spent += seconds;
-            ++reads;
-            best = std::min(best, seconds);
             if (!model || model->objects().size() != sequences) {
                 state.SkipWithError("the document did not open");
-                return;
+                return -1.0;
             }
-        } while (measuresMore(spent, started));
-        state.SetIterationTime(spent / reads);
+            return seconds;
+        });
+        if (!measured)
+            return;
     }
     if (data.events > 0)
         state.counters["bytes_per_event"] = held / data.events;
@@ -177,23 +187,19 @@ void save(benchmark::State &state, const ShapeVariant &shape, bool binary)
     const QByteArray &expected = binary ? data.savedBinary : data.savedXML;
     double best = 1e300;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        double spent = 0;
-        int saves = 0;
-        do {
+        const bool measured = measureIteration(state, best, [&] {
             // A freshly opened document: no object has a cached form yet.
             std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data.xml);
             QByteArray bytes;
             const double seconds = timed([&] { bytes = binary ? binaryOf(*model) : model->dataRepresentation(); });
-            spent += seconds;
-            ++saves;
-            best = std::min(best, seconds);
             if (bytes != expected) {
                 state.SkipWithError("the saved bytes differ from the opened ones");
-                return;
+                return -1.0;
             }
-        } while (measuresMore(spent, started));
-        state.SetIterationTime(spent / saves);
+            return seconds;
+        });
+        if (!measured)
+            return;
     }
     report(state, data, binary ? "binarySave" : "xmlSave", best, expected.size());
 }

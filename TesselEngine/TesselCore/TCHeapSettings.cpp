@@ -39,35 +39,34 @@ void adviseHeapLocked()
         madvise(reinterpret_cast<void *>(advisedFrom), pageEnd - advisedFrom, MADV_HUGEPAGE);
 }
 
-/// Grows the heap now, before anything writes there, until it has at least `room` free (the
-/// reserve at least), and asks for huge pages for it: pages written before the advice stay small.
-void reserveAdvisedHeapLocked(std::size_t room)
+/// Grows the heap now, before anything writes there, until it holds `need` free and half a step
+/// at its end, and asks for huge pages for it: pages written before the advice stay small.
+void reserveAdvisedHeapLocked(std::size_t need)
 {
+    constexpr auto reserved = std::size_t(TCHeapSettings::reservedHeapBytes);
     reserving.store(true, std::memory_order_relaxed);
     adviseHeapLocked();
     // Room beyond what a trim leaves would be given back by the first free next to it.
-    room = std::clamp(room, std::size_t(TCHeapSettings::reservedHeapBytes),
-        std::size_t(TCHeapSettings::keptFreeBytes - TCHeapSettings::reservedHeapBytes));
+    need = std::min(need, std::size_t(TCHeapSettings::keptFreeBytes) - reserved);
     // Any mallopt first merges the freed small blocks, so that the free room counted is the heap's.
-    mallopt(M_TOP_PAD, int(room));
+    mallopt(M_TOP_PAD, int(std::max(need, reserved)));
     const struct mallinfo2 info = mallinfo2();
-    if (room == std::size_t(TCHeapSettings::reservedHeapBytes) ? info.keepcost >= room / 2 : info.fordblks >= room) {
-        mallopt(M_TOP_PAD, int(TCHeapSettings::reservedHeapBytes));
-        return;
+    const bool enough = need <= reserved ? info.keepcost >= reserved / 2 : info.fordblks >= need;
+    if (!enough) {
+        // The heap grows by a request and the pad once the free room it holds is taken: blocks as
+        // large as the heap gives are asked for until it grows, then freed (the pad stays while
+        // they are, so that no trim gives it back).
+        constexpr std::size_t block = std::size_t(TCHeapSettings::mappedBlockBytes) - (std::size_t(1) << 20);
+        constexpr std::size_t maximumBlocks = 128;
+        void *volatile blocks[maximumBlocks] = {}; // volatile: the pairs are not to be optimised away
+        const std::size_t needed = std::min(maximumBlocks, info.fordblks / block + 2);
+        const void *const start = sbrk(0);
+        for (std::size_t i = 0; i < needed && sbrk(0) == start; ++i)
+            blocks[i] = std::malloc(block);
+        for (std::size_t i = 0; i < maximumBlocks; ++i)
+            std::free(blocks[i]);
     }
-    // The heap grows by a request and the pad once the free room it holds is taken: blocks as
-    // large as the heap gives are asked for until it grows, then freed (the pad stays while they
-    // are, so that no trim gives it back).
-    constexpr std::size_t block = std::size_t(TCHeapSettings::mappedBlockBytes) - (std::size_t(1) << 20);
-    constexpr std::size_t maximumBlocks = 128;
-    void *volatile blocks[maximumBlocks] = {}; // volatile: the pairs are not to be optimised away
-    const std::size_t needed = std::min(maximumBlocks, info.fordblks / block + 2);
-    const void *const start = sbrk(0);
-    for (std::size_t i = 0; i < needed && sbrk(0) == start; ++i)
-        blocks[i] = std::malloc(block);
-    for (std::size_t i = 0; i < maximumBlocks; ++i)
-        std::free(blocks[i]);
-    mallopt(M_TOP_PAD, int(TCHeapSettings::reservedHeapBytes));
+    mallopt(M_TOP_PAD, int(reserved));
     adviseHeapLocked();
 }
 

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -302,6 +302,10 @@ private:
                 replaced = &layouts[at];
             }
         }
+        for (auto deep = m_deepLayouts.begin(); deep != m_deepLayouts.end() && !replaced; ++deep) {
+            if (deep->pins == 0)
+                replaced = &*deep;
+        }
         if (!replaced)
             replaced = &m_deepLayouts.emplace_back();
         Layout &layout = *replaced;
@@ -329,7 +333,7 @@ private:
     bool m_scrub;
     // Made at the first dictionary: a scalar written alone needs none.
     std::unique_ptr<std::array<Layout, layoutCount>> m_layouts;
-    std::deque<Layout> m_deepLayouts; // kept where they are while the writer lives
+    std::deque<Layout> m_deepLayouts; // a deque: a pinned one stays where it is as others are added
     std::size_t m_latest = 0;
     std::size_t m_used = 0;
 };
