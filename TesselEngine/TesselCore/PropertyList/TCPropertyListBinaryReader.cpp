@@ -3,11 +3,17 @@
 
 #include <QtCore/QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -101,6 +107,191 @@ bool hasWideUnits() noexcept
         out[i] = char16_t(in[i]);
 }
 #endif
+
+/// Big-endian UTF-16 units into native ones, eight at a time: long non-ASCII texts are most of
+/// what some files hold, and Qt's own swap goes one unit at a time on this baseline.
+void swapUTF16(const unsigned char *in, size_t count, char16_t *out) noexcept
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+            _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
+}
+
+/// A long text's units, `count` of them from `in` (bytes, or big-endian UTF-16 units).
+QString decodedText(const unsigned char *in, size_t count, bool isLatin1)
+{
+    QString text(qsizetype(count), Qt::Uninitialized);
+    char16_t *units = reinterpret_cast<char16_t *>(text.data());
+#if defined(TC_WIDE_TEXT_UNITS)
+    if (hasWideUnits()) {
+        if (isLatin1)
+            widenLatin1Wide(in, count, units);
+        else
+            swapUTF16Wide(in, count, units);
+        return text;
+    }
+#endif
+    if (isLatin1)
+        std::copy(in, in + count, units);
+    else
+        swapUTF16(in, count, units);
+    return text;
+}
+
+/// Makes the long texts of a large file on a thread of its own, ahead of the reader. In files of
+/// long texts their units are most of what is written, and made by the reader, each text lands
+/// between the blocks of the tree it builds, which then no longer fit the cache: the reader of such
+/// a file waited for memory more than it worked. Here they come from the thread's own heap.
+/// The thread looks at the objects in the order of their numbers, in which a file written depth first
+/// is read; the reader takes each text the thread has made when it reaches it and makes the others
+/// itself, and the thread skips to where the reader is when it falls behind.
+class TextMaker
+{
+public:
+    /// Smaller files are read before a thread has done much.
+    static constexpr size_t worthwhileSize = size_t(8) << 20;
+    /// Shorter texts cost the reader less than taking them from the thread.
+    static constexpr std::uint64_t longTextUnits = 512;
+
+    struct Layout
+    {
+        const unsigned char *data;
+        std::uint64_t tableOffset;
+        unsigned offsetSize;
+        std::uint64_t objectCount;
+    };
+
+    explicit TextMaker(const Layout &layout)
+        : m_layout(layout)
+    {
+        try {
+            m_thread = std::thread([this] {
+                try {
+                    run();
+                } catch (const std::bad_alloc &) {
+                    // Out of memory here: the reader makes the rest itself (or meets the same).
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to spare: the reader makes every text itself.
+        }
+    }
+    TextMaker(const TextMaker &) = delete;
+    TextMaker &operator=(const TextMaker &) = delete;
+    ~TextMaker()
+    {
+        m_stop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    /// When the thread has made the text of `object` (whose bytes the reader has checked), moves it
+    /// into `out`. The texts of lower objects still waiting are ones the reader has passed.
+    bool take(std::uint64_t object, QString *out)
+    {
+        // The shared counters are touched only when needed: each touch costs a cache line that the
+        // thread writes too.
+        if (m_taken == m_ready)
+            m_ready = m_head.load(std::memory_order_acquire);
+        bool found = false;
+        const size_t before = m_taken;
+        for (; m_taken != m_ready; ++m_taken) {
+            Item &item = m_items[m_taken % capacity];
+            if (item.object > object)
+                break;
+            if (item.object == object) {
+                *out = std::move(item.text);
+                found = true;
+                ++m_taken;
+                break;
+            }
+            item.text = QString();
+        }
+        if (m_taken != before)
+            m_tail.store(m_taken, std::memory_order_release);
+        if (!found && m_taken == m_ready)
+            m_readerAt.store(object + 1, std::memory_order_relaxed); // the thread is behind
+        return found;
+    }
+
+private:
+    // Each on a cache line of its own: one side writes what the other reads.
+    struct alignas(64) Item
+    {
+        std::uint64_t object = 0;
+        QString text;
+    };
+    static constexpr size_t capacity = 256;
+    /// Past this many objects without a long text the thread stops: the rest of the file is of
+    /// other values, and looking at each of them would take memory the reader needs.
+    static constexpr std::uint64_t giveUpAfter = std::uint64_t(1) << 16;
+
+    void run()
+    {
+        const Layout &layout = m_layout;
+        const unsigned char *const data = layout.data;
+        size_t head = 0;
+        size_t tail = 0; // as last seen
+        std::uint64_t lastFound = 0;
+        for (std::uint64_t object = 0; object < layout.objectCount; ++object) {
+            if (const std::uint64_t readerAt = m_readerAt.load(std::memory_order_relaxed); readerAt > object)
+                object = lastFound = readerAt; // where the reader meets long texts
+            if (object >= layout.objectCount || object - lastFound > giveUpAfter)
+                return;
+            // What the reader checks before it takes a text, so that what is made here is what it
+            // would make.
+            const std::uint64_t offset
+                = readBigEndian(data + layout.tableOffset + object * layout.offsetSize, layout.offsetSize);
+            if (offset < headerSize || offset + 2 > layout.tableOffset)
+                continue;
+            const unsigned char marker = data[offset];
+            const unsigned high = marker >> 4;
+            if ((high != 0x5 && high != 0x6) || (marker & 0x0F) != 0x0F || (data[offset + 1] & 0xF0) != 0x10)
+                continue;
+            const unsigned width = 1u << (data[offset + 1] & 0x0F);
+            if (width > 8 || offset + 2 + width > layout.tableOffset)
+                continue;
+            const std::uint64_t count = readBigEndian(data + offset + 2, width);
+            const size_t start = size_t(offset + 2 + width);
+            const unsigned unit = high == 0x5 ? 1 : 2;
+            if (count < longTextUnits || count > (layout.tableOffset - start) / unit)
+                continue;
+            lastFound = object;
+            while (head - tail >= capacity) {
+                tail = m_tail.load(std::memory_order_acquire);
+                if (head - tail < capacity)
+                    break;
+                if (m_stop.load(std::memory_order_relaxed))
+                    return;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            if (m_stop.load(std::memory_order_relaxed))
+                return;
+            Item &item = m_items[head % capacity];
+            item.object = object;
+            item.text = decodedText(data + start, size_t(count), unit == 1);
+            m_head.store(++head, std::memory_order_release);
+        }
+    }
+
+    const Layout m_layout;
+    Item m_items[capacity];
+    alignas(64) std::atomic<size_t> m_head{0};
+    alignas(64) std::atomic<size_t> m_tail{0};
+    alignas(64) std::atomic<std::uint64_t> m_readerAt{0};
+    std::atomic<bool> m_stop{false};
+    // The reader's own: what it has taken, and how many items it last saw ready.
+    alignas(64) size_t m_taken = 0;
+    size_t m_ready = 0;
+    std::thread m_thread;
+};
 
 enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
 
@@ -236,7 +427,11 @@ private:
                 QStringLiteral("%1 objects cannot be referenced in %2 bytes").arg(m_objectCount).arg(m_refSize));
         m_cache.reset(new BorrowedValue[size_t(m_objectCount)]);
         m_state.assign(size_t(m_objectCount), Unvisited);
-        return readObject(top, trailer + 16, result);
+        if (m_size >= TextMaker::worthwhileSize)
+            m_texts.emplace(TextMaker::Layout{m_data, m_tableOffset, m_offsetSize, m_objectCount});
+        const bool read = readObject(top, trailer + 16, result);
+        m_texts.reset(); // the texts it made and the reader passed go with it
+        return read;
     }
 
     bool objectOffset(std::uint64_t object, size_t *offset)
@@ -286,26 +481,11 @@ private:
         return true;
     }
 
-    /// Big-endian UTF-16 units into native ones, eight at a time: long non-ASCII texts are most of
-    /// what some files hold, and Qt's own swap goes one unit at a time on this baseline.
-    static void swapUTF16(const unsigned char *in, size_t count, char16_t *out) noexcept
-    {
-        size_t i = 0;
-#if defined(__SSE2__)
-        for (; i + 8 <= count; i += 8) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * i));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-                _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)));
-        }
-#endif
-        for (; i < count; ++i)
-            out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
-    }
-
     /// Texts from this many units on are made by the wide steps, where there are some.
     static constexpr std::uint64_t wideTextUnits = 64;
 
-    bool readString(size_t offset, QString *text)
+    /// `object`: the text is a value, which the text maker may have made.
+    bool readString(size_t offset, QString *text, std::optional<std::uint64_t> object = std::nullopt)
     {
         const unsigned marker = m_data[offset] >> 4;
         std::uint64_t count = 0;
@@ -315,6 +495,8 @@ private:
         const bool isLatin1 = marker == 0x5;
         if (!fits(start, count, isLatin1 ? 1 : 2, offset))
             return false;
+        if (m_texts && object && count >= TextMaker::longTextUnits && m_texts->take(*object, text))
+            return true;
 #if defined(TC_WIDE_TEXT_UNITS)
         const bool wide = count >= wideTextUnits && hasWideUnits();
 #else
@@ -344,7 +526,7 @@ private:
 
     /// Decodes a scalar, or prepares a container frame (`*isContainer`).
     // The per-object steps are inlined into the reading loop: their calls cost more than most of them.
-    [[gnu::always_inline]] bool readScalar(size_t offset, TCValue *out, bool *isContainer)
+    [[gnu::always_inline]] bool readScalar(std::uint64_t object, size_t offset, TCValue *out, bool *isContainer)
     {
         *isContainer = false;
         const unsigned char marker = m_data[offset];
@@ -426,7 +608,7 @@ private:
         case 0x5:
         case 0x6: {
             QString text;
-            if (!readString(offset, &text))
+            if (!readString(offset, &text, object))
                 return false;
             made(out, std::move(text));
             return true;
@@ -665,7 +847,7 @@ private:
         if (!objectOffset(object, &offset))
             return false;
         bool isContainer = false;
-        if (!readScalar(offset, out, &isContainer))
+        if (!readScalar(object, offset, out, &isContainer))
             return false;
         if (isContainer) {
             if (const BorrowedValue *recent = recentArrayLikePending()) {
@@ -819,6 +1001,7 @@ private:
     int m_errorCode = 0;
     size_t m_errorAt = 0;
     QString m_errorText;
+    std::optional<TextMaker> m_texts; // last: its thread stops before anything it reads goes
 };
 
 } // namespace

@@ -411,6 +411,95 @@ TEST(TCPropertyList, AFileOfManyMegabytesReadsItsTextsAsSmallFilesDo)
     }
 }
 
+TEST(TCPropertyList, ABinaryFileOfManyMegabytesReadsItsTextsAsSmallFilesDo)
+{
+    // Large files have their long texts made ahead of the reading, in the order of the objects'
+    // numbers: each must still be the one its reference names, whatever order the file is read in,
+    // whether it is a key, referenced twice, or past a long run of other objects.
+    BinaryLayout layout;
+    layout.refSize = 4;
+    layout.offsetSize = 4;
+    layout.objects.emplace_back(); // the root list, made last
+    std::vector<TCValue> made(1); // by object number
+    const auto add = [&](QByteArray object, TCValue value) {
+        layout.objects.push_back(std::move(object));
+        made.push_back(std::move(value));
+        return std::uint32_t(layout.objects.size() - 1);
+    };
+    const int lengths[] = {5, 300, 511, 512, 513, 2048, 2061, 9000};
+    const auto addText = [&](int i) {
+        const int length = lengths[i % 8];
+        const int kind = (i / 8) % 3; // ASCII, UTF-16, the Latin-1 bytes other writers leave in ASCII
+        QByteArray object(1, char(kind == 1 ? 0x6F : 0x5F));
+        object += char(0x12);
+        BinaryLayout::appendBigEndian(object, std::uint64_t(length), 4);
+        QString expected;
+        for (int u = 0; u < length; ++u) {
+            const char16_t unit = kind == 0 ? char16_t(u'!' + (u * 7 + i) % 94)
+                : kind == 1 ? (u % 5 == 0 ? u'\u97F3' : char16_t(u'a' + (u + i) % 26))
+                            : char16_t(0x80 + (u * 13 + i) % 128);
+            expected += QChar(unit);
+            if (kind == 1)
+                BinaryLayout::appendBigEndian(object, unit, 2);
+            else
+                object += char(unit);
+        }
+        return add(object, TCValue(expected));
+    };
+    std::vector<std::uint32_t> first;
+    for (int i = 0; i < 4000; ++i)
+        first.push_back(addText(i));
+    std::vector<std::uint32_t> references(first.begin(), first.begin() + 1000);
+    for (size_t i = 2000; i-- > 1000;)
+        references.push_back(first[i]); // read backwards
+    references.insert(references.end(), first.begin() + 2000, first.end());
+    for (size_t i = 0; i < first.size(); i += 10)
+        references.push_back(first[i]); // referenced again
+    for (int i = 0; i < 70000; ++i) {
+        const std::uint32_t number = add(bytes({0x10, i & 0x7F}), TCValue(i & 0x7F));
+        if (i % 7000 == 0)
+            references.push_back(number);
+    }
+    for (int i = 4000; i < 4200; ++i)
+        references.push_back(addText(i));
+    // A long key, whose text is also a value, in a dictionary.
+    const std::uint32_t key = addText(8 * 3 + 5);
+    const std::uint32_t shortKey = addText(8 * 3);
+    QByteArray dictionary(1, char(0xD2));
+    for (const std::uint32_t reference : {key, shortKey, key, first[5]})
+        BinaryLayout::appendBigEndian(dictionary, reference, 4);
+    TCDictionary expectedDictionary;
+    expectedDictionary.insert(TCKey(made[key].text()), made[key]);
+    expectedDictionary.insert(TCKey(made[shortKey].text()), made[first[5]]);
+    references.push_back(add(dictionary, TCValue(expectedDictionary)));
+    QByteArray root(1, char(0xAF));
+    root += char(0x12);
+    BinaryLayout::appendBigEndian(root, references.size(), 4);
+    for (const std::uint32_t reference : references)
+        BinaryLayout::appendBigEndian(root, reference, 4);
+    layout.objects[0] = root;
+    const QByteArray file = layout.bytes();
+    ASSERT_GT(file.size(), qsizetype(9) << 20);
+
+    TesselError error;
+    const TCValue whole = TCPropertyList::read(file, &error);
+    ASSERT_TRUE(whole.isArray()) << error.description().toStdString();
+    ASSERT_EQ(whole.array().size(), qsizetype(references.size()));
+    for (size_t i = 0; i < references.size(); ++i)
+        ASSERT_EQ(whole.array().at(qsizetype(i)), made[references[i]]) << "element " << i;
+
+    // A long text that runs past the object area is refused, wherever the texts around it are made:
+    // early, and past the run of other objects.
+    for (const size_t damagedAt : {size_t(500), references.size() - 120}) {
+        BinaryLayout damaged = layout;
+        damaged.objects[references[damagedAt]][2] = char(0x7F);
+        const TCValue refused = TCPropertyList::read(damaged.bytes(), &error);
+        EXPECT_TRUE(refused.isNull()) << damagedAt;
+        EXPECT_NE(error.description().indexOf(QStringLiteral("runs past the object area")), -1)
+            << error.description().toStdString();
+    }
+}
+
 TEST(TCPropertyList, BinaryTextsOfEveryLengthReadBackWhole)
 {
     // Long texts are made in blocks: every length around a block's, ASCII, UTF-16 and the Latin-1
