@@ -7,9 +7,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -145,17 +148,83 @@ QString decodedText(const unsigned char *in, size_t count, bool isLatin1)
     return text;
 }
 
-/// Makes the long texts of a large file on a thread of its own, ahead of the reader. In files of
-/// long texts their units are most of what is written, and made by the reader, each text lands
-/// between the blocks of the tree it builds, which then no longer fit the cache: the reader of such
-/// a file waited for memory more than it worked. Here they come from the thread's own heap.
-/// The thread looks at the objects in the order of their numbers, in which a file written depth first
-/// is read; the reader takes each text the thread has made when it reaches it and makes the others
-/// itself, and the thread skips to where the reader is when it falls behind.
+/// The thread that makes texts for readers: one for the process, so that the texts it makes come
+/// from one heap, where those of the next read find the room the last ones freed.
+class TextThread
+{
+public:
+    static TextThread &instance()
+    {
+        // Never destroyed: a reader may be at work while the process exits.
+        static TextThread *const thread = new TextThread;
+        return *thread;
+    }
+
+    /// Runs `work` there, unless the thread is at another reader's or cannot be made.
+    bool start(std::function<void()> work)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_busy)
+            return false;
+        if (!m_made) {
+            try {
+                std::thread([this] { loop(); }).detach();
+            } catch (const std::system_error &) {
+                return false;
+            }
+            m_made = true;
+        }
+        m_work = std::move(work);
+        m_busy = true;
+        m_wake.notify_one();
+        return true;
+    }
+
+    /// Waits for the work started last.
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_busy; });
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return bool(m_work); });
+                work = std::move(m_work);
+                m_work = nullptr;
+            }
+            work();
+            {
+                const std::lock_guard lock(m_mutex);
+                m_busy = false;
+            }
+            m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::function<void()> m_work;
+    bool m_busy = false;
+    bool m_made = false;
+};
+
+/// Makes the long texts of a large file on the text thread, ahead of the reader. In files of long
+/// texts their units are most of what is written, and made by the reader, each text lands between
+/// the blocks of the tree it builds, which then no longer fit the cache: the reader of such a file
+/// waited for memory more than it worked. The thread looks at the objects in the order of their
+/// numbers, in which a file written depth first is read; the reader takes each text the thread has
+/// made when it reaches it (waiting for the thread if need be) and makes the others itself.
 class TextMaker
 {
 public:
-    /// Smaller files are read before a thread has done much.
+    /// Smaller files are read before the thread has done much.
     static constexpr size_t worthwhileSize = size_t(8) << 20;
     /// Shorter texts cost the reader less than taking them from the thread.
     static constexpr std::uint64_t longTextUnits = 512;
@@ -171,54 +240,72 @@ public:
     explicit TextMaker(const Layout &layout)
         : m_layout(layout)
     {
-        try {
-            m_thread = std::thread([this] {
-                try {
-                    run();
-                } catch (const std::bad_alloc &) {
-                    // Out of memory here: the reader makes the rest itself (or meets the same).
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread to spare: the reader makes every text itself.
-        }
+        m_running = TextThread::instance().start([this] {
+            try {
+                run();
+            } catch (const std::bad_alloc &) {
+                // Out of memory here: the reader makes the rest itself (or meets the same).
+            }
+            m_done.store(true, std::memory_order_release);
+        });
     }
     TextMaker(const TextMaker &) = delete;
     TextMaker &operator=(const TextMaker &) = delete;
     ~TextMaker()
     {
         m_stop.store(true, std::memory_order_relaxed);
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_running)
+            TextThread::instance().wait();
     }
 
-    /// When the thread has made the text of `object` (whose bytes the reader has checked), moves it
+    /// When the thread makes the text of `object` (whose bytes the reader has checked), moves it
     /// into `out`. The texts of lower objects still waiting are ones the reader has passed.
     bool take(std::uint64_t object, QString *out)
     {
-        // The shared counters are touched only when needed: each touch costs a cache line that the
-        // thread writes too.
-        if (m_taken == m_ready)
-            m_ready = m_head.load(std::memory_order_acquire);
-        bool found = false;
-        const size_t before = m_taken;
-        for (; m_taken != m_ready; ++m_taken) {
-            Item &item = m_items[m_taken % capacity];
-            if (item.object > object)
-                break;
-            if (item.object == object) {
-                *out = std::move(item.text);
-                found = true;
-                ++m_taken;
-                break;
+        if (!m_running)
+            return false;
+        for (int waits = 0;; ++waits) {
+            // Read before the items: once the thread is past the object, its text is among them.
+            const bool passed = m_done.load(std::memory_order_acquire) || m_at.load(std::memory_order_acquire) > object;
+            // The shared counters are touched only when needed: each touch costs a cache line that
+            // the thread writes too.
+            if (m_taken == m_ready)
+                m_ready = m_head.load(std::memory_order_acquire);
+            bool found = false;
+            const size_t before = m_taken;
+            for (; m_taken != m_ready; ++m_taken) {
+                Item &item = m_items[m_taken % capacity];
+                if (item.object > object)
+                    break;
+                if (item.object == object) {
+                    *out = std::move(item.text);
+                    found = true;
+                    ++m_taken;
+                    break;
+                }
+                item.text = QString();
             }
-            item.text = QString();
+            if (m_taken != before)
+                m_tail.store(m_taken, std::memory_order_release);
+            if (found)
+                return true;
+            if (m_taken != m_ready)
+                return false; // passed without making it
+            if (passed) {
+                if (m_head.load(std::memory_order_acquire) == m_ready)
+                    return false;
+                continue; // made since the items were counted
+            }
+            // The thread has not got there yet: it makes the text sooner than the reader would,
+            // and in its own heap.
+            if (waits < 256) {
+#if defined(__SSE2__)
+                _mm_pause();
+#endif
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
         }
-        if (m_taken != before)
-            m_tail.store(m_taken, std::memory_order_release);
-        if (!found && m_taken == m_ready)
-            m_readerAt.store(object + 1, std::memory_order_relaxed); // the thread is behind
-        return found;
     }
 
 private:
@@ -241,9 +328,8 @@ private:
         size_t tail = 0; // as last seen
         std::uint64_t lastFound = 0;
         for (std::uint64_t object = 0; object < layout.objectCount; ++object) {
-            if (const std::uint64_t readerAt = m_readerAt.load(std::memory_order_relaxed); readerAt > object)
-                object = lastFound = readerAt; // where the reader meets long texts
-            if (object >= layout.objectCount || object - lastFound > giveUpAfter)
+            m_at.store(object, std::memory_order_release);
+            if (object - lastFound > giveUpAfter || m_stop.load(std::memory_order_relaxed))
                 return;
             // What the reader checks before it takes a text, so that what is made here is what it
             // would make.
@@ -272,8 +358,6 @@ private:
                     return;
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
-            if (m_stop.load(std::memory_order_relaxed))
-                return;
             Item &item = m_items[head % capacity];
             item.object = object;
             item.text = decodedText(data + start, size_t(count), unit == 1);
@@ -282,15 +366,16 @@ private:
     }
 
     const Layout m_layout;
+    bool m_running = false;
     Item m_items[capacity];
     alignas(64) std::atomic<size_t> m_head{0};
     alignas(64) std::atomic<size_t> m_tail{0};
-    alignas(64) std::atomic<std::uint64_t> m_readerAt{0};
+    alignas(64) std::atomic<std::uint64_t> m_at{0}; // the object the thread is at
+    std::atomic<bool> m_done{false};
     std::atomic<bool> m_stop{false};
     // The reader's own: what it has taken, and how many items it last saw ready.
     alignas(64) size_t m_taken = 0;
     size_t m_ready = 0;
-    std::thread m_thread;
 };
 
 enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
