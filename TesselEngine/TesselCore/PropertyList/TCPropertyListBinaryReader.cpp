@@ -127,13 +127,25 @@ void swapUTF16(const unsigned char *in, size_t count, char16_t *out) noexcept
         out[i] = char16_t(in[2 * i] << 8 | in[2 * i + 1]);
 }
 
-/// A long text's units, `count` of them from `in` (bytes, or big-endian UTF-16 units).
+/// Texts from this many units on are made by the wide steps, where there are some.
+constexpr std::uint64_t wideTextUnits = 64;
+
+/// A text's units, `count` of them from `in`: bytes, or big-endian UTF-16 units.
 QString decodedText(const unsigned char *in, size_t count, bool isLatin1)
 {
+#if defined(TC_WIDE_TEXT_UNITS)
+    const bool wide = count >= wideTextUnits && hasWideUnits();
+#else
+    const bool wide = false;
+#endif
+    if (isLatin1 && !wide) {
+        // ASCII by the format; bytes above 127 are read as Latin-1 rather than refused.
+        return QString::fromLatin1(reinterpret_cast<const char *>(in), qsizetype(count));
+    }
     QString text(qsizetype(count), Qt::Uninitialized);
     char16_t *units = reinterpret_cast<char16_t *>(text.data());
 #if defined(TC_WIDE_TEXT_UNITS)
-    if (hasWideUnits()) {
+    if (wide) {
         if (isLatin1)
             widenLatin1Wide(in, count, units);
         else
@@ -141,10 +153,7 @@ QString decodedText(const unsigned char *in, size_t count, bool isLatin1)
         return text;
     }
 #endif
-    if (isLatin1)
-        std::copy(in, in + count, units);
-    else
-        swapUTF16(in, count, units);
+    swapUTF16(in, count, units);
     return text;
 }
 
@@ -265,36 +274,21 @@ public:
         if (!m_running)
             return false;
         for (int waits = 0;; ++waits) {
-            // Read before the items: once the thread is past the object, its text is among them.
+            // Read before the texts: once the thread is past the object, its text is among them.
             const bool passed = m_done.load(std::memory_order_acquire) || m_at.load(std::memory_order_acquire) > object;
-            // The shared counters are touched only when needed: each touch costs a cache line that
-            // the thread writes too.
-            if (m_taken == m_ready)
-                m_ready = m_head.load(std::memory_order_acquire);
-            bool found = false;
-            const size_t before = m_taken;
-            for (; m_taken != m_ready; ++m_taken) {
-                Item &item = m_items[m_taken % capacity];
-                if (item.object > object)
-                    break;
-                if (item.object == object) {
-                    *out = std::move(item.text);
-                    found = true;
-                    ++m_taken;
-                    break;
-                }
-                item.text = QString();
-            }
-            if (m_taken != before)
-                m_tail.store(m_taken, std::memory_order_release);
-            if (found)
+            Nothing nothing;
+            switch (m_made.take(object, out, &nothing)) {
+            case MadeTexts<std::uint64_t, Nothing>::Taken::Found:
                 return true;
-            if (m_taken != m_ready)
+            case MadeTexts<std::uint64_t, Nothing>::Taken::Later:
                 return false; // passed without making it
+            default:
+                break;
+            }
             if (passed) {
-                if (m_head.load(std::memory_order_acquire) == m_ready)
+                if (!m_made.madeSince())
                     return false;
-                continue; // made since the items were counted
+                continue; // made since the texts were counted
             }
             // The thread has not got there yet: it makes the text sooner than the reader would,
             // and in its own heap.
@@ -309,13 +303,10 @@ public:
     }
 
 private:
-    // Each on a cache line of its own: one side writes what the other reads.
-    struct alignas(64) Item
+    struct Nothing
     {
-        std::uint64_t object = 0;
-        QString text;
     };
-    static constexpr size_t capacity = 256;
+
     /// Past this many objects without a long text the thread stops: the rest of the file is of
     /// other values, and looking at each of them would take memory the reader needs.
     static constexpr std::uint64_t giveUpAfter = std::uint64_t(1) << 16;
@@ -324,8 +315,6 @@ private:
     {
         const Layout &layout = m_layout;
         const unsigned char *const data = layout.data;
-        size_t head = 0;
-        size_t tail = 0; // as last seen
         std::uint64_t lastFound = 0;
         for (std::uint64_t object = 0; object < layout.objectCount; ++object) {
             m_at.store(object, std::memory_order_release);
@@ -350,32 +339,18 @@ private:
             if (count < longTextUnits || count > (layout.tableOffset - start) / unit)
                 continue;
             lastFound = object;
-            while (head - tail >= capacity) {
-                tail = m_tail.load(std::memory_order_acquire);
-                if (head - tail < capacity)
-                    break;
-                if (m_stop.load(std::memory_order_relaxed))
-                    return;
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-            Item &item = m_items[head % capacity];
-            item.object = object;
-            item.text = decodedText(data + start, size_t(count), unit == 1);
-            m_head.store(++head, std::memory_order_release);
+            if (!m_made.waitForRoom(m_stop))
+                return;
+            m_made.put(object, Nothing(), decodedText(data + start, size_t(count), unit == 1));
         }
     }
 
     const Layout m_layout;
     bool m_running = false;
-    Item m_items[capacity];
-    alignas(64) std::atomic<size_t> m_head{0};
-    alignas(64) std::atomic<size_t> m_tail{0};
+    MadeTexts<std::uint64_t, Nothing> m_made; // by object
     alignas(64) std::atomic<std::uint64_t> m_at{0}; // the object the thread is at
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_stop{false};
-    // The reader's own: what it has taken, and how many items it last saw ready.
-    alignas(64) size_t m_taken = 0;
-    size_t m_ready = 0;
 };
 
 enum State : std::uint8_t { Unvisited = 0, Open = 1, Done = 2, StateMask = 3, KeyKnown = 4, KeyShared = 8 };
@@ -566,9 +541,6 @@ private:
         return true;
     }
 
-    /// Texts from this many units on are made by the wide steps, where there are some.
-    static constexpr std::uint64_t wideTextUnits = 64;
-
     /// `object`: the text is a value, which the text maker may have made.
     bool readString(size_t offset, QString *text, std::optional<std::uint64_t> object = std::nullopt)
     {
@@ -582,30 +554,7 @@ private:
             return false;
         if (m_texts && object && count >= TextMaker::longTextUnits && m_texts->take(*object, text))
             return true;
-#if defined(TC_WIDE_TEXT_UNITS)
-        const bool wide = count >= wideTextUnits && hasWideUnits();
-#else
-        const bool wide = false;
-#endif
-        if (isLatin1 && !wide) {
-            // ASCII by the format; bytes above 127 are read as Latin-1 rather than refused.
-            *text = QString::fromLatin1(reinterpret_cast<const char *>(m_data + start), qsizetype(count));
-            return true;
-        }
-        QString decoded(qsizetype(count), Qt::Uninitialized);
-        char16_t *units = reinterpret_cast<char16_t *>(decoded.data());
-#if defined(TC_WIDE_TEXT_UNITS)
-        if (wide) {
-            if (isLatin1)
-                widenLatin1Wide(m_data + start, size_t(count), units);
-            else
-                swapUTF16Wide(m_data + start, size_t(count), units);
-            *text = std::move(decoded);
-            return true;
-        }
-#endif
-        swapUTF16(m_data + start, size_t(count), units);
-        *text = std::move(decoded);
+        *text = decodedText(m_data + start, size_t(count), isLatin1);
         return true;
     }
 

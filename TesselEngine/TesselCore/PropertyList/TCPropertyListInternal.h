@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -276,6 +277,98 @@ constexpr size_t sharedTextLimit = 24;
 /// found by scanning it, mostly by pointer) and make the dictionary in one step; past it, entries
 /// go into a dictionary with its own index as they are read.
 constexpr qsizetype collectedEntriesLimit = 64;
+
+/// Texts a thread makes ahead of a reader, handed over in the order they are made, each under the
+/// key at which the reader meets it (keys ascend in reading order); `Extra` travels with a text.
+/// Each side touches the other's counter only when it must: each touch costs a cache line that the
+/// other side writes.
+template <typename Key, typename Extra> class MadeTexts
+{
+public:
+    enum class Taken {
+        Found, // moved out
+        Later, // the next text waiting is for a later key
+        Passed, // every text waiting was for an earlier key (the reader passed them): dropped
+        None, // none was waiting
+    };
+
+    /// The reader's side.
+    Taken take(const Key &key, QString *out, Extra *extra)
+    {
+        if (m_taken == m_ready) {
+            m_ready = m_head.load(std::memory_order_acquire);
+            if (m_taken == m_ready)
+                return Taken::None;
+        }
+        Taken taken = Taken::Passed;
+        const size_t before = m_taken;
+        for (; m_taken != m_ready; ++m_taken) {
+            Item &item = m_items[m_taken % capacity];
+            if (item.key > key) {
+                taken = Taken::Later;
+                break;
+            }
+            if (item.key == key) {
+                *out = std::move(item.text);
+                *extra = item.extra;
+                ++m_taken;
+                taken = Taken::Found;
+                break;
+            }
+            item.text = QString();
+        }
+        if (m_taken != before)
+            m_tail.store(m_taken, std::memory_order_release);
+        return taken;
+    }
+
+    /// The reader's side: whether texts were made since it last looked.
+    bool madeSince() const { return m_head.load(std::memory_order_acquire) != m_ready; }
+
+    /// The maker's side: waits until there is room, or `stop` is set (then false).
+    bool waitForRoom(const std::atomic<bool> &stop)
+    {
+        while (m_made - m_tailSeen >= capacity) {
+            m_tailSeen = m_tail.load(std::memory_order_acquire);
+            if (m_made - m_tailSeen < capacity)
+                break;
+            if (stop.load(std::memory_order_relaxed))
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return true;
+    }
+
+    /// The maker's side, once there is room.
+    void put(const Key &key, const Extra &extra, QString text)
+    {
+        Item &item = m_items[m_made % capacity];
+        item.key = key;
+        item.extra = extra;
+        item.text = std::move(text);
+        m_head.store(++m_made, std::memory_order_release);
+    }
+
+private:
+    // Each on a cache line of its own: one side writes what the other reads.
+    struct alignas(64) Item
+    {
+        Key key{};
+        Extra extra{};
+        QString text;
+    };
+    static constexpr size_t capacity = 256;
+
+    Item m_items[capacity];
+    alignas(64) std::atomic<size_t> m_head{0};
+    alignas(64) std::atomic<size_t> m_tail{0};
+    // The maker's own: how many it has made, and how many it last saw taken.
+    alignas(64) size_t m_made = 0;
+    size_t m_tailSeen = 0;
+    // The reader's own: how many it has taken, and how many it last saw made.
+    alignas(64) size_t m_taken = 0;
+    size_t m_ready = 0;
+};
 
 /// The platform's date fields for seconds since the reference date (floored to whole seconds).
 struct CivilTime

@@ -315,50 +315,21 @@ public:
     /// size of its bytes, which end at an end tag.
     bool take(const char *text, QString *out, size_t *size)
     {
-        // The shared counters are touched only when needed: each touch costs a cache line that the
-        // thread writes too.
-        if (m_taken == m_ready) {
-            m_ready = m_head.load(std::memory_order_acquire);
-            if (m_taken == m_ready) {
-                m_readerAt.store(text, std::memory_order_relaxed); // the thread is behind
-                return false;
-            }
+        switch (m_made.take(text, out, size)) {
+        case MadeTexts<const char *, size_t>::Taken::Found:
+            return true;
+        case MadeTexts<const char *, size_t>::Taken::None:
+            m_readerAt.store(text, std::memory_order_relaxed); // the thread is behind
+            return false;
+        default:
+            return false;
         }
-        bool found = false;
-        const size_t before = m_taken;
-        for (; m_taken != m_ready; ++m_taken) {
-            Item &item = m_items[m_taken % capacity];
-            if (item.start > text)
-                break;
-            if (item.start == text) {
-                *out = std::move(item.text);
-                *size = item.size;
-                found = true;
-                ++m_taken;
-                break;
-            }
-            item.text = QString(); // a text the reader has passed (or not one it reads)
-        }
-        if (m_taken != before)
-            m_tail.store(m_taken, std::memory_order_release);
-        return found;
     }
 
 private:
-    // Each on a cache line of its own: one side writes what the other reads.
-    struct alignas(64) Item
-    {
-        const char *start = nullptr;
-        size_t size = 0;
-        QString text;
-    };
-    static constexpr size_t capacity = 256;
-
     void run(const char *p, const char *end)
     {
         TextDecoder decoder;
-        size_t head = 0;
-        size_t tail = 0; // as last seen
         constexpr std::string_view tag = "<string>";
         while (!m_stop.load(std::memory_order_relaxed)) {
             p = std::max(p, m_readerAt.load(std::memory_order_relaxed));
@@ -373,30 +344,15 @@ private:
             // come from this thread's heap, which the process grows and gives back on every read.
             if (size <= sharedTextLimit || end - p < 2 || p[0] != '<' || p[1] != '/' || isAscii(text, size))
                 continue;
-            while (head - tail >= capacity) {
-                tail = m_tail.load(std::memory_order_acquire);
-                if (head - tail < capacity)
-                    break;
-                if (m_stop.load(std::memory_order_relaxed))
-                    return;
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-            Item &item = m_items[head % capacity];
-            item.start = text;
-            item.size = size;
-            item.text = decoder.text(text, size);
-            m_head.store(++head, std::memory_order_release);
+            if (!m_made.waitForRoom(m_stop))
+                return;
+            m_made.put(text, size, decoder.text(text, size));
         }
     }
 
-    Item m_items[capacity];
-    alignas(64) std::atomic<size_t> m_head{0};
-    alignas(64) std::atomic<size_t> m_tail{0};
+    MadeTexts<const char *, size_t> m_made; // each text's size: its bytes end at an end tag
     alignas(64) std::atomic<const char *> m_readerAt;
     std::atomic<bool> m_stop{false};
-    // The reader's own: what it has taken, and how many items it last saw ready.
-    alignas(64) size_t m_taken = 0;
-    size_t m_ready = 0;
     std::thread m_thread;
 };
 
