@@ -180,9 +180,11 @@ bool readTrack(const unsigned char *p, const unsigned char *end, qint64 trackInd
             return false;
         }
         const qint64 channel = status & 0x0F;
-        // A data byte with its top bit set is malformed; keeping seven bits holds the records to their ranges.
+        // A data byte with its top bit set is malformed; keeping seven bits holds the records to their
+        // ranges. A velocity is clipped instead, as other readers do, so a loud note stays loud rather
+        // than wrapping round to a soft one or to a note-off.
         const int d1 = p[0] & 0x7F;
-        const int d2 = dataBytes == 2 ? p[1] & 0x7F : 0;
+        const int d2 = dataBytes != 2 ? 0 : high == 0x90 || high == 0x80 ? std::min(int(p[1]), 127) : p[1] & 0x7F;
         p += dataBytes;
         if (status >= 0xF0)
             continue;
@@ -338,6 +340,33 @@ template <typename Visit> void visitNotesInOrder(const std::vector<RawNote> &not
     }
 }
 
+/// Whether every event falls within the time a document can hold; seconds grow with ticks, so the
+/// latest tick decides.
+bool allPlaceable(const std::vector<RawNote> &notes, const std::vector<RawControl> &controls,
+    const std::vector<TMTempoBreakpoint> &map, qint64 division, TesselError *error)
+{
+    std::uint32_t latest = 0;
+    qint64 track = 0;
+    const auto consider = [&](std::uint32_t tick, qint64 trackIndex) {
+        if (tick > latest) {
+            latest = tick;
+            track = trackIndex;
+        }
+    };
+    for (const RawNote &note : notes)
+        consider(std::max(note.startTick, note.endTick), note.trackIndex);
+    for (const RawControl &control : controls)
+        consider(control.tick, control.trackIndex);
+    const double seconds = TMTicksToSeconds(latest, map, division);
+    if (seconds <= TMMaximumSeconds)
+        return true;
+    fail(error, 22,
+        QStringLiteral("track %1 has an event at %2 s, beyond the %3 s a document can hold")
+            .arg(track + 1)
+            .arg(QString::number(seconds, 'g', 6), QString::number(TMMaximumSeconds, 'g', 6)));
+    return false;
+}
+
 std::optional<TesselMIDIDecodedSequence> decode(QByteArrayView bytes, TesselError *error)
 {
     qint64 format = 0, trackCount = 0, division = 0;
@@ -374,6 +403,8 @@ std::optional<TesselMIDIDecodedSequence> decode(QByteArrayView bytes, TesselErro
         tracks.append(TesselMIDIDecodedTrack(index, std::move(name)));
     }
     const std::vector<TMTempoBreakpoint> map = TMBuildTempoMap(std::move(tempos), division);
+    if (!allPlaceable(rawNotes, rawControls, map, division, error))
+        return std::nullopt;
 
     QList<TesselMIDIDecodedNote> notes;
     notes.reserve(qsizetype(rawNotes.size()));

@@ -22,6 +22,9 @@ QString TesselMIDIIOErrorDomain();
 /// An error of the MIDI domain whose message is `message`.
 TesselError TMError(long long code, const QString &message);
 
+/// The latest time, in seconds, of an event the reader takes: the most a document can hold.
+inline constexpr double TMMaximumSeconds = 1e9;
+
 /// The largest file the reader loads.
 inline constexpr qint64 TMMaximumFileBytes = qint64(256) * 1024 * 1024;
 

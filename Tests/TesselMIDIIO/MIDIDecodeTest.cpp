@@ -80,6 +80,16 @@ TEST(MIDIDecode, EveryRefusalHasItsCodeAndMessage)
         {17, smf({bytes({0x00, 0xF0, 0x05, 0x01})}), u"a SysEx event's own payload overruns its track"},
         {18, smf({bytes({0x00, 0x90, 0x3C})}), u"a channel event's own data bytes run past its track"},
         {18, smf({bytes({0x00, 0xC0})}), u"a channel event's own data bytes run past its track"},
+        // The slowest tempo at one tick per quarter: the largest delta-time lands past 4.5e9 s.
+        {22,
+            smf({bytes({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF}) + endOfTrack,
+                    bytes({0x00, 0x90, 60, 64, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0}) + endOfTrack},
+                1),
+            u"track 2 has an event at 4.5036e+09 s, beyond the 1e+09 s a document can hold"},
+        {22,
+            smf({bytes({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 7, 100}) + endOfTrack},
+                1),
+            u"track 1 has an event at 4.5036e+09 s, beyond the 1e+09 s a document can hold"},
     };
     for (const Case &c : cases) {
         TesselError error;
@@ -235,14 +245,21 @@ TEST(MIDIDecode, OneTempoMapServesEveryTrack)
     EXPECT_DOUBLE_EQ(TMTicksToSeconds(25, map, 10), 2.25);
 }
 
-TEST(MIDIDecode, MalformedDataBytesKeepSevenBits)
+TEST(MIDIDecode, MalformedDataBytesKeepSevenBitsAndVelocitiesClip)
 {
-    const QByteArray body = bytes({0x00, 0x99, 0xDC, 0x84, 0x0A, 0x89, 0xDC, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    // 0x84 and 0x80 as velocities clip to 127, as mido's reader with clipping gives them; masked,
+    // the second would have been a note-off.
+    const QByteArray body = bytes({0x00, 0x99, 0xDC, 0x84, 0x0A, 0x89, 0xDC, 0x00, 0x00, 0x99, 0x30, 0x80, 0x0A, 0x89,
+        0x30, 0x00, 0x00, 0xFF, 0x2F, 0x00});
     auto sequence = TesselMIDIDecode::readSequenceFromBytes(smf({body}, 10, 0), nullptr);
     ASSERT_TRUE(sequence);
-    ASSERT_EQ(sequence->notes().size(), 1);
+    ASSERT_EQ(sequence->notes().size(), 2);
     EXPECT_EQ(sequence->notes()[0].pitch(), 0x5C);
-    EXPECT_EQ(sequence->notes()[0].velocity(), 4);
+    EXPECT_EQ(sequence->notes()[0].velocity(), 127);
+    EXPECT_EQ(sequence->notes()[1].pitch(), 0x30);
+    EXPECT_EQ(sequence->notes()[1].velocity(), 127);
+    EXPECT_DOUBLE_EQ(sequence->notes()[1].startSeconds(), 0.5);
+    EXPECT_DOUBLE_EQ(sequence->notes()[1].durationSeconds(), 0.5);
 }
 
 TEST(MIDIDecode, TickSumsWrapAsUnsigned)

@@ -14,7 +14,7 @@ namespace {
 // Notes in mido's reading: one map of tempos from every track, note-offs closing the oldest note.
 const char *const midoNotes = R"(
 import sys, mido
-f = mido.MidiFile(sys.argv[1])
+f = mido.MidiFile(sys.argv[1], clip=len(sys.argv) > 2)
 tempos = []
 for t in f.tracks:
     tick = 0
@@ -91,6 +91,33 @@ TEST(MIDIPeers, CsvmidiFilesReadAsMidoReadsThem)
     EXPECT_EQ(format1->header().trackCount(), 3);
     for (const TesselMIDIDecodedNote &n : format1->notes())
         EXPECT_EQ(n.program(), n.trackIndex() == 1 ? 10 : n.channel() == 1 ? 20 : -1) << n.pitch(); // per track
+}
+
+TEST(MIDIPeers, VelocityBytesAboveSevenBitsReadAsMidoClipsThem)
+{
+    // Invalid, but found in files: velocities of 0x80, 0xCC and 0xFF, the first masked a note-off.
+    const QByteArray body = QByteArray::fromHex("00903c80"
+                                                "603c00"
+                                                "00903ecc"
+                                                "60803e00"
+                                                "009140ff"
+                                                "60814000"
+                                                "00ff2f00");
+    QByteArray file = QByteArray::fromHex("4d546864000000060000000101e0"
+                                          "4d54726b");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.append(char((body.size() >> shift) & 0xFF));
+    file.append(body);
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write("loud.mid", file);
+    TesselError error;
+    auto sequence = TesselMIDIDecode::readSequenceAtPath(path, &error);
+    ASSERT_TRUE(sequence) << error.description().toStdString();
+    const auto peer = TesselTest::runPython(midoNotes, {path, "clip"});
+    ASSERT_TRUE(peer.succeeded()) << peer.describe();
+    const QStringList expected = QString::fromUtf8(peer.standardOutput).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(ourNotes(*sequence), expected);
+    EXPECT_EQ(expected.size(), 3);
 }
 
 TEST(MIDIPeers, MidicsvDecodesWhatTheWriterMakes)
