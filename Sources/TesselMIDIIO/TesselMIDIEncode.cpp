@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,43 @@ double ticksPerSecond(double bpm)
 std::uint32_t tickFor(double exactTick)
 {
     return std::uint32_t(clampToInteger(std::round(exactTick), 0, 0xFFFFFFFFLL));
+}
+
+struct TickedNote
+{
+    std::uint32_t startTick, endTick;
+    int channel, pitch, velocity;
+    /// The note's place in the track, which orders events of one tick.
+    std::size_t order;
+};
+
+/// Notes of one pitch on one channel that overlap cannot be told apart by a reader: whichever
+/// note-off comes first ends whichever note the reader pairs it with, and readers pair differently.
+/// So a note still sounding when the next one of its pitch starts ends there, its note-off written
+/// before the new note-on; notes starting on one tick sound as one, the longest.
+std::vector<TickedNote> withoutSamePitchOverlaps(std::vector<TickedNote> notes)
+{
+    std::stable_sort(notes.begin(), notes.end(), [](const TickedNote &a, const TickedNote &b) {
+        return std::tie(a.channel, a.pitch, a.startTick) < std::tie(b.channel, b.pitch, b.startTick);
+    });
+    std::vector<TickedNote> kept;
+    kept.reserve(notes.size());
+    for (const TickedNote &note : notes) {
+        if (!kept.empty()) {
+            TickedNote &previous = kept.back();
+            if (previous.channel == note.channel && previous.pitch == note.pitch) {
+                if (previous.startTick == note.startTick) {
+                    previous.endTick = std::max(previous.endTick, note.endTick);
+                    previous.velocity = std::max(previous.velocity, note.velocity);
+                    continue;
+                }
+                previous.endTick = std::min(previous.endTick, note.startTick);
+            }
+        }
+        kept.push_back(note);
+    }
+    std::sort(kept.begin(), kept.end(), [](const TickedNote &a, const TickedNote &b) { return a.order < b.order; });
+    return kept;
 }
 
 } // namespace
@@ -113,16 +152,21 @@ QByteArray TMEncodeTrackBody(const TesselMIDIEncodedTrack &track, bool withTempo
         events.push_back(TMMakeEvent(0, 0, {0xC0 + int(track.channel & 0x0F), int(track.program & 0x7F)}));
 
     const double rate = tempo * TMTicksPerQuarter / 60.0;
+    std::vector<TickedNote> ticked;
+    ticked.reserve(std::size_t(track.notes.size()));
     for (const TesselMIDIEncodedNote &note : track.notes) {
         const double start = nonNegative(note.startSeconds);
         const std::uint32_t startTick = tickFor(rate * start);
         std::uint32_t endTick = tickFor(rate * (start + nonNegative(note.durationSeconds)));
         if (endTick <= startTick)
             endTick = startTick == 0xFFFFFFFFu ? startTick : startTick + 1;
-        const int status = 0x90 + int(note.channel & 0x0F);
-        const int pitch = int(clamp(note.pitch, 0, 127));
-        events.push_back(TMMakeEvent(startTick, 2, {status, pitch, int(clamp(note.velocity, 1, 127))}));
-        events.push_back(TMMakeEvent(endTick, 0, {status, pitch, 0}));
+        ticked.push_back(TickedNote{startTick, endTick, int(note.channel & 0x0F), int(clamp(note.pitch, 0, 127)),
+            int(clamp(note.velocity, 1, 127)), ticked.size()});
+    }
+    for (const TickedNote &note : withoutSamePitchOverlaps(std::move(ticked))) {
+        const int status = 0x90 + note.channel;
+        events.push_back(TMMakeEvent(note.startTick, 2, {status, note.pitch, note.velocity}));
+        events.push_back(TMMakeEvent(note.endTick, 0, {status, note.pitch, 0}));
     }
     for (const TesselMIDIEncodedControl &control : track.controls) {
         const std::uint32_t tick = tickFor(rate * nonNegative(control.startSeconds));

@@ -103,10 +103,9 @@ void TXMFFillTrack(TesselMIDIEncodedTrack &track, const TesselObjectList &leaves
             const double frequency = TOReadReal(leaf->valueForKey("frequency"));
             if (!(frequency > 0))
                 continue;
-            // A note number reached by repeated division lands a hair below the integer; the
-            // nudge keeps it from being cut a semitone low.
-            const double exact = TesselObject::fToMD(frequency) + 1e-6;
-            pitch = std::isfinite(exact) ? qint64(std::clamp(std::trunc(exact), -1000000.0, 1000000.0)) : 0;
+            // The nearest note: a tempered pitch's frequency converts to a hair either side of it.
+            const double exact = TesselObject::fToMD(frequency);
+            pitch = std::isfinite(exact) ? roundedClamp(exact, -1000000, 1000000) : 0;
         }
         TesselMIDIEncodedNote note;
         note.pitch = pitch;

@@ -7,6 +7,7 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -35,6 +36,24 @@ struct TrackGroup
     QList<TesselMIDIDecodedNote> notes;
     QList<TesselMIDIDecodedControl> controls;
 };
+
+/// Gives each object its program, -1 standing for none. The programs go up to the parent only when
+/// every object has one: an object without would take the parent's, and its notes would be exported
+/// with a program change that overrides the one its channel plays with.
+void placePrograms(const TesselObjectPtr &parent, const TesselObjectList &objects, const std::vector<qint64> &programs)
+{
+    if (std::all_of(programs.cbegin(), programs.cend(), [](qint64 program) { return program >= 0; })) {
+        QHash<const TesselObject *, qint64> programOf;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            programOf.insert(objects[i].get(), programs[i]);
+        TOHoistIntegerKey(parent, objects, QStringLiteral("midiProgram"),
+            [&](const TesselObject &object) { return programOf.value(&object); });
+        return;
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (programs[i] >= 0)
+            objects[i]->setValueForKey(TCValue(programs[i]), "midiProgram");
+}
 
 } // namespace
 
@@ -126,7 +145,7 @@ bool Midi2Seq::addTrackEvents(const QList<TesselMIDIDecodedNote> &notes,
                 leaves.push_back(leaf);
                 noteLeaves.push_back(leaf);
                 channels.push_back(note.channel());
-                programs.push_back(note.program() < 0 ? 0 : note.program());
+                programs.push_back(note.program());
             }
         }
         if (eventMade)
@@ -138,13 +157,8 @@ bool Midi2Seq::addTrackEvents(const QList<TesselMIDIDecodedNote> &notes,
     TOHoistIntegerKey(container, leaves, QStringLiteral("midiChannel"),
         [&](const TesselObject &leaf) { return channelOf.value(&leaf); });
     const bool known = anyNoteHasKnownProgram(notes);
-    if (known) {
-        QHash<const TesselObject *, qint64> programOf;
-        for (std::size_t i = 0; i < noteLeaves.size(); ++i)
-            programOf.insert(noteLeaves[i].get(), programs[i]);
-        TOHoistIntegerKey(container, noteLeaves, QStringLiteral("midiProgram"),
-            [&](const TesselObject &leaf) { return programOf.value(&leaf); });
-    }
+    if (known)
+        placePrograms(container, noteLeaves, programs);
     return known;
 }
 
@@ -250,8 +264,14 @@ void Midi2Seq::perform()
             };
         };
         TOHoistIntegerKey(result, children, QStringLiteral("midiChannel"), ownInteger("midiChannel"));
-        if (anyKnownProgram)
-            TOHoistIntegerKey(result, children, QStringLiteral("midiProgram"), ownInteger("midiProgram"));
+        if (anyKnownProgram) {
+            std::vector<qint64> programs;
+            for (const TesselObjectPtr &child : children) {
+                const TCValue value = child->valueForKey("midiProgram");
+                programs.push_back(value.isNull() ? -1 : value.integerValue());
+            }
+            placePrograms(result, children, programs);
+        }
     }
     if (!controls.isEmpty())
         result->setValueForKey("ctlValue", "midiValueSource");

@@ -61,6 +61,40 @@ TesselObjectPtr sequence(const QString &name, std::initializer_list<TCDictionary
     return seq;
 }
 
+// mido's reading of a file as a player hears it: every track merged in time, each note with the
+// program its channel has at its note-on, note-offs closing the oldest open note of their key or,
+// with "lifo", the newest.
+const char *const midoMergedNotes = R"(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+lifo = len(sys.argv) > 2 and sys.argv[2] == 'lifo'
+t = 0.0
+program = {}
+opened = {}
+out = []
+for m in f:
+    t += m.time
+    if m.type == 'program_change':
+        program[m.channel] = m.program
+    elif m.type == 'note_on' and m.velocity > 0:
+        opened.setdefault((m.channel, m.note), []).append((t, m.velocity, program.get(m.channel, -1)))
+    elif m.type in ('note_on', 'note_off') and opened.get((m.channel, m.note)):
+        start, velocity, p = opened[(m.channel, m.note)].pop(-1 if lifo else 0)
+        out.append((m.channel, m.note, round(start, 4), round(t - start, 4), velocity, p))
+for n in sorted(out):
+    print('%d %d %.4f %.4f %d %d' % n)
+)";
+
+/// The lines of midoMergedNotes for the file at `path`, or for `bytes` written to a file of its own.
+QStringList midoNotes(const QByteArray &bytes, const QString &path = {}, const QString &pairing = "fifo")
+{
+    TesselTest::TemporaryFolder folder;
+    const QString file = path.isEmpty() ? folder.write("peer.mid", bytes) : path;
+    const TesselTest::ProgramResult peer = TesselTest::runPython(midoMergedNotes, {file, pairing});
+    EXPECT_TRUE(peer.succeeded()) << peer.describe();
+    return QString::fromUtf8(peer.standardOutput).split('\n', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 TEST(TesselExportMIDIFile, FlatSequenceIsOneNamedTrackOfFormatZero)
@@ -294,4 +328,82 @@ TEST(TesselExportMIDIFile, PreferencesScaleVelocitiesAndProgramChangeEventsRepla
     ASSERT_EQ(exported.decoded->controls().size(), 1);
     EXPECT_EQ(exported.decoded->controls()[0].kind(), 2);
     EXPECT_EQ(exported.decoded->controls()[0].value(), 9);
+}
+
+TEST(TesselExportMIDIFile, ARoundTripKeepsTheProgramOfEveryChannelAtEveryNote)
+{
+    // The strings set programs on channel 0; the melody shares that channel and sets none, the bass
+    // has a channel to itself and no program at all. A player plays the melody with the strings'
+    // programs, and so must it after Midi2Seq and ExportMIDIFile.
+    const auto vlq = [](quint32 v) {
+        QByteArray out(1, char(v & 0x7F));
+        while (v >>= 7)
+            out.prepend(char(0x80 | (v & 0x7F)));
+        return out;
+    };
+    const auto ev = [&](quint32 delta, std::initializer_list<int> values) { return vlq(delta) + bytes(values); };
+    const QByteArray tempo = ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    const QByteArray strings = ev(0, {0xFF, 0x03, 0x07, 'S', 't', 'r', 'i', 'n', 'g', 's'}) + ev(0, {0xC0, 48})
+        + ev(0, {0x90, 60, 90}) + ev(480, {0x80, 60, 0}) + ev(0, {0xC0, 52}) + ev(0, {0x90, 64, 80})
+        + ev(480, {0x80, 64, 0});
+    const QByteArray melody = ev(0, {0xFF, 0x03, 0x06, 'M', 'e', 'l', 'o', 'd', 'y'}) + ev(0, {0x90, 72, 100})
+        + ev(720, {0x80, 72, 0}) + ev(0, {0x90, 74, 70}) + ev(240, {0x80, 74, 0});
+    const QByteArray bass = ev(0, {0x91, 36, 110}) + ev(960, {0x81, 36, 0});
+    TesselTest::TemporaryFolder folder;
+    const QString path = folder.write("programs.mid", smf(1, 480, {tempo, strings, melody, bass}));
+    const QStringList original = midoNotes({}, path);
+    ASSERT_EQ(original.size(), 5);
+    EXPECT_TRUE(original.contains("0 74 0.7500 0.2500 70 52")) << original.join('\n').toStdString();
+
+    const auto importContext = std::make_shared<TesselRecordingFunctionContext>();
+    const TesselObjectPtr imported = run("Midi2Seq", importContext, {}, fileObject("MIDIFile", path));
+    ASSERT_TRUE(imported);
+    const Exported exported = exportMIDI(imported, {{"tempo", 120.0}});
+    ASSERT_FALSE(exported.file.isEmpty()) << exported.context->log.join("\n").toStdString();
+    EXPECT_EQ(midoNotes(exported.file), original);
+}
+
+TEST(TesselExportMIDIFile, AFrequencyWithinACentOfATemperedPitchWritesThatPitch)
+{
+    const double cent = std::pow(2.0, 1.0 / 1200);
+    const std::vector<std::pair<double, int>> cases{{493.883, 71}, {493.883 * std::pow(cent, 0.9), 71},
+        {493.883 / std::pow(cent, 0.9), 71}, {261.6256 * std::pow(cent, 0.9), 60}, {440.0, 69}, {466.1638, 70},
+        {27.5, 21}};
+    const TesselObjectPtr source = object({{"name", "tuned"}});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TesselObjectPtr child = object({{"start", double(i)}, {"duration", 0.5}, {"frequency", cases[i].first}});
+        child->removeObjectForKey("pitch");
+        source->addSubObject(child, false);
+    }
+    source->update();
+    const Exported exported = exportMIDI(source);
+    const QStringList peer = midoNotes(exported.file);
+    ASSERT_EQ(peer.size(), qsizetype(cases.size()));
+    QList<std::pair<double, int>> read;
+    for (const QString &line : peer)
+        read.append({line.split(' ')[2].toDouble(), line.split(' ')[1].toInt()});
+    std::sort(read.begin(), read.end());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(read[qsizetype(i)].second, cases[i].second) << cases[i].first << " Hz";
+}
+
+TEST(TesselExportMIDIFile, SamePitchOverlapsOnOneChannelReadAlikeInEveryPeer)
+{
+    // Two voices on one channel hold middle C: a note still sounding when the next C starts ends
+    // there, and two Cs on one tick sound as one, the longer. Whichever note-off a reader pairs with
+    // whichever note-on, each note then reads the same length.
+    const Exported exported = exportMIDI(sequence("voices",
+        {{{"start", 0.0}, {"duration", 2.0}, {"pitch", 60}}, {{"start", 1.0}, {"duration", 0.5}, {"pitch", 60}},
+            {{"start", 0.0}, {"duration", 4.0}, {"pitch", 64}}, {{"start", 3.0}, {"duration", 1.0}, {"pitch", 60}},
+            {{"start", 3.5}, {"duration", 1.0}, {"pitch", 60}}, {{"start", 5.0}, {"duration", 0.5}, {"pitch", 60}},
+            {{"start", 5.0}, {"duration", 1.0}, {"pitch", 60}}}));
+    const QStringList oldest = midoNotes(exported.file, {}, "fifo");
+    const QStringList newest = midoNotes(exported.file, {}, "lifo");
+    EXPECT_EQ(oldest, newest);
+    QStringList lengths;
+    for (const QString &line : oldest)
+        lengths.append(line.section(' ', 1, 3));
+    EXPECT_EQ(lengths,
+        QStringList({"60 0.0000 1.0000", "60 1.0000 0.5000", "60 3.0000 0.5000", "60 3.5000 1.0000", "60 5.0000 1.0000",
+            "64 0.0000 4.0000"}));
 }
