@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 TesselObjectPtr pair(double firstEnd)
@@ -70,4 +72,24 @@ TEST(TesselPluginsGlissando, FilterByDirection)
         = TesselRunFunction("FilterGlissandi", {{"keepRising", false}, {"keepSteady", false}}, {{"source", make()}});
     ASSERT_EQ(falling.output->subObjectsCount(), 1u);
     EXPECT_DOUBLE_EQ(value(falling.output->subObjects()[0], u"start"), 1);
+}
+
+TEST(TesselPluginsGlissando, AnEventWithoutASecondFrequencyHoldsItsOwn)
+{
+    // Flat events stored with "frequency" only: the end points join each to the next one's pitch
+    // from its own, the start points keep each where the one before ends.
+    for (const char *function : {"FixGlissandoEndPoints", "FixGlissandoStartPoints"}) {
+        SCOPED_TRACE(function);
+        const TesselObjectPtr flat = TesselMakeSequence(
+            {{0, 1, {{"frequency", 200.0}}}, {1, 1, {{"frequency", 300.0}}}, {2, 1, {{"frequency", 400.0}}}}, "flat");
+        for (const TesselObjectPtr &event : flat->subObjects())
+            event->removeObjectForKey(TCKey("frequencyB"));
+        EXPECT_EQ(TesselRunFunction(function, {}, {{"source", flat}}).output, flat);
+        const TesselObjectList &events = flat->subObjects();
+        const bool ends = std::string_view(function) == "FixGlissandoEndPoints";
+        EXPECT_DOUBLE_EQ(value(events[0], u"frequency"), 200);
+        EXPECT_DOUBLE_EQ(value(events[1], u"frequency"), ends ? 300 : 200);
+        EXPECT_DOUBLE_EQ(value(events[ends ? 0 : 1], u"frequencyB"), 300);
+        EXPECT_DOUBLE_EQ(value(events[1], u"frequencyB"), ends ? 400 : 300);
+    }
 }

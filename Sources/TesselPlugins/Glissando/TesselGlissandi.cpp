@@ -12,14 +12,25 @@ bool TOSequenceIsLegato(const TesselObjectPtr &sequence)
     return true;
 }
 
+namespace {
+
+/// The glide's second frequency; an event without one holds its own frequency throughout.
+double secondFrequency(const TesselObject &event)
+{
+    const TCValue second = event.valueForKey(u"frequencyB");
+    return TOReadReal(second.isNull() ? event.valueForKey(u"frequency") : second);
+}
+
+} // namespace
+
 double TesselGlissandoStartFrequency(const TesselObject &event)
 {
     const bool rising = TOReadInteger(event.valueForKey(u"glissDir")) >= 1;
-    return TOReadReal(event.valueForKey(rising ? u"frequency" : u"frequencyB"));
+    return rising ? TOReadReal(event.valueForKey(u"frequency")) : secondFrequency(event);
 }
 
 double TesselGlissandoEndFrequency(const TesselObject &event)
 {
     const bool rising = TOReadInteger(event.valueForKey(u"glissDir")) >= 1;
-    return TOReadReal(event.valueForKey(rising ? u"frequencyB" : u"frequency"));
+    return rising ? secondFrequency(event) : TOReadReal(event.valueForKey(u"frequency"));
 }
