@@ -165,6 +165,31 @@ TEST(TesselPluginsEnvelopes, ApplyEnvelopeReadsPeaksOrOnsets)
     EXPECT_EQ(noEnvelope.context->errors, QStringList{"ApplyEnvelope: needs a target and an Envelope"});
 }
 
+TEST(TesselPluginsEnvelopes, ApplyEnvelopeReadsTheWindowAnEventStartsOnTheEdgeOf)
+{
+    // Windows of 0.1 s at 44.1 kHz, each of its own level: 0.3, 0.6 and 0.7 divided by 0.1 land a
+    // hair below their whole numbers, and must still read the window they open.
+    std::vector<double> levels;
+    for (int i = 1; i <= 10; ++i)
+        levels.push_back(i / 10.0);
+    const auto env = envelope(levels, 44100, 4410);
+    env->setValueForKey(TCValue(1.0), TCKey("duration"));
+    const std::vector<double> starts{0.3, 0.6, 0.7, 0.7 - 1e-3};
+    const std::vector<std::size_t> windows{3, 6, 7, 6};
+    for (const char *read : {"onset", "peak"}) {
+        SCOPED_TRACE(read);
+        std::vector<TesselEventSpec> events;
+        for (const double start : starts)
+            events.push_back({start, 1e-4, {{"volume", -100.0}}});
+        const TesselObjectPtr target = TesselMakeSequence(events);
+        TesselRunFunction("ApplyEnvelope", {{"read", read}}, {{"target", target}, {"envelope", env}});
+        const std::vector<double> volumes = TesselChildReals(target, "volume");
+        ASSERT_EQ(volumes.size(), starts.size());
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR(volumes[i], 20 * std::log10(levels[windows[i]]), 1e-5) << starts[i];
+    }
+}
+
 TEST(TesselPluginsEnvelopes, ReshapedCopiesKeepFormKeysAndNames)
 {
     struct Case

@@ -60,12 +60,16 @@ void ApplyEnvelope::perform()
     const double step = copyWindow > 0 ? copyWindow : wanted;
     const std::uint64_t count = resampled->sampleCount();
     constexpr std::uint64_t farIndex = 1ull << 62;
+    // A start on a window's edge lands a hair before it once divided by the step; a hundredth of the
+    // audio's sample period is far below any time the events can mean and far above that error.
+    const double sampleRate = TOReadReal(envelope->valueForKey("sampleRate"));
+    const double edgeTolerance = sampleRate > 0 ? 0.01 / sampleRate : step * 1e-9;
 
     for (const TesselObjectPtr &event : target->subObjects()) {
         const double start = TOReadReal(event->valueForKey("start"));
         if (!(start < envelopeEnd))
             continue;
-        const std::uint64_t first = TesselClampedIndex(std::floor(start / step), 0, farIndex);
+        const std::uint64_t first = TesselClampedIndex(std::floor((start + edgeTolerance) / step), 0, farIndex);
         float level = resampled->sampleAtIndex(first);
         if (!onset) {
             const double duration = TOReadReal(event->valueForKey("duration"));
