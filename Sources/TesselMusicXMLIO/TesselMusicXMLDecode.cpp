@@ -213,6 +213,7 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
             measureLabel = QString::number(measureCount);
         double position = 0;
         double chordStart = 0;
+        double furthest = 0;
         for (const int element : tree.nodes[std::size_t(measure)].children) {
             const QString &name = tree.nodes[std::size_t(element)].name;
             if (name == QLatin1String("attributes")) {
@@ -293,6 +294,7 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                     return false;
                 }
                 position = moved;
+                furthest = std::max(furthest, position);
             } else if (name == QLatin1String("note")) {
                 const bool chord = tree.child(element, QLatin1String("chord")) >= 0;
                 const bool grace = tree.child(element, QLatin1String("grace")) >= 0;
@@ -358,10 +360,16 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                             QStringLiteral("moves the position beyond any finite time"));
                         return false;
                     }
+                    furthest = std::max(furthest, position);
                 }
             }
         }
-        measureStart += measureLength;
+        // A pickup (the first measure, or one marked as not counted) lasts as long as what it holds,
+        // so the next measure starts where a player starts it.
+        const bool pickup
+            = measureCount == 1 || tree.attribute(measure, QLatin1String("implicit")).trimmed() == QLatin1String("yes");
+        const double held = furthest / divisions;
+        measureStart += pickup && held > 0 && held < measureLength ? held : measureLength;
     }
     return true;
 }
@@ -396,6 +404,15 @@ std::vector<RawNote> joinTies(std::vector<RawNote> notes)
 
 std::optional<TesselMusicXMLDecodedSequence> decode(QByteArrayView bytes, TesselError *error)
 {
+    // A compressed score is a zip archive: read as XML it fails as "incorrectly encoded content",
+    // which tells the user nothing they can act on.
+    if (bytes.startsWith(QByteArrayView("PK\x03\x04", 4))) {
+        fail(error, 2,
+            QStringLiteral("this is compressed MusicXML (an .mxl archive), which Tessel does not read \u2014 export "
+                           "the score as uncompressed MusicXML (.musicxml) from the program that made it, or unzip "
+                           "the .mxl and add the score file inside it"));
+        return std::nullopt;
+    }
     Tree tree;
     if (!parse(bytes, &tree, error))
         return std::nullopt;

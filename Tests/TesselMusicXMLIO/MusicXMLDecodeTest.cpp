@@ -45,6 +45,15 @@ TEST(MusicXMLDecode, EveryRefusalHasItsCodeAndMessage)
     TesselMusicXMLDecode::readSequenceAtPath(fixture("malformed.musicxml"), &error);
     EXPECT_TRUE(error.message().contains("(line 2, column")) << error.message().toStdString();
 
+    // A compressed score is a zip archive, named as such with what to do instead.
+    EXPECT_FALSE(TesselMusicXMLDecode::readSequenceFromBytes(
+        QByteArray("PK\x03\x04\x14\x00\x00\x00META-INF/container.xml", 30), &error));
+    EXPECT_EQ(error.code(), 2);
+    EXPECT_EQ(error.message(),
+        QString::fromUtf16(u"this is compressed MusicXML (an .mxl archive), which Tessel does not read \u2014 export "
+                           u"the score as uncompressed MusicXML (.musicxml) from the program that made it, or unzip "
+                           u"the .mxl and add the score file inside it"));
+
     // Non-finite and negative divisions are refused too.
     for (const char *value : {"-2", "1e999"}) {
         const QByteArray xml = QByteArray("<score-partwise><part id=\"A\"><measure><attributes><divisions>") + value
@@ -133,7 +142,8 @@ TEST(MusicXMLDecode, DefaultsTimeSignaturesAndEntities)
         return TesselMusicXMLDecode::readSequenceFromBytes(
             "<score-partwise><part id=\"P\">" + measures + "</part></score-partwise>", nullptr);
     };
-    // No pitch details: step C, octave part 60; default 4/4 with one division; a pickup counts in full.
+    // No pitch details: step C, octave part 60; default 4/4 with one division; a first measure shorter
+    // than its time signature is a pickup, as long as what it holds.
     auto plain = read("<measure><note><pitch/><duration>1</duration></note></measure>"
                       "<measure><note><pitch><step>Q</step><octave>5</octave></pitch><duration>1</duration></note>"
                       "</measure>");
@@ -141,7 +151,7 @@ TEST(MusicXMLDecode, DefaultsTimeSignaturesAndEntities)
     EXPECT_DOUBLE_EQ(plain->notes[0].pitch, 60);
     EXPECT_DOUBLE_EQ(plain->notes[0].durationSeconds, 0.5);
     EXPECT_DOUBLE_EQ(plain->notes[1].pitch, 72); // an unknown step counts 0
-    EXPECT_DOUBLE_EQ(plain->notes[1].startSeconds, 2.0);
+    EXPECT_DOUBLE_EQ(plain->notes[1].startSeconds, 0.5);
 
     // A time without beat type takes beats as quarters; forward moves on; a time applies to its own measure.
     auto timed = read("<measure><attributes><time><beats>2</beats></time></attributes>"
@@ -261,7 +271,8 @@ TEST(MusicXMLDecode, NumbersTheNoteArithmeticCannotUseRefuseTheFile)
     ASSERT_EQ(decoded->notes.size(), 3);
     EXPECT_DOUBLE_EQ(decoded->notes[1].pitch, 12 * 9 + 12 + 11 - 2);
     EXPECT_DOUBLE_EQ(decoded->notes[2].pitch, 12);
-    EXPECT_DOUBLE_EQ(decoded->notes[2].startSeconds, 2);
+    // The short first measure is a pickup of one quarter.
+    EXPECT_DOUBLE_EQ(decoded->notes[2].startSeconds, 0.5);
 }
 
 } // namespace
