@@ -10,7 +10,7 @@ libs=(qt6-base-dev qt6-svg-dev qt6-declarative-dev libpoppler-qt6-dev libfftw3-d
 # One call for these: installed apart, apt swaps JACK 2 for JACK 1 and drops jackd2.
 jack=(libjack-jackd2-dev librtaudio-dev librtmidi-dev jackd2)
 peers=(csound libcsound64-6.0 lilypond ffmpeg sox liblo-tools midicsv socat libxml2-utils python3
-  python3-numpy python3-mido xvfb xauth x11-utils imagemagick zsh tcsh fonts-dejavu-core libglib2.0-bin shared-mime-info aubio-tools praat
+  python3-numpy python3-mido abcmidi xvfb xauth x11-utils imagemagick zsh tcsh fonts-dejavu-core libglib2.0-bin shared-mime-info aubio-tools praat
   openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libcanberra-dev sound-theme-freedesktop
   desktop-file-utils xdg-utils util-linux)
 
