@@ -646,6 +646,10 @@ signals:
     void poolTreeRevisionChanged();
 
 private:
+    /// One path of importDroppedFiles: its new ids go into `ids`, and a folder's or an unreadable
+    /// file's name into the list its notice names.
+    void importDroppedFile(
+        const QString &path, QStringList &ids, QStringList &folderNames, QStringList &unreadableNames);
     /// Registers the undo step of a pool edit under `actionName`; `step` runs later on the pool, on
     /// the main thread and only while the document lives. Nothing without an undo manager.
     void registerPoolUndo(const QString &actionName, std::function<void(DocumentPool &)> step);

@@ -49,64 +49,79 @@ QString quotedNames(const QStringList &names)
 
 QStringList DocumentPool::importDroppedFiles(const QStringList &paths)
 {
-    using Kind = PoolFileDropKind::Kind;
     QStringList ids;
     QStringList folderNames;
     QStringList unreadableNames;
+    // Each importer reports its refusal as the document's one error message; a drop of several
+    // files gathers them, or only the last would reach the screen.
+    DocumentNotices &notices = m_document.notices();
+    QStringList refusals;
     for (const QString &path : paths) {
-        const std::optional<Kind> kind = PoolFileDropKind::kind(path);
-        if (!kind) {
-            // A trailing separator would leave no last component to name.
-            folderNames.append(QFileInfo(QDir::cleanPath(path)).fileName());
-            continue;
-        }
-        if (!isReadableRegularFile(path)) {
-            unreadableNames.append(path.isEmpty() ? path : QFileInfo(QDir::cleanPath(path)).fileName());
-            continue;
-        }
-        switch (*kind) {
-        case Kind::audio:
-            ids.append(importAudioFile(path));
-            break;
-        case Kind::video: {
-            // The header arrives after this call; a document closed by then asks nothing.
-            const QPointer<TesselDocument> document(&m_document);
-            ids.append(importVideoFileInBackground(path, [document](const QString &id) {
-                if (document)
-                    document->pool().promptAfterVideoImport(id);
-            }));
-            break;
-        }
-        case Kind::midi:
-            if (const std::optional<QString> id = importMIDIFile(path))
-                ids.append(*id);
-            break;
-        case Kind::musicXML:
-            if (const std::optional<QString> id = importMusicXMLFile(path))
-                ids.append(*id);
-            break;
-        case Kind::fftFile:
-            if (const std::optional<QString> id = importFFTFile(path))
-                ids.append(*id);
-            break;
-        case Kind::text:
-            ids.append(importTextFile(path));
-            break;
-        case Kind::other:
-            // One file per call, so each data file is its own undo step and notice.
-            ids.append(importDataFiles(QStringList{path}));
-            break;
-        }
+        const quint64 errorWrites = notices.errorMessageWrites();
+        importDroppedFile(path, ids, folderNames, unreadableNames);
+        if (notices.errorMessageWrites() != errorWrites && notices.errorMessage())
+            refusals.append(*notices.errorMessage());
     }
-    QStringList notices;
+    if (refusals.size() > 1)
+        notices.setErrorMessage(refusals.join(QStringLiteral("\n\n")));
+    QStringList dropNotices;
     if (!folderNames.isEmpty())
-        notices.append(quotedNames(folderNames) + QStringLiteral(" can't go into the pool: a folder doesn't."));
+        dropNotices.append(quotedNames(folderNames) + QStringLiteral(" can't go into the pool: a folder doesn't."));
     if (!unreadableNames.isEmpty())
-        notices.append(quotedNames(unreadableNames)
+        dropNotices.append(quotedNames(unreadableNames)
             + QStringLiteral(" can't go into the pool: only files that exist and can be read can."));
-    if (!notices.isEmpty())
-        m_document.notices().setFunctionNotice(notices.join(u' '));
+    if (!dropNotices.isEmpty())
+        notices.setFunctionNotice(dropNotices.join(u' '));
     if (!ids.isEmpty())
         setSelectedTreeNodeIDs(QSet<QString>(ids.cbegin(), ids.cend()));
     return ids;
+}
+
+void DocumentPool::importDroppedFile(
+    const QString &path, QStringList &ids, QStringList &folderNames, QStringList &unreadableNames)
+{
+    using Kind = PoolFileDropKind::Kind;
+    const std::optional<Kind> kind = PoolFileDropKind::kind(path);
+    if (!kind) {
+        // A trailing separator would leave no last component to name.
+        folderNames.append(QFileInfo(QDir::cleanPath(path)).fileName());
+        return;
+    }
+    if (!isReadableRegularFile(path)) {
+        unreadableNames.append(path.isEmpty() ? path : QFileInfo(QDir::cleanPath(path)).fileName());
+        return;
+    }
+    switch (*kind) {
+    case Kind::audio:
+        ids.append(importAudioFile(path));
+        break;
+    case Kind::video: {
+        // The header arrives after this call; a document closed by then asks nothing.
+        const QPointer<TesselDocument> document(&m_document);
+        ids.append(importVideoFileInBackground(path, [document](const QString &id) {
+            if (document)
+                document->pool().promptAfterVideoImport(id);
+        }));
+        break;
+    }
+    case Kind::midi:
+        if (const std::optional<QString> id = importMIDIFile(path))
+            ids.append(*id);
+        break;
+    case Kind::musicXML:
+        if (const std::optional<QString> id = importMusicXMLFile(path))
+            ids.append(*id);
+        break;
+    case Kind::fftFile:
+        if (const std::optional<QString> id = importFFTFile(path))
+            ids.append(*id);
+        break;
+    case Kind::text:
+        ids.append(importTextFile(path));
+        break;
+    case Kind::other:
+        // One file per call, so each data file is its own undo step and notice.
+        ids.append(importDataFiles(QStringList{path}));
+        break;
+    }
 }

@@ -1,6 +1,7 @@
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include "TesselApp/Document/DocumentLoadProgress.h"
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
@@ -91,12 +92,15 @@ void DocumentVideo::runPreviewCacheGeneration(QStringList queue)
         if (made)
             return std::nullopt;
         return error.message().isEmpty() ? QStringLiteral("The preview cache couldn't be made.") : error.message();
-    }).then(this, [this, id, queue](const std::optional<QString> &failure) {
+    }).then(this, [this, id, queue, title](const std::optional<QString> &failure) {
         videoCacheGenerationProgress.remove(id);
         if (failure) {
             QHash<QString, QString> errors = videoCacheGenerationError();
             errors.insert(id, *failure);
             setVideoCacheGenerationError(errors);
+            // Asked for from a menu, the cache's failure is the answer the user waits for.
+            m_document.notices().setErrorMessage(
+                QStringLiteral("Couldn't generate the preview cache for \"%1\" \u2014 %2").arg(title, *failure));
         }
         runPreviewCacheGeneration(queue);
     });

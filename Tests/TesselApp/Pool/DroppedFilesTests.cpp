@@ -340,6 +340,22 @@ TEST_F(DroppedFilesTest, AFailedScoreAddsNoIdAndKeepsItsAlert)
     EXPECT_EQ(notice(), QStringLiteral("\"Drums\" can't go into the pool: a folder doesn't."));
 }
 
+TEST_F(DroppedFilesTest, EveryRefusalOfOneDropIsShownTogether)
+{
+    const QStringList ids = pool().importDroppedFiles({file(QStringLiteral("Score.mxl"), "PK\x03\x04 zipped"),
+        file(QStringLiteral("notes.txt"), "words"), file(QStringLiteral("broken.mid"), "MThd")});
+
+    ASSERT_EQ(ids.size(), 1);
+    ASSERT_TRUE(doc.notices().errorMessage());
+    const QStringList shown = doc.notices().errorMessage()->split(QStringLiteral("\n\n"));
+    ASSERT_EQ(shown.size(), 2) << doc.notices().errorMessage()->toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Couldn't import \"Score.mxl\" \u2014 this is compressed MusicXML")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("export the score as uncompressed MusicXML (.musicxml)")));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Couldn't import \"broken.mid\" \u2014 ")))
+        << shown[1].toStdString();
+}
+
 TEST_F(DroppedFilesTest, EachDataFileIsItsOwnUndoStep)
 {
     const QStringList ids = pool().importDroppedFiles({file(QStringLiteral("a.pdf"), "%PDF-1.4\n"),

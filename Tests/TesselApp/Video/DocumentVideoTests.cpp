@@ -126,6 +126,18 @@ TEST_F(DocumentVideoTest, PreviewCachesAreMadeOneAtATime)
     EXPECT_EQ(jpeg->header().format, VideoFrameCacheFormat::jpeg);
 }
 
+TEST_F(DocumentVideoTest, AFailedPreviewCacheSaysWhyInTheDocumentsAlert)
+{
+    videoObject(QStringLiteral("broken"), m_folder.write(QStringLiteral("broken.mp4"), "not a movie"), 320, 180);
+    video().generatePreviewCaches({"broken"});
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return video().videoCacheGenerationProgress.isEmpty(); }, 60000));
+    const QString reason = video().videoCacheGenerationError().value(QStringLiteral("broken"));
+    ASSERT_FALSE(reason.isEmpty());
+    ASSERT_TRUE(doc.notices().errorMessage());
+    EXPECT_EQ(*doc.notices().errorMessage(),
+        QStringLiteral("Couldn't generate the preview cache for \"broken\" \u2014 ") + reason);
+}
+
 TEST_F(DocumentVideoTest, ExtractionNeverReplacesAnExistingRecording)
 {
     const QString clip = ffmpeg(QStringLiteral("clip.mov"),
