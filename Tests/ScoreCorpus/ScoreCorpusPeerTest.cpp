@@ -5,6 +5,7 @@
 #include <TesselMIDIIO/TesselMIDIDecode.h>
 #include <TesselMusicXMLIO/TesselMusicXMLDecode.h>
 
+#include "MidoTempoMap.h"
 #include "TesselTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,8 @@ namespace {
 // Notes as mido reads them, track by track: one tempo map from every track, each note-off closing
 // the oldest open note of its key, a note still open at the track's end ending there, and the
 // program the note's channel last took in its own track (-1 for none). Bytes above 127 clip.
-const char *const midoNotes = R"(
-import sys, mido
-f = mido.MidiFile(sys.argv[1], clip=True)
-tempos = []
-for t in f.tracks:
-    tick = 0
-    for m in t:
-        tick += m.time
-        if m.type == 'set_tempo':
-            tempos.append((tick, m.tempo))
-tempos.sort(key=lambda e: e[0])
-points = [[0, 500000, 0.0]]
-for tick, us in tempos:
-    if tick == points[-1][0]:
-        points[-1][1] = us
-    else:
-        p = points[-1]
-        points.append([tick, us, p[2] + (tick - p[0]) / f.ticks_per_beat * p[1] / 1e6])
-def sec(tick):
-    p = [q for q in points if q[0] <= tick][-1]
-    return p[2] + (tick - p[0]) / f.ticks_per_beat * p[1] / 1e6
-for i, t in enumerate(f.tracks):
+const QString midoNotes
+    = QString::fromLatin1(TesselTest::midoTempoMapPython) + QStringLiteral(R"(for i, t in enumerate(f.tracks):
     tick = 0
     opened = {}
     program = {}
@@ -59,7 +40,7 @@ for i, t in enumerate(f.tracks):
     for (channel, note), starts in opened.items():
         for start, velocity, p in starts:
             print(i, channel, note, velocity, p, repr(sec(start)), repr(sec(tick) - sec(start)))
-)";
+)");
 
 /// A note as "track channel pitch velocity program" and its onset and length in seconds.
 struct Note
@@ -184,7 +165,7 @@ TEST(ScoreCorpus, MIDIFilesReadAsMidoReadsThem)
         TesselError error;
         const auto ours = TesselMIDIDecode::readSequenceAtPath(path, &error);
         ASSERT_TRUE(ours) << name.toStdString() << ": " << error.description().toStdString();
-        const auto peer = TesselTest::runPython(midoNotes, {path});
+        const auto peer = TesselTest::runPython(midoNotes, {path, "clip"});
         ASSERT_TRUE(peer.succeeded()) << name.toStdString() << ": " << peer.describe();
         const QList<Note> expected = peerNotes(peer.standardOutput);
         expectSameNotes(ourNotes(*ours), expected, name);

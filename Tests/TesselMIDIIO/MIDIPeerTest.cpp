@@ -3,6 +3,7 @@
 #include <TesselMIDIIO/TesselMIDIDecode.h>
 #include <TesselMIDIIO/TesselMIDIEncode.h>
 
+#include "MidoTempoMap.h"
 #include "TesselTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +13,7 @@
 namespace {
 
 // Notes in mido's reading: one map of tempos from every track, note-offs closing the oldest note.
-const char *const midoNotes = R"(
-import sys, mido
-f = mido.MidiFile(sys.argv[1], clip=len(sys.argv) > 2)
-tempos = []
-for t in f.tracks:
-    tick = 0
-    for m in t:
-        tick += m.time
-        if m.type == 'set_tempo':
-            tempos.append((tick, m.tempo))
-tempos.sort(key=lambda e: e[0])
-points = [[0, 500000, 0.0]]
-for tick, us in tempos:
-    if tick == points[-1][0]:
-        points[-1][1] = us
-    else:
-        p = points[-1]
-        points.append([tick, us, p[2] + (tick - p[0]) / f.ticks_per_beat * p[1] / 1e6])
-def sec(tick):
-    p = [q for q in points if q[0] <= tick][-1]
-    return p[2] + (tick - p[0]) / f.ticks_per_beat * p[1] / 1e6
-out = []
+const QString midoNotes = QString::fromLatin1(TesselTest::midoTempoMapPython) + QStringLiteral(R"(out = []
 for i, t in enumerate(f.tracks):
     tick = 0
     opened = {}
@@ -46,7 +26,7 @@ for i, t in enumerate(f.tracks):
             out.append((i, m.channel, m.note, vel, sec(start), sec(tick) - sec(start)))
 for n in sorted(out):
     print('%d %d %d %d %.9f %.9f' % n)
-)";
+)");
 
 QStringList ourNotes(const TesselMIDIDecodedSequence &sequence)
 {

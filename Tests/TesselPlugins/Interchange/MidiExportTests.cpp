@@ -85,6 +85,15 @@ for n in sorted(out):
     print('%d %d %.4f %.4f %d %d' % n)
 )";
 
+/// A track event: its delta-time as a variable-length quantity, then its bytes.
+QByteArray ev(quint32 delta, std::initializer_list<int> values)
+{
+    QByteArray out(1, char(delta & 0x7F));
+    while (delta >>= 7)
+        out.prepend(char(0x80 | (delta & 0x7F)));
+    return out + bytes(values);
+}
+
 /// The lines of midoMergedNotes for the file at `path`, or for `bytes` written to a file of its own.
 QStringList midoNotes(const QByteArray &bytes, const QString &path = {}, const QString &pairing = "fifo")
 {
@@ -215,13 +224,6 @@ TEST(TesselExportMIDIFile, NothingToExportCancelledAndUnwritable)
 
 TEST(TesselExportMIDIFile, ImportThenExportGivesBackNotesChannelsProgramsAndControls)
 {
-    const auto vlq = [](quint32 v) {
-        QByteArray out(1, char(v & 0x7F));
-        while (v >>= 7)
-            out.prepend(char(0x80 | (v & 0x7F)));
-        return out;
-    };
-    const auto ev = [&](quint32 delta, std::initializer_list<int> values) { return vlq(delta) + bytes(values); };
     const QByteArray tempo = ev(0, {0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0}); // 100 BPM
     const QByteArray piano = ev(0, {0xFF, 0x03, 0x05, 'P', 'i', 'a', 'n', 'o'}) + ev(0, {0xC0, 4})
         + ev(0, {0x90, 60, 100}) + ev(100, {0x90, 64, 37}) + ev(50, {0xB0, 64, 127}) + ev(83, {0x80, 60, 0})
@@ -335,13 +337,6 @@ TEST(TesselExportMIDIFile, ARoundTripKeepsTheProgramOfEveryChannelAtEveryNote)
     // The strings set programs on channel 0; the melody shares that channel and sets none, the bass
     // has a channel to itself and no program at all. A player plays the melody with the strings'
     // programs, and so must it after Midi2Seq and ExportMIDIFile.
-    const auto vlq = [](quint32 v) {
-        QByteArray out(1, char(v & 0x7F));
-        while (v >>= 7)
-            out.prepend(char(0x80 | (v & 0x7F)));
-        return out;
-    };
-    const auto ev = [&](quint32 delta, std::initializer_list<int> values) { return vlq(delta) + bytes(values); };
     const QByteArray tempo = ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
     const QByteArray strings = ev(0, {0xFF, 0x03, 0x07, 'S', 't', 'r', 'i', 'n', 'g', 's'}) + ev(0, {0xC0, 48})
         + ev(0, {0x90, 60, 90}) + ev(480, {0x80, 60, 0}) + ev(0, {0xC0, 52}) + ev(0, {0x90, 64, 80})
