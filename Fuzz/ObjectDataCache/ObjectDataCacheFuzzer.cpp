@@ -3,6 +3,7 @@
 
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     else
         check(samples.size() == size);
     sink = sink + touch(samples);
+    if (!Cache::envelopeMisfit(samples))
+        check(samples.size() % 4 == 0);
 
     if (const auto spectrum = Cache::unpackFFTCacheData(input)) {
         check(inside(spectrum->magnitudeData, input));
@@ -65,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
         }
         sink = sink + touch(spectrum->magnitudeData) + touch(spectrum->phaseData);
+        // The fit check reads every plane, against a bin count taken from the input itself.
+        const std::uint64_t bins = size > 0 ? data[size - 1] : 0;
+        if (!Cache::spectrumMisfit(*spectrum, bins))
+            check(spectrum->magnitudeData.size() % (4 * std::max<std::uint64_t>(bins, 1)) == 0);
     } else {
         // Only the two newer forms refuse; any other eight bytes or more are the older form.
         check(size < 8 || std::memcmp(data, "TFFT", 4) == 0);

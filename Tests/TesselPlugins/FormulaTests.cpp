@@ -35,20 +35,24 @@ TEST(TesselPluginsFormula, ExpressionTable)
         double second;
         double grandchild;
         int skipped;
+        /// The events the expression itself failed on, and the words its notice ends with.
+        int failed;
+        const char *failure;
     };
     // The source and the sub-sequence carry no volume; the source starts at 1 s, the timeline
     // offset is 100 s.
     const std::vector<Case> cases{
-        {"x", false, "Absolute", -30, -10, 5, 1},
-        {"x + 4", false, "Absolute", -26, -6, 5, 1},
-        {"x + 4", true, "Absolute", -26, -6, 9, 2},
-        {"x / 0", false, "Absolute", -30, -10, 5, 3},
-        {"do1", false, "Absolute", -30, -10, 5, 3},
-        {"clip(x, -20, 0)", true, "Absolute", -20, -10, 0, 2},
-        {"t", false, "Relative", 1, 2, 5, 1},
-        {"t", false, "This input", 1, 2, 5, 1},
-        {"t", false, "Absolute", 101, 102, 5, 1},
-        {"t", true, "Relative", 1, 2, 3.5, 2},
+        {"x", false, "Absolute", -30, -10, 5, 1, 0, ""},
+        {"x + 4", false, "Absolute", -26, -6, 5, 1, 0, ""},
+        {"x + 4", true, "Absolute", -26, -6, 9, 2, 0, ""},
+        {"x / 0", false, "Absolute", -30, -10, 5, 1, 2, "(it gave -Infinity)"},
+        {"do1", false, "Absolute", -30, -10, 5, 1, 2, "do1"},
+        {"\"a\" + x", false, "Absolute", -30, -10, 5, 1, 2, "(it gave no number)"},
+        {"clip(x, -20, 0)", true, "Absolute", -20, -10, 0, 2, 0, ""},
+        {"t", false, "Relative", 1, 2, 5, 1, 0, ""},
+        {"t", false, "This input", 1, 2, 5, 1, 0, ""},
+        {"t", false, "Absolute", 101, 102, 5, 1, 0, ""},
+        {"t", true, "Relative", 1, 2, 3.5, 2, 0, ""},
     };
     for (const Case &c : cases) {
         const TesselObjectPtr source = volumes();
@@ -62,9 +66,18 @@ TEST(TesselPluginsFormula, ExpressionTable)
         EXPECT_DOUBLE_EQ(TOReadReal(children[0]->valueForKey(u"volume")), c.first);
         EXPECT_DOUBLE_EQ(TOReadReal(children[1]->valueForKey(u"volume")), c.second);
         EXPECT_DOUBLE_EQ(TOReadReal(children[2]->subObjects()[0]->valueForKey(u"volume")), c.grandchild);
-        EXPECT_EQ(run.context->notices,
-            QStringList{
-                QStringLiteral("ApplyFormula: skipped %1 event(s) with a non-numeric \"volume\"").arg(c.skipped)});
+        const QStringList &notices = run.context->notices;
+        ASSERT_EQ(notices.size(), c.failed > 0 ? 2 : 1);
+        EXPECT_EQ(
+            notices[0], QStringLiteral("ApplyFormula: skipped %1 event(s) with a non-numeric \"volume\"").arg(c.skipped));
+        if (c.failed > 0) {
+            // The expression is named as what failed, the events only counted.
+            EXPECT_TRUE(notices[1].startsWith(QStringLiteral("ApplyFormula: the expression \"%1\" failed for %2 event(s)")
+                                                  .arg(QString::fromUtf8(c.expression))
+                                                  .arg(c.failed)))
+                << notices[1].toStdString();
+            EXPECT_TRUE(notices[1].contains(QString::fromUtf8(c.failure))) << notices[1].toStdString();
+        }
     }
 }
 
@@ -121,7 +134,10 @@ TEST(TesselPluginsFormula, RunawayExpressionsEndWithTheTimeLimit)
         const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", source}});
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
         EXPECT_TRUE(run.context->errors.isEmpty());
-        EXPECT_EQ(run.context->notices, QStringList{"ApplyFormula: skipped 3 event(s) with a non-numeric \"volume\""});
+        ASSERT_EQ(run.context->notices.size(), 2);
+        EXPECT_EQ(run.context->notices[0], "ApplyFormula: skipped 1 event(s) with a non-numeric \"volume\"");
+        EXPECT_TRUE(run.context->notices[1].startsWith(
+            QStringLiteral("ApplyFormula: the expression \"%1\" failed for 2 event(s)").arg(expression)));
         EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -30);
     }
 }

@@ -20,6 +20,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(ObjectDataLog, "de.dravolt.tessel.objectData")
 
@@ -42,9 +43,11 @@ struct DecodedFile
     TCByteBlock samples;
     std::optional<FFTCacheData> spectrum;
     std::vector<double> curve;
+    /// Why a file that was read does not fit its object; it is then not used.
+    std::optional<QString> misfit;
 };
 
-DecodedFile decodeFile(const QString &path, DocumentObjectData::HydrationKind kind)
+DecodedFile decodeFile(const QString &path, DocumentObjectData::HydrationKind kind, std::uint64_t binCount)
 {
     DecodedFile decoded;
     const TCByteBlock bytes = TCMapRegularFile(path, maximumCacheFileBytes);
@@ -54,15 +57,23 @@ DecodedFile decodeFile(const QString &path, DocumentObjectData::HydrationKind ki
     switch (kind) {
     case DocumentObjectData::HydrationKind::envelope:
         decoded.samples = unpackEnvelope(bytes);
+        decoded.misfit = envelopeMisfit(decoded.samples);
         break;
     case DocumentObjectData::HydrationKind::fft:
         decoded.spectrum = unpackFFTCacheData(bytes);
-        decoded.readable = decoded.spectrum.has_value();
+        decoded.misfit = decoded.spectrum ? spectrumMisfit(*decoded.spectrum, binCount)
+                                          : std::optional<QString>(QStringLiteral("it is no spectrum file"));
         break;
     case DocumentObjectData::HydrationKind::pitchContour:
         decoded.curve = unpackDoubles(bytes);
+        if (bytes.size() % 8 != 0)
+            decoded.misfit = QStringLiteral("%1 bytes are no whole number of values").arg(bytes.size());
+        else if (std::any_of(decoded.curve.begin(), decoded.curve.end(), [](double v) { return !std::isfinite(v); }))
+            decoded.misfit = QStringLiteral("it holds a value that is not a finite number");
         break;
     }
+    if (decoded.misfit)
+        decoded.readable = false;
     return decoded;
 }
 
@@ -100,6 +111,8 @@ struct DocumentObjectData::HydrationRun
     QSet<QString> liveIDs;
     QUuid progressID;
     QStringList missingNames;
+    /// "“name” (why)" of each file that did not fit its object.
+    QStringList misfits;
     std::size_t index = 0;
     std::function<void()> completion;
 };
@@ -366,6 +379,16 @@ void DocumentObjectData::runJob(const std::shared_ptr<HydrationRun> &run)
             m_document.notices().setFunctionNotice(QString::number(run->missingNames.size())
                 + QStringLiteral(" edited FFTs have no cached spectrum \u2014 they are empty, and were not "
                                  "re-analysed."));
+        if (!run->misfits.isEmpty()) {
+            const QString dropped = (run->misfits.size() == 1
+                    ? QStringLiteral("The cached data of ") + run->misfits.first()
+                        + QStringLiteral(" did not fit it and was not used")
+                    : QString::number(run->misfits.size()) + QStringLiteral(" cache files did not fit their objects ")
+                        + QStringLiteral("and were not used: ") + run->misfits.join(QStringLiteral("; ")))
+                + QStringLiteral(" \u2014 each is analysed again from its audio file where the pool holds it.");
+            const std::optional<QString> earlier = m_document.notices().functionNotice();
+            m_document.notices().setFunctionNotice(earlier ? *earlier + u' ' + dropped : dropped);
+        }
         finishRun(run);
         return;
     }
@@ -375,6 +398,13 @@ void DocumentObjectData::runJob(const std::shared_ptr<HydrationRun> &run)
     const HydrationKind jobKind = kind;
     const TesselObjectPtr target = object;
     const auto apply = [this, run, jobKind, target](const DecodedFile &decoded) {
+        if (decoded.misfit) {
+            const QString name = textOrDefault(target->valueForKey(u"name"), target->uuid());
+            qCWarning(ObjectDataLog, "The cached data of %s does not fit it: %s", qUtf8Printable(name),
+                qUtf8Printable(*decoded.misfit));
+            run->misfits.append(QStringLiteral("\u201C") + name + QStringLiteral("\u201D (") + *decoded.misfit
+                + u')');
+        }
         if (decoded.readable) {
             switch (jobKind) {
             case HydrationKind::envelope:
@@ -421,8 +451,13 @@ void DocumentObjectData::runJob(const std::shared_ptr<HydrationRun> &run)
         return;
     }
     const QString file = *path;
-    QtConcurrent::run([file, jobKind] {
-        return decodeFile(file, jobKind);
+    std::uint64_t binCount = 0;
+    if (jobKind == HydrationKind::fft)
+        if (const TCValue size = std::static_pointer_cast<FFT>(target)->fftSize(); size.isNumber())
+            if (const double bins = std::floor(size.realValue() / 2) + 1; bins >= 1 && bins <= double(1u << 30))
+                binCount = std::uint64_t(bins);
+    QtConcurrent::run([file, jobKind, binCount] {
+        return decodeFile(file, jobKind, binCount);
     }).then(this, [apply](const DecodedFile &decoded) { apply(decoded); });
 }
 

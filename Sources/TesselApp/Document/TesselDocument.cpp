@@ -9,6 +9,7 @@
 #include "TesselApp/Document/DocumentChangeReporter.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
+#include "TesselApp/Document/DocumentOpenRepairs.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/PersistedSession.h"
@@ -323,9 +324,12 @@ QString TesselDocument::openFailureDetail(QByteArrayView data, const TesselError
 std::unique_ptr<TesselDocument> TesselDocument::fromData(
     QByteArrayView data, TesselError *error, const std::optional<QString> &fileName)
 {
+    DocumentOpenRepairs repairs;
     std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data, error);
+    repairs.stopNotingReads();
     if (!model)
         return nullptr;
+    repairs.repairValues(*model);
     std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(model)));
     // Built once here; the numbering and the link graph both use it. The objects that can hold
     // a link are noted on the way, so the link graph need not walk every object again: the
@@ -335,9 +339,22 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(
     // large document a walk costs more in cache misses than the steps it runs.
     std::vector<const TesselObject *> linkKeyHolders;
     std::vector<const TesselObject *> numberedHolders;
-    const bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, true, &numberedHolders);
+    bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, true, &numberedHolders);
+    // An index short of objects, or one that holds an object without a usable id, has met ids the
+    // model cannot tell apart: they are made new before anything keeps one.
+    if ((!linkKeyHoldersAreComplete || document->m_cachedObjectIndex->contains(QString()))
+        && repairs.repairIdentities(document->model())) {
+        linkKeyHolders.clear();
+        numberedHolders.clear();
+        linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, false, &numberedHolders);
+    }
     document->m_openedFileName = fileName;
     document->restoreSession();
+    repairs.repairStrips(document->strips(), *document->m_cachedObjectIndex);
+    if (const std::optional<QString> repaired = repairs.notice(fileName)) {
+        const std::optional<QString> earlier = document->notices().functionNotice();
+        document->notices().setFunctionNotice(earlier ? *earlier + u' ' + *repaired : *repaired);
+    }
     const int repeats = document->pool().establishNumberedNames(&*document->m_cachedObjectIndex, &numberedHolders);
     document->pool().dropUnusableTesselCounter();
     QString numberingNotice;

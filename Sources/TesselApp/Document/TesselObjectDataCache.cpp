@@ -1,6 +1,7 @@
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
 #include <TesselCore/TCFiles.h>
+#include <TesselCore/TCNumberFormatting.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -378,6 +379,68 @@ std::optional<TesselObjectDataCache::FFTCacheData> TesselObjectDataCache::unpack
         result.sampleRate = readDoubleLE(bytes.data());
         result.magnitudeData = bytes.slice(8);
         return result;
+    }
+    return std::nullopt;
+}
+
+// MARK: Fit
+
+namespace {
+
+/// The first value of the float32 plane that is not finite, by index.
+std::optional<std::uint64_t> firstNonFiniteFloat(const TCByteBlock &plane)
+{
+    const std::uint64_t n = plane.size() / 4;
+    const char *data = plane.data();
+    for (std::uint64_t i = 0; i < n; ++i) {
+        // Exponent bits all set: an infinity or a NaN.
+        if ((readLE<quint32>(data + 4 * i) & 0x7F800000u) == 0x7F800000u)
+            return i;
+    }
+    return std::nullopt;
+}
+
+/// The rates an audio file the importers read may state.
+constexpr double lowestSampleRate = 1;
+constexpr double highestSampleRate = 1e7;
+
+} // namespace
+
+std::optional<QString> TesselObjectDataCache::envelopeMisfit(const TCByteBlock &samples)
+{
+    if (samples.size() % 4 != 0)
+        return QStringLiteral("%1 bytes are no whole number of samples").arg(samples.size());
+    if (const std::optional<std::uint64_t> at = firstNonFiniteFloat(samples))
+        return QStringLiteral("sample %1 is not a finite number").arg(*at);
+    return std::nullopt;
+}
+
+std::optional<QString> TesselObjectDataCache::spectrumMisfit(const FFTCacheData &data, std::uint64_t binCount)
+{
+    if (!(data.sampleRate >= lowestSampleRate && data.sampleRate <= highestSampleRate))
+        return QStringLiteral("its sample rate %1 is no audio file's").arg(TCFormatDouble(data.sampleRate));
+    const std::uint64_t frameBytes = std::max<std::uint64_t>(binCount, 1) * 4;
+    const std::uint64_t length = data.magnitudeData.size();
+    if (length % frameBytes != 0)
+        return QStringLiteral("its magnitudes (%1 bytes) are no whole number of %2-bin frames")
+            .arg(length)
+            .arg(std::max<std::uint64_t>(binCount, 1));
+    std::vector<std::pair<QString, const TCByteBlock *>> planes{{QStringLiteral("magnitude"), &data.magnitudeData}};
+    if (!data.phaseData.isNull())
+        planes.emplace_back(QStringLiteral("phase"), &data.phaseData);
+    const auto channelPlanes = [&](const std::optional<std::vector<TCByteBlock>> &list, const QString &what) {
+        if (!list)
+            return;
+        for (std::size_t k = 0; k < list->size(); ++k)
+            planes.emplace_back(QStringLiteral("channel %1 %2").arg(k + 1).arg(what), &(*list)[k]);
+    };
+    channelPlanes(data.channelMagnitudes, QStringLiteral("magnitude"));
+    channelPlanes(data.channelPhases, QStringLiteral("phase"));
+    for (const auto &[name, plane] : planes) {
+        if (plane->size() != length)
+            return QStringLiteral("its %1 plane holds %2 bytes, the magnitudes %3").arg(name).arg(plane->size()).arg(length);
+        if (const std::optional<std::uint64_t> at = firstNonFiniteFloat(*plane))
+            return QStringLiteral("value %1 of its %2 plane is not a finite number").arg(*at).arg(name);
     }
     return std::nullopt;
 }

@@ -66,6 +66,15 @@ bool writeFFT(double sampleRate, const TCByteBlock &magnitudeData, const TCByteB
 /// Form C, then B, then A; the planes are slices of `bytes`. None when refused.
 std::optional<FFTCacheData> unpackFFTCacheData(const TCByteBlock &bytes);
 
+/// Why unpacked envelope samples cannot be an envelope's (a size that is no whole number of
+/// float32 samples, a sample that is not finite); none when they fit.
+std::optional<QString> envelopeMisfit(const TCByteBlock &samples);
+/// Why an unpacked spectrum cannot be the one of an FFT of `binCount` bins per frame (0: not
+/// known): a sample rate no audio file can have (below 1 Hz, above 10 MHz, not finite), a plane that
+/// is no whole number of frames or is not as long as the magnitudes, a value that is not finite.
+/// None when it fits.
+std::optional<QString> spectrumMisfit(const FFTCacheData &data, std::uint64_t binCount);
+
 QByteArray packDoubles(const std::vector<double> &values);
 /// Whole float64 values; trailing bytes are ignored. Never fails.
 std::vector<double> unpackDoubles(const TCByteBlock &bytes);

@@ -1,5 +1,7 @@
 #include "TesselApp/Functions/GraphNodeRowText.h"
 
+#include "TesselApp/Functions/SheetNumberField.h"
+
 #include <TesselPlugins/Reductions/JoinSimilar.h>
 
 #include <limits>
@@ -11,21 +13,12 @@ QString GraphNodeRowText::numberText(double value, const QLocale &locale)
 
 std::optional<double> GraphNodeRowText::parseNumber(const QString &text, const QLocale &locale)
 {
-    bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return SheetNumberField::read(text, false, locale).value;
 }
 
 QString GraphNodeRowText::integerText(qint64 value, const QLocale &locale)
 {
     return locale.toString(value);
-}
-
-std::optional<qint64> GraphNodeRowText::parseInteger(const QString &text, const QLocale &locale)
-{
-    bool ok = false;
-    const qint64 value = locale.toLongLong(text.trimmed(), &ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 QString GraphNodeRowText::shownCompareKey(const QString &stored)

@@ -12,10 +12,9 @@
 namespace GraphNodeRowText {
 
 QString numberText(double value, const QLocale &locale = QLocale());
-/// None for text the locale does not read (the stored value then stays).
+/// None for text the locale does not read or that is no finite number (the stored value then stays).
 std::optional<double> parseNumber(const QString &text, const QLocale &locale = QLocale());
 QString integerText(qint64 value, const QLocale &locale = QLocale());
-std::optional<qint64> parseInteger(const QString &text, const QLocale &locale = QLocale());
 
 /// "Gap" for the gap key, any other key unchanged.
 QString shownCompareKey(const QString &stored);

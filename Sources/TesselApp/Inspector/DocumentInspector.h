@@ -258,6 +258,23 @@ public:
     void toggleAbsoluteValueVisible(const QString &key);
     /// The value typed text becomes against the key's current value.
     static TCValue typedValue(const QString &text, const TCValue &current);
+    /// Why typed text cannot go under `key`: start, duration and the repertoire's numeric keys take
+    /// a finite number only. None when the text may be stored.
+    std::optional<QString> refusalOfTypedText(const QString &key, const QString &text) const;
+    /// The last typed text an edit refused, under the key it was typed for, with the reason shown
+    /// beside the field; cleared by the next edit that goes through or by another inspected object.
+    struct RefusedEdit
+    {
+        std::optional<QString> objectID;
+        QString key;
+        QString text;
+        QString reason;
+        friend bool operator==(const RefusedEdit &, const RefusedEdit &) = default;
+    };
+    const std::optional<RefusedEdit> &refusedEdit() const { return m_refusedEdit; }
+    /// The reason for the row of `key` of the inspected object `objectID`, when its last edit was refused.
+    std::optional<QString> refusalFor(const std::optional<QString> &objectID, const QString &key) const;
+    void setRefusedEdit(const std::optional<RefusedEdit> &value);
     /// Starts a single-object edit: a gesture inside the edited sequence (none returned), else the
     /// object's own snapshot.
     std::optional<SubtreeSnapshot> beginInspectorEdit(const TesselObject &object);
@@ -326,6 +343,7 @@ public:
 
 signals:
     void absoluteValueVisibleKeysChanged();
+    void refusedEditChanged();
 
 private:
     /// The objects of the selected ids, in the set's order; ids of no object are skipped.
@@ -342,4 +360,5 @@ private:
     void evaluateTargets(const QSet<DependencyKey> &targets);
     TesselDocument &m_document;
     QSet<QString> m_absoluteValueVisibleKeys{};
+    std::optional<RefusedEdit> m_refusedEdit;
 };

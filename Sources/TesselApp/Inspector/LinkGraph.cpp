@@ -4,6 +4,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/InspectorKeyTables.h"
@@ -13,8 +14,10 @@
 
 #include <TesselCore/LocalizedStandardComparison.h>
 #include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/TCNumberFormatting.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -149,6 +152,21 @@ bool DocumentInspector::evaluateAndApplyParameterLink(TesselObject &object, cons
         x += source->offsetForKey(link->sourceKey);
     if (link->transfer && !link->transfer->isEmpty())
         x = TransferFunctionCache::shared()->evaluate(*link->transfer, x);
+    // What a link writes obeys the rules a typed value does: never a number that is not finite,
+    // never a negative duration. The user learns why the value is not what the link gave.
+    if (!std::isfinite(x) || (key == u"duration" && x < 0)) {
+        const TCValue name = object.valueForKey(u"name");
+        const QString what = QStringLiteral("The link of ") + key + QStringLiteral(" on \u201C")
+            + (name.isText() ? name.text() : object.uuid()) + QStringLiteral("\u201D gave ")
+            + TCFormatDouble(x);
+        if (!std::isfinite(x)) {
+            m_document.notices().setFunctionNotice(what + QStringLiteral(", which is not a finite number; ") + key
+                + QStringLiteral(" keeps its value."));
+            return false;
+        }
+        m_document.notices().setFunctionNotice(what + QStringLiteral("; a duration is never negative, so it is 0."));
+        x = 0;
+    }
     const TCKey target(key);
     if (ParameterLink::isTextTargetKey(key, object))
         object.setValueForKey(TCValue(InspectorKeyTables::displayString(TCValue(x))), target);

@@ -7,10 +7,14 @@
 #include "TesselApp/Inspector/InspectorKeyTables.h"
 #include "TesselApp/Inspector/ParameterLinkWriting.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/ParameterRepertoire.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "Values/InspectorBlanks.h"
 
 #include <TesselCore/TCUndoManager.h>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -91,6 +95,43 @@ TCValue DocumentInspector::typedValue(const QString &text, const TCValue &curren
     return TCValue(qint64(0));
 }
 
+std::optional<QString> DocumentInspector::refusalOfTypedText(const QString &key, const QString &text) const
+{
+    bool numeric = key == u"start" || key == u"duration";
+    if (!numeric && parameterRepertoire)
+        if (const std::optional<RepertoireEntry> entry = parameterRepertoire->entry(key))
+            numeric = std::holds_alternative<double>(entry->fallback);
+    if (!numeric)
+        return std::nullopt;
+    const QStringView trimmed = InspectorBlanks::trimmed(QStringView(text));
+    if (readNumber(trimmed))
+        return std::nullopt;
+    // What the strict reading refused may still be a number, only not a finite one ("nan", "inf",
+    // "1e999"): saying so tells the user what went wrong.
+    const QByteArray latin = trimmed.toLatin1();
+    char *end = nullptr;
+    const double loose = latin.isEmpty() ? 0 : std::strtod(latin.constData(), &end);
+    const bool nonFinite = end == latin.constData() + latin.size() && !latin.isEmpty() && !std::isfinite(loose);
+    return QStringLiteral("\u201C") + trimmed.toString() + QStringLiteral("\u201D is ")
+        + (nonFinite ? QStringLiteral("not a finite number") : QStringLiteral("not a number")) + QStringLiteral(": ")
+        + key + QStringLiteral(" takes a finite number");
+}
+
+std::optional<QString> DocumentInspector::refusalFor(const std::optional<QString> &objectID, const QString &key) const
+{
+    if (!m_refusedEdit || m_refusedEdit->key != key || m_refusedEdit->objectID != objectID)
+        return std::nullopt;
+    return m_refusedEdit->reason;
+}
+
+void DocumentInspector::setRefusedEdit(const std::optional<RefusedEdit> &value)
+{
+    if (m_refusedEdit == value)
+        return;
+    m_refusedEdit = value;
+    emit refusedEditChanged();
+}
+
 std::optional<SubtreeSnapshot> DocumentInspector::beginInspectorEdit(const TesselObject &object)
 {
     Q_ASSERT(isOnMainThread());
@@ -140,6 +181,11 @@ void DocumentInspector::setParameter(const QString &key, const QString &text)
     DocumentPool &pool = m_document.pool();
     if (key == u"name" && !pool.canRename(*object, InspectorBlanks::trimmed(text)))
         return;
+    if (const std::optional<QString> reason = refusalOfTypedText(key, text)) {
+        setRefusedEdit(RefusedEdit{object->uuid(), key, text, *reason});
+        return;
+    }
+    setRefusedEdit(std::nullopt);
     const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
     const TCValue current = object->valueForKey(key);
     const std::optional<QString> oldName
@@ -171,6 +217,11 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     noticeLocked(pointers(locked));
     if (editable.empty())
         return;
+    if (const std::optional<QString> reason = refusalOfTypedText(key, text)) {
+        setRefusedEdit(RefusedEdit{std::nullopt, key, text, *reason});
+        return;
+    }
+    setRefusedEdit(std::nullopt);
     const QString trimmed = InspectorBlanks::trimmed(text);
     const QString count = QString::number(qsizetype(editable.size()));
     if (key == u"name" && DocumentPool::tesselNumber(trimmed)) {

@@ -180,6 +180,9 @@ public:
         std::optional<CsoundInstrumentCategory> category, qint64 group, const QSet<QString> &ids);
 
     // Recomputed analyses.
+    /// "Audio2Envelope: " and the first error of a run of that function (which names itself in its
+    /// errors, so the name stands once), or "no output produced" after it when there was none.
+    static QString envelopeFailureReason(const QStringList &errors);
     bool canRecomputeEnvelope(const QString &objectID) const;
     bool canRecomputeFFT(const QString &objectID) const;
     bool canEditFFT(const QString &objectID) const;

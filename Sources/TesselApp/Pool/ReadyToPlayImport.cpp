@@ -33,11 +33,9 @@ std::optional<QString> DocumentPool::importAudioFileReadyToPlay(const QString &p
     function->perform();
     const auto envelope = std::dynamic_pointer_cast<Envelope>(function->output());
     if (!envelope || envelope->sampleData().isNull()) {
-        const QStringList errors = context->reportedErrors();
-        const QString reason = errors.isEmpty() ? QStringLiteral("no output produced") : errors.first();
         m_document.notices().setFunctionNotice(u'"' + audioName.text()
-            + QStringLiteral("\" imported, but couldn't build the rest (Audio2Envelope: ") + reason
-            + QStringLiteral(")."));
+            + QStringLiteral("\" imported, but couldn't build the rest (")
+            + envelopeFailureReason(context->reportedErrors()) + QStringLiteral(")."));
         return std::nullopt;
     }
 

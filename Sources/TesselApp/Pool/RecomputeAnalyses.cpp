@@ -74,6 +74,14 @@ static TesselObjectPtr linkedAudioFile(const DocumentPool &pool, const TesselObj
     return pool.audioFile(name.text());
 }
 
+QString DocumentPool::envelopeFailureReason(const QStringList &errors)
+{
+    static const QString prefix = QStringLiteral("Audio2Envelope: ");
+    if (errors.isEmpty())
+        return prefix + QStringLiteral("no output produced");
+    return errors.first().startsWith(prefix) ? errors.first() : prefix + errors.first();
+}
+
 bool DocumentPool::canRecomputeEnvelope(const QString &objectID) const
 {
     const auto envelope = std::dynamic_pointer_cast<Envelope>(m_document.objectIndex().value(objectID));
@@ -248,8 +256,8 @@ QStringList DocumentPool::createSplitChannelEnvelopes(const QString &audioFileID
         if (!envelope || envelope->sampleData().isNull() || envelope->sampleData().isEmpty()) {
             const QStringList errors = context->reportedErrors();
             m_document.notices().setErrorMessage(QStringLiteral("Couldn't create an envelope for channel ")
-                + QString::number(channel) + QStringLiteral(" of \"") + shown + QStringLiteral("\" (Audio2Envelope: ")
-                + (errors.isEmpty() ? QStringLiteral("no output produced") : errors.first()) + QStringLiteral(")."));
+                + QString::number(channel) + QStringLiteral(" of \"") + shown + QStringLiteral("\" (")
+                + envelopeFailureReason(errors) + QStringLiteral(")."));
             return made;
         }
         addGeneratedResult(envelope, QStringLiteral("Envelope"), true);

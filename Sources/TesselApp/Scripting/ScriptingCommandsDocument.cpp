@@ -12,6 +12,7 @@
 #include <TesselScripting/ScriptThreads.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QFileInfo>
 
 #include <chrono>
@@ -117,25 +118,38 @@ void ScriptingCommands::registerDocumentCommands(ScriptCommandRegistry &registry
         });
 
     registry.registerCommand(QStringLiteral("document.open"),
-        QStringLiteral("Closes the open document and opens a file."),
+        QStringLiteral("Opens a file in place of the open document, which stays open when the file is refused."),
         {Parameter(QStringLiteral("path"), QStringLiteral("string"), QStringLiteral("The .tessel file")),
             discardParameter("Discard the open document's changes")},
         [](ScriptValue parameters) -> ScriptTask {
             const QString path = expandedPath(parameters.string(QStringLiteral("path")));
             if (!QFileInfo::exists(path))
                 throw ScriptError::failed(QStringLiteral("No file at ") + path);
-            closeOpenDocumentUnlessUnsaved(parameters);
+            // The open document goes only once the file is read; the same file is read afresh.
+            QPointer<DocumentRecord> previous = appKitDocument();
+            if (previous && previous->path() == path) {
+                closeOpenDocumentUnlessUnsaved(parameters);
+                previous = nullptr;
+            } else if (previous && previous->isEdited()
+                && !parameters.optionalBool(QStringLiteral("discard")).value_or(false)) {
+                closeOpenDocumentUnlessUnsaved(parameters);
+            }
             // Straight to the controller: a scripted open shows no alert, its failure is the reply.
             std::optional<QString> failure;
+            DocumentRecord *opened = nullptr;
             DocumentOpenSource::note(path);
             controller().openDocumentWithContentsOfPath(
-                path, true, [&failure](DocumentRecord *, const DocumentOpenFailure *openFailure) {
+                path, true, [&failure, &opened](DocumentRecord *record, const DocumentOpenFailure *openFailure) {
                     if (openFailure != nullptr)
                         failure = openFailure->error.message();
+                    else
+                        opened = record;
                 });
             DocumentOpenSource::note(std::nullopt);
             if (failure)
                 throw ScriptError::failed(*failure);
+            if (previous && previous.data() != opened && controller().documents().contains(previous.data()))
+                controller().close(*previous);
             co_await openDocument(60);
             using Clock = std::chrono::steady_clock;
             const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);

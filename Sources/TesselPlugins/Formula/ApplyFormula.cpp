@@ -159,6 +159,10 @@ void ApplyFormula::perform()
     const TCKey target(key);
 
     unsigned long skipped = 0;
+    // The expression's own failures are its fault, not the events': they are told apart, with
+    // the first failure's words.
+    unsigned long failedEvents = 0;
+    QString firstFailure;
     for (const TesselObjectPtr &object : objects) {
         const TCValue value = object->valueForKey(key);
         if (!value.isNumber()) {
@@ -172,9 +176,12 @@ void ApplyFormula::perform()
         watchdog.disarm();
         if (timedOut())
             return;
-        QString ignored;
-        if (takeException(engine, answer, ignored) || !answer.isNumber() || !std::isfinite(answer.toNumber())) {
-            ++skipped;
+        QString thrown;
+        if (takeException(engine, answer, thrown) || !answer.isNumber() || !std::isfinite(answer.toNumber())) {
+            if (failedEvents++ == 0)
+                firstFailure = !thrown.isEmpty() ? thrown
+                    : answer.isNumber()          ? QStringLiteral("it gave ") + answer.toString()
+                                                 : QStringLiteral("it gave no number");
             continue;
         }
         object->setValueForKey(answer.toNumber(), target);
@@ -182,5 +189,9 @@ void ApplyFormula::perform()
     if (skipped > 0)
         TesselReportNotice(
             *this, QStringLiteral("skipped %1 event(s) with a non-numeric \"%2\"").arg(QString::number(skipped), key));
+    if (failedEvents > 0)
+        TesselReportNotice(*this,
+            QStringLiteral("the expression \"%1\" failed for %2 event(s), left as they were (%3)")
+                .arg(expression, QString::number(failedEvents), firstFailure));
     setOutputToInputForPurpose(QStringLiteral("source"));
 }

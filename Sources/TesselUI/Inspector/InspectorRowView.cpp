@@ -308,6 +308,8 @@ QSize InspectorRowView::sizeHint() const
         height += lineSpacing + keyLineHeight();
     if (showsDetailLine())
         height += lineSpacing + fonts().labelMetrics.height();
+    if (m_inputs.row.refusal)
+        height += lineSpacing + fonts().labelMetrics.height();
     const double width
         = 2 * horizontalPadding + InspectorRowRules::leadingClusterMinWidth(m_inputs.row) + clusterSpacing + 40;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
@@ -506,6 +508,19 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         break;
     }
 
+    if (row.refusal) {
+        // The last line, under the value and any link line: the reason the typed text was not taken.
+        const QFont &font = fonts().label;
+        const double lineH = QFontMetricsF(font).height();
+        const QRectF reason(keyLine.left() + clusterSpacing, height() - verticalPadding - lineH,
+            keyLine.width() - clusterSpacing, lineH);
+        painter.setFont(font);
+        painter.setPen(QColor(Qt::red));
+        const QString shownReason = QFontMetricsF(font).elidedText(*row.refusal, Qt::ElideRight, reason.width());
+        painter.drawText(reason, Qt::AlignRight | Qt::AlignVCenter, shownReason);
+        PaintedTextLog::note(this, *row.refusal, reason, font, shownReason != *row.refusal, TesselFontRole::label);
+        m_detailTooltips.append({reason, *row.refusal});
+    }
     if (showsDetailLine()) {
         const std::optional<QString> broken = row.brokenLinkTooltip();
         QFont font = fonts().label;

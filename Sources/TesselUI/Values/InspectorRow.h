@@ -76,6 +76,8 @@ struct InspectorRow
     QString dropSourceKey;
     std::optional<PoolGraphNode::Kind> inheritedLinkKind;
     std::optional<QStringList> choices;
+    /// Why the last text typed into the row was refused, shown beside the field; none otherwise.
+    std::optional<QString> refusal;
     LockState lockState = none;
     bool lockable = false;
 

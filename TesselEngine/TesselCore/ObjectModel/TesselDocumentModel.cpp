@@ -190,6 +190,11 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
             QStringLiteral("Objects nest deeper than %1 levels").arg(TesselObject::maximumTreeLevel));
         return nullptr;
     }
+    if (const TCValue *objects = root.dictionary().find(u"objects"); objects && !objects->isArray()) {
+        TesselError::set(error, TesselCoreErrorDomain, ObjectsAreNotAList,
+            QStringLiteral("The document's \"objects\" is not a list of objects"));
+        return nullptr;
+    }
     auto model = std::make_unique<TesselDocumentModel>();
     // The value just read is this reading's own: its forms become the objects' values.
     TCDictionary &dictionary = root.mutableDictionary();

@@ -25,6 +25,8 @@ public:
         RepeatsSharedEntries = 2,
         /// Objects below `TesselObject::maximumTreeLevel`, which the model never builds.
         NestsTooDeeply = 3,
+        /// A root whose "objects" is there but is no list: reading it as none would lose them unsaid.
+        ObjectsAreNotAList = 4,
     };
     /// Files larger than this are refused unread.
     static constexpr qint64 MaximumFileSize = qint64(1) << 30;
@@ -42,7 +44,8 @@ public:
 
     /// Reads a document from property-list bytes (XML or binary). Null with the codec's error for
     /// bytes that are no property list, with code 1 for a root that is not a dictionary, and with
-    /// code 2 for a binary file that expands beyond its size through shared containers.
+    /// code 2 for a binary file that expands beyond its size through shared containers, and with
+    /// code 4 for an "objects" that is not a list.
     static std::unique_ptr<TesselDocumentModel> fromData(QByteArrayView bytes, TesselError *error = nullptr);
     /// Reads a regular file of at most MaximumFileSize bytes; errors name the file.
     static std::unique_ptr<TesselDocumentModel> fromFile(const QString &path, TesselError *error = nullptr);

@@ -125,6 +125,16 @@ public:
     /// What reading a form does with those keys: a non-finite number read for one of them gives way
     /// to the key's initial value (or no value when it has none).
     static void keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial);
+    /// One value that reading a form replaced: the object's name (or id), the key and the number.
+    struct ReplacedNonFiniteNumber
+    {
+        QString object;
+        QString key;
+        double number = 0;
+    };
+    /// While set, reading forms on this thread notes there every number that gave way to its
+    /// key's initial value, so an open can say what it repaired. Null stops the noting.
+    static void noteReplacedNonFiniteNumbersIn(std::vector<ReplacedNonFiniteNumber> *log);
 
     // Offsets, nearest values and locks
 

@@ -387,6 +387,26 @@ TCDictionary TesselObject::valuesFromXMLDictionary(const TCDictionary &form)
     return values;
 }
 
+namespace {
+
+thread_local std::vector<TesselObject::ReplacedNonFiniteNumber> *t_replacedNonFiniteNumbers = nullptr;
+
+QString nameOrIDIn(const TCDictionary &values)
+{
+    if (const TCValue *name = values.find(u"name"); name && name->isText())
+        return name->text();
+    if (const TCValue *id = values.find(u"id"); id && id->isText())
+        return id->text();
+    return QString();
+}
+
+} // namespace
+
+void TesselObject::noteReplacedNonFiniteNumbersIn(std::vector<ReplacedNonFiniteNumber> *log)
+{
+    t_replacedNonFiniteNumbers = log;
+}
+
 void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial)
 {
     const bool anyToCheck = std::any_of(values.begin(), values.end(), [&](const TCDictionaryEntry &entry) {
@@ -398,6 +418,8 @@ void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, co
         const TCValue *stored = values.findKey(*key);
         if (!stored || passesNonFiniteCheck(*stored) || !constrainValueForKey(*stored, key->view()).isNull())
             continue;
+        if (t_replacedNonFiniteNumbers)
+            t_replacedNonFiniteNumbers->push_back({nameOrIDIn(values), key->string(), stored->realValue()});
         if (const TCValue *first = initial.findKey(*key))
             values.insert(*key, *first);
         else

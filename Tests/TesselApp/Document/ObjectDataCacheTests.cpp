@@ -457,6 +457,75 @@ TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
     EXPECT_TRUE(QFileInfo::exists(m_cache + QStringLiteral("notes.txt")));
 }
 
+TEST_F(ObjectDataDocumentTest, CacheFilesThatDoNotFitTheirObjectAreDroppedAndRecomputed)
+{
+    // numpy damages the files the save wrote, each case in its own way; the stand-in analyses give
+    // the recomputed data.
+    struct Case
+    {
+        const char *label;
+        const char *damage;
+        std::vector<const char *> named;
+    };
+    const std::vector<Case> cases{
+        {"a bit of the magic flipped", "f = bytearray(fft); f[0] ^= 1; fft = bytes(f)",
+            {"\u201CPlain\u201D (its sample rate"}},
+        {"a magnitude that is NaN", "fft = fft[:16] + np.array([np.nan], '<f4').tobytes() + fft[20:]",
+            {"\u201CPlain\u201D (value 0 of its magnitude plane is not a finite number)"}},
+        {"a phase that is infinite", "fft = fft[:-4] + np.array([np.inf], '<f4').tobytes()",
+            {"value 2 of its phase plane is not a finite number"}},
+        {"cut short", "fft = fft[:-3]", {"\u201CPlain\u201D (it is no spectrum file)"}},
+        {"a sample rate that is not finite", "fft = fft[:8] + struct.pack('<d', np.inf) + fft[16:]",
+            {"its sample rate inf is no audio file's"}},
+        {"a plane of the wrong length", "fft = fft[:16] + fft[16:28] + bytes(4) + fft[28:40] + bytes(4)",
+            {"\u201CPlain\u201D (its magnitudes (16 bytes) are no whole number of 3-bin frames)"}},
+        {"an envelope sample that is NaN", "env = np.array([0.5, np.nan, 1.0], '<f4').tobytes()",
+            {"\u201CEnv\u201D (sample 1 is not a finite number)"}},
+        {"an envelope of a ragged size", "env = np.array([-0.5, 1.0], '<f4').tobytes() + b'xy'",
+            {"\u201CEnv\u201D (10 bytes are no whole number of samples)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TesselDocument document;
+        fill(document);
+        std::unique_ptr<TesselDocument> reopened = saveAndReopen(document);
+        ASSERT_TRUE(reopened);
+        const TesselTest::ProgramResult python = TesselTest::runPython(QStringLiteral(R"(
+import struct, sys, numpy as np
+d = sys.argv[1]
+fft = open(d + 'PLAIN.tfft', 'rb').read()
+env = open(d + 'ENV.tenv', 'rb').read()
+exec(sys.argv[2])
+open(d + 'PLAIN.tfft', 'wb').write(fft)
+open(d + 'ENV.tenv', 'wb').write(env)
+)"),
+            {m_cache, QString::fromLatin1(c.damage)});
+        ASSERT_TRUE(python.succeeded()) << python.describe();
+        const AnalysisStandIns::Registration analyses(AnalysisStandIns::Behaviour::fixed);
+        hydrate(*reopened, m_path);
+        // Only the damaged object is analysed again from the pool's audio file; the rest is read.
+        const QList<AnalysisStandIns::Run> runs = AnalysisStandIns::runs();
+        ASSERT_EQ(runs.size(), 1);
+        const bool envelopeCase = QByteArray(c.damage).startsWith("env");
+        EXPECT_EQ(runs[0].function, envelopeCase ? QStringLiteral("Audio2Envelope") : QStringLiteral("Audio2FFT"));
+        if (envelopeCase) {
+            EXPECT_EQ(toFloats(object<Envelope>(*reopened, QStringLiteral("ENV"))->sampleData()),
+                (std::vector<float>{0.75f}));
+            EXPECT_EQ(object<FFT>(*reopened, QStringLiteral("PLAIN"))->magnitudeData(), floats({0.5f, 0.25f, 0.125f}));
+        } else {
+            EXPECT_EQ(object<FFT>(*reopened, QStringLiteral("PLAIN"))->magnitudeData(), floats({9}));
+        }
+        const QString notice = reopened->notices().functionNotice().value_or(QString());
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("The cached data of \u201C"))) << notice.toStdString();
+        EXPECT_TRUE(notice.endsWith(QStringLiteral(
+            " did not fit it and was not used \u2014 each is analysed again from its audio file where the pool holds it.")))
+            << notice.toStdString();
+        for (const char *words : c.named)
+            EXPECT_TRUE(notice.contains(QString::fromUtf8(words))) << notice.toStdString();
+        waitForCacheWrites(*reopened);
+    }
+}
+
 TEST_F(ObjectDataDocumentTest, HydrationEdgeCases)
 {
     {

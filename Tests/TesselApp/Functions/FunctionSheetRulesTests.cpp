@@ -8,6 +8,7 @@
 #include "TesselApp/Functions/FunctionSheetSizes.h"
 #include "TesselApp/Functions/FunctionSheetTables.h"
 #include "TesselApp/Functions/ParameterBindings.h"
+#include "TesselApp/Functions/SheetNumberField.h"
 #include "TesselApp/Functions/TesselTypeNaming.h"
 #include "TesselApp/Functions/Transposition.h"
 
@@ -219,6 +220,40 @@ TEST(ParameterBindingsTest, readsAndWritesListTexts)
     EXPECT_EQ(PB::numberListText(TCValue(TCArray{0.1, 1e300})), QStringLiteral("0.1, 1e+300"));
     EXPECT_EQ(PB::integerListText(TCValue(TCArray{1, 3})), QStringLiteral("1, 3"));
     EXPECT_EQ(PB::numberListText(TCValue(QStringLiteral("2, 3"))), QString());
+}
+
+TEST(SheetNumberFieldTest, RefusesWhatIsNoFiniteNumberAndSaysWhenItRounds)
+{
+    struct Case
+    {
+        const char *typed;
+        bool whole;
+        std::optional<double> value;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"2.5", false, 2.5, nullptr},
+        {" -3 ", false, -3.0, nullptr},
+        {"nan", false, std::nullopt, "\u201Cnan\u201D is not a finite number"},
+        {"inf", false, std::nullopt, "\u201Cinf\u201D is not a finite number"},
+        {"-inf", true, std::nullopt, "\u201C-inf\u201D is not a finite number"},
+        {"1e999", false, std::nullopt, "\u201C1e999\u201D is not a finite number"},
+        {"abc", false, std::nullopt, "\u201Cabc\u201D is not a number"},
+        {"", true, std::nullopt, "\u201C\u201D is not a number"},
+        {"6", true, 6.0, nullptr},
+        {"6.5", true, 7.0, "\u201C6.5\u201D was rounded to 7: this field takes whole numbers"},
+        {"-2.25", true, -2.0, "\u201C-2.25\u201D was rounded to -2: this field takes whole numbers"},
+        {"1e19", true, std::nullopt, "\u201C1e19\u201D is beyond the whole numbers this field holds"},
+    };
+    const QLocale c(QLocale::C);
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.typed);
+        const SheetNumberField read = SheetNumberField::read(QString::fromUtf8(one.typed), one.whole, c);
+        EXPECT_EQ(read.value, one.value);
+        EXPECT_EQ(read.message, one.message ? std::optional<QString>(QString::fromUtf8(one.message)) : std::nullopt);
+    }
+    // The user's locale reads the number: a German comma is a decimal point.
+    EXPECT_EQ(SheetNumberField::read(QStringLiteral("6,5"), true, QLocale(QLocale::German)).value, 7.0);
 }
 
 TEST(ParameterBindingsTest, storesTheChosenElement)

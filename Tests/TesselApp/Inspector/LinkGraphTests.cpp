@@ -2,6 +2,7 @@
 #include "../Pool/PoolTestSupport.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Inspector/ParameterLinkWriting.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -55,6 +56,27 @@ TEST_F(LinkGraphTest, AChainIsResolvedWithinOneNotification)
     event->setValueForKey(TCValue(QStringLiteral("old")), TCKey("description"));
     ASSERT_TRUE(set(event, QStringLiteral("description"), selfLink(event, QStringLiteral("a"))));
     EXPECT_EQ(event->valueForKey(u"description"), TCValue(QStringLiteral("7")));
+}
+
+TEST_F(LinkGraphTest, ALinkNeverStoresANegativeDurationOrANumberThatIsNotFinite)
+{
+    const TesselObjectPtr event = addRoot(makeObject(QStringLiteral("E"), QStringLiteral("e1")));
+    event->setValueForKey(TCValue(2.0), TCKey("duration"));
+    event->setValueForKey(TCValue(-12.0), TCKey("volume"));
+    event->setValueForKey(TCValue(440.0), TCKey("frequency"));
+    // Duration linked to the volume: -12 would be stored; the duration is 0 and the user is told.
+    ASSERT_TRUE(set(event, QStringLiteral("duration"), selfLink(event, QStringLiteral("volume"))));
+    EXPECT_EQ(event->valueForKey(u"duration"), TCValue(0.0));
+    EXPECT_EQ(doc.notices().functionNotice(),
+        QStringLiteral("The link of duration on \u201Ce1\u201D gave -12; a duration is never negative, so it is 0."));
+    // A transfer that gives no finite number leaves the key as it was.
+    ParameterLink infinite = selfLink(event, QStringLiteral("volume"));
+    infinite.transfer = QStringLiteral("1 / 0");
+    ASSERT_TRUE(set(event, QStringLiteral("frequency"), infinite));
+    EXPECT_EQ(event->valueForKey(u"frequency"), TCValue(440.0));
+    EXPECT_EQ(doc.notices().functionNotice(),
+        QStringLiteral("The link of frequency on \u201Ce1\u201D gave inf, which is not a finite number; frequency "
+                       "keeps its value."));
 }
 
 TEST_F(LinkGraphTest, AbsoluteStartReachesOnlyTheSameTopLevelObjectAndDuringADragOnlyTheEditedSequence)

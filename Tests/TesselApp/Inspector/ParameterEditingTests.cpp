@@ -96,6 +96,60 @@ TEST_F(ParameterEditingTest, OneObjectEditIsOneNamedStep)
     EXPECT_TRUE(e1->hasValueForKey(u"name")) << "not removable";
 }
 
+TEST_F(ParameterEditingTest, TextThatIsNoFiniteNumberIsRefusedUnderNumericKeys)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const TesselObjectPtr &e1 = events[0];
+    e1->setValueForKey(TCValue(2.0), TCKey("start"));
+    e1->setValueForKey(TCValue(1.0), TCKey("duration"));
+    e1->setValueForKey(TCValue(440.0), TCKey("frequency"));
+    struct Case
+    {
+        const char *key;
+        const char *typed;
+        /// The reason beside the field; none where the text is taken.
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"start", "abc", "\u201Cabc\u201D is not a number: start takes a finite number"},
+        {"start", "nan", "\u201Cnan\u201D is not a finite number: start takes a finite number"},
+        {"start", " inf ", "\u201Cinf\u201D is not a finite number: start takes a finite number"},
+        {"duration", "1e999", "\u201C1e999\u201D is not a finite number: duration takes a finite number"},
+        {"duration", "", "\u201C\u201D is not a number: duration takes a finite number"},
+        {"frequency", "-inf", "\u201C-inf\u201D is not a finite number: frequency takes a finite number"},
+        {"volume", "loud", "\u201Cloud\u201D is not a number: volume takes a finite number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " \"" + c.typed + "\"");
+        select({QStringLiteral("E1")});
+        const TCValue before = e1->valueForKey(QString::fromLatin1(c.key));
+        const qint64 revision = doc.editRevision;
+        const bool couldUndo = undo.canUndo();
+        const QString undoName = undo.undoActionName();
+        step([&] { inspector.setParameter(QString::fromLatin1(c.key), QString::fromUtf8(c.typed)); });
+        EXPECT_EQ(e1->valueForKey(QString::fromLatin1(c.key)), before);
+        EXPECT_EQ(doc.editRevision, revision);
+        EXPECT_EQ(undo.canUndo(), couldUndo);
+        EXPECT_EQ(undo.undoActionName(), undoName) << "no step";
+        EXPECT_EQ(inspector.refusalFor(e1->uuid(), QString::fromLatin1(c.key)), QString::fromUtf8(c.reason));
+        // The same text refused for several selected events at once.
+        select({QStringLiteral("E1"), QStringLiteral("E2")});
+        step([&] { inspector.setParameterForSelection(QString::fromLatin1(c.key), QString::fromUtf8(c.typed)); });
+        EXPECT_EQ(e1->valueForKey(QString::fromLatin1(c.key)), before);
+        EXPECT_EQ(doc.editRevision, revision);
+        EXPECT_EQ(inspector.refusalFor(std::nullopt, QString::fromLatin1(c.key)), QString::fromUtf8(c.reason));
+    }
+    // A finite number goes through and clears the reason; a key that may hold text keeps its rule.
+    select({QStringLiteral("E1")});
+    step([&] { inspector.setParameter(QStringLiteral("start"), QStringLiteral("3.5")); });
+    EXPECT_EQ(e1->valueForKey(u"start"), TCValue(3.5));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit start"));
+    EXPECT_FALSE(inspector.refusedEdit());
+    step([&] { inspector.setParameter(QStringLiteral("remark"), QStringLiteral("nan")); });
+    EXPECT_EQ(e1->valueForKey(u"remark"), TCValue(QStringLiteral("nan")));
+    EXPECT_FALSE(inspector.refusedEdit());
+}
+
 TEST_F(ParameterEditingTest, ASlopeEditDerivesBeforeViewsRefresh)
 {
     DocumentInspector &inspector = doc.inspector();

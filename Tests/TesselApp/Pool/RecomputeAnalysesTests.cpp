@@ -365,6 +365,8 @@ TEST_F(RecomputeTest, AFailedChannelGoesToTheAlertAndEndsTheSplit)
     EXPECT_TRUE(
         alert->startsWith(QStringLiteral("Couldn't create an envelope for channel 1 of \"quad\" (Audio2Envelope: ")))
         << alert->toStdString();
+    // The function names itself in its error: the name stands once.
+    EXPECT_FALSE(alert->contains(QStringLiteral("Audio2Envelope: Audio2Envelope:"))) << alert->toStdString();
     EXPECT_TRUE(alert->endsWith(QStringLiteral(").")));
     TesselFunctionRegistry::unregisterAll();
 }

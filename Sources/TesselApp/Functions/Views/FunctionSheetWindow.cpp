@@ -3,6 +3,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/ChannelSelection.h"
 #include "TesselApp/Functions/ParameterBindings.h"
+#include "TesselApp/Functions/SheetNumberField.h"
 #include "TesselApp/Functions/Transposition.h"
 #include "TesselApp/Functions/Views/CollColumnMatrix.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
@@ -62,13 +63,6 @@ QString localNumber(double value, int fractionDigits)
             text.chop(point.size());
     }
     return text;
-}
-
-std::optional<double> readLocalNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
 }
 
 /// Shows the current value in a field as it takes focus. Refreshes pass over the focused field, so a
@@ -368,17 +362,32 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
     FunctionSheetModel *model = m_model;
     row.update = nullptr;
 
+    // Why the last typed number was refused, or how it was rounded: under the row's fields, hidden
+    // while there is nothing to say.
+    auto *fieldMessage = new QLabel;
+    fieldMessage->setObjectName(QStringLiteral("fieldMessage"));
+    fieldMessage->setWordWrap(true);
+    applyTesselFont(fieldMessage, TesselFontRole::label);
+    {
+        QPalette red = fieldMessage->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        fieldMessage->setPalette(red);
+    }
+    fieldMessage->hide();
     const auto numberField
         = [&](int fractionDigits, std::function<double()> shown, std::function<void(double)> commit) {
               auto *line = new QLineEdit;
               line->setAlignment(Qt::AlignRight);
               // Only typed text commits: passing through a field must not round its value to the digits shown.
-              connect(line, &QLineEdit::editingFinished, line, [line, commit] {
+              connect(line, &QLineEdit::editingFinished, line, [line, commit, fieldMessage] {
                   if (!line->isModified())
                       return;
                   line->setModified(false);
-                  if (const std::optional<double> value = readLocalNumber(line->text()))
-                      commit(*value);
+                  const SheetNumberField typed = SheetNumberField::read(line->text(), false);
+                  fieldMessage->setText(typed.message.value_or(QString()));
+                  fieldMessage->setVisible(typed.message.has_value());
+                  if (typed.value)
+                      commit(*typed.value);
               });
               new RefreshOnFocus(line, [shown, fractionDigits] { return localNumber(shown(), fractionDigits); });
               return std::make_pair(line,
@@ -669,6 +678,7 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         break;
     }
     }
+    layout->addWidget(fieldMessage);
     return field;
 }
 

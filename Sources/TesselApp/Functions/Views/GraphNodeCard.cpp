@@ -2,6 +2,7 @@
 
 #include "TesselApp/Functions/GraphNodeRowText.h"
 #include "TesselApp/Functions/ParameterBindings.h"
+#include "TesselApp/Functions/SheetNumberField.h"
 #include "TesselApp/Functions/Views/GraphPortDot.h"
 #include "TesselApp/Functions/Views/GraphRemoveButton.h"
 #include "TesselApp/Functions/Views/GraphSpriteCache.h"
@@ -289,6 +290,13 @@ QWidget *GraphNodeCard::parameterRow(const TesselParameter &parameter)
               return std::pair{framed, edit};
           };
 
+    // Why the typed text was refused, or how it was rounded, as the field's tip.
+    const auto explainTyping = [](QLineEdit *edit, bool whole) {
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, whole](const QString &text) {
+            edit->setToolTip(SheetNumberField::read(text, whole).message.value_or(QString()));
+        });
+    };
+
     switch (parameter.kind()) {
     case PK::Number: {
         auto [framed, edit] = textField(
@@ -297,6 +305,7 @@ QWidget *GraphNodeCard::parameterRow(const TesselParameter &parameter)
                 if (const std::optional<double> value = GraphNodeRowText::parseNumber(text))
                     editor->setParameter(id, key, TCValue(*value));
             });
+        explainTyping(edit, false);
         control = framed;
         break;
     }
@@ -304,9 +313,11 @@ QWidget *GraphNodeCard::parameterRow(const TesselParameter &parameter)
         auto [framed, edit] = textField(
             40, 10, [stored, key] { return GraphNodeRowText::integerText(ParameterBindings::integer(stored(), key)); },
             [editor, id, key](const QString &text) {
-                if (const std::optional<qint64> value = GraphNodeRowText::parseInteger(text))
-                    editor->setParameter(id, key, TCValue(*value));
+                // A fraction is rounded, and the field's tip says so.
+                if (const std::optional<double> value = SheetNumberField::read(text, true).value)
+                    editor->setParameter(id, key, TCValue(qint64(*value)));
             });
+        explainTyping(edit, true);
         control = framed;
         break;
     }

@@ -43,6 +43,7 @@ InspectorRowsView::InspectorRowsView(TesselDocument &document, QWidget *parent)
     follow(&document.strips(), &DocumentStrips::activeStripIDChanged);
     follow(&document.editTicker(), &EditRevisionTicker::tickChanged);
     follow(&document.inspector(), &DocumentInspector::absoluteValueVisibleKeysChanged);
+    follow(&document.inspector(), &DocumentInspector::refusedEditChanged);
     follow(&document.viewState(), &DocumentViewState::showsCsoundClassPickerChanged);
     follow(&document.csound().csoundPatch(), &CsoundDocumentPatch::fileNamesChanged);
     follow(&document.csound().csoundPatch(), &CsoundDocumentPatch::settingsChanged);
@@ -110,6 +111,8 @@ void InspectorRowsView::refreshNow()
     inputs.rows = std::move(*rows);
     inputs.emptyMessage = inspector.inspectorEmptyMessage();
     inputs.inspectedObjectID = inspector.inspectedID();
+    for (InspectorRow &row : inputs.rows)
+        row.refusal = inspector.refusalFor(inputs.inspectedObjectID, row.key);
     inputs.editable = InspectorColumnRules::isEditable(document);
     inputs.automationCandidates = candidates(pool.automationLinkCandidates());
     inputs.parameterLinkCandidates = candidates(inspector.parameterLinkCandidates(inputs.inspectedObjectID));
