@@ -40,6 +40,20 @@ std::unique_ptr<RtAudio> makeAudio()
     return nullptr;
 }
 
+QString serverNameOf(RtAudio::Api api)
+{
+    switch (api) {
+    case RtAudio::UNIX_JACK:
+        return QStringLiteral("JACK");
+    case RtAudio::LINUX_PULSE:
+        return QStringLiteral("PulseAudio");
+    case RtAudio::LINUX_ALSA:
+        return QStringLiteral("ALSA");
+    default:
+        return QString::fromStdString(RtAudio::getApiDisplayName(api));
+    }
+}
+
 } // namespace
 
 RtAudioBackend::RtAudioBackend(QString streamName)
@@ -113,6 +127,7 @@ bool RtAudioBackend::open(const StreamRequest &request, TesselAudioHost &host, T
         m_host = &host;
         m_audio->openStream(
             &parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames, &RtAudioBackend::callback, this, &options);
+        m_serverName = serverNameOf(m_audio->getCurrentApi());
         m_sampleRate = static_cast<double>(m_audio->getStreamSampleRate());
         return true;
     } catch (const RtAudioError &failure) {
@@ -131,6 +146,7 @@ bool RtAudioBackend::start(TesselError *error)
     }
     try {
         m_audio->startStream();
+        m_started = true;
         return true;
     } catch (const RtAudioError &failure) {
         TesselError::set(error, errorDomain, 5, QString::fromStdString(failure.getMessage()));
@@ -140,6 +156,7 @@ bool RtAudioBackend::start(TesselError *error)
 
 void RtAudioBackend::close()
 {
+    m_started = false;
     if (!m_audio)
         return;
     const KeptSignalMask mask;
@@ -158,6 +175,13 @@ void RtAudioBackend::close()
 bool RtAudioBackend::isStreamRunning() const
 {
     return m_audio && m_audio->isStreamRunning();
+}
+
+bool RtAudioBackend::wasStreamLost() const
+{
+    // RtAudio closes a JACK stream on a thread of its own when the server shuts the client down;
+    // the stream's state reads closed only once that is done, so `close` never races it.
+    return m_started && m_audio && !m_audio->isStreamRunning();
 }
 
 double RtAudioBackend::outputLatencySeconds() const

@@ -23,6 +23,8 @@ public:
     bool start(TesselError *error) override;
     void close() override;
     bool isStreamRunning() const override;
+    bool wasStreamLost() const override;
+    QString serverName() const override { return m_serverName; }
     int channelCount() const override { return m_channels; }
     double sampleRate() const override { return m_sampleRate; }
     double outputLatencySeconds() const override;
@@ -42,4 +44,6 @@ private:
     int m_channels = 0;
     double m_sampleRate = 0;
     std::vector<float *> m_pointers;
+    QString m_serverName;
+    bool m_started = false;
 };

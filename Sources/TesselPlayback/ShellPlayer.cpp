@@ -40,6 +40,14 @@ std::optional<QString> commandOf(const TCDictionary &values)
     return value->text();
 }
 
+std::optional<QString> valueOf(const TCDictionary &values)
+{
+    const TCValue *value = values.find(u"shellValue");
+    if (!value || !value->isText())
+        return std::nullopt;
+    return value->text();
+}
+
 } // namespace
 
 /// Lives on the player's thread: the timers, the processes and their output.
@@ -67,15 +75,22 @@ public:
             handler(line);
     }
 
-    void launchIfStarted(const QString &command, const QString &shell, const QString &objectID)
+    void launchIfStarted(
+        const QString &command, const std::optional<QString> &value, const QString &shell, const QString &objectID)
     {
         if (m_started)
-            launch(command, shell, objectID);
+            launch(command, value, shell, objectID);
     }
 
-    void launch(const QString &command, const QString &shell, const QString &objectID)
+    void launch(
+        const QString &command, const std::optional<QString> &value, const QString &shell, const QString &objectID)
     {
         auto *process = new QProcess(this);
+        if (value) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(ShellPlayer::valueVariable(), *value);
+            process->setProcessEnvironment(environment);
+        }
         auto output = std::make_shared<LineAccumulator>();
         auto errors = std::make_shared<LineAccumulator>();
         const QString prefix = u'[' + objectID + QStringLiteral("] ");
@@ -200,6 +215,41 @@ QString ShellPlayer::pathForShellKind(const TCValue *shellKind)
     return QStringLiteral("/bin/bash");
 }
 
+QString ShellPlayer::commandReadingValue(const QString &command)
+{
+    // Braces keep a name that goes on ("$VALUE") from reading another variable; quotes keep the value
+    // one word that is never globbed, as the single-quoted value pasted here once was.
+    static const QString placeholder = QStringLiteral("$VAL");
+    const QString reference = QStringLiteral("${") + valueVariable() + u'}';
+    enum class Quote { none, inSingle, inDouble } quote = Quote::none;
+    QString result;
+    result.reserve(command.size() + 16);
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command[i];
+        if (c == u'\\' && quote != Quote::inSingle && i + 1 < command.size()) {
+            result += c;
+            result += command[++i];
+            continue;
+        }
+        if (QStringView(command).sliced(i).startsWith(placeholder)) {
+            if (quote == Quote::none)
+                result += u'"' + reference + u'"';
+            else if (quote == Quote::inSingle)
+                result += QStringLiteral("'\"") + reference + QStringLiteral("\"'");
+            else
+                result += reference;
+            i += placeholder.size() - 1;
+            continue;
+        }
+        if (c == u'\'' && quote != Quote::inDouble)
+            quote = quote == Quote::inSingle ? Quote::none : Quote::inSingle;
+        else if (c == u'"' && quote != Quote::inSingle)
+            quote = quote == Quote::inDouble ? Quote::none : Quote::inDouble;
+        result += c;
+    }
+    return result;
+}
+
 bool ShellPlayer::canPlay(const PlayableEvent &event)
 {
     return missingRequirements(event)->isEmpty();
@@ -242,10 +292,11 @@ std::optional<QString> ShellPlayer::schedule(const PlayableEvent &event)
     const int milliseconds = int(std::min(std::round(delay * 1000), 2.0e9));
     const QPointer<Worker> worker = m_worker;
     const QString objectID = event.objectID();
-    QMetaObject::invokeMethod(m_worker, [worker, milliseconds, command = *command, shell, objectID] {
-        QTimer::singleShot(milliseconds, Qt::PreciseTimer, worker, [worker, command, shell, objectID] {
+    const std::optional<QString> value = valueOf(event.values());
+    QMetaObject::invokeMethod(m_worker, [worker, milliseconds, command = *command, value, shell, objectID] {
+        QTimer::singleShot(milliseconds, Qt::PreciseTimer, worker, [worker, command, value, shell, objectID] {
             if (worker)
-                worker->launchIfStarted(command, shell, objectID);
+                worker->launchIfStarted(command, value, shell, objectID);
         });
     });
     log(QString::asprintf("ShellPlayer: scheduled %s — %s (%s), in %.3fs.", utf8(objectID).constData(),

@@ -41,6 +41,13 @@ public:
     static QStringList missingEventRequirements(const PlayableEvent &event);
     static QString pathForShellKind(const TCValue *shellKind);
 
+    /// The environment variable through which an event's "shellValue" reaches its command.
+    static QString valueVariable() { return QStringLiteral("VAL"); }
+    /// `command` with every "$VAL" turned into a reference to `valueVariable()` that gives the value as
+    /// one word of text, whether the "$VAL" stood bare, in double quotes or in single quotes. The value
+    /// itself never becomes command text, so nothing in it is ever run.
+    static QString commandReadingValue(const QString &command);
+
 private:
     class Worker;
 

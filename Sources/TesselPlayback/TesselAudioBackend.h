@@ -2,6 +2,7 @@
 
 #include <TesselCore/TesselError.h>
 
+#include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
 #include <optional>
@@ -28,6 +29,11 @@ public:
     /// Stops and closes the stream; no block runs after it returns.
     virtual void close() = 0;
     virtual bool isStreamRunning() const = 0;
+    /// True once a started stream was ended by the other side (its server quit or dropped the
+    /// client) rather than by `close`.
+    virtual bool wasStreamLost() const { return false; }
+    /// The sound system the stream plays through, as users know it ("JACK"); empty when none.
+    virtual QString serverName() const { return {}; }
     virtual int channelCount() const = 0;
     virtual double sampleRate() const = 0;
     virtual double outputLatencySeconds() const = 0;

@@ -49,6 +49,9 @@ public:
     bool start(TesselError *error = nullptr);
     void stop();
     bool isRunning() const { return m_isRunning; }
+    /// True while the host runs on a stream its sound system took away (a server that quit):
+    /// nothing plays until the host is stopped and started again.
+    bool hasLostItsStream() const { return m_isRunning && m_backend->wasStreamLost(); }
     qint64 configuration() const { return m_configuration; }
 
     void seek(double time, double preRoll) { m_clock.seek(time, preRoll); }

@@ -266,6 +266,14 @@ int TCRemoveAbandonedTemporaries(const QString &folder, const std::function<bool
     return removed;
 }
 
+int TCRemoveAbandonedTemporariesOf(const QString &path)
+{
+    const QFileInfo info(path);
+    const QByteArray prefix = temporaryPrefix(QFile::encodeName(info.fileName()));
+    return TCRemoveAbandonedTemporaries(info.absolutePath(),
+        [&](const QByteArray &name) { return name.startsWith(prefix) && name.size() > prefix.size(); });
+}
+
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error)
 {
     TCStagedFile file;
@@ -328,11 +336,8 @@ bool TCStagedFile::stage(const QString &path, const std::vector<QByteArrayView> 
     TCObserveFileStep(TCFileStep::CreateTemporary, path);
     if (const int code = injected(TCFileStep::CreateTemporary))
         return fail(code);
-    if (!temporaryName) {
-        const QByteArray prefix = temporaryPrefix(fileName);
-        TCRemoveAbandonedTemporaries(destinationInfo.absolutePath(),
-            [&](const QByteArray &name) { return name.startsWith(prefix) && name.size() > prefix.size(); });
-    }
+    if (!temporaryName)
+        TCRemoveAbandonedTemporariesOf(destinationInfo.absoluteFilePath());
     const QByteArray folder = m_folder;
     int fd = TCCreateLockedTemporary(temporaryName ? temporaryName : std::function<QByteArray()>([&] {
         return defaultTemporaryName(folder, fileName);

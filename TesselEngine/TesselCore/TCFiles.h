@@ -66,6 +66,9 @@ int TCCreateLockedTemporary(const std::function<QByteArray()> &nextName, QByteAr
 /// Removes the files of `folder` whose names `isTemporary` accepts and whose writer is gone (no
 /// open descriptor holds their lock); answers how many. Anything else in the folder is left alone.
 int TCRemoveAbandonedTemporaries(const QString &folder, const std::function<bool(const QByteArray &name)> &isTemporary);
+/// Removes the temporary files (".NAME.tmp-…") that atomic writes of `path` left when their writer
+/// died; answers how many.
+int TCRemoveAbandonedTemporariesOf(const QString &path);
 
 /// Reads a whole file of at most `maxBytes` bytes into `out`. Refuses, naming the file: what is not
 /// a regular file (a folder, a fifo, a device, a link to a folder), a file whose size is over the

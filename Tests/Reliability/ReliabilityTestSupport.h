@@ -8,7 +8,9 @@
 #include "ReliabilityFixture.h"
 #include "TesselTestSupport.h"
 
+#include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Shell/DocumentController.h"
 
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/TCFiles.h>
@@ -25,6 +27,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -241,6 +244,19 @@ inline QStringList temporaryFiles(const QString &folder)
             || name.endsWith(QStringLiteral(".partial")))
             found.append(name);
     return found;
+}
+
+/// Opens the document at `path` as the window does, data from its cache folder included; none
+/// when it does not open or its data did not come back within a minute.
+inline std::unique_ptr<TesselDocument> openWithItsData(const QString &path)
+{
+    DocumentOpenFailure failure;
+    std::unique_ptr<TesselDocument> document = DocumentController::readDocument(path, failure);
+    if (!document)
+        return nullptr;
+    bool done = false;
+    document->objectData().hydrateCachedDataIfNeeded(path, [&] { done = true; });
+    return TesselTest::waitUntil([&] { return done; }, 60000) ? std::move(document) : nullptr;
 }
 
 /// What a document on disk says about its cache folder.

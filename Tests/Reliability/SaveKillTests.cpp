@@ -1,6 +1,7 @@
 // Saves killed with SIGKILL at random instants: the document file is always the previous save's
 // or the new one's, byte for byte; every cache file it names is there, whole and no older than
-// it; and what a killed save leaves behind is cleaned by the next one.
+// it; and what a killed save leaves behind is removed when the document next opens, or by the
+// next save.
 
 #include "ReliabilityTestSupport.h"
 
@@ -130,6 +131,27 @@ TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewDocumentWithItsCache)
         if (check.cacheNewerThanDocument && !mixed)
             ++cacheAhead;
         mixed = check.cacheNewerThanDocument;
+    }
+
+    // One more save killed once the cache files are staged and the document is being written:
+    // temporaries of both beside the old files. Opening the document removes them, and both
+    // files it finds are whole.
+    {
+        SCOPED_TRACE("killed while the document is written, then opened");
+        DriverProcess killed;
+        ASSERT_TRUE(killed.start(documentDriverArguments(path, generation, 1, sizes)));
+        ASSERT_TRUE(killed.waitForLine(QStringLiteral("step write ").toUtf8() + path.toUtf8(), 60000, true))
+            << killed.transcript().toStdString();
+        killed.kill();
+        ASSERT_NE(temporaryFiles(folder.path()), QStringList());
+        ASSERT_NE(temporaryFiles(cacheFolder), QStringList());
+        const std::unique_ptr<TesselDocument> reopened = openWithItsData(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(temporaryFiles(folder.path()), QStringList());
+        EXPECT_EQ(temporaryFiles(cacheFolder), QStringList());
+        const CacheCheck opened = checkDocumentAndCache(path, sizes);
+        EXPECT_TRUE(opened.fault.isEmpty()) << opened.fault.toStdString();
+        ++generation;
     }
 
     // A whole save after the last kill leaves no temporary file behind, anywhere.

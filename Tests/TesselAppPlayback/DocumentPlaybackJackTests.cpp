@@ -15,7 +15,9 @@
 #include <TesselCore/TesselError.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 
 #include <sndfile.h>
 
@@ -409,6 +411,49 @@ TEST_F(DocumentPlaybackOnJack, EveryKindReachesItsPeer)
             EXPECT_LE(std::fabs(gap - 500), 2 + 1000.0 * period / rate + wallSlack) << gap;
         break;
     }
+}
+
+TEST_F(DocumentPlaybackOnJack, ShellValuesArePrintedAndNeverRun)
+{
+    ASSERT_TRUE(TesselTest::hasProgram(QStringLiteral("bash")));
+    const QString marker = m_folder.filePath(QStringLiteral("X"));
+    const QStringList hostile = {QStringLiteral("$(touch ") + marker + u')', u'`' + QStringLiteral("touch ") + marker + u'`',
+        QStringLiteral("'; touch ") + marker + QStringLiteral("; '")};
+    // Each value under each way of writing it into a command; the value is what each prints.
+    const QStringList commands
+        = {QStringLiteral("echo \"$VAL\""), QStringLiteral("echo $VAL"), QStringLiteral("echo '$VAL'")};
+    std::vector<std::pair<double, double>> times;
+    for (int n = 0; n < hostile.size() * commands.size(); ++n)
+        times.push_back({0.2 + n * 0.05, 0.05});
+    const TesselObjectPtr shell = events(QStringLiteral("s"), times);
+    put(shell, "shellValueSource", TCValue(QStringLiteral("word")));
+    put(shell, "shellKind", TCValue(QStringLiteral("bash")));
+    QStringList expected;
+    for (int v = 0; v < hostile.size(); ++v)
+        for (int c = 0; c < commands.size(); ++c) {
+            const int n = v * int(commands.size()) + c + 1;
+            put(child(shell, n), "word", TCValue(hostile[v]));
+            put(child(shell, n), "shellCommand", TCValue(commands[c]));
+            expected.append(QStringLiteral("[s%1] ").arg(n) + hostile[v]);
+        }
+    addPlayerStrip(QStringLiteral("shell"), QStringLiteral("s"));
+    doc.noteEdit();
+
+    ASSERT_TRUE(playToTheEnd(15));
+    const auto exits = [&] {
+        return playback().logs()->shellOutputLog().filter(QRegularExpression(QStringLiteral("^\\[s\\d+\\] exit "))).size();
+    };
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return exits() == expected.size(); }, 10000))
+        << playback().logs()->shellOutputLog().join(u'\n').toStdString();
+    QStringList printed;
+    for (const QString &line : playback().logs()->shellOutputLog())
+        if (!line.contains(QStringLiteral("] $ ")) && !line.contains(QStringLiteral("] exit ")))
+            printed.append(line);
+    printed.sort();
+    expected.sort();
+    EXPECT_EQ(printed.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_EQ(playback().logs()->shellOutputLog().filter(QStringLiteral("] exit 0")).size(), expected.size());
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "a value ran as a command";
 }
 
 TEST_F(DocumentPlaybackOnJack, ARoutingChangeDuringARunMovesWhatFollows)

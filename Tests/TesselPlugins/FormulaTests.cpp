@@ -3,6 +3,10 @@
 #include <TesselPlugins/Formula/ApplyFormula.h>
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselCore/TCHeapSettings.h>
+#include <TesselCore/TCMemorySampler.h>
+
+#include "TesselTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +144,52 @@ TEST(TesselPluginsFormula, RunawayExpressionsEndWithTheTimeLimit)
             QStringLiteral("ApplyFormula: the expression \"%1\" failed for 2 event(s)").arg(expression)));
         EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -30);
     }
+}
+
+TEST(TesselPluginsFormula, RegularExpressionsNeverOutrunTheTimeLimit)
+{
+    // A matcher backtracks where no interrupt reaches it: however a regular expression is reached,
+    // none runs, and each event is skipped at once.
+    for (const char *expression : {"/^(a+)+$/.test('a'.repeat(30) + '!') ? 1 : 0",
+             "'a'.repeat(30).replace(/^(a|a)+b/, '').length", "'a'.repeat(30).search('(a+)+b')",
+             "'a'.repeat(30).match('(a+)+b') ? 1 : 0", "eval('/(x+x+)+y/').exec('x'.repeat(30)) ? 1 : 0",
+             "(function(r) { Object.setPrototypeOf(r, null); return 'a'.repeat(30).split(r).length; })(/(a+)+b/)"}) {
+        SCOPED_TRACE(expression);
+        const auto began = std::chrono::steady_clock::now();
+        const TesselObjectPtr source = volumes();
+        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", source}});
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
+        EXPECT_TRUE(run.context->errors.isEmpty()) << run.context->errors.join(u'\n').toStdString();
+        EXPECT_EQ(run.context->notices, QStringList{"ApplyFormula: skipped 3 event(s) with a non-numeric \"volume\""});
+        EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -30);
+    }
+    // Strings still split and replace on text.
+    const TesselObjectPtr source = volumes();
+    TesselRunFunction("ApplyFormula", {{"expression", "x + 'a,b,c'.split(',').length + 'aXb'.replace('X', '').length"}},
+        {{"source", source}});
+    EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -25);
+}
+
+// The heap the application keeps for reuse is set once a process, so this runs in a child.
+TEST(TesselPluginsFormula, MemoryOfAStoppedExpressionGoesBack)
+{
+    if (!TesselTest::isChildRun()) {
+        const TesselTest::ProgramResult child = TesselTest::runCurrentTestInChild();
+        EXPECT_TRUE(TesselTest::childPassed(child)) << child.describe();
+        return;
+    }
+    TCKeepFreedHeapForReuse();
+    const std::optional<std::int64_t> before = TCMemorySampler::shared().residentBytes();
+    ASSERT_TRUE(before);
+    ApplyFormula::memoryMarginForTesting() = std::int64_t(384) << 20;
+    const auto hungry = TesselRunFunction("ApplyFormula",
+        {{"expression", "Array(1000000).fill(0).map(function() { return 'y'.repeat(1000) + x; }).length"}},
+        {{"source", volumes()}});
+    ApplyFormula::memoryMarginForTesting().reset();
+    ASSERT_EQ(hungry.context->errors,
+        QStringList{"ApplyFormula: the expression was stopped, it used more than 384 MB of memory"});
+    const std::optional<std::int64_t> after = TCMemorySampler::shared().residentBytes();
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after - *before, std::int64_t(64) << 20)
+        << "kept " << (*after - *before) / (1 << 20) << " MB after the run";
 }

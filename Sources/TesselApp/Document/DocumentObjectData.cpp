@@ -14,6 +14,7 @@
 #include <TesselCore/ObjectModel/PitchContour.h>
 
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
@@ -203,9 +204,20 @@ bool StagedCacheData::commit(TesselError *error)
     return true;
 }
 
+void StagedCacheData::discard()
+{
+    files.clear();
+    records.clear();
+    if (madeFolder)
+        QDir().rmdir(*madeFolder);
+    madeFolder.reset();
+}
+
 bool DocumentObjectData::writeCachedDataForAllObjects(const QString &folder, QString *failure, StagedCacheData *staged)
 {
     writtenFolders.append(folder);
+    if (staged != nullptr && !staged->madeFolder && !QFileInfo(folder).isDir())
+        staged->madeFolder = folder;
     // What a save that was killed or crashed left behind goes before new files are written.
     removeAbandonedWrites(folder);
     QStringList failed;
@@ -343,10 +355,13 @@ void DocumentObjectData::hydrateCachedDataIfNeeded(
 
     if (run->folder) {
         QPointer<DocumentObjectData> self(this);
-        scanForStaleCacheFiles(*run->folder, run->liveIDs, [self, run] {
-            if (self)
-                self->startJobs(run);
-        });
+        scanForStaleCacheFiles(
+            *run->folder, run->liveIDs,
+            [self, run] {
+                if (self)
+                    self->startJobs(run);
+            },
+            documentURL);
     } else {
         startJobs(run);
     }
@@ -431,6 +446,14 @@ void DocumentObjectData::runJob(const std::shared_ptr<HydrationRun> &run)
                 std::static_pointer_cast<PitchContour>(target)->setPitchContour(curve);
                 break;
             }
+            }
+            // The file holds what the object now holds: a save leaves it alone until the data changes.
+            if (run->folder) {
+                if (const auto contour = std::dynamic_pointer_cast<PitchContour>(target))
+                    writtenPitchCurves.insert(
+                        target->uuid(), WrittenCurve{*run->folder, contour->pitchContour().array()});
+                else if (std::vector<TCByteBlock> blocks = cachedBlocks(*target); !blocks.empty())
+                    writtenCacheData.insert(target->uuid(), WrittenData{*run->folder, std::move(blocks)});
             }
             nextJob(run);
             return;
@@ -522,10 +545,14 @@ void DocumentObjectData::dismissNotice(const QString &text, std::chrono::millise
 
 // MARK: Stale files
 
-void DocumentObjectData::scanForStaleCacheFiles(
-    const QString &folder, const QSet<QString> &liveObjectIDs, std::function<void()> completion)
+void DocumentObjectData::scanForStaleCacheFiles(const QString &folder, const QSet<QString> &liveObjectIDs,
+    std::function<void()> completion, const std::optional<QString> &documentPath)
 {
-    QtConcurrent::run([folder, liveObjectIDs] {
+    QtConcurrent::run([folder, liveObjectIDs, documentPath] {
+        // A save killed midway leaves its temporaries; they go now, not at the next save.
+        if (documentPath)
+            TCRemoveAbandonedTemporariesOf(*documentPath);
+        removeAbandonedWrites(folder);
         return staleFiles(folder, liveObjectIDs);
     }).then(this, [this, folder, completion](const QList<StaleFile> &files) {
         if (!files.isEmpty())

@@ -43,7 +43,11 @@ struct StagedCacheData
 {
     std::vector<std::unique_ptr<TCStagedFile>> files;
     std::vector<std::function<void()>> records;
+    /// The cache folder when this save made it: a save that fails takes it away again.
+    std::optional<QString> madeFolder;
     bool commit(TesselError *error);
+    /// Removes what was staged, and the folder when this save made it and left it empty.
+    void discard();
 };
 
 /// The object data kept beside the document file: writing what changed since it was last
@@ -95,9 +99,10 @@ public:
     /// the main thread once done. Files are read and decoded on pool threads; the tree is walked
     /// and the objects filled on the main thread.
     void hydrateCachedDataIfNeeded(const std::optional<QString> &documentURL, std::function<void()> completion = {});
-    /// Lists the folder on a pool thread and publishes a report when it found anything.
-    void scanForStaleCacheFiles(
-        const QString &folder, const QSet<QString> &liveObjectIDs, std::function<void()> completion = {});
+    /// On a pool thread removes what writes that died left in the folder (and, given the document's
+    /// path, beside the document), then lists the folder and publishes a report when it found anything.
+    void scanForStaleCacheFiles(const QString &folder, const QSet<QString> &liveObjectIDs,
+        std::function<void()> completion = {}, const std::optional<QString> &documentPath = std::nullopt);
     /// The acceptance of the stale-cache report: its files go to the Trash.
     void trashStaleCacheFiles();
 

@@ -78,11 +78,12 @@ struct ThreadEngine
         }
     }
 
-    void warnRefused(const QString &expression)
+    void warnRefused(const QString &expression, const QJSValue &refusal)
     {
         if (!warned.contains(expression)) {
             warned.insert(expression);
-            qCWarning(lcLinks).noquote() << "transfer expression stopped," << ExpressionSandbox::refusal() + u':'
+            qCWarning(lcLinks).noquote() << "transfer expression stopped,"
+                                         << refusal.property(QStringLiteral("message")).toString() + u':'
                                          << expression;
         }
     }
@@ -134,7 +135,7 @@ struct ThreadEngine
             return x;
         }
         if (ExpressionSandbox::isRefusal(result)) {
-            warnRefused(expression);
+            warnRefused(expression, result);
             compiled.insert(expression, std::nullopt);
             return x;
         }

@@ -4,6 +4,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Inspector/InspectorKeyTables.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
+#include "TesselPlayback/ShellPlayer.h"
 
 #include <cmath>
 
@@ -209,10 +210,12 @@ TCDictionary DocumentPlayback::shellValues(const TesselObject &event, const Stri
     if (!source)
         source = strip.shellValueSourceOverride;
     if (command && !command->isEmpty()) {
+        // The value travels in the command's environment, never in its text: a name holding "$(…)" or
+        // a quote is then only ever printed.
         if (source && !source->isEmpty() && event.hasValueForKey(*source)) {
-            QString text = InspectorKeyTables::displayString(event.valueForKey(*source));
-            text.replace(u'\'', QStringLiteral("'\\''"));
-            command->replace(QStringLiteral("$VAL"), QLatin1Char('\'') + text + QLatin1Char('\''));
+            values.insert(
+                QStringLiteral("shellValue"), InspectorKeyTables::displayString(event.valueForKey(*source)));
+            *command = ShellPlayer::commandReadingValue(*command);
         }
         values.insert(QStringLiteral("shellCommand"), *command);
     }

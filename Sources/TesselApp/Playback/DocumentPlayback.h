@@ -193,6 +193,8 @@ public:
     // The run.
     void startPlayback(TesselAudioHost &host, double from);
     void stopPlayback(TesselAudioHost &host);
+    /// Ends a run whose audio server went away, and says so naming the server.
+    void stopForLostAudioServer(TesselAudioHost &host);
     void tickPlayback(TesselAudioHost &host);
     std::shared_ptr<TesselPlayer> player(const QString &kind, TesselAudioHost &host);
     void abandonPlayersBeforePlayback();

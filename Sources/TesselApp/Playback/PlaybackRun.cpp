@@ -282,6 +282,10 @@ void DocumentPlayback::tickPlayback(TesselAudioHost &host)
     }
     if (!scheduler)
         return;
+    if (host.hasLostItsStream()) {
+        stopForLostAudioServer(host);
+        return;
+    }
     const double time = host.currentTime();
     playbackTime = time;
     if (AudioFilePlayer *audio = audioFilePlayer(); audio && time - lastClockDriftLogTime >= 1.0) {
@@ -400,6 +404,19 @@ std::optional<FileRangeWording::Report> DocumentPlayback::fileRangeReport(
     const TCValue name = values.value(nameKey);
     return FileRangeWording::report(offset, offset + eventDuration, *fileDuration,
         name.isText() ? name.text() : QStringLiteral("its source file"), tolerance);
+}
+
+void DocumentPlayback::stopForLostAudioServer(TesselAudioHost &host)
+{
+    const QString server = host.backend().serverName();
+    stopPlayback(host);
+    // Stopped, the host opens a new stream at the next Play, on the server once it is back.
+    host.stop();
+    const QString name = server.isEmpty() ? QStringLiteral("the audio server")
+                                          : QStringLiteral("the ") + server + QStringLiteral(" audio server");
+    qCWarning(documentPlaybackLog, "Playback stopped: %s went away.", qUtf8Printable(name));
+    m_document.notices().setErrorMessage(QStringLiteral("Playback stopped: ") + name
+        + QStringLiteral(" quit or dropped Tessel. Press Play once it runs again."));
 }
 
 void DocumentPlayback::stopPlayback(TesselAudioHost &host)

@@ -275,6 +275,8 @@ bool DocumentController::saveTo(DocumentRecord &record, const QString &path, boo
     const std::optional<QByteArray> bytes = record.document().snapshot(file, &error, &cache);
     if (!bytes || !document.stage(file, {QByteArrayView(*bytes)}, &error) || !cache.commit(&error)
         || !document.commit(&error)) {
+        document.discard();
+        cache.discard();
         if (failure != nullptr) {
             *failure = error;
             return false;

@@ -5,6 +5,7 @@
 #include "TesselPlugins/Formula/ExpressionSandbox.h"
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselCore/TCHeapSettings.h>
 #include <TesselCore/TCMemorySampler.h>
 #include <TesselCore/TCWatchdog.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>
@@ -84,6 +85,13 @@ void ApplyFormula::perform()
         return;
     }
 
+    // The process keeps up to a gigabyte of freed heap for the next document; what a run stopped
+    // for its size or time took goes back once its engine is gone.
+    bool stopped = false;
+    const auto returnHeap = qScopeGuard([&stopped] {
+        if (stopped)
+            TCTrimHeap();
+    });
     QJSEngine engine;
     // The loop refusal cannot see loops built at run time (eval, Function, catastrophic regular
     // expressions): the watchdog interrupts them.
@@ -105,6 +113,7 @@ void ApplyFormula::perform()
             TCMemorySampler::shared().unwatch(*memoryWatch);
     });
     const auto timedOut = [&] {
+        stopped = outOfMemory || watchdog.fired();
         if (outOfMemory) {
             TesselReportError(*this,
                 QStringLiteral("the expression was stopped, it used more than %1 MB of memory")

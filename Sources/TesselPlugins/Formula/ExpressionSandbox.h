@@ -8,8 +8,9 @@ class QJSEngine;
 
 /// What every engine that runs a composer's expression does first. The engine's built-ins loop in
 /// native code where an interrupt cannot reach them, so those that can be handed a size refuse one
-/// above `sizeLimit`, and the ones an arithmetic expression never needs are taken away: what an
-/// expression can then do runs in the interpreter, which the watchdog stops.
+/// above `sizeLimit`, regular expressions do not run at all, and the built-ins an arithmetic
+/// expression never needs are taken away: what an expression can then do runs in the
+/// interpreter, which the watchdog stops.
 namespace ExpressionSandbox {
 
 /// Elements or characters that a built-in is handed or asked to make, at most.
@@ -17,6 +18,8 @@ constexpr double sizeLimit = 1048576;
 
 /// The message of the RangeError a guard throws.
 QString refusal();
+/// The message of the RangeError anything that would run a regular expression throws.
+QString regularExpressionRefusal();
 /// Whether a thrown value is a guard's refusal.
 bool isRefusal(const QJSValue &value);
 

@@ -436,14 +436,14 @@ TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
     EXPECT_TRUE(QFileInfo::exists(m_cache + QStringLiteral("ENV.tenv")));
     EXPECT_TRUE(QFileInfo::exists(m_cache + QStringLiteral("PLAIN.tfft")));
 
+    // What dead writes left went at the open; what no object owns is reported.
+    EXPECT_FALSE(QFileInfo::exists(m_cache + QStringLiteral(".dat.nosync1234")));
+    EXPECT_FALSE(QFileInfo::exists(m_cache + QStringLiteral("EDIT.tfft.partial")));
     const StaleCacheReport report = reopened->notices().staleCacheReport().value<StaleCacheReport>();
     EXPECT_EQ(report.files,
-        (QList<Cache::StaleFile>{{QStringLiteral(".dat.nosync1234"), 30, Cache::StaleReason::abandonedWrite},
-            {QStringLiteral("EDIT.tfft.partial"), 20, Cache::StaleReason::abandonedWrite},
-            {QStringLiteral("GONE.tesselpreview"), 10, Cache::StaleReason::unreferenced}}));
+        (QList<Cache::StaleFile>{{QStringLiteral("GONE.tesselpreview"), 10, Cache::StaleReason::unreferenced}}));
     EXPECT_EQ(Cache::staleFilesMessage(report.files),
-        QStringLiteral("60 bytes in 3 files Tessel will never read:\n\nAbandoned mid-write, safe to delete:\n"
-                       "    .dat.nosync1234  (30 bytes)\n    EDIT.tfft.partial  (20 bytes)\n\n"
+        QStringLiteral("10 bytes in 1 file Tessel will never read:\n\n"
                        "Not referenced by this document:\n    GONE.tesselpreview  (10 bytes)"));
     QDir().mkpath(m_folder.filePath(QStringLiteral("xdg")));
     const TesselTest::ScopedEnvironmentVariable data(
@@ -452,7 +452,7 @@ TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
     QDir::setCurrent(m_folder.path());
     reopened->objectData().trashStaleCacheFiles();
     QDir::setCurrent(previous);
-    EXPECT_EQ(reopened->notices().functionNotice(), QStringLiteral("Moved 3 unused files to the Trash."));
+    EXPECT_EQ(reopened->notices().functionNotice(), QStringLiteral("Moved 1 unused file to the Trash."));
     EXPECT_FALSE(reopened->notices().staleCacheReport().isValid());
     EXPECT_TRUE(QFileInfo::exists(m_cache + QStringLiteral("notes.txt")));
 }

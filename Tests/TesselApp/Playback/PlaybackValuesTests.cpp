@@ -148,13 +148,18 @@ TEST_F(PlaybackValuesTest, DeviceValues)
         EXPECT_EQ(values(QStringLiteral("dmx")).contains(u"dmxChannel"), kept) << channel;
     }
 
-    // Shell quoting and every "$VAL"; a source without a value leaves the command alone.
-    put(event, "shellCommand", TCValue(QStringLiteral("say $VAL $VAL")));
+    // Every "$VAL" reads the value from the environment, one word each, bare, double- or single-quoted;
+    // a source without a value leaves the command alone.
+    put(event, "shellCommand", TCValue(QStringLiteral("say $VAL \"$VAL\" '$VAL' $VALUE")));
     put(event, "shellValueSource", TCValue(QStringLiteral("word")));
-    EXPECT_EQ(values(QStringLiteral("shell")).value(u"shellCommand"), TCValue(QStringLiteral("say $VAL $VAL")));
+    EXPECT_EQ(values(QStringLiteral("shell")).value(u"shellCommand"),
+        TCValue(QStringLiteral("say $VAL \"$VAL\" '$VAL' $VALUE")));
+    EXPECT_FALSE(values(QStringLiteral("shell")).contains(u"shellValue"));
     put(event, "word", TCValue(QStringLiteral("it's")));
     const TCDictionary shell = values(QStringLiteral("shell"));
-    EXPECT_EQ(shell.value(u"shellCommand"), TCValue(QStringLiteral("say 'it'\\''s' 'it'\\''s'")));
+    EXPECT_EQ(shell.value(u"shellCommand"),
+        TCValue(QStringLiteral("say \"${VAL}\" \"${VAL}\" ''\"${VAL}\"'' \"${VAL}\"UE")));
+    EXPECT_EQ(shell.value(u"shellValue"), TCValue(QStringLiteral("it's")));
     EXPECT_EQ(shell.value(u"shellKind"), TCValue(doc.settings().defaultShellKind));
 }
 
