@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <new>
@@ -48,6 +49,126 @@ void setReaderError(TesselError *error, long long code, const QString &path, con
 {
     TesselError::set(error, QString::fromLatin1(TesselAudioReaderErrorDomain), code,
         QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), readerText.trimmed()));
+}
+
+void setSndfileRefusal(TesselError *error, const QString &path)
+{
+    const int code = sf_error(nullptr);
+    const QFileInfo file(path);
+    QString text = QString::fromLocal8Bit(sf_strerror(nullptr));
+    if (file.isFile() && file.size() == 0) {
+        TesselError::set(error, QString::fromLatin1(TesselAudioIOErrorDomain), TesselAudioIOErrorBadHeader,
+            QStringLiteral("%1: the file is empty").arg(file.fileName()));
+        return;
+    }
+    // libsndfile's "does not exist or is not a regular file (possibly a pipe?)", which its MPEG
+    // reader also gives for any data it cannot decode; the file is known to be there by now.
+    constexpr int notARegularFile = 7;
+    if (code == notARegularFile && file.isFile())
+        text = QStringLiteral("its data is not audio in any format Tessel reads");
+    setReaderError(error, code, path, text);
+}
+
+bool sndfileDecodesExactly(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+/// The rate in an AIFF or AIFC file's COMM chunk (an 80-bit extended float, which may be anything);
+/// nullopt for another kind of file or one without that chunk.
+std::optional<double> declaredAiffRate(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray form = file.read(12);
+    if (form.size() < 12 || !form.startsWith("FORM") || (form.mid(8, 4) != "AIFF" && form.mid(8, 4) != "AIFC"))
+        return std::nullopt;
+    const auto bigEndian = [](const QByteArray &bytes, int at, int count) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+        return value;
+    };
+    // A file whose COMM chunk lies past this many chunks is left to the readers' own checks.
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return std::nullopt;
+        const std::uint64_t size = bigEndian(head, 4, 4);
+        if (head.startsWith("COMM")) {
+            const QByteArray comm = file.read(18);
+            if (comm.size() < 18)
+                return std::nullopt;
+            const std::uint64_t signAndExponent = bigEndian(comm, 8, 2);
+            const std::uint64_t mantissa = bigEndian(comm, 10, 8);
+            const int exponent = static_cast<int>(signAndExponent & 0x7fff);
+            const double sign = (signAndExponent & 0x8000) ? -1.0 : 1.0;
+            if (exponent == 0x7fff) {
+                const bool infinite = (mantissa << 1) == 0;
+                return infinite ? sign * std::numeric_limits<double>::infinity()
+                                : std::numeric_limits<double>::quiet_NaN();
+            }
+            return sign * std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+        }
+        if (!file.seek(file.pos() + static_cast<qint64>(size + (size & 1))))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void setBadHeader(TesselError *error, const QString &path, const QString &fault)
+{
+    TesselError::set(error, QString::fromLatin1(TesselAudioIOErrorDomain), TesselAudioIOErrorBadHeader,
+        QStringLiteral("%1: the header gives %2").arg(QFileInfo(path).fileName(), fault));
+}
+
+} // namespace
+
+bool checkDeclaredFormat(const QString &path, int channels, double sampleRate, TesselError *error)
+{
+    // libsndfile opens at most this many channels, FFmpeg's decoders fewer.
+    constexpr int mostChannels = 1024;
+    if (channels < 1) {
+        setBadHeader(error, path, QStringLiteral("no channels"));
+        return false;
+    }
+    if (channels > mostChannels) {
+        setBadHeader(error, path,
+            QStringLiteral("%1 channels, more than the %2 a decoder opens").arg(channels).arg(mostChannels));
+        return false;
+    }
+    const double rate = declaredAiffRate(path).value_or(sampleRate);
+    if (std::isnan(rate)) {
+        setBadHeader(error, path, QStringLiteral("a sample rate that is not a number"));
+        return false;
+    }
+    // FFmpeg's bounds: a whole number of frames per second that fits its integer rate.
+    constexpr double highestRate = std::numeric_limits<std::int32_t>::max();
+    if (!(rate >= 1.0 && rate <= highestRate)) {
+        setBadHeader(error, path,
+            QStringLiteral("a sample rate of %1 Hz, outside 1 Hz to %2 Hz")
+                .arg(std::isinf(rate) ? QStringLiteral("%1infinite").arg(rate < 0 ? u"minus " : u"")
+                                      : QString::number(rate, 'g', 6))
+                .arg(static_cast<std::int64_t>(highestRate)));
+        return false;
+    }
+    return true;
 }
 
 static bool fitsInByteArray(std::uint64_t frames)
@@ -148,9 +269,8 @@ SndfilePointer openWithSndfile(const QString &path, SF_INFO *info, TesselError *
         *systemError = false;
         return SndfilePointer(file);
     }
-    const int code = sf_error(nullptr);
-    *systemError = code == SF_ERR_SYSTEM;
-    setReaderError(refusal, code, path, QString::fromLocal8Bit(sf_strerror(nullptr)));
+    *systemError = sf_error(nullptr) == SF_ERR_SYSTEM;
+    setSndfileRefusal(refusal, path);
     return nullptr;
 }
 
@@ -193,6 +313,16 @@ std::shared_ptr<const TesselDecodedAudio> TesselAudioDecode::decodeMonoFloat32(
             return nullptr;
         }
         return decodeWithFFmpeg(path, channels, refusal, error);
+    }
+    if (!checkDeclaredFormat(path, info.channels, info.samplerate, error))
+        return nullptr;
+    if (!sndfileDecodesExactly(info.format)) {
+        bool unopened = false;
+        auto decoded = decodeWithFFmpeg(path, channels, TesselError(), error, &unopened);
+        if (!unopened)
+            return decoded;
+        if (error)
+            *error = TesselError();
     }
 
     const double sampleRate = info.samplerate;
@@ -265,6 +395,10 @@ std::shared_ptr<const TesselAudioFileHeader> TesselAudioDecode::readHeader(const
         }
         return readHeaderWithFFmpeg(path, refusal, error);
     }
+    // For a compressed file too: libsndfile's length is the gapless one an MP3's encoder tag
+    // gives, where FFmpeg's counts the encoder's delay and padding.
+    if (!checkDeclaredFormat(path, info.channels, info.samplerate, error))
+        return nullptr;
     const bool lengthKnown = info.frames >= 0 && info.frames != SF_COUNT_MAX;
     return std::make_shared<const TesselAudioFileHeader>(info.channels, bitDepthOfFormat(info.format),
         static_cast<double>(info.samplerate), lengthKnown ? static_cast<double>(info.frames) : 0.0);

@@ -140,15 +140,24 @@ public:
         m_frame.reset(av_frame_alloc());
         if (!m_codec || !m_packet || !m_frame)
             return fail(error, AVERROR(ENOMEM));
-        int rc = avcodec_parameters_to_context(m_codec.get(), m_input.stream()->codecpar);
+        const AVCodecParameters *parameters = m_input.stream()->codecpar;
+        if (!checkDeclaredFormat(m_path, parameters->ch_layout.nb_channels, parameters->sample_rate, error))
+            return false;
+        int rc = avcodec_parameters_to_context(m_codec.get(), parameters);
         if (rc >= 0)
             rc = avcodec_open2(m_codec.get(), m_input.codec, nullptr);
-        if (rc < 0)
-            return fail(error, rc);
+        if (rc < 0) {
+            // The container named the stream, its decoder refuses it (a WAVE holding Vorbis data
+            // without the codec's set-up, say).
+            setReaderError(error, rc, m_path,
+                QStringLiteral("its %1 audio does not decode (%2)")
+                    .arg(QString::fromUtf8(m_input.codec->name), errorText(rc)));
+            return false;
+        }
         m_channels = m_codec->ch_layout.nb_channels;
         m_rate = m_codec->sample_rate;
-        if (m_channels <= 0 || m_rate <= 0)
-            return fail(error, AVERROR_INVALIDDATA);
+        if (!checkDeclaredFormat(m_path, m_channels, m_rate, error))
+            return false;
 
         SwrContext *swr = nullptr;
         rc = makeSampleConverter(m_codec.get(), AV_SAMPLE_FMT_FLTP, &swr);
@@ -263,15 +272,26 @@ private:
 
 } // namespace
 
-std::shared_ptr<const TesselDecodedAudio> decodeWithFFmpeg(
-    const QString &path, const TesselChannelSelection &channels, const TesselError &refusal, TesselError *error)
+namespace {
+
+bool openOrRefuse(const QString &path, Input *input, const TesselError &refusal, TesselError *error, bool *unopened)
+{
+    const bool opened = openInput(path, input);
+    if (unopened)
+        *unopened = !opened;
+    if (!opened && error)
+        *error = refusal;
+    return opened;
+}
+
+} // namespace
+
+std::shared_ptr<const TesselDecodedAudio> decodeWithFFmpeg(const QString &path, const TesselChannelSelection &channels,
+    const TesselError &refusal, TesselError *error, bool *unopened)
 {
     Input input;
-    if (!openInput(path, &input)) {
-        if (error)
-            *error = refusal;
+    if (!openOrRefuse(path, &input, refusal, error, unopened))
         return nullptr;
-    }
     StreamDecoder decoder(input, path);
     if (!decoder.open(error))
         return nullptr;
@@ -309,11 +329,11 @@ std::shared_ptr<const TesselAudioFileHeader> readHeaderWithFFmpeg(
     const QString &path, const TesselError &refusal, TesselError *error)
 {
     Input input;
-    if (!openInput(path, &input)) {
-        if (error)
-            *error = refusal;
+    if (!openOrRefuse(path, &input, refusal, error, nullptr))
         return nullptr;
-    }
+    StreamDecoder decoder(input, path);
+    if (!decoder.open(error))
+        return nullptr;
     const AVCodecParameters *parameters = input.stream()->codecpar;
     const std::int64_t frames = declaredFrames(input);
     return std::make_shared<const TesselAudioFileHeader>(parameters->ch_layout.nb_channels,

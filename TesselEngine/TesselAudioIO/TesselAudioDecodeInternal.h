@@ -28,6 +28,20 @@ void setNoSuchChannel(TesselError *error, const TesselChannelSelection &channels
 void setReadFailed(TesselError *error);
 /// A reader's refusal: the file's name and the reader's text.
 void setReaderError(TesselError *error, long long code, const QString &path, const QString &readerText);
+/// libsndfile's refusal of a file it could not open, in words that name the fault where its own
+/// text would mislead (its MPEG reader calls data it cannot decode "not a regular file").
+void setSndfileRefusal(TesselError *error, const QString &path);
+
+/// Whether libsndfile decodes an encoding (SF_INFO::format) sample for sample as FFmpeg does:
+/// linear PCM, float, µ-law and A-law, in whatever container (FLAC among them). Every other
+/// encoding is compressed, and FFmpeg, the reference decoder for it, decodes it with its own
+/// handling of encoder delay and padding.
+bool sndfileDecodesExactly(int format);
+
+/// Refuses (code 3, naming the file and the fault) a rate or a channel count no decoder plays.
+/// For AIFF and AIFC the rate is the one the file declares, which libsndfile narrows to an
+/// integer of its own (a rate that is not a number reads as 67108864 Hz).
+bool checkDeclaredFormat(const QString &path, int channels, double sampleRate, TesselError *error);
 
 /// The mono output, the only buffer that grows with the file. Every allocation failure is reported
 /// by a false result, never by an exception.
@@ -52,10 +66,13 @@ void mixInterleaved(
     const float *frames, std::size_t frameCount, int channelCount, const std::vector<int> &chosen, float *out);
 void mixPlanar(const float *const *planes, std::size_t frameCount, const std::vector<int> &chosen, float *out);
 
-/// The FFmpeg fallback for files libsndfile refuses. `refusal` is libsndfile's error, reported
-/// when FFmpeg cannot read the file either.
-std::shared_ptr<const TesselDecodedAudio> decodeWithFFmpeg(
-    const QString &path, const TesselChannelSelection &channels, const TesselError &refusal, TesselError *error);
+/// FFmpeg's decoding, for compressed files and for files libsndfile refuses. `refusal` is
+/// libsndfile's error, reported when FFmpeg finds no audio stream either; then `unopened`, when
+/// given, is set (so a caller can still read the file with libsndfile).
+std::shared_ptr<const TesselDecodedAudio> decodeWithFFmpeg(const QString &path, const TesselChannelSelection &channels,
+    const TesselError &refusal, TesselError *error, bool *unopened = nullptr);
+/// The header as FFmpeg reads it, refused unless its decoder opens (what the header accepts,
+/// decoding then reads).
 std::shared_ptr<const TesselAudioFileHeader> readHeaderWithFFmpeg(
     const QString &path, const TesselError &refusal, TesselError *error);
 

@@ -66,7 +66,11 @@ std::unique_ptr<TesselAudioFileReader> TesselAudioFileReader::open(const QString
         return nullptr;
     SF_INFO info{};
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (file != nullptr && info.seekable && info.frames >= 0 && info.frames != SF_COUNT_MAX && info.channels > 0) {
+    if (file != nullptr && !checkDeclaredFormat(path, info.channels, info.samplerate, error)) {
+        sf_close(file);
+        return nullptr;
+    }
+    if (file != nullptr && info.seekable && info.frames >= 0 && info.frames != SF_COUNT_MAX) {
         return std::unique_ptr<TesselAudioFileReader>(
             new TesselAudioFileReader(path, std::make_unique<SndfileSource>(file, info, path)));
     }
@@ -75,9 +79,8 @@ std::unique_ptr<TesselAudioFileReader> TesselAudioFileReader::open(const QString
         sf_close(file);
         setReaderError(&refusal, SF_ERR_UNRECOGNISED_FORMAT, path, QStringLiteral("not seekable"));
     } else {
-        const int code = sf_error(nullptr);
-        setReaderError(&refusal, code, path, QString::fromLocal8Bit(sf_strerror(nullptr)));
-        if (code == SF_ERR_SYSTEM) {
+        setSndfileRefusal(&refusal, path);
+        if (sf_error(nullptr) == SF_ERR_SYSTEM) {
             if (error)
                 *error = refusal;
             return nullptr;

@@ -117,8 +117,8 @@ private:
             return fail(error, rc);
         m_channels = m_codec->ch_layout.nb_channels;
         m_rate = m_codec->sample_rate;
-        if (m_channels <= 0 || m_rate <= 0)
-            return fail(error, AVERROR_INVALIDDATA);
+        if (!checkDeclaredFormat(m_path, m_channels, m_rate, error))
+            return false;
         rc = makeSampleConverter(m_codec, AV_SAMPLE_FMT_FLT, &m_swr);
         if (rc < 0)
             return fail(error, rc);

@@ -15,6 +15,10 @@ enum TesselAudioIOErrorCode : long long {
     /// "file not reachable (is the volume it's on connected?) — <reason>".
     TesselAudioIOErrorNoSuchChannel = 2,
     TesselAudioIOErrorNotReachable = 2,
+    /// "<file>: the header gives …": a sample rate or channel count no decoder plays (a rate that
+    /// is not finite, below 1 Hz or beyond 2^31 - 1 Hz, no channels, more than 1024), an empty file,
+    /// or data no reader recognises.
+    TesselAudioIOErrorBadHeader = 3,
 };
 
 /// "TesselAudioReaderErrorDomain": what libsndfile or FFmpeg said when it refused a file. The code
