@@ -198,6 +198,8 @@ bool TesselCsoundEngine::compileOrchestra(const QString &text)
     if (!m_csound)
         return false;
     const int code = m_api->compileOrc(m_csound, text.toUtf8().constData());
+    // The header's nchnls is set by the compile already, and a cleanup would read past the peaks.
+    noteChannelCount();
     if (code == 0)
         return true;
     qCWarning(
@@ -213,17 +215,22 @@ bool TesselCsoundEngine::start()
         return false;
     m_api->setHostImplementedAudioIO(m_csound, 1, 0);
     const int code = m_api->start(m_csound);
+    noteChannelCount();
     if (code != 0) {
         qCWarning(tesselCsoundLog, "TesselCsoundEngine: csoundStart failed (code %d).", code);
         return false;
     }
     m_running.store(true, std::memory_order_release);
-    if (m_api->getNchnls(m_csound) > maximumChannels) {
-        m_unsafeToCleanUp.store(true);
-        qCWarning(tesselCsoundLog, "TesselCsoundEngine: nchnls %u is past Csound's %u; the instance is left unused.",
-            m_api->getNchnls(m_csound), maximumChannels);
-    }
     return true;
+}
+
+void TesselCsoundEngine::noteChannelCount()
+{
+    if (m_unsafeToCleanUp.load() || m_api->getNchnls(m_csound) <= maximumChannels)
+        return;
+    m_unsafeToCleanUp.store(true);
+    qCWarning(tesselCsoundLog, "TesselCsoundEngine: nchnls %u is past Csound's %u; the instance is left unused.",
+        m_api->getNchnls(m_csound), maximumChannels);
 }
 
 void TesselCsoundEngine::stop()

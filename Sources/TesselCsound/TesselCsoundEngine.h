@@ -111,6 +111,8 @@ public:
 
 private:
     TesselCsoundEngine();
+    /// Marks the instance past `maximumChannels` as never to be performed nor cleaned up.
+    void noteChannelCount();
     bool gatherAheadMessage(const char *text);
     void renderAheadLoop();
     std::uint64_t availableFrames() const;

@@ -721,6 +721,9 @@ void CsoundPlayer::stop()
         m_sourceNode->disconnect();
         m_sourceNode.reset();
         m_csound->stopRenderingAhead();
+        if (m_csound->isAbandoned())
+            sendNote(QStringLiteral("Tessel: Csound was still inside a block when playback stopped; that Csound "
+                                    "instance is left unused until Tessel quits."));
         dropEngine();
         m_prepared = false;
         m_channelPointers.reset();

@@ -74,12 +74,15 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
         return;
     }
     if (kind == u"csound") {
-        // One Csound strip whose two notes play instrument 1; the patch is the file beside the document.
+        // One Csound strip whose two notes play instrument 1, the second for a minute, so that a run
+        // lasts; the patch is the file beside the document.
         objects.push_back(notes(QStringLiteral("CSOUND-NOTES"), 2));
+        objects.back()->setValueForKey(TCValue(61.2), TCKey("duration"));
         for (const TesselObjectPtr &note : objects.back()->subObjects()) {
             note->setValueForKey(TCValue(note->valueForKey(u"start").realValue() + 0.2), TCKey("start"));
             note->setValueForKey(TCValue(1LL), TCKey("csoundInstrument"));
         }
+        objects.back()->subObjects().back()->setValueForKey(TCValue(60.0), TCKey("duration"));
         document.strips().setStrips(
             {strip(QStringLiteral("CSOUND"), QStringLiteral("csound"), QStringLiteral("CSOUND-NOTES"))});
         return;

@@ -95,6 +95,21 @@ TEST(CsoundPreparer, IncludeFoldersReachCsoundOneOptionEach)
     EXPECT_TRUE(prepared->engine->start());
 }
 
+TEST(CsoundPreparer, AnEngineWithMoreChannelsThanCsoundKeepsPeaksForIsDroppedUnstartedOrStarted)
+{
+    // Csound's cleanup reads past its 256 peak slots: dropping such an engine crashed.
+    const Key many{
+        QStringLiteral("sr = 48000\nksmps = 32\nnchnls = 10000\n0dbfs = 1\ninstr 1\nendin\n"), std::nullopt, {}};
+    std::shared_ptr<CsoundPreparer::Prepared> unstarted = CsoundPreparer::compile(many);
+    ASSERT_TRUE(unstarted->compiled);
+    unstarted.reset();
+    std::shared_ptr<CsoundPreparer::Prepared> started = CsoundPreparer::compile(many);
+    ASSERT_TRUE(started->engine->start());
+    EXPECT_EQ(started->engine->outputChannelCount(), 10000u);
+    started->engine->stop();
+    started.reset();
+}
+
 TEST(CsoundPreparer, PreparingRunsNothingOfThePatchUntilItsEngineStarts)
 {
     QTemporaryDir folder;
