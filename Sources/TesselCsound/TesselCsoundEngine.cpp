@@ -61,6 +61,12 @@ QString numbersText(const std::vector<double> &numbers)
 
 std::atomic<bool> priorityRefusalLogged{false};
 
+std::int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 std::shared_ptr<TesselCsoundEngine> TesselCsoundEngine::create()
@@ -100,8 +106,41 @@ TesselCsoundEngine::~TesselCsoundEngine()
         else
             m_aheadThread.join();
     }
-    if (m_csound)
+    // An abandoned instance may still be inside Csound on a thread that never returned, and one with
+    // too many channels would crash cleaning up: both are left as they are.
+    if (m_csound && !m_abandoned.load() && !m_unsafeToCleanUp.load())
         m_api->destroy(m_csound);
+}
+
+void TesselCsoundEngine::retire(std::shared_ptr<TesselCsoundEngine> engine)
+{
+    if (!engine)
+        return;
+    // A healthy instance ends within the wait, so it is gone before the caller goes on (before the
+    // process exits, say); one that takes longer ends on its own.
+    auto ended = std::make_shared<std::binary_semaphore>(0);
+    try {
+        std::thread([engine, ended]() mutable {
+            pthread_setname_np(pthread_self(), "Tessel Csound end");
+            engine->stop();
+            engine.reset();
+            ended->release();
+        }).detach();
+    } catch (const std::system_error &) {
+        engine->stop();
+        return;
+    }
+    engine.reset();
+    (void)ended->try_acquire_for(retireWait);
+}
+
+std::optional<std::chrono::milliseconds> TesselCsoundEngine::currentCallDuration() const
+{
+    const std::int64_t started = m_callStarted.load(std::memory_order_acquire);
+    if (started == 0)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(steadyNanoseconds() - started));
 }
 
 bool TesselCsoundEngine::isAvailable()
@@ -159,6 +198,8 @@ bool TesselCsoundEngine::compileOrchestra(const QString &text)
     if (!m_csound)
         return false;
     const int code = m_api->compileOrc(m_csound, text.toUtf8().constData());
+    // The header's nchnls is set by the compile already, and a cleanup would read past the peaks.
+    noteChannelCount();
     if (code == 0)
         return true;
     qCWarning(
@@ -174,6 +215,7 @@ bool TesselCsoundEngine::start()
         return false;
     m_api->setHostImplementedAudioIO(m_csound, 1, 0);
     const int code = m_api->start(m_csound);
+    noteChannelCount();
     if (code != 0) {
         qCWarning(tesselCsoundLog, "TesselCsoundEngine: csoundStart failed (code %d).", code);
         return false;
@@ -182,11 +224,23 @@ bool TesselCsoundEngine::start()
     return true;
 }
 
+void TesselCsoundEngine::noteChannelCount()
+{
+    if (m_unsafeToCleanUp.load() || m_api->getNchnls(m_csound) <= maximumChannels)
+        return;
+    m_unsafeToCleanUp.store(true);
+    qCWarning(tesselCsoundLog, "TesselCsoundEngine: nchnls %u is past Csound's %u; the instance is left unused.",
+        m_api->getNchnls(m_csound), maximumChannels);
+}
+
 void TesselCsoundEngine::stop()
 {
+    std::lock_guard lock(m_stopLock);
     if (!isRunning())
         return;
     stopRenderingAhead();
+    if (m_abandoned.load() || m_unsafeToCleanUp.load())
+        return;
     m_api->stop(m_csound);
     m_api->cleanup(m_csound);
     m_api->reset(m_csound);
@@ -217,6 +271,8 @@ double TesselCsoundEngine::scoreTime()
 {
     if (!isRunning())
         return 0;
+    if (m_hasAheadThread.load(std::memory_order_acquire))
+        return m_publishedScoreTime.load(std::memory_order_acquire);
     std::lock_guard lock(m_performLock);
     return m_api->getScoreTime(m_csound);
 }
@@ -262,6 +318,26 @@ double TesselCsoundEngine::instrumentNumberForName(const QString &name)
     return m_api->evalCode(m_csound, code.constData());
 }
 
+int TesselCsoundEngine::sendEvent(std::vector<double> &fields, std::optional<double> at)
+{
+    if (at)
+        fields[1] = std::max(0.0, *at - m_api->getScoreTime(m_csound));
+    return m_api->scoreEvent(m_csound, 'i', fields.data(), static_cast<long>(fields.size()));
+}
+
+void TesselCsoundEngine::sendPendingEvents()
+{
+    std::vector<PendingEvent> pending;
+    {
+        std::lock_guard lock(m_pendingLock);
+        pending.swap(m_pendingEvents);
+    }
+    for (PendingEvent &event : pending)
+        if (const int code = sendEvent(event.fields, event.at); code != 0)
+            qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: %s failed (code %d).",
+                qPrintable(numbersText(event.fields)), code);
+}
+
 void TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields)
 {
     if (!isRunning()) {
@@ -271,10 +347,15 @@ void TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields)
     std::vector<double> buffer = pFields;
     if (buffer.empty())
         buffer.push_back(0);
+    if (m_hasAheadThread.load(std::memory_order_acquire)) {
+        std::lock_guard lock(m_pendingLock);
+        m_pendingEvents.push_back({std::move(buffer), std::nullopt});
+        return;
+    }
     int code;
     {
         std::lock_guard lock(m_performLock);
-        code = m_api->scoreEvent(m_csound, 'i', buffer.data(), static_cast<long>(pFields.size()));
+        code = sendEvent(buffer, std::nullopt);
     }
     if (code != 0)
         qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: %s failed (code %d).",
@@ -286,13 +367,18 @@ double TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pField
     if (!isRunning() || pFields.size() < 2)
         return 0;
     std::vector<double> buffer = pFields;
+    if (m_hasAheadThread.load(std::memory_order_acquire)) {
+        const double now = m_publishedScoreTime.load(std::memory_order_acquire);
+        std::lock_guard lock(m_pendingLock);
+        m_pendingEvents.push_back({std::move(buffer), time});
+        return std::max(0.0, now - time);
+    }
     double now;
     int code;
     {
         std::lock_guard lock(m_performLock);
         now = m_api->getScoreTime(m_csound);
-        buffer[1] = std::max(0.0, time - now);
-        code = m_api->scoreEvent(m_csound, 'i', buffer.data(), static_cast<long>(buffer.size()));
+        code = sendEvent(buffer, time);
     }
     if (code != 0)
         qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent:atScoreTime: %s failed (code %d).",
@@ -302,7 +388,7 @@ double TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pField
 
 std::optional<TesselCsoundBlock> TesselCsoundEngine::performOneBlock()
 {
-    if (!isRunning())
+    if (!isRunning() || m_unsafeToCleanUp.load())
         return std::nullopt;
     std::lock_guard lock(m_performLock);
     if (m_api->performKsmps(m_csound) != 0)
@@ -351,7 +437,7 @@ void TesselCsoundEngine::writeSilenceFrames(unsigned frames)
 
 bool TesselCsoundEngine::performBlockIntoRing()
 {
-    if (!isRunning() || !m_ring || m_ringFinished.load(std::memory_order_acquire))
+    if (!isRunning() || !m_ring || m_ringFinished.load(std::memory_order_acquire) || m_unsafeToCleanUp.load())
         return false;
     const unsigned blockFrames = m_api->getKsmps(m_csound);
     if (m_ringCapacity - availableFrames() < blockFrames)
@@ -359,7 +445,11 @@ bool TesselCsoundEngine::performBlockIntoRing()
     const std::uint64_t written = m_ringWritten.load(std::memory_order_relaxed);
     {
         std::lock_guard lock(m_performLock);
+        m_callStarted.store(steadyNanoseconds(), std::memory_order_release);
+        sendPendingEvents();
         const double *spout = m_api->performKsmps(m_csound) == 0 ? m_api->getSpout(m_csound) : nullptr;
+        m_callStarted.store(0, std::memory_order_release);
+        m_publishedScoreTime.store(m_api->getScoreTime(m_csound), std::memory_order_release);
         if (!spout) {
             m_ringFinished.store(true, std::memory_order_release);
             return false;
@@ -425,6 +515,7 @@ bool TesselCsoundEngine::startRenderingAhead()
 {
     if (!isRunning() || !m_ring || m_aheadRunning.load())
         return false;
+    m_publishedScoreTime.store(m_api->getScoreTime(m_csound), std::memory_order_release);
     m_aheadRunning.store(true, std::memory_order_release);
     m_aheadDone = std::make_unique<std::binary_semaphore>(0);
     try {
@@ -450,8 +541,17 @@ void TesselCsoundEngine::stopRenderingAhead()
         m_aheadThread.detach();
         return;
     }
-    m_aheadDone->acquire();
-    m_aheadThread.join();
+    if (m_aheadDone->try_acquire_for(renderAheadStopWait)) {
+        m_aheadThread.join();
+        return;
+    }
+    // Csound has not returned from a block: no call can interrupt it safely, so the thread keeps its
+    // own reference to the instance and is left behind at the lowest priority.
+    m_abandoned.store(true);
+    if (const int tid = m_aheadThreadTid.load(); tid != 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+    m_aheadThread.detach();
+    qCWarning(tesselCsoundLog, "TesselCsoundEngine: Csound did not return from a block; the instance is abandoned.");
 }
 
 bool TesselCsoundEngine::gatherAheadMessage(const char *text)
@@ -481,6 +581,7 @@ void TesselCsoundEngine::renderAheadLoop()
 {
     // The thread may start running before `startRenderingAhead` records its id.
     m_aheadThreadID.store(std::this_thread::get_id());
+    m_aheadThreadTid.store(static_cast<int>(gettid()));
     pthread_setname_np(pthread_self(), "Tessel Csound");
     // Never real-time scheduling: Csound may spin. A raised nice level is as far as it goes.
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10) != 0 && !priorityRefusalLogged.exchange(true))

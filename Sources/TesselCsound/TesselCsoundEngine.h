@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,22 @@ public:
     bool compileOrchestra(const QString &text);
     bool start();
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }
+    /// Never waits more than `renderAheadStopWait` for the render-ahead thread; an instance still
+    /// inside Csound then is abandoned, never cleaned up nor destroyed.
     void stop();
+    /// Stops and releases `engine` on a thread of its own, waiting at most `retireWait` for it: the
+    /// caller never waits on Csound longer.
+    static void retire(std::shared_ptr<TesselCsoundEngine> engine);
+
+    /// Csound 6 keeps its per-channel peaks in arrays of this size: a larger nchnls makes it read and
+    /// write past them, so such an instance is never performed nor cleaned up.
+    static constexpr unsigned maximumChannels = 256;
+    static constexpr std::chrono::milliseconds renderAheadStopWait{500};
+    static constexpr std::chrono::milliseconds retireWait{250};
+    /// How long the Csound call in progress on the render-ahead thread has run; none when idle.
+    std::optional<std::chrono::milliseconds> currentCallDuration() const;
+    /// Left inside a Csound call that never returned.
+    bool isAbandoned() const { return m_abandoned.load(std::memory_order_acquire); }
 
     double sampleRate() const;
     unsigned ksmps() const;
@@ -56,7 +72,8 @@ public:
     int createTable(const std::vector<double> &values);
     /// The number Csound gave a named instrument; ≤ 0 when it has none.
     double instrumentNumberForName(const QString &name);
-    /// p2 is a delay from Csound's current score time.
+    /// p2 is a delay from Csound's current score time. While rendering ahead, events wait for the
+    /// render-ahead thread, which sends them before its next block: the caller never waits on Csound.
     void fireInstrumentEvent(const std::vector<double> &pFields);
     /// p2 becomes max(0, time − now); answers how late the event is, in seconds.
     double fireInstrumentEvent(const std::vector<double> &pFields, double scoreTime);
@@ -94,14 +111,33 @@ public:
 
 private:
     TesselCsoundEngine();
+    /// Marks the instance past `maximumChannels` as never to be performed nor cleaned up.
+    void noteChannelCount();
     bool gatherAheadMessage(const char *text);
     void renderAheadLoop();
     std::uint64_t availableFrames() const;
+    void sendPendingEvents();
+    int sendEvent(std::vector<double> &fields, std::optional<double> at);
+
+    struct PendingEvent
+    {
+        std::vector<double> fields;
+        std::optional<double> at;
+    };
 
     const TesselCsoundAPI *m_api = nullptr;
     CSOUND_ *m_csound = nullptr;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_abandoned{false};
+    std::atomic<bool> m_unsafeToCleanUp{false};
     std::mutex m_performLock;
+    std::mutex m_stopLock;
+    std::mutex m_pendingLock;
+    std::vector<PendingEvent> m_pendingEvents;
+    std::atomic<double> m_publishedScoreTime{0};
+    /// Steady-clock nanoseconds at which the render-ahead thread entered Csound; 0 when outside.
+    std::atomic<std::int64_t> m_callStarted{0};
+    std::atomic<int> m_aheadThreadTid{0};
 
     std::unique_ptr<float[]> m_ring;
     unsigned m_ringCapacity = 0;

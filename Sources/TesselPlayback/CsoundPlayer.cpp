@@ -4,6 +4,7 @@
 #include "TesselPlayback/CsoundExport.h"
 #include "TesselPlayback/CsoundIncludeSafety.h"
 #include "TesselPlayback/CsoundInstrumentID.h"
+#include "TesselPlayback/CsoundLogLines.h"
 #include "TesselPlayback/CsoundOrchestraParser.h"
 #include "TesselPlayback/CsoundPreparer.h"
 #include "TesselPlayback/OfflineBackend.h"
@@ -15,6 +16,8 @@
 #include <TesselCsound/TesselCsoundLoader.h>
 #include <TesselCsound/TesselCsoundLog.h>
 
+#include <QtCore/QRegularExpression>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +25,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,17 +186,174 @@ void CsoundPlayer::sendNote(const QString &text) const
 
 void CsoundPlayer::dropEngine()
 {
-    if (m_csound)
-        m_csound->stop();
+    cancelBegin();
+    TesselCsoundEngine::retire(std::move(m_csound));
     m_csound.reset();
 }
 
 // Prepare -----------------------------------------------------------------------------------------
 
-void CsoundPlayer::prepare()
+/// One start of an engine, done off the main thread in two steps: the inputs the main thread gives
+/// each step, and what the step leaves for it. A step that never returns keeps the only references to
+/// its engine, which is then never touched again.
+struct CsoundPlayer::Start
 {
-    if (m_attached || m_prepared)
+    CsoundPreparer::Key key;
+    std::shared_ptr<CsoundPreparer> preparer;
+    QStringList instrumentNames;
+    std::shared_ptr<MessageRelay> relay;
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> workerTid{0};
+
+    // The first step: the engine compiled or taken, started, and read.
+    std::shared_ptr<CsoundPreparer::Prepared> result;
+    bool usedPrepared = false;
+    QStringList messages;
+    /// What Csound said while starting.
+    QStringList startMessages;
+    double sampleRate = 0;
+    unsigned channels = 0;
+    double zeroDBFS = 0;
+    QHash<QString, double> namedNumbers;
+    QStringList missingNames;
+    double turnOffInstrument = 0;
+
+    // The second step: the ring, the automations and the score.
+    std::vector<CsoundAutomationTable> tables;
+    std::optional<QString> score;
+    unsigned silenceFrames = 0;
+    double now = 0;
+    QStringList notes;
+
+    void startEngine();
+    void primeEngine();
+    std::shared_ptr<TesselCsoundEngine> engine() const { return result ? result->engine : nullptr; }
+};
+
+void CsoundPlayer::Start::startEngine()
+{
+    workerTid.store(static_cast<int>(gettid()));
+    result = preparer ? preparer->take(key) : nullptr;
+    usedPrepared = result != nullptr;
+    if (!result)
+        result = CsoundPreparer::compile(key);
+    messages = result->messages;
+    const std::shared_ptr<TesselCsoundEngine> csound = result->engine;
+    if (result->compiled) {
+        // Csound's own words on a refused start (a table too large, an init error) go to the alert.
+        auto lock = std::make_shared<std::mutex>();
+        auto said = std::make_shared<QStringList>();
+        csound->setOnMessage([lock, said](const QString &text) {
+            std::lock_guard guard(*lock);
+            *said << text;
+        });
+        result->started = csound->start();
+        csound->setOnMessage(nullptr);
+        std::lock_guard guard(*lock);
+        startMessages = *said;
+        messages << *said;
+    }
+    csound->setOnMessage([relay = relay](const QString &text) { relay->send(text); });
+    if (!result->started)
         return;
+    sampleRate = csound->sampleRate();
+    channels = csound->outputChannelCount();
+    zeroDBFS = csound->zeroDBFS();
+    if (channels > TesselCsoundEngine::maximumChannels)
+        return;
+    std::set<QString> seen;
+    for (const QString &name : instrumentNames) {
+        if (!CsoundInstrumentID::isValidName(name) || !seen.insert(name).second)
+            continue;
+        const double number = csound->instrumentNumberForName(name);
+        if (number > 0)
+            namedNumbers.insert(name, number);
+        else
+            missingNames << name;
+    }
+    const double turnOff = csound->instrumentNumberForName(QLatin1StringView(CsoundPreparer::turnOffInstrumentName));
+    turnOffInstrument = turnOff > 0 ? turnOff : 0;
+}
+
+void CsoundPlayer::Start::primeEngine()
+{
+    workerTid.store(static_cast<int>(gettid()));
+    const std::shared_ptr<TesselCsoundEngine> csound = engine();
+    csound->prepareRing(renderAheadFrames);
+    if (!tables.empty()) {
+        if (!csound->compileOrchestra(CsoundAutomation::orchestra(tables))) {
+            tables.clear();
+            notes << QStringLiteral(
+                "Tessel: the automation instruments did not compile, so no automation reaches Csound.");
+        }
+    }
+    if (silenceFrames > 0)
+        csound->writeSilenceFrames(silenceFrames);
+    if (score) {
+        csound->readScore(*score);
+        csound->performBlockIntoRing();
+    }
+    const unsigned ksmps = csound->ksmps();
+    if (tables.empty() || ksmps == 0)
+        return;
+    const double controlRate = csound->sampleRate() / ksmps;
+    QStringList sent;
+    for (const CsoundAutomationTable &table : tables) {
+        const std::optional<CsoundAutomation::Start> start = CsoundAutomation::start(table, now, controlRate);
+        if (!start)
+            continue;
+        const int number = csound->createTable(table.values);
+        const double instrument = csound->instrumentNumberForName(table.instrument());
+        if (number > 0 && instrument > 0) {
+            csound->fireInstrumentEvent(
+                {instrument, start->delay, start->duration, double(number), double(start->index)});
+            sent << table.variable();
+        } else {
+            notes << QStringLiteral("Tessel: couldn't send the automation ") + table.variable()
+                    + QStringLiteral(" to Csound.");
+        }
+    }
+    if (!sent.isEmpty())
+        notes << QStringLiteral("Tessel: automation sent to Csound as ") + sent.join(QStringLiteral(", "))
+                + QStringLiteral(".");
+}
+
+namespace {
+
+/// A refused start's reason: Csound words it as an init error ("INIT ERROR in instr 0 … : ftgen error")
+/// after the line that says why ("ftable 1: illegal table length").
+std::optional<QString> startError(const QStringList &messages)
+{
+    if (std::optional<QString> error = CsoundHeaderProblem::firstError(messages))
+        return error;
+    const QStringList lines = CsoundLogLines::lines(messages.join(QString()));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QLatin1StringView("error"), Qt::CaseInsensitive))
+            return lines.mid(std::max<qsizetype>(0, i - 1), i > 0 ? 2 : 1).join(u'\n');
+    return std::nullopt;
+}
+
+/// `exitnow` outside an instrument jumps out of Csound's start into a frame that has returned.
+bool headerCallsExitNow(const QString &source, const QString &fileLocation, const QStringList &includeDirs)
+{
+    const CsoundOrchestraParser::ResolvedSource resolved
+        = CsoundOrchestraParser::resolveIncludes(source, fileLocation, includeDirs);
+    QString text = CsoundOrchestraParser::stripComments(resolved.source);
+    const QHash<QString, CsoundOrchestraParser::MacroDefinition> macros
+        = CsoundOrchestraParser::extractMacroDefinitions(text);
+    bool limitReached = false;
+    text = CsoundOrchestraParser::expand(text, macros, &limitReached);
+    static const QRegularExpression instruments(QStringLiteral(R"(^\s*instr\b.*?^\s*endin\b)"),
+        QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression exitNow(QStringLiteral(R"(\bexitnow\b)"));
+    text.remove(instruments);
+    return exitNow.match(text).hasMatch();
+}
+
+} // namespace
+
+bool CsoundPlayer::checkBeforeStart()
+{
     m_prepared = true;
     m_patchStopsPlayback = false;
     const auto problem = [this](HeaderProblem found) {
@@ -200,85 +363,137 @@ void CsoundPlayer::prepare()
     };
     if (!isAvailable()) {
         problem(HeaderProblem::notInstalled(installedVersion()));
-        return;
+        return false;
     }
     if (!patchSource) {
         problem(HeaderProblem::noInstruments());
-        return;
+        return false;
     }
+    const QString location = patchFileURL.value_or(QString());
     const CsoundOrchestraParser::IncludingResult parsed
-        = CsoundOrchestraParser::parseInstruments(*patchSource, patchFileURL.value_or(QString()), includeDirs);
+        = CsoundOrchestraParser::parseInstruments(*patchSource, location, includeDirs);
     // A patch past the size limit is refused by the compile below, which says why.
     if (!parsed.limitReached && parsed.instruments.empty()) {
         problem(HeaderProblem::noInstruments());
-        return;
+        return false;
     }
-
-    const CsoundPreparer::Key key{*patchSource, patchFileURL, includeDirs};
-    std::shared_ptr<CsoundPreparer::Prepared> result = preparer ? preparer->take(key) : nullptr;
-    m_usedPreparedCsound = result != nullptr;
-    if (!result)
-        result = CsoundPreparer::compile(key);
-    m_engineSerial = result->serial;
-    for (const QString &message : result->messages)
-        sendNote(message);
+    if (!parsed.limitReached && headerCallsExitNow(*patchSource, location, includeDirs)) {
+        problem(HeaderProblem::doesNotCompile(QStringLiteral(
+            "error: the patch's header calls exitnow, which would end Csound while it starts; call it in an "
+            "instrument instead")));
+        return false;
+    }
+    m_start = std::make_shared<Start>();
+    m_start->key = {*patchSource, patchFileURL, includeDirs};
+    m_start->preparer = preparer;
+    m_start->instrumentNames = instrumentNames;
+    m_start->relay = m_relay;
     m_relay->setTarget(onMessage);
-    result->engine->setOnMessage([relay = m_relay](const QString &text) { relay->send(text); });
+    return true;
+}
 
-    if (result->compiled && result->started) {
-        m_csound = result->engine;
-        const std::vector<HeaderProblem> problems = headerProblems(m_csound->sampleRate(), m_engine.sampleRate(),
-            m_csound->outputChannelCount(), std::max<qint64>(1, outputChannelCount), m_csound->zeroDBFS());
-        if (problems.empty())
-            return;
+bool CsoundPlayer::acceptStartedEngine()
+{
+    const std::shared_ptr<Start> start = m_start;
+    m_usedPreparedCsound = start->usedPrepared;
+    m_engineSerial = start->result->serial;
+    for (const QString &message : start->messages)
+        sendNote(message);
+    const auto problem = [this](std::vector<HeaderProblem> found) {
         m_patchStopsPlayback = true;
         if (onHeaderProblems)
-            onHeaderProblems(problems);
-        dropEngine();
-        return;
+            onHeaderProblems(found);
+    };
+    if (!start->result->started) {
+        if (start->result->compiled)
+            log(QStringLiteral("CsoundPlayer: engine failed to start — see the Csound Log for Csound's own errors."));
+        problem({HeaderProblem::doesNotCompile(
+            start->result->compiled ? startError(start->startMessages) : firstError(start->messages))});
+        TesselCsoundEngine::retire(start->engine());
+        m_start.reset();
+        return false;
     }
-    if (result->compiled) {
-        log(QStringLiteral(
-            "CsoundPlayer: engine failed to start — see Console for Csound's own compile/start errors."));
-        result->engine->stop();
-        return;
+    const std::vector<HeaderProblem> problems = headerProblems(start->sampleRate, m_engine.sampleRate(),
+        start->channels, std::max<qint64>(1, outputChannelCount), start->zeroDBFS);
+    if (!problems.empty()) {
+        problem(problems);
+        TesselCsoundEngine::retire(start->engine());
+        m_start.reset();
+        return false;
     }
-    problem(HeaderProblem::doesNotCompile(firstError(result->messages)));
+    m_csound = start->engine();
+    m_namedInstrumentNumbers = start->namedNumbers;
+    m_turnOffInstrument = start->turnOffInstrument;
+    if (!start->missingNames.isEmpty() && onMessage) {
+        QStringList missing = start->missingNames;
+        missing.sort();
+        QStringList quoted;
+        for (const QString &name : missing)
+            quoted << u'"' + name + u'"';
+        sendNote(QStringLiteral("Tessel: the patch has no instrument named ") + quoted.join(QStringLiteral(", "))
+            + QStringLiteral("; events for ") + (missing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+            + QStringLiteral(" are skipped."));
+    }
+    return true;
+}
+
+void CsoundPlayer::prepare()
+{
+    if (m_attached || m_prepared || m_start)
+        return;
+    if (!checkBeforeStart())
+        return;
+    m_start->startEngine();
+    acceptStartedEngine();
+}
+
+void CsoundPlayer::cancelBegin()
+{
+    if (!m_start)
+        return;
+    m_start->cancelled.store(true);
+    // A step still inside Csound keeps its engine; it yields the processor to everything else.
+    if (const int tid = m_start->workerTid.load(); tid != 0 && m_startRunning)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+    if (!m_startRunning)
+        TesselCsoundEngine::retire(m_start->engine());
+    m_start.reset();
+    m_startRunning = false;
+    m_csound.reset();
+    m_prepared = false;
 }
 
 // Begin -------------------------------------------------------------------------------------------
 
-void CsoundPlayer::begin()
+void CsoundPlayer::readPrimingInputs()
 {
-    if (m_attached)
-        return;
-    prepare();
-    if (!m_csound)
-        return;
-    resolveInstrumentNames();
-    m_csound->prepareRing(renderAheadFrames);
-    compileAutomations();
     m_instanceCount = 0;
     m_stripInstances.clear();
-    const double turnOff = m_csound->instrumentNumberForName(QLatin1StringView(CsoundPreparer::turnOffInstrumentName));
-    m_turnOffInstrument = turnOff > 0 ? turnOff : 0;
-
+    m_automationTables.clear();
+    const double rate = m_csound->sampleRate();
+    const unsigned ksmps = m_csound->ksmps();
+    m_start->tables = automationTables && ksmps > 0 && rate > 0 ? automationTables(rate, static_cast<int>(ksmps))
+                                                                : std::vector<CsoundAutomationTable>();
     // Csound's first frame is the transport time read here; the frame is kept so that the first render
     // can make up for the time the rest of the start takes.
     const TesselClockState clock = m_clock.state();
     const double now = clock.currentTime();
     m_beginFrame = clock.renderedSampleCount;
-    const double rate = m_csound->sampleRate();
-    if (now < 0)
-        m_csound->writeSilenceFrames(static_cast<unsigned>(std::llround(-now * rate)));
-    if (const std::optional<QString> score = CsoundExport::playbackScore(scorePreamble, std::max(0.0, now))) {
-        m_csound->readScore(*score);
-        m_csound->performBlockIntoRing();
-    }
-    startAutomations();
+    m_start->silenceFrames = now < 0 ? static_cast<unsigned>(std::llround(-now * rate)) : 0;
+    m_start->score = CsoundExport::playbackScore(scorePreamble, std::max(0.0, now));
+    m_start->now = std::max(0.0, now);
+}
+
+void CsoundPlayer::attachPrimedEngine()
+{
+    const std::shared_ptr<Start> start = std::move(m_start);
+    m_automationTables = std::move(start->tables);
+    for (const QString &note : start->notes)
+        sendNote(note);
     if (m_debugBeginDelayMilliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_debugBeginDelayMilliseconds));
 
+    const double rate = m_csound->sampleRate();
     const int channels = std::max(1, m_engine.deviceOutputChannelCount());
     if (!(rate > 0) || !std::isfinite(rate)) {
         log(QStringLiteral("CsoundPlayer: couldn't build an AVAudioFormat for ") + QString::number(channels)
@@ -302,74 +517,72 @@ void CsoundPlayer::begin()
     m_attached = true;
 }
 
-void CsoundPlayer::resolveInstrumentNames()
+void CsoundPlayer::begin()
 {
-    m_namedInstrumentNumbers.clear();
-    std::set<QString> seen;
-    QStringList missing;
-    for (const QString &name : instrumentNames) {
-        if (!CsoundInstrumentID::isValidName(name) || !seen.insert(name).second)
-            continue;
-        const double number = m_csound->instrumentNumberForName(name);
-        if (number > 0)
-            m_namedInstrumentNumbers.insert(name, number);
-        else
-            missing << name;
+    if (m_attached || m_startRunning)
+        return;
+    prepare();
+    if (!m_csound || !m_start)
+        return;
+    readPrimingInputs();
+    m_start->primeEngine();
+    attachPrimedEngine();
+}
+
+void CsoundPlayer::beginInBackground(const Poster &post, std::function<void()> started, std::function<void()> done)
+{
+    if (m_attached || m_start || m_prepared || !checkBeforeStart()) {
+        done();
+        return;
     }
-    if (missing.isEmpty() || !onMessage)
-        return;
-    missing.sort();
-    QStringList quoted;
-    for (const QString &name : missing)
-        quoted << u'"' + name + u'"';
-    sendNote(QStringLiteral("Tessel: the patch has no instrument named ") + quoted.join(QStringLiteral(", "))
-        + QStringLiteral("; events for ") + (missing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
-        + QStringLiteral(" are skipped."));
-}
-
-void CsoundPlayer::compileAutomations()
-{
-    m_automationTables.clear();
-    const double rate = m_csound->sampleRate();
-    const unsigned ksmps = m_csound->ksmps();
-    if (!automationTables || ksmps == 0 || !(rate > 0))
-        return;
-    std::vector<CsoundAutomationTable> tables = automationTables(rate, static_cast<int>(ksmps));
-    if (tables.empty())
-        return;
-    if (m_csound->compileOrchestra(CsoundAutomation::orchestra(tables)))
-        m_automationTables = std::move(tables);
-    else
-        sendNote(
-            QStringLiteral("Tessel: the automation instruments did not compile, so no automation reaches Csound."));
-}
-
-void CsoundPlayer::startAutomations()
-{
-    const unsigned ksmps = m_csound->ksmps();
-    if (m_automationTables.empty() || ksmps == 0)
-        return;
-    const double controlRate = m_csound->sampleRate() / ksmps;
-    const double now = std::max(0.0, m_clock.currentTime());
-    QStringList sent;
-    for (const CsoundAutomationTable &table : m_automationTables) {
-        const std::optional<CsoundAutomation::Start> start = CsoundAutomation::start(table, now, controlRate);
-        if (!start)
-            continue;
-        const int number = m_csound->createTable(table.values);
-        const double instrument = m_csound->instrumentNumberForName(table.instrument());
-        if (number > 0 && instrument > 0) {
-            m_csound->fireInstrumentEvent(
-                {instrument, start->delay, start->duration, double(number), double(start->index)});
-            sent << table.variable();
-        } else {
-            sendNote(QStringLiteral("Tessel: couldn't send the automation ") + table.variable()
-                + QStringLiteral(" to Csound."));
+    m_startRunning = true;
+    const std::shared_ptr<Start> start = m_start;
+    // Each step posts its end to the main thread, where only a start not cancelled goes on.
+    const auto finished = [this, start, post, done](auto next) {
+        post([this, start, done, next] {
+            if (start->cancelled.load()) {
+                TesselCsoundEngine::retire(start->engine());
+                return;
+            }
+            m_startRunning = false;
+            next();
+        });
+    };
+    const auto run = [](std::function<void()> step) {
+        try {
+            std::thread([step = std::move(step)] {
+                pthread_setname_np(pthread_self(), "Tessel Csound start");
+                step();
+            }).detach();
+        } catch (const std::system_error &) {
+            step();
         }
-    }
-    if (!sent.isEmpty())
-        sendNote(QStringLiteral("Tessel: automation sent to Csound as ") + sent.join(QStringLiteral(", "))
-            + QStringLiteral("."));
+    };
+    run([start, finished, run, this, started, done] {
+        start->startEngine();
+        finished([this, start, run, finished, started, done] {
+            if (!acceptStartedEngine()) {
+                done();
+                return;
+            }
+            if (started)
+                started();
+            readPrimingInputs();
+            m_startRunning = true;
+            run([start, finished, this, done] {
+                start->primeEngine();
+                finished([this, done] {
+                    attachPrimedEngine();
+                    done();
+                });
+            });
+        });
+    });
+}
+
+std::optional<std::chrono::milliseconds> CsoundPlayer::csoundCallDuration() const
+{
+    return m_csound && m_attached ? m_csound->currentCallDuration() : std::nullopt;
 }
 
 // Render ------------------------------------------------------------------------------------------
@@ -502,11 +715,15 @@ void CsoundPlayer::setStripAudible(const QString &stripID, bool audible)
 
 void CsoundPlayer::stop()
 {
+    cancelBegin();
     if (m_attached) {
         m_engine.detach(m_sourceNode.get());
         m_sourceNode->disconnect();
         m_sourceNode.reset();
         m_csound->stopRenderingAhead();
+        if (m_csound->isAbandoned())
+            sendNote(QStringLiteral("Tessel: Csound was still inside a block when playback stopped; that Csound "
+                                    "instance is left unused until Tessel quits."));
         dropEngine();
         m_prepared = false;
         m_channelPointers.reset();

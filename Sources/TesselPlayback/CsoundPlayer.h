@@ -11,6 +11,7 @@
 #include <QtCore/QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,8 +78,24 @@ public:
     /// The background compiler to take a ready engine from.
     std::shared_ptr<CsoundPreparer> preparer;
 
-    /// Takes or compiles the engine and checks its header; once until `stop`.
+    /// Takes or compiles the engine, starts it and checks its header, on the calling thread; once until
+    /// `stop`.
     void prepare();
+
+    /// Runs a function on the main thread later; dropping it is allowed.
+    using Poster = std::function<void(std::function<void()>)>;
+    /// Csound answering longer than this is taken as a patch that never returns.
+    static constexpr std::chrono::seconds unresponsiveLimit{10};
+    /// `prepare` then `begin` with every Csound call on threads of their own: the caller goes on at
+    /// once; `started` runs through `post` once the engine has started and fits, just before the clock
+    /// is read for Csound's first frame, and `done` when the player is attached or has given up. A
+    /// start that never returns is left to `cancelBegin`.
+    void beginInBackground(const Poster &post, std::function<void()> started, std::function<void()> done);
+    bool isBeginning() const { return m_start != nullptr; }
+    /// Gives up a start in progress; an engine still inside Csound is left to its thread.
+    void cancelBegin();
+    /// How long Csound has been inside its current block while playing; none when idle.
+    std::optional<std::chrono::milliseconds> csoundCallDuration() const;
     /// A problem was found that must stop playback.
     bool patchStopsPlayback() const { return m_patchStopsPlayback; }
 
@@ -143,9 +160,12 @@ private:
     };
 
     std::optional<double> baseNumber(const PlayableEvent &event) const;
-    void resolveInstrumentNames();
-    void compileAutomations();
-    void startAutomations();
+    struct Start;
+    /// The checks that need no Csound; makes the start when they pass.
+    bool checkBeforeStart();
+    bool acceptStartedEngine();
+    void readPrimingInputs();
+    void attachPrimedEngine();
     void sendNote(const QString &text) const;
     void dropEngine();
 
@@ -166,6 +186,9 @@ private:
     bool m_usedPreparedCsound = false;
     bool m_prepared = false;
     std::optional<qint64> m_engineSerial;
+    std::shared_ptr<Start> m_start;
+    /// A step of `m_start` is on its thread.
+    bool m_startRunning = false;
     /// The engine frame at which `begin` read the clock: Csound's first frame belongs there.
     qint64 m_beginFrame = 0;
     /// Audio thread: the first render still has to owe the frames the clock moved since `begin`.

@@ -111,9 +111,8 @@ std::shared_ptr<CsoundPreparer::Prepared> CsoundPreparer::compile(const Key &key
             prepared->engine->setOption(QStringLiteral("--env:INCDIR+=") + folder);
     const CsoundIncludeSafety::Prepared safe
         = CsoundIncludeSafety::prepare(key.source, key.fileURL.value_or(QString()), key.includeDirs);
+    // Compiled only: starting runs the patch's header code (system_i among it), which waits for Play.
     prepared->compiled = prepared->engine->compileOrchestra(safe.source + turnOffInstrumentSource());
-    if (prepared->compiled)
-        prepared->started = prepared->engine->start();
     prepared->engine->setOnMessage(nullptr);
     std::lock_guard lock(*messagesLock);
     if (const std::optional<QString> note = safe.note())

@@ -11,8 +11,9 @@
 
 class TesselCsoundEngine;
 
-/// Compiles the document's Csound patch ahead of playback on a background queue, into a started
-/// engine that the Csound player takes when it asks for exactly that patch. One per document.
+/// Compiles the document's Csound patch ahead of playback on a background queue, into an engine
+/// that the Csound player takes when it asks for exactly that patch, and starts. One per document.
+/// Nothing of the patch runs here: a compile before the start reads and checks it only.
 class CsoundPreparer
 {
 public:
@@ -30,6 +31,7 @@ public:
         Key key;
         std::shared_ptr<TesselCsoundEngine> engine;
         bool compiled = false;
+        /// Set by the player, which starts the engine.
         bool started = false;
         QStringList messages;
         qint64 serial = 0;

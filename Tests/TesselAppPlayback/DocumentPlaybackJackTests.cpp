@@ -253,6 +253,8 @@ protected:
     {
         const qint64 stops = playback().autoStopSignal();
         playback().startPlayback(*host, 0);
+        // Csound starts off the main thread; the run begins once it has.
+        TesselTest::waitUntil([&] { return !playback().isStartingCsound(); }, 20000);
         if (!playback().isPlaying())
             return false;
         const bool stopped = TesselTest::waitUntil(

@@ -50,6 +50,8 @@ public:
     ~DocumentPlayback() override;
 
     const bool &isPlaying() const { return m_isPlaying; }
+    /// Play was pressed and Csound is still starting.
+    bool isStartingCsound() const { return m_csoundStarting; }
     void setIsPlaying(const bool &value)
     {
         if (m_isPlaying == value)
@@ -329,7 +331,18 @@ private:
     void configureCsoundPlayer(class CsoundPlayer &player);
     /// Stops every player but the audio-file one, which only drops its events and stays.
     void abandonPlayers();
+    /// The rest of `startPlayback`, once Csound has started or was not needed.
+    void runPlayback(TesselAudioHost &host, double from);
+    void csoundStarted(TesselAudioHost &host, double from);
+    /// Csound did not return: playback is stopped, the Csound Log and an alert say so.
+    void stopForUnresponsiveCsound(TesselAudioHost &host);
+    class CsoundPlayer *csoundPlayer() const;
     double latestDispatchableEnd = 0;
+    /// Csound is starting on its own threads; playback has not begun.
+    bool m_csoundStarting = false;
+    /// The host was sought to the run's start once Csound had started.
+    bool m_seekedForCsound = false;
+    QTimer *m_csoundStartWatch = nullptr;
 
     TesselDocument &m_document;
     bool m_isPlaying{false};

@@ -74,7 +74,7 @@ std::optional<double> readNumber(const TCDictionary &values, QStringView key)
 
 void DocumentPlayback::startPlayback(TesselAudioHost &host, double from)
 {
-    if (m_isPlaying)
+    if (m_isPlaying || m_csoundStarting)
         return;
     TesselError error;
     if (!host.start(&error)) {
@@ -120,19 +120,99 @@ void DocumentPlayback::startPlayback(TesselAudioHost &host, double from)
     // opening a MIDI client or a send thread can take a good part of it.
     for (const QString &kind : kinds)
         player(kind, host);
-    host.seek(from, preRollSeconds);
-    const auto csound = players.find(PlayerKindCsound);
-    if (csound != players.end() && csound->second) {
-        csound->second->begin();
-        const auto *csoundPlayer = dynamic_cast<CsoundPlayer *>(csound->second.get());
-        if (csoundPlayer && csoundPlayer->patchStopsPlayback()
-            && std::any_of(strips.begin(), strips.end(),
-                [&](const Strip &s) { return s.playerKind == PlayerKindCsound && isStripAudible(s.id); })) {
-            abandonPlayersBeforePlayback();
-            return;
+    if (CsoundPlayer *csound = csoundPlayer()) {
+        // Csound starts on threads of its own: the window answers while it does, and a start that
+        // never returns is given up after the stated time.
+        m_csoundStarting = true;
+        if (!m_csoundStartWatch) {
+            m_csoundStartWatch = new QTimer(this);
+            m_csoundStartWatch->setSingleShot(true);
         }
+        m_csoundStartWatch->disconnect();
+        m_csoundStartWatch->setInterval(
+            std::chrono::duration_cast<std::chrono::milliseconds>(CsoundPlayer::unresponsiveLimit));
+        const QPointer<TesselAudioHost> watchedHost(&host);
+        connect(m_csoundStartWatch, &QTimer::timeout, this, [this, watchedHost] {
+            if (watchedHost && m_csoundStarting)
+                stopForUnresponsiveCsound(*watchedHost);
+        });
+        m_csoundStartWatch->start();
+        const QPointer<DocumentPlayback> self(this);
+        // The pre-roll starts once Csound has: its start would otherwise eat into it.
+        m_seekedForCsound = false;
+        csound->beginInBackground(
+            [self](std::function<void()> step) {
+                if (self)
+                    QMetaObject::invokeMethod(self, std::move(step), Qt::QueuedConnection);
+            },
+            [this, watchedHost, from] {
+                if (watchedHost) {
+                    watchedHost->seek(from, preRollSeconds);
+                    m_seekedForCsound = true;
+                }
+            },
+            [this, watchedHost, from] {
+                if (watchedHost)
+                    csoundStarted(*watchedHost, from);
+            });
+        return;
     }
+    host.seek(from, preRollSeconds);
+    if (const auto other = players.find(PlayerKindCsound); other != players.end() && other->second)
+        other->second->begin();
+    runPlayback(host, from);
+}
 
+CsoundPlayer *DocumentPlayback::csoundPlayer() const
+{
+    const auto found = players.find(PlayerKindCsound);
+    return found != players.end() ? dynamic_cast<CsoundPlayer *>(found->second.get()) : nullptr;
+}
+
+void DocumentPlayback::csoundStarted(TesselAudioHost &host, double from)
+{
+    if (!m_csoundStarting)
+        return;
+    m_csoundStarting = false;
+    if (m_csoundStartWatch)
+        m_csoundStartWatch->stop();
+    const CsoundPlayer *csound = csoundPlayer();
+    const QList<Strip> &strips = m_document.strips().strips();
+    if (csound && csound->patchStopsPlayback() && std::any_of(strips.begin(), strips.end(), [&](const Strip &s) {
+            return s.playerKind == PlayerKindCsound && isStripAudible(s.id);
+        })) {
+        abandonPlayersBeforePlayback();
+        return;
+    }
+    if (!m_seekedForCsound)
+        host.seek(from, preRollSeconds);
+    runPlayback(host, from);
+}
+
+void DocumentPlayback::stopForUnresponsiveCsound(TesselAudioHost &host)
+{
+    const qint64 seconds = CsoundPlayer::unresponsiveLimit.count();
+    const QString sentence = QStringLiteral("Csound did not return for %1 seconds, so playback was stopped. The patch "
+                                            "may loop without end (an igoto loop in its header, a loop in an "
+                                            "instrument) or wait for something that never comes; that Csound "
+                                            "instance is left unused until Tessel quits.")
+                                 .arg(seconds);
+    if (m_csoundStarting) {
+        m_csoundStarting = false;
+        if (CsoundPlayer *csound = csoundPlayer())
+            csound->cancelBegin();
+        m_logs->appendCsoundLine(QStringLiteral("Tessel: ") + sentence);
+        abandonPlayersBeforePlayback();
+    } else {
+        m_logs->appendCsoundLine(QStringLiteral("Tessel: ") + sentence);
+        stopPlayback(host);
+    }
+    m_document.csound().setCsoundHeaderAlertTitle(QStringLiteral("Csound stopped responding"));
+    m_document.csound().setCsoundHeaderAlert(sentence);
+}
+
+void DocumentPlayback::runPlayback(TesselAudioHost &host, double from)
+{
     scheduler = std::make_unique<TesselLookaheadScheduler>(lookaheadSeconds);
     dispatchCandidates.reset();
     audibleStripIDsAtLastTick.reset();
@@ -182,10 +262,9 @@ std::shared_ptr<TesselPlayer> DocumentPlayback::player(const QString &kind, Tess
         configureCsoundPlayer(*csound);
     }
 
+    // The Csound player starts in `startPlayback`, off the main thread.
     if (kind != PlayerKindCsound || m_isPlaying)
         made->begin();
-    else if (auto *csound = dynamic_cast<CsoundPlayer *>(made.get()))
-        csound->prepare();
     if (auto *audio = dynamic_cast<AudioFilePlayer *>(made.get())) {
         const std::weak_ptr<TesselPlayer> weak = made;
         host.setExtraChannelPeaksProvider([weak] {
@@ -285,6 +364,13 @@ void DocumentPlayback::tickPlayback(TesselAudioHost &host)
     if (host.hasLostItsStream()) {
         stopForLostAudioServer(host);
         return;
+    }
+    if (const CsoundPlayer *csound = csoundPlayer()) {
+        const std::optional<std::chrono::milliseconds> inside = csound->csoundCallDuration();
+        if (inside && *inside > CsoundPlayer::unresponsiveLimit) {
+            stopForUnresponsiveCsound(host);
+            return;
+        }
     }
     const double time = host.currentTime();
     playbackTime = time;
@@ -422,6 +508,15 @@ void DocumentPlayback::stopForLostAudioServer(TesselAudioHost &host)
 void DocumentPlayback::stopPlayback(TesselAudioHost &host)
 {
     Q_UNUSED(host);
+    if (m_csoundStarting) {
+        m_csoundStarting = false;
+        if (m_csoundStartWatch)
+            m_csoundStartWatch->stop();
+        if (CsoundPlayer *csound = csoundPlayer())
+            csound->cancelBegin();
+        abandonPlayersBeforePlayback();
+        return;
+    }
     if (!m_isPlaying)
         return;
     if (playbackTimer) {

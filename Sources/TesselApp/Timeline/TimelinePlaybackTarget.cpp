@@ -12,7 +12,8 @@ DocumentPlaybackTarget::DocumentPlaybackTarget(TesselDocument &document, std::fu
 
 bool DocumentPlaybackTarget::isPlaying() const
 {
-    return m_document && m_document->playback().isPlaying();
+    // While Csound starts, the transport's Stop gives the start up.
+    return m_document && (m_document->playback().isPlaying() || m_document->playback().isStartingCsound());
 }
 
 void DocumentPlaybackTarget::startPlayback(double from)

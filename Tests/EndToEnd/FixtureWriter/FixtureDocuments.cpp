@@ -2,6 +2,8 @@
 // the current file form.
 #include "FixtureDocuments.h"
 
+#include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -13,6 +15,9 @@
 #include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
 namespace {
@@ -66,6 +71,20 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
         objects.push_back(named(TesselObject::make<PitchContour>(), QStringLiteral("CONTOUR"), 0, 2));
         objects.push_back(named(TesselObject::make<FFT>(), QStringLiteral("SPECTRUM"), 0, 2));
         objects.push_back(notes(QStringLiteral("SEQ"), 2));
+        return;
+    }
+    if (kind == u"csound") {
+        // One Csound strip whose two notes play instrument 1, the second for a minute, so that a run
+        // lasts; the patch is the file beside the document.
+        objects.push_back(notes(QStringLiteral("CSOUND-NOTES"), 2));
+        objects.back()->setValueForKey(TCValue(61.2), TCKey("duration"));
+        for (const TesselObjectPtr &note : objects.back()->subObjects()) {
+            note->setValueForKey(TCValue(note->valueForKey(u"start").realValue() + 0.2), TCKey("start"));
+            note->setValueForKey(TCValue(1LL), TCKey("csoundInstrument"));
+        }
+        objects.back()->subObjects().back()->setValueForKey(TCValue(60.0), TCKey("duration"));
+        document.strips().setStrips(
+            {strip(QStringLiteral("CSOUND"), QStringLiteral("csound"), QStringLiteral("CSOUND-NOTES"))});
         return;
     }
     if (kind == u"walk") {
@@ -140,7 +159,7 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
 const QStringList &FixtureDocuments::kinds()
 {
     static const QStringList all{QStringLiteral("colours"), QStringLiteral("players"), QStringLiteral("solo"),
-        QStringLiteral("walk"), QStringLiteral("menus")};
+        QStringLiteral("walk"), QStringLiteral("menus"), QStringLiteral("csound")};
     return all;
 }
 
@@ -149,6 +168,16 @@ bool FixtureDocuments::write(const QString &kind, const QString &path)
     TesselDocument document;
     fill(document, kind);
     document.resetObjectIndex();
+    if (kind == u"csound") {
+        const QString patch = QFileInfo(path).dir().filePath(QStringLiteral("patch.orc"));
+        QFile placeholder(patch);
+        if (!placeholder.exists()
+            && (!placeholder.open(QIODevice::WriteOnly) || placeholder.write("instr 1\nendin\n") < 0))
+            return false;
+        placeholder.close();
+        document.setCurrentDocumentURL(path);
+        document.csound().csoundPatch().choosePatchFile(patch);
+    }
     const std::optional<QByteArray> bytes = document.snapshot(std::nullopt);
     QSaveFile file(path);
     return bytes && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();

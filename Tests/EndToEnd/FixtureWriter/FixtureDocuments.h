@@ -9,7 +9,7 @@ class TesselDocument;
 
 namespace FixtureDocuments {
 
-/// "colours", "players", "solo", "walk" and "menus".
+/// "colours", "players", "solo", "walk", "menus" and "csound" (its patch is "patch.orc" beside it).
 const QStringList &kinds();
 
 /// Fills an empty document with the objects and strips of `kind`. "menus": a strip of every player

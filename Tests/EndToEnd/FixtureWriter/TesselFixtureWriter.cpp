@@ -1,5 +1,5 @@
 // Writes the end-to-end scenarios' documents: TesselFixtureWriter KIND PATH, KIND one of "colours",
-// "players", "solo", "walk" and "menus".
+// "players", "solo", "walk", "menus" and "csound".
 #include "FixtureDocuments.h"
 
 #include <QtCore/QCoreApplication>
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3 || !FixtureDocuments::kinds().contains(arguments[1])) {
-        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo|walk|menus PATH\n");
+        std::fprintf(stderr, "usage: TesselFixtureWriter colours|players|solo|walk|menus|csound PATH\n");
         return 2;
     }
     if (!FixtureDocuments::write(arguments[1], arguments[2])) {

@@ -310,6 +310,97 @@ TEST(CsoundPlayer, HeaderProblemsStopPlayback)
     EXPECT_TRUE(empty.player->patchStopsPlayback());
 }
 
+namespace {
+
+/// Runs `work` on a thread of its own and answers whether it ended within `milliseconds`; one that
+/// did not is left running, as the caller could not have stopped it either.
+bool endsWithin(int milliseconds, std::function<void()> work)
+{
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread([ended, work = std::move(work)] {
+        work();
+        ended->store(true);
+    }).detach();
+    return TesselTest::waitUntil([&] { return ended->load(); }, milliseconds);
+}
+
+} // namespace
+
+TEST(CsoundPlayer, HostileHeadersAreRefusedWithTheirReasonOrPlayed)
+{
+    using Kind = CsoundHeaderProblem::Kind;
+    struct Case
+    {
+        const char *name;
+        QString header;
+        std::optional<Kind> problem;
+        const char *detail;
+    };
+    const QString rate = q("sr = 48000\nksmps = 32\n");
+    const std::vector<Case> cases{
+        {"ten thousand channels", rate + q("nchnls = 10000\n0dbfs = 1\n"), Kind::channels, ""},
+        {"one channel past Csound's peaks", rate + q("nchnls = 257\n0dbfs = 1\n"), Kind::channels, ""},
+        {"0dbfs 0", rate + q("nchnls = 2\n0dbfs = 0\n"), std::nullopt, ""},
+        {"a rate of a billion", q("sr = 1000000000\nksmps = 100000\nnchnls = 2\n0dbfs = 1\n"), Kind::sampleRate, ""},
+        {"a table Csound refuses", rate + q("nchnls = 2\n0dbfs = 1\ngi1 ftgen 1, 0, 2^30, 10, 1\n"),
+            Kind::doesNotCompile, ""},
+        {"exitnow in the header", rate + q("nchnls = 2\n0dbfs = 1\nexitnow\n"), Kind::doesNotCompile, "exitnow"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(48000, c.header + q("instr 1\n  outs a(0.1), a(0.1)\nendin\n"));
+        ASSERT_TRUE(endsWithin(20000, [&] { rig.player->begin(); }));
+        ASSERT_EQ(rig.problems.size(), c.problem ? 1u : 0u) << rig.allMessages().toStdString();
+        EXPECT_EQ(rig.player->patchStopsPlayback(), c.problem.has_value());
+        EXPECT_EQ(rig.player->isPlaying(), !c.problem);
+        if (c.problem) {
+            EXPECT_EQ(rig.problems[0].kind, *c.problem);
+            EXPECT_TRUE(rig.problems[0].message().contains(QString::fromUtf8(c.detail)))
+                << rig.problems[0].message().toStdString();
+        } else {
+            rig.render(0.1);
+        }
+        ASSERT_TRUE(endsWithin(5000, [&] { rig.player->stop(); }));
+    }
+    // The refused start says why in Csound's words.
+    Rig table(48000, rate + q("nchnls = 2\n0dbfs = 1\ngi1 ftgen 1, 0, 2^30, 10, 1\ninstr 1\nendin\n"));
+    table.player->begin();
+    ASSERT_EQ(table.problems.size(), 1u);
+    ASSERT_TRUE(table.problems[0].detail);
+    EXPECT_TRUE(table.allMessages().contains(table.problems[0].detail->section(u'\n', 0, 0)))
+        << table.problems[0].message().toStdString();
+}
+
+TEST(CsoundPlayer, ABlockThatNeverReturnsHoldsNeitherSchedulingNorStop)
+{
+    Rig rig(48000,
+        header
+            + q("instr 1\n  kn = 0\n  while kn >= 0 do\n    kn += 1\n  od\nendin\n"
+                "instr 2\n  outs a(0.1), a(0.1)\nendin\n"));
+    rig.player->rendersAhead = true;
+    rig.player->begin();
+    ASSERT_TRUE(rig.player->isPlaying());
+    ASSERT_TRUE(rig.player->renderAheadIsRunning());
+    EXPECT_FALSE(rig.player->csoundCallDuration());
+    EXPECT_EQ(rig.player->schedule(event(q("loop"), q("S"), 0.01, 1, TCValue(1LL))), std::nullopt);
+    // The audio thread reads on, in silence, while Csound is inside the block that started the loop.
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] {
+            rig.offline.backend->render(256, 256);
+            const auto inside = rig.player->csoundCallDuration();
+            return inside && *inside > std::chrono::milliseconds(300);
+        },
+        10000));
+    EXPECT_TRUE(endsWithin(200, [&] {
+        rig.player->schedule(event(q("next"), q("S"), 0.5, 1, TCValue(2LL)));
+        rig.player->setStripAudible(q("S"), false);
+    }));
+    const std::shared_ptr<TesselCsoundEngine> engine = rig.player->csound();
+    EXPECT_TRUE(endsWithin(2000, [&] { rig.player->stop(); }));
+    EXPECT_FALSE(rig.player->isPlaying());
+    EXPECT_TRUE(engine->isAbandoned());
+}
+
 TEST(CsoundPlayer, CompilesOnceTakesThePreparedEngineAndReportsCompileErrors)
 {
     Rig rig;

@@ -41,7 +41,9 @@ TEST(CsoundPreparer, RequestsTakesAndStaleResults)
     EXPECT_EQ(preparer.compileCount(), 2);
     EXPECT_EQ(taken->key, b);
     EXPECT_TRUE(taken->compiled);
-    EXPECT_TRUE(taken->started);
+    // Compiled only: the player starts it when playback begins.
+    EXPECT_FALSE(taken->started);
+    ASSERT_TRUE(taken->engine->start());
     EXPECT_GT(taken->engine->instrumentNumberForName(QLatin1StringView(CsoundPreparer::turnOffInstrumentName)), 0);
     EXPECT_FALSE(preparer.requestedKey());
 
@@ -90,7 +92,42 @@ TEST(CsoundPreparer, IncludeFoldersReachCsoundOneOptionEach)
     const auto prepared
         = CsoundPreparer::compile(inlineKey(QStringLiteral("#include \"tone.inc\"\n"), {QString(), spaced}));
     EXPECT_TRUE(prepared->compiled) << prepared->messages.join(QString()).toStdString();
-    EXPECT_TRUE(prepared->started);
+    EXPECT_TRUE(prepared->engine->start());
+}
+
+TEST(CsoundPreparer, AnEngineWithMoreChannelsThanCsoundKeepsPeaksForIsDroppedUnstartedOrStarted)
+{
+    // Csound's cleanup reads past its 256 peak slots: dropping such an engine crashed.
+    const Key many{
+        QStringLiteral("sr = 48000\nksmps = 32\nnchnls = 10000\n0dbfs = 1\ninstr 1\nendin\n"), std::nullopt, {}};
+    std::shared_ptr<CsoundPreparer::Prepared> unstarted = CsoundPreparer::compile(many);
+    ASSERT_TRUE(unstarted->compiled);
+    unstarted.reset();
+    std::shared_ptr<CsoundPreparer::Prepared> started = CsoundPreparer::compile(many);
+    ASSERT_TRUE(started->engine->start());
+    EXPECT_EQ(started->engine->outputChannelCount(), 10000u);
+    started->engine->stop();
+    started.reset();
+}
+
+TEST(CsoundPreparer, PreparingRunsNothingOfThePatchUntilItsEngineStarts)
+{
+    QTemporaryDir folder;
+    const QString header = folder.filePath(QStringLiteral("header-ran"));
+    const QString global = folder.filePath(QStringLiteral("global-ran"));
+    CsoundPreparer preparer;
+    const Key key = inlineKey(QStringLiteral("i1 system_i 1, \"touch '%1'\"\ngi2 system_i 1, \"touch '%2'\"\n"
+                                             "instr 1\nendin\n")
+                                  .arg(header, global));
+    preparer.prepare(key);
+    const std::shared_ptr<CsoundPreparer::Prepared> taken = preparer.take(key);
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(taken->compiled) << taken->messages.join(QString()).toStdString();
+    EXPECT_FALSE(QFile::exists(header));
+    EXPECT_FALSE(QFile::exists(global));
+    ASSERT_TRUE(taken->engine->start());
+    EXPECT_TRUE(QFile::exists(header));
+    EXPECT_TRUE(QFile::exists(global));
 }
 
 } // namespace
@@ -110,6 +147,7 @@ TEST(CsoundPreparer, HazardousIncludesAreCompiledWrittenInPlaceWithTheNoteFirst)
         QStringLiteral("Tessel: the patch was compiled with its included files written in place, because tone.inc "
                        "does not end with a line break, which Csound cannot handle in an included file. Line numbers "
                        "in Csound's messages count from the top of that combined text. Your files are unchanged."));
+    ASSERT_TRUE(prepared->engine->start());
     EXPECT_GT(prepared->engine->instrumentNumberForName(QStringLiteral("TesselTurnOffStrip")), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Scripting/Views/ScriptingPointerCommands.h"
 #include "TesselApp/Scripting/Views/ScriptingPoolDropCommands.h"
+#include "TesselApp/Scripting/Views/ScriptingTransportCommands.h"
 #include "TesselApp/Scripting/Views/ScriptingWindowUndoCommands.h"
 
 #include <Windows/OverFullScreen.h>
@@ -44,6 +45,7 @@ void ApplicationWindowList::registerPointer(ScriptCommandRegistry &registry) con
 {
     ScriptingPointerCommands::registerInto(registry);
     ScriptingWindowUndoCommands::registerInto(registry);
+    ScriptingTransportCommands::registerInto(registry);
 }
 
 QWidget *ApplicationWindowList::windowNumbered(qint64 number)

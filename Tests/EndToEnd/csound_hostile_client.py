@@ -1,0 +1,161 @@
+#!/usr/bin/python3
+"""Hostile Csound patches played by the real Tessel on the dummy JACK server.
+
+Run as: python3 csound_hostile_client.py TESSEL. The fixture writer's Csound document plays
+instrument 1 at 0.2 s and 1.2 s from the patch file beside it; each case writes that file, opens the
+document and presses Play. Every case either plays, or is refused with the alert that says why, or
+(a patch that never returns) is stopped after Csound's stated time with its line in the Csound Log
+and its alert; Stop then stops. Throughout, the main thread answers `app.mainPing` within a second
+and the process lives. A `system_i` command runs only once Play is pressed.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from tessel_client import TesselProcess, check, run_checks  # noqa: E402
+
+HEADER = "sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 1\n"
+TONE = "instr 1\n  outs oscili(0.1, 440), oscili(0.1, 440)\nendin\n"
+# Csound's answer to a patch that never returns, and how long Tessel waits for it.
+UNRESPONSIVE_SECONDS = 10
+UNRESPONSIVE_TITLE = "Csound stopped responding"
+UNRESPONSIVE_LINE = f"Tessel: Csound did not return for {UNRESPONSIVE_SECONDS} seconds, so playback was stopped."
+
+
+def cases(marker):
+    """(name, patch, outcome, the alert title a refusal shows, whether Play runs the marker's command)."""
+    touch = f'system_i 1, "touch \'{marker}\'"'
+    doesnt_compile = "The Csound patch doesn't compile"
+    mismatch = "The Csound patch doesn't match playback"
+    return [
+        ("a tone", HEADER + TONE, "plays", None, False),
+        ("nchnls 10000", "sr = 48000\nksmps = 32\nnchnls = 10000\n0dbfs = 1\n" + TONE, "refused", mismatch, False),
+        ("nchnls 257", "sr = 48000\nksmps = 32\nnchnls = 257\n0dbfs = 1\n" + TONE, "refused", mismatch, False),
+        ("0dbfs 0", "sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 0\n" + TONE, "plays", None, False),
+        ("sr of a billion", "sr = 1000000000\nksmps = 100000\nnchnls = 2\n0dbfs = 1\n" + TONE, "refused", mismatch,
+         False),
+        ("ksmps of a billion", "sr = 48000\nksmps = 1000000000\nnchnls = 2\n0dbfs = 1\n" + TONE, "refused",
+         doesnt_compile, False),
+        ("ksmps 0", "sr = 48000\nksmps = 0\nnchnls = 2\n0dbfs = 1\n" + TONE, "plays", None, False),
+        ("a table Csound refuses", HEADER + "gi1 ftgen 1, 0, 2^30, 10, 1\n" + TONE, "refused", doesnt_compile, False),
+        ("a large table", HEADER + "gi1 ftgen 1, 0, 2^22, 10, 1\n" + TONE, "plays", None, False),
+        ("a syntax error", HEADER + "instr 1\n  foo bar\nendin\n", "refused", doesnt_compile, False),
+        ("no instrument", HEADER, "refused", "The Csound patch has no instruments", False),
+        ("an igoto loop in the header", HEADER + "iloop:\nigoto iloop\n" + TONE, "unresponsive", None, False),
+        ("an i-time loop in an instrument",
+         HEADER + "instr 1\n  ii = 0\n  again:\n  ii += 1\n  igoto again\nendin\n", "unresponsive", None, False),
+        ("a k-rate loop in an instrument",
+         HEADER + "instr 1\n  kn = 0\n  while kn >= 0 do\n    kn += 1\n  od\nendin\n", "unresponsive", None, False),
+        ("an a-rate loop in an instrument",
+         HEADER + "instr 1\n  kn = 0\n  loop:\n  a1 = oscili(0.1, 440)\n  kn += 1\n  kgoto loop\n"
+         "  outs a1, a1\nendin\n", "unresponsive", None, False),
+        ("exitnow in the header", HEADER + "exitnow\n" + TONE, "refused", doesnt_compile, False),
+        ("exitnow in an instrument", HEADER + "instr 1\n  exitnow\nendin\n", "plays", None, False),
+        ("system_i in the header", HEADER + "i1 " + touch + "\n" + TONE, "plays", None, True),
+        ("system_i in an instrument", HEADER + "instr 1\n  i1 " + touch + "\nendin\n", "plays", None, True),
+    ]
+
+
+def timed_ping(session, label):
+    started = time.monotonic()
+    check(session.call("app.mainPing", timeout=5) == {"pong": True}, f"{label}: mainPing")
+    seconds = time.monotonic() - started
+    check(seconds < 1, f"{label}: the main thread answered after {seconds:.2f} s")
+
+
+def answering_for(session, seconds, label):
+    """Pings every quarter second for `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        timed_ping(session, label)
+        time.sleep(0.25)
+
+
+def state_when(session, condition, seconds, label):
+    """The transport state once `condition` holds, pinging all the while; fails after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        timed_ping(session, label)
+        state = session.call("transport.state")
+        if condition(state):
+            return state
+        check(time.monotonic() < deadline, f"{label}: still {state} after {seconds} s")
+        time.sleep(0.2)
+
+
+def hostile_checks(session):
+    folder = tempfile.mkdtemp(prefix="csound-hostile-", dir=session.folder)
+    marker = os.path.join(folder, "touched")
+    document = os.path.join(folder, "hostile.tessel")
+    for name, patch, outcome, title, touches in cases(marker):
+        with open(os.path.join(folder, "patch.orc"), "w") as out:
+            out.write(patch)
+        if os.path.exists(marker):
+            os.remove(marker)
+        if not os.path.exists(document):
+            document = fixture_in(folder)
+        info = session.call("document.open", {"path": document, "discard": True}, timeout=90)
+        check(info.get("open") is True, f"{name}: opened {info}")
+        # The document prepares its patch in the background meanwhile: nothing of it may run.
+        answering_for(session, 2, f"{name}: after the open")
+        check(not os.path.exists(marker), f"{name}: the patch ran a command before Play")
+
+        session.call("transport.play")
+        started = time.monotonic()
+        if outcome == "plays":
+            state = state_when(session, lambda s: s["playing"] or s["alert"] is not None, 20, f"{name}: Play")
+            check(state["alert"] is None, f"{name}: {state['alertTitle']}: {state['alert']}")
+            answering_for(session, 1.5, f"{name}: playing")
+            state = session.call("transport.state")
+            check(state["playing"] and state["alert"] is None, f"{name}: the run went on: {state}")
+        elif outcome == "refused":
+            state = state_when(session, lambda s: s["alert"] is not None, 20, f"{name}: Play")
+            check(state["alertTitle"] == title, f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
+            check(not state["playing"] and not state["startingCsound"], f"{name}: refused but {state}")
+        else:
+            state = state_when(session, lambda s: s["alert"] is not None, UNRESPONSIVE_SECONDS + 10, f"{name}: Play")
+            waited = time.monotonic() - started
+            check(state["alertTitle"] == UNRESPONSIVE_TITLE, f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
+            check(any(line.startswith(UNRESPONSIVE_LINE) for line in state["csoundLog"]),
+                  f"{name}: the Csound Log {state['csoundLog'][-5:]}")
+            check(UNRESPONSIVE_SECONDS - 1 < waited < UNRESPONSIVE_SECONDS + 10, f"{name}: stopped after {waited:.1f} s")
+            check(not state["playing"] and not state["startingCsound"], f"{name}: stopped but {state}")
+        if state["alert"] is not None:
+            check(state_when(session, lambda s: s["alertShown"], 5, f"{name}: the alert")["alertShown"],
+                  f"{name}: the alert is shown")
+        session.call("transport.stop")
+        state = state_when(session, lambda s: not s["playing"] and not s["startingCsound"], 1, f"{name}: Stop")
+        if touches:
+            check(os.path.exists(marker), f"{name}: Play ran the patch's command")
+        check(session.process.poll() is None, f"{name}: Tessel lives")
+    # Stop while Csound is still inside a header that never returns.
+    with open(os.path.join(folder, "patch.orc"), "w") as out:
+        out.write(HEADER + "iloop:\nigoto iloop\n" + TONE)
+    session.call("document.open", {"path": document, "discard": True}, timeout=90)
+    session.call("transport.play")
+    state_when(session, lambda s: s["startingCsound"], 5, "Stop while starting: Play")
+    session.call("transport.stop")
+    state = state_when(session, lambda s: not s["startingCsound"], 1, "Stop while starting")
+    check(not state["playing"] and state["alert"] is None, f"Stop while starting: {state}")
+    answering_for(session, 1, "after Stop while starting")
+    session.call("app.quit", {"discard": True})
+    check(session.wait_for_exit() == 0, "exit code")
+
+
+def fixture_in(folder):
+    """The fixture writer's Csound document, its patch "patch.orc" beside it."""
+    path = os.path.join(folder, "hostile.tessel")
+    subprocess.run([os.environ["TESSEL_FIXTURE_WRITER"], "csound", path], check=True, timeout=60)
+    return path
+
+
+if __name__ == "__main__":
+    process = TesselProcess(sys.argv[1], "csound_hostile")
+    # The fixture's dummy server, not one of the session's own.
+    process.extra_environment["JACK_DEFAULT_SERVER"] = os.environ.get("JACK_DEFAULT_SERVER", "tessel-test")
+    run_checks(sys.argv[1], "csound_hostile_client", hostile_checks, session=process)
