@@ -51,24 +51,6 @@ void setReaderError(TesselError *error, long long code, const QString &path, con
         QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), readerText.trimmed()));
 }
 
-void setSndfileRefusal(TesselError *error, const QString &path)
-{
-    const int code = sf_error(nullptr);
-    const QFileInfo file(path);
-    QString text = QString::fromLocal8Bit(sf_strerror(nullptr));
-    if (file.isFile() && file.size() == 0) {
-        TesselError::set(error, QString::fromLatin1(TesselAudioIOErrorDomain), TesselAudioIOErrorBadHeader,
-            QStringLiteral("%1: the file is empty").arg(file.fileName()));
-        return;
-    }
-    // libsndfile's "does not exist or is not a regular file (possibly a pipe?)", which its MPEG
-    // reader also gives for any data it cannot decode; the file is known to be there by now.
-    constexpr int notARegularFile = 7;
-    if (code == notARegularFile && file.isFile())
-        text = QStringLiteral("its data is not audio in any format Tessel reads");
-    setReaderError(error, code, path, text);
-}
-
 bool sndfileDecodesExactly(int format)
 {
     switch (format & SF_FORMAT_SUBMASK) {
@@ -89,42 +71,60 @@ bool sndfileDecodesExactly(int format)
 
 namespace {
 
-/// The rate in an AIFF or AIFC file's COMM chunk (an 80-bit extended float, which may be anything);
-/// nullopt for another kind of file or one without that chunk.
-std::optional<double> declaredAiffRate(const QString &path)
+/// What a WAVE file's "fmt " chunk or an AIFF or AIFC file's COMM chunk declares (an AIFF rate is
+/// an 80-bit extended float, which may be anything); nullopt for another kind of file or one whose
+/// chunk is not found.
+struct DeclaredFormat
+{
+    int channels = 0;
+    double rate = 0;
+};
+
+std::optional<DeclaredFormat> declaredFormat(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray form = file.read(12);
-    if (form.size() < 12 || !form.startsWith("FORM") || (form.mid(8, 4) != "AIFF" && form.mid(8, 4) != "AIFC"))
+    if (form.size() < 12)
         return std::nullopt;
-    const auto bigEndian = [](const QByteArray &bytes, int at, int count) {
+    const bool aiff = form.startsWith("FORM") && (form.mid(8, 4) == "AIFF" || form.mid(8, 4) == "AIFC");
+    const bool wave = form.startsWith("RIFF") && form.mid(8, 4) == "WAVE";
+    if (!aiff && !wave)
+        return std::nullopt;
+    const auto number = [aiff](const QByteArray &bytes, int at, int count) {
         std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i)
-            value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+        for (int i = 0; i < count; ++i) {
+            const int index = aiff ? at + i : at + count - 1 - i;
+            value = (value << 8) | static_cast<std::uint8_t>(bytes[index]);
+        }
         return value;
     };
-    // A file whose COMM chunk lies past this many chunks is left to the readers' own checks.
+    // A file whose format chunk lies past this many chunks is left to the readers' own checks.
     for (int chunk = 0; chunk < 64; ++chunk) {
         const QByteArray head = file.read(8);
         if (head.size() < 8)
             return std::nullopt;
-        const std::uint64_t size = bigEndian(head, 4, 4);
-        if (head.startsWith("COMM")) {
+        const std::uint64_t size = number(head, 4, 4);
+        if (aiff && head.startsWith("COMM")) {
             const QByteArray comm = file.read(18);
             if (comm.size() < 18)
                 return std::nullopt;
-            const std::uint64_t signAndExponent = bigEndian(comm, 8, 2);
-            const std::uint64_t mantissa = bigEndian(comm, 10, 8);
+            const std::uint64_t signAndExponent = number(comm, 8, 2);
+            const std::uint64_t mantissa = number(comm, 10, 8);
             const int exponent = static_cast<int>(signAndExponent & 0x7fff);
             const double sign = (signAndExponent & 0x8000) ? -1.0 : 1.0;
-            if (exponent == 0x7fff) {
-                const bool infinite = (mantissa << 1) == 0;
-                return infinite ? sign * std::numeric_limits<double>::infinity()
-                                : std::numeric_limits<double>::quiet_NaN();
-            }
-            return sign * std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+            double rate = sign * std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+            if (exponent == 0x7fff)
+                rate = (mantissa << 1) == 0 ? sign * std::numeric_limits<double>::infinity()
+                                            : std::numeric_limits<double>::quiet_NaN();
+            return DeclaredFormat{static_cast<std::int16_t>(number(comm, 0, 2)), rate};
+        }
+        if (wave && head.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(8);
+            if (fmt.size() < 8)
+                return std::nullopt;
+            return DeclaredFormat{static_cast<int>(number(fmt, 2, 2)), static_cast<double>(number(fmt, 4, 4))};
         }
         if (!file.seek(file.pos() + static_cast<qint64>(size + (size & 1))))
             return std::nullopt;
@@ -153,9 +153,13 @@ bool checkDeclaredFormat(const QString &path, int channels, double sampleRate, T
             QStringLiteral("%1 channels, more than the %2 a decoder opens").arg(channels).arg(mostChannels));
         return false;
     }
-    const double rate = declaredAiffRate(path).value_or(sampleRate);
+    const double rate = declaredFormat(path).value_or(DeclaredFormat{channels, sampleRate}).rate;
     if (std::isnan(rate)) {
         setBadHeader(error, path, QStringLiteral("a sample rate that is not a number"));
+        return false;
+    }
+    if (std::isinf(rate)) {
+        setBadHeader(error, path, QStringLiteral("an infinite sample rate"));
         return false;
     }
     // FFmpeg's bounds: a whole number of frames per second that fits its integer rate.
@@ -163,12 +167,34 @@ bool checkDeclaredFormat(const QString &path, int channels, double sampleRate, T
     if (!(rate >= 1.0 && rate <= highestRate)) {
         setBadHeader(error, path,
             QStringLiteral("a sample rate of %1 Hz, outside 1 Hz to %2 Hz")
-                .arg(std::isinf(rate) ? QStringLiteral("%1infinite").arg(rate < 0 ? u"minus " : u"")
-                                      : QString::number(rate, 'g', 6))
+                .arg(QString::number(rate, 'g', 6))
                 .arg(static_cast<std::int64_t>(highestRate)));
         return false;
     }
     return true;
+}
+
+void setSndfileRefusal(TesselError *error, const QString &path)
+{
+    const int code = sf_error(nullptr);
+    const QFileInfo file(path);
+    QString text = QString::fromLocal8Bit(sf_strerror(nullptr));
+    if (file.isFile() && file.size() == 0) {
+        TesselError::set(error, QString::fromLatin1(TesselAudioIOErrorDomain), TesselAudioIOErrorBadHeader,
+            QStringLiteral("%1: the file is empty").arg(file.fileName()));
+        return;
+    }
+    // What the header declares names the fault better than libsndfile's words for it ("Internal
+    // error : SF_INFO struct incomplete" for a rate of 0).
+    if (const std::optional<DeclaredFormat> declared = declaredFormat(path);
+        declared && !checkDeclaredFormat(path, declared->channels, declared->rate, error))
+        return;
+    // libsndfile's "does not exist or is not a regular file (possibly a pipe?)", which its MPEG
+    // reader also gives for any data it cannot decode; the file is known to be there by now.
+    constexpr int notARegularFile = 7;
+    if (code == notARegularFile && file.isFile())
+        text = QStringLiteral("its data is not audio in any format Tessel reads");
+    setReaderError(error, code, path, text);
 }
 
 static bool fitsInByteArray(std::uint64_t frames)

@@ -2,15 +2,18 @@
 """End-to-end check of the import and panel commands on the real Tessel, through tessel_client's session.
 
 Run as: python3 import_client.py TESSEL. Adds a sox WAV, a csvmidi MIDI file, a text file and a
-folder to the pool, saves, reopens and compares; checks the panel queue and the video report.
+folder to the pool, saves, reopens and compares; checks the panel queue and the video report. Sounds
+with headers ffprobe refuses make no pool object and raise the alert that names the file and the fault.
 """
 
 import os
+import struct
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from accessibility_client import AccessibleTessel  # noqa: E402
 from tessel_client import ScriptError, check, run_checks  # noqa: E402
 
 MIDI_CSV = """0, 0, Header, 0, 1, 480
@@ -38,6 +41,38 @@ def media(root):
     folder = os.path.join(root, "folder")
     os.mkdir(folder)
     return [wav, midi, text, folder]
+
+
+def hostile_sounds(root):
+    """An AIFF whose rate is not a number (ffprobe refuses it) and an .mp3 of garbage."""
+    comm = struct.pack(">hIh", 1, 100, 16) + b"\x7f\xff" + struct.pack(">Q", 0xC000000000000000)
+    ssnd = struct.pack(">II", 0, 0) + bytes(200)
+    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + b"SSND" + struct.pack(">I", len(ssnd)) + ssnd
+    aiff = os.path.join(root, "nan rate.aiff")
+    with open(aiff, "wb") as out:
+        out.write(b"FORM" + struct.pack(">I", len(body)) + body)
+    mp3 = os.path.join(root, "garbage.mp3")
+    with open(mp3, "wb") as out:
+        out.write(bytes((i * 53 + 7) % 256 for i in range(4000)))
+    for path in (aiff, mp3):
+        probe = subprocess.run(["ffprobe", "-v", "error", path], capture_output=True)
+        check(probe.returncode != 0, f"ffprobe refuses {path}")
+    return [(aiff, "the header gives a sample rate that is not a number"),
+            (mp3, "its data is not audio in any format Tessel reads")]
+
+
+def hostile_import_checks(session):
+    session.call("document.new", {"discard": True}, timeout=30)
+    tessel = AccessibleTessel(session)
+    for path, fault in hostile_sounds(session.root):
+        before = session.call("document.info")["objects"]
+        check(session.call("pool.addFiles", {"paths": [path]}, timeout=60) == [], f"no id for {path}")
+        check(session.call("document.info")["objects"] == before, f"no pool object for {path}")
+        # The alert, found by its text on the accessibility bus.
+        alert = "Something went wrong"
+        tessel.find(f"Couldn't import \"{os.path.basename(path)}\" \u2014 {fault}.", role="label", window=alert)
+        tessel.press("OK", role="push button", window=alert)
+        check(session.call("document.validate") == {"problems": []}, "the pool stays valid")
 
 
 def import_checks(session):
@@ -71,6 +106,8 @@ def import_checks(session):
     session.call("document.close", {"discard": True})
     session.call("document.open", {"path": path, "discard": True}, timeout=130)
     check(session.call("document.digest") == digest, "the digest survives the round trip")
+
+    hostile_import_checks(session)
 
     session.call("app.quit", {"discard": True})
     check(session.wait_for_exit() == 0, "exit code")

@@ -399,7 +399,8 @@ public:
 
     // Media importers. Paths are absolute local paths. Audio, MIDI, MusicXML and text records enter
     // with no undo step and only mark the document edited; the others enter with undo and a notice.
-    /// Never fails: a header that cannot be read leaves a record with name and path only.
+    /// A header the reader refuses (no decoder plays it, or it cannot be read) makes no record: the
+    /// alert names the file and the fault, and the answer is empty.
     QString importAudioFile(const QString &path);
     /// The audio record, its envelope, a sequence with one event playing it and a new strip showing
     /// both; answers the strip's id, or none when no envelope is made (the audio record stays).
@@ -414,6 +415,8 @@ public:
     /// Puts a file record last at the top level, runs the tree and structure refreshes and marks
     /// the document edited outside undo; selection and notice stay.
     QString addFileRecord(const TesselObjectPtr &record);
+    /// The alert of a refused import: "Couldn't import "<file name>" — <reason>."
+    static QString importFailureMessage(const QString &path, const QString &reason);
     /// The header readers the importers use (the libraries' unless tests set others); shared so a
     /// background read can hold them.
     std::shared_ptr<MediaHeaderReaders> mediaHeaderReaders();

@@ -93,7 +93,8 @@ void DocumentPool::importDroppedFile(
     }
     switch (*kind) {
     case Kind::audio:
-        ids.append(importAudioFile(path));
+        if (const QString id = importAudioFile(path); !id.isEmpty())
+            ids.append(id);
         break;
     case Kind::video: {
         // The header arrives after this call; a document closed by then asks nothing.

@@ -2,6 +2,8 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 
+#include <QtCore/QFileInfo>
+
 QString DocumentPool::addFileRecord(const TesselObjectPtr &record)
 {
     if (!record)
@@ -12,6 +14,12 @@ QString DocumentPool::addFileRecord(const TesselObjectPtr &record)
     // A file record is a reference, not content: the document is edited but nothing can be undone.
     m_document.markEditedOutsideUndo();
     return record->uuid();
+}
+
+QString DocumentPool::importFailureMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Couldn't import \"") + QFileInfo(path).fileName() + QStringLiteral("\" \u2014 ") + reason
+        + u'.';
 }
 
 std::shared_ptr<MediaHeaderReaders> DocumentPool::mediaHeaderReaders()

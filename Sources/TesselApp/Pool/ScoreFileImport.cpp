@@ -27,12 +27,6 @@ double latestNoteEnd(const QList<TesselMIDIDecodedNote> &notes)
     return latest;
 }
 
-QString importFailure(const QString &path, const TesselError &error)
-{
-    return QStringLiteral("Couldn't import \"") + QFileInfo(path).fileName() + QStringLiteral("\" \u2014 ")
-        + error.message() + u'.';
-}
-
 template <class Record> std::shared_ptr<Record> makeRecord(const QString &path)
 {
     const std::shared_ptr<Record> record = TesselObject::make<Record>();
@@ -48,7 +42,7 @@ std::optional<QString> DocumentPool::importMIDIFile(const QString &path)
     TesselError error;
     const std::optional<TesselMIDIDecodedSequence> decoded = mediaHeaderReaders()->midiSequence(path, &error);
     if (!decoded) {
-        m_document.notices().setErrorMessage(importFailure(path, error));
+        m_document.notices().setErrorMessage(importFailureMessage(path, error.message()));
         return std::nullopt;
     }
     const std::shared_ptr<MIDIFile> record = makeRecord<MIDIFile>(path);
@@ -64,7 +58,7 @@ std::optional<QString> DocumentPool::importMusicXMLFile(const QString &path)
     TesselError error;
     const std::optional<TesselMusicXMLDecodedSequence> decoded = mediaHeaderReaders()->musicXMLSequence(path, &error);
     if (!decoded) {
-        m_document.notices().setErrorMessage(importFailure(path, error));
+        m_document.notices().setErrorMessage(importFailureMessage(path, error.message()));
         return std::nullopt;
     }
     const std::shared_ptr<MusicXMLFile> record = makeRecord<MusicXMLFile>(path);

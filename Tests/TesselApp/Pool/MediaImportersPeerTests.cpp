@@ -61,6 +61,113 @@ TEST_F(MediaImportersPeerTest, AudioRecordsAgreeWithSoxi)
     }
 }
 
+TEST_F(MediaImportersPeerTest, HostileAudioHeadersAreRefusedByNameAsThePeersRefuseThem)
+{
+    for (const char *program : {"sox", "soxi", "ffmpeg", "ffprobe"}) {
+        if (!hasProgram(QString::fromLatin1(program)))
+            GTEST_SKIP() << program << " is not installed";
+    }
+    // Each file's header as a hostile writer made it; python's struct writes the bytes exactly.
+    const ProgramResult made = runPython(QStringLiteral(R"PY(
+import math, os, struct, sys
+os.chdir(sys.argv[1])
+def extended(x):
+    if math.isnan(x): return b'\x7f\xff' + struct.pack('>Q', 0xC000000000000000)
+    if math.isinf(x): return b'\x7f\xff' + struct.pack('>Q', 1 << 63)
+    if x == 0: return bytes(10)
+    m, e = math.frexp(x)
+    return struct.pack('>HQ', e + 16382, int(m * (1 << 64)))
+def aiff(name, channels=1, rate=44100.0, frames=100):
+    comm = struct.pack('>hIh', channels, frames, 16) + extended(rate)
+    ssnd = struct.pack('>II', 0, 0) + bytes(frames * max(channels, 1) * 2)
+    body = b'AIFF' + b'COMM' + struct.pack('>I', len(comm)) + comm + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd
+    open(name, 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
+def wav(name, tag=1, channels=1, rate=44100, bits=16, data=bytes(200)):
+    align = max(channels, 1) * bits // 8
+    fmt = struct.pack('<HHIIHH', tag, channels, rate, rate * align, align, bits)
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
+    open(name, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+aiff('well formed.aiff')
+aiff('one hertz.aiff', rate=1.0)
+aiff('nan rate.aiff', rate=float('nan'))
+aiff('infinite rate.aiff', rate=float('inf'))
+aiff('huge rate.aiff', rate=1e30)
+aiff('zero rate.aiff', rate=0.0)
+aiff('2000 channels.aiff', channels=2000, frames=10)
+aiff('no channels.aiff', channels=0)
+wav('no channels.wav', channels=0)
+wav('zero rate.wav', rate=0)
+wav('vorbis.wav', tag=0x674f, bits=16, data=b'OggS' + bytes(196))
+open('garbage.wav', 'wb').write(bytes((i * 37 + 11) % 256 for i in range(4000)))
+open('empty.wav', 'wb').write(b'')
+open('garbage.mp3', 'wb').write(bytes((i * 53 + 7) % 256 for i in range(4000)))
+open('empty.mp3', 'wb').write(b'')
+)PY"),
+        {m_folder.path()});
+    ASSERT_TRUE(made.succeeded()) << made.describe();
+
+    struct Row
+    {
+        const char *fileName;
+        /// What the alert says after the file's name; empty for a file that imports.
+        const char *fault;
+    };
+    const Row rows[] = {
+        {"well formed.aiff", ""},
+        {"one hertz.aiff", ""},
+        {"nan rate.aiff", "the header gives a sample rate that is not a number"},
+        {"infinite rate.aiff", "the header gives an infinite sample rate"},
+        {"huge rate.aiff", "the header gives a sample rate of 1e+30 Hz, outside 1 Hz to 2147483647 Hz"},
+        {"zero rate.aiff", "the header gives a sample rate of 0 Hz, outside 1 Hz to 2147483647 Hz"},
+        {"2000 channels.aiff", "the header gives 2000 channels, more than the 1024 a decoder opens"},
+        {"no channels.aiff", "the header gives no channels"},
+        {"no channels.wav", "the header gives no channels"},
+        {"zero rate.wav", "the header gives a sample rate of 0 Hz, outside 1 Hz to 2147483647 Hz"},
+        // libsndfile's words: FFmpeg finds no stream it can decode either.
+        {"vorbis.wav", "Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk"},
+        {"garbage.wav", "Format not recognised"},
+        {"empty.wav", "the file is empty"},
+        {"garbage.mp3", "its data is not audio in any format Tessel reads"},
+        {"empty.mp3", "the file is empty"},
+    };
+    for (const Row &row : rows) {
+        const QString fileName = QString::fromUtf8(row.fileName);
+        SCOPED_TRACE(row.fileName);
+        const QString path = m_folder.filePath(fileName);
+        // A peer refuses the file when soxi cannot read its header or ffmpeg cannot decode it.
+        const ProgramResult soxi = runProgram(QStringLiteral("soxi"), {path});
+        const ProgramResult decoded = runProgram(QStringLiteral("ffmpeg"),
+            {"-hide_banner", "-loglevel", "error", "-i", path, "-map", "0:a:0", "-f", "f32le", "-"});
+        const bool peersRefuse = !soxi.succeeded() || !decoded.succeeded() || decoded.standardOutput.isEmpty();
+        const bool refused = *row.fault != '\0';
+        EXPECT_EQ(peersRefuse, refused) << "sox: " << soxi.describe() << "\nffmpeg: " << decoded.describe();
+
+        doc.notices().setErrorMessage(std::nullopt);
+        const std::size_t before = top().size();
+        const QString id = pool().importAudioFile(path);
+        if (refused) {
+            EXPECT_TRUE(id.isEmpty());
+            EXPECT_EQ(top().size(), before) << "a refused file makes no record";
+            const QString expected = QStringLiteral("Couldn't import \"") + fileName + QStringLiteral("\" \u2014 ");
+            ASSERT_TRUE(doc.notices().errorMessage());
+            EXPECT_EQ(*doc.notices().errorMessage(), expected + QString::fromUtf8(row.fault) + u'.')
+                << doc.notices().errorMessage()->toStdString();
+            continue;
+        }
+        EXPECT_EQ(doc.notices().errorMessage(), std::nullopt);
+        const auto audio = std::dynamic_pointer_cast<AudioFile>(doc.objectIndex().value(id));
+        ASSERT_TRUE(audio);
+        const ProgramResult probed = runProgram(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "stream=channels,sample_rate", "-of", "csv=p=0", path});
+        ASSERT_TRUE(probed.succeeded()) << probed.describe();
+        const QStringList values = trimmed(probed).split(u',');
+        ASSERT_EQ(values.size(), 2);
+        EXPECT_DOUBLE_EQ(audio->sampleRate(), values[0].toDouble());
+        EXPECT_EQ(audio->channelCount(), values[1].toLongLong());
+        EXPECT_NEAR(audio->valueForKey(u"duration").realValue(), 100.0 / values[0].toDouble(), 1e-9);
+    }
+}
+
 TEST_F(MediaImportersPeerTest, AMIDIRecordAgreesWithTheFileCsvmidiWrote)
 {
     if (!hasProgram(QStringLiteral("csvmidi")))

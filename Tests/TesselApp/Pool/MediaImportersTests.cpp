@@ -178,13 +178,6 @@ TEST_F(MediaImportersTest, FileRecordsCarryTheHeaderValuesAndEnterWithoutUndo)
                 EXPECT_DOUBLE_EQ(audio->sampleRate(), 48000.0);
                 EXPECT_DOUBLE_EQ(o->valueForKey(u"duration").realValue(), 1.5);
             }},
-        {"audio, unreadable header", [&] { readers->audio.reset(); },
-            [](DocumentPool &p) { return p.importAudioFile(QStringLiteral("/music/broken.wav")); },
-            QStringLiteral("AudioFile"), QStringLiteral("broken.wav"),
-            [](const TesselObjectPtr &o) {
-                EXPECT_DOUBLE_EQ(o->valueForKey(u"duration").realValue(), 0.0);
-                EXPECT_FALSE(o->hasValueForKey(u"channelCount"));
-            }},
         {"MIDI", [&] { readers->midi = TesselMIDIDecodedSequence(TesselMIDIFileHeader(1, 2, 480), {}, notes, {}); },
             [](DocumentPool &p) { return p.importMIDIFile(QStringLiteral("/music/song.mid")); },
             QStringLiteral("MIDIFile"), QStringLiteral("song.mid"),
@@ -252,6 +245,7 @@ TEST_F(MediaImportersTest, FileRecordsCarryTheHeaderValuesAndEnterWithoutUndo)
 
 TEST_F(MediaImportersTest, TheSameAudioFileTwiceGivesTwoRecords)
 {
+    readers->audio = std::make_shared<TesselAudioFileHeader>(1, 16, 44100.0, 44100.0);
     const QString first = pool().importAudioFile(QStringLiteral("/music/a.wav"));
     const QString second = pool().importAudioFile(QStringLiteral("/music/a.wav"));
     EXPECT_NE(first, second);
@@ -275,6 +269,13 @@ TEST_F(MediaImportersTest, EveryFailureIsReportedWhereItBelongsAndLeavesNoObject
         QString noticeMentions;
     };
     const QList<Row> rows{
+        // An unreadable header makes no record at duration 0: the alert names the file and the fault.
+        {"audio",
+            [](DocumentPool &p) {
+                const QString id = p.importAudioFile(QStringLiteral("/music/broken.wav"));
+                return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+            },
+            QStringLiteral("Couldn't import \"broken.wav\" \u2014 unreadable."), std::nullopt, {}},
         {"MIDI", [](DocumentPool &p) { return p.importMIDIFile(QStringLiteral("/music/song.mid")); },
             QStringLiteral("Couldn't import \"song.mid\" \u2014 not a MIDI file."), std::nullopt, {}},
         {"MusicXML", [](DocumentPool &p) { return p.importMusicXMLFile(QStringLiteral("/music/Score.xml")); },
