@@ -538,8 +538,8 @@ void CsoundPlayer::beginInBackground(const Poster &post, std::function<void()> s
     m_startRunning = true;
     const std::shared_ptr<Start> start = m_start;
     // Each step posts its end to the main thread, where only a start not cancelled goes on.
-    const auto finished = [this, start, post, done](auto next) {
-        post([this, start, done, next] {
+    const auto finished = [this, start, post](auto next) {
+        post([this, start, next] {
             if (start->cancelled.load()) {
                 TesselCsoundEngine::retire(start->engine());
                 return;
@@ -550,7 +550,8 @@ void CsoundPlayer::beginInBackground(const Poster &post, std::function<void()> s
     };
     const auto run = [](std::function<void()> step) {
         try {
-            std::thread([step = std::move(step)] {
+            // A copy: the step runs here when no thread can be made.
+            std::thread([step] {
                 pthread_setname_np(pthread_self(), "Tessel Csound start");
                 step();
             }).detach();

@@ -159,8 +159,11 @@ TEST_F(CsoundLoader, CsoundSevenIsCalledThroughTheAdapters)
                        "csoundCreate(null)\n"
                        "csoundSetOption(--env:INCDIR+=/a b)\n"
                        "csoundCompileOrc(instr 1\nendin, 0)\n"
+                       // The channel count is checked after the compile and after the start.
+                       "csoundGetChannels(0)\n"
                        "csoundSetHostAudioIO\n"
                        "csoundStart\n"
+                       "csoundGetChannels(0)\n"
                        "csoundGetChannels(0)\n"
                        "csoundEvent(0, 1, 0.5, 3, 0)\n"
                        "csoundEventString(i 1 0 1, 0)\n"
