@@ -183,7 +183,7 @@ TEST(TesselPluginsFormula, MemoryOfAStoppedExpressionGoesBack)
     ASSERT_TRUE(before);
     ApplyFormula::memoryMarginForTesting() = std::int64_t(384) << 20;
     const auto hungry = TesselRunFunction("ApplyFormula",
-        {{"expression", "Array(1000000).fill(0).map(function() { return 'y'.repeat(1000) + x; }).length"}},
+        {{"expression", "Array(1000000).fill(0).map(function() { return 'y'.repeat(100000) + x; }).length"}},
         {{"source", volumes()}});
     ApplyFormula::memoryMarginForTesting().reset();
     ASSERT_EQ(hungry.context->errors,
