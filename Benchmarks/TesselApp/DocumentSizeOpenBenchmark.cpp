@@ -65,40 +65,19 @@ void openDocument(benchmark::State &state, Shape shape)
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
 }
 
-void BM_OpenManyStrips(benchmark::State &state)
+/// The size given and ten times it, timed on the thread's clock, with the fitted complexity.
+void atTwoSizes(benchmark::internal::Benchmark *benchmark, int size)
 {
-    openDocument(state, Shape::strips);
+    benchmark->Arg(size)
+        ->Arg(10 * size)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Complexity(benchmark::oN);
 }
-BENCHMARK(BM_OpenManyStrips)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
 
-void BM_OpenManyLayers(benchmark::State &state)
-{
-    openDocument(state, Shape::layers);
-}
-BENCHMARK(BM_OpenManyLayers)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
-
-void BM_OpenLongName(benchmark::State &state)
-{
-    openDocument(state, Shape::name);
-}
-BENCHMARK(BM_OpenLongName)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(openDocument, ManyStrips, Shape::strips)->Apply([](auto *b) { atTwoSizes(b, 1000); });
+BENCHMARK_CAPTURE(openDocument, ManyLayers, Shape::layers)->Apply([](auto *b) { atTwoSizes(b, 500); });
+BENCHMARK_CAPTURE(openDocument, LongName, Shape::name)->Apply([](auto *b) { atTwoSizes(b, 1 << 20); });
 
 } // namespace

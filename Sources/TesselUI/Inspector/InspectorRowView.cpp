@@ -155,7 +155,8 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
     const bool ownerChanged = inputs.inspectedObjectID != m_inputs.inspectedObjectID;
     const bool valueChanged = inputs.row.value != m_inputs.row.value;
     const bool sizeChanged = m_labelWidth < 0 || inputs.row.linkedToName != m_inputs.row.linkedToName
-        || inputs.row.linkable != m_inputs.row.linkable || inputs.availableWidth != m_inputs.availableWidth;
+        || inputs.row.linkable != m_inputs.row.linkable || inputs.availableWidth != m_inputs.availableWidth
+        || inputs.row.refusal.has_value() != m_inputs.row.refusal.has_value();
     const bool labelChanged
         = m_labelWidth < 0 || inputs.row.key != m_inputs.row.key || inputs.row.removable != m_inputs.row.removable;
     const bool unchanged = m_labelWidth >= 0 && inputs.row == m_inputs.row && inputs.editable == m_inputs.editable
@@ -176,6 +177,9 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
         if (m_picker != nullptr)
             m_picker->setAccessibleName(m_inputs.row.key);
     }
+    // The reason a typed text was refused is read out with the row, as it shows beside the field.
+    if (accessibleDescription() != m_inputs.row.refusal.value_or(QString()))
+        setAccessibleDescription(m_inputs.row.refusal.value_or(QString()));
     // A new list that leaves this row as it was costs nothing more: no layout, no paint.
     m_callbacks = std::move(callbacks);
     if (unchanged && !m_editingUI && !m_inputs.row.choices)

@@ -66,11 +66,11 @@ TEST_F(DocumentOpenLinkGraphTest, OpenedGraphIsTheLinksOfEveryIndexedObject)
                         form("E2", {}, TCArray{form("E3", link("panLink", "E1", "pan"))}),
                         form("E4", link("panAutomationLink", "A", "volume"))})},
             3},
-        // Two objects share "D": the index keeps one of them, and only its links count.
+        // Two objects share "D": the open gives the second an id of its own, and the links of both count.
         {"a shared identifier",
             TCArray{form("A"), form("D", link("panLink", "A", "volume")),
                 form("S", {}, TCArray{form("D", link("volumeLink", "A", "pan"))})},
-            1},
+            2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -468,16 +468,17 @@ TEST_F(ObjectDataDocumentTest, CacheFilesThatDoNotFitTheirObjectAreDroppedAndRec
         std::vector<const char *> named;
     };
     const std::vector<Case> cases{
-        {"a bit of the magic flipped", "f = bytearray(fft); f[0] ^= 1; fft = bytes(f)",
-            {"\u201CPlain\u201D (its sample rate"}},
-        {"a magnitude that is NaN", "fft = fft[:16] + np.array([np.nan], '<f4').tobytes() + fft[20:]",
+        // The save writes the sample rate, then the magnitudes (its phases are ones).
+        {"a bit of the sample rate flipped", "f = bytearray(fft); f[7] ^= 0x10; fft = bytes(f)",
+            {"\u201CPlain\u201D (its sample rate ", "e+81 is no audio file's)"}},
+        {"a magnitude that is NaN", "fft = fft[:8] + np.array([np.nan], '<f4').tobytes() + fft[12:]",
             {"\u201CPlain\u201D (value 0 of its magnitude plane is not a finite number)"}},
-        {"a phase that is infinite", "fft = fft[:-4] + np.array([np.inf], '<f4').tobytes()",
-            {"value 2 of its phase plane is not a finite number"}},
-        {"cut short", "fft = fft[:-3]", {"\u201CPlain\u201D (it is no spectrum file)"}},
-        {"a sample rate that is not finite", "fft = fft[:8] + struct.pack('<d', np.inf) + fft[16:]",
+        {"a magnitude that is infinite", "fft = fft[:-4] + np.array([-np.inf], '<f4').tobytes()",
+            {"value 2 of its magnitude plane is not a finite number"}},
+        {"cut short", "fft = fft[:-3]", {"\u201CPlain\u201D (its magnitudes (9 bytes) are no whole number of 3-bin frames)"}},
+        {"a sample rate that is not finite", "fft = struct.pack('<d', np.inf) + fft[8:]",
             {"its sample rate inf is no audio file's"}},
-        {"a plane of the wrong length", "fft = fft[:16] + fft[16:28] + bytes(4) + fft[28:40] + bytes(4)",
+        {"a plane of the wrong length", "fft = fft + bytes(4)",
             {"\u201CPlain\u201D (its magnitudes (16 bytes) are no whole number of 3-bin frames)"}},
         {"an envelope sample that is NaN", "env = np.array([0.5, np.nan, 1.0], '<f4').tobytes()",
             {"\u201CEnv\u201D (sample 1 is not a finite number)"}},
@@ -505,7 +506,8 @@ open(d + 'ENV.tenv', 'wb').write(env)
         hydrate(*reopened, m_path);
         // Only the damaged object is analysed again from the pool's audio file; the rest is read.
         const QList<AnalysisStandIns::Run> runs = AnalysisStandIns::runs();
-        ASSERT_EQ(runs.size(), 1);
+        ASSERT_EQ(runs.size(), 1) << reopened->notices().functionNotice().value_or(QString()).toStdString() << " / "
+                                  << readAll(m_cache + QStringLiteral("PLAIN.tfft")).toHex().toStdString();
         const bool envelopeCase = QByteArray(c.damage).startsWith("env");
         EXPECT_EQ(runs[0].function, envelopeCase ? QStringLiteral("Audio2Envelope") : QStringLiteral("Audio2FFT"));
         if (envelopeCase) {
@@ -585,9 +587,11 @@ TEST_F(ObjectDataDocumentTest, HydrationEdgeCases)
         EXPECT_TRUE(empty->sampleData().isEmpty());
         EXPECT_EQ(AnalysisStandIns::runs().size(), 1);
         EXPECT_TRUE(refused->magnitudeData().isNull());
-        EXPECT_EQ(document.notices().functionNotice(),
-            QStringLiteral("\"Solo\" was edited and its cached spectrum is missing \u2014 it is empty, and was not "
-                           "re-analysed."));
+        EXPECT_EQ(document.notices().functionNotice().value_or(QString()).toStdString(),
+            "\"Solo\" was edited and its cached spectrum is missing \u2014 it is empty, and was not re-analysed. 2 cache "
+            "files did not fit their objects and were not used: \u201Cuntitled\u201D (it is no spectrum file); "
+            "\u201CSolo\u201D (it is no spectrum file) \u2014 each is analysed again from its audio file where the pool "
+            "holds it.");
         EXPECT_EQ(formA->binCount(), 1u);
         EXPECT_EQ(formA->sampleRate(), 8000);
         EXPECT_TRUE(formA->phaseData().isNull());

@@ -8,6 +8,8 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <limits>
+
 using namespace DocumentTesting;
 using namespace PoolTesting;
 using namespace AliasTesting;
@@ -67,16 +69,14 @@ TEST_F(LinkGraphTest, ALinkNeverStoresANegativeDurationOrANumberThatIsNotFinite)
     // Duration linked to the volume: -12 would be stored; the duration is 0 and the user is told.
     ASSERT_TRUE(set(event, QStringLiteral("duration"), selfLink(event, QStringLiteral("volume"))));
     EXPECT_EQ(event->valueForKey(u"duration"), TCValue(0.0));
-    EXPECT_EQ(doc.notices().functionNotice(),
-        QStringLiteral("The link of duration on \u201Ce1\u201D gave -12; a duration is never negative, so it is 0."));
-    // A transfer that gives no finite number leaves the key as it was.
-    ParameterLink infinite = selfLink(event, QStringLiteral("volume"));
-    infinite.transfer = QStringLiteral("1 / 0");
-    ASSERT_TRUE(set(event, QStringLiteral("frequency"), infinite));
+    EXPECT_EQ(doc.notices().functionNotice().value_or(QString()).toStdString(),
+        "The link of duration on \u201Ce1\u201D gave -12; a duration is never negative, so it is 0.");
+    // A source that gives no finite number leaves the key as it was.
+    event->setValueForKey(TCValue(std::numeric_limits<double>::infinity()), TCKey("gain"));
+    ASSERT_TRUE(set(event, QStringLiteral("frequency"), selfLink(event, QStringLiteral("gain"))));
     EXPECT_EQ(event->valueForKey(u"frequency"), TCValue(440.0));
-    EXPECT_EQ(doc.notices().functionNotice(),
-        QStringLiteral("The link of frequency on \u201Ce1\u201D gave inf, which is not a finite number; frequency "
-                       "keeps its value."));
+    EXPECT_EQ(doc.notices().functionNotice().value_or(QString()).toStdString(),
+        "The link of frequency on \u201Ce1\u201D gave inf, which is not a finite number; frequency keeps its value.");
 }
 
 TEST_F(LinkGraphTest, AbsoluteStartReachesOnlyTheSameTopLevelObjectAndDuringADragOnlyTheEditedSequence)

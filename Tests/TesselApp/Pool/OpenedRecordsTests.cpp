@@ -19,7 +19,8 @@ TCValue eventForm(const QString &id, const QString &name, const TCArray &childre
         {TCKey("subObjects"), TCValue(children)}});
 }
 
-/// A tree with a nested object and an id held twice (the second holder repeats a number too).
+/// A tree with a nested object and an id held twice (the second holder repeats a number too); the
+/// open gives the second holder an id of its own.
 std::unique_ptr<TesselDocument> openedDocument()
 {
     const TCArray objects{eventForm("S", "Sequence", {eventForm("A", "tessel1"), eventForm("B", "tessel2")}),
@@ -34,14 +35,19 @@ TEST_F(OpenedRecordsTest, OpenRecordsEveryIdOnceAndCountsTheRepeat)
     const std::unique_ptr<TesselDocument> document = openedDocument();
     ASSERT_TRUE(document);
     const RecordedObjectIDs &ids = document->pool().knownObjectIDs;
-    EXPECT_EQ(ids.size(), 4);
+    EXPECT_EQ(ids.size(), 5);
     for (const char *id : {"S", "A", "B", "C"})
         EXPECT_TRUE(ids.contains(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(ids.contains(QStringLiteral("D")));
+    const QString second = document->model().objects()[1]->uuid();
+    EXPECT_NE(second, QStringLiteral("B"));
+    EXPECT_TRUE(ids.contains(second));
     EXPECT_EQ(document->pool().knownNumberedNames,
-        (QHash<QString, QString>{
-            {QStringLiteral("A"), QStringLiteral("tessel1")}, {QStringLiteral("B"), QStringLiteral("tessel2")}}));
-    EXPECT_TRUE(document->notices().functionNotice().value_or(QString()).startsWith(u"One object shares"));
+        (QHash<QString, QString>{{QStringLiteral("A"), QStringLiteral("tessel1")},
+            {QStringLiteral("B"), QStringLiteral("tessel2")}, {second, QStringLiteral("tessel2")}}));
+    const QString notice = document->notices().functionNotice().value_or(QString());
+    EXPECT_TRUE(notice.startsWith(u"Tessel repaired one value")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(u"One object shares its tessel number")) << notice.toStdString();
 }
 
 TEST_F(OpenedRecordsTest, RecordsFollowAddedAndRemovedObjectsAfterOpen)
@@ -56,19 +62,19 @@ TEST_F(OpenedRecordsTest, RecordsFollowAddedAndRemovedObjectsAfterOpen)
     const QList<NameChange> renames = pool.reconcileNumberedNames();
     ASSERT_EQ(renames.size(), 1);
     EXPECT_EQ(renames[0].id, QStringLiteral("D"));
-    EXPECT_EQ(pool.knownObjectIDs.size(), 5);
+    EXPECT_EQ(pool.knownObjectIDs.size(), 6);
     EXPECT_TRUE(pool.knownObjectIDs.contains(QStringLiteral("D")));
     EXPECT_TRUE(pool.knownObjectIDs.contains(QStringLiteral("A")));
     // Recording an id already taken at the open changes nothing.
     pool.knownObjectIDs.insert(QStringLiteral("A"));
-    EXPECT_EQ(pool.knownObjectIDs.size(), 5);
+    EXPECT_EQ(pool.knownObjectIDs.size(), 6);
 
     // A removed object's id leaves the records.
     TesselObjectList &roots = document->model().objects();
     roots.erase(roots.begin() + 2);
     document->resetObjectIndex();
     EXPECT_TRUE(pool.reconcileNumberedNames().isEmpty());
-    EXPECT_EQ(pool.knownObjectIDs.size(), 4);
+    EXPECT_EQ(pool.knownObjectIDs.size(), 5);
     EXPECT_FALSE(pool.knownObjectIDs.contains(QStringLiteral("C")));
     EXPECT_TRUE(pool.knownObjectIDs.contains(QStringLiteral("D")));
     EXPECT_EQ(pool.establishNumberedNames(), 1);

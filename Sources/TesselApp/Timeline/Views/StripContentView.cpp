@@ -23,6 +23,7 @@
 #include <Input/MousePress.h>
 #include <Values/FoldPulse.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QStyleHints>
@@ -327,11 +328,14 @@ void StripContentView::refresh()
     const double opacity = prefs ? prefs->inactiveLayerOpacity() : 1;
     const QPointer<StripContentView> self(this);
     // Back to front: shading, the layers, grid, pulse, catcher, ruler.
-    for (LayerContentView *view : views) {
-        const StripLayer *layer = nullptr;
-        for (const StripLayer &l : strip.layers)
-            if (l.id == order[views.indexOf(view)])
-                layer = &l;
+    // By id, once: a strip of thousands of layers would otherwise search them all for each one.
+    QHash<QString, const StripLayer *> layersByID;
+    layersByID.reserve(strip.layers.size());
+    for (const StripLayer &l : strip.layers)
+        layersByID.insert(l.id, &l);
+    for (qsizetype position = 0; position < views.size(); ++position) {
+        LayerContentView *view = views[position];
+        const StripLayer *layer = layersByID.value(order[position]);
         if (!layer)
             continue;
         const bool isActive = stripIsActive && strip.activeLayerID == layer->id;
@@ -414,9 +418,15 @@ void StripContentView::refresh()
     }
     if (m_ruler->isVisible())
         stack << m_ruler;
+    // Where each child stands, found once rather than searched for each widget of the stack.
+    QHash<const QObject *, qsizetype> place;
+    const QObjectList &kids = children();
+    place.reserve(kids.size());
+    for (qsizetype i = 0; i < kids.size(); ++i)
+        place.insert(kids[i], i);
     qsizetype below = -1;
     const bool inOrder = std::all_of(stack.cbegin(), stack.cend(), [&](const QWidget *widget) {
-        const qsizetype at = children().indexOf(widget);
+        const qsizetype at = place.value(widget, -1);
         return std::exchange(below, at) < at;
     });
     if (!inOrder) {
