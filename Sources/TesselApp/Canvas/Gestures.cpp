@@ -84,6 +84,14 @@ bool keepsShape(const GestureSnapshot &snapshot, const TesselDocumentModel &mode
     return true;
 }
 
+/// Whether the sequence's own values are those of the begin.
+bool ownValuesUnchanged(const GestureSnapshot &snapshot, const TesselObject &sequence)
+{
+    TCDictionary now = sequence.dictionary();
+    now.remove(u"subObjects");
+    return now == snapshot.ownValues;
+}
+
 /// The undo of a gesture that left every object in its place: the before-forms of the `changed`
 /// children (indices into the sequence's children), found in the begin's snapshot; none when a
 /// changed child cannot take its form back in place, or the sequence keeps data outside its values.
@@ -290,6 +298,13 @@ void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList 
         && gesture.pendingDuplicatedRealTargetIDs.isEmpty() && !gesture.pendingClearedAliasesForGesture
         && !dynamic_cast<const AliasSequence *>(sequence.get())
         && keepsShape(snapshot, m_document.model(), *sequence, changed);
+    // A gesture that changed nothing (a Ctrl-click on an event without a glissando) is no step: it
+    // must not take the redo away, nor mark the document edited.
+    if (sameShape && changed.empty() && gesture.pendingDuplicatedRealTargetIDs.isEmpty()
+        && !gesture.pendingClearedAliasesForGesture && ownValuesUnchanged(snapshot, *sequence)) {
+        releaseOffTheMainThread(std::move(snapshot));
+        return;
+    }
     // Both registrations fall into the undo manager's group of this event: one step.
     if (!gesture.pendingDuplicatedRealTargetIDs.isEmpty())
         pool.registerDuplicatedRealTargetCleanup(std::exchange(gesture.pendingDuplicatedRealTargetIDs, {}));

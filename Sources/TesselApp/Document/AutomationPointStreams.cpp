@@ -9,6 +9,8 @@
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselVideoCache/VideoFrameCachePlanning.h>
 
+#include <QtCore/QFileInfo>
+
 #include <cmath>
 #include <vector>
 
@@ -113,8 +115,15 @@ std::optional<AutomationPointStream> TesselDocument::automationPointStream(const
 QString TesselDocument::videoPreviewCacheURL(const TesselObject &videoFile, const QString &filePath)
 {
     // An unsafe object id is sent beside the video by the planner itself.
+    const QString beside = VideoFrameCachePlanning::cacheURL(filePath);
     if (settings().videoPreviewCacheLocation == u"localCacheDirectory")
-        if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(m_currentDocumentURL))
-            return VideoFrameCachePlanning::cacheURL(filePath, *folder, videoFile.uuid());
-    return VideoFrameCachePlanning::cacheURL(filePath);
+        if (const std::optional<QString> folder = TesselObjectDataCache::directoryURL(m_currentDocumentURL)) {
+            const QString inFolder = VideoFrameCachePlanning::cacheURL(filePath, *folder, videoFile.uuid());
+            // A cache made before the document's first save went beside the video, and stays there:
+            // once saved and opened again the document must still find it.
+            if (inFolder != beside && !QFileInfo::exists(inFolder) && QFileInfo::exists(beside))
+                return beside;
+            return inFolder;
+        }
+    return beside;
 }

@@ -25,12 +25,14 @@
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/TCFiles.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
+#include <QtCore/QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -516,6 +518,7 @@ void TesselDocument::noteEdit()
     m_editTicker.advance();
     pool().scheduleCsoundAutomationPrewarm();
     schedulePlaybackPreparation();
+    noteReadinessEdit();
 }
 
 void TesselDocument::noteLiveEdit(const TesselObject &object)
@@ -585,7 +588,7 @@ void TesselDocument::schedulePlaybackPreparation()
 
 void TesselDocument::noteReadinessEdit()
 {
-    ++playback().readinessEditEpoch;
+    playback().noteReadinessEdit();
 }
 
 void TesselDocument::restoreChildrenInPlace(
@@ -656,6 +659,10 @@ void TesselDocument::wireCsoundPatch()
         if (self)
             self->csound().prepareCsoundInBackground();
     };
+    // The events a Csound strip can play follow the instruments the patch has now.
+    for (auto signal : {&CsoundDocumentPatch::settingsChanged, &CsoundDocumentPatch::fileSourceChanged,
+             &CsoundDocumentPatch::fileInstrumentsChanged, &CsoundDocumentPatch::fileNamesChanged})
+        connect(&patch, signal, this, [this] { playback().noteCsoundPatchChange(); });
     patch.drawingChanged = [self] {
         if (self)
             emit self->documentWillChange();
@@ -688,6 +695,10 @@ void TesselDocument::noteIndexedKind(const TesselObjectPtr &object, bool mayHold
         m_cachedAliases.push_back(std::static_pointer_cast<Alias>(object));
     else if (kind == typeid(Pot))
         m_cachedPots.push_back(std::static_pointer_cast<Pot>(object));
+    else if (kind == typeid(Automation) && QThread::currentThread() == thread())
+        // A function run makes its automation on a worker; left owned there, the curve it prepares
+        // for playback would never be built on this thread and every linked value would read flat.
+        static_cast<Automation &>(*object).adoptOwningThread();
     if (!mayHoldLinkKeys)
         return;
     const TCDictionary &values = object->dictionary();

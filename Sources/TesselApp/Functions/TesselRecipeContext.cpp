@@ -1,8 +1,10 @@
 #include "TesselApp/Functions/TesselRecipeContext.h"
 
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/TCUndoManager.h>
 
@@ -34,9 +36,33 @@ TesselRecipeContext::TesselRecipeContext(
     , m_pot(std::move(pot))
     , m_jelly(std::move(jelly))
     , m_pantry(std::move(pantry))
-{ }
+{
+    if (TCUndoManager *undo = document.undoManager.data())
+        for (auto signal : {&TCUndoManager::didUndoChange, &TCUndoManager::didRedoChange})
+            m_undoWatch.append(QObject::connect(undo, signal, &document, [this] { forgetTree(); }));
+}
 
-TesselRecipeContext::~TesselRecipeContext() = default;
+TesselRecipeContext::~TesselRecipeContext()
+{
+    for (const QMetaObject::Connection &watch : std::as_const(m_undoWatch))
+        QObject::disconnect(watch);
+}
+
+void TesselRecipeContext::forgetTree()
+{
+    m_keyToAlias.clear();
+    m_touchedThisPass.clear();
+    m_nextJellyNumber.reset();
+    m_affectedObjectIDs.reset();
+    // The jelly and the pantry may have been replaced by their restored forms.
+    if (m_document) {
+        const TesselDocument::ObjectIndex &index = m_document->objectIndex();
+        if (auto jelly = std::dynamic_pointer_cast<AliasSequence>(index.value(m_jelly->uuid())))
+            m_jelly = std::move(jelly);
+        if (TesselObjectPtr pantry = index.value(m_pantry->uuid()))
+            m_pantry = std::move(pantry);
+    }
+}
 
 const QSet<QString> &TesselRecipeContext::affectedObjectIDs()
 {
@@ -187,8 +213,14 @@ void TesselRecipeContext::setParameterValue(const TCValue &value, const QString 
 
 void TesselRecipeContext::beginCooking()
 {
-    if (TCUndoManager *undo = m_document ? m_document->undoManager.data() : nullptr)
-        undo->beginUndoGrouping();
+    TCUndoManager *undo = m_document ? m_document->undoManager.data() : nullptr;
+    if (undo == nullptr)
+        return;
+    undo->beginUndoGrouping();
+    if (!m_beforeCook) {
+        m_cookLevel = undo->groupingLevel();
+        m_beforeCook.emplace(DocumentPool::snapshotBlob(*m_jelly), DocumentPool::snapshotBlob(*m_pantry));
+    }
 }
 
 void TesselRecipeContext::endCookingNamed(const QString &actionName)
@@ -196,6 +228,18 @@ void TesselRecipeContext::endCookingNamed(const QString &actionName)
     TCUndoManager *undo = m_document ? m_document->undoManager.data() : nullptr;
     if (undo == nullptr)
         return;
+    // Registered last, the restore runs first: the jelly and the pantry come back whole, own
+    // values (their durations among them) and children in their order, and the single deletes and
+    // creations of the cook find nothing left to do.
+    if (m_beforeCook && undo->groupingLevel() == m_cookLevel) {
+        // Sized to what the cook left in them, as every other edit of a sequence leaves it.
+        normalizeSequence(*m_pantry);
+        normalizeSequence(*m_jelly);
+        const auto [jelly, pantry] = *std::exchange(m_beforeCook, std::nullopt);
+        if (jelly.isValid() && pantry.isValid())
+            m_document->pool().registerSubtreeUndo(
+                m_jelly->uuid(), jelly, m_document->strips().selection(), {{m_pantry->uuid(), pantry}}, {}, {});
+    }
     undo->setActionName(actionName);
     undo->endUndoGrouping();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/Pool/SubtreeSnapshot.h"
+
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/TCValue.h>
@@ -61,6 +63,8 @@ private:
     const QSet<QString> &affectedObjectIDs();
     /// Registers an unnamed undo that deletes the created object whatever locks cover it by then.
     void registerCreatedUndo(const QString &id);
+    /// Forgets what the context knows of the tree: an undo or redo may have put other objects there.
+    void forgetTree();
 
     QPointer<TesselDocument> m_document;
     std::shared_ptr<Pot> m_pot;
@@ -71,6 +75,10 @@ private:
     QHash<QString, KeySet> m_touchedThisPass;
     std::optional<qint64> m_nextJellyNumber;
     std::optional<QSet<QString>> m_affectedObjectIDs;
+    /// The jelly and the pantry as the cook under way found them.
+    std::optional<std::pair<SubtreeSnapshot, SubtreeSnapshot>> m_beforeCook;
+    int m_cookLevel = 0;
+    QList<QMetaObject::Connection> m_undoWatch;
 };
 
 /// Sets each of the pot's parameters on the recipe (a copy of its own).

@@ -11,6 +11,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "Values/InspectorBlanks.h"
 
+#include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <cmath>
@@ -186,11 +187,23 @@ void DocumentInspector::setParameter(const QString &key, const QString &text)
         return;
     }
     setRefusedEdit(std::nullopt);
-    const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
     const TCValue current = object->valueForKey(key);
+    const TCValue typed = typedValue(text, current);
+    // Retyping the value a row shows changes nothing and must not take the redo away.
+    if (typed == current || (typed.isNumber() && current.isNumber() && typed.realValue() == current.realValue()))
+        return;
+    const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
     const std::optional<QString> oldName
         = key == u"name" && current.isText() ? std::optional<QString>(current.text()) : std::nullopt;
-    object->setValueForKey(typedValue(text, current), TCKey(key));
+    if (key == u"duration" && !object->subObjects().empty() && !TOReadBool(object->valueForKey(u"resizingX"))) {
+        // A sequence's duration follows its children: without stretching them the next update would
+        // put the old duration back.
+        object->setValueForKey(TCValue(true), TCKey("resizingX"));
+        object->setValueForKey(typed, TCKey(key));
+        object->removeObjectForKey(TCKey("resizingX"));
+    } else {
+        object->setValueForKey(typed, TCKey(key));
+    }
     if (oldName)
         pool.followRename(object, *oldName);
     // Derived before the bookkeeping, so views refreshing on the tick read the new values.

@@ -28,6 +28,11 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
         gatherIfNeeded();
     };
     connect(&pendingPlaybackPreparation, &QTimer::timeout, &document, prepare);
+    pendingReadinessRefresh.setSingleShot(true);
+    connect(&pendingReadinessRefresh, &QTimer::timeout, this, [this] {
+        if (m_document.settings().showStripReadiness)
+            refreshReadinessIfNeeded();
+    });
     connect(&continuedPlaybackPreparation, &QTimer::timeout, &document, prepare);
     // The settings are made before the playback facet; a running audio-file player follows their fades.
     connect(&document.settings(), &DocumentSettings::audioFileFadesEnabledChanged, this, [this](bool enabled) {

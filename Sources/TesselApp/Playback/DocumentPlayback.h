@@ -289,8 +289,20 @@ public:
     static constexpr double readinessThrottleSeconds = 0.4;
     /// What the event lacks for a player kind, asked of the kind's player class; empty for other kinds.
     static QStringList missingEventRequirements(const QString &kind, const PlayableEvent &event);
-    /// Recomputes `cachedReadiness` when the edit epoch or the strips changed, at most every 0.4 s.
+    /// Recomputes `cachedReadiness` when the edit epoch or the strips changed, at most every 0.4 s;
+    /// a call the throttle or a gesture holds back is made again once they let it.
     void refreshReadinessIfNeeded();
+    /// An edit that can change what a strip is ready to play: the epoch moves and the readiness
+    /// catches up on its own within the throttle.
+    void noteReadinessEdit();
+    /// The Csound patch's instruments may have changed: the gathered events are made again.
+    void noteCsoundPatchChange();
+    qint64 csoundPatchRevision = 0;
+    /// The retry of a readiness refresh held back (single shot).
+    QTimer pendingReadinessRefresh;
+    double readinessNow() const;
+    /// Starts the retry in `seconds` (within the throttle) unless one is due already.
+    void retryReadinessRefresh(double seconds);
     QHash<QString, StripReadiness> cachedReadiness;
     std::optional<ReadinessCacheKey> cachedReadinessKey;
     double lastReadinessComputed = 0;
@@ -320,6 +332,8 @@ public:
     std::shared_ptr<PlaybackPreparation> preparation;
 
 signals:
+    /// `cachedReadiness` holds other counts than before.
+    void readinessChanged();
     void isPlayingChanged();
     void autoStopSignalChanged();
     void videoPreviewTimeChanged();

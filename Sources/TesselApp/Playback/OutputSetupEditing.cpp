@@ -41,7 +41,7 @@ void DocumentPlayback::setOutputSetup(const OutputSetup &setup)
             m_document.strips().setStrips(strips);
     }
     m_document.pool().setStructureRevision(m_document.pool().structureRevision() + 1);
-    ++readinessEditEpoch;
+    noteReadinessEdit();
     m_document.schedulePlaybackPreparation();
 }
 

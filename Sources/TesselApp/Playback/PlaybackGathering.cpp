@@ -124,6 +124,7 @@ PlaybackPreparationContext DocumentPlayback::playbackPreparationContext()
     context.settings = playbackSettings();
     context.outputSetup = m_document.viewState().outputSetup();
     context.cacheDirectory = TesselObjectDataCache::directoryURL(m_document.currentDocumentURL());
+    context.csoundPatchRevision = csoundPatchRevision;
 
     std::unordered_map<const TesselObject *, MediaScan> scans;
     for (const TesselObjectPtr &root : m_document.model().objects()) {
@@ -378,7 +379,7 @@ bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point 
         }
         droppedLeaves.pop_back();
     }
-    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings()};
+    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return true;
     if (!preparingAhead || preparingAhead->key != key) {
@@ -432,7 +433,7 @@ bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point 
 void DocumentPlayback::gatherIfNeeded()
 {
     ++gatherIfNeededCount;
-    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings()};
+    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return;
     PlaybackPreparationContext context = playbackPreparationContext();

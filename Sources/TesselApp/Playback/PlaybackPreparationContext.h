@@ -40,13 +40,16 @@ struct PlaybackPreparationContext
     OutputSetup outputSetup;
     std::vector<MediaEntry> media;
     std::optional<QString> cacheDirectory;
+    /// The Csound patch's instruments decide the Csound values of the leaves.
+    qint64 csoundPatchRevision = 0;
     /// Follows from `media`, so it is not compared.
     PlaybackPreparation::MediaTable mediaTable;
 
     bool sameInputs(const PlaybackPreparationContext &other) const
     {
         return strips == other.strips && settings == other.settings && outputSetup == other.outputSetup
-            && media == other.media && cacheDirectory == other.cacheDirectory;
+            && media == other.media && cacheDirectory == other.cacheDirectory
+            && csoundPatchRevision == other.csoundPatchRevision;
     }
 };
 
@@ -64,5 +67,6 @@ struct PlayableEventsCacheKey
     TreeRevision revision;
     QList<Strip> strips;
     QStringList settings;
+    qint64 csoundPatchRevision = 0;
     friend bool operator==(const PlayableEventsCacheKey &, const PlayableEventsCacheKey &) = default;
 };

@@ -1,6 +1,7 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselPlayback/AudioFilePlayer.h"
 #include "TesselPlayback/CsoundPlayer.h"
@@ -9,6 +10,9 @@
 #include "TesselPlayback/OSCPlayer.h"
 #include "TesselPlayback/ShellPlayer.h"
 #include "TesselPlayback/VideoPlayer.h"
+
+#include <algorithm>
+#include <cmath>
 
 QStringList DocumentPlayback::missingEventRequirements(const QString &kind, const PlayableEvent &event)
 {
@@ -34,13 +38,17 @@ void DocumentPlayback::refreshReadinessIfNeeded()
     ReadinessCacheKey key{readinessEditEpoch, m_document.strips().strips()};
     if (cachedReadinessKey && *cachedReadinessKey == key)
         return;
-    if (m_document.gesture.isUnderWay())
+    // Held back, the refresh is tried again later: the strip rows are built only when the strips
+    // change, so nobody else would ask again.
+    if (m_document.gesture.isUnderWay()) {
+        retryReadinessRefresh(readinessThrottleSeconds);
         return;
-    const double now = readinessClock
-        ? readinessClock()
-        : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (hasComputedReadiness && now - lastReadinessComputed < readinessThrottleSeconds)
+    }
+    const double now = readinessNow();
+    if (hasComputedReadiness && now - lastReadinessComputed < readinessThrottleSeconds) {
+        retryReadinessRefresh(readinessThrottleSeconds - (now - lastReadinessComputed));
         return;
+    }
     hasComputedReadiness = true;
     lastReadinessComputed = now;
     cachedReadinessKey = std::move(key);
@@ -62,8 +70,40 @@ void DocumentPlayback::refreshReadinessIfNeeded()
         if (missingEventRequirements(kinds.value(event.stripID()), event).isEmpty())
             ++entry->ready;
     }
-    cachedReadiness.clear();
+    QHash<QString, StripReadiness> counted;
     for (auto it = readiness.cbegin(); it != readiness.cend(); ++it)
         if (it->total >= 1)
-            cachedReadiness.insert(it.key(), *it);
+            counted.insert(it.key(), *it);
+    if (counted == cachedReadiness)
+        return;
+    cachedReadiness = std::move(counted);
+    emit readinessChanged();
+}
+
+void DocumentPlayback::noteReadinessEdit()
+{
+    ++readinessEditEpoch;
+    // Never computed in the middle of an edit: the tree may be half changed.
+    // Nothing to catch up before a strip row has shown the readiness once.
+    if (hasComputedReadiness && m_document.settings().showStripReadiness)
+        retryReadinessRefresh(readinessThrottleSeconds - (readinessNow() - lastReadinessComputed));
+}
+
+void DocumentPlayback::noteCsoundPatchChange()
+{
+    ++csoundPatchRevision;
+    noteReadinessEdit();
+    schedulePlaybackPreparation();
+}
+
+double DocumentPlayback::readinessNow() const
+{
+    return readinessClock ? readinessClock()
+                          : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void DocumentPlayback::retryReadinessRefresh(double seconds)
+{
+    if (!pendingReadinessRefresh.isActive())
+        pendingReadinessRefresh.start(int(std::ceil(std::clamp(seconds, 0.0, readinessThrottleSeconds) * 1000)) + 1);
 }

@@ -13,6 +13,8 @@ struct ClearedAlias
 {
     QString sequenceID;
     SubtreeSnapshot blob;
+    /// Its place among the sequence's children when it was taken out.
+    qsizetype position = -1;
 };
 
 /// An alias sequence taken out because every child it had went away, children included.
@@ -21,6 +23,8 @@ struct ClearedAliasWrapper
     /// None when the sequence was a top-level object.
     std::optional<QString> parentID;
     SubtreeSnapshot blob;
+    /// Its place among its siblings when it was taken out.
+    qsizetype position = -1;
 };
 
 /// A layer that showed a removed object.
@@ -29,6 +33,8 @@ struct ClearedLayer
     QString stripID;
     QString layerID;
     QString objectID;
+    /// The layer's own name, given back with its object (empty: named after the object).
+    QString name;
 
     friend bool operator==(const ClearedLayer &, const ClearedLayer &) = default;
 };

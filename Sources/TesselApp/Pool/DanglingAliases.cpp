@@ -3,6 +3,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/SiblingPlace.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
@@ -116,14 +117,16 @@ ClearedAliases DocumentPool::clearDanglingAliases(const QSet<QString> &deletedSu
         if (parent && removal.contains(parent->uuid()))
             continue;
         cleared.clearedAliasWrappers.append(
-            {parent ? std::optional<QString>(parent->uuid()) : std::nullopt, SubtreeSnapshot(*sequence)});
+            {parent ? std::optional<QString>(parent->uuid()) : std::nullopt, SubtreeSnapshot(*sequence),
+                SiblingPlace::of(parent ? parent->subObjects() : m_document.model().objects(), sequence)});
         wrappers.emplace_back(sequence, std::move(parent));
     }
     std::vector<std::pair<TesselObjectPtr, TesselObjectPtr>> aliases;
     for (const auto &[alias, parent] : found.dangling) {
         if (removal.contains(parent->uuid()))
             continue;
-        cleared.clearedAliases.append({parent->uuid(), SubtreeSnapshot(*alias)});
+        cleared.clearedAliases.append(
+            {parent->uuid(), SubtreeSnapshot(*alias), SiblingPlace::of(parent->subObjects(), alias)});
         aliases.emplace_back(alias, parent);
     }
     for (const Strip &strip : m_document.strips().strips())
@@ -193,27 +196,37 @@ void DocumentPool::registerClearedAliasesCleanup(const QSet<QString> &subtreeIDs
 void DocumentPool::restoreClearedAliases(
     const QList<ClearedAlias> &clearedAliases, const QList<ClearedAliasWrapper> &clearedAliasWrappers)
 {
-    for (const ClearedAliasWrapper &record : clearedAliasWrappers) {
+    // Each goes back to its place, the lowest first: the places were taken before any left.
+    QList<ClearedAliasWrapper> wrappersInPlaceOrder = clearedAliasWrappers;
+    std::stable_sort(wrappersInPlaceOrder.begin(), wrappersInPlaceOrder.end(),
+        [](const ClearedAliasWrapper &a, const ClearedAliasWrapper &b) { return a.position < b.position; });
+    QList<ClearedAlias> aliasesInPlaceOrder = clearedAliases;
+    std::stable_sort(aliasesInPlaceOrder.begin(), aliasesInPlaceOrder.end(),
+        [](const ClearedAlias &a, const ClearedAlias &b) { return a.position < b.position; });
+    for (const ClearedAliasWrapper &record : std::as_const(wrappersInPlaceOrder)) {
         const TesselObjectPtr wrapper = record.blob.restore();
         const TesselDocument::ObjectIndex &index = m_document.objectIndex();
         if (!wrapper || holdsAnyID(*wrapper, index))
             continue;
         if (const TesselObjectPtr parent = record.parentID ? index.value(*record.parentID) : nullptr) {
             parent->addSubObject(wrapper, true);
+            SiblingPlace::moveTo(*parent, wrapper, record.position);
             m_document.indexAddedSubtree(wrapper, *parent);
         } else {
-            m_document.model().objects().push_back(wrapper);
+            TesselObjectList &top = m_document.model().objects();
+            SiblingPlace::insertAt(top, wrapper, record.position);
             m_document.inspector().indexParameterLinksInSubtree(*wrapper);
             m_document.indexAddedTopLevelSubtree(wrapper);
         }
     }
-    for (const ClearedAlias &record : clearedAliases) {
+    for (const ClearedAlias &record : std::as_const(aliasesInPlaceOrder)) {
         const TesselObjectPtr alias = record.blob.restore();
         const TesselDocument::ObjectIndex &index = m_document.objectIndex();
         const TesselObjectPtr sequence = index.value(record.sequenceID);
         if (!alias || !sequence || holdsAnyID(*alias, index))
             continue;
         sequence->addSubObject(alias, true);
+        SiblingPlace::moveTo(*sequence, alias, record.position);
         m_document.indexAddedSubtree(alias, *sequence);
     }
 }

@@ -5,6 +5,7 @@
 #include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/SiblingPlace.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/TCUndoManager.h>
@@ -70,6 +71,7 @@ void DocumentPool::deleteSubtree(const QString &id, bool bypassingLock, bool red
     ClearedAliases clearedAliases = clearDanglingAliases(subtreeIDs);
     QList<ClearedAutomationLink> clearedLinks = clearAutomationLinks(subtreeIDs);
 
+    const qsizetype position = SiblingPlace::of(parent ? parent->subObjects() : m_document.model().objects(), object);
     if (parent) {
         parent->removeSubObject(object, true);
     } else {
@@ -88,12 +90,13 @@ void DocumentPool::deleteSubtree(const QString &id, bool bypassingLock, bool red
     clearedLayers.append(clearedAliases.clearedLayers);
     registerDeleteUndo(QStringLiteral("Delete ") + name, std::move(blob), std::move(parentID), std::move(clearedLayers),
         std::move(clearedAliases.clearedAliases), std::move(clearedAliases.clearedAliasWrappers),
-        std::move(clearedLinks), redoBypassingLock);
+        std::move(clearedLinks), redoBypassingLock, position);
 }
 
 void DocumentPool::registerDeleteUndo(QString actionName, SubtreeSnapshot blob, std::optional<QString> parentID,
     QList<ClearedLayer> clearedLayers, QList<ClearedAlias> clearedAliases,
-    QList<ClearedAliasWrapper> clearedAliasWrappers, QList<ClearedAutomationLink> clearedLinks, bool redoBypassingLock)
+    QList<ClearedAliasWrapper> clearedAliasWrappers, QList<ClearedAutomationLink> clearedLinks, bool redoBypassingLock,
+    qsizetype position)
 {
     TCUndoManager *undo = m_document.undoManager;
     if (undo == nullptr)
@@ -101,11 +104,11 @@ void DocumentPool::registerDeleteUndo(QString actionName, SubtreeSnapshot blob, 
     const QPointer<TesselDocument> document(&m_document);
     undo->registerUndo(&m_document,
         [document, blob, parentID, clearedLayers, clearedAliases, clearedAliasWrappers, clearedLinks, actionName,
-            redoBypassingLock] {
+            redoBypassingLock, position] {
             if (!document || !isOnMainThread())
                 return;
             document->pool().restoreDeletedNode(blob, parentID, clearedLayers, clearedAliases, clearedAliasWrappers,
-                clearedLinks, actionName, redoBypassingLock);
+                clearedLinks, actionName, redoBypassingLock, position);
         });
     undo->setActionName(actionName);
 }
@@ -113,7 +116,7 @@ void DocumentPool::registerDeleteUndo(QString actionName, SubtreeSnapshot blob, 
 void DocumentPool::restoreDeletedNode(SubtreeSnapshot blob, std::optional<QString> parentID,
     QList<ClearedLayer> clearedLayers, QList<ClearedAlias> clearedAliases,
     QList<ClearedAliasWrapper> clearedAliasWrappers, QList<ClearedAutomationLink> clearedLinks, QString actionName,
-    bool redoBypassingLock)
+    bool redoBypassingLock, qsizetype position)
 {
     const TesselObjectPtr object = blob.restore();
     if (!object)
@@ -123,11 +126,13 @@ void DocumentPool::restoreDeletedNode(SubtreeSnapshot blob, std::optional<QStrin
         // Ids the document took up again since would be held twice.
         if (holdsAnyID(*object, index))
             return;
+        // Back in its place among its siblings, as the saved document had it.
         if (const TesselObjectPtr parent = parentID ? index.value(*parentID) : nullptr) {
             parent->addSubObject(object, true);
+            SiblingPlace::moveTo(*parent, object, position);
             m_document.indexAddedSubtree(object, *parent);
         } else {
-            m_document.model().objects().push_back(object);
+            SiblingPlace::insertAt(m_document.model().objects(), object, position);
             m_document.inspector().indexParameterLinksInSubtree(*object);
             m_document.indexAddedTopLevelSubtree(object);
         }
@@ -135,16 +140,21 @@ void DocumentPool::restoreDeletedNode(SubtreeSnapshot blob, std::optional<QStrin
     // A layer is named after its object when pointed at it, so the layers of objects that come back
     // with the aliases wait for them; a layer whose object does not come back stays empty.
     QList<ClearedLayer> waiting;
+    // Each layer comes back under the name it had.
+    const auto showAgain = [this](const ClearedLayer &layer) {
+        setLayerObject(layer.objectID, layer.stripID, layer.layerID,
+            layer.name.isEmpty() ? std::nullopt : std::optional<QString>(layer.name));
+    };
     for (const ClearedLayer &layer : clearedLayers) {
         if (m_document.objectIndex().contains(layer.objectID))
-            setLayerObject(layer.objectID, layer.stripID, layer.layerID);
+            showAgain(layer);
         else
             waiting.append(layer);
     }
     restoreClearedAliases(clearedAliases, clearedAliasWrappers);
     for (const ClearedLayer &layer : waiting)
         if (m_document.objectIndex().contains(layer.objectID))
-            setLayerObject(layer.objectID, layer.stripID, layer.layerID);
+            showAgain(layer);
 
     // Resolved while the index stands: the tree refresh drops it, and the tree does not change
     // between the two.

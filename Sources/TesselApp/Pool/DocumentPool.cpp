@@ -281,8 +281,8 @@ void DocumentPool::appendNewObject(
     registerNewObjectUndo(object, inLayer, actionName);
 }
 
-void DocumentPool::setLayerObject(
-    const std::optional<QString> &objectID, const QString &stripID, const QString &layerID)
+void DocumentPool::setLayerObject(const std::optional<QString> &objectID, const QString &stripID,
+    const QString &layerID, const std::optional<QString> &name)
 {
     DocumentStrips &timeline = m_document.strips();
     const std::optional<qsizetype> index = timeline.stripIndex(stripID);
@@ -294,7 +294,9 @@ void DocumentPool::setLayerObject(
     if (layer == layers.end())
         return;
     layer->objectID = objectID;
-    if (!objectID) {
+    if (name) {
+        layer->name = *name;
+    } else if (!objectID) {
         layer->name = QStringLiteral("empty");
     } else if (const TesselObjectPtr object = m_document.objectIndex().value(*objectID)) {
         const TCValue name = object->valueForKey(u"name");

@@ -103,7 +103,9 @@ public:
     /// under `named`.
     void addGeneratedResult(const TesselObjectPtr &object, const QString &named, bool announcing);
     /// Points a layer at an object (none empties it); no undo step and no refresh.
-    void setLayerObject(const std::optional<QString> &objectID, const QString &stripID, const QString &layerID);
+    /// Points the layer at the object and names it after the object, or `name` when given.
+    void setLayerObject(const std::optional<QString> &objectID, const QString &stripID, const QString &layerID,
+        const std::optional<QString> &name = std::nullopt);
     /// The undo of a newly added top-level object, optionally shown in (strip id, layer id).
     void registerNewObjectUndo(const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer,
         const QString &actionName);
@@ -317,12 +319,14 @@ public:
     void registerDeleteUndo(QString actionName, SubtreeSnapshot blob, std::optional<QString> parentID,
         QList<ClearedLayer> clearedLayers, QList<ClearedAlias> clearedAliases,
         QList<ClearedAliasWrapper> clearedAliasWrappers, QList<ClearedAutomationLink> clearedLinks,
-        bool redoBypassingLock = false);
-    /// Puts a deleted object back with what its delete cleared and registers the redo; an invalid
-    /// blob restores nothing and registers no redo.
+        bool redoBypassingLock = false, qsizetype position = -1);
+    /// Puts a deleted object back with what its delete cleared, at `position` among its siblings (the
+    /// end when negative or past them), and registers the redo; an invalid blob restores nothing and
+    /// registers no redo.
     void restoreDeletedNode(SubtreeSnapshot blob, std::optional<QString> parentID, QList<ClearedLayer> clearedLayers,
         QList<ClearedAlias> clearedAliases, QList<ClearedAliasWrapper> clearedAliasWrappers,
-        QList<ClearedAutomationLink> clearedLinks, QString actionName, bool redoBypassingLock = false);
+        QList<ClearedAutomationLink> clearedLinks, QString actionName, bool redoBypassingLock = false,
+        qsizetype position = -1);
     /// Keeps the document's automation link holders complete while its object index stands.
     void watchAutomationLinkHolders();
     TCObserverToken automationLinkHolderObserver;

@@ -252,7 +252,7 @@ void DocumentPool::unfoldTreeNode(const QString &id)
     for (const Strip &strip : m_document.strips().strips())
         for (const StripLayer &layer : strip.layers)
             if (layer.objectID == id)
-                clearedLayers.append({strip.id, layer.id, id});
+                clearedLayers.append({strip.id, layer.id, id, layer.name});
 
     if (parent) {
         parent->unfoldObject(sequence);
@@ -319,8 +319,9 @@ void DocumentPool::undoUnfold(const SubtreeSnapshot &groupBlob, const std::optio
     const QString sequenceID = sequence->uuid();
     setSelectedTreeNodeIDs({sequenceID});
     treeRefresh();
+    // Each layer shows the sequence again under the name it had.
     for (const ClearedLayer &layer : clearedLayers)
-        setLayerObject(sequenceID, layer.stripID, layer.layerID);
+        setLayerObject(sequenceID, layer.stripID, layer.layerID, layer.name);
     leaving.insert(sequenceID);
     m_document.strips().dropCachedSequence();
     structureRefresh();

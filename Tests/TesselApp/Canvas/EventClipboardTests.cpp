@@ -350,7 +350,7 @@ TEST_F(EventClipboardTest, DeletingAnAliasedEventTakesItsAliasesAndTheGestureUnd
         settle();
         EXPECT_FALSE(undo.canUndo());
         EXPECT_EQ(AliasTesting::idsOf(sequence->subObjects()), (QStringList{E1, E2, E3}));
-        EXPECT_EQ(aliasIDs(), (QStringList{QStringLiteral("A3"), QStringLiteral("A2")}));
+        EXPECT_EQ(aliasIDs(), (QStringList{QStringLiteral("A2"), QStringLiteral("A3")})) << "back in its place";
         EXPECT_EQ(doc.strips().selection(), (QSet<QString>{E1, E2, E3}));
         EXPECT_TRUE(repeatedIDs().isEmpty());
         ASSERT_TRUE(undo.redo());
@@ -372,7 +372,8 @@ TEST_F(EventClipboardTest, DeleteOutsideAGestureRegistersTheAliasRestoreAtOnce)
     EXPECT_EQ(AliasTesting::idsOf(mirrors->subObjects()), QStringList{QStringLiteral("A3")});
     ASSERT_TRUE(undo.canUndo());
     ASSERT_TRUE(undo.undo());
-    EXPECT_EQ(AliasTesting::idsOf(mirrors->subObjects()), (QStringList{QStringLiteral("A3"), QStringLiteral("A2")}));
+    EXPECT_EQ(AliasTesting::idsOf(mirrors->subObjects()), (QStringList{QStringLiteral("A2"), QStringLiteral("A3")}))
+        << "back in its place";
 
     // Without aliases into it nothing is registered.
     undo.removeAllActions();

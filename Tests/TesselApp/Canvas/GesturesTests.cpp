@@ -244,7 +244,7 @@ TEST_F(CanvasGestures, RemovedChildAndTheAliasesIntoItComeBackTogether)
         EXPECT_TRUE(event(E2));
         EXPECT_EQ(event(E2)->superObject(), sequence);
         EXPECT_DOUBLE_EQ(number(E2, "volume"), -20);
-        EXPECT_EQ(mirrorIDs(), (QStringList{QStringLiteral("A3"), QStringLiteral("A2")}));
+        EXPECT_EQ(mirrorIDs(), (QStringList{QStringLiteral("A2"), QStringLiteral("A3")})) << "back in its place";
         EXPECT_TRUE(repeatedIDs().isEmpty());
         EXPECT_FALSE(undo.canUndo());
         ASSERT_TRUE(undo.redo());
@@ -312,6 +312,48 @@ TEST_F(CanvasGestures, NestedBeginsEndsWithoutGestureAndLayersWithoutObject)
     canvas().endGesture(QStringLiteral("New Event"));
     settle();
     EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(CanvasGestures, AGestureThatChangesNothingIsNoStepAndKeepsTheRedo)
+{
+    showOn(QStringLiteral("Glissando"));
+    canvas().beginGesture();
+    canvas().move({E1}, 1, 0);
+    canvas().endGesture(QStringLiteral("Move"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    settle();
+    const int changes = undo.changeCount();
+
+    // None of the events carries a frequency: a Ctrl-click has no glissando to flip or flatten.
+    const struct
+    {
+        const char *name;
+        std::function<void()> gesture;
+    } brackets[] = {
+        {"Flip Direction", [&] { event(E2)->switchGlissandoDirection(); }},
+        {"Remove Glissando", [&] { event(E2)->makeGlissandoFlat(); }},
+    };
+    for (const auto &bracket : brackets) {
+        canvas().beginGesture();
+        bracket.gesture();
+        canvas().endGesture(QString::fromLatin1(bracket.name));
+        settle();
+        EXPECT_EQ(undo.changeCount(), changes) << bracket.name;
+        EXPECT_TRUE(undo.canRedo()) << bracket.name;
+        EXPECT_EQ(undo.redoActionName(), QStringLiteral("Move")) << bracket.name;
+    }
+    ASSERT_TRUE(undo.redo());
+    EXPECT_DOUBLE_EQ(number(E1, "start"), 2);
+
+    // A flip that makes a glissando is a step.
+    put(event(E2), "frequency", TCValue(440.0));
+    canvas().beginGesture();
+    event(E2)->switchGlissandoDirection();
+    canvas().endGesture(QStringLiteral("Flip Direction"));
+    settle();
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Flip Direction"));
+    EXPECT_FALSE(undo.canRedo());
 }
 
 /// One lock-aware edit: what is locked, the edit, the notice it leaves and the values after it.
@@ -444,7 +486,10 @@ TEST_F(CanvasGestures, PublicationIsThrottledToSixtyPerSecond)
     int calls = 0;
     for (const auto &[elapsed, publishes] : updates) {
         now += std::chrono::milliseconds(elapsed);
-        canvas().forEachChild({E1}, {QStringLiteral("start")}, [&](TesselObject &) { ++calls; });
+        canvas().forEachChild({E1}, {QStringLiteral("start")}, [&](TesselObject &child) {
+            ++calls;
+            child.setValueForKey(TCValue(1.0 + 0.1 * calls), TCKey("start"));
+        });
         EXPECT_EQ(doc.editRevision - revision, publishes ? 1 : 0) << "after " << elapsed << " ms";
         EXPECT_EQ(ticker.tick() - ticks, publishes ? 1 : 0);
         revision = doc.editRevision;

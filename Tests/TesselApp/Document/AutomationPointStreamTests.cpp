@@ -7,6 +7,10 @@
 
 #include <TesselCore/ObjectModel/Automation.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
 using namespace DocumentTesting;
 
 namespace {
@@ -337,6 +341,30 @@ TEST_F(AutomationPointStreamTest, VideoPreviewCacheGoesBesideTheVideoUnlessTheCa
         file->dictionary().insert(TCKey("id"), TCValue(c.id));
         EXPECT_EQ(document.videoPreviewCacheURL(*file, video), c.expected) << c.name;
     }
+}
+
+TEST_F(AutomationPointStreamTest, APreviewMadeBeforeTheFirstSaveIsFoundAfterTheDocumentIsOpenedAgain)
+{
+    const QString video = m_folder.write(QStringLiteral("clip.mov"), QByteArray("movie"));
+    const QString documentPath = m_folder.filePath(QStringLiteral("Piece.tessel"));
+    TesselObjectPtr file = TesselObject::make<TesselObject>();
+    file->dictionary().insert(TCKey("id"), TCValue(QStringLiteral("V1")));
+
+    // Unsaved, the preview goes beside the video.
+    TesselDocument unsaved;
+    const QString made = unsaved.videoPreviewCacheURL(*file, video);
+    ASSERT_EQ(QFileInfo(made).absolutePath(), QFileInfo(video).absolutePath());
+    ASSERT_TRUE(QFile(made).open(QIODevice::WriteOnly));
+
+    // Saved and opened again, the document looks for it where it is.
+    TesselDocument reopened;
+    reopened.setCurrentDocumentURL(documentPath);
+    EXPECT_EQ(reopened.videoPreviewCacheURL(*file, video), made);
+    // One made in the cache folder since is the one it reads.
+    const QString inFolder = m_folder.filePath(QStringLiteral("Piece.tesselcache/V1.tesselpreview"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(inFolder).absolutePath()));
+    ASSERT_TRUE(QFile(inFolder).open(QIODevice::WriteOnly));
+    EXPECT_EQ(reopened.videoPreviewCacheURL(*file, video), inFolder);
 }
 
 } // namespace

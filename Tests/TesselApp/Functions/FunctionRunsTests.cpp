@@ -16,8 +16,10 @@
 
 #include "ScriptedFilePanels.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselPluginAPI/Graphs/TesselFunctionGraph.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Automation/Seq2Auto.h>
 #include <TesselPlugins/Conventions/Transpose.h>
 #include <TesselPlugins/Reductions/Join.h>
 
@@ -200,6 +202,32 @@ TEST_F(FunctionRunTest, ResultsTakenInAreIndexedWithTheirLinks)
     EXPECT_DOUBLE_EQ(frequency(E2), 440);
     EXPECT_FALSE(scene.object(E3)->hasValueForKey(u"panLink"));
     EXPECT_FALSE(scene.undo.canUndo()) << "one step";
+}
+
+TEST_F(FunctionRunTest, AnAutomationMadeByARunPlaysItsCurveAtOnce)
+{
+    // Seq2Auto makes the automation on the run's worker; linked in this session, its curve must
+    // reach playback as it does once the document is opened again.
+    TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Seq2Auto>());
+    const double volumes[] = {-30, 0, -12};
+    for (int i = 0; i < 3; ++i)
+        put(scene.object(QStringLiteral("E%1").arg(i + 1)), "volume", TCValue(volumes[i]));
+    const qsizetype before = scene.doc->model().objects().size();
+    await(runs().runFunction(QStringLiteral("Seq2Auto"), {}, {{"source", FunctionInputChoice::object("SEQ")}}));
+    ASSERT_EQ(scene.doc->model().objects().size(), before + 1) << notice().value_or(QString()).toStdString();
+    const auto automation = std::dynamic_pointer_cast<Automation>(scene.doc->model().objects().back());
+    ASSERT_NE(automation, nullptr);
+
+    // E2 spans 2…3 s, where the curve falls from E2's 0 dB towards E3's -12 dB.
+    const TesselObjectPtr event = scene.object(E2);
+    ASSERT_TRUE(scene.doc->inspector().setAutomationLink(*event, QStringLiteral("volume"),
+        ParameterLink{automation->uuid(), QStringLiteral("volume"), std::nullopt, AutomationLinkMode::replacing},
+        false));
+    const std::optional<QList<double>> envelope
+        = scene.doc->playback().parameterEnvelope(*event, QStringLiteral("volume"), 1, 0, 4);
+    ASSERT_TRUE(envelope.has_value());
+    EXPECT_DOUBLE_EQ(envelope->front(), 0);
+    EXPECT_LT(envelope->back(), -1) << "the curve, not the flat base";
 }
 
 // Results without links that take their events' ids over the events' index entries: the index

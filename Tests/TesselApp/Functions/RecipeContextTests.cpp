@@ -8,6 +8,7 @@
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>
 #include <TesselPluginAPI/Registries/RecipeRegistry.h>
+#include <TesselScripting/ScriptValue.h>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,45 @@ TEST_F(RecipeContextTest, ACookKeepsTheKeysItAskedForAndUndoBringsTheRestBack)
     EXPECT_TRUE(jelly->subObjects().empty());
     EXPECT_TRUE(pantry->subObjects().empty());
     EXPECT_FALSE(pot->parameters().contains("count"));
+}
+
+TEST_F(RecipeContextTest, UndoGivesBackEachCookExactlyUnderItsOwnName)
+{
+    // As a saved document has them: the jelly and the pantry with durations of their own, the pot
+    // with its parameters.
+    jelly->setValueForKey(TCValue(2.0), TCKey("duration"));
+    pantry->setValueForKey(TCValue(2.0), TCKey("duration"));
+    pot->setParameterValue(TCKey("style"), TCValue(QStringLiteral("plain")));
+    const ScriptValue opened = doc.scriptingFingerprint();
+    KitchenSession session = begin();
+    cook(session, 4);
+    const ScriptValue afterFirst = doc.scriptingFingerprint();
+    const QStringList firstOrder = jellyKeys();
+    cook(session, 2);
+    const ScriptValue afterSecond = doc.scriptingFingerprint();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(undo.undo());
+        EXPECT_EQ(jellyKeys(), firstOrder) << "the dropped leaves come back in their order";
+        EXPECT_EQ(doc.scriptingFingerprint(), afterFirst);
+        EXPECT_EQ(undo.undoActionName(), QStringLiteral("Cook Count"));
+        EXPECT_EQ(undo.redoActionName(), QStringLiteral("Cook Count"));
+        ASSERT_TRUE(undo.undo());
+        EXPECT_EQ(doc.scriptingFingerprint(), opened) << "the durations too";
+        EXPECT_EQ(jelly->valueForKey(u"duration").realValue(), 2.0);
+        EXPECT_EQ(pantry->valueForKey(u"duration").realValue(), 2.0);
+        EXPECT_EQ(undo.redoActionName(), QStringLiteral("Cook Count"));
+        ASSERT_TRUE(undo.redo());
+        EXPECT_EQ(doc.scriptingFingerprint(), afterFirst);
+        ASSERT_TRUE(undo.redo());
+        EXPECT_EQ(doc.scriptingFingerprint(), afterSecond);
+        EXPECT_EQ(undo.undoActionName(), QStringLiteral("Cook Count"));
+    }
+    // The session cooks on from the restored tree.
+    cook(session, 3);
+    EXPECT_EQ(jellyKeys(), (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(pantry->subObjects().size(), 3u);
 }
 
 TEST_F(RecipeContextTest, UndoingACookTakesBackWhatItMadeEvenWhenTheJellyIsLockedSince)

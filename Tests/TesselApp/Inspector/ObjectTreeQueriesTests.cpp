@@ -142,12 +142,14 @@ TEST_F(ObjectTreeQueriesTest, AllMutedAndAllLockedSets)
         StripLayer layer;
         layer.id = QStringLiteral("L") + QString::fromLatin1(shown);
         layer.objectID = QString::fromLatin1(shown);
+        layer.name = QStringLiteral("Layer ") + QString::fromLatin1(shown);
         strip.layers.append(layer);
     }
     strip.layers.append(StripLayer{});
     const QList<ClearedLayer> layers
         = ObjectTreeQueries::layersShowing(strip, {QStringLiteral("BI"), QStringLiteral("A")});
-    EXPECT_EQ(layers, (QList<ClearedLayer>{{"S1", "LA", "A"}, {"S1", "LBI", "BI"}}));
+    // Each with the name it had, for an undo to give back.
+    EXPECT_EQ(layers, (QList<ClearedLayer>{{"S1", "LA", "A", "Layer A"}, {"S1", "LBI", "BI", "Layer BI"}}));
 }
 
 } // namespace

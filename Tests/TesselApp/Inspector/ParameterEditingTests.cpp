@@ -150,6 +150,42 @@ TEST_F(ParameterEditingTest, TextThatIsNoFiniteNumberIsRefusedUnderNumericKeys)
     EXPECT_FALSE(inspector.refusedEdit());
 }
 
+TEST_F(ParameterEditingTest, ASequencesTypedDurationStretchesItsChildrenAndRetypingIsNoStep)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("SEQ"), QStringLiteral("seq")));
+    const TesselObjectPtr first = child(sequence, QStringLiteral("C1"));
+    const TesselObjectPtr second = child(sequence, QStringLiteral("C2"));
+    first->setValueForKey(TCValue(1.0), TCKey("duration"));
+    second->setValueForKey(TCValue(0.5), TCKey("start"));
+    second->setValueForKey(TCValue(1.5), TCKey("duration"));
+    sequence->updateDuration();
+    doc.resetObjectIndex();
+    ASSERT_EQ(sequence->valueForKey(u"duration").realValue(), 2.0);
+    select({QStringLiteral("SEQ")});
+
+    step([&] { inspector.setParameter(QStringLiteral("duration"), QStringLiteral("4")); });
+    turn();
+    EXPECT_EQ(sequence->valueForKey(u"duration").realValue(), 4.0);
+    EXPECT_EQ(first->valueForKey(u"duration").realValue(), 2.0);
+    EXPECT_EQ(second->valueForKey(u"start").realValue(), 1.0);
+    EXPECT_EQ(second->valueForKey(u"duration").realValue(), 3.0);
+    EXPECT_FALSE(sequence->hasValueForKey(u"resizingX"));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit duration"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(sequence->valueForKey(u"duration").realValue(), 2.0);
+    EXPECT_EQ(second->valueForKey(u"duration").realValue(), 1.5);
+
+    // Retyping what the row shows registers nothing and leaves the redo.
+    const qint64 revision = doc.editRevision;
+    for (const char *typed : {"2", "2.0", " 2 "})
+        step([&] { inspector.setParameter(QStringLiteral("duration"), QString::fromLatin1(typed)); });
+    EXPECT_EQ(doc.editRevision, revision);
+    EXPECT_TRUE(undo.canRedo());
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(sequence->valueForKey(u"duration").realValue(), 4.0);
+}
+
 TEST_F(ParameterEditingTest, ASlopeEditDerivesBeforeViewsRefresh)
 {
     DocumentInspector &inspector = doc.inspector();

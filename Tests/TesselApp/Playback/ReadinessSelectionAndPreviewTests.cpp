@@ -46,6 +46,33 @@ TEST_F(ReadinessSelectionAndPreviewTest, ReadinessIsThrottledAndCountsAudibleEve
         QStringList({"\"filePath\"", "a duration greater than 0"}));
 }
 
+TEST_F(ReadinessSelectionAndPreviewTest, ReadinessCatchesUpWithEditsOnItsOwn)
+{
+    const TesselObjectPtr notes = sequence(QStringLiteral("n"), 3);
+    put(notes->subObjects()[0], "pitch", TCValue(60));
+    const QString midi = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("n"));
+    int announced = 0;
+    QObject::connect(&playback(), &DocumentPlayback::readinessChanged, [&] { ++announced; });
+    // The strip row asks once, when it is built; nobody asks again until the strips change.
+    playback().refreshReadinessIfNeeded();
+    ASSERT_EQ(playback().cachedReadiness.value(midi), (DocumentPlayback::StripReadiness{1, 3}));
+    const int before = announced;
+
+    const struct
+    {
+        int child;
+        TCValue pitch;
+        DocumentPlayback::StripReadiness expected;
+    } edits[] = {{1, TCValue(62), {2, 3}}, {2, TCValue(64), {3, 3}}, {0, TCValue(), {2, 3}}};
+    for (const auto &e : edits) {
+        // Within the throttle of the last count: the count is held back, then made all the same.
+        edit(notes->subObjects()[std::size_t(e.child)], "pitch", e.pitch);
+        EXPECT_TRUE(TesselTest::waitUntil([&] { return playback().cachedReadiness.value(midi) == e.expected; }))
+            << "child " << e.child << " reads " << playback().cachedReadiness.value(midi).ready;
+    }
+    EXPECT_EQ(announced, before + 3) << "each new count is announced for the strip rows";
+}
+
 TEST_F(ReadinessSelectionAndPreviewTest, SelectionByParameterConditions)
 {
     const TesselObjectPtr seq = addRoot(make(QStringLiteral("seq")));

@@ -109,7 +109,7 @@ TEST_F(DanglingAliasesTest, ClearingRemovesWrappersAliasesAndLayersAndRestoringP
     aliases.sort();
     EXPECT_EQ(aliases, QStringList({"J", "X"}));
     EXPECT_EQ(wrappers, QStringList({"K@Q", "W@top", "Y@top"}));
-    EXPECT_EQ(cleared.clearedLayers, QList<ClearedLayer>({{"s1", "LW", "W"}, {"s1", "LZ", "Z"}}));
+    EXPECT_EQ(cleared.clearedLayers, QList<ClearedLayer>({{"s1", "LW", "W", {}}, {"s1", "LZ", "Z", {}}}));
     EXPECT_EQ(layerObjects(), QStringList({"-", "O", "-"}));
     EXPECT_GT(doc.strips().cachedSequenceDropCount, drops);
 
@@ -122,7 +122,7 @@ TEST_F(DanglingAliasesTest, ClearingRemovesWrappersAliasesAndLayersAndRestoringP
 
     pool().restoreClearedAliases(cleared.clearedAliases, cleared.clearedAliasWrappers);
     EXPECT_EQ(shape(), before);
-    EXPECT_EQ(childIDs(QStringLiteral("X")), QStringList({"b", "a2"}));
+    EXPECT_EQ(childIDs(QStringLiteral("X")), QStringList({"a2", "b"})) << "back in its place";
     EXPECT_TRUE(std::dynamic_pointer_cast<Alias>(doc.objectIndex().value(QStringLiteral("a1"))));
     EXPECT_TRUE(repeatedIDs(top()).isEmpty());
 
@@ -218,7 +218,7 @@ TEST_F(DanglingAliasesTest, AnAliasDeletedTogetherWithItsTargetComesBackOnce)
     pool().restoreClearedAliases(cleared.clearedAliases, cleared.clearedAliasWrappers);
     EXPECT_TRUE(repeatedIDs(top()).isEmpty()) << repeatedIDs(top()).join(u',').toStdString();
     EXPECT_EQ(childIDs(QStringLiteral("inner")), QStringList({"ai"}));
-    EXPECT_EQ(childIDs(QStringLiteral("X")), QStringList({"b", "a2"}));
+    EXPECT_EQ(childIDs(QStringLiteral("X")), QStringList({"a2", "b"})) << "back in its place";
 }
 
 } // namespace

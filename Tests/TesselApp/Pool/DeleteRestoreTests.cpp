@@ -5,6 +5,7 @@
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
+#include <TesselScripting/ScriptValue.h>
 
 #include <algorithm>
 
@@ -115,6 +116,8 @@ protected:
 TEST_F(DeleteRestoreTest, DeleteUndoAndRedoAlternateWithLayersAliasesAndLinks)
 {
     const QHash<QString, QStringList> original = shape();
+    const QStringList topOrder = idsOf(top());
+    const ScriptValue fingerprint = doc.scriptingFingerprint();
     EXPECT_EQ(pool().automationLinkCount({QStringLiteral("S")}), 3);
 
     step([&] { pool().deleteTreeNode(QStringLiteral("S")); });
@@ -137,8 +140,10 @@ TEST_F(DeleteRestoreTest, DeleteUndoAndRedoAlternateWithLayersAliasesAndLinks)
         ASSERT_TRUE(undo.undo());
         expectNoRepeatedIDs("undo");
         EXPECT_EQ(shape(), original);
-        // Each layer shows its object again under the object's own name.
-        EXPECT_EQ(layers(), QStringList({"S:seq", "E1:e1", "W:wrap", "O:stale"}));
+        EXPECT_EQ(idsOf(top()), topOrder) << "back in its place";
+        // Each layer shows its object again under the name it had, so the document is as it was.
+        EXPECT_EQ(layers(), QStringList({"S:stale", "E1:stale", "W:stale", "O:stale"}));
+        EXPECT_EQ(doc.scriptingFingerprint(), fingerprint);
         EXPECT_EQ(childIDs(QStringLiteral("Y")), QStringList({"Z"}));
         EXPECT_EQ(pool().automationLinkCount({QStringLiteral("S")}), 3);
         EXPECT_EQ(undo.redoActionName(), QStringLiteral("Delete seq"));
@@ -313,15 +318,8 @@ TEST_F(DeleteRestoreTest, ActionNamesSelectionsPlacementAndTransientTags)
         expectNoRepeatedIDs("undo");
         EXPECT_EQ(pool().selectedTreeNodeIDs(), QSet<QString>({QStringLiteral("O")}));
         EXPECT_EQ(doc.strips().selection(), QSet<QString>({QStringLiteral("E3")}));
-        EXPECT_EQ(childIDs(QStringLiteral("S")), QStringList({"AU", "E3", "E1"}));
+        EXPECT_EQ(childIDs(QStringLiteral("S")), QStringList({"E1", "AU", "E3"})) << "back in its place";
         EXPECT_FALSE(doc.objectIndex().value(QStringLiteral("E1"))->hasValueForKey(TesselObjectSourceIDKey));
-        // Undo put E1 last; the next round starts from the original order.
-        for (const char *id : {"AU", "E3"}) {
-            const TesselObjectPtr later = doc.objectIndex().value(QString::fromLatin1(id));
-            sequence->removeSubObject(later, false);
-            sequence->addSubObject(later, false);
-        }
-        doc.resetObjectIndex();
         undo.removeAllActions();
     }
 }

@@ -388,6 +388,21 @@ TEST_F(PoolColumnWindow, APotsRowMenuOpensItsKitchen)
         return open && open->window()->isVisible();
     }));
     EXPECT_EQ(open->window()->windowTitle(), QStringLiteral("Grid"));
+
+    // Ctrl+Z and Ctrl+Shift+Z in the kitchen undo and redo the document's steps.
+    const std::size_t objects = document.model().objects().size();
+    document.createEmptyPoolObject(false);
+    TCUndoManager &undo = window->undoManager();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return undo.canUndo() && undo.groupingLevel() == 0; }));
+    ASSERT_EQ(document.model().objects().size(), objects + 1);
+    open->window()->activateWindow();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return open->window()->isActiveWindow(); }));
+    QTest::keyClick(open->window()->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return document.model().objects().size() == objects; }))
+        << "undone from the kitchen";
+    QTest::keyClick(open->window()->windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return document.model().objects().size() == objects + 1; }))
+        << "redone from the kitchen";
     open->window()->close();
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -680,6 +680,46 @@ TEST_F(DocumentWindowKeys, TheWindowFrameIsSavedWithTheDocumentAndRestoredWhenIt
         << reopened->frameGeometry().width() << "x" << reopened->frameGeometry().height();
 }
 
+TEST_F(DocumentWindowKeys, ADocumentSavedInFullScreenReopensFullScreenAndWholeEveryTime)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs a display that places windows";
+    const QString path = write(QStringLiteral("Full.tessel"));
+    one->open(path);
+    DocumentWindow *window = waitForWindow(QStringLiteral("Full.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    window->resize(900, 600);
+    window->showFullScreen();
+    TesselDocument &document = window->record()->document();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<SavedWindowFrame> &saved = document.viewState().windowFrame;
+        return window->isFullScreen() && saved && saved->fullScreen;
+    }));
+    edit(window);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(window->isWindowModified());
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+
+    for (int launch = 0; launch < 4; ++launch) {
+        SCOPED_TRACE(launch);
+        one->open(path);
+        DocumentWindow *reopened = waitForWindow(QStringLiteral("Full.tessel[*]"));
+        ASSERT_NE(reopened, nullptr);
+        const QSize screen = reopened->screen()->geometry().size();
+        const auto whole = [&] {
+            return reopened->isFullScreen() && reopened->size() == screen
+                && reopened->centralWidget()->geometry().bottom() >= screen.height() - 1;
+        };
+        EXPECT_TRUE(waitUntil(whole)) << reopened->width() << "x" << reopened->height();
+        // The window manager's answers to a windowed frame would come in late: none may shrink it.
+        EXPECT_FALSE(waitUntil([&] { return !whole(); }, 600))
+            << "shrunk to " << reopened->centralWidget()->width() << "x" << reopened->centralWidget()->height();
+        QTest::keyClick(reopened, Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+    }
+}
+
 TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplicationRunning)
 {
     one->open(write(QStringLiteral("Settle.tessel")));

@@ -9,7 +9,10 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QWidget>
@@ -74,6 +77,27 @@ PotKitchenWindowController::PotKitchenWindowController(TesselDocument &document,
         frame.moveCenter(screen->availableGeometry().center());
         m_window->move(frame.topLeft());
     }
+
+    // The kitchen's steps are the document's: Undo and Redo reach them from this window too, as the
+    // document window's Edit menu does (a text field with focus keeps its own Ctrl+Z).
+    const QPointer<TesselDocument> owner(&document);
+    const auto addStep = [this, owner](const QKeySequence &keys, bool undoing) {
+        auto *action = new QAction(m_window.get());
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_window->addAction(action);
+        connect(action, &QAction::triggered, this, [owner, undoing] {
+            TCUndoManager *undo = owner ? owner->undoManager.data() : nullptr;
+            if (undo == nullptr)
+                return;
+            if (undoing && undo->canUndo())
+                undo->undo();
+            else if (!undoing && undo->canRedo())
+                undo->redo();
+        });
+    };
+    addStep(QKeySequence(Qt::CTRL | Qt::Key_Z), true);
+    addStep(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), false);
 
     if (TCUndoManager *undo = document.undoManager.data()) {
         m_undoObservers.append(connect(

@@ -11,6 +11,7 @@
 #include "TesselApp/MainWindow/Views/FileMenuCommands.h"
 #include "TesselApp/MainWindow/Views/InspectorMeterPane.h"
 #include "TesselApp/MainWindow/Views/MainWindowToolbar.h"
+#include "TesselApp/MainWindow/Views/MenuStateFollower.h"
 #include "TesselApp/MainWindow/Views/PlayerSheets.h"
 #include "TesselApp/MainWindow/Views/PoolMenuCommands.h"
 #include "TesselApp/MainWindow/Views/PoolPaneView.h"
@@ -28,7 +29,6 @@
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include <TesselCore/TCUndoManager.h>
-
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
@@ -110,7 +110,8 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     // Edit and View, then Functions and Selection, Players, Help last.
     m_applicationMenus = new ApplicationMenus(*menuBar(), *m_undoManager);
     m_viewCommands = new ViewMenuCommands(*m_applicationMenus->viewMenu(), context, this);
-    new PoolMenuCommands(*m_applicationMenus->editMenu(), m_applicationMenus->preferencesAction(), context, this);
+    auto *poolCommands
+        = new PoolMenuCommands(*m_applicationMenus->editMenu(), m_applicationMenus->preferencesAction(), context, this);
     connect(m_content, &ContentView::visibilitiesChanged, m_viewCommands, &ViewMenuCommands::refresh);
     m_functionMenus = new FunctionMenuBar(
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
@@ -120,6 +121,11 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
             pane->model().togglePlayback();
     });
     new PlayerSheets(*this, document);
+    auto *menuStates = new MenuStateFollower(document, *m_undoManager, this);
+    menuStates->follow(*m_applicationMenus->editMenu(), [poolCommands] { poolCommands->rebuild(); });
+    menuStates->follow(*m_functionMenus->functionsMenu(), [this] { m_functionMenus->rebuildFunctions(); });
+    menuStates->follow(*m_functionMenus->selectionMenu(), [this] { m_functionMenus->rebuildSelection(); });
+    menuStates->follow(*players->menu(), [players] { players->update(); });
     m_applicationMenus->addHelpMenu();
     connect(this, &TesselMainWindow::quitRequested, this, [] { ApplicationQuit::request(); });
     m_toolbar = MainWindowToolbar::install(*this, *m_content, *m_viewCommands);

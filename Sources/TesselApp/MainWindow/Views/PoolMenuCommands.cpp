@@ -1,6 +1,10 @@
 #include "TesselApp/MainWindow/Views/PoolMenuCommands.h"
 
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/MenuAppearance.h"
 #include "TesselApp/MainWindow/PoolMenuModel.h"
+#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 
 #include <Menus/NativeMenuPresenter.h>
 
@@ -20,12 +24,26 @@ PoolMenuCommands::PoolMenuCommands(QMenu &editMenu, QAction *before, DocumentMen
 
 void PoolMenuCommands::rebuild()
 {
+    TesselDocument *document = m_context.currentDocument();
+    const MenuEntries entries = PoolMenuModel::build(document, QApplication::palette().highlight().color());
+    // Rebuilt as the selection and the document change: while the items would read the same and act
+    // on the same selection, the actions assistive tools and shortcuts hold stay.
+    QStringList selected;
+    if (document) {
+        const QSet<QString> &pool = document->pool().selectedTreeNodeIDs();
+        selected = QStringList(pool.begin(), pool.end());
+        const QSet<QString> &events = document->strips().selection();
+        selected.append(QStringList(events.begin(), events.end()));
+        selected.sort();
+    }
+    QString built = MenuAppearance::of(entries) + selected.join(u'\n');
+    if (m_holder && built == m_built)
+        return;
+    m_built = std::move(built);
     // The holder owns the actions and submenus of one build; deleting it takes them out of the menu.
     delete m_holder;
     m_actions.clear();
     m_holder = new QMenu(&m_menu);
-    const MenuEntries entries
-        = PoolMenuModel::build(m_context.currentDocument(), QApplication::palette().highlight().color());
     NativeMenuPresenter::addEntries(*m_holder, entries);
     m_holder->addSeparator();
     m_actions = m_holder->actions();

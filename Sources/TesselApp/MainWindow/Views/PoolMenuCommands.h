@@ -4,12 +4,14 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QString>
 
 class QAction;
 class QMenu;
 
 /// Puts the pool commands into the Edit menu, in front of `before` (Preferences…), and builds them
-/// afresh from the window's document each time the menu opens.
+/// from the window's document when the menu opens and whenever the document or selection changes;
+/// a build that would read the same for the same selection keeps the actions.
 class PoolMenuCommands : public QObject
 {
     Q_OBJECT
@@ -26,5 +28,7 @@ private:
     QAction *m_before;
     DocumentMenuContext m_context;
     QMenu *m_holder = nullptr;
+    /// What the last build showed, and for which selection.
+    QString m_built;
     QList<QAction *> m_actions;
 };

@@ -118,18 +118,19 @@ void DocumentWindowFrameProbe::restore()
         screens.append(flipped(QRectF(screen->availableGeometry())));
     const std::optional<QRectF> target = SavedWindowFrame::restorableFrame(
         QRectF(saved.x, saved.y, saved.width, saved.height), screens, QSizeF(m_window.minimumSize()));
+    if (saved.fullScreen) {
+        // Straight to full screen: a windowed frame applied first and followed while the window
+        // manager answers came back late and shrank the full-screen window to it. The saved frame
+        // stays recorded for the next save.
+        view.windowFrame = saved;
+        m_window.showFullScreen();
+        return;
+    }
     if (target) {
         m_restoredFrame = flipped(*target).toRect();
         applyFrame(*m_restoredFrame);
     }
     record();
-    if (saved.fullScreen) {
-        const QPointer<QWidget> window(&m_window);
-        QTimer::singleShot(0, this, [window] {
-            if (window && !window->isFullScreen())
-                window->showFullScreen();
-        });
-    }
 }
 
 QMargins DocumentWindowFrameProbe::decoration() const

@@ -177,6 +177,7 @@ TimelinePaneView::TimelinePaneView(
         connect(&strips, &DocumentStrips::stripsChanged, this, &TimelinePaneView::scheduleSync),
         connect(&strips, &DocumentStrips::activeStripIDChanged, this, &TimelinePaneView::scheduleSync),
         connect(&document.playback(), &DocumentPlayback::isPlayingChanged, this, &TimelinePaneView::followPlaying),
+        connect(&document.playback(), &DocumentPlayback::readinessChanged, this, &TimelinePaneView::scheduleSync),
         connect(&document, &TesselDocument::documentWillChange, this, &TimelinePaneView::scheduleSync),
         // The layers' Load buttons follow the pool selection.
         connect(&document.pool(), &DocumentPool::selectedTreeNodeIDsChanged, this, &TimelinePaneView::scheduleSync),
@@ -487,8 +488,7 @@ void TimelinePaneView::refreshStaleShown()
 {
     const std::optional<QRect> shown = shownStripsRect();
     for (const QPointer<StripContentView> &content : std::as_const(m_contents))
-        if (content && content->isStale()
-            && (!shown || isShown(*content, *shown)))
+        if (content && content->isStale() && (!shown || isShown(*content, *shown)))
             content->refresh();
 }
 
