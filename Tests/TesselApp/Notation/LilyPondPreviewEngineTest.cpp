@@ -184,11 +184,12 @@ TEST_F(LilyPondPreviewEngineTest, ABurstOfRequestsLeadsToOneRegenerationAfterThe
 
 TEST_F(LilyPondPreviewEngineTest, ANewerRegenerationStopsTheOlderAndItsOutcomeIsDropped)
 {
-    // The fake lilypond says when its TERM trap is set: a TERM before that kills it untrapped.
+    // The fake lilypond says when its TERM trap is set: a TERM before that kills it untrapped. The
+    // trap ends its sleep too, so nothing of it outlives the test.
     const QString marker = m_folder.filePath(QStringLiteral("terminated"));
     const QString armed = m_folder.filePath(QStringLiteral("armed"));
-    const QByteArray trapped = "trap 'echo x >> \"" + marker.toUtf8() + "\"; exit 143' TERM; : > \"" + armed.toUtf8()
-        + "\"; sleep 30 & wait";
+    const QByteArray trapped = "trap 'kill $! 2>/dev/null; echo x >> \"" + marker.toUtf8() + "\"; exit 143' TERM; : > \""
+        + armed.toUtf8() + "\"; sleep 30 & wait";
     fake("case \"$out\" in *preview-1) " + trapped + ";; esac\nprintf '%%PDF' > \"$out.pdf\"\n");
     LilyPondPreviewEngine engine;
     const TesselObjectPtr tune = sequence(QStringLiteral("Tune"));
