@@ -196,9 +196,15 @@ TEST_F(LilyPondPreviewEngineTest, ANewerRegenerationStopsTheOlderAndItsOutcomeIs
     engine.regenerateNow(tune, nullptr);
     ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo::exists(armed); }, 30000));
     const qint64 second = engine.regenerateNow(tune, nullptr);
+    std::optional<bool> compilingWhenTheFirstEnded;
+    QObject::connect(&engine, &LilyPondPreviewEngine::regenerationEnded, [&](qint64 n) {
+        if (n == 1)
+            compilingWhenTheFirstEnded = engine.isCompiling();
+    });
     ASSERT_TRUE(waitForEnd(engine, second));
     EXPECT_TRUE(QFileInfo::exists(marker)) << "the first lilypond got SIGTERM";
     EXPECT_EQ(engine.pdfPath(), QDir(engine.workDirectory()).filePath(QStringLiteral("preview-2.pdf")));
+    EXPECT_EQ(compilingWhenTheFirstEnded, std::optional<bool>(true)) << "the spinner stays while the second engraves";
     EXPECT_FALSE(engine.isCompiling());
 
     // A request without a sequence while lilypond runs: stopped, cleared, and told.
