@@ -345,7 +345,7 @@ def players(process):
 def windows(process):
     documents = document_windows(process)
     check(len(documents) == 1, f"one document window: {documents}")
-    time.sleep(0.3)
+    settled_frame(process, int(documents[0]["number"]))
     window = [w for w in process.call("app.windows") if w["class"] == "DocumentWindow"][0]
     check(window_frame(process.display, int(window["number"])) == window["frame"], "xwininfo agrees")
     check(process.call("app.activate") == {"active": True}, "activate")

@@ -296,7 +296,14 @@ class TesselProcess(TesselSession):
         self.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy", "-r", "48000",
                                       "-p", "256"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      env=dict(os.environ, JACK_NO_START_SERVER="1"))
-        time.sleep(1.0)
+
+        def running():
+            if self.jack.poll() is not None:
+                raise RuntimeError(f"jackd {self.jack_name} ended at start")
+            waited = subprocess.run(["jack_wait", "-s", self.jack_name, "-c"], capture_output=True, text=True,
+                                    env=dict(os.environ, JACK_DEFAULT_SERVER=self.jack_name))
+            return waited.stdout.strip() == "running"
+        wait_until(running, 60, f"the JACK server {self.jack_name}", interval=0.1)
 
     def start(self):
         if self.audio:
@@ -451,8 +458,16 @@ def application_checks(session):
     check(len(windows) == 1, f"one document window: {windows}")
     window = windows[0]
     check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")
-    # The frame includes openbox's decorations.
-    time.sleep(0.3)
+    # The frame includes openbox's decorations, once it has put them on.
+    number = int(window["number"])
+
+    def framed():
+        listed = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
+        return frame_extents(session.display, number)[2] > 0 and window_frame(session.display, number) == listed["frame"]
+    try:
+        wait_until(framed, 30, "openbox's decorations")
+    except TimeoutError:
+        pass  # the checks below say what is off
     window = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
     frame = window_frame(session.display, int(window["number"]))
     check(frame == window["frame"], f"xwininfo and the frame extents {frame} against frame {window['frame']}")

@@ -35,7 +35,8 @@ start)
   JACK_NO_START_SERVER=1 setsid jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 "${playback[@]}" \
     </dev/null >"$log" 2>&1 &
   echo $! >"$pidfile"
-  for _ in $(seq 100); do
+  # A minute: a machine busy with other work can hold a starting server up that long.
+  for _ in $(seq 600); do
     if JACK_DEFAULT_SERVER=$name jack_wait -s "$name" -c 2>/dev/null | grep -qx running; then
       echo "JACK server $name is running"
       exit 0

@@ -38,7 +38,8 @@ start_openbox() {
   DISPLAY=$display XDG_CONFIG_HOME="$state/openbox-config" setsid openbox --sm-disable \
     </dev/null >"$state/openbox.log" 2>&1 &
   echo $! >"$wmpidfile"
-  for _ in $(seq 100); do
+  # A minute, as for the display: a busy machine can hold either up that long.
+  for _ in $(seq 600); do
     managed "$display" && return 0
     kill -0 "$(cat "$wmpidfile")" 2>/dev/null || break
     sleep 0.1
@@ -60,7 +61,7 @@ start)
   setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$numberfile" </dev/null \
     >"$state/xvfb.log" 2>&1 &
   echo $! >"$pidfile"
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     if [ -s "$numberfile" ]; then
       display=":$(head -n1 "$numberfile")"
       if start_openbox "$display"; then

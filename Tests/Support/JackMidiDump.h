@@ -54,7 +54,7 @@ public:
         }
         return std::nullopt;
     }
-    /// Every event so far; waits up to three seconds for `atLeast` of them, as the dump prints late
+    /// Every event so far; waits up to fifteen seconds for `atLeast` of them, as the dump prints late
     /// on a busy machine.
     std::vector<Event> events(std::size_t atLeast = 0)
     {
@@ -65,7 +65,7 @@ public:
             m_process.waitForReadyRead(100);
             m_output += m_process.readAllStandardOutput();
             found = parsed();
-        } while (found.size() < atLeast && timer.elapsed() < 3000);
+        } while (found.size() < atLeast && timer.elapsed() < 15000);
         return found;
     }
     QByteArray raw() const { return m_output; }

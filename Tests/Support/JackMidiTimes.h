@@ -54,12 +54,12 @@ public:
     bool isOpen() const { return m_client != nullptr && m_port != nullptr; }
 
     /// Connects the output that feeds `inputPort` ("client:port") to this receiver as well, once that
-    /// connection shows (within a second); false when none does.
+    /// connection shows (within ten seconds, as a loaded machine may take); false when none does.
     bool listenBeside(const QString &inputPort)
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 1000) {
+        while (timer.elapsed() < 10000) {
             jack_port_t *input = jack_port_by_name(m_client, inputPort.toLocal8Bit().constData());
             if (const char **sources = input ? jack_port_get_all_connections(m_client, input) : nullptr) {
                 const bool connected = jack_connect(m_client, sources[0], jack_port_name(m_port)) == 0;

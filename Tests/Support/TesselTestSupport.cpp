@@ -142,6 +142,23 @@ bool hasProgram(const QString &program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+bool udpPortBound(int port)
+{
+    for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // "sl local_address rem_address ...", the local address as "0100007F:B798".
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            bool number = false;
+            if (fields.size() > 1 && fields[1].split(':').last().toInt(&number, 16) == port && number)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString fixturePath(const QString &relativePath)
 {
     return QDir(QStringLiteral(TESSEL_FIXTURES_PATH)).filePath(relativePath);

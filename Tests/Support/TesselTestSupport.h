@@ -75,6 +75,9 @@ QString nobodyFolder();
 /// Whether an executable of that name is on PATH.
 bool hasProgram(const QString &program);
 
+/// Whether a UDP socket of this machine is bound to `port` (a peer listens there), by the kernel's tables.
+bool udpPortBound(int port);
+
 /// Path of a file under Tests/Fixtures.
 QString fixturePath(const QString &relativePath);
 

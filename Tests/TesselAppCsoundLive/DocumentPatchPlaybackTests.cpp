@@ -1,5 +1,6 @@
 #include "../TesselApp/Canvas/EventCardsTestSupport.h"
 #include "../TesselPlaybackLive/JackCapture.h"
+#include "JackHostStart.h"
 #include "ScriptedFilePanels.h"
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
@@ -108,14 +109,7 @@ protected:
         JackCapture capture(
             QStringLiteral("tessel-doc-capture-%1").arg(QCoreApplication::applicationPid()), 2, 48000 * 3);
         TesselError error;
-        // The server's device list can be caught mid-change by another client: a few tries.
-        bool started = false;
-        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-            started = host.start(&error);
-            if (!started)
-                DocumentTesting::spin(500);
-        }
-        if (!started || !capture.isOpen()) {
+        if (!TesselTest::startOnJack(host, &error) || !capture.isOpen()) {
             ADD_FAILURE() << "no JACK host: " << error.message().toStdString();
             return -1;
         }

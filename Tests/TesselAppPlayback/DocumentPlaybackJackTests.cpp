@@ -4,6 +4,7 @@
 #include "../TesselApp/Playback/DocumentPlaybackTestSupport.h"
 
 #include "JackCapture.h"
+#include "JackHostStart.h"
 #include "JackMidiDump.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
@@ -176,7 +177,8 @@ while True:
     }
     bool ready()
     {
-        return m_dump.waitForStarted(5000) && m_relay.waitForReadyRead(5000) && m_relay.readLine().startsWith("ready");
+        return m_dump.waitForStarted(30000) && m_relay.waitForReadyRead(30000) && m_relay.readLine().startsWith("ready")
+            && TesselTest::waitUntil([this] { return TesselTest::udpPortBound(dumpPort); }, 30000);
     }
     /// Arrival stamps in nanoseconds since the last call.
     std::vector<qint64> arrivals()
@@ -214,7 +216,7 @@ protected:
         PlaybackTest::SetUp();
         host = std::make_unique<TesselAudioHost>(std::make_unique<RtAudioBackend>(streamName));
         TesselError error;
-        ASSERT_TRUE(host->start(&error)) << error.message().toStdString();
+        ASSERT_TRUE(TesselTest::startOnJack(*host, &error)) << error.message().toStdString();
         clickPath = m_folder.filePath(QStringLiteral("click.wav"));
         // The click sits 0.1 s into its file, past any fade-in of the segment.
         ASSERT_TRUE(writeClickFile(clickPath, 0.5, rate / 10));
@@ -342,8 +344,19 @@ TEST_F(DocumentPlaybackOnJack, EveryKindReachesItsPeer)
             if (const double now = host->clock().interpolatedCurrentTime(); now > 0.2)
                 clock.note(now);
         })) << "the run did not stop by itself";
-        // What the players scheduled last still has to sound and arrive.
-        TesselTest::waitUntil([] { return false; }, 600);
+        // What the players scheduled last still has to sound and arrive: both clicks, the three OSC
+        // messages at oscdump and at the relay, both notes and their note-offs.
+        QStringList dumped;
+        std::vector<qint64> arrivals;
+        TesselTest::waitUntil(
+            [&] {
+                dumped += osc.dumped();
+                const std::vector<qint64> more = osc.arrivals();
+                arrivals.insert(arrivals.end(), more.begin(), more.end());
+                return dumped.size() >= 3 && arrivals.size() >= 3 && live.onsetsIn(0).size() >= 2
+                    && midiDump.events().size() >= notesBefore + 4;
+            },
+            15000);
         const qint64 skipped = live.stop();
         const double stray = clock.stray();
         const bool clean = std::abs(skipped) < period;
@@ -365,8 +378,9 @@ TEST_F(DocumentPlaybackOnJack, EveryKindReachesItsPeer)
             "[s1] $ echo played by the document\n[s1] played by the document\n[s1] exit 0");
 
         // oscdump shows the three messages; the relay saw them half a second apart.
-        const QStringList dumped = osc.dumped();
-        const std::vector<qint64> arrivals = osc.arrivals();
+        dumped += osc.dumped();
+        const std::vector<qint64> late = osc.arrivals();
+        arrivals.insert(arrivals.end(), late.begin(), late.end());
         ASSERT_EQ(dumped.size(), 3) << dumped.join(u'\n').toStdString();
         for (int n = 0; n < 3; ++n) {
             EXPECT_TRUE(dumped[n].startsWith(QStringLiteral("/tessel/e2e f "))) << dumped.join(u'\n').toStdString();
@@ -380,7 +394,7 @@ TEST_F(DocumentPlaybackOnJack, EveryKindReachesItsPeer)
             = std::all_of(oscGaps.begin(), oscGaps.end(), [](double gap) { return std::fabs(gap - 500) <= 2; });
 
         // jack_midi_dump got both notes and their note-offs, the notes half a second apart.
-        const std::vector<MidiDump::Event> all = midiDump.events();
+        const std::vector<MidiDump::Event> all = midiDump.events(notesBefore + 4);
         const std::vector<MidiDump::Event> notes(all.begin() + std::ptrdiff_t(notesBefore), all.end());
         ASSERT_EQ(notes.size(), 4u) << midiDump.raw().toStdString();
         const std::vector<std::pair<int, int>> expected{{0x90, 60}, {0x80, 60}, {0x90, 62}, {0x80, 62}};
@@ -480,7 +494,8 @@ TEST_F(DocumentPlaybackOnJack, ARoutingChangeDuringARunMovesWhatFollows)
             }
         }));
         EXPECT_TRUE(swapped);
-        TesselTest::waitUntil([] { return false; }, 300);
+        // The second click, scheduled last, still has to sound.
+        TesselTest::waitUntil([&] { return !live.onsetsIn(0).empty() && !live.onsetsIn(1).empty(); }, 15000);
         const qint64 skipped = live.stop();
         const bool clean = std::abs(skipped) < period;
         const std::vector<qint64> left = live.onsetsIn(0);

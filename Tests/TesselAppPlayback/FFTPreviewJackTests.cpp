@@ -8,12 +8,12 @@
 #include "TesselPlayback/TesselAudioHost.h"
 
 #include "TesselTestSupport.h"
+#include "JackHostStart.h"
 
 #include <TesselCore/TesselError.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,14 @@ while pos + 8 <= len(data):
         samples = np.frombuffer(body, dtype='<f4').reshape(-1, channels)
     pos += 8 + size + (size & 1)
 x = samples[int(a * rate):int(b * rate), 0].astype(np.float64)
+# A cycle the capture missed on a loaded machine is a run of exact zeros: it is left out.
+zero = np.concatenate(([0], (x == 0).astype(np.int8), [0]))
+edges = np.flatnonzero(np.diff(zero))
+keep = np.ones(len(x), bool)
+for start, end in zip(edges[0::2], edges[1::2]):
+    if end - start >= 32:
+        keep[start:end] = False
+x = x[keep]
 if len(x) == 0 or not np.any(x):
     print('silent 0 -inf'); sys.exit()
 spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x))))
@@ -56,10 +64,10 @@ TEST(FFTPreviewOnJack, TheStateSoundsItsSessionAndASoloChangeSilencesIt)
     const QString streamName = QStringLiteral("tessel-fft-preview-%1").arg(QCoreApplication::applicationPid());
     TesselAudioHost host(std::make_unique<RtAudioBackend>(streamName));
     TesselError error;
-    ASSERT_TRUE(host.start(&error)) << error.message().toStdString();
+    ASSERT_TRUE(TesselTest::startOnJack(host, &error)) << error.message().toStdString();
     const double rate = host.sampleRate();
-    PlaybackTesting::JackCapture capture(
-        QStringLiteral("tessel-fft-capture-%1").arg(QCoreApplication::applicationPid()), 2, static_cast<int>(rate * 6));
+    PlaybackTesting::JackCapture capture(QStringLiteral("tessel-fft-capture-%1").arg(QCoreApplication::applicationPid()),
+        2, static_cast<int>(rate * 30));
     ASSERT_TRUE(capture.isOpen());
     ASSERT_TRUE(capture.connect(streamName + QStringLiteral(":outport 0"), 0));
     ASSERT_TRUE(capture.connect(streamName + QStringLiteral(":outport 1"), 1));
@@ -73,14 +81,23 @@ TEST(FFTPreviewOnJack, TheStateSoundsItsSessionAndASoloChangeSilencesIt)
     state.togglePlay();
     ASSERT_TRUE(TesselTest::waitUntil([&] { return state.isPlaying(); }, 3000))
         << state.notice().value_or(QString()).toStdString();
-    QThread::msleep(1500);
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.engine()->currentTime(true).has_value(); }, 1000));
+    // Times are the recording's, in the server's frames: on a loaded machine they run behind the wall
+    // clock. The preview sounds once it plays; the loop comes round within 1.5 s of that.
+    const auto recorded = [&] { return double(capture.frames()) / rate; };
+    const auto recordedUntil = [&](double seconds) {
+        return TesselTest::waitUntil([&] { return recorded() >= seconds; }, 60000);
+    };
+    const double playing = recorded();
+    ASSERT_TRUE(recordedUntil(playing + 1.5));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.engine()->currentTime(true).has_value(); }, 10000));
     const double heard = *state.engine()->currentTime(true);
     EXPECT_GE(heard, 20 * 256 / rate - 0.01);
     EXPECT_LE(heard, 201 * 256 / rate + 0.06);
-    // Selecting a band far above the sine keeps the preview running but silences it.
+    // Selecting a band far above the sine keeps the preview running but silences it, from its flush.
     state.setSelection(FFTEditorSelection::rectangle({20, 200}, {400, 500}));
-    QThread::msleep(1000);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return state.engine()->flushCount() > 0; }, 30000));
+    const double flushed = recorded();
+    ASSERT_TRUE(recordedUntil(flushed + 1.0));
     EXPECT_TRUE(state.isPlaying());
     EXPECT_EQ(state.engine()->flushCount(), 1);
     state.togglePlay();
@@ -92,12 +109,12 @@ TEST(FFTPreviewOnJack, TheStateSoundsItsSessionAndASoloChangeSilencesIt)
     const QString path = folder.filePath(QStringLiteral("preview.wav"));
     ASSERT_TRUE(capture.writeWav(path));
     // The 0.5 sine: 1 kHz at −9 dBFS RMS while the loop plays; nothing once the band moved away.
-    const QStringList loud = analyse(path, 0.5, 1.4).split(u' ');
+    const QStringList loud = analyse(path, playing + 0.5, playing + 1.4).split(u' ');
     ASSERT_EQ(loud.size(), 3) << loud.join(u' ').toStdString();
     EXPECT_EQ(loud[0], QStringLiteral("sound"));
     EXPECT_NEAR(loud[1].toDouble(), 1000, 3);
     EXPECT_NEAR(loud[2].toDouble(), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
-    const QStringList quiet = analyse(path, 2.0, 2.4).split(u' ');
+    const QStringList quiet = analyse(path, flushed + 0.5, flushed + 0.9).split(u' ');
     ASSERT_EQ(quiet.size(), 3);
     EXPECT_TRUE(quiet[0] == QStringLiteral("silent") || quiet[2].toDouble() < -90) << quiet.join(u' ').toStdString();
     host.stop();

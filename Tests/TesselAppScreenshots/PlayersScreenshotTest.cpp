@@ -23,6 +23,7 @@
 #include <TesselCore/TesselError.h>
 #include <TesselPlayback/RtAudioBackend.h>
 #include <TesselPlayback/TesselAudioHost.h>
+#include "JackHostStart.h"
 #include <TesselVideoCache/VideoFrameCacheWriter.h>
 
 #include <QtCore/QDir>
@@ -127,7 +128,7 @@ TEST_F(PlayersOnScreen, TheClipAndTheLevelsShowWhilePlaying)
     for (const char *program : {"import", "convert", "sox"})
         ASSERT_TRUE(TesselTest::hasProgram(QString::fromLatin1(program))) << program;
     TesselError error;
-    ASSERT_TRUE(host->start(&error)) << error.message().toStdString();
+    ASSERT_TRUE(TesselTest::startOnJack(*host, &error)) << error.message().toStdString();
 
     one->newDocument();
     DocumentWindow *window = shownWindow();

@@ -5,6 +5,7 @@
 
 #include "JackCapture.h"
 #include "TesselTestSupport.h"
+#include "JackHostStart.h"
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
@@ -45,7 +46,7 @@ TEST_F(OutputSetupTestOnJack, BurstsLeaveThroughTheEditedRoutingInOrder)
     for (int attempt = 0; attempt < 3 && !cleanRun; ++attempt) {
         TesselAudioHost host(std::make_unique<RtAudioBackend>(name));
         TesselError error;
-        ASSERT_TRUE(host.start(&error)) << error.message().toStdString();
+        ASSERT_TRUE(TesselTest::startOnJack(host, &error)) << error.message().toStdString();
         ASSERT_EQ(host.deviceOutputChannelCount(), 8);
         doc.playback().applyOutputRouting(host);
         JackCapture capture(name + QStringLiteral("-capture"), 8, 48000 * 5);

@@ -11,6 +11,7 @@
 #include "TesselPlayback/RtAudioBackend.h"
 
 #include "TesselTestSupport.h"
+#include "JackHostStart.h"
 
 #include <TesselCsound/TesselCsoundEngine.h>
 #include <TesselPluginAPI/Playback/PlayableEvent.h>
@@ -231,7 +232,7 @@ TEST(AudioThreadRules, NothingForbiddenOverALiveRun)
     TesselAudioHost host(
         std::make_unique<RtAudioBackend>(QStringLiteral("tessel-rules-%1").arg(QCoreApplication::applicationPid())));
     TesselError error;
-    ASSERT_TRUE(host.start(&error)) << error.message().toStdString();
+    ASSERT_TRUE(TesselTest::startOnJack(host, &error)) << error.message().toStdString();
     AudioFilePlayer player(host);
     player.begin();
     OutputChannelTest channelTest(host);
@@ -246,8 +247,11 @@ TEST(AudioThreadRules, NothingForbiddenOverALiveRun)
                       QStringLiteral("E%1").arg(i), QStringLiteral("S%1").arg(i % 2), 0.1 * i, 2, values)),
             std::nullopt);
     }
+    // Two seconds of the server's frames, which a loaded machine may take much longer to play.
     const qint64 start = host.engineFrame();
-    for (int step = 0; step < 40 && host.engineFrame() - start < 2 * 48000; ++step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int step = 0; host.engineFrame() - start < 2 * 48000 && std::chrono::steady_clock::now() < deadline;
+        ++step) {
         player.setStripAudible(QStringLiteral("S%1").arg(step % 2), step % 3 != 0);
         host.setMasterVolume(step % 2 ? 0.5f : 1.0f);
         (void)host.currentLevels();
@@ -263,7 +267,7 @@ TEST(AudioThreadRules, NothingForbiddenWhileTheSpectralPreviewPlaysLive)
     TesselAudioHost host(std::make_unique<RtAudioBackend>(
         QStringLiteral("tessel-fft-rules-%1").arg(QCoreApplication::applicationPid())));
     TesselError error;
-    ASSERT_TRUE(host.start(&error)) << error.message().toStdString();
+    ASSERT_TRUE(TesselTest::startOnJack(host, &error)) << error.message().toStdString();
     auto voices = std::make_shared<FFTPreviewVoices>(2, 1024);
     host.attach(voices);
     forbiddenCalls = 0;
@@ -308,7 +312,9 @@ TEST(AudioThreadRules, NothingForbiddenWhileTheSpectralPreviewPlaysLive)
         }
     });
     const qint64 start = host.engineFrame();
-    while (host.engineFrame() - start < 2 * 48000 && consumed.load() < 1000)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (host.engineFrame() - start < 2 * 48000 && consumed.load() < 1000
+        && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     done = true;
     worker.join();

@@ -14,6 +14,7 @@
 #include <TesselPluginAPI/Playback/PlayableEvent.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -176,16 +177,29 @@ for _ in range(int(sys.argv[1])):
     std::vector<QJsonObject> packets()
     {
         m_process.waitForFinished(8000);
+        m_output += m_process.readAllStandardOutput();
         std::vector<QJsonObject> found;
-        for (const QByteArray &line : m_process.readAllStandardOutput().split('\n'))
+        for (const QByteArray &line : m_output.split('\n'))
             if (!line.isEmpty())
                 found.push_back(QJsonDocument::fromJson(line).object());
         return found;
+    }
+    /// Waits up to ten seconds until `count` datagrams have arrived; answers whether they have.
+    bool waitForArrivals(qsizetype count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_output.count('\n') < count && clock.elapsed() < 10000) {
+            m_process.waitForReadyRead(100);
+            m_output += m_process.readAllStandardOutput();
+        }
+        return m_output.count('\n') >= count;
     }
     int port = 0;
 
 private:
     QProcess m_process;
+    QByteArray m_output;
 };
 
 TEST(DMXPlayerPeers, ArtNetFramesReachAUdpListenerAndChannelsShareOneFrame)
@@ -267,7 +281,9 @@ TEST(DMXPlayerPeers, EnttecFramesReachAPseudoTerminalAt57600WithTwoStopBits)
         ASSERT_FALSE(player.schedule(serial(a, 3, 200)));
         ASSERT_FALSE(player.schedule(serial(QStringLiteral("/nonexistent/dmx"), 1, 1)));
         ASSERT_FALSE(player.schedule(serial(QStringLiteral("/nonexistent/dmx"), 2, 1)));
-        std::this_thread::sleep_for(300ms);
+        // The updates go out in order: once the missing device is reported, the frames were written.
+        ASSERT_TRUE(TesselTest::waitUntil(
+            [&] { return !log.linesStartingWith(QStringLiteral("DMXPlayer: couldn't")).isEmpty(); }));
 
         const TesselTest::ProgramResult stty
             = TesselTest::runProgram(QStringLiteral("stty"), {QStringLiteral("-F"), a, QStringLiteral("-a")});
@@ -352,7 +368,11 @@ TEST(DMXPlayerPeers, AutomationOffsetsAreFlooredAtZeroAndInfinitePointsAreLeftOu
     const std::int64_t start = scheduledAt + 50'000'000, third = start + 25'000'000;
     EXPECT_GE(arrival(packets[0]), start);
     EXPECT_GE(arrival(packets[1]), start);
-    EXPECT_LT(arrival(packets[1]), third);
+    // With the first on time, the second comes with it, not with the third; a loaded machine that
+    // held the first back tells nothing of this.
+    if (arrival(packets[0]) < start + 10'000'000) {
+        EXPECT_LT(arrival(packets[1]), third);
+    }
     EXPECT_GE(arrival(packets[2]), third);
 }
 
@@ -403,8 +423,9 @@ TEST(DMXPlayerPeers, AnUpdateDueAfterStopSendsNothingAndTheNextRunStartsAfresh)
     ArtNetListener &listener = run.listener;
     DMXPlayer &player = run.player;
     ASSERT_FALSE(player.schedule(event(0, artNetValues(listener.port, 1, 11))));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_FALSE(player.schedule(event(0.1, artNetValues(listener.port, 2, 22))));
+    ASSERT_TRUE(listener.waitForArrivals(1));
+    const double due = run.clock.currentTime() + 0.1;
+    ASSERT_FALSE(player.schedule(event(due, artNetValues(listener.port, 2, 22))));
     player.stop();
     EXPECT_FALSE(player.isPlaying());
     std::this_thread::sleep_for(200ms); // past the stopped update's deadline

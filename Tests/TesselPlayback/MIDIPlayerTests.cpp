@@ -86,13 +86,24 @@ struct Rig
         player.reset();
         TesselMIDIDevices::setPortLister({});
     }
-    std::vector<Bytes> play(const TCDictionary &values, double time = 0, double duration = 0.1)
+    /// Schedules an event and answers what was sent once `expected` messages were (or ten seconds passed).
+    std::vector<Bytes> play(const TCDictionary &values, std::size_t expected, double duration = 0.1)
     {
         const auto reason = player->schedule(
-            PlayableEvent::eventWithObjectID(QStringLiteral("o1"), QStringLiteral("s1"), time, duration, values));
+            PlayableEvent::eventWithObjectID(QStringLiteral("o1"), QStringLiteral("s1"), 0, duration, values));
         EXPECT_FALSE(reason) << reason->toStdString();
-        std::this_thread::sleep_for(40ms);
+        waitForSent(expected);
         return shared->bytes();
+    }
+    bool waitForSent(std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (shared->bytes().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
     TesselTransportClock clock;
     std::shared_ptr<RecordingPort::Shared> shared = std::make_shared<RecordingPort::Shared>();
@@ -133,7 +144,7 @@ TEST(MIDIPlayer, NotesBecomeOnAndOffBytesWithChannelPitchAndVelocity)
     };
     for (const Case &item : cases) {
         Rig rig;
-        const auto sent = rig.play(item.values, 0, 0.01);
+        const auto sent = rig.play(item.values, 2, 0.01);
         ASSERT_EQ(sent.size(), 2u) << item.name;
         EXPECT_EQ(sent[0], item.on) << item.name;
         EXPECT_EQ(sent[1], (Bytes{0x80 | (item.on[0] & 0x0F), item.on[1], 64})) << item.name;
@@ -186,7 +197,7 @@ TEST(MIDIPlayer, ControllersBendsAndProgramsWithAndWithoutAutomation)
     for (const Case &item : cases) {
         PlaybackTesting::LogLines log;
         Rig rig;
-        EXPECT_EQ(rig.play(item.values), item.sent) << item.name;
+        EXPECT_EQ(rig.play(item.values, item.sent.size()), item.sent) << item.name;
         EXPECT_TRUE(log.lines().contains(item.line)) << item.name << "\n" << log.lines().join(u'\n').toStdString();
     }
 }
@@ -194,15 +205,20 @@ TEST(MIDIPlayer, ControllersBendsAndProgramsWithAndWithoutAutomation)
 TEST(MIDIPlayer, AShortNoteLastsTenMillisecondsAndAutomationKeepsItsSpacing)
 {
     Rig rig;
+    const std::uint64_t scheduled = TimedSendThread::monotonicTicks();
     const auto reason = rig.player->schedule(PlayableEvent::eventWithObjectID(
         QStringLiteral("o1"), QStringLiteral("s1"), 0.02, 0.004, values({{"pitch", 64}})));
     ASSERT_FALSE(reason);
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(rig.waitForSent(2));
     std::lock_guard guard(rig.shared->lock);
     ASSERT_EQ(rig.shared->sent.size(), 2u);
-    const double held = double(rig.shared->sent[1].second - rig.shared->sent[0].second) / 1e6;
-    EXPECT_GE(held, 9.9);
-    EXPECT_LT(held, 14);
+    const double on = double(rig.shared->sent[0].second - scheduled) / 1e6;
+    const double off = double(rig.shared->sent[1].second - scheduled) / 1e6;
+    // The note-off is due ten milliseconds after the note-on's time (20 ms), not its own 4 ms: a
+    // loaded machine only sends either later.
+    EXPECT_GE(on, 19.9);
+    EXPECT_GE(off, 29.9);
+    EXPECT_LT(off - on, 100) << "a sending thread held up 90 ms at the most";
 }
 
 TEST(MIDIPlayer, RequirementsAndRefusalsInOrder)
@@ -269,10 +285,11 @@ TEST(MIDIPlayer, StopDropsQueuedNoteOffsAndSendsNothingOfItsOwn)
     const auto reason = rig.player->schedule(
         PlayableEvent::eventWithObjectID(QStringLiteral("o1"), QStringLiteral("s1"), 0, 0.5, values({{"pitch", 60}})));
     ASSERT_FALSE(reason);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(rig.waitForSent(1));
     EXPECT_EQ(rig.player->pendingMessageCount(), 1u);
     rig.player->stop();
     EXPECT_FALSE(rig.player->isPlaying());
+    // Nothing to wait for: past the note-off's time, nothing may have been sent.
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(rig.shared->bytes(), (std::vector<Bytes>{{0x90, 60, 127}}));
 }

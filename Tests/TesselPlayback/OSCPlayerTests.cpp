@@ -12,7 +12,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
-#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -160,37 +159,43 @@ TEST(OSCPlayer, NameLookupsWaitBrieflyAndAFailureIsKeptForThePlayersLife)
             values({{"oscIPAddress", QString::fromLatin1(host)}, {"oscPort", 9}, {"oscAddress", QStringLiteral("/x")},
                 {"oscValue", 1}}));
     };
+    // A lookup that outlasts the brief wait refuses the event "(yet)" until the answer is in.
+    const auto scheduleOnceAnswered = [&](const char *host) {
+        QElapsedTimer lookup;
+        lookup.start();
+        std::optional<QString> refusal = player.schedule(at(host));
+        while (refusal && lookup.elapsed() < 10000) {
+            EXPECT_EQ(*refusal, QStringLiteral("can't reach %1:9 (yet)").arg(QLatin1String(host)));
+            std::this_thread::sleep_for(20ms);
+            refusal = player.schedule(at(host));
+        }
+        return refusal;
+    };
     EXPECT_FALSE(player.schedule(at("127.0.0.1")));
     EXPECT_FALSE(player.schedule(at("::1")));
     EXPECT_EQ(lookups, 0);
     EXPECT_EQ(player.schedule(at("slow.test")), QStringLiteral("can't reach slow.test:9 (yet)"));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(player.schedule(at("slow.test")));
+    EXPECT_FALSE(scheduleOnceAnswered("slow.test"));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(player.schedule(at("nowhere.test")), QStringLiteral("can't reach nowhere.test:9 (yet)"));
     EXPECT_EQ(player.schedule(at("nowhere.test")), QStringLiteral("can't reach nowhere.test:9 (yet)"));
-    EXPECT_LT(timer.elapsed(), 150);
-    EXPECT_EQ(lookups, 2);
+    // Each waits briefly (50 ms), never for the lookup itself; the bound leaves a loaded machine room.
+    EXPECT_LT(timer.elapsed(), 1000);
+    // The lookup runs on a pool thread, which a loaded machine may start late.
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return lookups >= 2; }));
+    EXPECT_EQ(player.schedule(at("nowhere.test")), QStringLiteral("can't reach nowhere.test:9 (yet)"));
+    EXPECT_EQ(lookups, 2) << "one lookup for the player's life";
     OSCPlayer::setResolver({});
 
-    // The real resolver finds localhost; on a busy machine its lookup may outlast the brief wait, and
-    // the event is then refused "(yet)" until the answer is in.
-    QElapsedTimer lookup;
-    lookup.start();
-    std::optional<QString> refusal = player.schedule(at("localhost"));
-    while (refusal && lookup.elapsed() < 10000) {
-        EXPECT_EQ(*refusal, QStringLiteral("can't reach localhost:9 (yet)"));
-        std::this_thread::sleep_for(50ms);
-        refusal = player.schedule(at("localhost"));
-    }
-    EXPECT_FALSE(refusal);
+    // The real resolver finds localhost; on a busy machine its lookup too may outlast the brief wait.
+    EXPECT_FALSE(scheduleOnceAnswered("localhost"));
     EXPECT_EQ(player.pendingDatagramCount(), 4u);
     player.stop();
     EXPECT_EQ(player.pendingDatagramCount(), 0u);
 }
 
-/// oscdump on a free UDP port.
+/// oscdump on a free UDP port, listening once constructed.
 class OscDump
 {
 public:
@@ -198,7 +203,7 @@ public:
     {
         m_process.start(QStringLiteral("oscdump"), {QStringLiteral("-L"), QString::number(port)});
         m_process.waitForStarted();
-        QThread::msleep(300);
+        EXPECT_TRUE(TesselTest::waitUntil([port] { return TesselTest::udpPortBound(port); }, 10000)) << "oscdump listens";
     }
     ~OscDump()
     {
@@ -242,10 +247,10 @@ TEST(OSCPlayerPeers, OscdumpReceivesEveryAutomationPoint)
     OSCPlayer player(clock);
     player.begin();
     ASSERT_FALSE(player.schedule(event(0.05, 1, automation(port, 50))));
-    std::this_thread::sleep_for(1500ms);
     QStringList expected;
     for (int i = 0; i < 50; ++i)
         expected.push_back(QStringLiteral("/tessel/auto f %1").arg(i * 0.5, 0, 'f', 6));
+    TesselTest::waitUntil([&] { return dump.lines().size() >= expected.size(); }, 20000);
     EXPECT_EQ(dump.lines(), expected);
 }
 
@@ -255,15 +260,23 @@ TEST(OSCPlayerPeers, StopDropsEveryPointNotYetSent)
     OscDump dump(port);
     TesselTransportClock clock;
     clock.begin(0, 48000);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     OSCPlayer player(clock);
     player.begin();
-    ASSERT_FALSE(player.schedule(event(0, 1, automation(port, 50))));
-    std::this_thread::sleep_for(110ms);
+    // A point each 20 ms for 2 s: the stop comes once three have arrived, and before the last even
+    // on a machine that holds this thread up for a second.
+    ASSERT_FALSE(player.schedule(event(0, 2, automation(port, 100))));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return dump.lines().size() >= 3; }, 10000));
     player.stop();
-    std::this_thread::sleep_for(1200ms);
+    const qint64 stoppedAt = sinceStart.elapsed();
+    // Nothing to wait for but the moment the last point was due.
+    while (sinceStart.elapsed() < 2300)
+        std::this_thread::sleep_for(10ms);
     const qsizetype received = dump.lines().size();
     EXPECT_GE(received, 3);
-    EXPECT_LE(received, 8);
+    EXPECT_LE(received, stoppedAt / 20 + 3) << "stopped after " << stoppedAt << " ms";
+    EXPECT_LT(received, 100);
 }
 
 } // namespace

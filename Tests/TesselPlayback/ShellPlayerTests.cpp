@@ -141,6 +141,7 @@ TEST(ShellPlayer, AFailedLaunchHasNoExitLine)
     EXPECT_EQ(lines[0], QStringLiteral("[o1] $ true"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[o1] failed to launch /nonexistent/shell — ")))
         << lines[1].toStdString();
+    // Nothing to wait for: no exit line may follow. A loaded machine can only let this pass.
     QThread::msleep(200);
     EXPECT_EQ(rig.collected().size(), 2);
     EXPECT_EQ(
@@ -150,15 +151,21 @@ TEST(ShellPlayer, AFailedLaunchHasNoExitLine)
 TEST(ShellPlayer, StopTerminatesARunningCommandAndAnUnstartedPlayerRunsNothing)
 {
     Rig rig;
+    QElapsedTimer scheduled;
+    scheduled.start();
     ASSERT_FALSE(rig.player.schedule(event(0, values({{"shellCommand", QStringLiteral("sleep 10")}}))));
-    ASSERT_FALSE(rig.player.schedule(event(0.3, values({{"shellCommand", QStringLiteral("echo late")}}))));
-    QThread::msleep(150);
+    // The stop has to come before the second command is due: a machine may hold the first one's
+    // launch up for a second.
+    ASSERT_FALSE(rig.player.schedule(event(1.5, values({{"shellCommand", QStringLiteral("echo late")}}))));
+    ASSERT_TRUE(rig.waitFor(QStringLiteral("[o1] $ sleep 10")).contains(QStringLiteral("[o1] $ sleep 10")));
     QElapsedTimer timer;
     timer.start();
     rig.player.stop();
-    const QStringList lines = rig.waitFor(QStringLiteral("[o1] exit"));
+    EXPECT_TRUE(rig.waitFor(QStringLiteral("[o1] exit")).contains(QStringLiteral("[o1] exit 15")));
     EXPECT_LT(timer.elapsed(), 3000);
-    QThread::msleep(400);
+    // Nothing to wait for but the moment the second command was due.
+    while (scheduled.elapsed() < 1800)
+        QThread::msleep(10);
     EXPECT_EQ(rig.collected(), (QStringList{QStringLiteral("[o1] $ sleep 10"), QStringLiteral("[o1] exit 15")}));
 
     TesselTransportClock clock;
@@ -166,6 +173,7 @@ TEST(ShellPlayer, StopTerminatesARunningCommandAndAnUnstartedPlayerRunsNothing)
     QStringList seen;
     unstarted.setOnLine([&seen](const QString &line) { seen.push_back(line); });
     EXPECT_FALSE(unstarted.schedule(event(0, values({{"shellCommand", QStringLiteral("echo hi")}}))));
+    // Nothing to wait for: nothing may run. A loaded machine can only let this pass.
     QThread::msleep(200);
     EXPECT_TRUE(seen.isEmpty());
 }

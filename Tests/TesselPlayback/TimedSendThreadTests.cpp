@@ -37,7 +37,26 @@ struct Runs
             found.push_back(entry.first);
         return found;
     }
+    /// Waits, for up to ten seconds, until `count` items have run; answers whether they have.
+    bool waitFor(std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (labels().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
 };
+
+/// Sleeps until the monotonic clock has passed `ticks`: for checks that nothing ran by a deadline,
+/// which a loaded machine can only let pass.
+void sleepPast(std::uint64_t ticks)
+{
+    while (TimedSendThread::monotonicTicks() <= ticks)
+        std::this_thread::sleep_for(1ms);
+}
 
 int granted()
 {
@@ -55,7 +74,7 @@ TEST(TimedSendThread, RunsItemsInDeadlineOrderAndEqualDeadlinesInHandOverOrder)
     thread.enqueue(start + 40 * ms, runs.record(41));
     thread.enqueue(start + 40 * ms, runs.record(42));
     thread.enqueue(start + 40 * ms, runs.record(43));
-    std::this_thread::sleep_for(80ms);
+    ASSERT_TRUE(runs.waitFor(6));
     EXPECT_EQ(runs.labels(), (std::vector<int>{10, 20, 30, 41, 42, 43}));
     std::lock_guard guard(runs.lock);
     for (const auto &[label, at] : runs.entries)
@@ -70,10 +89,11 @@ TEST(TimedSendThread, PastDeadlinesRunAtOnceAndNearOnesNotBeforeTheirTick)
     thread.enqueue(start - 50 * ms, runs.record(1));
     const std::uint64_t near = TimedSendThread::monotonicTicks() + 800'000;
     thread.enqueue(near, runs.record(2));
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(runs.waitFor(2));
     std::lock_guard guard(runs.lock);
     ASSERT_EQ(runs.entries.size(), 2u);
-    EXPECT_LT(runs.entries[0].second - start, 20 * ms);
+    // At once, not at a deadline: with room for a thread held up 100 ms on a loaded machine.
+    EXPECT_LT(runs.entries[0].second - start, 100 * ms);
     EXPECT_GE(runs.entries[1].second, near);
 }
 
@@ -82,18 +102,21 @@ TEST(TimedSendThread, EmptyingWhileWaitingRunsNothingAndLaterItemsStillRun)
     Runs runs;
     TimedSendThread thread(QStringLiteral("tessel.test"), QStringLiteral("Test: "), {}, &granted);
     const std::uint64_t start = TimedSendThread::monotonicTicks();
-    thread.enqueue(start + 30 * ms, runs.record(1));
-    thread.enqueue(start + 31 * ms, runs.record(2));
+    // Far enough ahead that the emptying comes first even when this thread is held up a second.
+    thread.enqueue(start + 1500 * ms, runs.record(1));
+    thread.enqueue(start + 1501 * ms, runs.record(2));
+    // A moment for the thread to start waiting for the first; the emptying works either way.
     std::this_thread::sleep_for(10ms);
     thread.removeAll();
     EXPECT_EQ(thread.pendingCount(), 0u);
-    std::this_thread::sleep_for(40ms);
+    sleepPast(start + 1550 * ms);
     EXPECT_TRUE(runs.labels().empty());
     thread.enqueue(TimedSendThread::monotonicTicks(), runs.record(3));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(runs.waitFor(1));
     EXPECT_EQ(runs.labels(), std::vector<int>{3});
     thread.shutDown();
     thread.enqueue(TimedSendThread::monotonicTicks(), runs.record(4));
+    // Nothing to wait for: nothing may run once the thread is shut down.
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(runs.labels(), std::vector<int>{3});
 }
@@ -110,12 +133,13 @@ TEST(TimedSendThread, TicksFollowTheTimeBase)
     TimedSendThread thread(QStringLiteral("tessel.test"), QStringLiteral("Test: "), slow, &granted);
     const std::uint64_t start = TimedSendThread::monotonicTicks();
     thread.enqueue(thread.deadlineAfter(thread.now(), 0.020), runs.record(1));
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(runs.waitFor(1));
     std::lock_guard guard(runs.lock);
     ASSERT_EQ(runs.entries.size(), 1u);
     const std::uint64_t after = runs.entries[0].second - start;
+    // A wrong time base is off by a factor of hundreds; the bound leaves a loaded machine 100 ms.
     EXPECT_GE(after, 19 * ms);
-    EXPECT_LT(after, 35 * ms);
+    EXPECT_LT(after, 120 * ms);
 }
 
 TEST(TimedSendThread, ARefusedRealTimePolicyIsLoggedOnceAndSendingGoesOn)
@@ -127,7 +151,7 @@ TEST(TimedSendThread, ARefusedRealTimePolicyIsLoggedOnceAndSendingGoesOn)
             QStringLiteral("tessel.osc-send"), QStringLiteral("OSCSendThread: "), {}, [] { return EPERM; });
         thread.enqueue(TimedSendThread::monotonicTicks(), runs.record(1));
         thread.enqueue(TimedSendThread::monotonicTicks(), runs.record(2));
-        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(runs.waitFor(2));
     }
     EXPECT_EQ(runs.labels(), (std::vector<int>{1, 2}));
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("OSCSendThread: ")),

@@ -5,6 +5,7 @@
 #include "TesselPlayback/TesselAudioHost.h"
 
 #include "TesselTestSupport.h"
+#include "JackHostStart.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -26,7 +27,7 @@ TEST(EightChannels, ChannelTestBurstsInOrderAtMinusThirtyDBFS)
     for (int attempt = 0; attempt < 3; ++attempt) {
         TesselAudioHost host(std::make_unique<RtAudioBackend>(name));
         TesselError error;
-        ASSERT_TRUE(host.start(&error)) << error.message().toStdString();
+        ASSERT_TRUE(TesselTest::startOnJack(host, &error)) << error.message().toStdString();
         ASSERT_EQ(host.deviceOutputChannelCount(), 8);
         JackCapture capture(name + QStringLiteral("-capture"), 8, 48000 * 7);
         ASSERT_TRUE(capture.isOpen());

@@ -5,6 +5,7 @@
 #include "TesselPlayback/RtAudioBackend.h"
 
 #include "TesselTestSupport.h"
+#include "JackHostStart.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -46,7 +47,7 @@ struct LiveHost
     bool start()
     {
         TesselError error;
-        if (!host->start(&error)) {
+        if (!TesselTest::startOnJack(*host, &error)) {
             ADD_FAILURE() << error.message().toStdString();
             return false;
         }

@@ -127,10 +127,13 @@ TEST(MIDIPlayerPeers, StopDuringANoteSendsNothingLater)
     const auto destination = dump.destination();
     ASSERT_TRUE(destination);
     Player rig(destination->id);
-    ASSERT_FALSE(rig.player->schedule(event(0.05, 0.6, note(62, 0, 0))));
-    std::this_thread::sleep_for(300ms);
+    const auto scheduled = std::chrono::steady_clock::now();
+    // A note of two seconds: the stop comes once the dump shows it began, however late it prints.
+    ASSERT_FALSE(rig.player->schedule(event(0.05, 2.0, note(62, 0, 0))));
+    ASSERT_EQ(dump.events(1).size(), 1u) << dump.raw().toStdString();
     rig.player->stop();
-    std::this_thread::sleep_for(800ms);
+    // Nothing to wait for but the moment its note-off was due.
+    std::this_thread::sleep_until(scheduled + 2300ms);
     const auto events = dump.events();
     ASSERT_EQ(events.size(), 1u) << dump.raw().toStdString();
     EXPECT_EQ(events[0].bytes, (std::vector<int>{0x90, 62, 127}));

@@ -42,6 +42,14 @@ std::string startFailure(ScriptSocketServer &server)
     return "started";
 }
 
+/// Raises `running` and never ends; the flag is a parameter, so it lives in the coroutine's frame.
+ScriptTask runForever(std::atomic<bool> *running)
+{
+    *running = true;
+    co_await ScriptThreads::sleepFor(60000);
+    co_return true;
+}
+
 /// Replies on a worker thread, so that the test's main thread can serve main-thread commands.
 std::future<std::optional<QByteArray>> readLater(ScriptSocketTestClient &client, int timeout = 5000)
 {
@@ -65,8 +73,11 @@ protected:
         registry->registerCommand("test.main", "Main thread.", {},
             ScriptCommandRegistry::immediate([](const ScriptValue &) { return ScriptValue(true); }));
         registry->registerCommand(
-            "test.block", "Holds the main thread.", {}, ScriptCommandRegistry::immediate([](const ScriptValue &) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            "test.block", "Holds the main thread.", {}, ScriptCommandRegistry::immediate([this](const ScriptValue &) {
+                blocking = true;
+                // Long enough for the other connections' requests to arrive meanwhile, even when
+                // their thread is held up for a second on a loaded machine.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 return ScriptValue(true);
             }));
         path = folder.filePath("run/tessel.sock");
@@ -75,6 +86,7 @@ protected:
     TesselTest::TemporaryFolder folder;
     std::shared_ptr<ScriptCommandRegistry> registry;
     std::atomic<int> calls{0};
+    std::atomic<bool> blocking{false};
     QString path;
 };
 
@@ -255,13 +267,15 @@ TEST_F(ScriptSocketServerTest, ABusyMainThreadDelaysOnlyMainThreadCommands)
     // main-thread command waits.
     first.send(request("test.block", 3) + "\n");
     auto blocked = readLater(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    third.send(request("test.main", 5) + "\n");
     auto waiting = readLater(third);
     std::atomic<qint64> pingMilliseconds = -1;
     std::thread pinger([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         QElapsedTimer timer;
+        timer.start();
+        while (!blocking && timer.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(blocking) << "the handler holds the main thread";
+        third.send(request("test.main", 5) + "\n");
         timer.start();
         second.send(request("app.ping", 4) + "\n");
         if (second.readLine())
@@ -272,21 +286,21 @@ TEST_F(ScriptSocketServerTest, ABusyMainThreadDelaysOnlyMainThreadCommands)
     EXPECT_TRUE(waitFor(blocked));
     pinger.join();
     EXPECT_GE(pingMilliseconds.load(), 0);
+    // Well under the 1.5 s the main thread is held, with room for a loaded machine's scheduling.
     EXPECT_LT(pingMilliseconds.load(), 300);
     EXPECT_TRUE(waitFor(waiting).value_or("").contains(R"("id":5)"));
 }
 
 TEST_F(ScriptSocketServerTest, ClosingConnectionsAbandonsARequestInFlight)
 {
-    registry->registerCommand("test.forever", "Never ends.", {}, [](ScriptValue) -> ScriptTask {
-        co_await ScriptThreads::sleepFor(60000);
-        co_return true;
-    });
+    std::atomic<bool> running{false};
+    registry->registerCommand(
+        "test.forever", "Never ends.", {}, [&running](ScriptValue) { return runForever(&running); });
     auto server = std::make_unique<ScriptSocketServer>(path, registry);
     server->start();
     ScriptSocketTestClient client(path);
     client.send(request("test.forever", 1) + "\n");
-    TesselTest::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return running.load(); })) << "the request is in flight";
     QElapsedTimer timer;
     timer.start();
     server->stop();

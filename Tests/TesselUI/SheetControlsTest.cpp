@@ -94,13 +94,11 @@ TEST(TesselFieldFrameTest, drawsTheBorderInsideTheBox)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     other->setFocus();
-    QTest::qWait(20);
-    ASSERT_FALSE(frame->isFocused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->isFocused(); }));
     const QSize before = frame->size();
     const QColor unfocused = frame->grab().toImage().pixelColor(100, 0);
     field->setFocus();
-    QTest::qWait(20);
-    ASSERT_TRUE(frame->isFocused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isFocused(); }));
     const QImage focusedImage = frame->grab().toImage();
     const QColor focused = focusedImage.pixelColor(100, 0);
     EXPECT_NE(focused, unfocused);

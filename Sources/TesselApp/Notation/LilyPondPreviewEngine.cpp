@@ -215,6 +215,7 @@ void LilyPondPreviewEngine::scheduleRegenerate(const TesselObjectPtr &sequence, 
         ++m_generation;
         terminateRunning();
         dropCopying();
+        setCompiling(false);
         clearPreview();
         setStatus(QStringLiteral("No sequence loaded in the active layer."));
         return;
@@ -242,11 +243,13 @@ qint64 LilyPondPreviewEngine::regenerateNow(const TesselObjectPtr &sequence, con
     const std::optional<QString> program = LilyPondToolchain::cachedPath();
     if (!program) {
         setStatus(QStringLiteral("LilyPond not found."));
+        setCompiling(false);
         emit regenerationEnded(number);
         return number;
     }
     if (!sequence) {
         setStatus(QStringLiteral("No sequence loaded in the active layer."));
+        setCompiling(false);
         emit regenerationEnded(number);
         return number;
     }
@@ -351,7 +354,9 @@ void LilyPondPreviewEngine::startExport(Copying copying)
 
 void LilyPondPreviewEngine::end(qint64 number)
 {
-    setCompiling(false);
+    // A stopped older run ends while its successor engraves: the spinner stays for the successor.
+    if (number == m_generation)
+        setCompiling(false);
     emit regenerationEnded(number);
 }
 

@@ -16,10 +16,10 @@ void spin(int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) {
+    do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);
-    }
+    } while (clock.elapsed() < milliseconds);
 }
 
 /// FOLD with nine children F0..F8 (F3 at 2 s, F7 at 5 s, the others at 0.5 s steps) on an active

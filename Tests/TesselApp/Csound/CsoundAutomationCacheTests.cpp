@@ -165,7 +165,7 @@ TEST_F(CsoundAutomationCacheTest, ThePrewarmRunsOnceAfterABurstAndNeverWhilePlay
         DocumentTesting::spin(100);
     }
     EXPECT_TRUE(csound().csoundAutomationCache.entries.isEmpty()) << "not before 0.6 s after the last edit";
-    DocumentTesting::spin(700);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return !csound().csoundAutomationCache.entries.isEmpty(); }));
     EXPECT_EQ(csound().csoundAutomationCache.entries.size(), 1);
 
     csound().csoundAutomationCache.entries.clear();

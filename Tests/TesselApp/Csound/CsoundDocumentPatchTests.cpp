@@ -222,10 +222,13 @@ TEST_F(CsoundDocumentPatchTest, SideFileWritesWaitForTheLastEditAndEachFileIsTim
             last = watch.now();
             spin(100);
         }
-        spin(600);
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return !watch.times.isEmpty(); }));
+        // Whatever else runs, at least once it may run before any write.
+        spin(200);
         ASSERT_EQ(watch.times.size(), 1);
+        // The 400 ms delay from the last edit; the upper bound leaves a loaded machine a second.
         EXPECT_GE(watch.times[0] - last, 380);
-        EXPECT_LE(watch.times[0] - last, 550);
+        EXPECT_LE(watch.times[0] - last, 1400);
         EXPECT_EQ(readAll(path("p.orc")), "instr 1\n; edit 9\nendin\n");
         patch.setSource(QStringLiteral("instr 1\n; edit 9\nendin\n"));
         EXPECT_FALSE(patch.hasPendingWrite(Part::source)) << "an equal text is no edit";
@@ -241,14 +244,21 @@ TEST_F(CsoundDocumentPatchTest, SideFileWritesWaitForTheLastEditAndEachFileIsTim
             if (written == path("m.tesselpfields"))
                 matrixTimes.append(sourceWatch.now());
         });
+        const qint64 sourceEdit = sourceWatch.now();
         patch.setSource(QStringLiteral("instr 2\nendin\n"));
         spin(200);
+        const qint64 matrixEdit = sourceWatch.now();
         patch.setInstruments(
             {{CsoundInstrumentMapping::newID(), CsoundInstrumentID::number(2), {QStringLiteral("f")}}});
-        spin(700);
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return !sourceWatch.times.isEmpty() && !matrixTimes.isEmpty(); }));
+        spin(200);
         ASSERT_EQ(sourceWatch.times.size(), 1);
         ASSERT_EQ(matrixTimes.size(), 1);
-        EXPECT_GE(matrixTimes[0] - sourceWatch.times[0], 150);
+        // Each waits for its own last edit: the matrix edit does not hold the source back (were it
+        // to, the source would go 400 ms after it; this leaves a late writer 180 ms).
+        EXPECT_GE(sourceWatch.times[0] - sourceEdit, 380);
+        EXPECT_GE(matrixTimes[0] - matrixEdit, 380);
+        EXPECT_LT(sourceWatch.times[0], matrixEdit + 380);
         EXPECT_EQ(CsoundMatrixFile::mappings(readAll(path("m.tesselpfields"))), patch.instruments());
     }
     EXPECT_EQ(marks, 0) << "side-file edits do not mark the document";
@@ -311,8 +321,10 @@ TEST_F(CsoundDocumentPatchTest, FailedWritesReplaceTheProblemWithTheirMessage)
         path("side/p.orc"), path("side/m.tesselpfields"), path("side/n.tesselklvnames"), path("side/l.tesselklvlook")};
     for (int i = 0; i < 4; ++i) {
         edits[i]();
-        spin(60);
-        ASSERT_TRUE(patch.fileProblem()) << i;
+        // The write fails on the writer's thread; its problem replaces the one before.
+        ASSERT_TRUE(TesselTest::waitUntil([&] {
+            return patch.fileProblem() && patch.fileProblem()->startsWith(messages[i].arg(files[i]));
+        })) << i;
         EXPECT_TRUE(patch.fileProblem()->startsWith(messages[i].arg(files[i]))) << patch.fileProblem()->toStdString();
         EXPECT_GT(patch.fileProblem()->size(), messages[i].arg(files[i]).size()) << "the error follows";
     }

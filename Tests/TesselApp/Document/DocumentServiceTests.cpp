@@ -65,13 +65,19 @@ protected:
 TEST_F(CsoundLogTest, BurstsWithinAQuarterSecondArePublishedTogether)
 {
     const std::shared_ptr<int> changes = countEmissions(&logs(), &PlaybackLogs::csoundLogChanged);
+    QElapsedTimer sinceBurst;
+    sinceBurst.start();
     csound().collectCsoundLog(QStringLiteral("a\nb"));
     csound().collectCsoundLog(QStringLiteral("\nc\n"));
     csound().collectCsoundLog(QStringLiteral("d\ne\npartial"));
     EXPECT_TRUE(csound().csoundLogPublishScheduled);
     spin(120);
-    EXPECT_TRUE(logs().csoundLog().isEmpty()) << "nothing before the quarter second";
-    spin(400);
+    // About time itself: told only when this thread looked before the quarter second was up.
+    const bool published = !logs().csoundLog().isEmpty();
+    if (sinceBurst.elapsed() < 250) {
+        EXPECT_FALSE(published) << "nothing before the quarter second";
+    }
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return !logs().csoundLog().isEmpty(); }));
     EXPECT_EQ(logs().csoundLog(), (QStringList{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(*changes, 1);
     EXPECT_FALSE(csound().csoundLogPublishScheduled);

@@ -285,8 +285,7 @@ TEST_F(DocumentStateTest, LocationChangesAndTheMissingFileChain)
     document.setCurrentDocumentURL(QStringLiteral("/x/a.tessel"));
     EXPECT_EQ(patch.settings(), settings);
     EXPECT_FALSE(document.csound().csoundMissingFile()) << "the announcement is queued";
-    spin(20);
-    ASSERT_TRUE(document.csound().csoundMissingFile());
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.csound().csoundMissingFile().has_value(); }));
     EXPECT_EQ(document.csound().csoundMissingFile()->path, u"/x/p.orc");
 
     // A move rebases from the old location: relative to the new folder, absolute unchanged, unedited.

@@ -30,13 +30,15 @@ inline TCDictionary linkValue(const QString &sourceID, const QString &sourceKey)
     return TCDictionary{{TCKey("sourceID"), TCValue(sourceID)}, {TCKey("sourceKey"), TCValue(sourceKey)}};
 }
 
-/// Runs the event loop for about `milliseconds`.
+/// Runs the event loop for about `milliseconds`, and at least once: a thread held up past the time
+/// before its first turn still handles what was posted.
 inline void spin(int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds)
+    do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < milliseconds);
 }
 
 /// Every test gets its own settings store, so the "pref." keys start absent.

@@ -379,8 +379,15 @@ TEST_F(CustomScriptRunTest, QuittingEndsAnEndlessScript)
         function->perform();
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(CustomScriptFunction::interruptAllRuns(2000));
+    // The run may start late on a loaded machine, and an interrupt before it starts finds nothing to
+    // stop: interrupt until it has ended.
+    bool interrupted = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        interrupted = CustomScriptFunction::interruptAllRuns(2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(interrupted);
     worker.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(context->reportedErrors().size(), 1);

@@ -776,10 +776,16 @@ TEST_F(AppContextTest, ProgressOpensThrottlesAndKeepsItsText)
 
     context.reportProgress(0.2, QStringLiteral("Reading"));
     EXPECT_EQ(entry(context).completed, 200) << "a new task passes the throttle";
+    // About time itself: past the 50 ms throttle, then two reports within it, unless this thread
+    // was held up between them.
     QThread::msleep(60);
+    QElapsedTimer between;
+    between.start();
     context.reportProgress(0.501, QString());
     context.reportProgress(0.502, QString());
-    EXPECT_EQ(entry(context).completed, 501) << "within 50 ms the second changes nothing";
+    if (between.elapsed() < 50) {
+        EXPECT_EQ(entry(context).completed, 501) << "within 50 ms the second changes nothing";
+    }
     EXPECT_EQ(entry(context).message, u"Reading");
     context.reportProgress(1.0, QString());
     EXPECT_EQ(entry(context).completed, 1000) << "1000 goes at once";

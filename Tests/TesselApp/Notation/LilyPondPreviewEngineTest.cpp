@@ -163,6 +163,8 @@ TEST_F(LilyPondPreviewEngineTest, ABurstOfRequestsLeadsToOneRegenerationAfterThe
     EXPECT_EQ(engine.generation(), 0);
     TesselTest::waitUntil([&] { return engine.generation() > 0; }, 3000);
     const qint64 started = clock.elapsed();
+    // About time itself: the debounce timer may fire up to 400 ms late, as on a machine with every
+    // core busy twice over.
     EXPECT_GE(started - second, LilyPondPreviewEngine::debounceMilliseconds - 20);
     EXPECT_LT(started - second, LilyPondPreviewEngine::debounceMilliseconds + 400);
     EXPECT_TRUE(engine.isScheduled()) << "while it runs";
@@ -173,39 +175,45 @@ TEST_F(LilyPondPreviewEngineTest, ABurstOfRequestsLeadsToOneRegenerationAfterThe
     engine.setAutoUpdateEnabled(false);
     engine.scheduleRegenerate(tune, nullptr);
     EXPECT_FALSE(engine.isScheduled());
-    TesselTest::waitUntil([] { return false; }, 900);
+    // Nothing to wait for: this watches that nothing starts past the debounce. A loaded machine can
+    // only let it pass, never fail it.
+    TesselTest::waitUntil([] { return false; }, LilyPondPreviewEngine::debounceMilliseconds + 200);
     EXPECT_EQ(engine.generation(), 1) << "auto-update off starts nothing";
     EXPECT_FALSE(engine.pdfPath().isEmpty()) << "and keeps the PDF";
 }
 
 TEST_F(LilyPondPreviewEngineTest, ANewerRegenerationStopsTheOlderAndItsOutcomeIsDropped)
 {
+    // The fake lilypond says when its TERM trap is set: a TERM before that kills it untrapped. The
+    // trap ends its sleep too, so nothing of it outlives the test.
     const QString marker = m_folder.filePath(QStringLiteral("terminated"));
-    fake("case \"$out\" in *preview-1) trap 'echo x >> \"" + marker.toUtf8()
-        + "\"; exit 143' TERM; sleep 30 & wait;; esac\nprintf '%%PDF' > \"$out.pdf\"\n");
+    const QString armed = m_folder.filePath(QStringLiteral("armed"));
+    const QByteArray trapped = "trap 'kill $! 2>/dev/null; echo x >> \"" + marker.toUtf8() + "\"; exit 143' TERM; : > \""
+        + armed.toUtf8() + "\"; sleep 30 & wait";
+    fake("case \"$out\" in *preview-1) " + trapped + ";; esac\nprintf '%%PDF' > \"$out.pdf\"\n");
     LilyPondPreviewEngine engine;
     const TesselObjectPtr tune = sequence(QStringLiteral("Tune"));
-    bool sawIdleBetween = false;
     engine.regenerateNow(tune, nullptr);
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo::exists(engine.lastLyPath()); }, 10000));
-    TesselTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo::exists(armed); }, 30000));
     const qint64 second = engine.regenerateNow(tune, nullptr);
+    std::optional<bool> compilingWhenTheFirstEnded;
     QObject::connect(&engine, &LilyPondPreviewEngine::regenerationEnded, [&](qint64 n) {
         if (n == 1)
-            sawIdleBetween = !engine.isCompiling();
+            compilingWhenTheFirstEnded = engine.isCompiling();
     });
     ASSERT_TRUE(waitForEnd(engine, second));
     EXPECT_TRUE(QFileInfo::exists(marker)) << "the first lilypond got SIGTERM";
     EXPECT_EQ(engine.pdfPath(), QDir(engine.workDirectory()).filePath(QStringLiteral("preview-2.pdf")));
+    EXPECT_EQ(compilingWhenTheFirstEnded, std::optional<bool>(true)) << "the spinner stays while the second engraves";
     EXPECT_FALSE(engine.isCompiling());
-    Q_UNUSED(sawIdleBetween);
 
     // A request without a sequence while lilypond runs: stopped, cleared, and told.
     QFile::remove(marker);
-    fake("trap 'echo x >> \"" + marker.toUtf8() + "\"; exit 143' TERM; sleep 30 & wait\n");
+    QFile::remove(armed);
+    fake(trapped + "\n");
     const qint64 third = engine.regenerateNow(tune, nullptr);
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return engine.lastLyPath().endsWith(QStringLiteral("preview-3.ly")); }));
-    TesselTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo::exists(armed); }, 30000));
+    EXPECT_TRUE(engine.lastLyPath().endsWith(QStringLiteral("preview-3.ly"))) << engine.lastLyPath().toStdString();
     engine.scheduleRegenerate(nullptr, nullptr);
     EXPECT_TRUE(engine.pdfPath().isEmpty());
     EXPECT_TRUE(engine.lastLyPath().isEmpty());

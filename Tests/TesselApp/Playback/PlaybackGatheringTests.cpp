@@ -33,12 +33,10 @@ TEST_F(PlaybackGatheringTest, LeavesTimesLayersAndAudibility)
     addLayer(midi, QStringLiteral("Volume"), QStringLiteral("seq")); // the same sequence twice: once
     addLayer(midi, QStringLiteral("TimeGrid"), QStringLiteral("empty"));
     const QString audio = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("seq"));
-    const QString dmx = addPlayerStrip(QStringLiteral("dmx"), QStringLiteral("seq"));
-    const QString none = addStrip(QStringLiteral("Volume"), QStringLiteral("seq")).first;
+    addPlayerStrip(QStringLiteral("dmx"), QStringLiteral("seq"));
+    addStrip(QStringLiteral("Volume"), QStringLiteral("seq"));
     const QString hidden = addPlayerStrip(QStringLiteral("shell"), QStringLiteral("empty"));
     updateStrip(hidden, [](Strip &s) { s.layers[0].hidden = true; });
-    Q_UNUSED(dmx);
-    Q_UNUSED(none);
 
     playback().gatherIfNeeded();
     EXPECT_EQ(objectIDs(playback().cachedPlayableEvents), QStringList({"a", "b", "a", "b", "empty"}));

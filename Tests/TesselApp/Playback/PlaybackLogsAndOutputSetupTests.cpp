@@ -34,8 +34,8 @@ TEST(PlaybackLogs, CountsAndShellProblems)
 
 TEST_F(PlaybackLogsTest, LayerLabels)
 {
-    const TesselObjectPtr seq = sequence(QStringLiteral("seq"), 1);
-    const TesselObjectPtr outside = sequence(QStringLiteral("out"), 1);
+    sequence(QStringLiteral("seq"), 1);
+    sequence(QStringLiteral("out"), 1);
     addStrip(QStringLiteral("Volume"), QStringLiteral("out"));
     const QString strip = addStrip(QStringLiteral("TimeGrid"), std::nullopt).first;
     addLayer(strip, QStringLiteral("Volume"), QStringLiteral("seq"));
@@ -47,8 +47,6 @@ TEST_F(PlaybackLogsTest, LayerLabels)
     EXPECT_EQ(label(QStringLiteral("seq1"), QStringLiteral("gone")), QStringLiteral("layer?"));
     addLayer(strip, QStringLiteral("Volume"), QStringLiteral("out"));
     EXPECT_EQ(label(QStringLiteral("x"), strip), QStringLiteral("layer2"));
-    Q_UNUSED(seq);
-    Q_UNUSED(outside);
 }
 
 TEST_F(PlaybackLogsTest, OutputSetupNormalFormUndoAndValueWindows)

@@ -149,7 +149,7 @@ TEST_F(AutomationLinkTest, LinkableKeysAreNumbersAndTextsThatReadWholeAsNumbers)
 TEST_F(AutomationLinkTest, OwnLinkIsReadInFourSteps)
 {
     addAutomation(QStringLiteral("auto"), QStringLiteral("Curve"), {QStringLiteral("gain")});
-    TesselObjectPtr plain = addRoot(makeObject(QStringLiteral("plain")));
+    addRoot(makeObject(QStringLiteral("plain")));
     TesselObjectPtr parent = addRoot(makeObject(QStringLiteral("parent")));
     TesselObjectPtr event = child(parent, QStringLiteral("event"));
     doc.resetObjectIndex();
@@ -206,7 +206,6 @@ TEST_F(AutomationLinkTest, OwnLinkIsReadInFourSteps)
     EXPECT_FALSE(doc.inspector().automationLink(*event, QStringLiteral("gain")));
     EXPECT_TRUE(doc.inspector().nearestAutomationLink(*event, QStringLiteral("gain")));
     EXPECT_FALSE(pool().poolLinkedAutomationID(QStringLiteral("missing"), QStringLiteral("gain")));
-    (void)plain;
 }
 
 TEST_F(AutomationLinkTest, LinksIntoADeletedSubtreeAreCountedClearedAndRestored)

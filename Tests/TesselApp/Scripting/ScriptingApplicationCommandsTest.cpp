@@ -105,7 +105,7 @@ TEST_F(ScriptingApplicationCommandsTest, QuitGuardsUnsavedChangesOnceLaunched)
     EXPECT_EQ(call("app.quit", R"({"discard":1})"), R"({"id":1,"jsonrpc":"2.0","result":{"quitting":true}})");
     EXPECT_EQ(controller->documents().size(), 1);
     EXPECT_EQ(quitRequests, 0);
-    DocumentTesting::spin(300);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return quitRequests >= 1; }));
     EXPECT_EQ(quitRequests, 1);
 
     ScriptingChannel::setHasLaunchedForTesting(true);
@@ -120,7 +120,7 @@ TEST_F(ScriptingApplicationCommandsTest, QuitGuardsUnsavedChangesOnceLaunched)
     EXPECT_EQ(call("app.quit", R"({"discard":true})"), R"({"id":1,"jsonrpc":"2.0","result":{"quitting":true}})");
     EXPECT_TRUE(controller->documents().isEmpty());
     EXPECT_TRUE(presenter.questions.isEmpty()) << "closed unasked";
-    DocumentTesting::spin(300);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return quitRequests >= 2; }));
     EXPECT_EQ(quitRequests, 2);
 
     // With nothing open, or an untitled unedited document, no discard is needed.

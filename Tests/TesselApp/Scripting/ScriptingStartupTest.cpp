@@ -86,6 +86,10 @@ QByteArray socat(const QString &socket, const QByteArray &input, const QStringLi
     return TesselTest::runProgram(program, arguments, input, 20000).standardOutput;
 }
 
+/// The start-up steps' log, and its line once the first window is up.
+const QString startUpSteps = QStringLiteral("QT_LOGGING_RULES=de.dravolt.tessel.startup.info=true");
+const QString firstWindow = QStringLiteral("Start-up: first document window shown");
+
 class ScriptingStartupTest : public ::testing::Test
 {
 protected:
@@ -106,8 +110,9 @@ protected:
 
 TEST_F(ScriptingStartupTest, OffMakesNoSocket)
 {
-    TesselProcess tessel(root, {"TESSEL_SCRIPTING=true"});
-    QThread::msleep(1500);
+    TesselProcess tessel(root, {"TESSEL_SCRIPTING=true", startUpSteps});
+    // The channel starts, when on, before the first window.
+    ASSERT_TRUE(tessel.waitForLog(firstWindow, 60000)) << tessel.log().toStdString();
     EXPECT_TRUE(tessel.isRunning());
     EXPECT_FALSE(QFileInfo::exists(socket));
     EXPECT_FALSE(tessel.log().contains("Tessel scripting"));
@@ -181,10 +186,10 @@ TEST_F(ScriptingStartupTest, FailedStartsAreLoggedAndTheApplicationRunsOn)
 
     TesselProcess first(root, {"TESSEL_SCRIPTING=1"});
     ASSERT_TRUE(first.waitForLog("Tessel scripting: listening on"));
-    TesselProcess second(root, {"TESSEL_SCRIPTING=1"});
+    TesselProcess second(root, {"TESSEL_SCRIPTING=1", startUpSteps});
     EXPECT_TRUE(second.waitForLog("Tessel scripting: not started (Another process is already listening on the socket)"))
         << second.log().toStdString();
-    QThread::msleep(300);
+    EXPECT_TRUE(second.waitForLog(firstWindow, 60000)) << "and goes on to its window";
     EXPECT_TRUE(second.isRunning());
     EXPECT_TRUE(longPath.isRunning());
     EXPECT_TRUE(socat(socket,

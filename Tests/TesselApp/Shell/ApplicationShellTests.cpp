@@ -13,6 +13,7 @@
 #include <TesselCore/TesselUserDefaults.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -59,7 +60,8 @@ TEST(TesselStartup, RunsStepsInTheFixedOrderOnceWhateverTheOrderTheyWereSet)
 
 namespace {
 
-/// Runs the application (offscreen, in its own folders) for 2.5 s and answers what it logged.
+/// Runs the application (offscreen, in its own folders) until it logs its first window, then stops
+/// it and answers what it logged.
 QString startUpLog(const QString &executable, const TesselTest::TemporaryFolder &home, int *exitCode)
 {
     QProcess app;
@@ -70,13 +72,23 @@ QString startUpLog(const QString &executable, const TesselTest::TemporaryFolder 
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     app.setProcessEnvironment(env);
+    app.setReadChannel(QProcess::StandardError);
     app.start(executable, {});
     EXPECT_TRUE(app.waitForStarted(10000));
-    QThread::msleep(2500);
+    // Every step is logged before the first window, so that line is the moment to stop it.
+    QByteArray log;
+    QElapsedTimer clock;
+    clock.start();
+    while (!log.contains("Start-up: first document window shown") && app.state() == QProcess::Running
+        && clock.elapsed() < 60000) {
+        app.waitForReadyRead(500);
+        log += app.readAllStandardError();
+    }
+    EXPECT_TRUE(log.contains("Start-up: first document window shown")) << log.toStdString();
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     EXPECT_TRUE(app.waitForFinished(10000));
     *exitCode = app.exitCode();
-    return QString::fromUtf8(app.readAllStandardError());
+    return QString::fromUtf8(log + app.readAllStandardError());
 }
 
 } // namespace

@@ -299,7 +299,7 @@ TEST_F(OneDocumentTest, TheOpenPanelOpensTheFirstChosenFileOnly)
 
 TEST_F(OneDocumentTest, AShownWindowClosesEveryOtherDocument)
 {
-    DocumentRecord *a = openDirectly(writeDocument(QStringLiteral("A.tessel")));
+    openDirectly(writeDocument(QStringLiteral("A.tessel")));
     DocumentRecord &b = controller->newDocument();
     SignalCount launched(one.get(), &OneDocument::hasLaunchedChanged);
     one->documentWindowShown(&b);
@@ -307,7 +307,6 @@ TEST_F(OneDocumentTest, AShownWindowClosesEveryOtherDocument)
     ASSERT_TRUE(waitUntil([&] { return one->hasLaunched(); }));
     EXPECT_EQ(launched.count(), 1);
     EXPECT_EQ(displayNames(), QStringList{QStringLiteral("Untitled")});
-    Q_UNUSED(a);
 
     // An edited one that refuses stays, quietly; a hook without a document closes nothing.
     DocumentRecord *c = openDirectly(writeDocument(QStringLiteral("C.tessel")));

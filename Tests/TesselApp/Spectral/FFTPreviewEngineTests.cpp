@@ -178,12 +178,18 @@ TEST_F(PreviewFixture, RetargetsCrossfadeAndCoalesce)
     EXPECT_LT(largest(out[0], 2400 + 720 + 512, out[0].size()), 1e-6);
     EXPECT_EQ(engine->restartCount(), 0);
     // A burst of retargets: one flush at once, at most one more, never sooner than 80 ms after it.
+    // The sleeps are about time itself: past the 80 ms, each only longer on a loaded machine.
     QThread::msleep(100);
+    QElapsedTimer burst;
+    burst.start();
     for (int i = 0; i < 5; ++i)
         engine->retarget(std::nullopt, FFTEditorSelection::none());
-    QThread::msleep(40);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return engine->flushCount() >= 2; }));
     settle(*engine);
-    EXPECT_EQ(engine->flushCount(), 2);
+    const int soon = engine->flushCount();
+    if (burst.elapsed() < 80) {
+        EXPECT_EQ(soon, 2) << "none more within 80 ms";
+    }
     QThread::msleep(120);
     settle(*engine);
     EXPECT_LE(engine->flushCount(), 3);

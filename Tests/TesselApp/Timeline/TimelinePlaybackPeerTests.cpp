@@ -33,14 +33,11 @@ protected:
         PlaybackTest::TearDown();
     }
 
-    /// oscdump listening on `port`, given time to bind.
+    /// oscdump listening on `port`, once it is bound there.
     static bool startDump(QProcess &dump, int port)
     {
         dump.start(QStringLiteral("oscdump"), {QStringLiteral("-L"), QString::number(port)});
-        if (!dump.waitForStarted())
-            return false;
-        QThread::msleep(300);
-        return true;
+        return dump.waitForStarted() && TesselTest::waitUntil([port] { return TesselTest::udpPortBound(port); });
     }
     /// Renders and ticks playback in 0.1 s blocks at wall-clock pace.
     void play(int steps)

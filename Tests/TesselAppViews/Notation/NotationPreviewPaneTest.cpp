@@ -393,8 +393,10 @@ TEST_F(NotationPreviewPane, ARecompiledScoreKeepsTheScrollPositionAndCtrlSRecomp
 
     engine.setAutoUpdateEnabled(false);
     QTest::keyClick(&field, Qt::Key_S, Qt::ControlModifier);
-    QCoreApplication::processEvents();
-    TesselTest::waitUntil([] { return false; }, 100);
+    // The pane starts a recompute on the next turn of the event loop; a call queued now runs after it.
+    bool turned = false;
+    QTimer::singleShot(0, &field, [&turned] { turned = true; });
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return turned; }));
     EXPECT_EQ(engine.generation(), before + 1) << "Auto off";
 }
 

@@ -514,12 +514,12 @@ TEST_F(SettingsWindow, DeviceListsRefreshOnEveryShowAndMIDIChangesAlone)
     TCNotificationCenter::defaultCenter().post(QString::fromLatin1(PreferencesWindowController::willShowName), nullptr);
     EXPECT_TRUE(TesselTest::waitUntil([&] { return audioQueries > audioAfterShow; }, 5000));
     EXPECT_GT(midiQueries, midiAfterShow);
+    // Anything the showing still had queued comes first.
     QTest::qWait(100);
     const int audioNow = audioQueries;
     const int midiNow = midiQueries;
     TCNotificationCenter::defaultCenter().post(TesselMIDIDeviceMonitor::tesselMIDISetupChanged, nullptr);
-    QTest::qWait(100);
-    EXPECT_GT(midiQueries, midiNow);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return midiQueries > midiNow; }, 5000));
     EXPECT_EQ(audioQueries, audioNow) << "a MIDI change leaves the audio list";
 
     view.setPane(SettingsPane{SettingsPane::midi});

@@ -737,7 +737,7 @@ TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplication
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return settler.asked >= 1; }));
     EXPECT_EQ(settler.asked, 1);
     EXPECT_EQ(windows->windows().size(), 1) << "the refusal cancels the close";
     EXPECT_EQ(question(window), nullptr);

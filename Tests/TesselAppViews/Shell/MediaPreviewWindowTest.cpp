@@ -212,8 +212,7 @@ TEST_F(MediaPreviewWindow, ASilentMovieShowsItsPictureAndPlaysOnItsOwnClock)
     ASSERT_FALSE(view->picture().pixmap().isNull()) << "the first picture shows before Play";
     EXPECT_FALSE(view->player().isPlaying());
     ASSERT_TRUE(view->player().play());
-    QTest::qWait(120);
-    EXPECT_GT(view->player().position(), 0.05);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return view->player().position() > 0.05; }));
     view->player().pause();
     const double paused = view->player().position();
     QTest::qWait(60);

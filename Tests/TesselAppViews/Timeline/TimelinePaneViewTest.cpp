@@ -399,14 +399,16 @@ TEST_F(TimelinePaneViewTest, DuringPlaybackOnlyTheCursorsOldAndNewRectanglesRepa
     QTest::qWait(100);
     cursorPaints.recording = canvasPaints.recording = true;
     pane->model().togglePlayback();
-    QTest::qWait(2000);
+    // Two seconds of the run's own time, however long a loaded machine takes to play them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->model().cursorSeconds() >= 2.0; }, 30000));
     cursorPaints.recording = canvasPaints.recording = false;
+    const double reached = pane->model().cursorSeconds();
     pane->model().togglePlayback();
     ASSERT_FALSE(cursorPaints.rects.isEmpty());
     // At 40 pt/s the cursor moves under a point per frame: two one-point bars side by side.
     const QPoint origin = pane->cursorOverlay()->mapTo(&window, QPoint());
     const double cw = pane->model().controlsWidth();
-    const QRect band(origin.x() + int(cw) - 1, 0, int(2 * 40 + 4), 10000);
+    const QRect band(origin.x() + int(cw) - 1, 0, int(reached * 40 + 4), 10000);
     for (const QList<QRect> *rects : {&cursorPaints.rects, &canvasPaints.rects})
         for (const QRect &rect : *rects) {
             EXPECT_LE(rect.width(), 6) << rect.x() << "," << rect.width();

@@ -10,6 +10,7 @@
 
 #include <TesselCore/TesselUserDefaults.h>
 
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QSemaphore>
 #include <QtGui/QClipboard>
 #include <QtGui/QDesktopServices>
@@ -132,7 +133,14 @@ TEST(InstallationCheckWindow, OneWindowAtATimeAndTheHelpMenuHooksOpenIt)
         60000));
     const int first = opened;
     ApplicationHooks::call(ApplicationHooks::shared().installationCheckIfNeeded);
-    TesselTest::waitUntil([] { return false; }, 3000);
+    // The check runs off the main thread; its watcher, the application's newest child, says when it
+    // has been recorded (and the window opened, had it been needed).
+    const QList<QFutureWatcherBase *> watchers
+        = QCoreApplication::instance()->findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(watchers.isEmpty());
+    bool checked = false;
+    QObject::connect(watchers.last(), &QFutureWatcherBase::finished, [&checked] { checked = true; });
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return checked; }, 60000));
     EXPECT_EQ(opened, first) << "once per version";
     InstallationCheckWindowController::opener() = &InstallationCheckWindowController::show;
 

@@ -10,11 +10,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// Waits until the watchdog has fired, for at most two seconds (a loaded machine may be slow to
+/// Waits until the watchdog has fired, for at most ten seconds (a loaded machine may be slow to
 /// schedule its thread).
 bool waitUntilFired(const TCWatchdog &watchdog)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!watchdog.fired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     return watchdog.fired();

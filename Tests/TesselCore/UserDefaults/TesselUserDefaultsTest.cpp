@@ -47,6 +47,8 @@ template <typename Predicate> bool spinUntil(Predicate done, int timeoutMillisec
 
 void spinFor(int milliseconds)
 {
+    // At least one turn, however late this thread comes to it.
+    QCoreApplication::processEvents();
     spinUntil([] { return false; }, milliseconds);
 }
 

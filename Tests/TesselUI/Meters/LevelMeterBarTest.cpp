@@ -119,8 +119,8 @@ TEST(LevelMeterBar, PlayingRedrawsWithFreshLevelsEveryFrame)
     strip.bar->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(strip.bar.get()));
     strip.askedAt.clear();
-    QTest::qWait(150);
-    EXPECT_GE(strip.askedAt.size(), 3u) << "about nine frames in 150 ms";
+    // About nine frames in 150 ms; a loaded machine draws fewer, so this waits for three.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip.askedAt.size() >= 3u; }, 5000)) << "frame after frame";
     EXPECT_TRUE(strip.bar->meters()->currentLayout().grid);
     strip.bar->setChannelCount(1);
     EXPECT_EQ(strip.bar->meters()->shownBars().size(), 1u);
