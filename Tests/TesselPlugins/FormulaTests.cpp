@@ -160,7 +160,15 @@ TEST(TesselPluginsFormula, RegularExpressionsNeverOutrunTheTimeLimit)
         const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", source}});
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
         EXPECT_TRUE(run.context->errors.isEmpty()) << run.context->errors.join(u'\n').toStdString();
-        EXPECT_EQ(run.context->notices, QStringList{"ApplyFormula: skipped 3 event(s) with a non-numeric \"volume\""});
+        // The event without a volume is skipped; the two with one are refused by the sandbox.
+        ASSERT_EQ(run.context->notices.size(), 2) << run.context->notices.join(u'\n').toStdString();
+        EXPECT_EQ(run.context->notices[0], QStringLiteral("ApplyFormula: skipped 1 event(s) with a non-numeric \"volume\""));
+        EXPECT_TRUE(run.context->notices[1].startsWith(
+            QStringLiteral("ApplyFormula: the expression \"%1\" failed for 2 event(s), left as they were (")
+                .arg(QString::fromUtf8(expression))))
+            << run.context->notices[1].toStdString();
+        EXPECT_TRUE(run.context->notices[1].contains(u"regular expressions cannot run in an expression"))
+            << run.context->notices[1].toStdString();
         EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -30);
     }
     // Strings still split and replace on text.
