@@ -18,7 +18,7 @@ FunctionMenuBar::FunctionMenuBar(QMenuBar &menuBar, TesselDocument *document, Fu
     m_selection->setObjectName(QStringLiteral("selectionMenu"));
     const auto fill = [this](QMenu *menu, MenuEntries entries) {
         menu->clear();
-        NativeMenuPresenter::addEntries(*menu, FunctionMenus::escapedForMnemonics(std::move(entries)));
+        NativeMenuPresenter::addEntries(*menu, entries);
     };
     connect(m_functions, &QMenu::aboutToShow, this,
         [this, fill] { fill(m_functions, FunctionMenus::functionsMenu(m_document.data(), m_openWindow)); });
