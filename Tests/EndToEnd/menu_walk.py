@@ -105,8 +105,8 @@ WALK = {
     ("Players", "Bounce to Disk…"): ("window", "Bounce to Disk"),
     ("Players", "Render Video to File…"): ("window", "Render Video to File"),
     ("Help", "Tessel Help"): ("window", "Tessel Help"),
-    # No manual is built beside a development build: the alert says so.
-    ("Help", "Open User Manual (PDF)"): ("window", "Manual Not Found"),
+    # The manual typeset at build time, beside the help in share/tessel.
+    ("Help", "Open User Manual (PDF)"): ("opener", "share/tessel/tessel-manual.pdf"),
     ("Help", "Video Tutorials"): ("opener", "https://tessel.dravolt.de/videos/"),
     ("Help", "Check Installation…"): ("window", "Check Installation"),
     ("Help", "Send Feedback…"): ("opener", "https://dravolt.de/tessel/feedback?version="),

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Installs Tessel into a scratch prefix and checks it as a desktop would find it.
 
-python3 desktop_install.py CMAKE CPACK BUILD_DIR DOCUMENT
+python3 desktop_install.py CMAKE CPACK BUILD_DIR DOCUMENT SERVICES_DIR
 
 The prefix's data folder goes first on XDG_DATA_DIRS (user folders are empty scratch ones), its MIME
 and desktop databases are made with the desktop's own tools, and xdg-mime must then find the saved
-document's type and Tessel's desktop entry as its default. The .deb that cpack makes must hold the
-same files under /usr.
+document's type and Tessel's desktop entry as its default. Under a plain window manager (the suite's
+openbox display, no desktop named) xdg-mime asks `mimetype`, which reads the name and, without one,
+the contents; `xdg-open` must then start the installed Tessel on the document. The .deb that cpack
+makes must hold the same files under /usr.
 """
 
 import os
@@ -14,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 
 DESKTOP_ID = "de.dravolt.tessel.desktop"
@@ -25,6 +28,7 @@ PLACED = [
     "share/icons/hicolor/scalable/apps/de.dravolt.tessel.svg",
     "lib/libTesselCore.so",
     "share/tessel",
+    "share/tessel/tessel-manual.pdf",
 ]
 
 failures = []
@@ -43,9 +47,59 @@ def run(arguments, environment=None, timeout=300):
     return result
 
 
+def processes_of(program):
+    """The ids of the running processes of `program` and their arguments."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            executable = os.readlink(f"/proc/{entry}/exe")
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                arguments = [part.decode(errors="replace") for part in cmdline.read().split(b"\0") if part]
+        except OSError:
+            continue
+        if executable == os.path.realpath(program):
+            found[int(entry)] = arguments
+    return found
+
+
+def opens_under_plain_window_manager(environment, program, saved, display):
+    """xdg-open with no desktop named, on the suite's openbox display: Tessel starts on the file."""
+    plain = dict(environment, DISPLAY=display, PATH=os.path.dirname(program) + ":" + environment["PATH"])
+    del plain["XDG_CURRENT_DESKTOP"]
+    bare = os.path.join(os.path.dirname(saved), "piece-without-extension")
+    shutil.copyfile(saved, bare)
+    for path in (saved, bare):
+        filetype = run(["xdg-mime", "query", "filetype", path], plain)
+        check(filetype.stdout.strip() == DOCUMENT_TYPE, f"plain xdg-mime query filetype {path}: {filetype.stdout!r}")
+    before = set(processes_of(program))
+    opener = subprocess.Popen(["xdg-open", saved], env=plain, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, start_new_session=True)
+    started = {}
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and not started:
+        started = {pid: arguments for pid, arguments in processes_of(program).items() if pid not in before}
+        time.sleep(0.2)
+    # xdg-open may have become Tessel itself: the run ends once it is stopped.
+    for pid in started:
+        try:
+            os.kill(pid, 9)
+        except ProcessLookupError:
+            pass
+    try:
+        output = opener.communicate(timeout=60)[0]
+    except subprocess.TimeoutExpired:
+        opener.kill()
+        output = opener.communicate()[0]
+    check(bool(started), f"xdg-open started no Tessel: {output!r}")
+    check(any(saved in arguments for arguments in started.values()), f"Tessel was not given the file: {started}")
+
+
 def main():
-    cmake, cpack, build, document = sys.argv[1:5]
-    for tool in ("update-mime-database", "update-desktop-database", "desktop-file-validate", "xdg-mime", "gio"):
+    cmake, cpack, build, document, services = sys.argv[1:6]
+    for tool in ("update-mime-database", "update-desktop-database", "desktop-file-validate", "xdg-mime", "gio",
+                 "mimetype", "pdftotext"):
         if shutil.which(tool) is None:
             print(f"{tool} is missing")
             return 1
@@ -66,6 +120,10 @@ def main():
               f"libTesselCore comes from elsewhere: {core}")
 
         share = os.path.join(prefix, "share")
+        # The manual is typeset from the chapters: poppler reads every chapter's title out of it.
+        manual = run(["pdftotext", "-layout", os.path.join(share, "tessel", "tessel-manual.pdf"), "-"])
+        for title in ("The Tessel Manual", "Strips and Layers", "Spectral Editing", "Playback"):
+            check(title in manual.stdout, f"the manual PDF lacks {title!r}")
         entry = os.path.join(share, "applications", DESKTOP_ID)
         valid = run(["desktop-file-validate", entry])
         check(valid.returncode == 0 and not valid.stdout.strip(), f"desktop-file-validate: {valid.stdout}")
@@ -96,6 +154,8 @@ def main():
         check(filetype.stdout.strip() == DOCUMENT_TYPE, f"xdg-mime query filetype: {filetype.stdout!r}")
         default = run(["xdg-mime", "query", "default", DOCUMENT_TYPE], environment)
         check(default.stdout.strip() == DESKTOP_ID, f"xdg-mime query default: {default.stdout!r}")
+        with open(os.path.join(services, "xvfb.display"), encoding="utf-8") as display:
+            opens_under_plain_window_manager(environment, program, saved, display.read().strip())
 
         # The package: the same files under /usr, refreshed by the desktop's own triggers.
         packages = os.path.join(root, "packages")

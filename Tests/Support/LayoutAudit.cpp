@@ -4,9 +4,11 @@
 #include <Text/TesselFontApplier.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QAccessible>
 #include <QtGui/QFontInfo>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -332,9 +334,25 @@ public:
         }
         if (qobject_cast<const QAbstractButton *>(&widget) != nullptr || qobject_cast<const QAbstractSlider *>(&widget))
             control = true;
+        named(widget);
         // Elided or not, what an ancestor cuts off is never seen.
         if (control || !text.trimmed().isEmpty())
             insideAncestors(widget, text);
+    }
+
+    /// A control the keyboard reaches has a name for assistive tools: its own, its text, its form
+    /// row's label or its tooltip, as Qt's accessibility reads them.
+    void named(const QWidget &widget)
+    {
+        const bool input = qobject_cast<const QAbstractButton *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
+            || qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QAbstractSlider *>(&widget)
+            || qobject_cast<const QLineEdit *>(&widget);
+        if (!input || !(widget.focusPolicy() & Qt::TabFocus) || widget.focusProxy() != nullptr)
+            return;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(&widget));
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        if (name.trimmed().isEmpty() && widget.toolTip().trimmed().isEmpty())
+            add(widget, shownText(widget), QStringLiteral("has no name for assistive tools"));
     }
 
 private:

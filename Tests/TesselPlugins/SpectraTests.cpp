@@ -76,24 +76,24 @@ TEST(TesselPluginsSpectra, EstimateAndRefusalAdvice)
     const Case cases[] = {
         {16, 1, 1e9,
             "Audio2FFT: at Overlap ×128 (FFT size 2048), 600 seconds of audio would need about 13.6 GB of memory, "
-            "more than the 1.0 GB this Mac can spare for one analysis. Choose Overlap ×8 or lower."},
+            "more than the 1.0 GB this computer can spare for one analysis. Choose Overlap ×8 or lower."},
         {512, 3, 300e6,
             "Audio2FFT: at Overlap ×4 (FFT size 2048), 600 seconds of audio would need about 1.3 GB of memory, more "
-            "than the 300 MB this Mac can spare for one analysis. Set Keep channels to mixed and choose Overlap ×2."},
+            "than the 300 MB this computer can spare for one analysis. Set Keep channels to mixed and choose Overlap ×2."},
         {1024, 3, 300e6,
             "Audio2FFT: at Overlap ×2 (FFT size 2048), 600 seconds of audio would need about 636 MB of memory, more "
-            "than the 300 MB this Mac can spare for one analysis. Set Keep channels to mixed."},
+            "than the 300 MB this computer can spare for one analysis. Set Keep channels to mixed."},
         {1024, 3, 100e6,
             "Audio2FFT: at Overlap ×2 (FFT size 2048), 600 seconds of audio would need about 636 MB of memory, more "
-            "than the 100 MB this Mac can spare for one analysis. "
+            "than the 100 MB this computer can spare for one analysis. "
                 + tooLong},
         {1024, 1, 100e6,
             "Audio2FFT: at Overlap ×2 (FFT size 2048), 600 seconds of audio would need about 212 MB of memory, more "
-            "than the 100 MB this Mac can spare for one analysis. "
+            "than the 100 MB this computer can spare for one analysis. "
                 + tooLong},
         {512, 3, 100e6,
             "Audio2FFT: at Overlap ×4 (FFT size 2048), 600 seconds of audio would need about 1.3 GB of memory, more "
-            "than the 100 MB this Mac can spare for one analysis. "
+            "than the 100 MB this computer can spare for one analysis. "
                 + tooLong},
     };
     for (const Case &c : cases) {
@@ -121,7 +121,7 @@ TEST(TesselPluginsSpectra, BudgetFromTheUserDefault)
     EXPECT_FALSE(refused.output);
     EXPECT_EQ(refused.context->errors,
         QStringList{"Audio2FFT: at Overlap ×4 (FFT size 2048), 1 seconds of audio would need about 1 MB of memory, "
-                    "more than the 1 MB this Mac can spare for one analysis. Choose Overlap ×2 or lower."});
+                    "more than the 1 MB this computer can spare for one analysis. Choose Overlap ×2 or lower."});
     EXPECT_EQ(refused.context->log.last(), "end progress");
     store->setReal("TesselFFTMemoryBudgetBytes", 0);
     EXPECT_GT(Audio2FFT::memoryBudgetBytes(), 1e6);

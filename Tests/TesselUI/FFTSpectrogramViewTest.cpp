@@ -148,6 +148,15 @@ TEST(FFTSpectrogramView, TheColourPopoverOfAViewAtTheScreensBottomOpensAboveItWi
     EXPECT_LE(placed.bottom(), s.view.geometry().top()) << "above the view, not over it";
     const QRect done(popover->doneButton()->mapToGlobal(QPoint(0, 0)), popover->doneButton()->size());
     EXPECT_TRUE(area.contains(done));
+    // The picker the Mid well opens makes the popover much taller: it is placed again inside the
+    // screen, with Done in reach.
+    const QSize before = popover->size();
+    popover->midWell()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->height() > before.height(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(popover->frameGeometry()); }, 2000))
+        << "grown popover at " << popover->frameGeometry().y() << " height " << popover->frameGeometry().height();
+    const QRect grownDone(popover->doneButton()->mapToGlobal(QPoint(0, 0)), popover->doneButton()->size());
+    EXPECT_TRUE(area.contains(grownDone));
     popover->doneButton()->click();
 }
 

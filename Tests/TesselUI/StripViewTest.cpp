@@ -529,6 +529,22 @@ TEST_F(StripFixture, ReportsTheWidestRowOfTheHeader)
     delete wide;
 }
 
+// A long layer name is elided in its cell: the header keeps its width and the Load button stays in view.
+TEST_F(StripFixture, ALongLayerNameIsElidedBeforeTheButtons)
+{
+    const double before = strip->controlsMinimumWidth();
+    inputs.rows[1].name = QStringLiteral("a layer whose name runs on far past any header width ").repeated(3);
+    apply();
+    QApplication::processEvents();
+    EXPECT_EQ(strip->controlsMinimumWidth(), before);
+    LayerCell *named = cell("b");
+    EXPECT_LE(named->width(), strip->width()) << "the cell keeps to the strip's header";
+    TesselButton *load = named->loadButton();
+    const int loadRight = load->mapTo(window.get(), QPoint(load->width(), 0)).x();
+    EXPECT_LE(loadRight, window->width()) << "the Load button stays in view";
+    EXPECT_LT(named->nameLabel()->text().size(), inputs.rows[1].name.size()) << "elided";
+}
+
 TEST_F(StripFixture, LooksReadFromPixels)
 {
     inputs.rows = {row(QStringLiteral("a"), QStringLiteral("One")),

@@ -249,12 +249,3 @@ MenuEntries FunctionMenus::selectionMenu(TesselDocument *document)
         }));
     return menu;
 }
-
-MenuEntries FunctionMenus::escapedForMnemonics(MenuEntries entries)
-{
-    for (MenuEntry &entry : entries) {
-        entry.title.replace(u'&', QStringLiteral("&&"));
-        entry.entries = escapedForMnemonics(std::move(entry.entries));
-    }
-    return entries;
-}

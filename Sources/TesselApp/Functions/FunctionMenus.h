@@ -28,7 +28,4 @@ MenuEntries savedFunctionGroups(const QList<SavedFunctionGraph> &graphs,
     const std::function<MenuEntry(const SavedFunctionGraph &)> &graphItem,
     const std::function<MenuEntry(const CustomScript &)> &customItem);
 
-/// "&" doubled throughout, so that titles show as written.
-MenuEntries escapedForMnemonics(MenuEntries entries);
-
 } // namespace FunctionMenus

@@ -2,7 +2,11 @@
 
 #include "TesselApp/Help/ManualChapterLibrary.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,7 +80,7 @@ QString ManualPages::paragraphsHTML(const QStringList &paragraphs)
     return html;
 }
 
-QString ManualPages::chapterPage(const QList<Source> &chapters, qsizetype index)
+QString ManualPages::chapterBody(const QList<Source> &chapters, qsizetype index)
 {
     const Source &chapter = chapters[index];
     const QStringList lines = chapter.text.split(u'\n');
@@ -101,6 +105,13 @@ QString ManualPages::chapterPage(const QList<Source> &chapters, qsizetype index)
                         .arg(QString::number(level), heading.label.value_or(QString()).toHtmlEscaped(), title);
         body(heading.lineIndex + 1, h + 1 < headings.size() ? headings[h + 1].lineIndex : lines.size());
     }
+    return main;
+}
+
+QString ManualPages::chapterPage(const QList<Source> &chapters, qsizetype index)
+{
+    const Source &chapter = chapters[index];
+    QString main = chapterBody(chapters, index);
     QStringList sides;
     if (index > 0)
         sides << QStringLiteral("Previous: <a href=\"%1.html\">%2</a>")
@@ -114,15 +125,50 @@ QString ManualPages::chapterPage(const QList<Source> &chapters, qsizetype index)
     return page(chapters, chapterTitle(chapter.text) + QStringLiteral(" \u2014 Tessel Manual"), main);
 }
 
+namespace {
+const QString openingText = QStringLiteral(
+    "<h1>The Tessel Manual</h1>\n<p>Tessel arranges sound files, MIDI, OSC, shell commands, Csound and video on "
+    "one timeline of strips and layers, and makes new material with functions. These chapters describe the "
+    "parts of the application that have help buttons of their own; the function reference in Tessel Help "
+    "describes every built-in function.</p>\n<ul class=\"contents\">\n");
+} // namespace
+
 QString ManualPages::introduction(const QList<Source> &chapters)
 {
-    const QString main
-        = QStringLiteral(
-              "<h1>The Tessel Manual</h1>\n<p>Tessel arranges sound files, MIDI, OSC, shell commands, Csound and video "
-              "on "
-              "one timeline of strips and layers, and makes new material with functions. These chapters describe the "
-              "parts of the application that have help buttons of their own; the function reference in Tessel Help "
-              "describes every built-in function.</p>\n<ul class=\"contents\">\n")
-        + contents(chapters, QString()) + QStringLiteral("</ul>\n");
-    return page(chapters, QStringLiteral("Tessel Manual"), main);
+    return page(chapters, QStringLiteral("Tessel Manual"),
+        openingText + contents(chapters, QString()) + QStringLiteral("</ul>\n"));
+}
+
+QString ManualPages::book(const QList<Source> &chapters)
+{
+    // One document for print: the contents name the chapters without links, each chapter starts a page.
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                                  "<title>Tessel Manual</title>\n</head>\n<body>\n")
+        + openingText;
+    for (qsizetype i = 0; i < chapters.size(); ++i)
+        html += QStringLiteral("<li>%1 %2</li>\n")
+                    .arg(QString::number(i + 1), chapterTitle(chapters[i].text).toHtmlEscaped());
+    html += QStringLiteral("</ul>\n");
+    for (qsizetype i = 0; i < chapters.size(); ++i)
+        html += QStringLiteral("<div style=\"page-break-before: always\">\n") + chapterBody(chapters, i)
+            + QStringLiteral("</div>\n");
+    return html + QStringLiteral("</body>\n</html>\n");
+}
+
+std::optional<QList<ManualPages::Source>> ManualPages::readChapters(const QString &folder, QString *error)
+{
+    const QDir chapters(folder);
+    QStringList files = chapters.entryList({QStringLiteral("*.tex")}, QDir::Files, QDir::Name);
+    std::sort(files.begin(), files.end());
+    QList<Source> sources;
+    for (const QString &file : files) {
+        QFile in(chapters.filePath(file));
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot read ") + in.fileName();
+            return std::nullopt;
+        }
+        sources.append({file.chopped(4), QString::fromUtf8(in.readAll())});
+    }
+    return sources;
 }

@@ -247,8 +247,7 @@ void DocumentController::saveAs(DocumentRecord &record, Done done)
         const QString displayName = record.displayName();
         request.proposedName
             = OneDocument::proposedSaveName(displayName, displayName, record.path()).value_or(displayName);
-        if (record.path())
-            request.startFolder = QFileInfo(*record.path()).absolutePath();
+        request.startFolder = FilePanelService::startFolderFor(record.path());
         request.nameFilters = {documentNameFilter()};
         request.defaultSuffix = QStringLiteral("tessel");
         chosen = panels->chooseSaveDestination(request);

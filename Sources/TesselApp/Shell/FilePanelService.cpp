@@ -1,6 +1,9 @@
 #include "TesselApp/Shell/FilePanelService.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QMetaObject>
 
 #include <atomic>
@@ -17,6 +20,19 @@ FilePanelService *FilePanelService::installed()
 void FilePanelService::install(FilePanelService *service)
 {
     installedService.store(service);
+}
+
+QString FilePanelService::startFolderFor(const std::optional<QString> &documentPath)
+{
+    if (documentPath && !documentPath->isEmpty()) {
+        const QString folder = QFileInfo(*documentPath).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && music != QDir::homePath() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
 }
 
 void FilePanelService::beginChoosingFilesToOpen(const OpenRequest &request, OpenCompletion done)

@@ -99,6 +99,10 @@ public:
         return chosen.first();
     }
 
+    /// Where a panel for a document's file starts: the document's folder, else the user's music
+    /// folder when there is one, else the home folder (never the folder Tessel was started from).
+    static QString startFolderFor(const std::optional<QString> &documentPath);
+
     /// The service the application installed, or none (headless runs without one cancel every panel).
     static FilePanelService *installed();
     /// Not owned; pass nullptr to remove.

@@ -234,7 +234,7 @@ bool OneDocument::isUnreadable(const TesselError &error)
 std::optional<QString> OneDocument::proposedSaveName(
     const QString &panelName, const std::optional<QString> &displayName, const std::optional<QString> &filePath)
 {
-    static const QString placeholder = QStringLiteral("filenamedoesntmatter");
+    static const QString placeholder = QStringLiteral("Untitled.tessel");
     if (filePath)
         return std::nullopt;
     if (panelName.isEmpty())

@@ -119,7 +119,7 @@ std::optional<QString> Audio2FFT::refusalForDuration(
                 : kTooLong;
     }
     return QString::asprintf("Audio2FFT: at Overlap ×%u (FFT size %u), %.0f seconds of audio would need about %s of "
-                             "memory, more than the %s this Mac can spare for one analysis. %s",
+                             "memory, more than the %s this computer can spare for one analysis. %s",
         current, fftSize, seconds, qUtf8Printable(amountText(estimate)), qUtf8Printable(amountText(budget)),
         qUtf8Printable(advice));
 }

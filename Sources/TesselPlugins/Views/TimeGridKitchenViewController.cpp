@@ -44,6 +44,7 @@ TimeGridKitchenViewController::TimeGridKitchenViewController(TimeGridRecipe &rec
 
     m_widthSlider = new QSlider(Qt::Horizontal, m_view.get());
     m_widthSlider->setRange(5, 400);
+    m_widthSlider->setAccessibleName(QStringLiteral("Width"));
     m_widthSlider->setTracking(true);
     m_widthSlider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_widthSlider->setValue(hundredthsForWidth(TOReadReal(m_recipe.valueForKey(QStringLiteral("width")))));

@@ -50,6 +50,7 @@ FFTColourPopover::FFTColourPopover(const QColor &mid, const QColor &high, QWidge
         box->setSpacing(6);
         well = new QPushButton;
         well->setObjectName(isMid ? QStringLiteral("midWell") : QStringLiteral("highWell"));
+        well->setAccessibleName(name + QStringLiteral(" colour"));
         well->setFixedSize(44, 24);
         well->setAutoDefault(false);
         connect(well, &QPushButton::clicked, this, [this, isMid] { openPicker(isMid); });

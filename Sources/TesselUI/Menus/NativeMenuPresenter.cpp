@@ -61,9 +61,18 @@ private:
         const QScreen *screen = parent->screen();
         const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
         const QRect shown = submenu.geometry();
-        if (!area.isValid() || (area.contains(shown) && !shown.intersects(row)))
+        // The menus above the parent: a submenu that Qt opens on its default side may cover them
+        // once the parent itself was placed on the other side of its own parent.
+        bool coversAbove = false;
+        bool aboveOnRight = false;
+        if (auto *grandparent = qobject_cast<QMenu *>(parent->parentWidget()); grandparent && grandparent->isVisible())
+            aboveOnRight = grandparent->geometry().center().x() > parent->geometry().center().x();
+        for (auto *above = qobject_cast<QMenu *>(parent->parentWidget()); above != nullptr;
+             above = qobject_cast<QMenu *>(above->parentWidget()))
+            coversAbove = coversAbove || (above->isVisible() && shown.intersects(above->geometry()));
+        if (!area.isValid() || (area.contains(shown) && !shown.intersects(row) && !coversAbove))
             return;
-        submenu.setGeometry(ScreenFit::submenuGeometry(shown.size(), row, area));
+        submenu.setGeometry(ScreenFit::submenuGeometry(shown.size(), row, area, aboveOnRight));
     }
 };
 } // namespace
@@ -111,22 +120,24 @@ QMenu *makeMenu(const MenuEntries &entries, QWidget *parent)
     return menu;
 }
 
+// Titles are shown as written: Qt would take an "&" for the mark of a mnemonic.
 void addEntries(QMenu &menu, const MenuEntries &entries)
 {
+    const auto shown = [](QString title) { return title.replace(u'&', QStringLiteral("&&")); };
     for (const MenuEntry &entry : entries) {
         switch (entry.kind) {
         case MenuEntry::Kind::separator:
             menu.addSeparator();
             break;
         case MenuEntry::Kind::submenu: {
-            QMenu *submenu = menu.addMenu(entry.title);
+            QMenu *submenu = menu.addMenu(shown(entry.title));
             submenu->installEventFilter(&SubmenuPlacement::shared());
             submenu->setEnabled(entry.enabled);
             addEntries(*submenu, entry.entries);
             break;
         }
         case MenuEntry::Kind::item: {
-            QAction *action = item(entry.title, entry.action, &menu);
+            QAction *action = item(shown(entry.title), entry.action, &menu);
             if (entry.checked) {
                 action->setCheckable(true);
                 action->setChecked(true);

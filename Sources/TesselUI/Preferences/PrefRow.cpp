@@ -2,6 +2,7 @@
 
 #include "Controls/TesselTooltips.h"
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
@@ -25,4 +26,15 @@ PrefRow::PrefRow(const QString &label, const std::optional<QString> &help, QWidg
     layout->addSpacerItem(new QSpacerItem(minimumSpacing, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (control)
         layout->addWidget(control);
+    // The label stands beside the control, not in a form: assistive tools get it as the control's name.
+    if (control && !label.isEmpty()) {
+        QList<QWidget *> inputs{control};
+        inputs += control->findChildren<QWidget *>();
+        for (QWidget *input : inputs) {
+            const auto *button = qobject_cast<QAbstractButton *>(input);
+            if ((input->focusPolicy() & Qt::TabFocus) && input->accessibleName().isEmpty()
+                && (!button || button->text().isEmpty()))
+                input->setAccessibleName(label);
+        }
+    }
 }

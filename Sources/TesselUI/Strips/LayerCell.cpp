@@ -114,9 +114,10 @@ LayerCell::LayerCell(StripView *strip, QWidget *parent)
     first->addWidget(m_number);
     m_grip = new ReorderGrip(m_body);
     first->addWidget(m_grip);
-    m_name = new QLabel(m_body);
+    // A long name is elided before the cell grows past its column and pushes the buttons out of view.
+    m_name = new ElidedLabel(Qt::ElideRight, m_body);
     applyTesselFont(m_name, TesselFontRole::label, QFont::Medium);
-    first->addWidget(m_name);
+    first->addWidget(m_name, 1);
     first->addStretch(1);
     m_remove = new TesselButton(TesselButton::Style::small, QString(), m_body);
     const int symbolHeight = removeSymbolMinimumHeight();
@@ -210,7 +211,7 @@ void LayerCell::setLook(const LayerCellLook &look)
     if (first || old.number != look.number)
         m_number->setText(QString::number(look.number));
     if (first || old.row.name != row.name)
-        m_name->setText(row.name);
+        m_name->setFullText(row.name);
     if (first || old.canDrag != look.canDrag)
         m_grip->setActive(look.canDrag);
     if (first) {

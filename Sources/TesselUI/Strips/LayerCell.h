@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Text/ElidedLabel.h"
 #include "Values/LayerRow.h"
 
 #include <QtCore/QPointer>
@@ -96,7 +97,7 @@ private:
     QGraphicsOpacityEffect *m_dimming = nullptr;
     QLabel *m_number = nullptr;
     ReorderGrip *m_grip = nullptr;
-    QLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     TesselButton *m_remove = nullptr;
     QWidget *m_typeRow = nullptr;
     QLayout *m_typeGroup = nullptr;

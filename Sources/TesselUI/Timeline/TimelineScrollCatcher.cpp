@@ -69,6 +69,16 @@ bool TimelineScrollCatcher::handleWheel(QObject *receiver, QEvent *event)
     QPointF local;
     if (!inside(receiver, wheel->position(), &local))
         return false;
+    // Ctrl with the wheel is the mouse's pinch (with Shift, the pinch with Alt): X11 has no pinch of a wheel.
+    if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
+        const double magnification = TimelineScrollGesture::wheelMagnification(wheel->pixelDelta(), wheel->angleDelta());
+        if (!TimelineScrollGesture::claimsMagnify(magnification))
+            return false;
+        wheel->accept();
+        if (m_onMagnify)
+            m_onMagnify(magnification, local.x(), local.y(), wheel->modifiers().testFlag(Qt::ShiftModifier));
+        return true;
+    }
     const QPointF d = TimelineScrollGesture::deltas(
         wheel->pixelDelta(), wheel->angleDelta(), wheel->modifiers().testFlag(Qt::ShiftModifier));
     const TimelineScrollDecision decision = TimelineScrollGesture::classify(d.x(), d.y(), bool(m_onVerticalScroll));

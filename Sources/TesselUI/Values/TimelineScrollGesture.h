@@ -38,6 +38,14 @@ inline TimelineScrollDecision classify(double dx, double dy, bool hasVerticalHan
     return {};
 }
 
+/// The pinch a Ctrl+wheel stands for: one notch (15 points) magnifies by a tenth, up zooms in.
+/// Whichever axis turned counts, since some systems turn a wheel with Shift held sideways.
+inline double wheelMagnification(QPointF pixelDelta, QPointF angleDelta)
+{
+    const QPointF d = deltas(pixelDelta, angleDelta, false);
+    return (d.y() != 0 ? d.y() : d.x()) / 150;
+}
+
 /// A pinch of exactly 0 passes.
 inline bool claimsMagnify(double magnification)
 {

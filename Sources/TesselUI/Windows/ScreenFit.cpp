@@ -60,6 +60,65 @@ private:
     QPointer<QWidget> m_window;
 };
 
+/// Keeps a shown popover placed for its anchor when its content makes it grow (a control that shows
+/// more rows): a top-level widget grows from its top-left corner, which runs it off the screen.
+class PopoverAnchor : public QObject
+{
+public:
+    explicit PopoverAnchor(QWidget &popup)
+        : QObject(&popup)
+        , m_popup(&popup)
+    {
+        setObjectName(QStringLiteral("PopoverAnchor"));
+        popup.installEventFilter(this);
+    }
+    void place(const QRect &anchor)
+    {
+        m_anchor = anchor;
+        const QScreen *screen = QGuiApplication::screenAt(anchor.center());
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+        const QSize size = m_popup->size();
+        m_placing = true;
+        m_popup->setGeometry(area.isValid() ? ScreenFit::popoverGeometry(size, anchor, area)
+                                            : QRect(anchor.center().x() - size.width() / 2,
+                                                  anchor.top() + anchor.height(), size.width(), size.height()));
+        m_placing = false;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_popup || m_placing)
+            return false;
+        // The layout asks for more room on the next turn: the popover is sized to it, then placed again.
+        if (event->type() == QEvent::LayoutRequest && m_popup->isVisible())
+            QTimer::singleShot(0, this, [this] {
+                if (!m_popup || !m_popup->isVisible())
+                    return;
+                const QSize wanted = m_popup->sizeHint().expandedTo(m_popup->minimumSizeHint());
+                if (wanted != m_popup->size()) {
+                    m_placing = true;
+                    m_popup->adjustSize();
+                    m_placing = false;
+                }
+                place(m_anchor);
+            });
+        else if (event->type() == QEvent::Resize && m_popup->isVisible())
+            QTimer::singleShot(0, this, [this] {
+                if (m_popup && m_popup->isVisible())
+                    place(m_anchor);
+            });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_popup;
+    QRect m_anchor;
+    bool m_placing = false;
+};
+
 class ApplicationScreenFit : public QObject
 {
 public:
@@ -125,15 +184,17 @@ QRect ScreenFit::popoverGeometry(QSize size, const QRect &anchor, const QRect &a
     return QRect(x, y, width, height);
 }
 
-QRect ScreenFit::submenuGeometry(QSize size, const QRect &row, const QRect &area)
+QRect ScreenFit::submenuGeometry(QSize size, const QRect &row, const QRect &area, bool leftFirst)
 {
     QRect placed(QPoint(), size.boundedTo(area.size()));
     // Level with the row, raised where the bottom of the screen is too near.
-    placed.moveTo(row.left() + row.width(),
-        std::max(area.top(), std::min(row.top(), area.top() + area.height() - placed.height())));
+    placed.moveTop(std::max(area.top(), std::min(row.top(), area.top() + area.height() - placed.height())));
+    const int rightOfRow = row.left() + row.width();
+    const int leftOfRow = row.left() - placed.width();
+    placed.moveLeft(leftFirst ? leftOfRow : rightOfRow);
     if (area.contains(placed))
         return placed;
-    placed.moveRight(row.left() - 1);
+    placed.moveLeft(leftFirst ? rightOfRow : leftOfRow);
     if (area.contains(placed))
         return placed;
     placed.moveLeft(std::max(area.left(), std::min(row.left(), area.left() + area.width() - placed.width())));
@@ -147,13 +208,10 @@ QRect ScreenFit::submenuGeometry(QSize size, const QRect &row, const QRect &area
 void ScreenFit::popUpBeside(QWidget &popup, const QRect &anchor)
 {
     popup.adjustSize();
-    const QScreen *screen = QGuiApplication::screenAt(anchor.center());
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
-    popup.setGeometry(area.isValid() ? popoverGeometry(popup.size(), anchor, area)
-                                     : QRect(anchor.center().x() - popup.width() / 2, anchor.top() + anchor.height(),
-                                         popup.width(), popup.height()));
+    auto *placement = popup.findChild<PopoverAnchor *>(QStringLiteral("PopoverAnchor"), Qt::FindDirectChildrenOnly);
+    if (placement == nullptr)
+        placement = new PopoverAnchor(popup);
+    placement->place(anchor);
     popup.show();
 }
 

@@ -21,9 +21,10 @@ QRect fittedGeometry(const QRect &geometry, const QMargins &margins, const QRect
 QRect popoverGeometry(QSize size, const QRect &anchor, const QRect &area);
 
 /// Where a submenu of `size` opens for its parent's `row` (global coordinates): beside the row, on
-/// the right or else on the left, level with it; below or above it where neither side has the room;
-/// never over the row, always inside `area`.
-QRect submenuGeometry(QSize size, const QRect &row, const QRect &area);
+/// the right or else on the left (the left first with `leftFirst`, where the menus above it lie on the
+/// right), level with it; below or above it where neither side has the room; never over the row,
+/// always inside `area`.
+QRect submenuGeometry(QSize size, const QRect &row, const QRect &area, bool leftFirst = false);
 
 /// Sizes the popup to its content and shows it beside `anchor` on the anchor's screen.
 void popUpBeside(QWidget &popup, const QRect &anchor);

@@ -73,7 +73,7 @@ TEST_F(DocumentControllerTest, SaveAsAddsTheExtensionOnlyToANameWithout)
         QString written;
     };
     const QList<Case> cases{
-        {QStringLiteral("filenamedoesntmatter"), QStringLiteral("filenamedoesntmatter.tessel")},
+        {QStringLiteral("Untitled"), QStringLiteral("Untitled.tessel")},
         {QStringLiteral("Song.tessel"), QStringLiteral("Song.tessel")},
         {QStringLiteral("Take.v2"), QStringLiteral("Take.v2")},
         {QStringLiteral(".hidden"), QStringLiteral(".hidden.tessel")},
@@ -89,8 +89,8 @@ TEST_F(DocumentControllerTest, SaveAsAddsTheExtensionOnlyToANameWithout)
         controller->save(record, [&](bool ok) { saved = ok; });
         ASSERT_TRUE(saved);
         ASSERT_EQ(panels.saveRequests.size(), 1);
-        EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("filenamedoesntmatter"));
-        EXPECT_TRUE(panels.saveRequests[0].startFolder.isEmpty());
+        EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Untitled.tessel"));
+        EXPECT_EQ(panels.saveRequests[0].startFolder, FilePanelService::startFolderFor(std::nullopt));
         const QString written = m_folder.filePath(c.written);
         EXPECT_TRUE(QFileInfo(written).isFile());
         EXPECT_EQ(record.path(), written);

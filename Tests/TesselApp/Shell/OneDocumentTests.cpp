@@ -232,7 +232,7 @@ TEST_F(OneDocumentTest, SaveInTheCloseQuestionSavesAnUntitledDocumentThroughSave
         one->open(c);
         ASSERT_TRUE(waitUntil([&] { return !one->isRequestRunning(); }));
         ASSERT_EQ(panels.saveRequests.size(), 1);
-        EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("filenamedoesntmatter"));
+        EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Untitled.tessel"));
         EXPECT_EQ(panels.saveRequests[0].nameFilters, QStringList{DocumentController::documentNameFilter()});
         if (test.opened) {
             EXPECT_TRUE(QFileInfo(m_folder.filePath(QStringLiteral("Song.tessel"))).isFile());
@@ -406,7 +406,7 @@ TEST_F(OneDocumentTest, ADamagedFileCostsTheOpenDocumentNothing)
 TEST(OneDocumentRules, ProposedSaveName)
 {
     const std::optional<QString> none;
-    const QString placeholder = QStringLiteral("filenamedoesntmatter");
+    const QString placeholder = QStringLiteral("Untitled.tessel");
     struct Case
     {
         QString panel;

@@ -18,6 +18,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,22 @@ TEST_F(CustomScriptEditorWindowTest, NewRenameAndDelete)
     EXPECT_TRUE(showsPlaceholder());
     EXPECT_EQ(window->placeholderTitle()->text(), QStringLiteral("No Custom Function Selected"));
     EXPECT_EQ(rows(), QStringList{"Untitled Function"});
+}
+
+// A script with a long source line, selected: its preview wraps in the form's column, which keeps to
+// the window instead of scrolling sideways.
+TEST_F(CustomScriptEditorWindowTest, ALongSourceLineKeepsTheFormInsideItsColumn)
+{
+    window->resize(760, 560);
+    window->newScript();
+    ASSERT_TRUE(window->selectedID());
+    window->setSource(QStringLiteral("function run(input, params) { return input; } // ")
+        + QStringLiteral("a comment that goes on and on well past the column ").repeated(6));
+    QApplication::processEvents();
+    const auto *area = window->detail()->findChild<QScrollArea *>();
+    ASSERT_TRUE(area);
+    EXPECT_LE(area->widget()->width(), area->viewport()->width());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(CustomScriptEditorWindowTest, ParametersAreWrittenAsTheyAreEdited)

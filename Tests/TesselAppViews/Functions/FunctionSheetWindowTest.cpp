@@ -5,6 +5,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Functions/FunctionCatalog.h"
 #include "TesselApp/Functions/FunctionMenus.h"
+#include "TesselApp/Functions/ParameterBindings.h"
 #include "TesselApp/Functions/Views/FunctionSheetTargets.h"
 #include "TesselApp/Functions/Views/FunctionSheetWindow.h"
 #include "TesselApp/Functions/Views/FunctionSheetWindowController.h"
@@ -13,6 +14,8 @@
 
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
+
+#include <Menus/NativeMenuPresenter.h>
 
 #include "TesselTestSupport.h"
 
@@ -23,11 +26,15 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace EventMenuTesting;
 
@@ -303,6 +310,121 @@ const MenuEntry *child(const MenuEntries &entries, const QString &title)
     return nullptr;
 }
 
+// Every sheet is walked with Tab from its Run button: each field of its inputs and rows is reached
+// once, in reading order, before Cancel and Run; every integer row takes typed digits.
+TEST_F(FunctionSheetWindowTest, tabVisitsEveryFieldOfEverySheetOnceInReadingOrder)
+{
+    scene.doc->strips().setSelection({"E1", "E2"});
+    const QStringList names = FunctionCatalog::computed().allFunctions;
+    ASSERT_TRUE(names.contains("ExportLilyPond"));
+    ASSERT_TRUE(names.contains("CreateTimeGrid"));
+    int integerRows = 0;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        FunctionSheetWindow *window = FunctionSheetWindowController::show(name, *scene.doc, false);
+        if (!window)
+            continue;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        settle();
+        // The fields a composer can reach: enabled, shown, taking Tab, not standing in for another.
+        QList<QWidget *> fields;
+        const std::function<void(QWidget *)> collect = [&](QWidget *widget) {
+            for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)
+                    && !child->focusProxy())
+                    fields.append(child);
+                else if (child->isVisible())
+                    collect(child);
+            }
+        };
+        collect(window->findChild<QGroupBox *>("inputsSection"));
+        collect(window->findChild<QGroupBox *>("parametersSection"));
+        const qsizetype fieldCount = fields.size();
+        // Run takes Tab only while the sheet can run.
+        fields << window->cancelButton();
+        if (window->runButton()->isEnabled())
+            fields << window->runButton();
+
+        // Once round the window from Cancel.
+        window->cancelButton()->setFocus(Qt::TabFocusReason);
+        QList<QPointer<QWidget>> visited;
+        QStringList typedInto;
+        for (int step = 0; step < 200; ++step) {
+            QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+            settle();
+            QWidget *now = window->focusWidget();
+            ASSERT_TRUE(now);
+            visited.append(now);
+            if (now == window->cancelButton())
+                break;
+            if (auto *spin = qobject_cast<QSpinBox *>(now)) {
+                QTest::keyClicks(spin, "7");
+                EXPECT_EQ(spin->text(), QStringLiteral("7")) << spin->accessibleName().toStdString();
+                typedInto.append(spin->accessibleName());
+            }
+        }
+        ASSERT_EQ(visited.last(), window->cancelButton()) << "Tab comes round to Cancel again";
+        QList<QWidget *> reached;
+        for (const QPointer<QWidget> &widget : visited)
+            if (widget && fields.contains(widget.data()))
+                reached.append(widget.data());
+        for (QWidget *field : fields)
+            EXPECT_EQ(reached.count(field), 1) << field->metaObject()->className() << " "
+                                               << field->objectName().toStdString();
+        // Read from the top: the fields, then Cancel and Run.
+        if (!reached.isEmpty() && reached.first() == window->runButton())
+            reached.append(reached.takeFirst());
+        EXPECT_EQ(reached.mid(fieldCount), fields.mid(fieldCount));
+        // Each next field is not above the one before it, nor beside it to its left.
+        for (qsizetype i = 1; i < std::min(reached.size(), fieldCount); ++i) {
+            const QRect a(reached[i - 1]->mapTo(window, QPoint()), reached[i - 1]->size());
+            const QRect b(reached[i]->mapTo(window, QPoint()), reached[i]->size());
+            const bool above = b.bottom() < a.top();
+            const bool besideLeft = !above && b.top() <= a.bottom() && b.right() < a.left();
+            EXPECT_FALSE(above || besideLeft) << reached[i]->metaObject()->className() << " after "
+                                              << reached[i - 1]->metaObject()->className();
+        }
+        for (const TesselParameter &parameter : window->model().fn().parameterSchema())
+            if (typedInto.contains(parameter.label())) {
+                ++integerRows;
+                EXPECT_EQ(ParameterBindings::integer(window->model().paramValues(), parameter.key()), 7)
+                    << parameter.key().toStdString();
+            }
+        delete window;
+    }
+    // The notation exports' and the time grid's integer rows among them.
+    EXPECT_GE(integerRows, 6);
+}
+
+// In the notation export, "4 Tab 4" sets the beats per measure and the beat unit, and arrows step them.
+TEST_F(FunctionSheetWindowTest, integerRowsTakeDigitsAndArrowsAndTabToTheNextRow)
+{
+    FunctionSheetWindow *window = FunctionSheetWindowController::show("ExportLilyPond", *scene.doc, false);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QList<QSpinBox *> spins = window->findChildren<QSpinBox *>("integerValue");
+    ASSERT_GE(spins.size(), 2);
+    spins[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(spins[0], "4");
+    QTest::keyClick(spins[0], Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(window->focusWidget(), spins[1]);
+    QTest::keyClicks(spins[1], "8");
+    QTest::keyClick(spins[1], Qt::Key_Up);
+    QTest::keyClick(spins[1], Qt::Key_Up);
+    settle();
+    EXPECT_EQ(spins[0]->value(), 4);
+    EXPECT_EQ(spins[1]->value(), 10);
+    const TCDictionary values = window->model().paramValues();
+    EXPECT_EQ(ParameterBindings::integer(values, "beatsPerMeasure"), 4);
+    EXPECT_EQ(ParameterBindings::integer(values, "beatUnit"), 10);
+    // The thresholds, longer than their field, show their start.
+    auto *thresholds = qobject_cast<QLineEdit *>(window->fieldFor("dynamicsThresholds"));
+    ASSERT_TRUE(thresholds);
+    EXPECT_TRUE(thresholds->text().startsWith(QStringLiteral("ffff=-5 "))) << thresholds->text().toStdString();
+    EXPECT_EQ(thresholds->cursorPosition(), 0);
+}
+
 TEST_F(FunctionSheetWindowTest, menusFollowTheDocumentAndTheSelection)
 {
     // The function catalog is drawn once a process: a child draws it with the plug-ins in.
@@ -334,8 +456,12 @@ TEST_F(FunctionSheetWindowTest, menusFollowTheDocumentAndTheSelection)
     child(child(selection, "Pitch & Frequency")->entries, "Transpose\u2026")->action();
     EXPECT_EQ(scene.doc->notices().selectionParameterSheetTarget(), QVariant(QStringLiteral("Transpose")));
 
-    EXPECT_EQ(FunctionMenus::escapedForMnemonics({MenuEntry::item("Pitch & Frequency", {})}).first().title,
-        QStringLiteral("Pitch && Frequency"));
+    // Every presented menu shows an "&" as written, the event context menu's as the menu bar's.
+    const std::unique_ptr<QMenu> shown(NativeMenuPresenter::makeMenu(
+        {MenuEntry::submenu("Mapping & Parameters", {MenuEntry::item("Pitch & Frequency", {})})}, nullptr));
+    ASSERT_EQ(shown->actions().size(), 1);
+    EXPECT_EQ(shown->actions().first()->text(), QStringLiteral("Mapping && Parameters"));
+    EXPECT_EQ(shown->actions().first()->menu()->actions().first()->text(), QStringLiteral("Pitch && Frequency"));
 }
 
 } // namespace

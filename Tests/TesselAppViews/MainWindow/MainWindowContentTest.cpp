@@ -476,7 +476,7 @@ TEST_F(DocumentWindowContent, ExportCsoundNeedsACsoundStripAndTakesThePanelsChoi
     // A filled panel hook answers instead of the save panel; cancelling exports nothing.
     document.notices().setFunctionNotice(std::nullopt);
     QStringList proposed;
-    ApplicationHooks::shared().csoundExportPanel = [&](const QString &name, QWidget *) {
+    ApplicationHooks::shared().csoundExportPanel = [&](const QString &name, QWidget *, const QString &) {
         proposed.append(name);
         return std::optional<CsoundExportChoice>();
     };

@@ -71,6 +71,8 @@ TEST(SubmenuPlacement, AThirdLevelNearTheEdgeNeverCoversItsParentsRow)
         ASSERT_TRUE(third->isVisible());
         const QRect parentRow = rowOf(*second, second->actions().at(1));
         EXPECT_FALSE(third->geometry().intersects(parentRow)) << corner.x() << "," << corner.y();
+        // Beside its parent on the side away from the first menu, not over it.
+        EXPECT_FALSE(third->geometry().intersects(menu->geometry())) << corner.x() << "," << corner.y();
         EXPECT_FALSE(second->geometry().intersects(rowOf(*menu, menu->actions().at(1))))
             << corner.x() << "," << corner.y();
         EXPECT_TRUE(area.contains(third->geometry())) << corner.x() << "," << corner.y();
@@ -86,15 +88,18 @@ TEST(SubmenuPlacement, BesideTheRowElseBelowOrAbove)
     {
         QRect row;
         QPoint expected;
+        bool leftFirst = false;
     } cases[] = {
         {{100, 100, 200, 20}, {300, 100}}, // right
         {{1000, 100, 200, 20}, {800, 100}}, // left
         {{1000, 790, 200, 10}, {800, 700}}, // left, raised into the area
         {{100, 100, 1100, 20}, {100, 120}}, // neither side: below
         {{100, 750, 1100, 20}, {100, 650}}, // neither side nor below: above
+        {{500, 100, 200, 20}, {300, 100}, true}, // the menus above on the right: left first
+        {{100, 100, 200, 20}, {300, 100}, true}, // no room on the left: right
     };
-    for (const auto &[row, expected] : cases) {
-        const QRect placed = ScreenFit::submenuGeometry(QSize(200, 100), row, area);
+    for (const auto &[row, expected, leftFirst] : cases) {
+        const QRect placed = ScreenFit::submenuGeometry(QSize(200, 100), row, area, leftFirst);
         EXPECT_EQ(placed.topLeft(), expected) << row.x() << "," << row.y();
         EXPECT_FALSE(placed.intersects(row));
         EXPECT_TRUE(area.contains(placed));

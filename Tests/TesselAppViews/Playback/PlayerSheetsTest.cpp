@@ -20,6 +20,8 @@
 #include <Controls/TesselSmallMenu.h>
 #include <Controls/TesselTooltipHost.h>
 
+#include <QtCore/QDir>
+#include <QtGui/QAccessible>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
@@ -106,6 +108,13 @@ TEST_F(PlayerSheetsTest, BounceSheetStartsAfreshAndBouncesWithTheChosenOptions)
 
     // The target level shows only while normalising, and keeps what was typed while the sheet is up.
     EXPECT_FALSE(sheet->targetLevelRow()->isVisible());
+    // Assistive tools read every control of the sheet by its row's name.
+    for (const auto &[control, name] : {std::pair<QWidget *, const char *>{sheet->normaliseSwitch(), "Normalise"},
+             {sheet->targetLevelField(), "Target level"}}) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+    }
     sheet->normaliseSwitch()->click();
     EXPECT_TRUE(sheet->targetLevelRow()->isVisible());
     sheet->targetLevelField()->clear();
@@ -123,6 +132,9 @@ TEST_F(PlayerSheetsTest, BounceSheetStartsAfreshAndBouncesWithTheChosenOptions)
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Bounce.aiff"));
+    // An untitled document's panel opens in the music or home folder, not where Tessel was started.
+    EXPECT_EQ(panels.saveRequests[0].startFolder, FilePanelService::startFolderFor(std::nullopt));
+    EXPECT_NE(panels.saveRequests[0].startFolder, QDir::currentPath());
     EXPECT_EQ(panels.saveRequests[0].defaultSuffix, QStringLiteral("aiff"));
     EXPECT_FALSE(panels.saveRequests[0].nameFilters.join(u' ').contains(u"wav"));
     const QString mix = m_folder.filePath(QStringLiteral("Mix.aiff"));
@@ -179,6 +191,7 @@ TEST_F(PlayerSheetsTest, RenderSheetStartsFromThePreferencesWithSoundOff)
     preferences.setDefaultVideoRenderFrameRate(25);
     preferences.setDefaultVideoRenderFormat(QStringLiteral("ProRes 422")); // a title, not an id
     preferences.setDefaultVideoBackgroundColour(TesselColour{0.25, 0.5, 0.75, 1});
+    doc.setCurrentDocumentURL(m_folder.filePath(QStringLiteral("Piece.tessel")));
 
     doc.notices().setShowVideoRenderSheet(true);
     auto *sheet = qobject_cast<VideoRenderOptionsView *>(sheets.videoRenderSheet());
@@ -229,6 +242,7 @@ TEST_F(PlayerSheetsTest, RenderSheetStartsFromThePreferencesWithSoundOff)
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Render.mov"));
+    EXPECT_EQ(panels.saveRequests[0].startFolder, m_folder.path()) << "the saved document's folder";
     panels.saveAnswers.push_back(m_folder.filePath(QStringLiteral("Render.mov")));
     sheet->defaultButton()->click();
     ASSERT_TRUE(TesselTest::waitUntil([&] { return doc.notices().functionNotice().has_value(); }));

@@ -288,15 +288,16 @@ TEST_F(DocumentWindowKeys, SaveAsOfAnUntitledDocumentThenSave)
     ASSERT_NE(window, nullptr);
     edit(window);
 
-    const QString chosen = m_folder.filePath(QStringLiteral("filenamedoesntmatter"));
+    const QString chosen = m_folder.filePath(QStringLiteral("Nocturne"));
     panels.saveAnswers = {chosen};
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(panels.saveRequests.size(), 1);
-    EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("filenamedoesntmatter"));
+    EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Untitled.tessel"));
+    EXPECT_EQ(panels.saveRequests[0].startFolder, FilePanelService::startFolderFor(std::nullopt));
     EXPECT_EQ(panels.saveRequests[0].nameFilters, QStringList{QStringLiteral("Tessel documents (*.tessel)")});
     const QString saved = chosen + QStringLiteral(".tessel");
     EXPECT_TRUE(QFileInfo(saved).isFile());
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("filenamedoesntmatter.tessel[*]"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nocturne.tessel[*]"));
     EXPECT_FALSE(window->isWindowModified());
     ASSERT_TRUE(window->record());
     EXPECT_EQ(window->record()->document().currentDocumentURL(), saved);

@@ -35,6 +35,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -209,6 +210,34 @@ TEST(FFTEditorWindow, KeysEraseUndoSwitchToolsAndPass)
     QTest::keyClick(field, Qt::Key_R);
     EXPECT_EQ(state.tool(), Tool::Brush);
     field->clearFocus();
+}
+
+// Ctrl with the wheel over the spectrogram is the pinch: the time axis zooms in, and with Shift the
+// frequency axis does, as the pinch with Alt.
+TEST(FFTEditorWindow, CtrlWheelZoomsTimeAndCtrlShiftWheelFrequency)
+{
+    Fixture f;
+    // Long enough that the whole spectrum shown is more than the closest zoom.
+    FFTEditorWindowController *c = f.open(QStringLiteral("Chirp"), 3000);
+    ASSERT_TRUE(c);
+    FFTEditorState &state = *c->state();
+    QWidget *stack = stackOf(*c);
+    const auto wheel = [stack](Qt::KeyboardModifiers modifiers) {
+        const QPoint local(stack->width() / 2, stack->height() / 2);
+        QWheelEvent event(stack->mapTo(stack->window(), local), stack->mapToGlobal(local), QPoint(), QPoint(0, 240),
+            Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(stack->window()->windowHandle(), &event);
+    };
+    // Until the first zoom the whole spectrum fits the canvas's width.
+    const double width = stack->width();
+    const double framesPerPoint = state.resolvedFramesPerPoint(width);
+    const auto bins = [&] { return state.visibleBins().second - state.visibleBins().first; };
+    const std::int64_t binsShown = bins();
+    wheel(Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.resolvedFramesPerPoint(width) < framesPerPoint * 0.9; }, 2000));
+    EXPECT_EQ(bins(), binsShown);
+    wheel(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bins() < binsShown; }, 2000));
 }
 
 TEST(FFTEditorWindow, CanvasDragsSelectWithOneHistoryEntryAndAClickDeselects)

@@ -34,6 +34,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QAction>
+#include <QtGui/QNativeGestureEvent>
 #include <QtGui/QPaintEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -269,6 +270,58 @@ TEST_F(TimelinePaneViewTest, AThousandWheelEventsInOneTurnScrollOnceAndTheRulerP
     }
     for (const auto &recorder : headerPaints)
         EXPECT_TRUE(recorder->rects.isEmpty()) << recorder->rects.first().x() << "," << recorder->rects.first().y();
+}
+
+// The mouse's pinch: Ctrl with the wheel over the strips or the ruler zooms the time axis about the
+// pointer, Ctrl+Shift zooms the value window under it, and a touchpad's pinch still zooms.
+TEST_F(TimelinePaneViewTest, CtrlWheelZoomsTimeAboutThePointerAsThePinchDoes)
+{
+    int valueWindowChanges = 0;
+    QObject::connect(&pane->model(), &TimelinePaneModel::valueWindowChanged, [&] { ++valueWindowChanges; });
+    const auto wheel = [](QWidget *target, QPoint local, int notches, Qt::KeyboardModifiers modifiers) {
+        // The window finds the widget under the point, as it does for the server's events.
+        QWheelEvent event(target->mapTo(target->window(), local), target->mapToGlobal(local), QPoint(),
+            QPoint(0, 120 * notches), Qt::NoButton,
+            modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target->window()->windowHandle(), &event);
+        QApplication::processEvents();
+    };
+    const struct
+    {
+        const char *what;
+        QWidget *target;
+        int notches;
+        Qt::KeyboardModifiers modifiers;
+        double pixelsPerSecond;
+        bool valueWindow;
+    } cases[] = {
+        {"Ctrl+wheel up over a strip", pane->content(ids()[1]), 1, Qt::ControlModifier, 110, false},
+        {"Ctrl+wheel down over the ruler", pane->ruler(), -1, Qt::ControlModifier, 90, false},
+        {"Ctrl+Shift+wheel over a strip", pane->content(ids()[0]), 1, Qt::ControlModifier | Qt::ShiftModifier, 100,
+            true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->model().setPixelsPerSecond(100);
+        pane->model().setScrollSeconds(1);
+        valueWindowChanges = 0;
+        const QPoint local(150, 12);
+        const double atPointer = pane->model().scrollSeconds() + local.x() / pane->model().pixelsPerSecond();
+        wheel(c.target, local, c.notches, c.modifiers);
+        EXPECT_NEAR(pane->model().pixelsPerSecond(), c.pixelsPerSecond, 1e-9);
+        EXPECT_NEAR(pane->model().scrollSeconds() + local.x() / pane->model().pixelsPerSecond(), atPointer, 1e-9);
+        EXPECT_EQ(valueWindowChanges > 0, c.valueWindow);
+    }
+
+    pane->model().setPixelsPerSecond(100);
+    QWidget *target = pane->content(ids()[1]);
+    const QPoint local(150, 12);
+    const QPoint inWindow = target->mapTo(target->window(), local);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, inWindow, inWindow,
+        target->mapToGlobal(local), 0.5, QPointF(), 0);
+    QApplication::sendEvent(target->window()->windowHandle(), &pinch);
+    QApplication::processEvents();
+    EXPECT_NEAR(pane->model().pixelsPerSecond(), 150, 1e-9);
 }
 
 TEST_F(TimelinePaneViewTest, SpaceTogglesPlaybackUnlessTextOrAWindowOfItsOwnWantsIt)

@@ -104,6 +104,19 @@ TEST(InstallationCheckView, ChecksOnShowKeepsOldRowsWhileCheckingAgainAndCopiesT
         view.findChild<QWidget *>(QStringLiteral("item-lilypond"))->findChild<QLabel *>(QStringLiteral("link")));
 }
 
+// A system that names no model (most PCs) leaves no separator at the end of the version line.
+TEST(InstallationCheckView, TheVersionLineJoinsOnlyThePartsItHas)
+{
+    Environment env = missingLilyPond();
+    env.model.clear();
+    InstallationCheckView view;
+    view.setGatherer([env] { return env; });
+    view.show();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !view.isChecking(); }));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("versionLine"))->text(),
+        QStringLiteral("Tessel 0.1.0 · Debian GNU/Linux 12 (bookworm)"));
+}
+
 TEST(InstallationCheckWindow, OneWindowAtATimeAndTheHelpMenuHooksOpenIt)
 {
     TesselTest::TemporaryFolder folder;

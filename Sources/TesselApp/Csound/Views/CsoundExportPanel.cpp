@@ -2,9 +2,10 @@
 
 #include "TesselApp/Csound/CsoundExportNames.h"
 
-FilePanelService::SaveRequest CsoundExportPanel::request(const QString &proposedName)
+FilePanelService::SaveRequest CsoundExportPanel::request(const QString &proposedName, const QString &startFolder)
 {
     FilePanelService::SaveRequest request;
+    request.startFolder = startFolder;
     FilePanelService::SaveAccessory accessory;
     accessory.label = QStringLiteral("Format:");
     for (const CsoundExportNames::Item &item : CsoundExportNames::items()) {
@@ -28,13 +29,14 @@ CsoundExportChoice CsoundExportPanel::choice(const FilePanelService::SaveAnswer 
     return CsoundExportChoice{answer.path, format, CsoundExportNames::keepIncludes(format, answer.checked)};
 }
 
-std::optional<CsoundExportChoice> CsoundExportPanel::run(const QString &proposedName, QWidget *)
+std::optional<CsoundExportChoice> CsoundExportPanel::run(
+    const QString &proposedName, QWidget *, const QString &startFolder)
 {
     FilePanelService *panels = FilePanelService::installed();
     if (panels == nullptr)
         return std::nullopt;
     const std::optional<FilePanelService::SaveAnswer> answer
-        = panels->chooseSaveDestinationWithAccessory(request(proposedName));
+        = panels->chooseSaveDestinationWithAccessory(request(proposedName, startFolder));
     if (!answer || answer->path.isEmpty())
         return std::nullopt;
     return choice(*answer);

@@ -241,6 +241,8 @@ CustomScriptEditorWindow::CustomScriptEditorWindow(std::shared_ptr<CustomScriptL
     mono.setPointSize(11);
     m_preview->setFont(mono);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long source line wraps in the column instead of widening the form past it.
+    m_preview->setWordWrap(true);
     sourceLayout->addWidget(m_preview);
     auto *editSource = new QPushButton(QStringLiteral("Edit Source Code\u2026"));
     sourceLayout->addWidget(editSource, 0, Qt::AlignLeft);

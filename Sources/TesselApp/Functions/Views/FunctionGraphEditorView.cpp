@@ -141,6 +141,7 @@ FunctionGraphEditorView::FunctionGraphEditorView(std::shared_ptr<FunctionGraphLi
     toolRow->setSpacing(10);
     m_name = new QLineEdit(m_editor->graphName());
     m_name->setObjectName(QStringLiteral("graphName"));
+    m_name->setAccessibleName(QStringLiteral("Graph name"));
     m_name->setPlaceholderText(QStringLiteral("Graph name"));
     m_name->setMaximumWidth(220);
     toolRow->addWidget(m_name, 1);

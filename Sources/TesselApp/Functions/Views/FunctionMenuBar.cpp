@@ -48,5 +48,5 @@ void FunctionMenuBar::fill(QMenu &menu, MenuEntries entries, QString &built)
         return;
     built = std::move(now);
     menu.clear();
-    NativeMenuPresenter::addEntries(menu, FunctionMenus::escapedForMnemonics(std::move(entries)));
+    NativeMenuPresenter::addEntries(menu, entries);
 }

@@ -15,7 +15,6 @@
 #include <Controls/TesselFieldFrame.h>
 #include <Controls/TesselGreyToggle.h>
 #include <Controls/TesselSmallMenu.h>
-#include <Controls/TesselStepper.h>
 #include <Controls/TesselTooltips.h>
 #include <Controls/TimeGridPreview.h>
 #include <Menus/NativeMenuPresenter.h>
@@ -39,9 +38,11 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace PB = ParameterBindings;
@@ -94,8 +95,11 @@ private:
 
 void setTextUnlessFocused(QLineEdit *field, const QString &text)
 {
-    if (field && !field->hasFocus() && field->text() != text)
+    if (field && !field->hasFocus() && field->text() != text) {
         field->setText(text);
+        // A text longer than the field shows its start, where it is read from, not its tail.
+        field->setCursorPosition(0);
+    }
 }
 
 QLabel *secondaryLabel(const QString &text, TesselFontRole role = TesselFontRole::label)
@@ -324,6 +328,43 @@ void FunctionSheetWindow::refresh()
         refreshRow(*m_rows[i], descriptions.at(i));
     refreshPreview();
     m_run->setEnabled(m_model->canRun());
+    orderTabs();
+}
+
+// The fields are made when their rows change kind, after the buttons: their order of making is not
+// the order they are read in, so Tab is given the reading order (inputs, rows, Cancel, Run).
+void FunctionSheetWindow::orderTabs()
+{
+    QList<QWidget *> chain;
+    const std::function<void(QWidget *)> collect = [&](QWidget *widget) {
+        for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow())
+                continue;
+            if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+                chain.append(child);
+            else
+                collect(child);
+        }
+    };
+    for (const FunctionSheetModel::InputRow &input : m_model->inputRows())
+        if (QWidget *menu = m_inputMenus.value(input.purpose))
+            collect(menu);
+    for (const Row *row : m_rows) {
+        if (!row->field)
+            continue;
+        const qsizetype first = chain.size();
+        collect(row->field);
+        // The row's label is beside the row, not the field inside it: assistive tools get it as the name.
+        for (qsizetype i = first; i < chain.size(); ++i) {
+            const auto *button = qobject_cast<QAbstractButton *>(chain.at(i));
+            if (chain.at(i)->accessibleName().isEmpty() && (!button || button->text().isEmpty()))
+                chain.at(i)->setAccessibleName(row->parameter.label());
+        }
+    }
+    chain.append(m_cancel);
+    chain.append(m_run);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void FunctionSheetWindow::refreshRow(Row &row, const FunctionSheetModel::ParameterRow &description)
@@ -480,19 +521,23 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         break;
     }
     case Kind::integer: {
-        auto *line = new QHBoxLayout;
-        auto *value = new QLabel;
-        value->setObjectName(QStringLiteral("integerValue"));
-        auto *stepper = new TesselStepper;
-        stepper->setOnStep([model, key](std::int64_t next) { model->setInteger(key, next); });
-        line->addStretch();
-        line->addWidget(value);
-        line->addWidget(stepper);
-        layout->addLayout(line);
-        row.update = [model, key, value, stepper](const FunctionSheetModel::ParameterRow &) {
+        // A spin box, so the value takes typed digits and Tab stops on it; arrows step it.
+        auto *spin = new QSpinBox;
+        spin->setObjectName(QStringLiteral("integerValue"));
+        spin->setAccessibleName(row.parameter.label());
+        spin->setAlignment(Qt::AlignRight);
+        spin->setRange(-100000, 100000);
+        spin->setGroupSeparatorShown(false);
+        // Typed digits commit when the field is left or Return is pressed, not one keystroke at a time.
+        spin->setKeyboardTracking(false);
+        connect(spin, &QSpinBox::valueChanged, spin, [model, key](int next) { model->setInteger(key, next); });
+        layout->addWidget(spin, 0, Qt::AlignRight);
+        row.update = [model, key, spin](const FunctionSheetModel::ParameterRow &) {
             const std::int64_t current = PB::integer(model->paramValues(), key);
-            value->setText(QString::number(current));
-            stepper->setInputs(current, -100000, 100000);
+            if (spin->value() != current) {
+                const QSignalBlocker quiet(spin);
+                spin->setValue(int(std::clamp<std::int64_t>(current, spin->minimum(), spin->maximum())));
+            }
         };
         break;
     }
@@ -632,6 +677,8 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         prefix->setFont(monospaced(TesselFontRole::label));
         line->addWidget(prefix, 0, Qt::AlignTop);
         auto *editor = new QPlainTextEdit;
+        // Tab moves on to the next field, as in every other row.
+        editor->setTabChangesFocus(true);
         editor->setFont(monospaced(TesselFontRole::label));
         const int lineHeight = QFontMetrics(editor->font()).lineSpacing();
         editor->setMinimumHeight(3 * lineHeight + 8);

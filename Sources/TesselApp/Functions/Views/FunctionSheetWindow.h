@@ -50,6 +50,7 @@ private:
     void refreshRow(Row &row, const FunctionSheetModel::ParameterRow &description);
     QWidget *makeField(Row &row, const FunctionSheetModel::ParameterRow &description);
     void refreshPreview();
+    void orderTabs();
     void runCommitted();
 
     FunctionSheetModel *m_model = nullptr;

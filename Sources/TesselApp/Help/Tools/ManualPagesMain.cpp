@@ -6,8 +6,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
 
-#include <algorithm>
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -20,17 +18,13 @@ int main(int argc, char **argv)
     const QDir chapters(arguments[1]);
     // Cross-references read their titles from the chapters being converted.
     qputenv("TESSEL_RESOURCES_DIR", QDir::cleanPath(chapters.absoluteFilePath(QStringLiteral(".."))).toUtf8());
-    QStringList files = chapters.entryList({QStringLiteral("*.tex")}, QDir::Files, QDir::Name);
-    std::sort(files.begin(), files.end());
-    QList<ManualPages::Source> sources;
-    for (const QString &file : files) {
-        QFile in(chapters.filePath(file));
-        if (!in.open(QIODevice::ReadOnly)) {
-            err << "cannot read " << in.fileName() << "\n";
-            return 1;
-        }
-        sources.append({file.chopped(4), QString::fromUtf8(in.readAll())});
+    QString error;
+    const std::optional<QList<ManualPages::Source>> read = ManualPages::readChapters(chapters.path(), &error);
+    if (!read) {
+        err << error << "\n";
+        return 1;
     }
+    const QList<ManualPages::Source> &sources = *read;
     const QDir manual(arguments[2]);
     manual.mkpath(QStringLiteral("."));
     auto write = [&](const QString &name, const QString &html) {

@@ -180,12 +180,14 @@ void FileMenuCommands::addDocumentCommands(DocumentMenuContext context)
         if (!document || !document->csound().hasCsoundStrips())
             return;
         const QString proposed = proposedScoreName(document->currentDocumentURL());
+        const QString folder = FilePanelService::startFolderFor(document->currentDocumentURL());
         std::optional<CsoundExportChoice> choice;
         if (const auto &panel = ApplicationHooks::shared().csoundExportPanel) {
-            choice = panel(proposed, m_menu.parentWidget() ? m_menu.parentWidget()->window() : nullptr);
+            choice = panel(proposed, m_menu.parentWidget() ? m_menu.parentWidget()->window() : nullptr, folder);
         } else if (FilePanelService *panels = FilePanelService::installed()) {
             FilePanelService::SaveRequest request;
             request.proposedName = proposed;
+            request.startFolder = folder;
             request.nameFilters = {QStringLiteral("Csound score (*.sco)"), QStringLiteral("Csound document (*.csd)")};
             request.defaultSuffix = QStringLiteral("sco");
             if (const std::optional<QString> path = panels->chooseSaveDestination(request))

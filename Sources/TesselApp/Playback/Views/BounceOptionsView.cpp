@@ -76,6 +76,7 @@ BounceOptionsView::BounceOptionsView(TesselDocument &document, QWidget *parent)
     m_targetLevel = numberField(true, QLocale::c().toString(m_options.normalizeToDB),
         [this](double value) { m_options.normalizeToDB = value; });
     m_targetLevel->setObjectName(QStringLiteral("targetLevelField"));
+    m_targetLevel->setAccessibleName(QStringLiteral("Target level"));
     m_targetRow = row({m_targetLevel, secondaryLabel(QStringLiteral("dB"))});
     m_targetLabel = addRow(QStringLiteral("Target level"), m_targetRow);
     connect(addButtons(QStringLiteral("Bounce\u2026")), &QPushButton::clicked, this,
@@ -139,6 +140,7 @@ void BounceOptionsView::chooseDestinationAndBounce()
     const QString extension = audioBounceFormatRawValue(m_options.format);
     FilePanelService::SaveRequest request;
     request.message = QStringLiteral("Bounce to Disk");
+    request.startFolder = FilePanelService::startFolderFor(m_document->currentDocumentURL());
     request.proposedName = QStringLiteral("Bounce.") + extension;
     request.nameFilters = {m_options.format == AudioBounceFormat::wav ? QStringLiteral("WAV audio (*.wav)")
                                                                       : QStringLiteral("AIFF audio (*.aiff *.aif)")};

@@ -49,6 +49,9 @@ QLabel *OptionsSheet::addRow(const QString &label, QWidget *control)
 {
     const int at = m_grid->rowCount();
     auto *caption = new QLabel(label);
+    // A grid has no label-for-field that assistive tools read, so the control is named after its row.
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(label);
     m_grid->addWidget(caption, at, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_grid->addWidget(control, at, 1, Qt::AlignLeft | Qt::AlignVCenter);
     return caption;

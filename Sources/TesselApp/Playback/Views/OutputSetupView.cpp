@@ -107,6 +107,7 @@ OutputSetupView::OutputSetupView(
     headingRow->addWidget(m_presets);
     m_level = new QSlider(Qt::Horizontal);
     m_level->setObjectName(QStringLiteral("levelSlider"));
+    m_level->setAccessibleName(QStringLiteral("Level"));
     m_level->setRange(-60, -6);
     m_level->setFixedWidth(76);
     m_level->setValue(int(std::round(preferences ? preferences->outputTestLevelDB() : -30)));

@@ -210,6 +210,7 @@ QLineEdit *ShortcutsPane::keyField(std::function<QString(const QString &typed)> 
     auto *field = new QLineEdit;
     field->setObjectName(QStringLiteral("keyField"));
     field->setPlaceholderText(QStringLiteral("key"));
+    field->setAccessibleName(QStringLiteral("Shortcut key"));
     field->setAlignment(Qt::AlignCenter);
     field->setFixedWidth(40);
     QObject::connect(field, &QLineEdit::textEdited, field, [field, edited](const QString &typed) {

@@ -43,9 +43,11 @@ struct ApplicationHooks
     std::function<void(TesselDocument &document, QObject *owner)> functionSheets;
     /// Opens the spectral editor on an FFT object of the document. Empty: the document's spectral entry.
     std::function<void(TesselDocument &document, const QString &objectID)> editFFT;
-    /// The Csound export panel over `window`; none when cancelled. Empty: a save panel whose chosen
-    /// extension picks the form.
-    std::function<std::optional<CsoundExportChoice>(const QString &proposedName, QWidget *window)> csoundExportPanel;
+    /// The Csound export panel over `window`, opening in `startFolder`; none when cancelled. Empty: a
+    /// save panel whose chosen extension picks the form.
+    std::function<std::optional<CsoundExportChoice>(
+        const QString &proposedName, QWidget *window, const QString &startFolder)>
+        csoundExportPanel;
 
     static ApplicationHooks &shared();
 

@@ -54,6 +54,12 @@ private:
     FilePanelService::SaveAccessory m_accessory;
 };
 
+/// A request that names no folder starts where a document without one would.
+QString startFolder(const QString &requested)
+{
+    return requested.isEmpty() ? FilePanelService::startFolderFor(std::nullopt) : requested;
+}
+
 } // namespace
 
 QString FileDialogPanelService::withItemExtension(const QString &name, const SaveAccessory &accessory, int index)
@@ -71,8 +77,8 @@ QFileDialog *FileDialogPanelService::makeOpenDialog(const OpenRequest &request)
 {
     QWidget *parent = QApplication::activeWindow();
     auto *dialog = request.canChooseFilesAndDirectories
-        ? new EntryFileDialog(parent, request.message, request.startFolder)
-        : new QFileDialog(parent, request.message, request.startFolder);
+        ? new EntryFileDialog(parent, request.message, startFolder(request.startFolder))
+        : new QFileDialog(parent, request.message, startFolder(request.startFolder));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (request.canChooseFilesAndDirectories) {
         // The native panels take folders or files, never both.
@@ -92,8 +98,8 @@ QFileDialog *FileDialogPanelService::makeSaveDialog(const SaveRequest &request)
 {
     QWidget *parent = QApplication::activeWindow();
     auto *dialog = request.accessory
-        ? new FormatMenuSaveDialog(parent, request.message, request.startFolder, *request.accessory)
-        : new QFileDialog(parent, request.message, request.startFolder);
+        ? new FormatMenuSaveDialog(parent, request.message, startFolder(request.startFolder), *request.accessory)
+        : new QFileDialog(parent, request.message, startFolder(request.startFolder));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!request.nameFilters.isEmpty())

@@ -32,6 +32,7 @@ MediaPreviewPlayerView::MediaPreviewPlayerView(const QString &path, TesselAudioH
     m_play->setObjectName(QStringLiteral("mediaPreviewPlay"));
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setObjectName(QStringLiteral("mediaPreviewPosition"));
+    m_slider->setAccessibleName(QStringLiteral("Position"));
     m_slider->setRange(0, int(std::lround(m_player->duration() * 1000)));
     m_time = new QLabel;
     m_time->setObjectName(QStringLiteral("mediaPreviewTime"));

@@ -25,6 +25,8 @@ FFTNumberField::FFTNumberField(const QString &unit, double width, double lo, dou
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     m_edit->setFixedWidth(static_cast<int>(width));
+    // Its unit is the only label beside it, so assistive tools read that.
+    m_edit->setAccessibleName(unit);
     m_edit->setAlignment(Qt::AlignRight);
     auto *validator = new QDoubleValidator(-1e9, 1e9, 2, m_edit);
     validator->setLocale(QLocale::c());
@@ -99,6 +101,7 @@ FFTSliderField::FFTSliderField(const QString &unit, double lo, double hi, double
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     m_slider->setFixedWidth(70);
+    m_slider->setAccessibleName(unit);
     m_slider->setRange(0, static_cast<int>(std::round((hi - lo) / step)));
     row->addWidget(m_slider);
     m_field = new FFTNumberField(unit, 40, fieldLo, fieldHi, get, set);

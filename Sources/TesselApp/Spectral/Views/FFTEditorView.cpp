@@ -27,6 +27,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSlider>
 
 #include <algorithm>
@@ -429,6 +430,8 @@ QWidget *FFTEditorView::makeToolPalette()
     featherRow->addWidget(featherLabel);
     auto *amount = new FFTNumberField(
         {}, 40, 0, 64, [&s] { return s.fadeAmount(); }, [&s](double v) { s.setFadeAmount(v); });
+    for (QLineEdit *edit : amount->findChildren<QLineEdit *>())
+        edit->setAccessibleName(featherLabel->text());
     featherRow->addWidget(amount);
     auto *unit = new TesselSmallMenu;
     unit->setFixedWidth(66);
@@ -652,6 +655,7 @@ QWidget *FFTEditorView::makeLeftBar()
         line->addWidget(label);
         auto *slider = new QSlider(Qt::Horizontal);
         slider->setObjectName(title);
+        slider->setAccessibleName(title);
         slider->setFixedWidth(76);
         slider->setRange(0, 1000);
         line->addWidget(slider);

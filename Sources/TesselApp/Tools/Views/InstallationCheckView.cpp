@@ -234,9 +234,14 @@ void InstallationCheckView::rebuild()
     for (qsizetype i = 0; i < items.size(); ++i)
         m_rows->insertWidget(int(i), itemRow(items[i]));
     m_footer->setVisible(bool(m_env));
-    if (m_env)
-        m_footer->setText(QStringLiteral("Tessel ") + m_env->version + QStringLiteral(" · ") + m_env->system
-            + QStringLiteral(" · ") + m_env->model);
+    if (m_env) {
+        // A part the system did not tell (no model name on most PCs) leaves no separator behind.
+        QStringList parts{QStringLiteral("Tessel ") + m_env->version};
+        for (const QString &part : {m_env->system, m_env->model})
+            if (!part.trimmed().isEmpty())
+                parts.append(part.trimmed());
+        m_footer->setText(parts.join(QStringLiteral(" · ")));
+    }
     m_copy->setEnabled(bool(m_env));
     m_again->setEnabled(!m_checking);
 }

@@ -124,6 +124,7 @@ void VideoRenderOptionsView::chooseDestinationAndRender()
         return;
     FilePanelService::SaveRequest request;
     request.message = QStringLiteral("Render Video to File");
+    request.startFolder = FilePanelService::startFolderFor(m_document->currentDocumentURL());
     request.proposedName = QStringLiteral("Render.mov");
     request.nameFilters = {QStringLiteral("QuickTime movies (*.mov)")};
     request.defaultSuffix = QStringLiteral("mov");
