@@ -680,6 +680,11 @@ private:
 
 TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
 {
+    // A form of the last layout that lacked initial keys lacks them too: no adoption to try.
+    if (!m_memo.partialKeys.empty() && sameKeyLayout(form, m_memo.partialKeys)) {
+        if (TesselObjectPtr object = readPartial(form))
+            return object;
+    }
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
     if (!adoptionOrder(m_memo, form, order)) {
         if (TesselObjectPtr object = readPartial(form))
@@ -753,13 +758,18 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form)
         return nullptr;
     const std::int8_t *const destinations = m_memo.partialDestinations;
     const qsizetype count = form.size();
+    // One detach for the whole form (a shared one is copied first): its entries are then this
+    // reading's own, and its values are moved out of them.
+    if (count > 0)
+        (void)form.mutableValueAt(0);
+    TCDictionaryEntry *const entries = const_cast<TCDictionaryEntry *>(form.begin());
     TCValue *carried[initialKeyCount] = {};
     TCValue *children = nullptr;
     for (qsizetype i = 0; i < count; ++i) {
         if (destinations[i] >= 0)
-            carried[destinations[i]] = &form.mutableValueAt(i);
+            carried[destinations[i]] = &entries[i].value;
         else if (destinations[i] == PlainFormMemo::childrenEntry)
-            children = &form.mutableValueAt(i);
+            children = &entries[i].value;
     }
     // A "type" that is not the plain objects' text belongs to another reading.
     if (carried[1] && !isPlainType(m_memo, *carried[1]))
@@ -767,35 +777,40 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form)
 
     const TCDictionary &initial = plainInitialValues();
     const TCKey *const *keys = initialKeys();
-    TCDictionary values;
-    values.reserve(initialKeyCount + m_memo.partialAppended);
     // What `init` gives where the form has no value: a fresh identifier and the clock's date.
-    values.appendUnchecked(Keys::id(), carried[0] ? std::move(*carried[0]) : TCValue(TCMakeIdentifier()));
+    TCValue id = carried[0] ? std::move(*carried[0]) : TCValue(TCMakeIdentifier());
+    TCValue date = carried[3] ? std::move(*carried[3]) : TCValue(TCDate::now());
+    // Storage of the final size, filled in place.
+    TCDetail::DictionaryStorage *storage
+        = TCDetail::DictionaryStorage::make(size_t(initialKeyCount + m_memo.partialAppended));
+    auto &values = storage->entries;
+    values.push_back({Keys::id(), std::move(id)});
     // One text for the many plain objects.
-    values.appendUnchecked(Keys::type(), plainTypeValue());
+    values.push_back({Keys::type(), plainTypeValue()});
     for (int k = 2; k < initialKeyCount - 1; ++k) {
-        if (k == 3 && !carried[3])
-            values.appendUnchecked(Keys::date(), TCValue(TCDate::now()));
+        if (k == 3)
+            values.push_back({Keys::date(), std::move(date)});
         else if (carried[k])
-            values.appendUnchecked(*keys[k], std::move(*carried[k]));
+            values.push_back({*keys[k], std::move(*carried[k])});
         else
-            values.appendUnchecked(*keys[k], initial.valueAt(k));
+            values.push_back({*keys[k], initial.valueAt(k)});
     }
     TCValue *const offsetKeys = carried[initialKeyCount - 1];
     if (!offsetKeys || (offsetKeys->isArray() && isDefaultOffsetKeys(m_memo, offsetKeys->array())))
-        values.appendUnchecked(Keys::offsetKeys(), TCValue(defaultOffsetKeysArray()));
+        values.push_back({Keys::offsetKeys(), TCValue(defaultOffsetKeysArray())});
     else
-        values.appendUnchecked(Keys::offsetKeys(), std::move(*offsetKeys));
+        values.push_back({Keys::offsetKeys(), std::move(*offsetKeys)});
     for (qsizetype i = 0; i < count; ++i) {
         if (destinations[i] == PlainFormMemo::appendedEntry)
-            values.appendUnchecked(form.keyAt(i), std::move(form.mutableValueAt(i)));
+            values.push_back({std::move(entries[i].key), std::move(entries[i].value)});
     }
+    TCDictionary made = TCDetail::ContainerAccess::adoptDictionaryStorage(storage);
     if (std::any_of(m_memo.partialCheckedPositions, m_memo.partialCheckedPositions + m_memo.partialCheckedCount,
-            [&](std::uint8_t position) { return !passesNonFiniteCheck(values.valueAt(position)); }))
-        TesselObject::keepInitialValuesForNonFiniteNumbers(values, initial);
+            [&](std::uint8_t position) { return !passesNonFiniteCheck(made.valueAt(position)); }))
+        TesselObject::keepInitialValuesForNonFiniteNumbers(made, initial);
 
     TesselObjectPtr object = TesselObject::construct<TesselObject>();
-    object->m_values = std::move(values);
+    object->m_values = std::move(made);
     if (children && children->isArray() && !children->array().isEmpty())
         readChildren(*object, object, children->mutableArray());
     // What is left of the form is freed while it is still in the cache, not in the walk over all
