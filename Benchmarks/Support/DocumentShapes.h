@@ -392,9 +392,9 @@ inline TCDictionary shapeFileRoot(const TesselDocumentModel &model, const Docume
     return root;
 }
 
-// Documents as scripts and other writers make them: each object carries only some of its keys (3 to
-// 8, sorted as plistlib writes them), and the reading gives it the rest. Flat events, events three
-// sequences deep, automation curves whose points have no names.
+// Documents as scripts and other writers make them: each object carries only some of its keys (4 to
+// 8, sorted as plistlib writes them, an identifier among them), and the reading gives it the rest.
+// Flat events, events three sequences deep, automation curves whose points have no names.
 enum class PartialKeyShape { Flat, Nested, AutomationPoints };
 
 struct PartialKeyShapeInfo
@@ -465,16 +465,17 @@ inline TCValue partialIdentifier(Random &random)
                        .toUpper());
 }
 
-/// The keys of an outside writer's event, sorted: "duration", "id" and "start" always, and `extra`
-/// (0 to 5) of "frequency", "name", "opacity", "pan", "volume".
+/// The keys of an outside writer's event, sorted: "duration", "id", "name" and "start" always, and
+/// `extra` (0 to 4) of "frequency", "opacity", "pan", "volume".
 inline TCDictionary partialEvent(int index, int extra, Random &random)
 {
     const double start = index * 0.25 + random.unit() * 0.1;
-    std::vector<std::pair<const char *, TCValue>> entries{
-        {"duration", TCValue(0.05 + random.unit() * 2)}, {"id", partialIdentifier(random)}, {"start", TCValue(start)}};
+    std::vector<std::pair<const char *, TCValue>> entries{{"duration", TCValue(0.05 + random.unit() * 2)},
+        {"id", partialIdentifier(random)}, {"name", TCValue(QStringLiteral("Note %1").arg(index))},
+        {"start", TCValue(start)}};
     const std::pair<const char *, TCValue> optional[] = {{"frequency", TCValue(110.0 + random.unit() * 800)},
-        {"name", TCValue(QStringLiteral("Note %1").arg(index))}, {"opacity", TCValue(random.unit())},
-        {"pan", TCValue(random.unit() * 2 - 1)}, {"volume", TCValue(random.unit())}};
+        {"opacity", TCValue(random.unit())}, {"pan", TCValue(random.unit() * 2 - 1)},
+        {"volume", TCValue(random.unit())}};
     for (int i = 0; i < extra; ++i)
         entries.push_back(optional[i]);
     std::sort(entries.begin(), entries.end(),
@@ -499,7 +500,7 @@ inline TCDictionary partialSequence(const QString &name, double start, TCArray c
 inline TCArray partialEvents(int count, int &index, Random &random)
 {
     // The events of one sequence mostly come from one loop of the script: one layout for them all.
-    const int extra = int(random.next() % 6);
+    const int extra = int(random.next() % 5);
     TCArray events;
     events.reserve(count);
     for (int e = 0; e < count; ++e)
