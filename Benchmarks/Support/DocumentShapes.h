@@ -18,7 +18,9 @@
 
 #include "BenchmarkMeasures.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -387,5 +389,183 @@ inline TCDictionary shapeFileRoot(const TesselDocumentModel &model, const Docume
              ++child)
             child->mutableDictionary().insert("envelope", TCValue(DocumentShapesDetail::envelopeFramesArray(random)));
     }
+    return root;
+}
+
+// Documents as scripts and other writers make them: each object carries only some of its keys (4 to
+// 8, sorted as plistlib writes them, an identifier among them), and the reading gives it the rest.
+// Flat events, events three sequences deep, automation curves whose points have no names.
+enum class PartialKeyShape { Flat, Nested, AutomationPoints };
+
+struct PartialKeyShapeInfo
+{
+    PartialKeyShape shape;
+    const char *name;
+    /// Top-level sequences; per sequence, events (flat: in it; nested: in each of its 10 x 10
+    /// sequences) or automation curves of `automationPoints` points.
+    int sequences, perSequence;
+};
+
+inline const std::vector<PartialKeyShapeInfo> &partialKeyShapes()
+{
+    static const std::vector<PartialKeyShapeInfo> shapes{
+        {PartialKeyShape::Flat, "partialFlat", 100, 1000},
+        {PartialKeyShape::Nested, "partialNested", 100, 10},
+        {PartialKeyShape::AutomationPoints, "partialAutomation", 10, 10},
+    };
+    return shapes;
+}
+
+inline int partialKeyShapeSequenceCount(const PartialKeyShapeInfo &info, DocumentShapeVariant variant = {})
+{
+    return std::max(1, info.sequences / variant.divisor);
+}
+
+/// The events (or automation points) a document of the shape holds, and every object in it.
+inline int partialKeyShapeEventCount(const PartialKeyShapeInfo &info, DocumentShapeVariant variant = {})
+{
+    const int sequences = partialKeyShapeSequenceCount(info, variant);
+    switch (info.shape) {
+    case PartialKeyShape::Flat:
+        return sequences * info.perSequence;
+    case PartialKeyShape::Nested:
+        return sequences * 100 * info.perSequence;
+    case PartialKeyShape::AutomationPoints:
+        return sequences * info.perSequence * DocumentShapesDetail::automationPoints;
+    }
+    return 0;
+}
+
+inline int partialKeyShapeObjectCount(const PartialKeyShapeInfo &info, DocumentShapeVariant variant = {})
+{
+    const int sequences = partialKeyShapeSequenceCount(info, variant);
+    switch (info.shape) {
+    case PartialKeyShape::Flat:
+        return sequences * (1 + info.perSequence);
+    case PartialKeyShape::Nested:
+        return sequences * (1 + 10 + 100 + 100 * info.perSequence);
+    case PartialKeyShape::AutomationPoints:
+        return sequences * (1 + info.perSequence * (1 + DocumentShapesDetail::automationPoints));
+    }
+    return 0;
+}
+
+namespace DocumentShapesDetail {
+
+/// An identifier in the model's own spelling, drawn from the stream.
+inline TCValue partialIdentifier(Random &random)
+{
+    const std::uint64_t high = random.next(), low = random.next();
+    return TCValue(QStringLiteral("%1-%2-4%3-8%4-%5")
+                       .arg(high >> 21, 8, 16, QLatin1Char('0'))
+                       .arg((high >> 5) & 0xFFFF, 4, 16, QLatin1Char('0'))
+                       .arg(low >> 42, 3, 16, QLatin1Char('0'))
+                       .arg((low >> 30) & 0xFFF, 3, 16, QLatin1Char('0'))
+                       .arg(low & 0x3FFFFFFF, 12, 16, QLatin1Char('0'))
+                       .toUpper());
+}
+
+/// The keys of an outside writer's event, sorted: "duration", "id", "name" and "start" always, and
+/// `extra` (0 to 4) of "frequency", "opacity", "pan", "volume".
+inline TCDictionary partialEvent(int index, int extra, Random &random)
+{
+    const double start = index * 0.25 + random.unit() * 0.1;
+    std::vector<std::pair<const char *, TCValue>> entries{{"duration", TCValue(0.05 + random.unit() * 2)},
+        {"id", partialIdentifier(random)}, {"name", TCValue(QStringLiteral("Note %1").arg(index))},
+        {"start", TCValue(start)}};
+    const std::pair<const char *, TCValue> optional[] = {{"frequency", TCValue(110.0 + random.unit() * 800)},
+        {"opacity", TCValue(random.unit())}, {"pan", TCValue(random.unit() * 2 - 1)},
+        {"volume", TCValue(random.unit())}};
+    for (int i = 0; i < extra; ++i)
+        entries.push_back(optional[i]);
+    std::sort(entries.begin(), entries.end(),
+        [](const auto &a, const auto &b) { return std::strcmp(a.first, b.first) < 0; });
+    TCDictionary form;
+    for (auto &[key, value] : entries)
+        form.insert(TCKey(QString::fromLatin1(key)), value);
+    return form;
+}
+
+/// A sequence as an outside writer gives it: an identifier, a name, a start and its children.
+inline TCDictionary partialSequence(const QString &name, double start, TCArray children, Random &random)
+{
+    TCDictionary form;
+    form.insert("id", partialIdentifier(random));
+    form.insert("name", TCValue(name));
+    form.insert("start", TCValue(start));
+    form.insert("subObjects", TCValue(std::move(children)));
+    return form;
+}
+
+inline TCArray partialEvents(int count, int &index, Random &random)
+{
+    // The events of one sequence mostly come from one loop of the script: one layout for them all.
+    const int extra = int(random.next() % 5);
+    TCArray events;
+    events.reserve(count);
+    for (int e = 0; e < count; ++e)
+        events.append(TCValue(partialEvent(index++, extra, random)));
+    return events;
+}
+
+/// An automation curve whose points carry "autoExp", "id", "start" and "volume" only.
+inline TCDictionary partialAutomation(int index, Random &random)
+{
+    TCArray points;
+    points.reserve(automationPoints);
+    double start = 0;
+    for (int p = 0; p < automationPoints; ++p) {
+        TCDictionary point;
+        point.insert("autoExp", TCValue(0.5 + random.unit() * 3));
+        point.insert("id", partialIdentifier(random));
+        point.insert("start", TCValue(start));
+        point.insert("volume", TCValue(random.unit()));
+        points.append(TCValue(std::move(point)));
+        start += 0.01 + random.unit() * 0.2;
+    }
+    TCDictionary form;
+    form.insert("id", partialIdentifier(random));
+    form.insert("name", TCValue(QStringLiteral("Volume %1").arg(index)));
+    form.insert("start", TCValue(index * 2.0));
+    form.insert("subObjects", TCValue(std::move(points)));
+    form.insert("type", TCValue(QStringLiteral("Automation")));
+    return form;
+}
+
+} // namespace DocumentShapesDetail
+
+/// The root dictionary of a file of the shape.
+inline TCDictionary partialKeyShapeRoot(const PartialKeyShapeInfo &info, DocumentShapeVariant variant = {})
+{
+    using namespace DocumentShapesDetail;
+    Random random(variant.seed);
+    TCArray objects;
+    int index = 0;
+    for (int s = 0; s < partialKeyShapeSequenceCount(info, variant); ++s) {
+        TCArray children;
+        switch (info.shape) {
+        case PartialKeyShape::Flat:
+            children = partialEvents(info.perSequence, index, random);
+            break;
+        case PartialKeyShape::Nested:
+            for (int m = 0; m < 10; ++m) {
+                TCArray bars;
+                for (int b = 0; b < 10; ++b) {
+                    bars.append(TCValue(partialSequence(
+                        QStringLiteral("Bar %1").arg(b), b * 3.0, partialEvents(info.perSequence, index, random), random)));
+                }
+                children.append(TCValue(partialSequence(QStringLiteral("Part %1").arg(m), m * 30.0, std::move(bars), random)));
+            }
+            break;
+        case PartialKeyShape::AutomationPoints:
+            for (int a = 0; a < info.perSequence; ++a)
+                children.append(TCValue(partialAutomation(index++, random)));
+            break;
+        }
+        objects.append(TCValue(partialSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0, std::move(children), random)));
+    }
+    TCDictionary root;
+    root.insert("objects", TCValue(std::move(objects)));
+    root.insert("nextTesselNumber", TCValue(index + 1));
     return root;
 }

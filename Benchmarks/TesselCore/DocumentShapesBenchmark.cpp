@@ -1,6 +1,7 @@
 // Opening and saving documents of every common shape (about 100,000 events each, and a quarter of
 // that, each from two seeds), XML and binary, beside python3's plistlib loads and dumps on the same
-// bytes in the same run; and the heap the opened model keeps per event and per object. One
+// bytes in the same run; and the heap the opened model keeps per event and per object. Beside them,
+// the loads of files whose objects carry only some of their keys, as other writers make them. One
 // document is held in memory at a time.
 //
 // Each figure, ours and plistlib's, is the best of as many runs as take a second (three and
@@ -11,6 +12,7 @@
 #include <TesselCore/TCPropertyList.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 #include "BenchmarkMeasures.h"
@@ -57,10 +59,18 @@ template <typename Run> bool measureIteration(benchmark::State &state, double &b
 
 struct ShapeVariant
 {
+    /// One of the two: a shape the model writes, or one whose objects carry only some keys.
     const DocumentShapeInfo *info;
+    const PartialKeyShapeInfo *partial;
     DocumentShapeVariant variant;
     std::string name;
 };
+
+int sequenceCount(const ShapeVariant &shape)
+{
+    return shape.partial ? partialKeyShapeSequenceCount(*shape.partial, shape.variant)
+                         : documentShapeSequenceCount(*shape.info, false, shape.variant);
+}
 
 struct ShapeData
 {
@@ -94,10 +104,17 @@ ShapeData &shapeData(const ShapeVariant &shape)
     current.reset();
     current = std::make_unique<ShapeData>();
     current->shape = &shape;
-    const DocumentShapeInfo &info = *shape.info;
-    current->events = documentShapeEventCount(info, false, shape.variant);
-    current->objects = documentShapeObjectCount(info, false, shape.variant);
-    {
+    if (shape.partial) {
+        // Written by another writer: there is no save of ours to compare with.
+        current->events = partialKeyShapeEventCount(*shape.partial, shape.variant);
+        current->objects = partialKeyShapeObjectCount(*shape.partial, shape.variant);
+        const TCDictionary root = partialKeyShapeRoot(*shape.partial, shape.variant);
+        current->xml = TCPropertyList::writeXML(TCValue(root));
+        current->binary = binaryOf(root);
+    } else {
+        const DocumentShapeInfo &info = *shape.info;
+        current->events = documentShapeEventCount(info, false, shape.variant);
+        current->objects = documentShapeObjectCount(info, false, shape.variant);
         const std::unique_ptr<TesselDocumentModel> made = makeShapeDocument(info, false, shape.variant);
         // The bytes a save of the opened document gives, so that loads and saves see the same file.
         const std::unique_ptr<TesselDocumentModel> opened = TesselDocumentModel::fromData(made->dataRepresentation());
@@ -110,16 +127,21 @@ ShapeData &shapeData(const ShapeVariant &shape)
     const QString xmlPath = current->folder.filePath(QStringLiteral("shape.plist"));
     const QString binaryPath = current->folder.filePath(QStringLiteral("shape.bplist"));
     const QString savedPath = current->folder.filePath(QStringLiteral("saved.plist"));
+    QStringList paths{xmlPath, binaryPath};
     for (const auto &[path, bytes] : {std::pair{xmlPath, current->xml}, std::pair{binaryPath, current->binary},
              std::pair{savedPath, current->savedXML}}) {
+        if (bytes.isEmpty())
+            continue;
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
+        if (path == savedPath)
+            paths << savedPath;
     }
     std::printf("shape %s: %d events, %d objects, XML %.1f MB, binary %.1f MB\n", shape.name.c_str(),
         current->events, current->objects, current->xml.size() / 1e6, current->binary.size() / 1e6);
     current->plistlib
-        = pythonTimings(plistlibBothFormsScript(measuredSeconds), {xmlPath, binaryPath, savedPath});
+        = pythonTimings(plistlibBothFormsScript(measuredSeconds), paths);
     return *current;
 }
 
@@ -131,10 +153,16 @@ const std::vector<ShapeVariant> &shapeVariants()
         for (const DocumentShapeInfo &info : documentShapes()) {
             for (const int divisor : {1, 4}) {
                 for (const std::uint64_t seed : {DocumentShapesDetail::defaultSeed, DocumentShapesDetail::secondSeed}) {
-                    list.push_back({&info, {divisor, seed},
+                    list.push_back({&info, nullptr, {divisor, seed},
                         std::string(info.name) + (divisor == 1 ? "/full" : "/quarter")
                             + (seed == DocumentShapesDetail::defaultSeed ? "/seedA" : "/seedB")});
                 }
+            }
+        }
+        for (const PartialKeyShapeInfo &partial : partialKeyShapes()) {
+            for (const int divisor : {1, 4}) {
+                list.push_back({nullptr, &partial, {divisor, DocumentShapesDetail::defaultSeed},
+                    std::string(partial.name) + (divisor == 1 ? "/full" : "/quarter")});
             }
         }
         return list;
@@ -159,7 +187,7 @@ void load(benchmark::State &state, const ShapeVariant &shape, bool binary)
     std::unique_ptr<TesselDocumentModel> model;
     double best = 1e300;
     double held = 0;
-    const std::size_t sequences = std::size_t(documentShapeSequenceCount(*shape.info, false, shape.variant));
+    const std::size_t sequences = std::size_t(sequenceCount(shape));
     for (auto _ : state) {
         const bool measured = measureIteration(state, best, [&] {
             model.reset(); // freeing the last document is not part of opening
@@ -218,9 +246,11 @@ const bool registered = [] {
                 ->Iterations(iterations);
         };
         add("xmlLoad", load, false);
-        add("xmlSave", save, false);
+        if (!shape.partial)
+            add("xmlSave", save, false);
         add("binaryLoad", load, true);
-        add("binarySave", save, true);
+        if (!shape.partial)
+            add("binarySave", save, true);
     }
     return true;
 }();

@@ -6,6 +6,7 @@
 #include "TOValueReading.h"
 #include "TesselObject.h"
 
+#include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
 #include "TesselCore/TCValueStorage.h"
 
@@ -490,9 +491,21 @@ struct PlainFormMemo
     TCValue plainType;
     int readings = 0;
 
+    /// The layout of the last plain form that lacked initial keys: where each entry goes (an
+    /// initial key's place, `appendedEntry` or `childrenEntry`), whether the form carries "id" and
+    /// "date", and where the keys reading checks for non-finite numbers land among the values.
+    static constexpr std::int8_t appendedEntry = -1, childrenEntry = -2;
+    std::vector<TCKey> partialKeys;
+    std::int8_t partialDestinations[TCDetail::ContainerAccess::maximumReorderedEntries];
+    bool partialCarries[initialKeyCount];
+    qsizetype partialAppended = 0;
+    std::uint8_t partialCheckedPositions[nonFiniteCheckedKeyCount];
+    int partialCheckedCount = 0;
+
     void forget()
     {
         keys.clear();
+        partialKeys.clear();
         defaultOffsetKeys = TCArray();
         plainType = TCValue();
     }
@@ -599,6 +612,63 @@ bool adoptionOrder(PlainFormMemo &memo, const TCDictionary &form, std::uint32_t 
     return true;
 }
 
+/// Fills the memo's partial layout for a plain object's form that lacks some initial keys, as
+/// reading key by key stores them: the initial keys first, in their order (the form's value where it
+/// has one), then its other keys in form order. False when the form holds every initial key, is
+/// of another kind, or when reading it would do more than place its values (a key left out or
+/// renamed, the legacy glissando direction).
+bool partialLayout(PlainFormMemo &memo, const TCDictionary &form)
+{
+    if (!memo.partialKeys.empty() && sameKeyLayout(form, memo.partialKeys))
+        return true;
+    const qsizetype count = form.size();
+    if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
+        return false;
+    bool carries[initialKeyCount] = {};
+    std::int8_t destinations[TCDetail::ContainerAccess::maximumReorderedEntries];
+    const TCKey *const *initial = initialKeys();
+    qsizetype appended = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const TCKey &key = form.keyAt(i);
+        int found = -1;
+        for (int k = 0; k < initialKeyCount && found < 0; ++k) {
+            if (key == *initial[k])
+                found = k;
+        }
+        if (found < 0) {
+            if (isOffsetKey(key) || TOIsLegacyKeyName(key.view()) || key == Keys::glissandoDirection())
+                return false;
+            destinations[i] = PlainFormMemo::appendedEntry;
+            ++appended;
+            continue;
+        }
+        carries[found] = true;
+        destinations[i] = found == subObjectsPosition ? PlainFormMemo::childrenEntry : std::int8_t(found);
+    }
+    if (std::all_of(std::begin(carries), std::end(carries), [](bool carried) { return carried; }))
+        return false;
+    memo.partialKeys.clear();
+    for (const TCDictionaryEntry &entry : form)
+        memo.partialKeys.push_back(entry.key);
+    std::copy_n(destinations, count, memo.partialDestinations);
+    std::copy_n(carries, initialKeyCount, memo.partialCarries);
+    memo.partialAppended = appended;
+    memo.partialCheckedCount = 0;
+    for (int k = 0; k < initialKeyCount; ++k) {
+        if (isNonFiniteCheckedKey(*initial[k]))
+            memo.partialCheckedPositions[memo.partialCheckedCount++] = std::uint8_t(k);
+    }
+    int position = initialKeyCount;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (destinations[i] != PlainFormMemo::appendedEntry)
+            continue;
+        if (isNonFiniteCheckedKey(form.keyAt(i)))
+            memo.partialCheckedPositions[memo.partialCheckedCount++] = std::uint8_t(position);
+        ++position;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace TODetail {
@@ -624,6 +694,7 @@ public:
     TesselObjectPtr read(TCDictionary &&form);
 
 private:
+    TesselObjectPtr readPartial(TCDictionary &form);
     void readChildren(TesselObject &object, const TesselObjectPtr &self, TCArray &forms);
 
     PlainFormMemo &m_memo;
@@ -631,8 +702,15 @@ private:
 
 TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
 {
+    // A form of the last layout that lacked initial keys lacks them too: no adoption to try.
+    if (!m_memo.partialKeys.empty() && sameKeyLayout(form, m_memo.partialKeys)) {
+        if (TesselObjectPtr object = readPartial(form))
+            return object;
+    }
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
     if (!adoptionOrder(m_memo, form, order)) {
+        if (TesselObjectPtr object = readPartial(form))
+            return object;
         // The form is this reading's own: its default offset keys become the shared list here,
         // so that the values can share the form whole instead of a copy with that one change.
         // Its children are taken out first and read as forms given up too, after the object's own
@@ -690,6 +768,76 @@ TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
 
     if (children.isArray() && !children.array().isEmpty())
         readChildren(*object, object, children.mutableArray());
+    return object;
+}
+
+/// A plain object from a form that lacks some initial keys (as other writers make them), by the
+/// memo's layout: the values are made in their final order at once, where reading them over the
+/// initial values looks each key up. Null when the layout does not fit, and the form is untouched.
+TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form)
+{
+    if (!partialLayout(m_memo, form))
+        return nullptr;
+    const std::int8_t *const destinations = m_memo.partialDestinations;
+    const qsizetype count = form.size();
+    // One detach for the whole form (a shared one is copied first): its entries are then this
+    // reading's own, and its values are moved out of them.
+    if (count > 0)
+        (void)form.mutableValueAt(0);
+    TCDictionaryEntry *const entries = const_cast<TCDictionaryEntry *>(form.begin());
+    TCValue *carried[initialKeyCount] = {};
+    TCValue *children = nullptr;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (destinations[i] >= 0)
+            carried[destinations[i]] = &entries[i].value;
+        else if (destinations[i] == PlainFormMemo::childrenEntry)
+            children = &entries[i].value;
+    }
+    // A "type" that is not the plain objects' text belongs to another reading.
+    if (carried[1] && !isPlainType(m_memo, *carried[1]))
+        return nullptr;
+
+    const TCDictionary &initial = plainInitialValues();
+    const TCKey *const *keys = initialKeys();
+    // What `init` gives where the form has no value: a fresh identifier and the clock's date.
+    TCValue id = carried[0] ? std::move(*carried[0]) : TCValue(TCMakeIdentifier());
+    TCValue date = carried[3] ? std::move(*carried[3]) : TCValue(TCDate::now());
+    // Storage of the final size, filled in place.
+    TCDetail::DictionaryStorage *storage
+        = TCDetail::DictionaryStorage::make(size_t(initialKeyCount + m_memo.partialAppended));
+    auto &values = storage->entries;
+    values.push_back({Keys::id(), std::move(id)});
+    // One text for the many plain objects.
+    values.push_back({Keys::type(), plainTypeValue()});
+    for (int k = 2; k < initialKeyCount - 1; ++k) {
+        if (k == 3)
+            values.push_back({Keys::date(), std::move(date)});
+        else if (carried[k])
+            values.push_back({*keys[k], std::move(*carried[k])});
+        else
+            values.push_back({*keys[k], initial.valueAt(k)});
+    }
+    TCValue *const offsetKeys = carried[initialKeyCount - 1];
+    if (!offsetKeys || (offsetKeys->isArray() && isDefaultOffsetKeys(m_memo, offsetKeys->array())))
+        values.push_back({Keys::offsetKeys(), TCValue(defaultOffsetKeysArray())});
+    else
+        values.push_back({Keys::offsetKeys(), std::move(*offsetKeys)});
+    for (qsizetype i = 0; i < count; ++i) {
+        if (destinations[i] == PlainFormMemo::appendedEntry)
+            values.push_back({std::move(entries[i].key), std::move(entries[i].value)});
+    }
+    TCDictionary made = TCDetail::ContainerAccess::adoptDictionaryStorage(storage);
+    if (std::any_of(m_memo.partialCheckedPositions, m_memo.partialCheckedPositions + m_memo.partialCheckedCount,
+            [&](std::uint8_t position) { return !passesNonFiniteCheck(made.valueAt(position)); }))
+        TesselObject::keepInitialValuesForNonFiniteNumbers(made, initial);
+
+    TesselObjectPtr object = TesselObject::construct<TesselObject>();
+    object->m_values = std::move(made);
+    if (children && children->isArray() && !children->array().isEmpty())
+        readChildren(*object, object, children->mutableArray());
+    // What is left of the form is freed while it is still in the cache, not in the walk over all
+    // the forms once the reading ends.
+    form = TCDictionary();
     return object;
 }
 

@@ -1,5 +1,6 @@
-// Reading a form in the order the model writes it shares the form's dictionary; these cases pin
-// that the result is the one reading key by key gives (the reversed form takes that path).
+// Reading a form in the order the model writes it shares the form's dictionary, and a form lacking
+// initial keys is placed by its layout; these cases pin that the result is the one reading key by
+// key gives (the reversed form takes that path).
 #include "ObjectModelTestSupport.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -7,7 +8,10 @@
 #include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCIdentifier.h>
 #include <TesselCore/TCPropertyList.h>
+
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,22 @@ void expectSameTree(const TesselObjectPtr &read, const TesselObjectPtr &expected
     }
 }
 
+/// Opens the bytes, unobserved and then observed, and checks the one top object read.
+void checkOpenedObservedAndNot(
+    const QByteArray &bytes, const std::function<void(const TesselObjectPtr &, NotificationRecorder *)> &check)
+{
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed" : "unobserved");
+        std::optional<NotificationRecorder> recorder;
+        if (observed)
+            recorder.emplace();
+        const std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(bytes);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->objects().size(), 1u);
+        check(model->objects().front(), recorder ? &*recorder : nullptr);
+    }
+}
+
 } // namespace
 
 TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
@@ -171,15 +191,7 @@ TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
     const QByteArray bytes
         = TCPropertyList::writeBinary(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(form)})}}));
 
-    for (const bool observed : {false, true}) {
-        SCOPED_TRACE(observed ? "observed" : "unobserved");
-        std::optional<NotificationRecorder> recorder;
-        if (observed)
-            recorder.emplace();
-        const std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(bytes);
-        ASSERT_TRUE(model);
-        ASSERT_EQ(model->objects().size(), 1u);
-        const TesselObjectPtr &read = model->objects().front();
+    checkOpenedObservedAndNot(bytes, [&](const TesselObjectPtr &read, NotificationRecorder *recorder) {
         const TCValue root = TCPropertyList::read(bytes);
         const TesselObjectPtr expected
             = TesselObject::objectFromXMLDictionary(root.dictionary().value("objects").array().at(0).dictionary());
@@ -201,7 +213,7 @@ TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
             readOrder.push_back(children[9]);
             EXPECT_EQ(announced, readOrder);
         }
-    }
+    });
 }
 
 TEST(TesselObjectFormReading, FormsOfAKindInOneLayoutReadAsKeyByKey)
@@ -258,4 +270,105 @@ TEST(TesselObjectFormReading, FormsOfAKindInOneLayoutReadAsKeyByKey)
     EXPECT_EQ(envelope.sampleAtIndex(2), 0.25f);
     EXPECT_EQ(envelope.sampleAtIndex(3), 1.0f);
     EXPECT_FALSE(envelope.hasValueForKey("envelope"));
+}
+
+namespace {
+
+/// The values with the identifier and date the reading made itself taken out, where the form had
+/// none: no two readings make the same.
+TCDictionary withoutMadeValues(TCDictionary values, const TCDictionary &form)
+{
+    for (const char16_t *key : {u"id", u"date"}) {
+        if (!form.contains(key))
+            values.remove(key);
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(TesselObjectFormReading, FormsLackingInitialKeysReadAsKeyByKey)
+{
+    // As scripts write them: few keys, sorted, many forms of one layout (the later ones read by
+    // what the first taught), then layouts that must be read key by key.
+    const auto event = [](double start, std::initializer_list<std::pair<TCKey, TCValue>> more) {
+        TCDictionary form{{"duration", TCValue(0.5)}, {"start", TCValue(start)}};
+        for (const auto &[key, value] : more)
+            form.insert(key, value);
+        return TCValue(form);
+    };
+    const double nan = std::nan("");
+    const double infinity = std::numeric_limits<double>::infinity();
+    const TCArray defaultOffsets{TCValue("start"), TCValue("volume"), TCValue("pitch"), TCValue("frequency")};
+    TCArray forms;
+    for (int i = 0; i < 4; ++i)
+        forms.append(event(i, {{"frequency", TCValue(440 + i)}}));
+    forms.append(event(nan, {{"frequency", TCValue(1)}}));
+    forms.append(event(5, {{"frequency", TCValue(infinity)}}));
+    for (int i = 0; i < 3; ++i)
+        forms.append(event(i, {{"id", TCValue(QStringLiteral("id-%1").arg(i))}, {"opacity", TCValue(0.5)}}));
+    forms.append(event(3, {{"id", TCValue("id-3")}, {"opacity", TCValue(nan)}}));
+    forms.append(event(4, {{"id", TCValue("id-4")}, {"date", TCValue(TCDate{1000})}, {"autoExp", TCValue(-infinity)}}));
+    forms.append(event(5, {{"type", TCValue("TesselObject")}, {"name", TCValue("typed")}}));
+    forms.append(event(6, {{"type", TCValue(3)}, {"name", TCValue("odd type")}}));
+    forms.append(event(7, {{"type", TCValue("PitchCurve")}}));
+    forms.append(event(8, {{"offsetKeys", TCValue(defaultOffsets)}}));
+    forms.append(event(9, {{"offsetKeys", TCValue(TCArray{TCValue("start")})}}));
+    forms.append(event(10, {{"offsetKeys", TCValue(2)}}));
+    forms.append(event(11, {{"startOffset", TCValue(3)}}));
+    forms.append(event(12, {{"audioFileName", TCValue("a.wav")}}));
+    forms.append(event(13, {{"glissandoDirection", TCValue(1)}, {"frequency", TCValue(440)}}));
+    forms.append(event(14, {{"volume", TCValue(0.25)}, {"compatible", TCValue(false)}, {"name", TCValue("n")}}));
+    TCArray bars;
+    for (int b = 0; b < 3; ++b)
+        bars.append(TCValue(TCDictionary{{"name", TCValue(QStringLiteral("bar %1").arg(b))}, {"start", TCValue(b)},
+            {"subObjects", TCValue(TCArray{event(0, {}), event(1, {{"name", TCValue("x")}})})}}));
+    forms.append(TCValue(TCDictionary{{"name", TCValue("part")}, {"subObjects", TCValue(bars)}}));
+    TCArray points;
+    for (int p = 0; p < 3; ++p)
+        points.append(TCValue(TCDictionary{{"autoExp", TCValue(2)}, {"start", TCValue(p)}, {"volume", TCValue(0.5)}}));
+    forms.append(TCValue(TCDictionary{{"subObjects", TCValue(points)}, {"type", TCValue("Automation")}}));
+    const TCDictionary top{{"name", TCValue("top")}, {"subObjects", TCValue(forms)}};
+    const QByteArray bytes
+        = TCPropertyList::writeBinary(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(top)})}}));
+
+    // Each object against its form read key by key, then its children.
+    std::function<void(const TesselObjectPtr &, const TCDictionary &, QSet<QString> &)> expectAsKeyByKey
+        = [&](const TesselObjectPtr &read, const TCDictionary &form, QSet<QString> &madeIDs) {
+              TCDictionary childless = form;
+              childless.remove(u"subObjects");
+              const TesselObjectPtr keyByKey = TesselObject::objectFromXMLDictionary(childless);
+              EXPECT_EQ(read->getType(), keyByKey->getType());
+              EXPECT_EQ(read->allKeys(), keyByKey->allKeys());
+              EXPECT_EQ(withoutMadeValues(read->dictionary(), form), withoutMadeValues(keyByKey->dictionary(), form));
+              EXPECT_EQ(read->valueRevision(), 0u);
+              if (!form.contains(u"id")) {
+                  EXPECT_TRUE(TCIsIdentifier(read->uuid())) << read->uuid().toStdString();
+                  EXPECT_FALSE(madeIDs.contains(read->uuid()));
+                  madeIDs.insert(read->uuid());
+              }
+              if (!form.contains(u"date")) {
+                  const TCValue date = read->dictionary().value("date");
+                  ASSERT_TRUE(date.isDate());
+                  EXPECT_NEAR(date.date().secondsSinceReferenceDate, TCDate::now().secondsSinceReferenceDate, 600);
+              }
+              const TCArray children = form.value("subObjects").array();
+              ASSERT_EQ(read->subObjectsCount(), std::size_t(children.size()));
+              for (qsizetype i = 0; i < children.size(); ++i) {
+                  SCOPED_TRACE(testing::Message() << "child " << i);
+                  EXPECT_EQ(read->subObjects()[std::size_t(i)]->superObject(), read);
+                  expectAsKeyByKey(read->subObjects()[std::size_t(i)], children.at(i).dictionary(), madeIDs);
+              }
+          };
+    checkOpenedObservedAndNot(bytes, [&](const TesselObjectPtr &opened, NotificationRecorder *recorder) {
+        QSet<QString> madeIDs;
+        expectAsKeyByKey(opened, top, madeIDs);
+        const TesselObjectList &read = opened->subObjects();
+        EXPECT_EQ(read[4]->valueForKey("start"), TCValue(0));
+        EXPECT_FALSE(read[9]->hasValueForKey("opacity"));
+        EXPECT_EQ(read[13]->getType(), QStringLiteral("PitchContour"));
+        if (recorder) {
+            EXPECT_EQ(recorder->addedChildren().size(), std::size_t(forms.size() + 3 + 3 * 2 + 3));
+        }
+    });
 }
