@@ -19,6 +19,11 @@ export TMPDIR
 chmod 0711 "$TMPDIR"
 # A test may leave a folder without write permission; open everything first, or rm fails as a user.
 trap 'chmod -R u+rwX "$TMPDIR" 2>/dev/null; rm -rf "$TMPDIR"' EXIT
+# A JACK server killed outright keeps its slot in the shared registry, which holds eight; with no
+# server running, a registry left behind holds only such slots, and JACK makes a new one.
+if ! pgrep -x jackd >/dev/null 2>&1; then
+  rm -f /dev/shm/jack-shm-registry 2>/dev/null || true
+fi
 status=0
 ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -LE realtime || status=$?
 # The suites labelled "realtime" (TesselPlaybackLive, TesselPlaybackEight, TesselAppPlayback and

@@ -17,14 +17,23 @@ using namespace PlaybackTesting;
 
 namespace {
 
-/// A dummy JACK server under a name of its own, killed with SIGKILL on request and at the end.
+/// A dummy JACK server under a name of its own, killed with SIGKILL on request. At the end it is
+/// asked to quit: a killed server keeps its slot in JACK's registry of eight until a server of the
+/// same name starts, and the names here are never used again.
 class OwnJackServer
 {
 public:
     explicit OwnJackServer(QString name)
         : m_name(std::move(name))
     { }
-    ~OwnJackServer() { kill(); }
+    ~OwnJackServer()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            kill();
+    }
 
     bool start()
     {
