@@ -73,6 +73,10 @@ status=0
 for run in $(seq "$runs"); do
   start=$(date +%s)
   result=0
+  # As test.sh: a JACK registry that only killed servers' stale slots can fill is dropped first.
+  if ! pgrep -x jackd >/dev/null 2>&1; then
+    rm -f /dev/shm/jack-shm-registry 2>/dev/null || true
+  fi
   # The same two passes as test.sh: the rest, then the realtime suites with their one retry.
   ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -LE realtime "${ctestArguments[@]}" ||
     result=$?
