@@ -226,8 +226,9 @@ TEST_F(CsoundDocumentPatchTest, SideFileWritesWaitForTheLastEditAndEachFileIsTim
         // Whatever else runs, at least once it may run before any write.
         spin(200);
         ASSERT_EQ(watch.times.size(), 1);
-        // The 400 ms delay from the last edit; the upper bound leaves a loaded machine a second.
-        EXPECT_GE(watch.times[0] - last, 380);
+        // The 400 ms delay from the last edit; Qt's coarse timers may fire 5 % early and the clock reads
+        // whole milliseconds, and the upper bound leaves a loaded machine a second.
+        EXPECT_GE(watch.times[0] - last, 370);
         EXPECT_LE(watch.times[0] - last, 1400);
         EXPECT_EQ(readAll(path("p.orc")), "instr 1\n; edit 9\nendin\n");
         patch.setSource(QStringLiteral("instr 1\n; edit 9\nendin\n"));
@@ -256,8 +257,8 @@ TEST_F(CsoundDocumentPatchTest, SideFileWritesWaitForTheLastEditAndEachFileIsTim
         ASSERT_EQ(matrixTimes.size(), 1);
         // Each waits for its own last edit: the matrix edit does not hold the source back (were it
         // to, the source would go 400 ms after it; this leaves a late writer 180 ms).
-        EXPECT_GE(sourceWatch.times[0] - sourceEdit, 380);
-        EXPECT_GE(matrixTimes[0] - matrixEdit, 380);
+        EXPECT_GE(sourceWatch.times[0] - sourceEdit, 370);
+        EXPECT_GE(matrixTimes[0] - matrixEdit, 370);
         EXPECT_LT(sourceWatch.times[0], matrixEdit + 380);
         EXPECT_EQ(CsoundMatrixFile::mappings(readAll(path("m.tesselpfields"))), patch.instruments());
     }
