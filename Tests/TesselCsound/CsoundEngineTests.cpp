@@ -200,7 +200,9 @@ TEST(CsoundEngine, AStallMakesOwedFramesAndALaterOnsetStaysAtItsFrame)
     EXPECT_TRUE(engine->isRenderingAhead());
     EXPECT_FALSE(engine->startRenderingAhead());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    engine->setDebugStallMilliseconds(50);
+    // Far longer than the 2048-frame ring lasts, so that the ring runs dry even when this reader
+    // is itself held up for part of the stall on a busy machine.
+    engine->setDebugStallMilliseconds(200);
 
     const unsigned block = 256;
     Planar out(2, block);

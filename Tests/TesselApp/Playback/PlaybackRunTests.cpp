@@ -201,7 +201,8 @@ TEST_F(PlaybackRunTest, ACsoundHeaderProblemStopsOnlyAnAudibleCsoundStrip)
     doc.csound().csoundPatch().setSource(QStringLiteral("sr = 44100\nksmps = 32\nnchnls = 2\n0dbfs = 1\ninstr 1\nendin\n"));
     playback().startPlayback(*host, 0);
     EXPECT_FALSE(playback().isPlaying());
-    DocumentTesting::spin(100);
+    // Csound starts in the background; its refusal arrives a few turns later.
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return doc.csound().csoundHeaderAlert().isValid(); }, 30000));
     EXPECT_EQ(doc.csound().csoundHeaderAlertTitle(), QStringLiteral("The Csound patch doesn't match playback"));
     EXPECT_TRUE(doc.csound().csoundHeaderAlert().toString().contains(QStringLiteral("44100")));
     EXPECT_TRUE(playback().players.empty());

@@ -604,6 +604,17 @@ TEST_F(ContentEffects, EachAlertFieldShowsOneAlertAndIsClearedWhenItCloses)
     ASSERT_TRUE(again);
     notices.setErrorMessage(std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return !again; }));
+
+    // A message arriving after its box was answered, before that box is deleted on a later turn, shows
+    // in a box of its own (it was written into the closed one and never seen).
+    notices.setErrorMessage(QStringLiteral("First."));
+    effects().alert(QStringLiteral("errorMessage"))->escapeButton()->click();
+    ASSERT_FALSE(notices.errorMessage());
+    notices.setErrorMessage(QStringLiteral("Second."));
+    QMessageBox *second = effects().alert(QStringLiteral("errorMessage"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->informativeText(), QStringLiteral("Second."));
 }
 
 TEST_F(ContentEffects, TheMissingCsoundFileAlertNamesTheKindAndIsDismissedOnce)

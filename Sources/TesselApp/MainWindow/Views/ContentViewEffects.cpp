@@ -96,10 +96,15 @@ void ContentViewEffects::present(const QString &field, bool shown, const QString
     const QList<Button> &buttons, std::function<void()> dismissed)
 {
     QPointer<QMessageBox> &slot = m_alerts[field];
+    // A box that has closed is only deleted on a later turn: a message arriving before then needs a
+    // box of its own, or it would be written into one nobody sees.
+    if (slot && slot->property("tesselClosed").toBool())
+        slot = nullptr;
     if (!shown) {
         if (slot) {
             // The document settled it: the box goes without answering.
             slot->setProperty("tesselSettled", true);
+            slot->setProperty("tesselClosed", true);
             slot->close();
         }
         return;
@@ -132,6 +137,7 @@ void ContentViewEffects::present(const QString &field, bool shown, const QString
     slot = box;
     ++m_alertsOpened;
     connect(box, &QMessageBox::finished, this, [box, actions, dismissed = std::move(dismissed)] {
+        box->setProperty("tesselClosed", true);
         if (box->property("tesselSettled").toBool())
             return;
         if (const std::function<void()> action = actions.value(box->clickedButton()))
