@@ -2,20 +2,30 @@
 // blocked, as `app.mainPing` sees it): a card dragged with the pointer (each move, the drop) and the
 // undo of that move in a sequence of 1,000 events (the anchor), of 50,000 events and in a piece of
 // 64 strips of 1,000; and the undo and redo of a batch of 64 results taken into the 64-strip piece,
-// beside that take-in in the same run.
+// beside that take-in in the same run; a Transpose of every event of one sequence, its undo and
+// its redo at 1,000 events (the anchor) and at 50,000; and an inspector edit of the duration of
+// every selected event, its undo and its redo, at the same sizes. The run, the edits and their
+// steps are timed as the longest turn of the event loop they cause (what a ping would wait).
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/MainWindow/Views/DocumentWindow.h"
 #include "TesselApp/MainWindow/Views/DocumentWindows.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
+#include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Conventions/Transpose.h>
 
 #include <Container/ContainerView.h>
 
@@ -55,6 +65,28 @@ double blocked(const std::function<void()> &work)
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     });
+}
+
+/// The longest single turn of the event loop from `work` until `settled` holds and 300 ms pass:
+/// the freeze a ping sent at the worst moment meets, with the work deferred to later turns.
+double longestTurn(const std::function<void()> &work, const std::function<bool()> &settled = {})
+{
+    double longest = timed([&] {
+        work();
+        QCoreApplication::processEvents();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto calmSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
+        const auto now = std::chrono::steady_clock::now();
+        if (settled && !settled())
+            calmSince = now;
+        else if (now - calmSince > std::chrono::milliseconds(300))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return longest;
 }
 
 /// Lets timers that coalesce work (tens of milliseconds) fire before the next measure.
@@ -166,6 +198,31 @@ std::map<std::string, double> &anchors()
     return measured;
 }
 
+/// Times the undo and then the redo of the step just made through the Edit menu with `timing`,
+/// checking each with `shows` (whether the document shows the step), then undoes it and forgets
+/// the steps; false, with the benchmark skipped, when a check fails.
+bool undoAndRedo(benchmark::State &state, const OpenPiece &piece,
+    const std::function<double(const std::function<void()> &)> &timing, const std::function<bool(bool)> &shows,
+    double &undone, double &redone)
+{
+    QAction *undo = piece.action("undoAction");
+    QAction *redo = piece.action("redoAction");
+    undone = timing([&] { undo->trigger(); });
+    if (!shows(false)) {
+        state.SkipWithError("the undo did not take the step back");
+        return false;
+    }
+    redone = timing([&] { redo->trigger(); });
+    if (!shows(true)) {
+        state.SkipWithError("the redo did not make the step again");
+        return false;
+    }
+    undo->trigger();
+    quiet();
+    piece.window->undoManager().removeAllActions();
+    return true;
+}
+
 /// Drags the card at 0.5 s by 40 points in 20 moves of 2, drops it and undoes the move.
 void BM_WindowCardDrag(benchmark::State &state)
 {
@@ -240,8 +297,6 @@ void BM_WindowBatchUndoRedo(benchmark::State &state)
         return;
     }
     TesselDocument &document = piece.document();
-    QAction *undo = piece.action("undoAction");
-    QAction *redo = piece.action("redoAction");
     const std::size_t before = document.model().objects().size();
     std::vector<double> takeIns, undos, redos;
     for (auto _ : state) {
@@ -261,21 +316,19 @@ void BM_WindowBatchUndoRedo(benchmark::State &state)
                 document.pool().addGeneratedResult(result, QStringLiteral("Transpose"), false);
         });
         quiet();
-        const double undone = blocked([&] { undo->trigger(); });
-        quiet();
-        if (document.model().objects().size() != before) {
-            state.SkipWithError("the undo did not take the results away");
+        double undone = 0, redone = 0;
+        const auto settled = [](const std::function<void()> &step) {
+            const double seconds = blocked(step);
+            quiet();
+            return seconds;
+        };
+        if (!undoAndRedo(
+                state, piece, settled,
+                [&](bool done) {
+                    return document.model().objects().size() == before + (done ? std::size_t(results) : 0);
+                },
+                undone, redone))
             return;
-        }
-        const double redone = blocked([&] { redo->trigger(); });
-        quiet();
-        if (document.model().objects().size() != before + std::size_t(results)) {
-            state.SkipWithError("the redo did not bring the results back");
-            return;
-        }
-        undo->trigger();
-        quiet();
-        piece.window->undoManager().removeAllActions();
         takeIns.push_back(takeIn);
         undos.push_back(undone);
         redos.push_back(redone);
@@ -289,6 +342,120 @@ void BM_WindowBatchUndoRedo(benchmark::State &state)
     state.counters["undo_vs_take_in"] = undone / takeIn;
 }
 BENCHMARK(BM_WindowBatchUndoRedo)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// A value of the first or the last event of the sequence the canvas edits (which an undo may
+/// have replaced).
+double eventValue(TesselDocument &document, bool last, QStringView key)
+{
+    const TesselObjectPtr sequence = document.canvas().editedSequence();
+    if (!sequence || sequence->subObjects().empty())
+        return 0;
+    return TOReadReal((last ? sequence->subObjects().back() : sequence->subObjects().front())->valueForKey(key));
+}
+
+/// Which value of which event an edit changes, and what it makes of it.
+struct WatchedValue
+{
+    bool last = false;
+    QStringView key;
+    std::function<double(double before)> edited;
+};
+
+/// The freezes of an edit of every event of a sequence of `range(0)` events, of its undo and of
+/// its redo, each checked on the watched value; medians in milliseconds, and beside those at 1,000
+/// events (measured first in the run) the share of the linear bound: the freeze there scaled by
+/// the events, plus 20 ms.
+void measureEditUndoRedo(benchmark::State &state, const std::string &name,
+    const std::function<QFuture<void>(TesselDocument &)> &edit, const WatchedValue &watched)
+{
+    const int events = int(state.range(0));
+    OpenPiece piece(1, events);
+    if (!piece.isOpen()) {
+        state.SkipWithError("the piece did not open in its window");
+        return;
+    }
+    TesselDocument &document = piece.document();
+    const double before = eventValue(document, watched.last, watched.key);
+    const auto shows = [&](bool edited) {
+        const double expected = edited ? watched.edited(before) : before;
+        return std::abs(eventValue(document, watched.last, watched.key) - expected)
+            < 1e-9 * std::max(1.0, std::abs(expected));
+    };
+    std::vector<double> edits, undos, redos;
+    for (auto _ : state) {
+        QSet<QString> all;
+        for (const TesselObjectPtr &event : document.canvas().editedSequence()->subObjects())
+            all.insert(event->uuid());
+        document.strips().setSelection(all);
+        quiet();
+        QFuture<void> running;
+        const double made = longestTurn([&] { running = edit(document); }, [&] { return running.isFinished(); });
+        quiet();
+        if (!shows(true)) {
+            state.SkipWithError("the edit did not change the events");
+            return;
+        }
+        double undone = 0, redone = 0;
+        if (!undoAndRedo(
+                state, piece, [](const std::function<void()> &step) { return longestTurn(step); }, shows, undone,
+                redone))
+            return;
+        edits.push_back(made);
+        undos.push_back(undone);
+        redos.push_back(redone);
+        state.SetIterationTime(undone + redone);
+    }
+    const double made = median(edits) * 1000, undone = median(undos) * 1000, redone = median(redos) * 1000;
+    if (events == 1000) {
+        anchors()[name + "_undo"] = undone;
+        anchors()[name + "_redo"] = redone;
+    }
+    state.counters["edit_freeze_ms"] = made;
+    state.counters["undo_freeze_ms"] = undone;
+    state.counters["redo_freeze_ms"] = redone;
+    if (anchors().count(name + "_undo")) {
+        const double scale = events / 1000.0;
+        state.counters["undo_vs_linear"] = undone / (scale * anchors()[name + "_undo"] + 20);
+        state.counters["redo_vs_linear"] = redone / (scale * anchors()[name + "_redo"] + 20);
+    }
+}
+
+/// A Transpose by 1.5 of every event of the sequence, run as the Functions menu runs it.
+void BM_WindowTransposeUndoRedo(benchmark::State &state)
+{
+    if (!TesselFunctionRegistry::makeFunctionNamed(QStringLiteral("Transpose")))
+        TesselFunctionRegistry::registerFunctionClass(TesselFunctionClass::of<Transpose>());
+    measureEditUndoRedo(state, "transpose",
+        [](TesselDocument &document) {
+            return document.functions().runFunction(
+                QStringLiteral("Transpose"), {{TCKey("transposeFactor"), TCValue(1.5)}}, {});
+        },
+        {false, u"frequency", [](double before) { return before * 1.5; }});
+}
+BENCHMARK(BM_WindowTransposeUndoRedo)
+    ->Arg(1000)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+/// The duration of every selected event set to 0.4 as the inspector's row for several sets it.
+void BM_WindowInspectorEditUndoRedo(benchmark::State &state)
+{
+    measureEditUndoRedo(state, "inspector",
+        [](TesselDocument &document) {
+            document.inspector().setParameterForSelection(QStringLiteral("duration"), QStringLiteral("0.4"));
+            return QFuture<void>(QtFuture::makeReadyFuture());
+        },
+        {true, u"duration", [](double) { return 0.4; }});
+}
+BENCHMARK(BM_WindowInspectorEditUndoRedo)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

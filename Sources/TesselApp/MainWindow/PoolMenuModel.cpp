@@ -63,15 +63,19 @@ bool canLeaveSequence(TesselDocument &document, const QSet<QString> &ids)
     if (ids.isEmpty())
         return false;
     DocumentPool &pool = document.pool();
-    QSet<QString> topLevel;
-    for (const TesselNode &root : pool.roots())
-        topLevel.insert(root.id);
+    std::optional<QSet<QString>> topLevel;
     return std::all_of(ids.begin(), ids.end(), [&](const QString &id) {
+        // An indexed object has its row, of its type, at the top level when it has no parent: a
+        // large selection is answered without the index of every row, made again after each edit.
+        if (const TesselObjectPtr object = document.objectIndex().value(id))
+            return object->type() == u"TesselObject" && object->superObject() && !object->isEffectivelyLocked();
+        if (!topLevel) {
+            topLevel.emplace();
+            for (const TesselNode &root : pool.roots())
+                topLevel->insert(root.id);
+        }
         const std::optional<TesselNode> node = pool.treeNode(id);
-        if (!node || node->type != u"TesselObject" || topLevel.contains(id))
-            return false;
-        const TesselObjectPtr object = document.objectIndex().value(id);
-        return !object || !object->isEffectivelyLocked();
+        return node && node->type == u"TesselObject" && !topLevel->contains(id);
     });
 }
 
@@ -310,6 +314,9 @@ MenuEntries build(TesselDocument *document, const std::optional<QColor> &colourP
     entries.append(command(QStringLiteral("Copy Out of Sequence"), leaves, weak,
         [](TesselDocument &d) { d.pool().copyTreeNodesOut(selection(&d)); }));
     const bool folds = has && ids.size() >= 2 && std::all_of(ids.begin(), ids.end(), [&](const QString &id) {
+        // As above: the object answers for its row.
+        if (const TesselObjectPtr object = document->objectIndex().value(id))
+            return object->type() == u"TesselObject";
         const std::optional<TesselNode> node = document->pool().treeNode(id);
         return node && node->type == u"TesselObject";
     });

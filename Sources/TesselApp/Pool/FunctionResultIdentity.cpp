@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -179,6 +180,7 @@ void FunctionResultIdentity::releaseKept(Adoption &adoption)
     {
         std::vector<TCDictionary> values;
         QSet<QString> adopted;
+        std::optional<QSet<QString>::const_iterator> next;
     };
     auto kept = std::make_shared<Kept>();
     kept->values.reserve(adoption.before.size());
@@ -194,8 +196,14 @@ void FunctionResultIdentity::releaseKept(Adoption &adoption)
     *step = [kept, weakStep = std::weak_ptr<std::function<void()>>(step)] {
         for (std::size_t n = 0; n < slice && !kept->values.empty(); ++n)
             kept->values.pop_back();
-        for (std::size_t n = 0; n < slice && kept->values.empty() && !kept->adopted.isEmpty(); ++n)
-            kept->adopted.erase(kept->adopted.cbegin());
+        // Erased from where the last slice stopped: the first entry of a hash is found by walking
+        // its buckets from the start, past every one a slice before emptied.
+        if (kept->values.empty() && !kept->adopted.isEmpty() && !kept->next)
+            kept->next = kept->adopted.cbegin();
+        for (std::size_t n = 0; n < slice && kept->next && *kept->next != kept->adopted.cend(); ++n)
+            kept->next = kept->adopted.erase(*kept->next);
+        if (kept->next && *kept->next == kept->adopted.cend())
+            kept->adopted = {};
         if (kept->values.empty() && kept->adopted.isEmpty())
             return;
         if (const std::shared_ptr<std::function<void()>> next = weakStep.lock())

@@ -27,19 +27,19 @@ void PoolMenuCommands::rebuild()
     TesselDocument *document = m_context.currentDocument();
     const MenuEntries entries = PoolMenuModel::build(document, QApplication::palette().highlight().color());
     // Rebuilt as the selection and the document change: while the items would read the same and act
-    // on the same selection, the actions assistive tools and shortcuts hold stay.
-    QStringList selected;
+    // on the same selection, the actions assistive tools and shortcuts hold stay. The selections are
+    // compared as sets: a selection that stands shares its storage and compares at once.
+    QSet<QString> pool, events;
     if (document) {
-        const QSet<QString> &pool = document->pool().selectedTreeNodeIDs();
-        selected = QStringList(pool.begin(), pool.end());
-        const QSet<QString> &events = document->strips().selection();
-        selected.append(QStringList(events.begin(), events.end()));
-        selected.sort();
+        pool = document->pool().selectedTreeNodeIDs();
+        events = document->strips().selection();
     }
-    QString built = MenuAppearance::of(entries) + selected.join(u'\n');
-    if (m_holder && built == m_built)
+    QString built = MenuAppearance::of(entries);
+    if (m_holder && built == m_built && pool == m_builtPool && events == m_builtEvents)
         return;
     m_built = std::move(built);
+    m_builtPool = std::move(pool);
+    m_builtEvents = std::move(events);
     // The holder owns the actions and submenus of one build; deleting it takes them out of the menu.
     delete m_holder;
     m_actions.clear();

@@ -4,6 +4,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 class QAction;
@@ -28,7 +29,9 @@ private:
     QAction *m_before;
     DocumentMenuContext m_context;
     QMenu *m_holder = nullptr;
-    /// What the last build showed, and for which selection.
+    /// What the last build showed, and for which selection of the pool and of events.
     QString m_built;
+    QSet<QString> m_builtPool;
+    QSet<QString> m_builtEvents;
     QList<QAction *> m_actions;
 };
