@@ -87,7 +87,8 @@ int saveDocuments(const QStringList &arguments)
     const QString settingsFolder = QFileInfo(path).absolutePath() + QStringLiteral("/driver-settings");
     if (!QDir().mkpath(settingsFolder))
         return 4;
-    const auto defaults = TesselUserDefaults::redirectStandardToSuite(settingsFolder + QStringLiteral("/defaults.plist"));
+    const auto defaults
+        = TesselUserDefaults::redirectStandardToSuite(settingsFolder + QStringLiteral("/defaults.plist"));
     RecordingPresenter presenter;
     presenter.onAlert = [](const QString &alert) { say("alert " + alert.toUtf8()); };
     DocumentController controller(presenter);
