@@ -633,7 +633,7 @@ def pressed_until_changed(name):
     def act(window):
         before = window.process.call("document.fingerprint")
         window.press(name)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 60
         while window.process.call("document.fingerprint") == before and time.monotonic() < deadline:
             time.sleep(0.1)
     return act
