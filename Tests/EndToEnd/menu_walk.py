@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel  # noqa: E402
 from import_client import media  # noqa: E402
-from tessel_client import TesselSession, check, document_windows, run_checks  # noqa: E402
+from tessel_client import TesselSession, check, document_windows, run_checks, wait_until  # noqa: E402
 
 # What a press does:
 #   ("window", title)  a window or sheet with this title comes up (it is closed again afterwards)
@@ -165,6 +165,9 @@ for group, names in SELECTION.items():
     SELECTION_RUNS.update({("Selection", group, name): ("window", name.rstrip("…")) if name.endswith("…")
                            else ("panel",) if name in SELECTION_EXPORTS else ("undo", name) for name in names})
 
+# How long a state the walk needs (a window closed, in front, shown) may take on a loaded machine;
+# each wait ends as soon as the state holds.
+STATE_WAIT = 60
 # The document the walk starts from: an untitled one, or with --fixture the fixture writer's, whose
 # rows differ from the untitled ones as FIXTURE_WALK says.
 FIXTURE = "--fixture" in sys.argv or "--rows" in sys.argv
@@ -226,6 +229,15 @@ def settle(seconds=0.6):
     time.sleep(seconds)
 
 
+def wait_for(condition, seconds=STATE_WAIT):
+    """Whether `condition` came to hold within `seconds`."""
+    try:
+        wait_until(condition, seconds, "a state of the walk", interval=0.1)
+        return True
+    except TimeoutError:
+        return False
+
+
 def close_new_windows(session, tessel, before):
     """Closes what a press brought up: its Cancel, Close, Done or OK button, else Escape, else the
     window manager's close."""
@@ -244,7 +256,8 @@ def close_new_windows(session, tessel, before):
             if button is not None:
                 tessel._act(button, name)
                 break
-        settle(0.3)
+        if button is not None:
+            wait_for(lambda: title not in titles(session), 20)
         if title in titles(session):
             # The key as a keyboard types it (XTEST), to the window in front: a key event sent to one
             # window (XSendEvent) leaves the menu bar unable to open its menus afterwards.
@@ -266,7 +279,7 @@ def close_by_window_manager(session, title):
                    capture_output=True, timeout=10)
     if key_window(session) == title:
         subprocess.run(["xdotool", "key", "alt+F4"], env=display, capture_output=True, timeout=10)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + STATE_WAIT
         while time.monotonic() < deadline and title in titles(session):
             time.sleep(0.1)
 
@@ -311,7 +324,7 @@ def activate_document_window(session):
     window = document_windows(session)[0]
     subprocess.run(["xdotool", "windowactivate", "--sync", str(window["number"])],
                    env=dict(os.environ, DISPLAY=session.display), capture_output=True, timeout=10)
-    deadline = time.monotonic() + 5
+    deadline = time.monotonic() + STATE_WAIT
     while time.monotonic() < deadline and key_window(session) != window["title"]:
         time.sleep(0.1)
 
@@ -723,7 +736,7 @@ def open_fixture(session, tessel):
     button = tessel._search(tessel._windows(), "Not Now", "push button")
     check(button is not None, "the preview cache question's Not Now")
     tessel._act(button, "Not Now")
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + STATE_WAIT
     while time.monotonic() < deadline and question_shown(session):
         time.sleep(0.2)
     check(not question_shown(session), "the preview cache question answered")
@@ -758,7 +771,7 @@ def press_log(session, tessel, path, name):
             if key_window(session) == "Log":
                 return failures + [f"{name}: the document window could not be brought to the front"]
         tessel.press_menu(*path)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + STATE_WAIT
         while time.monotonic() < deadline and key_window(session) != "Log":
             time.sleep(0.1)
         if key_window(session) != "Log":
@@ -771,7 +784,7 @@ def walk_checks(session, observe):
     check(len(document_windows(session)) == 1, "a document window to start from")
     tessel = AccessibleTessel(session)
     # The installation check comes up by itself two seconds after the start: it goes first.
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + STATE_WAIT
     while time.monotonic() < deadline and "Check Installation" not in titles(session):
         time.sleep(0.2)
     close_new_windows(session, tessel, [])

@@ -165,6 +165,16 @@ class TesselSession:
         wait_until(answered, 20, "the accessibility bus on the session bus")
         self.accessibility_bus_address = reply["address"]
 
+        # Qt's bridge registers with the registry by a blocking call from the main thread, and the
+        # accessibility bus starts the registry only on that first call: on a busy machine the start
+        # outlasts the call and Tessel's first window. The registry is started and answering first.
+        def registry_answers():
+            return subprocess.run(["dbus-send", "--bus=" + self.accessibility_bus_address, "--print-reply",
+                                   "--reply-timeout=10000", "--dest=org.a11y.atspi.Registry",
+                                   "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer.Ping"],
+                                  env=environment, capture_output=True).returncode == 0
+        wait_until(registry_answers, 120, "the accessibility registry on the accessibility bus")
+
     def start(self):
         self.start_display()
         self.start_window_manager()

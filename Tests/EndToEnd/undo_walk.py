@@ -294,7 +294,8 @@ def colour_picked(event="SEQ-1"):
             x, y = at.x + 42 - panel["frame"][0], at.y + at.height / 2 - 101 - panel["frame"][1]
             inside = 0 < x < panel["frame"][2] and 0 < y < panel["frame"][3]
             return inside and {"window": panel["number"], "x": x, "y": y}
-        window.process.call("ui.click", tessel._wait(swatch, "the colour panel placed on screen"))
+        # A loaded machine can take openbox most of a minute to place a new window.
+        window.process.call("ui.click", tessel._wait(swatch, "the colour panel placed on screen", timeout=60))
         tessel._wait(lambda: field.queryText().getText(0, -1) != before, "a basic colour picked")
         window.close_window("Select Color")
     return act
@@ -632,7 +633,7 @@ def pressed_until_changed(name):
     def act(window):
         before = window.process.call("document.fingerprint")
         window.press(name)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 60
         while window.process.call("document.fingerprint") == before and time.monotonic() < deadline:
             time.sleep(0.1)
     return act

@@ -22,8 +22,10 @@ namespace {
 const ReliabilityFixture::Sizes killSizes{
     .events = 5000, .envelopes = 4, .envelopeSamples = 1000000, .fftFrames = 700, .fftBins = 2049};
 
-constexpr int shards = 4;
-constexpr int killsPerShard = 52;
+// 208 kills in all, in shards that each end well within the suite's time limit on a loaded
+// machine with a slow disk, where one save of the 50 MB takes seconds.
+constexpr int shards = 8;
+constexpr int killsPerShard = 26;
 
 std::uint64_t seedFor(int shard)
 {

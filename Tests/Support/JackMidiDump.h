@@ -41,8 +41,9 @@ public:
         m_process.terminate();
         m_process.waitForFinished(3000);
     }
-    /// The dump's port among the destinations, once it is there.
-    std::optional<TesselMIDIDestination> destination(int timeoutMilliseconds = 5000) const
+    /// The dump's port among the destinations, once it is there: a loaded machine can take jack_midi_dump
+    /// many seconds to start and open its client.
+    std::optional<TesselMIDIDestination> destination(int timeoutMilliseconds = 60000) const
     {
         QElapsedTimer timer;
         timer.start();

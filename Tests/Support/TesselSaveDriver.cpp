@@ -21,7 +21,9 @@
 #include <TesselCore/TesselUserDefaults.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
 #include <clocale>
@@ -79,8 +81,14 @@ int saveDocuments(const QStringList &arguments)
     sizes.fftFrames = arguments[8].toLongLong();
     sizes.fftBins = arguments[9].toLongLong();
 
-    // The recent-document list goes to a store of the driver's own, beside the document.
-    const auto defaults = TesselUserDefaults::redirectStandardToSuite(path + QStringLiteral(".driver-defaults.plist"));
+    // The recent-document list goes to a store of the driver's own, in a folder of its own beside the
+    // document: a kill during the store's write at exit leaves its temporary there, not among the
+    // document's files, which the tests check for what a killed save leaves behind.
+    const QString settingsFolder = QFileInfo(path).absolutePath() + QStringLiteral("/driver-settings");
+    if (!QDir().mkpath(settingsFolder))
+        return 4;
+    const auto defaults
+        = TesselUserDefaults::redirectStandardToSuite(settingsFolder + QStringLiteral("/defaults.plist"));
     RecordingPresenter presenter;
     presenter.onAlert = [](const QString &alert) { say("alert " + alert.toUtf8()); };
     DocumentController controller(presenter);

@@ -373,7 +373,8 @@ TEST_F(DocumentPlaybackOnJack, EveryKindReachesItsPeer)
                 .toStdString());
 
         // The shell player's log: the command, its output, its exit.
-        EXPECT_TRUE(TesselTest::waitUntil([&] { return playback().logs()->shellOutputLog().size() >= 3; }, 3000));
+        // bash runs and ends beside the run, as late as a loaded machine starts it.
+        EXPECT_TRUE(TesselTest::waitUntil([&] { return playback().logs()->shellOutputLog().size() >= 3; }, 30000));
         EXPECT_EQ(playback().logs()->shellOutputLog().join(u'\n').toStdString(),
             "[s1] $ echo played by the document\n[s1] played by the document\n[s1] exit 0");
 
@@ -396,6 +397,12 @@ TEST_F(DocumentPlaybackOnJack, EveryKindReachesItsPeer)
         // jack_midi_dump got both notes and their note-offs, the notes half a second apart.
         const std::vector<MidiDump::Event> all = midiDump.events(notesBefore + 4);
         const std::vector<MidiDump::Event> notes(all.begin() + std::ptrdiff_t(notesBefore), all.end());
+        // A cycle the server skipped takes the MIDI written for it along: such a run is played again.
+        if (notes.size() != 4 && !clean && !last) {
+            std::printf("run %d: %lld frames skipped, %zu of the 4 MIDI events arrived\n", attempt + 1,
+                static_cast<long long>(skipped), notes.size());
+            continue;
+        }
         ASSERT_EQ(notes.size(), 4u) << midiDump.raw().toStdString();
         const std::vector<std::pair<int, int>> expected{{0x90, 60}, {0x80, 60}, {0x90, 62}, {0x80, 62}};
         for (std::size_t i = 0; i < 4; ++i) {

@@ -4,6 +4,7 @@
 #include "TesselTestSupport.h"
 
 #include <FakeLilyPond.h>
+#include <RunQueueWait.h>
 
 #include <ScriptedFilePanels.h>
 
@@ -441,10 +442,18 @@ TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToB
     window.show();
     field->setFocus();
 
+    // Time the main thread waited for a processor is the machine's load, not the engine's work: it is
+    // left out of the latencies and turns that are bounded.
+    const auto waited = [] { return TesselTest::runQueueWaitNanoseconds(); };
+    struct Latencies
+    {
+        QList<double> wall;
+        QList<double> own; ///< less the main thread's wait for a processor meanwhile
+    };
     /// Posts a key every 20 ms for `milliseconds` and answers the latencies of their arrival.
-    const auto measure = [field](int milliseconds) {
-        std::deque<qint64> posted;
-        QList<double> latencies;
+    const auto measure = [field, &waited](int milliseconds) {
+        std::deque<std::pair<qint64, qint64>> posted;
+        Latencies latencies;
         QElapsedTimer clock;
         clock.start();
         struct Arrivals : QObject
@@ -459,7 +468,9 @@ TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToB
         } arrivals;
         arrivals.arrived = [&] {
             if (!posted.empty()) {
-                latencies.append(double(clock.nsecsElapsed() - posted.front()) / 1e6);
+                const qint64 wall = clock.nsecsElapsed() - posted.front().first;
+                latencies.wall.append(double(wall) / 1e6);
+                latencies.own.append(double(wall - (waited() - posted.front().second)) / 1e6);
                 posted.pop_front();
             }
         };
@@ -467,7 +478,7 @@ TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToB
         QTimer poster;
         poster.setTimerType(Qt::PreciseTimer);
         QObject::connect(&poster, &QTimer::timeout, [&] {
-            posted.push_back(clock.nsecsElapsed());
+            posted.emplace_back(clock.nsecsElapsed(), waited());
             QCoreApplication::postEvent(
                 field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
             QCoreApplication::postEvent(
@@ -482,35 +493,47 @@ TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToB
     };
     const auto worst = [](const QList<double> &values) { return *std::max_element(values.begin(), values.end()); };
 
-    const QList<double> idle = measure(1000);
+    const Latencies idle = measure(1000);
     int regenerations = 0;
     const TesselObjectPtr sequence = m_doc.canvas().editedSequence();
     ASSERT_TRUE(sequence);
     QList<double> longestTurns;
+    QElapsedTimer regenerating;
+    qint64 waitedBefore = 0;
     QObject::connect(&engine, &LilyPondPreviewEngine::regenerationEnded, &pane, [&] {
         ++regenerations;
-        longestTurns.append(engine.lastMainThreadCost().longestTurnMilliseconds);
-        QTimer::singleShot(0, &pane, [&] { engine.regenerateNow(sequence, nullptr); });
+        // A thread that waited for a processor for a share of the regeneration had each of its turns
+        // stretched by about that share: what is left is the engine's own.
+        const double waitingShare = std::clamp(
+            double(waited() - waitedBefore) / double(std::max<qint64>(1, regenerating.nsecsElapsed())), 0.0, 1.0);
+        longestTurns.append(engine.lastMainThreadCost().longestTurnMilliseconds * (1 - waitingShare));
+        QTimer::singleShot(0, &pane, [&] {
+            regenerating.restart();
+            waitedBefore = waited();
+            engine.regenerateNow(sequence, nullptr);
+        });
     });
+    regenerating.restart();
+    waitedBefore = waited();
     engine.regenerateNow(sequence, nullptr);
-    const QList<double> busy = measure(4000);
+    const Latencies busy = measure(4000);
     QObject::disconnect(&engine, &LilyPondPreviewEngine::regenerationEnded, &pane, nullptr);
-    ASSERT_FALSE(idle.isEmpty());
-    ASSERT_GT(busy.size(), 100);
+    ASSERT_FALSE(idle.wall.isEmpty());
+    ASSERT_GT(busy.wall.size(), 100);
     ASSERT_FALSE(longestTurns.isEmpty());
     std::sort(longestTurns.begin(), longestTurns.end());
-    std::cout << "key latency, idle: worst " << worst(idle) << " ms; while regenerating (" << regenerations
-              << " regenerations, the engine's longest turn " << longestTurns.back()
-              << " ms): worst " << worst(busy)
-              << " ms over " << busy.size() << " keys\n";
+    std::cout << "key latency, idle: worst " << worst(idle.wall) << " ms; while regenerating (" << regenerations
+              << " regenerations, the engine's longest own turn " << longestTurns.back() << " ms): worst "
+              << worst(busy.wall) << " ms, " << worst(busy.own) << " ms less the waits for a processor, over "
+              << busy.wall.size() << " keys\n";
     EXPECT_GE(regenerations, 2);
-    // The engine's own turns stay short; on a machine loaded past its cores the scheduler alone
-    // can hold a turn longer, so the bound is on all but the slowest twentieth of the keys.
-    QList<double> sorted = busy;
+    // The engine's own turns stay short. The bound is on all but the slowest twentieth of the keys,
+    // less the waits for a processor, so that it holds on a machine loaded past its cores.
+    QList<double> sorted = busy.own;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_LT(sorted[qsizetype(sorted.size() * 0.95)], 16.7) << "worst " << worst(busy) << " ms";
-    // A turn is timed on the wall clock, so a preempted one says nothing of the engine; work left on the
-    // main thread would lengthen every regeneration's turn, the middle one included.
+    EXPECT_LT(sorted[qsizetype(sorted.size() * 0.95)], 16.7)
+        << "worst " << worst(busy.own) << " ms, " << worst(busy.wall) << " ms on the wall clock";
+    // Work left on the main thread would lengthen every regeneration's turn, the middle one included.
     EXPECT_LT(longestTurns[longestTurns.size() / 2], 16.7 * 2)
         << "the engine's longest turn, in the middle regeneration";
 }
