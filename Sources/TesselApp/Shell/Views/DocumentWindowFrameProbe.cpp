@@ -11,6 +11,8 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
+#include <utility>
+
 namespace {
 
 /// The primary screen's height, the axis the saved form's y runs up from.
@@ -73,6 +75,7 @@ bool DocumentWindowFrameProbe::eventFilter(QObject *watched, QEvent *event)
         record();
         break;
     case QEvent::WindowStateChange:
+        leaveFullScreenForSavedFrame();
         record();
         break;
     default:
@@ -121,8 +124,10 @@ void DocumentWindowFrameProbe::restore()
     if (saved.fullScreen) {
         // Straight to full screen: a windowed frame applied first and followed while the window
         // manager answers came back late and shrank the full-screen window to it. The saved frame
-        // stays recorded for the next save.
+        // stays recorded for the next save, and is the one the window leaves full screen for.
         view.windowFrame = saved;
+        if (target)
+            m_windowedFrame = flipped(*target).toRect();
         m_window.showFullScreen();
         return;
     }
@@ -131,6 +136,18 @@ void DocumentWindowFrameProbe::restore()
         applyFrame(*m_restoredFrame);
     }
     record();
+}
+
+void DocumentWindowFrameProbe::leaveFullScreenForSavedFrame()
+{
+    if (!m_windowedFrame || m_window.isFullScreen())
+        return;
+    const QRect frame = *std::exchange(m_windowedFrame, std::nullopt);
+    // The window was never shown windowed, so the window manager would give it a place of its own.
+    if (m_window.isMaximized() || m_window.isMinimized())
+        return;
+    m_restoredFrame = frame;
+    applyFrame(frame);
 }
 
 QMargins DocumentWindowFrameProbe::decoration() const
