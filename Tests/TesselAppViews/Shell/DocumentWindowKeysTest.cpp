@@ -753,7 +753,9 @@ TEST_F(DocumentWindowKeys, LeavingTheFullScreenADocumentReopenedInGivesBackItsSa
     one->open(path);
     DocumentWindow *reopened = waitForWindow(QStringLiteral("Leave.tessel[*]"));
     ASSERT_NE(reopened, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return reopened->isFullScreen(); }));
+    // Left as a person leaves it: once the window shows full screen.
+    ASSERT_TRUE(
+        waitUntil([&] { return reopened->isFullScreen() && reopened->size() == reopened->screen()->geometry().size(); }));
     ASSERT_TRUE(FullScreenKeyFilter::toggle(reopened));
     EXPECT_TRUE(waitUntil([&] { return !reopened->isFullScreen() && reopened->frameGeometry() == frame; }))
         << reopened->frameGeometry().x() << "," << reopened->frameGeometry().y() << " "

@@ -49,8 +49,10 @@ bool DocumentWindowFrameProbe::eventFilter(QObject *watched, QEvent *event)
     // widget's place nor its size, so only the window's own events tell.
     if (watched == static_cast<QObject *>(m_window.windowHandle())) {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) {
             followRestoredFrame();
+            noteWholeFullScreen();
+        }
         return false;
     }
     if (watched != &m_window)
@@ -138,9 +140,18 @@ void DocumentWindowFrameProbe::restore()
     record();
 }
 
+void DocumentWindowFrameProbe::noteWholeFullScreen()
+{
+    const QScreen *screen = m_window.screen();
+    if (m_windowedFrame && m_window.isFullScreen() && screen != nullptr && m_window.size() == screen->geometry().size())
+        m_shownWholeFullScreen = true;
+}
+
 void DocumentWindowFrameProbe::leaveFullScreenForSavedFrame()
 {
-    if (!m_windowedFrame || m_window.isFullScreen())
+    // Until the window manager has shown the window whole on its screen, a state without full
+    // screen is its late answer to the window's first mapping, not the user leaving.
+    if (!m_windowedFrame || !m_shownWholeFullScreen || m_window.isFullScreen())
         return;
     const QRect frame = *std::exchange(m_windowedFrame, std::nullopt);
     // The window was never shown windowed, so the window manager would give it a place of its own.

@@ -39,6 +39,7 @@ private:
     void followRestoredFrame();
     /// Gives a window that opened straight into full screen the saved windowed frame as it leaves.
     void leaveFullScreenForSavedFrame();
+    void noteWholeFullScreen();
 
     QWidget &m_window;
     QPointer<TesselDocument> m_document;
@@ -49,5 +50,6 @@ private:
     QMargins m_restoredWith;
     /// The saved windowed frame of a window that opened full screen, until it first leaves it.
     std::optional<QRect> m_windowedFrame;
+    bool m_shownWholeFullScreen = false;
     bool m_applying = false;
 };
