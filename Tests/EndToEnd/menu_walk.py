@@ -9,7 +9,8 @@ column it hides, what it hands to the desktop's opener (a stub `xdg-open` that w
 arguments), or that it is disabled in the starting state. An item on screen without a row fails the
 walk, so a new command cannot be left unwalked, and so does a row whose item is not listed. --fixture
 starts from the fixture writer's "menus" document (a strip of every player kind, an object of every
-kind, notes selected) instead of an untitled one; --rows, from the same document, walks the pool's row
+kind, notes selected) instead of an untitled one, and first reads every item with the menus closed after
+each of two selections against what opening the menus shows; --rows, from the same document, walks the pool's row
 menus (right-clicked) and the strip headers' and transport bar's controls instead of the menu bar.
 --observe prints what each press did instead.
 """
@@ -314,6 +315,39 @@ def opened_menu_paths(tessel):
         finally:
             tessel._wait(lambda: tessel._close_menu(bar_entry()) or True, f"the menu {title} closed")
     return paths
+
+
+def closed_menu_paths(session, tessel):
+    """What `menu_paths` answers with no menu opened since the last change: as assistive tools read
+    the items. Read until two readings agree, the application's queue emptied between them."""
+    def read():
+        session.call("ui.finishEvent")
+        first = tessel.menu_paths()
+        session.call("ui.finishEvent")
+        return first if tessel.menu_paths() == first else None
+    return tessel._wait(read, "two readings of the closed menus that agree")
+
+
+def closed_menu_failures(session, tessel):
+    """For each selection in turn, set with every menu closed: the items' titles and enabled states
+    read with the menus closed against what opening each menu shows."""
+    failures = []
+    for what, ids in (("nothing selected", []), ("the notes selected", SELECTED)):
+        session.call("objects.select", {"ids": []})
+        session.call("selection.set", {"ids": ids})
+        closed = dict(closed_menu_paths(session, tessel))
+        opened = dict(opened_menu_paths(tessel))
+        for path in sorted(set(closed) | set(opened)):
+            name = " ▸ ".join(path)
+            if path not in closed:
+                failures.append(f"{what}: {name} shows when its menu opens, not when closed")
+            elif path not in opened:
+                failures.append(f"{what}: {name} reads so with its menu closed, not when it opens")
+            elif closed[path] != opened[path]:
+                failures.append(f"{what}: {name} reads {'enabled' if closed[path] else 'disabled'} with its menu "
+                                f"closed, {'enabled' if opened[path] else 'disabled'} when it opens")
+    select_fixture_event(session)
+    return failures
 
 
 def key_window(session):
@@ -795,9 +829,12 @@ def walk_checks(session, observe):
         walk = {path: row for path, row in {**WALK, **FIXTURE_WALK}.items() if path not in FIXTURE_GONE}
         if observe:
             print("after the fixture:", session.call("app.windows"))
+    failures = []
+    # Assistive tools read the menus without opening them: first, before any press opens one.
+    if FIXTURE and not ROWS:
+        failures += closed_menu_failures(session, tessel)
     # The rows pass walks the pool and the strips only: each pass stays well inside its test's time.
     paths = [] if ROWS else opened_menu_paths(tessel)
-    failures = []
     unwalked = [" ▸ ".join(path) for path, _ in paths if path not in walk]
     for path, enabled in paths:
         expected = walk.get(path)

@@ -883,9 +883,6 @@ MENU_STEPS = {
     ("View", "Set All Strips to Same Height"): None,
     ("View", "Set Strips to Default Height"): None,
 }
-# The undo of an unfold at the top level brings the sequence back last in the pool, as the design
-# has it: the same objects in another order, so another fingerprint.
-REORDERED_BY_UNDO = {("Edit", "Unfold")}
 MENUS_PROBED = ("Edit", "View")
 
 
@@ -935,8 +932,7 @@ def menu_failures(process, window):
                 pattern = re.escape(name).replace(re.escape("{event}"), ".+")
                 named = settled(process, lambda info: re.fullmatch(pattern, info.get("undoName") or ""))
                 name = named["undoName"] if re.fullmatch(pattern, named.get("undoName") or "") else name
-            problems = step_problems(process, before_info, before, name, None,
-                                     exact_undo=path not in REORDERED_BY_UNDO)
+            problems = step_problems(process, before_info, before, name, None)
             if problems:
                 failures.append(f"{label}: " + "; ".join(problems))
         else:

@@ -124,6 +124,7 @@ TEST(StripPlaybackRow, SwitchAndBadgeColours)
         badge.resize(badge.sizeHint());
         EXPECT_EQ(badge.height(), 16);
         EXPECT_NEAR(strongestPixel(badge).hue(), c.hue, 6);
+        EXPECT_EQ(badge.accessibleName(), ReadinessBadge::toolTipText(c.readiness)) << "what assistive tools read";
     }
     ReadinessBadge complete;
     complete.setReadiness({5, 5});

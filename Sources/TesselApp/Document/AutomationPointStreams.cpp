@@ -7,12 +7,18 @@
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselVideoCache/VideoFrameCachePlanning.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
 
 #include <cmath>
 #include <vector>
+
+Q_LOGGING_CATEGORY(PreviewCacheLog, "de.dravolt.tessel.previewCache")
 
 namespace {
 
@@ -126,4 +132,26 @@ QString TesselDocument::videoPreviewCacheURL(const TesselObject &videoFile, cons
             return inFolder;
         }
     return beside;
+}
+
+void TesselDocument::carryVideoPreviewCaches(const QString &folder)
+{
+    if (settings().videoPreviewCacheLocation != u"localCacheDirectory")
+        return;
+    const std::optional<QString> from = TesselObjectDataCache::directoryURL(m_currentDocumentURL);
+    if (!from || QDir::cleanPath(*from) == QDir::cleanPath(folder))
+        return;
+    for (const TesselObjectPtr &object : objectIndex()) {
+        const auto video = std::dynamic_pointer_cast<VideoFile>(object);
+        if (!video || video->filePath().isEmpty())
+            continue;
+        // An id the planner finds unsafe sends both beside the video: one place, nothing to copy.
+        const QString made = VideoFrameCachePlanning::cacheURL(video->filePath(), *from, video->uuid());
+        const QString carried = VideoFrameCachePlanning::cacheURL(video->filePath(), folder, video->uuid());
+        if (made == carried || !QFileInfo::exists(made) || QFileInfo::exists(carried))
+            continue;
+        // A preview not carried is made again when the video is next shown: the save goes on.
+        if (!QDir().mkpath(QFileInfo(carried).absolutePath()) || !QFile::copy(made, carried))
+            qCWarning(PreviewCacheLog) << "Could not copy the preview cache" << made << "to" << carried;
+    }
 }

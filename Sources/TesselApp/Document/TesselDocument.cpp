@@ -397,6 +397,7 @@ std::optional<QByteArray> TesselDocument::snapshot(
             TesselError::set(error, TCFileErrorDomain(), EIO, failure);
             return std::nullopt;
         }
+        carryVideoPreviewCaches(*folder);
     }
     TesselError writeError;
     QByteArray bytes = model().dataRepresentation(&writeError);

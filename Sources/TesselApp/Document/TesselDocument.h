@@ -209,6 +209,9 @@ public:
     /// Where the preview frame cache of a linked video goes: the cache folder beside a saved
     /// document when the setting asks for it, else beside the video.
     QString videoPreviewCacheURL(const TesselObject &videoFile, const QString &filePath);
+    /// Copies the preview caches made in this document's cache folder into `folder`, another
+    /// document's (a Save As), where that document will look for them; none is replaced.
+    void carryVideoPreviewCaches(const QString &folder);
 
     // New pool objects, the linked-file watch, retuning.
     static constexpr int linkedFileWatchIntervalMilliseconds = 2000;

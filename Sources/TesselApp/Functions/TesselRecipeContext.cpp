@@ -220,7 +220,41 @@ void TesselRecipeContext::beginCooking()
     if (!m_beforeCook) {
         m_cookLevel = undo->groupingLevel();
         m_beforeCook.emplace(DocumentPool::snapshotBlob(*m_jelly), DocumentPool::snapshotBlob(*m_pantry));
+        m_outsideBeforeCook = snapshotOutsideHolders();
     }
+}
+
+QList<std::pair<QString, SubtreeSnapshot>> TesselRecipeContext::snapshotOutsideHolders()
+{
+    QList<std::pair<QString, SubtreeSnapshot>> holders;
+    const QSet<QString> leafIDs = TesselDocument::idsInSubtree(*m_pantry);
+    if (leafIDs.isEmpty())
+        return holders;
+    // What the jelly's and the pantry's own snapshots give back already.
+    QSet<QString> inside = TesselDocument::idsInSubtree(*m_jelly);
+    inside.unite(leafIDs);
+    QSet<QString> seen;
+    // An alias sequence emptied by the cook goes with its aliases, so the holder taken is the
+    // nearest one above that stays where the undo looks for it.
+    const auto addHolderOf = [&](TesselObjectPtr object) {
+        if (!object || inside.contains(object->uuid()))
+            return;
+        while (object && object->superObject() && std::dynamic_pointer_cast<AliasSequence>(object))
+            object = object->superObject();
+        if (!object || seen.contains(object->uuid()))
+            return;
+        seen.insert(object->uuid());
+        holders.append({object->uuid(), DocumentPool::snapshotBlob(*object)});
+    };
+    const TesselDocument::ObjectIndex &index = m_document->objectIndex();
+    for (const std::shared_ptr<Alias> &alias : m_document->cachedAliases()) {
+        const TCValue target = alias->targetID();
+        if (target.isText() && leafIDs.contains(target.text()) && m_document->isIndexed(*alias))
+            addHolderOf(alias->superObject());
+    }
+    for (const ClearedAutomationLink &link : m_document->pool().automationLinks(leafIDs))
+        addHolderOf(index.value(link.objectID));
+    return holders;
 }
 
 void TesselRecipeContext::endCookingNamed(const QString &actionName)
@@ -236,9 +270,11 @@ void TesselRecipeContext::endCookingNamed(const QString &actionName)
         normalizeSequence(*m_pantry);
         normalizeSequence(*m_jelly);
         const auto [jelly, pantry] = *std::exchange(m_beforeCook, std::nullopt);
+        QList<std::pair<QString, SubtreeSnapshot>> restored{{m_pantry->uuid(), pantry}};
+        restored.append(std::exchange(m_outsideBeforeCook, {}));
         if (jelly.isValid() && pantry.isValid())
             m_document->pool().registerSubtreeUndo(
-                m_jelly->uuid(), jelly, m_document->strips().selection(), {{m_pantry->uuid(), pantry}}, {}, {});
+                m_jelly->uuid(), jelly, m_document->strips().selection(), restored, {}, {});
     }
     undo->setActionName(actionName);
     undo->endUndoGrouping();

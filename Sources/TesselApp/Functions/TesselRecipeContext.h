@@ -65,6 +65,10 @@ private:
     void registerCreatedUndo(const QString &id);
     /// Forgets what the context knows of the tree: an undo or redo may have put other objects there.
     void forgetTree();
+    /// The objects outside the jelly and the pantry holding an alias of a pantry leaf or a link to
+    /// one; an alias's holder is the nearest sequence above it that no clearing of emptied alias
+    /// sequences can take away.
+    QList<std::pair<QString, SubtreeSnapshot>> snapshotOutsideHolders();
 
     QPointer<TesselDocument> m_document;
     std::shared_ptr<Pot> m_pot;
@@ -77,6 +81,9 @@ private:
     std::optional<QSet<QString>> m_affectedObjectIDs;
     /// The jelly and the pantry as the cook under way found them.
     std::optional<std::pair<SubtreeSnapshot, SubtreeSnapshot>> m_beforeCook;
+    /// Those holders as the cook under way found them: a leaf the cook drops takes their aliases
+    /// and links away with it, and the cook's undo gives them back.
+    QList<std::pair<QString, SubtreeSnapshot>> m_outsideBeforeCook;
     int m_cookLevel = 0;
     QList<QMetaObject::Connection> m_undoWatch;
 };

@@ -347,10 +347,10 @@ public:
     /// The undo of a fold: the folded objects come back from `blobs` last in their parent, the
     /// sequence goes; the redo folds afresh.
     void undoFold(const QString &groupID, const std::optional<QString> &parentID, const QList<SubtreeSnapshot> &blobs);
-    /// The undo of an unfold: the children go, the sequence comes back last in its parent and in the
-    /// layers that showed it.
+    /// The undo of an unfold: the children go, the sequence comes back at `position` among its
+    /// siblings (last when negative or past them) and in the layers that showed it.
     void undoUnfold(const SubtreeSnapshot &groupBlob, const std::optional<QString> &parentID,
-        const QStringList &childIDs, const QList<ClearedLayer> &clearedLayers);
+        const QStringList &childIDs, const QList<ClearedLayer> &clearedLayers, qsizetype position);
 
     // Cache files and video import.
     /// The existing cache files of the objects and all their descendants; empty for an unsaved

@@ -4,6 +4,7 @@
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/SiblingPlace.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
@@ -253,6 +254,7 @@ void DocumentPool::unfoldTreeNode(const QString &id)
         for (const StripLayer &layer : strip.layers)
             if (layer.objectID == id)
                 clearedLayers.append({strip.id, layer.id, id, layer.name});
+    const qsizetype position = SiblingPlace::of(parent ? parent->subObjects() : m_document.model().objects(), sequence);
 
     if (parent) {
         parent->unfoldObject(sequence);
@@ -276,13 +278,13 @@ void DocumentPool::unfoldTreeNode(const QString &id)
     m_document.strips().dropCachedSequence();
     structureRefresh();
 
-    registerPoolUndo(unfoldActionName(), [groupBlob, parentID, childIDs, clearedLayers](DocumentPool &pool) {
-        pool.undoUnfold(groupBlob, parentID, childIDs, clearedLayers);
+    registerPoolUndo(unfoldActionName(), [groupBlob, parentID, childIDs, clearedLayers, position](DocumentPool &pool) {
+        pool.undoUnfold(groupBlob, parentID, childIDs, clearedLayers, position);
     });
 }
 
 void DocumentPool::undoUnfold(const SubtreeSnapshot &groupBlob, const std::optional<QString> &parentID,
-    const QStringList &childIDs, const QList<ClearedLayer> &clearedLayers)
+    const QStringList &childIDs, const QList<ClearedLayer> &clearedLayers, qsizetype position)
 {
     if (!isOnMainThread())
         return;
@@ -310,10 +312,12 @@ void DocumentPool::undoUnfold(const SubtreeSnapshot &groupBlob, const std::optio
             eraseTopLevel(top, child);
     }
     m_document.resetObjectIndex();
+    // Back in its place among its siblings, the children it takes back gone from theirs.
     if (parent && m_document.holds(*parent)) {
         parent->addSubObject(sequence, true);
+        SiblingPlace::moveTo(*parent, sequence, position);
     } else {
-        top.push_back(sequence);
+        SiblingPlace::insertAt(top, sequence, position);
         m_document.inspector().indexParameterLinksInSubtree(*sequence);
     }
     const QString sequenceID = sequence->uuid();

@@ -55,6 +55,8 @@ void DocumentPool::setPotParameter(const QString &potID, const QString &key, con
     const auto pot = std::dynamic_pointer_cast<Pot>(m_document.objectIndex().value(potID));
     if (!pot)
         return;
+    // Reading the parameters gives the pot a set of its own: a pot that had none gets none back.
+    const bool hadParameters = pot->dictionary().find(u"parameters") != nullptr;
     // A copy of its own: the stored container may later be edited in place.
     std::optional<TCValue> old;
     if (const TCValue *stored = pot->parameters().find(key))
@@ -66,10 +68,15 @@ void DocumentPool::setPotParameter(const QString &potID, const QString &key, con
     if (undo == nullptr)
         return;
     const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, potID, key, old] {
+    undo->registerUndo(&m_document, [document, potID, key, old, hadParameters] {
         if (!document || !isOnMainThread())
             return;
         document->pool().setPotParameter(potID, key, old);
+        if (hadParameters)
+            return;
+        if (const auto undone = std::dynamic_pointer_cast<Pot>(document->objectIndex().value(potID));
+            undone && undone->parameters().isEmpty())
+            undone->removeObjectForKey(TCKey(u"parameters"));
     });
 }
 

@@ -71,6 +71,8 @@ void ReadinessBadge::setReadiness(StripReadiness readiness)
         return;
     m_readiness = readiness;
     tesselTooltip(this, toolTipText(readiness));
+    // The count is drawn, not written: assistive tools read it here.
+    setAccessibleName(toolTipText(readiness));
     updateGeometry();
     update();
 }

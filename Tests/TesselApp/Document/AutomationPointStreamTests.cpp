@@ -6,6 +6,7 @@
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/DataFile.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -365,6 +366,43 @@ TEST_F(AutomationPointStreamTest, APreviewMadeBeforeTheFirstSaveIsFoundAfterTheD
     ASSERT_TRUE(QDir().mkpath(QFileInfo(inFolder).absolutePath()));
     ASSERT_TRUE(QFile(inFolder).open(QIODevice::WriteOnly));
     EXPECT_EQ(reopened.videoPreviewCacheURL(*file, video), inFolder);
+}
+
+TEST_F(AutomationPointStreamTest, APreviewInTheCacheFolderIsFoundAfterASaveAsIntoAnotherFolder)
+{
+    const QString video = m_folder.write(QStringLiteral("clip.mov"), QByteArray("movie"));
+    const QString first = m_folder.filePath(QStringLiteral("Piece.tessel"));
+    ASSERT_TRUE(QDir().mkpath(m_folder.filePath(QStringLiteral("elsewhere"))));
+    const QString second = m_folder.filePath(QStringLiteral("elsewhere/Copy.tessel"));
+    const auto file = TesselObject::make<VideoFile>();
+    file->adoptIdentity(QStringLiteral("V1"));
+    file->setFilePath(video);
+
+    TesselDocument saved;
+    saved.settings().videoPreviewCacheLocation = QStringLiteral("localCacheDirectory");
+    saved.setCurrentDocumentURL(first);
+    saved.model().objects().push_back(file);
+    saved.resetObjectIndex();
+    const QString made = saved.videoPreviewCacheURL(*file, video);
+    ASSERT_TRUE(made.startsWith(m_folder.filePath(QStringLiteral("Piece.tesselcache/"))));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(made).absolutePath()));
+    {
+        QFile preview(made);
+        ASSERT_TRUE(preview.open(QIODevice::WriteOnly));
+        preview.write("frames");
+    }
+    ASSERT_TRUE(saved.snapshot(second).has_value());
+
+    // Opened from where it went, the document finds the preview in its own cache folder.
+    TesselDocument reopened;
+    reopened.settings().videoPreviewCacheLocation = QStringLiteral("localCacheDirectory");
+    reopened.setCurrentDocumentURL(second);
+    const QString found = reopened.videoPreviewCacheURL(*file, video);
+    EXPECT_TRUE(found.startsWith(m_folder.filePath(QStringLiteral("elsewhere/Copy.tesselcache/")))) << found.toStdString();
+    QFile carried(found);
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly)) << found.toStdString();
+    EXPECT_EQ(carried.readAll(), QByteArray("frames"));
+    EXPECT_TRUE(QFileInfo::exists(made)) << "the first document keeps its own";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+using DocumentTesting::linkValue;
 using DocumentTesting::makeObject;
 using PoolTesting::PoolTest;
 
@@ -219,6 +220,88 @@ TEST_F(RecipeContextTest, UndoGivesBackEachCookExactlyUnderItsOwnName)
     cook(session, 3);
     EXPECT_EQ(jellyKeys(), (QStringList{"0", "1", "2"}));
     EXPECT_EQ(pantry->subObjects().size(), 3u);
+}
+
+TEST_F(RecipeContextTest, UndoingACookGivesBackWhatHeldTheLeavesItDroppedOutsideTheJelly)
+{
+    struct Case
+    {
+        const char *name;
+        /// Makes the holder "OUT" of a reference to the leaf; answers what the cook takes away.
+        std::function<QString(const QString &leafID)> hold;
+    };
+    const Case cases[] = {
+        {"an alias in a sequence",
+            [this](const QString &leafID) {
+                const TesselObjectPtr elsewhere = addRoot(makeObject(QStringLiteral("OUT"), QStringLiteral("elsewhere")));
+                const auto outside = TesselObject::make<Alias>();
+                outside->adoptIdentity(QStringLiteral("OUTA"));
+                outside->setTargetID(TCValue(leafID));
+                elsewhere->addSubObject(outside, false);
+                return QStringLiteral("OUTA");
+            }},
+        {"an alias sequence of its own in a sequence",
+            [this](const QString &leafID) {
+                const TesselObjectPtr elsewhere = addRoot(makeObject(QStringLiteral("OUT"), QStringLiteral("elsewhere")));
+                const auto wrapper = TesselObject::make<AliasSequence>();
+                wrapper->adoptIdentity(QStringLiteral("OUTW"));
+                const auto outside = TesselObject::make<Alias>();
+                outside->adoptIdentity(QStringLiteral("OUTA"));
+                outside->setTargetID(TCValue(leafID));
+                wrapper->addSubObject(outside, false);
+                elsewhere->addSubObject(wrapper, false);
+                return QStringLiteral("OUTW");
+            }},
+        {"an automation link on an object",
+            [this](const QString &leafID) {
+                const TesselObjectPtr event = addRoot(makeObject(QStringLiteral("OUT"), QStringLiteral("event")));
+                event->setValueForKey(TCValue(linkValue(leafID, QStringLiteral("duration"))), TCKey("gainAutomationLink"));
+                return QString();
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KitchenSession session = begin();
+        cook(session, 4);
+        QString leafID;
+        for (const TesselObjectPtr &child : jelly->subObjects())
+            if (auto alias = std::dynamic_pointer_cast<Alias>(child);
+                alias && alias->valueForKey(u"recipeKey").integerValue() == 3)
+                leafID = alias->targetID().text();
+        ASSERT_FALSE(leafID.isEmpty());
+        const QString held = c.hold(leafID);
+        doc.resetObjectIndex();
+        const ScriptValue before = doc.scriptingFingerprint();
+        const TesselObjectPtr out = doc.objectIndex().value(QStringLiteral("OUT"));
+        ASSERT_TRUE(out);
+        const auto holds = [&] {
+            return held.isEmpty() ? out->valueForKey(u"gainAutomationLink").isDictionary()
+                                  : doc.objectIndex().contains(held);
+        };
+        ASSERT_TRUE(holds());
+
+        cook(session, 2);
+        const ScriptValue after = doc.scriptingFingerprint();
+        ASSERT_FALSE(doc.objectIndex().contains(leafID));
+        ASSERT_FALSE(holds()) << "the cook takes the reference away with the leaf";
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(undo.undo());
+            EXPECT_TRUE(doc.objectIndex().contains(leafID));
+            EXPECT_TRUE(holds()) << "what held the leaf outside the jelly holds it again";
+            EXPECT_EQ(doc.scriptingFingerprint(), before);
+            EXPECT_EQ(undo.redoActionName(), QStringLiteral("Cook Count"));
+            ASSERT_TRUE(undo.redo());
+            EXPECT_FALSE(holds());
+            EXPECT_EQ(doc.scriptingFingerprint(), after);
+            EXPECT_EQ(undo.undoActionName(), QStringLiteral("Cook Count"));
+        }
+        // The next case starts from the document as opened.
+        while (undo.canUndo())
+            undo.undo();
+        pool().deleteTreeNode(QStringLiteral("OUT"), true);
+        undo.removeAllActions();
+    }
 }
 
 TEST_F(RecipeContextTest, UndoingACookTakesBackWhatItMadeEvenWhenTheJellyIsLockedSince)

@@ -245,7 +245,7 @@ TEST_F(PoolFoldingTest, TopLevelUnfoldCarriesStartAndVolumeAndEmptiesTheLayers)
 
     ASSERT_TRUE(undo.undo());
     expectNoRepeatedIDs("undo");
-    EXPECT_EQ(idsOf(top()), (QStringList{"O", "K", "S"}));
+    EXPECT_EQ(idsOf(top()), (QStringList{"O", "S", "K"})) << "back in its place";
     EXPECT_EQ(idsOf(find(QStringLiteral("S"))->subObjects()), QStringList{"C"});
     EXPECT_EQ(number("S", "start"), 10.0);
     EXPECT_EQ(number("S", "volume"), -6.0);
@@ -304,7 +304,7 @@ TEST_F(PoolFoldingTest, UnfoldInsideAParentCarriesItsOffsetKeys)
 
         ASSERT_TRUE(undo.undo()) << c.name;
         expectNoRepeatedIDs(c.name);
-        EXPECT_EQ(idsOf(find(QStringLiteral("P"))->subObjects()), (QStringList{"X", "Y", "S"})) << c.name;
+        EXPECT_EQ(idsOf(find(QStringLiteral("P"))->subObjects()), (QStringList{"X", "S", "Y"})) << c.name;
         EXPECT_EQ(number("C", "start"), 0.5) << c.name;
         EXPECT_EQ(number("C", "pitch"), 60.0) << c.name;
     }

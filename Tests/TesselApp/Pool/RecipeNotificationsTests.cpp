@@ -4,6 +4,7 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
 #include <TesselCore/ObjectModel/Pot.h>
+#include <TesselScripting/ScriptValue.h>
 
 #include <QtCore/QStringList>
 
@@ -280,6 +281,25 @@ TEST_F(PotParameterTest, UndoKeepsTheOldContainerAsItWas)
     step([&] { pool().setPotParameter(QStringLiteral("P"), QStringLiteral("steps"), TCValue(TCArray{TCValue(9)})); });
     ASSERT_TRUE(undo.undo());
     EXPECT_EQ(parameter(QStringLiteral("steps")), TCValue(TCArray{TCValue(1)}));
+}
+
+TEST_F(PotParameterTest, UndoingTheFirstParameterLeavesAPotWithoutParametersAsItWas)
+{
+    const auto bare = TesselObject::make<Pot>();
+    bare->adoptIdentity(QStringLiteral("BARE"));
+    addRoot(bare);
+    ASSERT_EQ(bare->dictionary().find(u"parameters"), nullptr);
+    const ScriptValue before = doc.scriptingFingerprint();
+    step([&] { pool().setPotParameter(QStringLiteral("BARE"), QStringLiteral("tempo"), TCValue(60)); });
+    const ScriptValue after = doc.scriptingFingerprint();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(undo.undo());
+        EXPECT_EQ(bare->dictionary().find(u"parameters"), nullptr) << "no empty set where there was none";
+        EXPECT_EQ(doc.scriptingFingerprint(), before);
+        ASSERT_TRUE(undo.redo());
+        EXPECT_EQ(doc.scriptingFingerprint(), after);
+    }
 }
 
 TEST_F(PotParameterTest, ObjectsThatAreNotPotsGetNoStep)

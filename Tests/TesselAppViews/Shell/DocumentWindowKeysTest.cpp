@@ -30,6 +30,7 @@
 #include <TesselApp/Shell/SettlesBeforeDocumentClose.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
+#include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Shell/Views/RecentDocumentsRefreshFilter.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>
@@ -99,6 +100,40 @@ protected:
     void TearDown() override { DocumentWindowsFixture::TearDown(); }
 
     QString write(const QString &name, int objects = 1) { return m_folder.write(name, documentBytes(objects)); }
+
+    /// Opens the document at `path`, places its window at 900x600, then full screen, saves and closes
+    /// it; answers the windowed frame it had, empty when a step failed.
+    QRect savedInFullScreen(const QString &path)
+    {
+        one->open(path);
+        DocumentWindow *window = waitForWindow(QFileInfo(path).fileName() + QStringLiteral("[*]"));
+        if (window == nullptr)
+            return {};
+        window->resize(900, 600);
+        window->move(120, 140);
+        TesselDocument &document = window->record()->document();
+        const auto recorded = [&](bool fullScreen) {
+            return waitUntil([&] {
+                const std::optional<SavedWindowFrame> &saved = document.viewState().windowFrame;
+                return window->isFullScreen() == fullScreen && saved && saved->fullScreen == fullScreen
+                    && (fullScreen
+                        || (window->size() == QSize(900, 600) && saved->width == window->frameGeometry().width()
+                            && saved->x == window->frameGeometry().x()));
+            });
+        };
+        if (!recorded(false))
+            return {};
+        const QRect frame = window->frameGeometry();
+        window->showFullScreen();
+        if (!recorded(true))
+            return {};
+        edit(window);
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        if (window->isWindowModified())
+            return {};
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        return waitUntil([&] { return windows->windows().isEmpty(); }) ? frame : QRect();
+    }
 
     /// The one window, once it is shown, active and past its landing view.
     DocumentWindow *waitForWindow(const QString &title)
@@ -686,21 +721,7 @@ TEST_F(DocumentWindowKeys, ADocumentSavedInFullScreenReopensFullScreenAndWholeEv
     if (!onDisplay())
         GTEST_SKIP() << "needs a display that places windows";
     const QString path = write(QStringLiteral("Full.tessel"));
-    one->open(path);
-    DocumentWindow *window = waitForWindow(QStringLiteral("Full.tessel[*]"));
-    ASSERT_NE(window, nullptr);
-    window->resize(900, 600);
-    window->showFullScreen();
-    TesselDocument &document = window->record()->document();
-    ASSERT_TRUE(waitUntil([&] {
-        const std::optional<SavedWindowFrame> &saved = document.viewState().windowFrame;
-        return window->isFullScreen() && saved && saved->fullScreen;
-    }));
-    edit(window);
-    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_FALSE(window->isWindowModified());
-    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+    ASSERT_FALSE(savedInFullScreen(path).isEmpty());
 
     for (int launch = 0; launch < 4; ++launch) {
         SCOPED_TRACE(launch);
@@ -719,6 +740,26 @@ TEST_F(DocumentWindowKeys, ADocumentSavedInFullScreenReopensFullScreenAndWholeEv
         QTest::keyClick(reopened, Qt::Key_W, Qt::ControlModifier);
         ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
     }
+}
+
+TEST_F(DocumentWindowKeys, LeavingTheFullScreenADocumentReopenedInGivesBackItsSavedWindowedFrame)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "needs a display that places windows";
+    const QString path = write(QStringLiteral("Leave.tessel"));
+    const QRect frame = savedInFullScreen(path);
+    ASSERT_FALSE(frame.isEmpty());
+
+    one->open(path);
+    DocumentWindow *reopened = waitForWindow(QStringLiteral("Leave.tessel[*]"));
+    ASSERT_NE(reopened, nullptr);
+    // Left as a person leaves it: once the window shows full screen.
+    ASSERT_TRUE(
+        waitUntil([&] { return reopened->isFullScreen() && reopened->size() == reopened->screen()->geometry().size(); }));
+    ASSERT_TRUE(FullScreenKeyFilter::toggle(reopened));
+    EXPECT_TRUE(waitUntil([&] { return !reopened->isFullScreen() && reopened->frameGeometry() == frame; }))
+        << reopened->frameGeometry().x() << "," << reopened->frameGeometry().y() << " "
+        << reopened->frameGeometry().width() << "x" << reopened->frameGeometry().height();
 }
 
 TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplicationRunning)

@@ -11,6 +11,8 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
+#include <utility>
+
 namespace {
 
 /// The primary screen's height, the axis the saved form's y runs up from.
@@ -47,8 +49,10 @@ bool DocumentWindowFrameProbe::eventFilter(QObject *watched, QEvent *event)
     // widget's place nor its size, so only the window's own events tell.
     if (watched == static_cast<QObject *>(m_window.windowHandle())) {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) {
             followRestoredFrame();
+            noteWholeFullScreen();
+        }
         return false;
     }
     if (watched != &m_window)
@@ -73,6 +77,7 @@ bool DocumentWindowFrameProbe::eventFilter(QObject *watched, QEvent *event)
         record();
         break;
     case QEvent::WindowStateChange:
+        leaveFullScreenForSavedFrame();
         record();
         break;
     default:
@@ -121,8 +126,10 @@ void DocumentWindowFrameProbe::restore()
     if (saved.fullScreen) {
         // Straight to full screen: a windowed frame applied first and followed while the window
         // manager answers came back late and shrank the full-screen window to it. The saved frame
-        // stays recorded for the next save.
+        // stays recorded for the next save, and is the one the window leaves full screen for.
         view.windowFrame = saved;
+        if (target)
+            m_windowedFrame = flipped(*target).toRect();
         m_window.showFullScreen();
         return;
     }
@@ -131,6 +138,27 @@ void DocumentWindowFrameProbe::restore()
         applyFrame(*m_restoredFrame);
     }
     record();
+}
+
+void DocumentWindowFrameProbe::noteWholeFullScreen()
+{
+    const QScreen *screen = m_window.screen();
+    if (m_windowedFrame && m_window.isFullScreen() && screen != nullptr && m_window.size() == screen->geometry().size())
+        m_shownWholeFullScreen = true;
+}
+
+void DocumentWindowFrameProbe::leaveFullScreenForSavedFrame()
+{
+    // Until the window manager has shown the window whole on its screen, a state without full
+    // screen is its late answer to the window's first mapping, not the user leaving.
+    if (!m_windowedFrame || !m_shownWholeFullScreen || m_window.isFullScreen())
+        return;
+    const QRect frame = *std::exchange(m_windowedFrame, std::nullopt);
+    // The window was never shown windowed, so the window manager would give it a place of its own.
+    if (m_window.isMaximized() || m_window.isMinimized())
+        return;
+    m_restoredFrame = frame;
+    applyFrame(frame);
 }
 
 QMargins DocumentWindowFrameProbe::decoration() const

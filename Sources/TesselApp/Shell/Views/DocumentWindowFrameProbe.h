@@ -12,7 +12,8 @@ class TesselDocument;
 
 /// Keeps a document window's frame in the document: records it on every move, resize and
 /// full-screen change (in full screen the last windowed frame stays, flagged), and a turn after
-/// the first show restores the saved frame once onto today's screens, then full screen. A window
+/// the first show restores the saved frame once onto today's screens, then full screen (leaving it,
+/// the window takes the saved frame). A window
 /// manager may frame the window only after that: the restored frame is applied again when the
 /// decorations change, until the frame a user sees is the saved one or a command places the
 /// window. The saved form has its origin at the bottom left of the primary screen, y at the bottom
@@ -36,6 +37,9 @@ private:
     QMargins decoration() const;
     void applyFrame(const QRect &frame);
     void followRestoredFrame();
+    /// Gives a window that opened straight into full screen the saved windowed frame as it leaves.
+    void leaveFullScreenForSavedFrame();
+    void noteWholeFullScreen();
 
     QWidget &m_window;
     QPointer<TesselDocument> m_document;
@@ -44,5 +48,8 @@ private:
     /// the decorations it was applied with.
     std::optional<QRect> m_restoredFrame;
     QMargins m_restoredWith;
+    /// The saved windowed frame of a window that opened full screen, until it first leaves it.
+    std::optional<QRect> m_windowedFrame;
+    bool m_shownWholeFullScreen = false;
     bool m_applying = false;
 };
