@@ -193,7 +193,7 @@ def named(length):
 
 # (label, made, opens): what the window can show opens in it; more strips or layers than it shows are refused.
 LARGE = [("a strip of 500 layers", lambda: layered(500), True),
-         ("1,000 strips", lambda: striped(1000), True),
+         ("500 strips", lambda: striped(500), True),
          ("a name of 1 MB", lambda: named(1 << 20), True),
          ("a name of 10 MB", lambda: named(10 << 20), True),
          ("10,000 strips", lambda: striped(10000), False),

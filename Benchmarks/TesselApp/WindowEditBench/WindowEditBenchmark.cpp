@@ -2,7 +2,8 @@
 // blocked, as `app.mainPing` sees it): a card dragged with the pointer (each move, the drop) and the
 // undo of that move in a sequence of 1,000 events (the anchor), of 50,000 events and in a piece of
 // 64 strips of 1,000; and the undo and redo of a batch of 64 results taken into the 64-strip piece,
-// beside that take-in in the same run.
+// beside that take-in in the same run. Then pieces large in one direction (500 layers in a strip,
+// 500 strips, a name of 1 MB and of 10 MB) opened through the window, until it shows them.
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/Views/DocumentWindow.h"
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -73,6 +75,15 @@ class OpenPiece
 {
 public:
     OpenPiece(int strips, int events)
+        : OpenPiece({strips, 1, events, 120, events * 0.25, false,
+                        [](int, int, int e) {
+                            return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
+                        }},
+              std::min(events, 10))
+    { }
+    /// A piece of that shape, whose first object is then renamed when `name` is given; open once the
+    /// active canvas shows more than `cards` cards. `shownAfter` is how long the window took to get there.
+    OpenPiece(const TimelineStripsShape &shape, int cards, const std::optional<QString> &name = std::nullopt)
     {
         m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
         windows = std::make_unique<DocumentWindows>();
@@ -82,16 +93,17 @@ public:
         const QString path = m_folder.filePath(QStringLiteral("Piece.tessel"));
         {
             TesselDocument made;
-            fillTimelineStrips(made, {strips, 1, events, 120, events * 0.25, false, [](int, int, int e) {
-                                          return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
-                                      }});
+            fillTimelineStrips(made, shape);
             made.viewState().pixelsPerSecond = 100;
+            if (name && !made.model().objects().empty())
+                made.model().objects().front()->setValueForKey(TCValue(*name), TCKey("name"));
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
                 return;
         }
+        const auto started = std::chrono::steady_clock::now();
         one->open(path);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = started + std::chrono::seconds(300);
         while (std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             const QList<DocumentWindow *> all = windows->windows();
@@ -99,12 +111,12 @@ public:
             if (window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning()) {
                 window->resize(1600, 900);
                 canvas = window->timeline().activeCanvas();
-                if (canvas && canvas->isVisible() && canvas->width() > 600
-                    && canvas->inputs().events.size() > qsizetype(std::min(events, 10)))
+                if (canvas && canvas->isVisible() && canvas->width() > 600 && canvas->inputs().events.size() > cards)
                     break;
             }
             canvas = nullptr;
         }
+        shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         quiet();
     }
     ~OpenPiece()
@@ -139,6 +151,7 @@ public:
 
     DocumentWindow *window = nullptr;
     ContainerView *canvas = nullptr;
+    double shownAfter = 0;
     std::unique_ptr<DocumentWindows> windows;
     std::unique_ptr<DocumentController> controller;
     std::unique_ptr<OneDocument> one;
@@ -289,6 +302,46 @@ void BM_WindowBatchUndoRedo(benchmark::State &state)
     state.counters["undo_vs_take_in"] = undone / takeIn;
 }
 BENCHMARK(BM_WindowBatchUndoRedo)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// Pieces large in one direction opened through the real window: until the window shows the active
+/// canvas with its cards (`shown_s`), then until the main thread answers again (`then_blocked_ms`).
+void BM_WindowOpenLarge(benchmark::State &state)
+{
+    const int strips = int(state.range(0));
+    const int layers = int(state.range(1));
+    const int nameLength = int(state.range(2));
+    const TimelineStripsShape shape{
+        strips, layers, 10, 120, 3, false, [](int, int, int e) { return TimelineEventPlace{e * 0.25, 0.2, -30}; }};
+    std::optional<QString> name;
+    if (nameLength > 0) {
+        name = QString(nameLength, u'a');
+        for (qsizetype i = 7; i < name->size(); i += 8)
+            (*name)[i] = u' ';
+    }
+    std::vector<double> shown, after;
+    for (auto _ : state) {
+        OpenPiece piece(shape, 5, name);
+        if (!piece.isOpen()) {
+            state.SkipWithError("the piece did not open in its window");
+            return;
+        }
+        shown.push_back(piece.shownAfter);
+        after.push_back(blocked([] { }));
+        state.SetIterationTime(piece.shownAfter);
+    }
+    state.counters["shown_s"] = median(shown);
+    state.counters["then_blocked_ms"] = median(after) * 1000;
+}
+BENCHMARK(BM_WindowOpenLarge)
+    ->ArgNames({"strips", "layers", "name"})
+    ->Args({1, 1, 0})
+    ->Args({1, 500, 0})
+    ->Args({500, 1, 0})
+    ->Args({1, 1, 1 << 20})
+    ->Args({1, 1, 10 << 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

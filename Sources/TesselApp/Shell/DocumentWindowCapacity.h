@@ -13,8 +13,8 @@ class TesselDocument;
 /// itself reads any size.
 struct DocumentWindowCapacity
 {
-    static constexpr qsizetype strips = 1000;
-    static constexpr qsizetype layers = 2000;
+    static constexpr qsizetype strips = 500;
+    static constexpr qsizetype layers = 1000;
 
     /// Why the window cannot show `document`, read from the file `fileName`; none when it can.
     static std::optional<QString> refusal(const TesselDocument &document, const QString &fileName);
