@@ -144,8 +144,7 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(const QString &
     if (!document)
         return nullptr;
     if (const std::optional<QString> beyond = DocumentWindowCapacity::refusal(*document, info.fileName())) {
-        failure = DocumentOpenFailure{
-            TesselError(TesselDocumentErrorDomain, BeyondWindowErrorCode, *beyond), *beyond};
+        failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, BeyondWindowErrorCode, *beyond), *beyond};
         return nullptr;
     }
     return document;

@@ -15,7 +15,8 @@ std::optional<QString> DocumentWindowCapacity::refusal(const TesselDocument &doc
     const QString quoted = QStringLiteral("\u201C") + fileName + QStringLiteral("\u201D");
     if (all.size() > strips)
         return quoted + QStringLiteral(" has ") + locale.toString(all.size())
-            + QStringLiteral(" strips; a document window shows at most ") + locale.toString(strips) + QStringLiteral(".");
+            + QStringLiteral(" strips; a document window shows at most ") + locale.toString(strips)
+            + QStringLiteral(".");
     if (layerCount > layers)
         return quoted + QStringLiteral(" has ") + locale.toString(layerCount)
             + QStringLiteral(" layers; a document window shows at most ") + locale.toString(layers)

@@ -26,7 +26,8 @@ void ElidedLabel::setFullText(const QString &text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(ShownText::capped(m_fullText)))) + 2 * margin() + std::max(0, indent());
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(ShownText::capped(m_fullText))))
+        + 2 * margin() + std::max(0, indent());
     return QSize(width + margins.left() + margins.right(), QLabel::sizeHint().height());
 }
 

@@ -12,7 +12,6 @@
 #include <Container/VolumeContainerView.h>
 #include <ContainerKinds/ValueWindowPanFilter.h>
 
-
 LayerContentView::LayerContentView(TesselDocument &document, QWidget *parent)
     : QWidget(parent)
     , m_document(&document)
