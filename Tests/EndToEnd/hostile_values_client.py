@@ -9,6 +9,8 @@ twice or made to name nothing. Every document either opens valid (`document.vali
 nothing), with a notice whenever this file's own reading says it needed repairing, or is refused
 with its reason while the document open before stays open; `app.mainPing` answers within a second
 throughout. With a corpus folder the documents are written there as well, for the fuzz targets.
+Then documents large in one direction (many layers, many strips, a long name) come up in the
+window with the main thread answering, or are refused with the counts a window cannot show.
 """
 
 import copy
@@ -165,6 +167,75 @@ def cases():
     yield "session: an active strip that names nothing", objects, changed
 
 
+def layered(count):
+    """One strip of `count` layers, every one of the sequence."""
+    record = session_record()
+    record["strips"] = record["strips"][:1]
+    record["strips"][0]["layers"] = [layer(0, k, "SEQ") for k in range(count)]
+    record["strips"][0]["activeLayerID"] = "L0-0"
+    return pool(), record
+
+
+def striped(count):
+    record = session_record()
+    record["strips"] = [{"id": f"S{k}", "name": f"Strip {k}", "layers": [layer(k, 1, "SEQ")],
+                         "activeLayerID": f"L{k}-1", "height": 180.0, "showGrid": True, "muted": False, "solo": False}
+                        for k in range(count)]
+    return pool(), record
+
+
+def named(length):
+    """The sequence named with `length` letters and spaces, so that nothing takes the name for a number."""
+    objects = pool()
+    objects[0]["name"] = ("aaaaaaa " * (length // 8 + 1))[:length]
+    return objects, session_record()
+
+
+# (label, made, opens): what the window can show opens in it; more strips or layers than it shows are refused.
+LARGE = [("a strip of 500 layers", lambda: layered(500), True),
+         ("500 strips", lambda: striped(500), True),
+         ("a name of 1 MB", lambda: named(1 << 20), True),
+         ("a name of 10 MB", lambda: named(10 << 20), True),
+         ("10,000 strips", lambda: striped(10000), False),
+         ("a strip of 5,000 layers", lambda: layered(5000), False)]
+
+
+def shown_title(session):
+    windows = [w for w in session.call("app.windows", timeout=5) if w["class"] == "DocumentWindow"]
+    return windows[0]["title"] if len(windows) == 1 and windows[0]["frame"][2] > 0 else None
+
+
+def large_checks(session, folder, base):
+    """Documents large in one direction: each comes up in its window, or is refused with its reason
+    while the base stays open, and the main thread answers within a second throughout."""
+    for number, (label, made, opens) in enumerate(LARGE):
+        path = os.path.join(folder, f"large{number}.tessel")
+        with open(path, "wb") as out:
+            plistlib.dump(document(*made()), out, fmt=plistlib.FMT_BINARY)
+        try:
+            info = session.call("document.open", {"path": path, "discard": True}, timeout=300)
+        except ScriptError as error:
+            check(not opens, f"{label}: refused: {error.message}")
+            check("a document window shows at most" in error.message, f"{label}: refused with its reason: {error}")
+            check(timed_ping(session) < 1, f"{label}: the main thread answers after the refusal")
+            check(session.call("document.info")["path"] == base, f"{label}: the open document survives the refusal")
+            continue
+        check(opens, f"{label}: opened, though a window cannot show it: {info}")
+        # Generous for a loaded machine; every answer on the way within a second.
+        deadline = time.monotonic() + 120
+        while True:
+            ping = timed_ping(session)
+            check(ping < 1, f"{label}: the main thread took {ping:.2f} s to answer")
+            if shown_title(session) == os.path.basename(path):
+                break
+            check(time.monotonic() < deadline, f"{label}: the window did not come up: {shown_title(session)}")
+        for _ in range(5):
+            ping = timed_ping(session)
+            check(ping < 1, f"{label}: once shown, the main thread took {ping:.2f} s to answer")
+        check(session.call("document.validate")["problems"] == [], f"{label}: opens valid")
+        session.call("document.open", {"path": base, "discard": True}, timeout=60)
+
+
 def timed_ping(session):
     started = time.monotonic()
     session.call("app.mainPing", timeout=5)
@@ -218,6 +289,7 @@ def hostile_checks(session, corpus):
     check(counts["refused"] == len(unreadable), f"refusals {counts}")
     check(counts["repaired"] > 100, f"repairs {counts}")
     print(f"hostile_values_client: {counts}")
+    large_checks(session, folder, base)
     session.call("app.quit", {"discard": True})
     check(session.wait_for_exit() == 0, "exit code")
 

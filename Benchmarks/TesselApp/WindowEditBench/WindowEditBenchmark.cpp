@@ -5,7 +5,9 @@
 // beside that take-in in the same run; a Transpose of every event of one sequence, its undo and
 // its redo at 1,000 events (the anchor) and at 50,000; and an inspector edit of the duration of
 // every selected event, its undo and its redo, at the same sizes. The run, the edits and their
-// steps are timed as the longest turn of the event loop they cause (what a ping would wait).
+// steps are timed as the longest turn of the event loop they cause (what a ping would wait). Then
+// pieces large in one direction (500 layers in a strip, 500 strips, a name of 1 MB and of 10 MB)
+// opened through the window, until it shows them.
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -46,6 +48,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -105,6 +108,15 @@ class OpenPiece
 {
 public:
     OpenPiece(int strips, int events)
+        : OpenPiece({strips, 1, events, 120, events * 0.25, false,
+                        [](int, int, int e) {
+                            return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
+                        }},
+              std::min(events, 10))
+    { }
+    /// A piece of that shape, whose first object is then renamed when `name` is given; open once the
+    /// active canvas shows more than `cards` cards. `shownAfter` is how long the window took to get there.
+    OpenPiece(const TimelineStripsShape &shape, int cards, const std::optional<QString> &name = std::nullopt)
     {
         m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
         windows = std::make_unique<DocumentWindows>();
@@ -114,16 +126,17 @@ public:
         const QString path = m_folder.filePath(QStringLiteral("Piece.tessel"));
         {
             TesselDocument made;
-            fillTimelineStrips(made, {strips, 1, events, 120, events * 0.25, false, [](int, int, int e) {
-                                          return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
-                                      }});
+            fillTimelineStrips(made, shape);
             made.viewState().pixelsPerSecond = 100;
+            if (name && !made.model().objects().empty())
+                made.model().objects().front()->setValueForKey(TCValue(*name), TCKey("name"));
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
                 return;
         }
+        const auto started = std::chrono::steady_clock::now();
         one->open(path);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = started + std::chrono::seconds(300);
         while (std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             const QList<DocumentWindow *> all = windows->windows();
@@ -131,12 +144,12 @@ public:
             if (window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning()) {
                 window->resize(1600, 900);
                 canvas = window->timeline().activeCanvas();
-                if (canvas && canvas->isVisible() && canvas->width() > 600
-                    && canvas->inputs().events.size() > qsizetype(std::min(events, 10)))
+                if (canvas && canvas->isVisible() && canvas->width() > 600 && canvas->inputs().events.size() > cards)
                     break;
             }
             canvas = nullptr;
         }
+        shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         quiet();
     }
     ~OpenPiece()
@@ -171,6 +184,7 @@ public:
 
     DocumentWindow *window = nullptr;
     ContainerView *canvas = nullptr;
+    double shownAfter = 0;
     std::unique_ptr<DocumentWindows> windows;
     std::unique_ptr<DocumentController> controller;
     std::unique_ptr<OneDocument> one;
@@ -456,6 +470,46 @@ BENCHMARK(BM_WindowInspectorEditUndoRedo)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+/// Pieces large in one direction opened through the real window: until the window shows the active
+/// canvas with its cards (`shown_s`), then until the main thread answers again (`then_blocked_ms`).
+void BM_WindowOpenLarge(benchmark::State &state)
+{
+    const int strips = int(state.range(0));
+    const int layers = int(state.range(1));
+    const int nameLength = int(state.range(2));
+    const TimelineStripsShape shape{
+        strips, layers, 10, 120, 3, false, [](int, int, int e) { return TimelineEventPlace{e * 0.25, 0.2, -30}; }};
+    std::optional<QString> name;
+    if (nameLength > 0) {
+        name = QString(nameLength, u'a');
+        for (qsizetype i = 7; i < name->size(); i += 8)
+            (*name)[i] = u' ';
+    }
+    std::vector<double> shown, after;
+    for (auto _ : state) {
+        OpenPiece piece(shape, 5, name);
+        if (!piece.isOpen()) {
+            state.SkipWithError("the piece did not open in its window");
+            return;
+        }
+        shown.push_back(piece.shownAfter);
+        after.push_back(blocked([] { }));
+        state.SetIterationTime(piece.shownAfter);
+    }
+    state.counters["shown_s"] = median(shown);
+    state.counters["then_blocked_ms"] = median(after) * 1000;
+}
+BENCHMARK(BM_WindowOpenLarge)
+    ->ArgNames({"strips", "layers", "name"})
+    ->Args({1, 1, 0})
+    ->Args({1, 500, 0})
+    ->Args({500, 1, 0})
+    ->Args({1, 1, 1 << 20})
+    ->Args({1, 1, 10 << 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

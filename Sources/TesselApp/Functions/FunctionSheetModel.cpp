@@ -473,6 +473,13 @@ void FunctionSheetModel::setNumberListText(const QString &key, const QString &te
     edited();
 }
 
+void FunctionSheetModel::setList(const QString &key, const TCArray &values)
+{
+    m_paramValues.insert(key, TCValue(values));
+    didEdit(key);
+    edited();
+}
+
 void FunctionSheetModel::pickKey(const QString &key, const QString &id)
 {
     const bool startsNew = id == newParameterEntry();

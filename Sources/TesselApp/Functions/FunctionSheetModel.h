@@ -147,6 +147,8 @@ public:
     void setChoice(const QString &key, const QString &value);
     void setIntegerListText(const QString &key, const QString &text);
     void setNumberListText(const QString &key, const QString &text);
+    /// A list already read from a field, whole numbers or numbers.
+    void setList(const QString &key, const TCArray &values);
     /// A pick in a key menu; "• New parameter…" empties the value and opens the name row.
     void pickKey(const QString &key, const QString &id);
     /// The choice list of a choice parameter (ColourByKey's "key" offers the common event keys).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TesselCore/TCArray.h>
+
 #include <QtCore/QLocale>
 #include <QtCore/QString>
 
@@ -14,4 +16,17 @@ struct SheetNumberField
     std::optional<QString> message;
 
     static SheetNumberField read(const QString &text, bool whole, const QLocale &locale = QLocale());
+    /// The same rule for a text already read as `number` (none when it reads as no number).
+    static SheetNumberField judged(
+        const QString &text, std::optional<double> number, bool whole, const QLocale &locale = QLocale());
+};
+
+/// What text typed into a list field reads as: every piece by the number field's rule, read as the
+/// lists are stored (hexadecimal forms too). One refused piece refuses the list, naming the piece.
+struct SheetNumberListField
+{
+    std::optional<TCArray> values;
+    std::optional<QString> message;
+
+    static SheetNumberListField read(const QString &text, bool whole);
 };

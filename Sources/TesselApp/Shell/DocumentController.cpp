@@ -3,6 +3,7 @@
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentWindowCapacity.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -138,7 +139,15 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(const QString &
     QByteArray bytes;
     if (TCReadRegularFile(file, maximumReadBytes, &bytes))
         wrapper.contents = std::move(bytes);
-    return TesselDocument::open(wrapper, &failure.error, &failure.recoverySuggestion);
+    std::unique_ptr<TesselDocument> document
+        = TesselDocument::open(wrapper, &failure.error, &failure.recoverySuggestion);
+    if (!document)
+        return nullptr;
+    if (const std::optional<QString> beyond = DocumentWindowCapacity::refusal(*document, info.fileName())) {
+        failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, BeyondWindowErrorCode, *beyond), *beyond};
+        return nullptr;
+    }
+    return document;
 }
 
 DocumentRecord &DocumentController::adoptDocument(

@@ -3,6 +3,7 @@
 #include "Container/CanvasProbeRegistry.h"
 #include "Container/ChildDescriptorDrawing.h"
 #include "Container/ContainerAnnotationEditor.h"
+#include "Container/PaintOpacity.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Input/FirstResponderGuard.h"
 #include "Menus/NativeMenuPresenter.h"
@@ -320,6 +321,7 @@ ContainerView::PictureStamp ContainerView::pictureStamp(const ContainerInputs &i
 void ContainerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    painter.setOpacity(PaintOpacity::of(*this));
     const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     const PictureStamp stamp = pictureStamp(inputs(), scale);
     const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));

@@ -1,5 +1,6 @@
 #include "ContainerKinds/AutomationCurveView.h"
 
+#include "Container/PaintOpacity.h"
 #include "Input/ContainerModifiers.h"
 #include "Menus/NativeMenuPresenter.h"
 
@@ -152,6 +153,7 @@ void AutomationCurveView::paintEvent(QPaintEvent *)
         return;
     const ContainerGeometry &g = m_inputs.geometry;
     QPainter painter(this);
+    painter.setOpacity(PaintOpacity::of(*this));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_inputs.segmentColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const ContainerGeometry::SecondsRange visible = g.visibleSeconds();

@@ -1,5 +1,6 @@
 #include "ContainerKinds/EnvelopeContainerView.h"
 
+#include "Container/PaintOpacity.h"
 #include "Values/HexColour.h"
 
 #include <QtGui/QLinearGradient>
@@ -162,6 +163,7 @@ EnvelopeContainerView::Outlines EnvelopeContainerView::outlines(
 void EnvelopeContainerView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(PaintOpacity::of(*this));
     painter.setClipRect(rect());
     QColor wash = palette().color(QPalette::WindowText);
     wash.setAlphaF(0.015);

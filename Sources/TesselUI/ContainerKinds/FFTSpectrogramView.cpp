@@ -1,5 +1,6 @@
 #include "ContainerKinds/FFTSpectrogramView.h"
 
+#include "Container/PaintOpacity.h"
 #include "ContainerKinds/FFTColourPopover.h"
 #include "ContainerKinds/SpectrogramRenderer.h"
 #include "Values/HexColour.h"
@@ -330,6 +331,7 @@ void FFTSpectrogramView::drawEdgeSmear(QPainter &painter, const QPixmap &image, 
 void FFTSpectrogramView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(PaintOpacity::of(*this));
     const QSizeF canvas = size();
     painter.fillRect(QRectF(QPointF(0, 0), canvas), QColor(0, 0, 0, qRound(0.85 * 255)));
     if (m_inputs.snapshot.isEmpty()) {

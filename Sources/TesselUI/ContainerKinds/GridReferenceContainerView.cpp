@@ -1,5 +1,7 @@
 #include "ContainerKinds/GridReferenceContainerView.h"
 
+#include "Container/PaintOpacity.h"
+
 #include <QtGui/QPainter>
 
 GridReferenceContainerView::GridReferenceContainerView(QWidget *parent)
@@ -34,6 +36,7 @@ void GridReferenceContainerView::paintEvent(QPaintEvent *)
     const double H = height();
     const std::vector<GridReferenceBand> bands = gridReferenceBands(std::move(positions), time ? W : H);
     QPainter painter(this);
+    painter.setOpacity(PaintOpacity::of(*this));
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor dark(0, 0, 0, qRound(0.45 * 255));
     const QColor light(255, 255, 255, qRound(0.3 * 255));

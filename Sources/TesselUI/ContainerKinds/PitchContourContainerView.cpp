@@ -1,5 +1,6 @@
 #include "ContainerKinds/PitchContourContainerView.h"
 
+#include "Container/PaintOpacity.h"
 #include "Values/HexColour.h"
 
 #include <QtGui/QMouseEvent>
@@ -70,6 +71,7 @@ QPainterPath PitchContourContainerView::contourPath(
 void PitchContourContainerView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(PaintOpacity::of(*this));
     painter.setClipRect(rect());
     QColor wash = palette().color(QPalette::WindowText);
     wash.setAlphaF(0.015);

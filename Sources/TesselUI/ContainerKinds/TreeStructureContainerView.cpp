@@ -1,5 +1,7 @@
 #include "ContainerKinds/TreeStructureContainerView.h"
 
+#include "Container/PaintOpacity.h"
+
 #include <QtGui/QPainter>
 
 QRectF treeStructureRowRect(qint64 foldLevel, const ContainerGeometry &geometry, double inset)
@@ -32,6 +34,7 @@ void TreeStructureContainerView::paintEvent(QPaintEvent *)
     if (m_boxes.isEmpty())
         return;
     QPainter painter(this);
+    painter.setOpacity(PaintOpacity::of(*this));
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = palette().color(QPalette::Highlight);
     QColor fill = accent;

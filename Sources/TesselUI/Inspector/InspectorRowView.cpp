@@ -9,6 +9,7 @@
 #include "Inspector/ParameterLinkDropDelegate.h"
 #include "Layout/PaintedTextLog.h"
 #include "Menus/NativeMenuPresenter.h"
+#include "Text/ShownText.h"
 #include "Text/TesselFont.h"
 #include "Text/TesselFontScope.h"
 #include "Windows/KitDialogs.h"
@@ -275,7 +276,7 @@ double InspectorRowView::valueNeededWidth() const
     case ValueCase::field:
         // The field opens where the text was, so the row does not jump when an edit starts.
         return (row.key == QStringLiteral("type") ? fonts().typeMetrics : fonts().valueMetrics)
-            .horizontalAdvance(row.value);
+            .horizontalAdvance(ShownText::capped(row.value));
     case ValueCase::choices:
         return m_picker != nullptr ? m_picker->sizeHint().width() : 0;
     case ValueCase::fileName:
@@ -465,7 +466,8 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     // the key leaves shows whole.
     const ValueCase shown = valueCase(row, m_inputs.editable, m_editingUI);
     const bool isText = shown == ValueCase::text || shown == ValueCase::readOnlyText;
-    const double textWidth = isText ? QFontMetricsF(textFont).horizontalAdvance(row.value) : 0.0;
+    const QString shownValue = isText ? ShownText::capped(row.value) : QString();
+    const double textWidth = isText ? QFontMetricsF(textFont).horizontalAdvance(shownValue) : 0.0;
     const double valueWidth = std::min(std::max(maxWidth.value_or(keyLine.width()), textWidth), room);
     const QRectF valueRect(keyLine.right() - std::max(valueWidth, 0.0),
         below ? keyLine.bottom() + lineSpacing : keyLine.top(), std::max(valueWidth, 0.0), lineHeight);
@@ -501,8 +503,8 @@ void InspectorRowView::paintEvent(QPaintEvent *)
         painter.setPen(colours.color(QPalette::WindowText));
         painter.setOpacity(base * valueOpacity(row));
         painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
-            QFontMetricsF(textFont).elidedText(row.value, Qt::ElideRight, valueRect.width()));
-        PaintedTextLog::note(this, row.value, valueRect, textFont, textWidth > valueRect.width() + 0.5,
+            QFontMetricsF(textFont).elidedText(shownValue, Qt::ElideRight, valueRect.width()));
+        PaintedTextLog::note(this, shownValue, valueRect, textFont, textWidth > valueRect.width() + 0.5,
             typeKey ? TesselFontRole::label : TesselFontRole::value);
         painter.setOpacity(base);
         break;

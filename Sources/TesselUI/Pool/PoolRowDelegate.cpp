@@ -7,6 +7,7 @@
 #include "Pool/PoolListView.h"
 #include "Pool/PoolRowGeometry.h"
 #include "Pool/PoolRowModel.h"
+#include "Text/ShownText.h"
 #include "Text/TesselFont.h"
 #include "Values/NodeRow.h"
 #include "Values/PoolGraphNode.h"
@@ -31,8 +32,9 @@ QString PoolRowDelegate::timeCellText(const QString &text, double width, const Q
 }
 
 PoolRowDelegate::NameLine PoolRowDelegate::nameLine(
-    const QString &name, const QString &count, double nameWidth, double cellWidth, const QFontMetricsF &metrics)
+    const QString &fullName, const QString &count, double nameWidth, double cellWidth, const QFontMetricsF &metrics)
 {
+    const QString name = ShownText::capped(fullName);
     if (metrics.horizontalAdvance(name) <= nameWidth)
         return {name, true};
     // Elided beside its marks while it keeps a few letters; else the line itself is cut at the cell's end.

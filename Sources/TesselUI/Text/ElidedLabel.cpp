@@ -1,5 +1,7 @@
 #include "Text/ElidedLabel.h"
 
+#include "Text/ShownText.h"
+
 #include <QtCore/QEvent>
 
 #include <algorithm>
@@ -24,7 +26,8 @@ void ElidedLabel::setFullText(const QString &text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText))) + 2 * margin() + std::max(0, indent());
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(ShownText::capped(m_fullText))))
+        + 2 * margin() + std::max(0, indent());
     return QSize(width + margins.left() + margins.right(), QLabel::sizeHint().height());
 }
 
@@ -50,7 +53,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::elide()
 {
     const int space = std::max(0, contentsRect().width() - 2 * margin() - std::max(0, indent()));
-    const QString shown = QFontMetricsF(font()).elidedText(m_fullText, m_mode, space);
+    const QString shown = QFontMetricsF(font()).elidedText(ShownText::capped(m_fullText), m_mode, space);
     if (shown != QLabel::text())
         setText(shown);
 }

@@ -256,6 +256,25 @@ TEST(SheetNumberFieldTest, RefusesWhatIsNoFiniteNumberAndSaysWhenItRounds)
     EXPECT_EQ(SheetNumberField::read(QStringLiteral("6,5"), true, QLocale(QLocale::German)).value, 7.0);
 }
 
+TEST(SheetNumberFieldTest, ListsRefuseAPieceThatIsNoFiniteNumberByTheSameRule)
+{
+    // One refused piece refuses the list, named as a number field names it.
+    for (const char *piece : {"nan", "inf", "-inf", "1e999", "abc"})
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(piece);
+            const QString text = QString::fromUtf8(piece);
+            const SheetNumberListField read = SheetNumberListField::read(QStringLiteral("2, ") + text, whole);
+            EXPECT_FALSE(read.values);
+            EXPECT_EQ(read.message, SheetNumberField::read(text, whole, QLocale::c()).message);
+        }
+    // The stored lists' own forms still read; a rounded piece is taken and said.
+    EXPECT_EQ(SheetNumberListField::read(QStringLiteral("0x1p-2;3 1e308"), false).values, (TCArray{0.25, 3.0, 1e308}));
+    const SheetNumberListField rounded = SheetNumberListField::read(QStringLiteral("1, 6.5, -1"), true);
+    EXPECT_EQ(rounded.values, (TCArray{1, 7, -1}));
+    EXPECT_EQ(rounded.message, QStringLiteral("\u201C6.5\u201D was rounded to 7: this field takes whole numbers"));
+    EXPECT_EQ(SheetNumberListField::read(QString(), false).values, TCArray{});
+}
+
 TEST(ParameterBindingsTest, storesTheChosenElement)
 {
     const TCArray choices{256, 512};

@@ -6,6 +6,7 @@
 #include "TesselApp/Functions/SheetNumberField.h"
 #include "TesselApp/Functions/Transposition.h"
 #include "TesselApp/Functions/Views/CollColumnMatrix.h"
+#include "TesselApp/Functions/Views/SheetIntegerSpinBox.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 
@@ -522,7 +523,10 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
     }
     case Kind::integer: {
         // A spin box, so the value takes typed digits and Tab stops on it; arrows step it.
-        auto *spin = new QSpinBox;
+        auto *spin = new SheetIntegerSpinBox([fieldMessage](const std::optional<QString> &message) {
+            fieldMessage->setText(message.value_or(QString()));
+            fieldMessage->setVisible(message.has_value());
+        });
         spin->setObjectName(QStringLiteral("integerValue"));
         spin->setAccessibleName(row.parameter.label());
         spin->setAlignment(Qt::AlignRight);
@@ -568,11 +572,13 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
     case Kind::numberList: {
         const bool integers = description.kind == Kind::integerList;
         auto *line = textField(QStringLiteral("comma-separated"));
-        connect(line, &QLineEdit::textEdited, line, [model, key, integers](const QString &text) {
-            if (integers)
-                model->setIntegerListText(key, text);
-            else
-                model->setNumberListText(key, text);
+        // A list with a piece that is no finite number is kept from the model, and the field says why.
+        connect(line, &QLineEdit::textEdited, line, [model, key, integers, fieldMessage](const QString &text) {
+            const SheetNumberListField typed = SheetNumberListField::read(text, integers);
+            fieldMessage->setText(typed.message.value_or(QString()));
+            fieldMessage->setVisible(typed.message.has_value());
+            if (typed.values)
+                model->setList(key, *typed.values);
         });
         layout->addWidget(line);
         row.update = [model, key, line, integers](const FunctionSheetModel::ParameterRow &) {

@@ -398,10 +398,13 @@ QWidget *GraphNodeCard::parameterRow(const TesselParameter &parameter)
                 return integers ? ParameterBindings::integerListText(value) : ParameterBindings::numberListText(value);
             },
             [editor, id, key, integers](const QString &text) {
-                editor->setParameter(id, key,
-                    TCValue(integers ? ParameterBindings::parseIntegerList(text)
-                                     : ParameterBindings::parseNumberList(text)));
+                // A list with a piece that is no finite number is not taken; the field's tip says why.
+                if (const std::optional<TCArray> values = SheetNumberListField::read(text, integers).values)
+                    editor->setParameter(id, key, TCValue(*values));
             });
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, integers](const QString &text) {
+            edit->setToolTip(SheetNumberListField::read(text, integers).message.value_or(QString()));
+        });
         edit->setPlaceholderText(QStringLiteral("comma-sep"));
         control = framed;
         break;

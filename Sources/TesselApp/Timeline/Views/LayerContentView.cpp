@@ -8,10 +8,9 @@
 #include <TesselPluginAPI/Plugins/TesselPluginProtocols.h>
 
 #include <Container/ContainerView.h>
+#include <Container/PaintOpacity.h>
 #include <Container/VolumeContainerView.h>
 #include <ContainerKinds/ValueWindowPanFilter.h>
-
-#include <QtWidgets/QGraphicsOpacityEffect>
 
 LayerContentView::LayerContentView(TesselDocument &document, QWidget *parent)
     : QWidget(parent)
@@ -60,18 +59,7 @@ void LayerContentView::setInputs(const Strip &strip, const StripLayer &layer, co
     m_wiring = wiring;
     // Not active: no pointer, and dimmed when the preference asks for it.
     setAttribute(Qt::WA_TransparentForMouseEvents, !inputs.active);
-    if (inputs.active || opacity >= 1) {
-        if (m_dimming) {
-            setGraphicsEffect(nullptr);
-            m_dimming = nullptr;
-        }
-    } else {
-        if (!m_dimming) {
-            m_dimming = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(m_dimming);
-        }
-        m_dimming->setOpacity(opacity);
-    }
+    PaintOpacity::set(*this, inputs.active ? 1.0 : opacity);
     const std::shared_ptr<TesselChildViewPlugin> plugin
         = m_document ? m_document->pool().childViewPlugin(layer.containerType) : nullptr;
     if (m_configured && inputs == m_inputs && plugin == m_plugin)

@@ -12,7 +12,6 @@
 
 class ContainerView;
 class TesselChildViewPlugin;
-class QGraphicsOpacityEffect;
 class TesselDocument;
 class ValueWindowPanFilter;
 class VolumeContainerView;
@@ -54,7 +53,6 @@ private:
     VolumeContainerView *m_plane = nullptr;
     LayerKindViews m_kinds;
     ValueWindowPanFilter *m_panFilter = nullptr;
-    QGraphicsOpacityEffect *m_dimming = nullptr;
     LayerInputs m_inputs;
     LayerEditWiring m_wiring;
     bool m_configured = false;
