@@ -14,6 +14,7 @@
 #include <Controls/TesselButton.h>
 #include <Controls/TesselFieldFrame.h>
 #include <Controls/TesselGreyToggle.h>
+#include <Controls/TesselHorizontalDivider.h>
 #include <Controls/TesselSmallMenu.h>
 #include <Controls/TesselTooltips.h>
 #include <Controls/TimeGridPreview.h>
@@ -228,9 +229,8 @@ FunctionSheetWindow::FunctionSheetWindow(
     }
     m_form->addStretch();
 
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    outer->addWidget(line);
+    // The kit's rule: a plain frame line is drawn in the text colour, a white bar over the buttons.
+    outer->addWidget(new TesselHorizontalDivider);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 12, 12, 12);
     buttons->addStretch();
