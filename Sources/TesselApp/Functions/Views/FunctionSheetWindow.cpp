@@ -17,6 +17,7 @@
 #include <Controls/TesselHorizontalDivider.h>
 #include <Controls/TesselSmallMenu.h>
 #include <Controls/TesselTooltips.h>
+#include <Controls/TextFittingLineEdit.h>
 #include <Controls/TimeGridPreview.h>
 #include <Menus/NativeMenuPresenter.h>
 #include <Text/TesselFont.h>
@@ -435,7 +436,7 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
                   [line, shown, fractionDigits] { setTextUnlessFocused(line, localNumber(shown(), fractionDigits)); });
           };
     const auto textField = [&](const QString &placeholder) {
-        auto *line = new QLineEdit;
+        auto *line = new TextFittingLineEdit;
         line->setAlignment(Qt::AlignRight);
         line->setPlaceholderText(placeholder);
         return line;
