@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from import_client import media  # noqa: E402
 from tessel_client import (ScriptFailure, check, document_windows, expect_failure, frame_extents,  # noqa: E402
-                           run_scenario, window_frame)
+                           run_scenario, wait_until, window_frame, window_geometry)
 
 
 def raw_reply(connection, payload, buffer):
@@ -474,6 +474,107 @@ def first_start(process):
     check("Check Installation" not in titles, f"the check opened its window by itself: {titles}")
 
 
+def root_windows(display, name):
+    """The window ids of a root window property the window manager keeps (xprop)."""
+    output = subprocess.run(["xprop", "-display", display, "-root", name], capture_output=True, text=True,
+                            timeout=10).stdout
+    _, _, values = output.partition("#")
+    return [int(v, 16) for v in values.replace(" ", "").split(",") if v.strip()]
+
+
+def settled_active_window(display):
+    """The window openbox keeps active once it stays the same for half a second."""
+    seen = []
+
+    def steady():
+        seen.append(root_windows(display, "_NET_ACTIVE_WINDOW"))
+        return len(seen) >= 10 and all(s == seen[-1] for s in seen[-10:])
+    wait_until(steady, 20, "the active window to settle")
+    return seen[-1][0] if seen[-1] else None
+
+
+def check_in_front(process, title, behind):
+    """`title` is the active window and above the window numbered `behind` in openbox's stacking."""
+    window = next(w for w in process.call("app.windows") if w["title"] == title)
+    number = int(window["number"])
+    active = settled_active_window(process.display)
+    check(active == number, f"{title}: the active window is {active}, not {number}: {process.call('app.windows')}")
+    stacking = root_windows(process.display, "_NET_CLIENT_LIST_STACKING")
+    check(number in stacking and behind in stacking and stacking.index(number) > stacking.index(behind),
+          f"{title} is stacked under the document window: {stacking}")
+    return number
+
+
+def lines_across(process, number, name):
+    """The rows of the window's lower half, as the X server shows them, that a line of another colour
+    runs across: nine tenths of the row's middle half far from the window's own background."""
+    _, _, width, height = window_geometry(process.display, number)
+    raw = subprocess.run(["import", "-display", process.display, "-window", str(number), "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True, timeout=30).stdout
+    process.screenshot(name)
+    check(len(raw) == width * height * 3, f"{name}: {len(raw)} bytes for {width}x{height}")
+
+    def pixels(y):
+        return [tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width // 4, width * 3 // 4)]
+    # The background: the commonest colour of the lower half.
+    counts = {}
+    for y in range(height // 2, height):
+        for pixel in pixels(y)[::7]:
+            counts[pixel] = counts.get(pixel, 0) + 1
+    background = max(counts, key=counts.get)
+    lines = []
+    for y in range(height // 2, height):
+        row = pixels(y)
+        bright = sum(1 for pixel in row if sum(pixel) - sum(background) > 150)
+        if bright >= len(row) * 9 // 10:
+            lines.append(y)
+    return lines, height
+
+
+def close_by_window_manager(process, number):
+    """openbox's Alt+F4 on the window numbered `number`, sent while it is the active one, until it closes."""
+    environment = dict(os.environ, DISPLAY=process.display)
+
+    def closed():
+        if all(int(w["number"]) != number for w in process.call("app.windows")):
+            return True
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(number)], env=environment, capture_output=True,
+                       timeout=10)
+        if root_windows(process.display, "_NET_ACTIVE_WINDOW") == [number]:
+            subprocess.run(["xdotool", "key", "alt+F4"], env=environment, timeout=10)
+        return False
+    wait_until(closed, 30, f"window {number} closing", interval=0.5)
+
+
+def check_window(process):
+    """The installation check opens in front of the document window, by itself at the first start and
+    from Help; neither it nor a function sheet has a bright line across its lower part."""
+    from accessibility_client import AccessibleTessel
+
+    documents = document_windows(process)
+    check(len(documents) == 1, f"one document window: {documents}")
+    document = int(documents[0]["number"])
+    wait_until(lambda: any(w["title"] == "Check Installation" for w in process.call("app.windows")), 30,
+               "the installation check opening by itself")
+    number = check_in_front(process, "Check Installation", document)
+    lines, height = lines_across(process, number, "check-installation")
+    check(not lines, f"bright lines across the installation check at rows {lines} of {height}")
+    environment = dict(os.environ, DISPLAY=process.display)
+    close_by_window_manager(process, number)
+    tessel = AccessibleTessel(process)
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(document)], env=environment, timeout=10)
+    tessel.press_menu("Help", "Check Installation…")
+    wait_until(lambda: any(w["title"] == "Check Installation" for w in process.call("app.windows")), 30,
+               "Help ▸ Check Installation…")
+    close_by_window_manager(process, check_in_front(process, "Check Installation", document))
+    tessel.press_menu("Functions", "Time & Rhythm", "CreateTimeGrid…")
+    wait_until(lambda: any(w["title"] == "CreateTimeGrid" for w in process.call("app.windows")), 30,
+               "the CreateTimeGrid sheet")
+    sheet = check_in_front(process, "CreateTimeGrid", document)
+    lines, height = lines_across(process, sheet, "sheet-CreateTimeGrid")
+    check(not lines, f"bright lines across the CreateTimeGrid sheet at rows {lines} of {height}")
+
+
 SCENARIOS = {
     "protocol": protocol,
     "players": players,
@@ -487,6 +588,7 @@ SCENARIOS = {
     "updates": updates,
     "video": video,
     "firststart": first_start,
+    "checkwindow": check_window,
 }
 
 # Scenarios that run beside a JACK dummy server of their own.

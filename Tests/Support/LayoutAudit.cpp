@@ -102,7 +102,8 @@ public:
         const QRect space = label.contentsRect().adjusted(margin, margin, -margin, -margin);
         const bool rich = label.textFormat() == Qt::RichText
             || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
-        const QString text = label.text();
+        // A label with a buddy shows its "&" as the underline of the next letter.
+        const QString text = label.buddy() != nullptr && !rich ? withoutMnemonics(label.text()) : label.text();
         if (rich || label.wordWrap()) {
             QTextDocument document;
             document.setDefaultFont(label.font());
@@ -161,14 +162,16 @@ public:
         fits(combo, text, QSize(advance(combo.font(), text) + icon, lineHeight(combo.font(), text)), field.size());
     }
 
+    /// The placeholder, or the text a field shows before anyone types: a field that shows only part
+    /// of it hides what it holds.
     void lineEdit(const QLineEdit &edit)
     {
-        if (!edit.text().isEmpty() || edit.placeholderText().isEmpty())
+        const QString text = edit.text().isEmpty() ? edit.placeholderText() : edit.text();
+        if (text.isEmpty() || edit.echoMode() != QLineEdit::Normal || edit.hasFocus())
             return;
         const QMargins margins = edit.textMargins();
         // QLineEdit keeps two pixels of its own on each side of the text.
         const QRect space = edit.contentsRect().marginsRemoved(margins).adjusted(2, 0, -2, 0);
-        const QString text = edit.placeholderText();
         fits(edit, text, QSize(advance(edit.font(), text), lineHeight(edit.font(), text)), space.size());
     }
 

@@ -137,6 +137,38 @@ QString nobodyFolder()
     return qEnvironmentVariable("TESSEL_TEST_NOBODY_FOLDER");
 }
 
+namespace {
+
+/// The window ids of a root window property of type WINDOW, as xprop prints them.
+QList<quint64> rootWindows(const QString &property)
+{
+    const ProgramResult read = runProgram(QStringLiteral("xprop"), {QStringLiteral("-root"), property}, {}, 10000);
+    QList<quint64> windows;
+    const qsizetype hash = read.standardOutput.indexOf('#');
+    if (!read.succeeded() || hash < 0)
+        return windows;
+    for (const QByteArray &part : read.standardOutput.mid(hash + 1).split(',')) {
+        bool ok = false;
+        const quint64 id = part.trimmed().toULongLong(&ok, 16);
+        if (ok && id != 0)
+            windows.append(id);
+    }
+    return windows;
+}
+
+} // namespace
+
+std::optional<quint64> managedActiveWindow()
+{
+    const QList<quint64> active = rootWindows(QStringLiteral("_NET_ACTIVE_WINDOW"));
+    return active.isEmpty() ? std::nullopt : std::optional(active.first());
+}
+
+QList<quint64> managedStackingOrder()
+{
+    return rootWindows(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+}
+
 bool hasProgram(const QString &program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();

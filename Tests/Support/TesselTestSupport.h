@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QList>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -71,6 +73,11 @@ bool passedOnToChild(const QStringList &environment = {});
 std::variant<ProgramResult, std::string> runCurrentTestAsNobody(const QString &folder);
 /// The folder the run as nobody was handed, in that child; empty elsewhere.
 QString nobodyFolder();
+
+/// What the window manager says on the root window (xprop): the window it made active, and its
+/// windows from the bottom of the stack to the top. Nothing or empty where it says nothing.
+std::optional<quint64> managedActiveWindow();
+QList<quint64> managedStackingOrder();
 
 /// Whether an executable of that name is on PATH.
 bool hasProgram(const QString &program);

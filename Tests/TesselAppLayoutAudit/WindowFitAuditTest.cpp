@@ -59,12 +59,14 @@
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
@@ -240,6 +242,10 @@ protected:
         TesselPlugins::registerAll();
         m_preferences.emplace(makePreferencesServices());
         ApplicationHooks::shared().settingsContent = [] { return new SettingsView(ApplicationPreferences::shared()); };
+        // The editor's scripts live in the run's own folder, as the application's live in the user's.
+        QDir().mkpath(m_folder.filePath(QStringLiteral("CustomFunctions")));
+        CustomScriptLibrary::setShared(
+            std::make_shared<CustomScriptLibrary>(m_folder.filePath(QStringLiteral("CustomFunctions"))));
         CustomScriptEditorWindow::installWindowContents();
         CsoundWindowContents::install();
         FunctionGraphEditorView::installWindowContents();
@@ -253,6 +259,7 @@ protected:
         if (!qEnvironmentVariableIsSet(childSwitch))
             return;
         SecondaryWindows::closeAll();
+        CustomScriptLibrary::setShared(nullptr);
         delete PreferencesWindowController::shared().window();
         DocumentWindowsFixture::TearDown();
         TesselFunctionRegistry::unregisterAll();
@@ -379,11 +386,59 @@ protected:
             QTest::qWait(100);
             m_faults.append(LayoutAudit::audit(*popup, available()));
             LayoutAudit::savePicture(*popup, m_output, name);
+            useControls(*popup, name);
         }
         m_checked.append(name);
         if (popup)
             popup->close();
         QTest::qWait(50);
+    }
+
+    /// The popup checked again after each of its wells and toggles is clicked, as a person tries them:
+    /// what a control brings up inside it (a colour picker under a well) must still fit on the screen.
+    /// Buttons that act (add, close, take away) are left alone; a window a control opens is closed again.
+    void useControls(QWidget &popup, const QString &name)
+    {
+        static const QRegularExpression leaves(
+            QStringLiteral("^(Done|Cancel|OK|Close|Delete.*|Remove.*|Clear.*|Reset.*)$"));
+        QList<QPointer<QPushButton>> buttons;
+        for (QPushButton *button : popup.findChildren<QPushButton *>())
+            if ((button->isCheckable() || button->text().isEmpty()) && !leaves.match(plainTitle(button->text())).hasMatch())
+                buttons.append(button);
+        const QPointer<QWidget> alive(&popup);
+        int used = 0;
+        for (const QPointer<QPushButton> &button : std::as_const(buttons)) {
+            if (!alive || !alive->isVisible())
+                return;
+            if (!button || !button->isVisible() || !button->isEnabled())
+                continue;
+            QList<QWidget *> shown;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (widget->isVisible())
+                    shown.append(widget);
+            // A button that opens a dialog of its own runs it here: the dialog is closed from inside.
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, &closer, [&shown] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (widget->isVisible() && !shown.contains(widget) && qobject_cast<QDialog *>(widget) != nullptr
+                        && widget == QApplication::activeModalWidget())
+                        qobject_cast<QDialog *>(widget)->reject();
+            });
+            closer.start(200);
+            QTest::mouseClick(button.data(), Qt::LeftButton);
+            closer.stop();
+            QTest::qWait(200);
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && !shown.contains(widget) && widget != alive
+                    && qobject_cast<QMenu *>(widget) == nullptr && !(alive && alive->isAncestorOf(widget)))
+                    widget->close();
+            if (!alive || !alive->isVisible())
+                return;
+            const QString after = name + QStringLiteral("-after-") + QString::number(++used);
+            m_faults.append(LayoutAudit::audit(*alive, available()));
+            LayoutAudit::savePicture(*alive, m_output, after);
+            m_checked.append(after);
+        }
     }
 
     /// Each top-level pool row's menu, opened with the right button as a person does, and the toolbar's
@@ -560,6 +615,16 @@ protected:
         check(*opened, name, textSize);
         if (!alive)
             return;
+        // The editor's form as it is with a script in it, whose source sets its width.
+        if (auto *editor = opened->findChild<CustomScriptEditorWindow *>()) {
+            if (!editor->selectedID())
+                editor->newScript();
+            EXPECT_TRUE(QTest::qWaitFor([editor] { return editor->selectedID().has_value(); }))
+                << name.toStdString() << ": no script selected";
+            check(*opened, name + QStringLiteral("-script"), textSize);
+            if (!alive)
+                return;
+        }
         if (auto *view = opened->findChild<SettingsView *>()) {
             for (int row = 0; row < view->sidebar()->count(); ++row) {
                 view->sidebar()->setCurrentRow(row);

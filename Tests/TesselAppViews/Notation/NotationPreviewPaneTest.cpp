@@ -1,6 +1,6 @@
 // The notation preview's views: which links a click may open, the pane's four centre cases over a
 // document whose active layer changes, the score from Debian's lilypond with its point-and-click
-// links, clicks, the kept scroll position, the detached window, and the save key.
+// links, clicks, the kept scroll position, the detached window and its first fit, and the save key.
 #include "TesselTestSupport.h"
 
 #include <FakeLilyPond.h>
@@ -130,6 +130,14 @@ protected:
         strips.append(strip);
         m_doc.strips().setStrips(strips);
         m_doc.strips().setActiveStripID(strip.id);
+    }
+
+    /// A sequence on the active layer that the scripted lilypond engraves as two pages.
+    void twoPageScore()
+    {
+        fake("cp '" + TesselTest::fixturePath(QStringLiteral("notation/two-pages.pdf")).toUtf8() + "' \"$out.pdf\"\n");
+        addRoot(notes(QStringLiteral("SEQ"), QStringLiteral("Tune"), 4));
+        showInLayer(QStringLiteral("SEQ"));
     }
 
     TesselObjectPtr addRoot(const TesselObjectPtr &object)
@@ -364,9 +372,7 @@ TEST_F(NotationPreviewPane, DebiansLilyPondGivesLinksOnTheNotesAndAClickOpensThe
 
 TEST_F(NotationPreviewPane, ARecompiledScoreKeepsTheScrollPositionAndCtrlSRecompiles)
 {
-    fake("cp '" + TesselTest::fixturePath(QStringLiteral("notation/two-pages.pdf")).toUtf8() + "' \"$out.pdf\"\n");
-    addRoot(notes(QStringLiteral("SEQ"), QStringLiteral("Tune"), 4));
-    showInLayer(QStringLiteral("SEQ"));
+    twoPageScore();
     LilyPondNotationPreview engine;
     LilyPondPreviewPane pane(m_doc, engine, {}, {});
     pane.resize(420, 400);
@@ -424,6 +430,29 @@ TEST_F(NotationPreviewPane, OneDetachedWindowPerDocumentAndClosingItBringsThePan
     LilyPondPreviewWindowController::show(m_doc, engine);
     DocumentWindowRegistry::shared().closeAll(m_doc);
     EXPECT_FALSE(engine.isDetached()) << "closing the document closes it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(NotationPreviewPane, TheDetachedWindowFitsTheScoreItTakesOverToItsOwnWidth)
+{
+    twoPageScore();
+    LilyPondNotationPreview engine;
+    {
+        // The score is made in the document window's pane, narrower than the detached window.
+        LilyPondPreviewPane pane(m_doc, engine, {}, {});
+        pane.resize(300, 400);
+        pane.show();
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return pane.pdfView()->isRendered(); }, 15000));
+    }
+    LilyPondPreviewWindowController *detached = LilyPondPreviewWindowController::show(m_doc, engine);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(detached->window()));
+    LilyPondPDFView &view = *detached->pane()->pdfView();
+    // Two pages run past the window's height: the scroll bar has come once they are laid out.
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] { return view.isRendered() && !view.pages().isEmpty() && view.verticalScrollBar()->isVisible(); }, 15000));
+    EXPECT_GT(view.viewport()->width(), 300);
+    EXPECT_NEAR(view.pageRect(0).width(), view.viewport()->width() - 16, 2) << "fitted on its first show";
+    detached->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,6 +1,9 @@
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Shell/Views/FileDialogPanelService.h"
 #include "TesselApp/Shell/Views/KeyCommandFilters.h"
+#include "TesselApp/Shell/Views/LoadProgressWindowController.h"
 #include "TesselApp/Shell/Views/TesselSelfHandlingWindows.h"
 #include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Spectral/FFTPreviewEngine.h"
@@ -26,19 +29,24 @@
 #include "TesselPlayback/TesselAudioHost.h"
 
 #include "ScopedTrashHome.h"
+#include "TesselTestSupport.h"
 #include "WindowShortcuts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSlider>
 
@@ -462,6 +470,83 @@ TEST(FFTEditorWindow, ClosingAsksAndDiscardRemovesTheCopyUnlessItIsLocked)
     // The deletion is an undo step of the document.
     f.undo.undo();
     EXPECT_TRUE(f.document.objectIndex().value(id));
+}
+
+TEST(FFTEditorWindow, ExportingTheAudioPreviewThroughItsSavePanelKeepsTheEditorInFront)
+{
+    if (!TesselTest::hasProgram(QStringLiteral("xprop")) || !TesselTest::hasProgram(QStringLiteral("xdotool")))
+        GTEST_SKIP() << "needs xprop and xdotool";
+    LoadProgressWindowController::shared();
+    // The document's window, behind the editor as it is when the editor opens from it.
+    QWidget document;
+    document.setObjectName(QStringLiteral("DocumentWindow"));
+    document.setWindowTitle(QStringLiteral("Piece"));
+    document.resize(640, 480);
+    document.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&document));
+    Fixture f;
+    FFTEditorWindowController *c = f.open();
+    ASSERT_TRUE(c);
+    QMainWindow *editor = c->window();
+    editor->activateWindow();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return TesselTest::managedActiveWindow() == quint64(editor->winId()); }))
+        << "the editor in front to start with";
+
+    FileDialogPanelService panels;
+    FilePanelService::install(&panels);
+    struct Uninstall
+    {
+        ~Uninstall() { FilePanelService::install(nullptr); }
+    } uninstall;
+    // The panel answered as a person does: the name typed in, Return pressed once it has the focus.
+    const QString path = f.folder.filePath(QStringLiteral("Preview.wav"));
+    QTimer answer;
+    bool panelSeen = false;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (panel == nullptr || !panel->isVisible())
+            return;
+        panelSeen = true;
+        if (waited.elapsed() > 20000) {
+            panel->reject();
+            return;
+        }
+        if (TesselTest::managedActiveWindow() != quint64(panel->winId()))
+            return;
+        answer.stop();
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        TesselTest::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    answer.start(50);
+    QAction *exportPreview = nullptr;
+    for (QAction *top : editor->menuBar()->actions())
+        for (QAction *item : top->menu() ? top->menu()->actions() : QList<QAction *>())
+            if (item->text() == QStringLiteral("Export Audio Preview…"))
+                exportPreview = item;
+    ASSERT_TRUE(exportPreview);
+    exportPreview->trigger();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo(path).size() > 44; }, 20000))
+        << "the preview is written: " << f.document.notices().functionNotice().value_or(QString()).toStdString()
+        << " panel asked: " << panelSeen;
+    QWidget *progress = LoadProgressWindowController::shared().window();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !progress->isVisible(); }));
+    // The window manager has settled once the same window stays active for half a second.
+    std::optional<quint64> active;
+    int steady = 0;
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        const std::optional<quint64> now = TesselTest::managedActiveWindow();
+        steady = now && now == active ? steady + 1 : 0;
+        active = now;
+        QTest::qWait(50);
+        return steady >= 10;
+    }));
+    EXPECT_EQ(active, quint64(editor->winId())) << "the editor keeps the focus";
+    const QList<quint64> stacking = TesselTest::managedStackingOrder();
+    EXPECT_GT(stacking.indexOf(quint64(editor->winId())), stacking.indexOf(quint64(document.winId())))
+        << "the document window stays behind the editor";
 }
 
 TEST(FFTEditorViewControls, EnablingFieldsAndTheDebouncedWriteBack)

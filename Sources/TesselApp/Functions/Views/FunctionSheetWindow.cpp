@@ -15,8 +15,10 @@
 #include <Controls/TesselButton.h>
 #include <Controls/TesselFieldFrame.h>
 #include <Controls/TesselGreyToggle.h>
+#include <Controls/TesselHorizontalDivider.h>
 #include <Controls/TesselSmallMenu.h>
 #include <Controls/TesselTooltips.h>
+#include <Controls/TextFittingLineEdit.h>
 #include <Controls/TimeGridPreview.h>
 #include <Menus/NativeMenuPresenter.h>
 #include <Text/TesselFont.h>
@@ -229,9 +231,8 @@ FunctionSheetWindow::FunctionSheetWindow(
     }
     m_form->addStretch();
 
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    outer->addWidget(line);
+    // The kit's rule: a plain frame line is drawn in the text colour, a white bar over the buttons.
+    outer->addWidget(new TesselHorizontalDivider);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 12, 12, 12);
     buttons->addStretch();
@@ -436,7 +437,7 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
                   [line, shown, fractionDigits] { setTextUnlessFocused(line, localNumber(shown(), fractionDigits)); });
           };
     const auto textField = [&](const QString &placeholder) {
-        auto *line = new QLineEdit;
+        auto *line = new TextFittingLineEdit;
         line->setAlignment(Qt::AlignRight);
         line->setPlaceholderText(placeholder);
         return line;

@@ -136,6 +136,12 @@ void LilyPondPDFView::setPDF(const QString &path, quint64 revision)
 
 void LilyPondPDFView::render(quint64 revision)
 {
+    // A hidden view has no width of its own yet: the first score waits for the real one to fit to.
+    if (!m_fitted && !isVisible()) {
+        m_renderWhenShown = true;
+        return;
+    }
+    m_renderWhenShown = false;
     const QPointer<LilyPondPDFView> self(this);
     const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     const QString path = m_path;
@@ -199,6 +205,18 @@ void LilyPondPDFView::render(quint64 revision)
                     self->imageArrived(revision, i, image);
             });
         }
+    });
+}
+
+void LilyPondPDFView::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    if (!m_renderWhenShown)
+        return;
+    // The window's layout gives the viewport its width on the turn after the show.
+    QTimer::singleShot(0, this, [this] {
+        if (m_renderWhenShown && isVisible())
+            render(m_revision);
     });
 }
 

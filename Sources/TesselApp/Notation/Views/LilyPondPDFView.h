@@ -16,7 +16,7 @@ class QThreadPool;
 /// The engraved score: every page of a PDF one under the other in a scroll area, drawn from page
 /// images a worker renders with poppler (the main thread only blits). A click inside a link's area
 /// hands the link's text on. A new PDF keeps the reader's place and scale; the first one fits the
-/// width on the next turn of the event loop.
+/// width the view has once shown.
 class LilyPondPDFView : public QScrollArea
 {
     Q_OBJECT
@@ -59,6 +59,9 @@ signals:
     void pageRendered(int index);
     void failedToOpen();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     class Canvas;
     friend class Canvas;
@@ -74,5 +77,6 @@ private:
     QList<Page> m_pages;
     double m_scale = 1;
     bool m_fitted = false;
+    bool m_renderWhenShown = false;
     QThreadPool *m_worker;
 };

@@ -6,6 +6,7 @@
 
 #include <Controls/SegmentButton.h>
 #include <Controls/TesselStepper.h>
+#include <Controls/TextFittingLineEdit.h>
 
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
@@ -146,13 +147,12 @@ QCheckBox *PreferenceBindings::toggle(const QString &key, std::function<bool()> 
 QLineEdit *PreferenceBindings::textField(const QString &key, std::function<QString()> get,
     std::function<void(const QString &)> set, const QString &placeholder, int width)
 {
-    auto *field = new QLineEdit;
+    // A field of no set width shows its whole text.
+    QLineEdit *field = width > 0 ? new QLineEdit : new TextFittingLineEdit(160);
     field->setPlaceholderText(placeholder);
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (width > 0)
         field->setFixedWidth(width);
-    else
-        field->setMinimumWidth(160);
     auto typing = std::make_shared<bool>(false);
     connect(field, &QLineEdit::textEdited, this, [set, typing](const QString &text) {
         *typing = true;

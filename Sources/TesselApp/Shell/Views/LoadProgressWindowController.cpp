@@ -8,6 +8,7 @@
 #include <Windows/PanelTitleBar.h>
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -45,6 +46,16 @@ LoadProgressWindowController::LoadProgressWindowController()
     progress.setPaintNow([this] {
         if (m_window && m_window->isVisible())
             m_window->repaint();
+    });
+    // A save panel closes just before its task starts: the focus is between windows then, and the
+    // window to give it back to is the last one that had it and still shows.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (focused != nullptr && top != m_window && top->windowHandle() == focused) {
+                m_recentlyActive.removeIf([top](const QPointer<QWidget> &seen) { return !seen || seen == top; });
+                m_recentlyActive.prepend(top);
+                break;
+            }
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (!m_window || DocumentLoadProgress::shared().entries().isEmpty())
@@ -147,6 +158,9 @@ void LoadProgressWindowController::hideAndGiveBackFocus()
         return;
     if (before != nullptr && !before->isVisible())
         before = before->parentWidget() != nullptr ? before->parentWidget()->window() : nullptr;
+    for (qsizetype i = 0; before == nullptr && i < m_recentlyActive.size(); ++i)
+        if (m_recentlyActive.at(i) && m_recentlyActive.at(i)->isVisible())
+            before = m_recentlyActive.at(i);
     if (before == nullptr)
         for (QWidget *top : QApplication::topLevelWidgets())
             if (top->objectName() == u"DocumentWindow" && top->isVisible()) {

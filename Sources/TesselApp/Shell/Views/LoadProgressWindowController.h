@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
@@ -29,4 +30,6 @@ private:
     QPointer<QWidget> m_window;
     QVBoxLayout *m_rows = nullptr;
     QPointer<QWidget> m_focusBefore;
+    /// The windows that had the focus, the latest first; closed ones drop out by themselves.
+    QList<QPointer<QWidget>> m_recentlyActive;
 };
