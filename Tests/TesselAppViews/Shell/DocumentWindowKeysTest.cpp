@@ -448,6 +448,9 @@ TEST(RecentDocumentsRefresh, QueuedWhenATopLevelWindowThatIsNoDialogCloses)
 {
     int fetches = 0;
     RecentDocuments recent([&] { return QStringList{QString::number(++fetches)}; }, [] { return true; });
+    // The windows shown here can make the application active, which refreshes the list too; only the
+    // filter's refreshes are counted.
+    QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, &recent, nullptr);
     RecentDocumentsRefreshFilter filter(recent);
     QDialog dialog;
     dialog.show();
