@@ -111,6 +111,59 @@ def pool_deleted(name):
     return act
 
 
+# The kitchen's window takes its pot's name.
+KITCHEN = "POT"
+
+
+class Kitchen:
+    """The pot's kitchen as a person uses it: opened from the pot's pool row menu, the grid's width a
+    page wider on its slider, Cook; then Ctrl+Z in the kitchen and Done."""
+
+    def __init__(self):
+        self.before_cook = None
+
+    def opened(self, window):
+        """The kitchen with the keyboard, opened first when it is not on screen."""
+        process, tessel = window.process, window.tessel()
+        if KITCHEN not in tessel.window_titles():
+            chosen = next(e for e in open_row_menu(process, tessel, "POT") if e.name == "Open Kitchen…")
+            click(process, chosen)
+            tessel.wait_for_window(KITCHEN)
+        number = int(next(w["number"] for w in process.call("app.windows") if w["title"] == KITCHEN))
+        window.take_keyboard(number)
+
+    def cook(self, window):
+        """A cook the grid's strip plays: a walk whose jelly no strip holds would test nothing."""
+        process, tessel = window.process, window.tessel()
+        self.before_cook = process.call("document.fingerprint")
+        played = process.call("players.events", {"strip": "GRID"})
+        check(played, "the grid's strip plays the jelly")
+        self.opened(window)
+        label = tessel.find("Grid width: ", "label", window=KITCHEN, exact=False)
+        width = label.name
+        tessel.find("Width", "slider", window=KITCHEN).queryComponent().grabFocus()
+        window.keys("Page_Up")
+        tessel._wait(lambda: label.name != width, f"the slider moved off {width!r}")
+        tessel.press("Cook", role="push button", window=KITCHEN)
+        tessel._wait(lambda: process.call("players.events", {"strip": "GRID"}) != played,
+                     "the grid's strip playing the cook")
+
+    def undone(self, window):
+        """The cook taken back gives the jelly and the pantry as they were, exactly."""
+        process, tessel = window.process, window.tessel()
+        self.opened(window)
+        cooked = process.call("document.fingerprint")
+        window.keys("ctrl+z")
+        tessel._wait(lambda: process.call("document.fingerprint") != cooked, "the cook undone", timeout=10)
+        check(process.call("document.fingerprint") == self.before_cook,
+              "the cook undone gives back the document from before it")
+        tessel.press("Done", role="push button", window=KITCHEN)
+        tessel._wait(lambda: KITCHEN not in tessel.window_titles(), "the kitchen closed")
+        window.take_keyboard(window.number)
+
+
+KITCHEN_STEPS = Kitchen()
+
 # (edit, the strip made active first (None: none need be), the act). Each starts from the document the
 # rows above left.
 EDITS = [
@@ -137,6 +190,8 @@ EDITS = [
     ("the automation dropped on the notes' layer row", EVENTS, lambda w: w.drop("AU", "EVENTS", "EVENTS-L1")),
     ("Delete in the automation's pool row menu", None, pool_deleted("AU")),
     ("the delete undone", None, undone),
+    ("a cook in the pot's kitchen", None, KITCHEN_STEPS.cook),
+    ("the cook undone in the kitchen", None, KITCHEN_STEPS.undone),
     ("a double-click on the automation curve", CURVE, lambda w: w.click(w.segment(CURVE, "AU-1", "AU-2"), count=2)),
 ]
 

@@ -4,7 +4,10 @@
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/DocumentCsound.h"
+#include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Functions/TesselRecipeContext.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
@@ -14,6 +17,7 @@
 #include <TesselCore/ObjectModel/PitchContour.h>
 #include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselPlugins/Registration/TesselPlugins.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -42,6 +46,36 @@ TesselObjectPtr notes(const QString &id, int count)
         sequence->addSubObject(note, false);
     }
     return sequence;
+}
+
+/// A pot as the time grid recipe leaves one it made, so that its kitchen opens: POT, then its
+/// jelly JELLY and its pantry PANTRY, both still empty.
+void timeGridPot(TesselObjectList &objects)
+{
+    auto pot = std::static_pointer_cast<Pot>(named(TesselObject::make<Pot>(), QStringLiteral("POT"), 0, 2));
+    TesselObjectPtr jelly = named(TesselObject::make<AliasSequence>(), QStringLiteral("JELLY"), 0, 2);
+    TesselObjectPtr pantry = named(TesselObject::make<TesselObject>(), QStringLiteral("PANTRY"), 0, 2);
+    pot->setRecipeName(TCValue(QStringLiteral("TimeGridRecipe")));
+    pot->setJellyID(TCValue(jelly->uuid()));
+    pot->setPantryID(TCValue(pantry->uuid()));
+    pot->setParameterValue(TCKey("width"), TCValue(0.5));
+    pot->setParameterValue(TCKey("duration"), TCValue(10.0));
+    objects.push_back(pot);
+    objects.push_back(jelly);
+    objects.push_back(pantry);
+}
+
+/// The pot's recipe cooked once into its jelly and pantry, sized as a cook in the kitchen leaves them.
+void cooked(TesselDocument &document, const QString &potID)
+{
+    document.resetObjectIndex();
+    TesselPlugins::registerAllRecipes();
+    const std::optional<KitchenSession> kitchen = document.functions().beginKitchenSession(potID);
+    if (!kitchen)
+        qFatal("the pot %s has no kitchen", qPrintable(potID));
+    kitchen->recipe->cook();
+    normalizeSequence(*kitchen->context->jelly());
+    normalizeSequence(*kitchen->context->pantry());
 }
 
 Strip strip(const QString &id, const QString &kind, const QString &objectID)
@@ -88,8 +122,9 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
         return;
     }
     if (kind == u"walk") {
-        // A strip of notes above a strip whose automation has three points, each with room around it.
-        // Both as the application keeps them: the sequence ends with its last note, the automation
+        // A strip of notes above a strip whose automation has three points, each with room around it,
+        // and below them the strip of a pot's jelly, cooked once, so that a cook changes what it plays.
+        // All as the application keeps them: the sequence ends with its last note, the automation
         // starts with a point.
         objects.push_back(notes(QStringLiteral("SEQ"), 3));
         objects.back()->setValueForKey(TCValue(2.5), TCKey("duration"));
@@ -105,6 +140,8 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
             automation->addSubObject(point, false);
         }
         objects.push_back(automation);
+        timeGridPot(objects);
+        cooked(document, QStringLiteral("POT"));
         Strip events = strip(QStringLiteral("EVENTS"), QStringLiteral("midi"), QStringLiteral("SEQ"));
         events.height = 200;
         events.valueWindow = Strip::ValueRange{-60, 0};
@@ -112,7 +149,8 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
         curve.layers[0].containerType = QStringLiteral("Automation");
         curve.height = 200;
         curve.valueWindow = Strip::ValueRange{-60, 0};
-        document.strips().setStrips({events, curve});
+        const Strip grid = strip(QStringLiteral("GRID"), QStringLiteral("midi"), QStringLiteral("JELLY"));
+        document.strips().setStrips({events, curve, grid});
         return;
     }
     // players: one strip per player kind; the OSC strip is muted. "menus": a strip of every kind and
@@ -125,18 +163,7 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
         objects.push_back(named(TesselObject::make<PitchContour>(), QStringLiteral("CONTOUR"), 0, 2));
         objects.push_back(named(TesselObject::make<FFT>(), QStringLiteral("SPECTRUM"), 0, 2));
         objects.push_back(named(TesselObject::make<Automation>(), QStringLiteral("AUTOMATION"), 0, 2));
-        // As the time grid recipe leaves a pot it made, so that its kitchen opens.
-        auto pot = std::static_pointer_cast<Pot>(named(TesselObject::make<Pot>(), QStringLiteral("POT"), 0, 2));
-        TesselObjectPtr jelly = named(TesselObject::make<AliasSequence>(), QStringLiteral("JELLY"), 0, 2);
-        TesselObjectPtr pantry = named(TesselObject::make<TesselObject>(), QStringLiteral("PANTRY"), 0, 2);
-        pot->setRecipeName(TCValue(QStringLiteral("TimeGridRecipe")));
-        pot->setJellyID(TCValue(jelly->uuid()));
-        pot->setPantryID(TCValue(pantry->uuid()));
-        pot->setParameterValue(TCKey("width"), TCValue(0.5));
-        pot->setParameterValue(TCKey("duration"), TCValue(10.0));
-        objects.push_back(pot);
-        objects.push_back(jelly);
-        objects.push_back(pantry);
+        timeGridPot(objects);
     }
     QList<Strip> strips;
     for (const QString &player : kinds) {
