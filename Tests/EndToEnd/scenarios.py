@@ -458,10 +458,11 @@ def video(process):
     check(ids[0] in questions["audio"] or ids[0] in questions["cache"], f"video questions {questions}")
 
 
-def first_start(process):
-    """On JACK, whose only output device is device 0, the first start's check finds nothing missing."""
+def installation_checked(process, timeout=60):
+    """The version the first start's automatic installation check recorded, once it has (None when it
+    does not within `timeout` s); once the queue has run past the record, the window it opens shows."""
     checked = None
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + timeout
     while checked is None and time.monotonic() < deadline:
         time.sleep(0.2)
         try:
@@ -469,9 +470,15 @@ def first_start(process):
                 checked = plistlib.load(suite).get("installationCheck.lastCheckedVersion")
         except (OSError, plistlib.InvalidFileException, ValueError):
             pass
-    check(checked, "the automatic check ran and recorded this version")
-    # Its window would open right after the record: once the queue has run past that, it would show.
+    # Its window opens right after the record.
     process.call("ui.finishEvent")
+    return checked
+
+
+def first_start(process):
+    """On JACK, whose only output device is device 0, the first start's check finds nothing missing."""
+    checked = installation_checked(process)
+    check(checked, "the automatic check ran and recorded this version")
     titles = [w["title"] for w in process.call("app.windows")]
     check("Check Installation" not in titles, f"the check opened its window by itself: {titles}")
 

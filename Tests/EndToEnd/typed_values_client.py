@@ -148,6 +148,7 @@ def typed_checks(process):
     process.call("app.activate")
     window = Window(process)
     window.placed()
+    window.started_up()
     tessel = window.tessel()
     failures = []
     # The first click on a row after the window came up goes to the window's own first focus change

@@ -20,7 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel, window_titles_over_socket  # noqa: E402
-from scenarios import fixture, settled_frame  # noqa: E402
+from scenarios import fixture, installation_checked, settled_frame  # noqa: E402
 from tessel_client import (ScriptFailure, TesselProcess, check, document_windows, handled_input,  # noqa: E402
                            run_checks, wait_until)
 
@@ -154,6 +154,12 @@ class Window:
     def placed(self):
         """Waits until the window stays where the window manager put it, as the application has it too."""
         settled_frame(self.process, self.number, timeout=STATE_WAIT)
+
+    def started_up(self):
+        """Waits for the first start's installation check, closes the window it opens by itself (which
+        would take the keyboard and the focus from a field at any moment) and takes the keyboard."""
+        check(installation_checked(self.process), "the automatic installation check ran")
+        self.close_window("Check Installation")
 
     def menu_shown(self):
         tessel = self.tessel()
@@ -1042,6 +1048,7 @@ def walk(process, start=None):
     process.call("app.activate")
     window = Window(process)
     window.placed()
+    window.started_up()
     failures = []
     # First, while the fixture's strips are as the rows expect them; each probe is undone.
     unlisted = unlisted_keys(process, window) if start is None else []
