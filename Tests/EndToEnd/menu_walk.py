@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel  # noqa: E402
 from import_client import media  # noqa: E402
-from tessel_client import TesselSession, check, document_windows, run_checks, wait_until  # noqa: E402
+from tessel_client import TesselSession, check, document_windows, handled_input, run_checks, wait_until  # noqa: E402
 
 # What a press does:
 #   ("window", title)  a window or sheet with this title comes up (it is closed again afterwards)
@@ -226,8 +226,10 @@ def titles(session):
     return [w["title"] for w in session.call("app.windows") if w["class"] != "DocumentWindow"]
 
 
-def settle(seconds=0.6):
-    time.sleep(seconds)
+def drained(session):
+    """Answers once the application's queue has run past what came before, so that what the last
+    step changed shows."""
+    session.call("ui.finishEvent", timeout=STATE_WAIT)
 
 
 def wait_for(condition, seconds=STATE_WAIT):
@@ -247,8 +249,9 @@ def close_new_windows(session, tessel, before):
         if not title:  # a question sheet without a title of its own: its Cancel
             button = tessel._search(tessel._windows(), "Cancel", "push button")
             if button is not None:
+                questions = titles(session).count("")
                 tessel._act(button, "Cancel")
-                settle(0.4)
+                wait_for(lambda: titles(session).count("") < questions)
             continue
         window = next((w for w in tessel._windows() if w.name == title), None)
         button = None
@@ -264,8 +267,7 @@ def close_new_windows(session, tessel, before):
             # window (XSendEvent) leaves the menu bar unable to open its menus afterwards.
             subprocess.run(["xdotool", "search", "--name", "^" + title + "$", "windowactivate", "--sync"],
                            env=display, capture_output=True, timeout=10)
-            subprocess.run(["xdotool", "key", "Escape"], env=display, capture_output=True, timeout=10)
-            settle(0.4)
+            handled_input(session, "key", "Escape")
         close_by_window_manager(session, title)
 
 
@@ -310,7 +312,7 @@ def opened_menu_paths(tessel):
 
         tessel._act(bar_entry(), title, preferring=("showmenu",))
         try:
-            settle(0.3)
+            drained(tessel.session)
             paths += tessel._wait(read, f"the menu {title} open and read")
         finally:
             tessel._wait(lambda: tessel._close_menu(bar_entry()) or True, f"the menu {title} closed")
@@ -363,9 +365,14 @@ def activate_document_window(session):
         time.sleep(0.1)
 
 
-def press_and_observe(session, tessel, path, log, press=None, patience=0):
-    """What a press did; with `patience`, waits up to that many seconds for an undo step (a Function
-    runs off the main thread)."""
+# What a row's press brings about, which its observation waits for; the other rows' presses leave
+# things as they were, and their observation comes once the application's queue has run past them.
+AWAITED = ("window", "undo", "opener", "asks", "changes", "popup")
+
+
+def press_and_observe(session, tessel, path, log, press=None, patience=0, expected=None):
+    """What a press did, once the `expected` row's outcome shows (within STATE_WAIT); with
+    `patience`, waits up to that many seconds for an undo step (a Function runs off the main thread)."""
     before_titles = titles(session)
     before_print = session.call("document.fingerprint")
     before_info = session.call("document.info")
@@ -375,21 +382,24 @@ def press_and_observe(session, tessel, path, log, press=None, patience=0):
     except Exception as error:  # an action whose window goes away may leave the bus without a reply
         if "reply" not in str(error):
             raise
-    settle()
+    drained(session)
+
+    def observation():
+        info = session.call("document.info")
+        return {
+            "windows": [t for t in titles(session) if t not in before_titles],
+            "undo": info.get("undoName") if info.get("undoName") != before_info.get("undoName") else None,
+            "changed": session.call("document.fingerprint") != before_print,
+            "opened": opened(log)[before_opened:],
+            "popup": bool(open_popups(tessel)),
+        }
+    if expected is not None and expected[0] in AWAITED:
+        wait_for(lambda: observation()["popup"] if expected[0] == "popup"
+                 else not mismatches("", expected, observation()))
     deadline = time.monotonic() + patience
     while time.monotonic() < deadline and session.call("document.info").get("undoName") == before_info.get("undoName"):
         time.sleep(0.2)
-    after_titles = titles(session)
-    new = [t for t in after_titles if t not in before_titles]
-    info = session.call("document.info")
-    observed = {
-        "windows": new,
-        "undo": info.get("undoName") if info.get("undoName") != before_info.get("undoName") else None,
-        "changed": session.call("document.fingerprint") != before_print,
-        "opened": opened(log)[before_opened:],
-        "popup": bool(open_popups(tessel)),
-    }
-    return observed, before_titles
+    return observation(), before_titles
 
 
 def toolbar_buttons(tessel):
@@ -434,8 +444,8 @@ def walk_popover(session, tessel, button, name, rows, observe):
     failures = []
     tessel._act(button, name)
     names = [item.name for item in popover_buttons(tessel, button, name)]
-    subprocess.run(["xdotool", "key", "Escape"], env=dict(os.environ, DISPLAY=session.display), timeout=10)
-    settle(0.3)
+    handled_input(session, "key", "Escape")
+    wait_for(lambda: not open_popups(tessel))
     failures += [f"{name} ▸ {item or '(a button without a name)'} has no row" for item in names if item not in rows]
     failures += [f"{name} ▸ {item} is not in the popover" for item in rows if item not in names]
     for item, expected in rows.items():
@@ -446,7 +456,8 @@ def walk_popover(session, tessel, button, name, rows, observe):
             tessel._act(button, name)
             chosen = next(b for b in popover_buttons(tessel, button, name) if b.name == item)
             tessel._act(chosen, f"{name} ▸ {item}")
-        observed, before = press_and_observe(session, tessel, None, session.opener_log, press=press)
+        observed, before = press_and_observe(session, tessel, None, session.opener_log, press=press,
+                                             expected=None if observe else expected)
         if observe:
             print(f"{name} ▸ {item}: {observed}")
         if expected[0] == "undo" and observed["undo"] != expected[1]:
@@ -454,7 +465,7 @@ def walk_popover(session, tessel, button, name, rows, observe):
         close_new_windows(session, tessel, before)
         if observed["undo"]:
             session.call("document.undo")
-            settle(0.3)
+            drained(session)
     return failures
 
 
@@ -474,7 +485,8 @@ def walk_toolbar(session, tessel, observe):
             failures += walk_popover(session, tessel, button, name, expected[1], observe)
             continue
         observed, before = press_and_observe(session, tessel, None, session.opener_log,
-                                             press=lambda: tessel._act(button, name))
+                                             press=lambda: tessel._act(button, name),
+                                             expected=None if observe else expected)
         kind = expected[0]
         if observe:
             print(f"{name}: {observed}")
@@ -483,14 +495,14 @@ def walk_toolbar(session, tessel, observe):
         elif kind in ("panel", "nothing") and (observed["windows"] or observed["changed"]):
             failures.append(f"{name} did {observed}")
         elif kind == "toggles":
-            if expected[1] not in dict(tessel.menu_paths()):
+            if not wait_for(lambda: expected[1] in dict(tessel.menu_paths())):
                 failures.append(f"{name}: the menu does not read {' ▸ '.join(expected[1])} afterwards")
             tessel._act(button, name)
-            settle()
+            wait_for(lambda: expected[1] not in dict(tessel.menu_paths()))
         close_new_windows(session, tessel, before)
         if kind == "undo" and observed["undo"]:
             session.call("document.undo")
-            settle(0.3)
+            drained(session)
     return failures
 
 
@@ -541,9 +553,8 @@ def pool_row(tessel, name):
 def click(session, accessible, button=1):
     """A click in the middle of what the accessibility bus says `accessible` covers on the screen."""
     extents = accessible.queryComponent().getExtents(0)
-    subprocess.run(["xdotool", "mousemove", str(extents.x + extents.width // 2),
-                    str(extents.y + extents.height // 2), "click", str(button)],
-                   env=dict(os.environ, DISPLAY=session.display), check=True, timeout=10)
+    handled_input(session, "mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2),
+                  "click", str(button))
 
 
 def open_row_menu(session, tessel, name):
@@ -571,8 +582,7 @@ def close_row_menu(session, tessel):
     for _ in range(3):
         if not open_popups(tessel):
             return
-        subprocess.run(["xdotool", "key", "Escape"], env=dict(os.environ, DISPLAY=session.display), timeout=10)
-        settle(0.3)
+        handled_input(session, "key", "Escape")
 
 
 def walk_pool(session, tessel, observe):
@@ -605,7 +615,8 @@ def walk_pool(session, tessel, observe):
                 # Clicked, as a context menu's item is: its accessible action would leave the menu open.
                 chosen = next(e for e in open_row_menu(session, tessel, row) if e.name == item)
                 click(session, chosen)
-            observed, before = press_and_observe(session, tessel, None, session.opener_log, press=press)
+            observed, before = press_and_observe(session, tessel, None, session.opener_log, press=press,
+                                                 expected=expected)
             if observe:
                 print(f"{name}: {observed}")
             failures += mismatches(name, expected, observed)
@@ -619,7 +630,7 @@ def take_back(session, tessel, observed, before):
     close_new_windows(session, tessel, before)
     if observed["undo"]:
         session.call("document.undo")
-        settle(0.3)
+        drained(session)
         select_fixture_event(session)
 
 
@@ -724,22 +735,29 @@ def walk_strips(session, tessel, observe):
             if not observe or not enabled:
                 continue
         observed, before = press_and_observe(session, tessel, None, session.opener_log,
-                                             press=lambda: tessel._act(button, where))
+                                             press=lambda: tessel._act(button, where), expected=expected)
         if observe:
             items = [b.name for popup in open_popups(tessel) for b in popup_buttons(tessel, popup)]
             print(f"{where}: {observed} {items}")
         failures += mismatches(where, expected, observed)
         if expected[0] == "toggles":
-            other = next((b for b in strip_controls(tessel) if b.name == expected[1]), None)
+            def shown(button_name):
+                return next((b for b in strip_controls(tessel) if b.name == button_name), None)
+            wait_for(lambda: shown(expected[1]))
+            other = shown(expected[1])
             if other is None:
                 failures.append(f"{where} does not read {expected[1]!r} afterwards")
             else:
                 tessel._act(other, expected[1])
-                settle()
+                wait_for(lambda: shown(name))
         if expected[0] == "popup":
-            items = [b.name for popup in open_popups(tessel) for b in popup_buttons(tessel, popup)]
-            if (items[:len(expected[1])] if len(expected) > 2 else items) != expected[1]:
-                failures.append(f"{where} opened a popup of {items}, not {expected[1]}")
+            def items():
+                return [b.name for popup in open_popups(tessel) for b in popup_buttons(tessel, popup)]
+
+            def listed():
+                return (items()[:len(expected[1])] if len(expected) > 2 else items()) == expected[1]
+            if not wait_for(listed):
+                failures.append(f"{where} opened a popup of {items()}, not {expected[1]}")
         take_back(session, tessel, observed, before)
     return failures
 
@@ -764,7 +782,7 @@ def open_fixture(session, tessel):
     ids = session.call("pool.addFiles", {"paths": [wav, midi, text, clip, data]}, timeout=60)
     check(len(ids) == 5, f"the walk's files in the pool: {ids}")
     # The video's preview cache is asked about: not now.
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + STATE_WAIT
     while time.monotonic() < deadline and not question_shown(session):
         time.sleep(0.2)
     button = tessel._search(tessel._windows(), "Not Now", "push button")
@@ -825,7 +843,9 @@ def walk_checks(session, observe):
     walk = WALK
     if FIXTURE:
         open_fixture(session, tessel)
-        settle(2)
+        tessel._wait(lambda: any(w.name.startswith("walk") for w in tessel._windows()),
+                     "the fixture's window on the accessibility bus", timeout=STATE_WAIT)
+        drained(session)
         walk = {path: row for path, row in {**WALK, **FIXTURE_WALK}.items() if path not in FIXTURE_GONE}
         if observe:
             print("after the fixture:", session.call("app.windows"))
@@ -857,22 +877,22 @@ def walk_checks(session, observe):
             failures += press_log(session, tessel, path, name)
             continue
         observed, before = press_and_observe(session, tessel, path, session.opener_log,
-                                             patience=5 if kind == "undo" or (observe and path[0] == "Selection") else 0)
+                                             patience=5 if observe and path[0] == "Selection" else 0,
+                                             expected=None if observe else expected)
         if observe:
             print(f"{name}: {observed}")
         elif kind != "toggles":
             failures += mismatches(name, expected, observed)
         if kind == "toggles":
-            now = dict(tessel.menu_paths())
-            if (path[0], expected[1]) not in now:
+            if not wait_for(lambda: (path[0], expected[1]) in dict(tessel.menu_paths())):
                 failures.append(f"{name} does not read {expected[1]!r} afterwards")
             else:
                 tessel.press_menu(path[0], expected[1])
-                settle()
+                wait_for(lambda: path in dict(tessel.menu_paths()))
         close_new_windows(session, tessel, before)
         if (kind == "undo" or observe) and observed["undo"]:
             session.call("document.undo")
-            settle(0.3)
+            drained(session)
         if FIXTURE:  # a press may have chosen other events (Select Unplayable Events does)
             select_fixture_event(session)
     if ROWS:
@@ -894,7 +914,7 @@ def walk_checks(session, observe):
     tessel.press_menu("File", "Close")
     if FIXTURE:  # the walk leaves the fixture edited (strip heights): the save question comes first
         tessel.press("Discard", role="push button")
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + STATE_WAIT
     while time.monotonic() < deadline and document_windows(session, timeout=1):
         time.sleep(0.2)
     check(not document_windows(session, timeout=1), "File ▸ Close closes the document window")

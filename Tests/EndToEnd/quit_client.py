@@ -9,12 +9,11 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel  # noqa: E402
-from tessel_client import check, document_windows, run_checks  # noqa: E402
+from tessel_client import check, document_windows, run_checks, wait_until  # noqa: E402
 
 
 def make_unsaved_change(session):
@@ -35,8 +34,11 @@ def quit_checks(session):
     make_unsaved_change(session)
     tessel = AccessibleTessel(session)
 
+    before = [w["title"] for w in session.call("app.windows")]
     terminate_and_answer(session, tessel, "Cancel")
-    time.sleep(1.0)
+    # The question gone and the queue run past the answer: a quit it let through would have begun.
+    wait_until(lambda: [w["title"] for w in session.call("app.windows")] == before, 60, "the save question closed")
+    session.call("ui.finishEvent")
     check(session.process.poll() is None, "Cancel keeps the application running")
     check(len(document_windows(session)) == 1, "Cancel keeps the document window")
     check(session.call("document.info")["edited"], "Cancel keeps the changes")

@@ -370,13 +370,14 @@ def drag(display, start, end, button=1, modifier=None, steps=10):
                   str(start[1] + (end[1] - start[1]) * step // steps), "sleep", "0.02"]
     held = ["keydown", modifier] if modifier else []
     let_go = ["keyup", modifier] if modifier else []
+    # Paced as a hand moves: openbox is to see a press held, then motion, then a release, not one burst.
     subprocess.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.1"] + held
                    + ["mousedown", str(button), "sleep", "0.1"] + moves
                    + ["sleep", "0.1", "mouseup", str(button)] + let_go,
                    env=dict(os.environ, DISPLAY=display), check=True, timeout=30)
 
 
-def settled_frame(process, number, timeout=10):
+def settled_frame(process, number, timeout=60):
     """The frame a user sees once it stays the same for a moment, and the application agrees."""
     deadline = time.monotonic() + timeout
     last = None
@@ -457,10 +458,11 @@ def video(process):
     check(ids[0] in questions["audio"] or ids[0] in questions["cache"], f"video questions {questions}")
 
 
-def first_start(process):
-    """On JACK, whose only output device is device 0, the first start's check finds nothing missing."""
+def installation_checked(process, timeout=60):
+    """The version the first start's automatic installation check recorded, once it has (None when it
+    does not within `timeout` s); once the queue has run past the record, the window it opens shows."""
     checked = None
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + timeout
     while checked is None and time.monotonic() < deadline:
         time.sleep(0.2)
         try:
@@ -468,8 +470,15 @@ def first_start(process):
                 checked = plistlib.load(suite).get("installationCheck.lastCheckedVersion")
         except (OSError, plistlib.InvalidFileException, ValueError):
             pass
+    # Its window opens right after the record.
+    process.call("ui.finishEvent")
+    return checked
+
+
+def first_start(process):
+    """On JACK, whose only output device is device 0, the first start's check finds nothing missing."""
+    checked = installation_checked(process)
     check(checked, "the automatic check ran and recorded this version")
-    time.sleep(0.5)
     titles = [w["title"] for w in process.call("app.windows")]
     check("Check Installation" not in titles, f"the check opened its window by itself: {titles}")
 
@@ -489,7 +498,7 @@ def settled_active_window(display):
     def steady():
         seen.append(root_windows(display, "_NET_ACTIVE_WINDOW"))
         return len(seen) >= 10 and all(s == seen[-1] for s in seen[-10:])
-    wait_until(steady, 20, "the active window to settle")
+    wait_until(steady, 60, "the active window to settle")
     return seen[-1][0] if seen[-1] else None
 
 

@@ -62,6 +62,15 @@ def wait_until(condition, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
+def handled_input(session, *commands, timeout=60):
+    """Synthesized input (xdotool's `commands`, or none: what came before), answering once the
+    application has handled it: the pointer query chained after them returns when the X server has
+    the input, and `ui.finishEvent` when the application's queue has run past the events it made."""
+    subprocess.run(["xdotool", *commands, "getmouselocation"], check=True, capture_output=True, timeout=timeout,
+                   env=dict(os.environ, DISPLAY=session.display))
+    return session.call("ui.finishEvent", timeout=timeout)
+
+
 def end_group(process, timeout=10):
     """Ends a child started in a session of its own, with everything in its process group."""
     for sig in (signal.SIGTERM, signal.SIGKILL):

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import window_titles_over_socket  # noqa: E402
 from scenarios import fixture  # noqa: E402
-from tessel_client import TesselProcess, check, run_checks  # noqa: E402
+from tessel_client import TesselProcess, check, handled_input, run_checks  # noqa: E402
 from undo_walk import Window, inspector_row  # noqa: E402
 
 # A number for each key that keeps the note where the pointer finds it.
@@ -55,7 +55,7 @@ def typed_into_inspector(window, key, text):
     window.focused(key, "text")
     # The field's first show settles before the keys come, so none of them reaches another widget.
     window.process.call("ui.finishEvent")
-    time.sleep(0.3)
+    window.typing_into(window.number)
     window.keys("ctrl+a", *[KEYSYMS.get(c, c) for c in text], "Return")
 
 
@@ -114,7 +114,7 @@ def sheet_checks(process, window, tessel, failures):
             clicked_into(process, sheet, field, tessel)
             # As in the inspector: the field's focus settles before the keys come.
             process.call("ui.finishEvent")
-            time.sleep(0.3)
+            window.typing_into(int(sheet["number"]))
             # Tab leaves the field, which commits it; Return would run the sheet.
             window.keys("ctrl+a", *[KEYSYMS.get(c, c) for c in text], "Tab")
             process.call("ui.finishEvent")
@@ -147,15 +147,16 @@ def typed_checks(process):
     fixture(process, "walk")
     process.call("app.activate")
     window = Window(process)
-    time.sleep(0.5)
+    window.placed()
+    window.started_up()
     tessel = window.tessel()
     failures = []
     # The first click on a row after the window came up goes to the window's own first focus change
     # and opens no field: a click that opens nothing takes that turn.
     x, y, width, height = inspector_row(window, "pitch", "SEQ-1")
     window.click((x + width - 12, y + height / 2))
-    process.call("ui.finishEvent")
-    time.sleep(0.5)
+    # The focus change it takes comes back from the X server.
+    handled_input(process)
     window.keys("Escape")
     for key, number in KEYS.items():
         # A number goes through, as one step under the key's name; then the texts that are none.

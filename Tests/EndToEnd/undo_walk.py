@@ -20,8 +20,21 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel, window_titles_over_socket  # noqa: E402
-from scenarios import fixture  # noqa: E402
-from tessel_client import ScriptFailure, TesselProcess, check, document_windows, run_checks  # noqa: E402
+from scenarios import fixture, installation_checked, settled_frame  # noqa: E402
+from tessel_client import (ScriptFailure, TesselProcess, check, document_windows, handled_input,  # noqa: E402
+                           run_checks, wait_until)
+
+
+# How long a state the next step needs may take to come on a loaded machine.
+STATE_WAIT = 60
+
+
+def held(condition, what, interval=0.05):
+    """Waits for `condition`; fails as the rows' checks do, naming `what`."""
+    try:
+        wait_until(condition, STATE_WAIT, what, interval)
+    except TimeoutError as error:
+        raise AssertionError(str(error)) from None
 
 
 class Window:
@@ -119,21 +132,39 @@ class Window:
                                       "y1": end[1], "modifiers": list(modifiers)})
 
     def keys(self, *names):
-        subprocess.run(["xdotool", "key", "--delay", "60", *names], check=True, timeout=30,
-                       env=dict(os.environ, DISPLAY=self.process.display))
-        time.sleep(0.2)
+        handled_input(self.process, "key", "--delay", "60", *names)
 
     def take_keyboard(self, number):
         """Makes the window `number` the one the keyboard types into, as a click on its title bar does."""
         environment = dict(os.environ, DISPLAY=self.process.display)
-        for _ in range(10):
+
+        def focused():
             subprocess.run(["xdotool", "windowactivate", "--sync", str(number)], timeout=30, env=environment)
-            focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=30,
-                                     env=environment).stdout.strip()
-            if focused == str(number):
-                return
-            time.sleep(0.3)
-        check(False, f"the window {number} takes the keyboard")
+            return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=30,
+                                  env=environment).stdout.strip() == str(number)
+        held(focused, f"the window {number} taking the keyboard", interval=0.3)
+
+    def typing_into(self, number):
+        """Waits until the X server sends the keyboard's keys to the window `number`."""
+        environment = dict(os.environ, DISPLAY=self.process.display)
+        held(lambda: subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=30,
+                                    env=environment).stdout.strip() == str(number),
+             f"the keyboard typing into the window {number}")
+
+    def placed(self):
+        """Waits until the window stays where the window manager put it, as the application has it too."""
+        settled_frame(self.process, self.number, timeout=STATE_WAIT)
+
+    def started_up(self):
+        """Waits for the first start's installation check, closes the window it opens by itself (which
+        would take the keyboard and the focus from a field at any moment) and takes the keyboard."""
+        check(installation_checked(self.process), "the automatic installation check ran")
+        self.close_window("Check Installation")
+
+    def menu_shown(self):
+        tessel = self.tessel()
+        return any(popup.getRoleName() == "popup menu" and tessel._showing(popup)
+                   for popup in tessel._children(tessel.application))
 
     def close_window(self, title):
         """Closes the application's window titled `title`, when it shows, as the window manager's
@@ -166,9 +197,12 @@ class Window:
                    "params": {"window": self.number, "x": at[0], "y": at[1], "right": right}}
         process.next_id += 1
         process.connection.sendall(json.dumps(request).encode() + b"\n")
-        time.sleep(0.5)
-        self.keys(*keys)
-        process.connection.settimeout(20)
+        self.tessel()._wait(self.menu_shown, f"the menu opened by the click at {at}", timeout=STATE_WAIT)
+        # Not `keys`: its round trip over the socket would wait behind the click, which answers
+        # only once the menu has closed.
+        subprocess.run(["xdotool", "key", "--delay", "60", *keys, "getmouselocation"], check=True,
+                       capture_output=True, timeout=STATE_WAIT, env=dict(os.environ, DISPLAY=process.display))
+        process.connection.settimeout(STATE_WAIT)
         while b"\n" not in process.buffer:
             process.buffer += process.connection.recv(65536)
         line, process.buffer = process.buffer.split(b"\n", 1)
@@ -323,13 +357,7 @@ class CsoundWindow(Window):
             tessel.wait_for_window(title)
         self.number = int(next(w["number"] for w in process.call("app.windows") if w["title"] == title))
         # The window manager places a new window after it shows: its points are read once it stays put.
-        frames = [None]
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            time.sleep(0.3)
-            frames.append(self.frame())
-            if frames[-1] == frames[-2]:
-                break
+        self.placed()
 
     def frame(self):
         return next(w["frame"] for w in self.process.call("app.windows") if int(w["number"]) == self.number)
@@ -681,8 +709,7 @@ def pool_row_dragged(name, above):
         moves += [("mousemove", str(x0 + (x1 - x0) * k // steps), str(y0 + (y1 - y0) * k // steps))
                   for k in range(1, steps + 1)]
         for command in moves + [("mousemove", str(x1 + 1), str(y1)), ("mouseup", "1"), ("mousemove", *rest)]:
-            subprocess.run(["xdotool", *command], check=True, timeout=30, env=environment)
-            time.sleep(0.1)
+            handled_input(window.process, *command)
         # The drag's own window took the keyboard with it.
         window.take_keyboard(window.number)
     return act
@@ -950,7 +977,7 @@ def menu_failures(process, window):
     return failures
 
 
-def settled(process, done, seconds=5, steps=None):
+def settled(process, done, seconds=STATE_WAIT, steps=None):
     """The summary once `done(summary)` holds, or when the time is up: a Function's run ends later."""
     steps = steps or DocumentSteps(process)
     deadline = time.monotonic() + seconds
@@ -993,7 +1020,7 @@ def step_problems(process, before_info, before, name, changes, exact_undo=True, 
     step is kept (the document's by default)."""
     steps = steps or DocumentSteps(process)
     after_info = settled(process, lambda info: info.get("undoName") == name if name is not None else False,
-                         seconds=5 if name is not None else 1, steps=steps)
+                         seconds=STATE_WAIT if name is not None else 1, steps=steps)
     after = steps.fingerprint()
     problems = []
     if name is None:
@@ -1020,7 +1047,8 @@ def walk(process, start=None):
     fixture(process, "walk")
     process.call("app.activate")
     window = Window(process)
-    time.sleep(0.5)
+    window.placed()
+    window.started_up()
     failures = []
     # First, while the fixture's strips are as the rows expect them; each probe is undone.
     unlisted = unlisted_keys(process, window) if start is None else []
