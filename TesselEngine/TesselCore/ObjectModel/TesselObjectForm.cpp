@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 using namespace TODetail;
 
@@ -961,6 +962,47 @@ bool TesselObject::canRestoreInPlaceFrom(const TCDictionary &form) const
         && (!type || (type->isText() && type->textView() == u"TesselObject")) && canRestoreChildrenInPlaceFrom(form);
 }
 
+namespace {
+
+/// Restores each child from its entry of a checked form and puts the children in the entries'
+/// order. Values edited in place leave the children in their order: they are matched by place, and
+/// the ids of all of them hashed only once one stands elsewhere.
+template <class Restore, class Editable>
+void restoreChildrenInOrder(
+    const TesselObjectList &children, const TCDictionary &form, const Restore &restore, const Editable &editable)
+{
+    const TCValue *storedValue = form.find(u"subObjects");
+    const TCArray stored = storedValue && storedValue->isArray() ? storedValue->array() : TCArray();
+    std::optional<QHash<QString, TesselObjectPtr>> live;
+    TesselObjectList order;
+    order.reserve(children.size());
+    std::size_t place = 0;
+    for (const TCValue &entry : stored) {
+        const TCDictionary &dictionary = entry.dictionary();
+        const QStringView id = dictionary.find(u"id")->textView();
+        TesselObjectPtr child;
+        if (!live && place < children.size() && children[place]->uuid() == id) {
+            child = children[place];
+        } else {
+            if (!live) {
+                live.emplace();
+                live->reserve(qsizetype(children.size()));
+                for (const TesselObjectPtr &each : children)
+                    live->insert(each->uuid(), each);
+            }
+            child = live->value(id.toString());
+        }
+        ++place;
+        restore(*child, dictionary);
+        order.push_back(std::move(child));
+    }
+    TesselObjectList &list = editable();
+    if (list != order)
+        list = std::move(order);
+}
+
+} // namespace
+
 void TesselObject::restoreValuesInPlace(const TCDictionary &form)
 {
     TCDictionary withoutChildren = form;
@@ -986,7 +1028,10 @@ void TesselObject::restoreValuesInPlace(const TCDictionary &form)
     }
     if (changed)
         invalidateXMLCacheChangingValues(true);
-    restoreChildrenInPlaceFromXMLDictionary(form);
+    // The check covered every level below: the children are not checked again.
+    restoreChildrenInOrder(
+        m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
+        [this]() -> TesselObjectList & { return mutableSubObjects(); });
 }
 
 bool TesselObject::restoreInPlaceFromXMLDictionary(const TCDictionary &form)
@@ -1001,21 +1046,9 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
 {
     if (!canRestoreChildrenInPlaceFrom(form))
         return false;
-    QHash<QString, TesselObjectPtr> live;
-    for (const TesselObjectPtr &child : m_children)
-        live.insert(child->uuid(), child);
-
-    TesselObjectList order;
-    order.reserve(m_children.size());
-    const TCArray stored = form.value(u"subObjects").array();
-    for (const TCValue &entry : stored) {
-        const TCDictionary &dictionary = entry.dictionary();
-        const TesselObjectPtr child = live.value(dictionary.value(u"id").text());
-        child->restoreValuesInPlace(dictionary);
-        order.push_back(child);
-    }
-    TesselObjectList &children = mutableSubObjects();
-    if (children != order)
-        children = std::move(order);
+    restoreChildrenInOrder(
+        m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
+        [this]() -> TesselObjectList & { return mutableSubObjects(); });
     return true;
 }
+
