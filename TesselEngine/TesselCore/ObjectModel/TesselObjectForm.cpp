@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 using namespace TODetail;
 
@@ -918,20 +919,21 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
     if (std::size_t(stored.size()) != m_children.size())
         return false;
 
-    QHash<QString, const TesselObject *> live;
+    QHash<QString, std::size_t> live;
     live.reserve(qsizetype(m_children.size()));
-    for (const TesselObjectPtr &child : m_children) {
-        if (child->getType() != u"TesselObject")
+    for (std::size_t place = 0; place < m_children.size(); ++place) {
+        const TesselObject &child = *m_children[place];
+        if (child.getType() != u"TesselObject")
             return false;
-        const QString id = child->uuid();
+        const QString id = child.uuid();
         if (id.isEmpty() || live.contains(id))
             return false;
-        live.insert(id, child.get());
+        live.insert(id, place);
     }
 
     // Every stored entry must name a different live child: with equal counts that makes the
     // entries a permutation of the children, so restoring neither lists one twice nor drops one.
-    QSet<QString> seen;
+    std::vector<bool> seen(m_children.size());
     for (const TCValue &entry : stored) {
         if (!entry.isDictionary())
             return false;
@@ -940,15 +942,13 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
         if (!id || !id->isText())
             return false;
         const auto match = live.constFind(id->text());
-        if (match == live.constEnd())
+        if (match == live.constEnd() || seen[*match])
             return false;
-        if (seen.contains(id->text()))
-            return false;
-        seen.insert(id->text());
+        seen[*match] = true;
         const TCValue *type = dictionary.find(u"type");
         if (type && (!type->isText() || type->textView() != u"TesselObject"))
             return false;
-        if (!(*match)->canRestoreChildrenInPlaceFrom(dictionary))
+        if (!m_children[*match]->canRestoreChildrenInPlaceFrom(dictionary))
             return false;
     }
     return true;
