@@ -1005,17 +1005,22 @@ void restoreChildrenInOrder(
 
 void TesselObject::restoreValuesInPlace(const TCDictionary &form)
 {
-    TCDictionary withoutChildren = form;
-    withoutChildren.remove(u"subObjects");
-    const TCDictionary probe = valuesFromXMLDictionary(withoutChildren);
+    // A leaf's form (most of a large restore) holds no children to leave out: it is read as it is.
+    std::optional<TCDictionary> withoutChildren;
+    if (form.contains(u"subObjects")) {
+        withoutChildren = form;
+        withoutChildren->remove(u"subObjects");
+    }
+    const TCDictionary probe = valuesFromXMLDictionary(withoutChildren ? *withoutChildren : form);
 
     bool changed = false;
-    const QStringList keys = m_values.keys();
-    for (const QString &key : keys) {
-        if (key != u"subObjects" && !probe.contains(key)) {
-            m_values.remove(key);
-            changed = true;
-        }
+    QList<TCKey> gone;
+    for (const TCDictionaryEntry &entry : std::as_const(m_values))
+        if (!entry.key.matches(u"subObjects") && !probe.contains(entry.key.view()))
+            gone.append(entry.key);
+    for (const TCKey &key : std::as_const(gone)) {
+        m_values.remove(key.view());
+        changed = true;
     }
     for (const TCDictionaryEntry &probeEntry : probe) {
         if (probeEntry.key.matches(u"subObjects"))
