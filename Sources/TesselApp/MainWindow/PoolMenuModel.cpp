@@ -12,6 +12,8 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Strips/Strip.h"
 
+#include <TesselCore/ObjectModel/Envelope.h>
+#include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <QtCore/QPointer>
@@ -57,26 +59,94 @@ bool isPlainFile(const TesselObject &object)
     return DocumentPool::plainFileTypes().contains(object.type());
 }
 
-/// Items 8 and 9: plain objects below the top level, not locked.
-bool canLeaveSequence(TesselDocument &document, const QSet<QString> &ids)
+/// What the items ask of the selection, found in one pass that looks each object up once: a
+/// selection of tens of thousands of events is asked again after every edit. The target sets are
+/// the selection itself, shared, while every selected object is one.
+struct SelectionFacts
 {
-    if (ids.isEmpty())
-        return false;
+    /// Items 8 and 9: plain objects below the top level, not locked.
+    bool leaves = false;
+    bool folds = false;
+    bool unfolds = false;
+    bool recomputesEnvelope = false;
+    bool recomputesFFT = false;
+    QSet<QString> mutes;
+    bool allMuted = true;
+    QSet<QString> locks;
+    bool allLocked = true;
+};
+
+/// The ids less those left out, or the ids themselves when none were.
+QSet<QString> without(const QSet<QString> &ids, const QList<QString> &leftOut)
+{
+    if (leftOut.isEmpty())
+        return ids;
+    QSet<QString> kept = ids;
+    for (const QString &id : leftOut)
+        kept.remove(id);
+    return kept;
+}
+
+/// Whether the object takes a lock: no plain file unless it holds one already.
+bool takesLock(const TesselObject &object)
+{
+    return !isPlainFile(object) || object.hasValueForKey(u"locked");
+}
+
+SelectionFacts selectionFacts(TesselDocument &document, const QSet<QString> &ids)
+{
+    SelectionFacts facts;
     DocumentPool &pool = document.pool();
     std::optional<QSet<QString>> topLevel;
-    return std::all_of(ids.begin(), ids.end(), [&](const QString &id) {
+    bool leaves = !ids.isEmpty();
+    bool folds = ids.size() >= 2;
+    QList<QString> notMuted, notLocked;
+    for (const QString &id : ids) {
+        const TesselDocument::ObjectIndex &index = document.objectIndex();
+        const auto found = index.constFind(id);
+        if (found == index.constEnd() || !*found) {
+            // An object the index does not hold answers through its row; it takes no mute or lock.
+            if (leaves || folds) {
+                const std::optional<TesselNode> node = pool.treeNode(id);
+                const bool plain = node && node->type == u"TesselObject";
+                folds = folds && plain;
+                if (leaves && plain && !topLevel) {
+                    topLevel.emplace();
+                    for (const TesselNode &root : pool.roots())
+                        topLevel->insert(root.id);
+                }
+                leaves = leaves && plain && !topLevel->contains(id);
+            }
+            notMuted.append(id);
+            notLocked.append(id);
+            continue;
+        }
+        const TesselObject &object = **found;
         // An indexed object has its row, of its type, at the top level when it has no parent: a
         // large selection is answered without the index of every row, made again after each edit.
-        if (const TesselObjectPtr object = document.objectIndex().value(id))
-            return object->type() == u"TesselObject" && object->superObject() && !object->isEffectivelyLocked();
-        if (!topLevel) {
-            topLevel.emplace();
-            for (const TesselNode &root : pool.roots())
-                topLevel->insert(root.id);
-        }
-        const std::optional<TesselNode> node = pool.treeNode(id);
-        return node && node->type == u"TesselObject" && !topLevel->contains(id);
-    });
+        const bool plain = object.type() == u"TesselObject";
+        leaves = leaves && plain && object.superObject() && !object.isEffectivelyLocked();
+        folds = folds && plain;
+        facts.unfolds = facts.unfolds || (!object.subObjects().empty() && !object.isEffectivelyLocked());
+        if (!facts.recomputesEnvelope && dynamic_cast<const Envelope *>(&object))
+            facts.recomputesEnvelope = pool.canRecomputeEnvelope(id);
+        if (!facts.recomputesFFT && dynamic_cast<const FFT *>(&object))
+            facts.recomputesFFT = pool.canRecomputeFFT(id);
+        const bool muted = isTrueNumber(object.valueForKey(QStringLiteral("muted")));
+        if (!isPlainFile(object) || muted)
+            facts.allMuted = facts.allMuted && muted;
+        else
+            notMuted.append(id);
+        if (takesLock(object))
+            facts.allLocked = facts.allLocked && object.isLocked();
+        else
+            notLocked.append(id);
+    }
+    facts.leaves = leaves;
+    facts.folds = folds;
+    facts.mutes = without(ids, notMuted);
+    facts.locks = without(ids, notLocked);
+    return facts;
 }
 
 /// The "Link Audio File" (video) group of the single-object part.
@@ -283,6 +353,7 @@ MenuEntries build(TesselDocument *document, const std::optional<QColor> &colourP
     const Weak weak(document);
     const bool has = document != nullptr;
     const QSet<QString> ids = selection(document);
+    const SelectionFacts facts = has ? selectionFacts(*document, ids) : SelectionFacts{};
     MenuEntries entries;
     entries.append(MenuEntry::separator());
     entries.append(
@@ -308,39 +379,20 @@ MenuEntries build(TesselDocument *document, const std::optional<QColor> &colourP
             addSingleObjectGroup(entries, *document, *node, weak);
     entries.append(MenuEntry::separator());
 
-    const bool leaves = has && canLeaveSequence(*document, ids);
+    const bool leaves = facts.leaves;
     entries.append(command(QStringLiteral("Move Out of Sequence"), leaves, weak,
         [](TesselDocument &d) { d.pool().moveTreeNodesOutOfSequence(selection(&d)); }));
     entries.append(command(QStringLiteral("Copy Out of Sequence"), leaves, weak,
         [](TesselDocument &d) { d.pool().copyTreeNodesOut(selection(&d)); }));
-    const bool folds = has && ids.size() >= 2 && std::all_of(ids.begin(), ids.end(), [&](const QString &id) {
-        // As above: the object answers for its row.
-        if (const TesselObjectPtr object = document->objectIndex().value(id))
-            return object->type() == u"TesselObject";
-        const std::optional<TesselNode> node = document->pool().treeNode(id);
-        return node && node->type == u"TesselObject";
-    });
-    entries.append(command(QStringLiteral("Fold Selection"), folds, weak,
+    entries.append(command(QStringLiteral("Fold Selection"), facts.folds, weak,
         [](TesselDocument &d) { d.pool().foldTreeSelection(selection(&d)); }));
-    const bool unfolds = has && std::any_of(ids.begin(), ids.end(), [&](const QString &id) {
-        const TesselObjectPtr object = document->objectIndex().value(id);
-        return object && !object->subObjects().empty() && !object->isEffectivelyLocked();
-    });
     entries.append(command(
-        QStringLiteral("Unfold"), unfolds, weak, [](TesselDocument &d) { d.pool().unfoldTreeNodes(selection(&d)); }));
+        QStringLiteral("Unfold"), facts.unfolds, weak, [](TesselDocument &d) { d.pool().unfoldTreeNodes(selection(&d)); }));
     if (has)
         addMoveIntoItems(entries, *document, ids, weak);
 
-    entries.append(command(QStringLiteral("Recompute Envelope"),
-        has
-            && std::any_of(
-                ids.begin(), ids.end(), [&](const QString &id) { return document->pool().canRecomputeEnvelope(id); }),
-        weak, [](TesselDocument &d) { d.pool().recomputeEnvelopes(selection(&d)); }));
-    entries.append(command(QStringLiteral("Recompute FFT"),
-        has
-            && std::any_of(
-                ids.begin(), ids.end(), [&](const QString &id) { return document->pool().canRecomputeFFT(id); }),
-        weak, [](TesselDocument &d) { d.pool().recomputeFFTs(selection(&d)); }));
+    entries.append(command(QStringLiteral("Recompute Envelope"), facts.recomputesEnvelope, weak, [](TesselDocument &d) { d.pool().recomputeEnvelopes(selection(&d)); }));
+    entries.append(command(QStringLiteral("Recompute FFT"), facts.recomputesFFT, weak, [](TesselDocument &d) { d.pool().recomputeFFTs(selection(&d)); }));
     entries.append(command(QStringLiteral("Edit FFT\u2026"),
         has && ids.size() == 1 && document->pool().canEditFFT(*ids.begin()), weak, [](TesselDocument &d) {
             for (const QString &id : selection(&d))
@@ -369,26 +421,27 @@ MenuEntries build(TesselDocument *document, const std::optional<QColor> &colourP
     }));
     entries.append(MenuEntry::separator());
 
-    const QSet<QString> mutes = has ? muteTargets(*document, ids) : QSet<QString>();
-    const bool unmute = !has || allMuted(*document, mutes);
+    const QSet<QString> &mutes = facts.mutes;
+    const bool unmute = !has || facts.allMuted;
     entries.append(command(
         unmute ? QStringLiteral("Unmute") : QStringLiteral("Mute"), !mutes.isEmpty(), weak, [mutes](TesselDocument &d) {
             const bool on = !allMuted(d, mutes);
             for (const QString &id : mutes)
                 d.pool().setMuted(id, on);
         }));
-    QSet<QString> locks;
-    if (has) {
+    // Locking acts on the selection, or without one on the active layer's object.
+    QSet<QString> locks = facts.locks;
+    bool unlock = !has || facts.allLocked;
+    if (has && ids.isEmpty()) {
         const StripLayer *layer = document->strips().activeLayer();
-        const QSet<QString> candidates = lockTargets(document->pool().selectedTreeNodeIDs(),
-            document->strips().selection(), layer ? layer->objectID : std::nullopt);
+        const QSet<QString> candidates = lockTargets({}, {}, layer ? layer->objectID : std::nullopt);
         for (const QString &id : candidates) {
             const TesselObjectPtr object = document->objectIndex().value(id);
-            if (object && (!isPlainFile(*object) || object->hasValueForKey(u"locked")))
+            if (object && takesLock(*object))
                 locks.insert(id);
         }
+        unlock = allLocked(*document, locks);
     }
-    const bool unlock = !has || allLocked(*document, locks);
     entries.append(command(
         unlock ? QStringLiteral("Unlock") : QStringLiteral("Lock"), !locks.isEmpty(), weak, [locks](TesselDocument &d) {
             const bool on = !allLocked(d, locks);

@@ -48,10 +48,22 @@ struct NodeRow
         }
         if (milliseconds < 0)
             milliseconds = 0;
-        const std::int64_t wholeSeconds = milliseconds / 1000;
-        const std::int64_t fraction = milliseconds % 1000;
-        return QString::number(minutes) + u':' + QStringLiteral("%1").arg(wholeSeconds, 2, 10, QLatin1Char('0')) + u'.'
-            + QStringLiteral("%1").arg(fraction, 3, 10, QLatin1Char('0'));
+        // Written digit by digit into one buffer: every node's start and duration is labelled
+        // again after an edit of a large pool.
+        char text[32];
+        char *end = text + sizeof text;
+        char *at = end;
+        for (std::int64_t rest = milliseconds, place = 0; place < 5; ++place, rest /= 10) {
+            *--at = char('0' + rest % 10);
+            if (place == 2)
+                *--at = '.';
+        }
+        *--at = ':';
+        do {
+            *--at = char('0' + minutes % 10);
+            minutes /= 10;
+        } while (minutes > 0);
+        return QString::fromLatin1(at, end - at);
     }
 
     /// "locked: k1, k2" for an object with locked keys that is not locked as a whole.

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 using namespace TODetail;
 
@@ -917,20 +919,21 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
     if (std::size_t(stored.size()) != m_children.size())
         return false;
 
-    QHash<QString, const TesselObject *> live;
+    QHash<QString, std::size_t> live;
     live.reserve(qsizetype(m_children.size()));
-    for (const TesselObjectPtr &child : m_children) {
-        if (child->getType() != u"TesselObject")
+    for (std::size_t place = 0; place < m_children.size(); ++place) {
+        const TesselObject &child = *m_children[place];
+        if (child.getType() != u"TesselObject")
             return false;
-        const QString id = child->uuid();
+        const QString id = child.uuid();
         if (id.isEmpty() || live.contains(id))
             return false;
-        live.insert(id, child.get());
+        live.insert(id, place);
     }
 
     // Every stored entry must name a different live child: with equal counts that makes the
     // entries a permutation of the children, so restoring neither lists one twice nor drops one.
-    QSet<QString> seen;
+    std::vector<bool> seen(m_children.size());
     for (const TCValue &entry : stored) {
         if (!entry.isDictionary())
             return false;
@@ -939,15 +942,13 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
         if (!id || !id->isText())
             return false;
         const auto match = live.constFind(id->text());
-        if (match == live.constEnd())
+        if (match == live.constEnd() || seen[*match])
             return false;
-        if (seen.contains(id->text()))
-            return false;
-        seen.insert(id->text());
+        seen[*match] = true;
         const TCValue *type = dictionary.find(u"type");
         if (type && (!type->isText() || type->textView() != u"TesselObject"))
             return false;
-        if (!(*match)->canRestoreChildrenInPlaceFrom(dictionary))
+        if (!m_children[*match]->canRestoreChildrenInPlaceFrom(dictionary))
             return false;
     }
     return true;
@@ -961,19 +962,65 @@ bool TesselObject::canRestoreInPlaceFrom(const TCDictionary &form) const
         && (!type || (type->isText() && type->textView() == u"TesselObject")) && canRestoreChildrenInPlaceFrom(form);
 }
 
+namespace {
+
+/// Restores each child from its entry of a checked form and puts the children in the entries'
+/// order. Values edited in place leave the children in their order: they are matched by place, and
+/// the ids of all of them hashed only once one stands elsewhere.
+template <class Restore, class Editable>
+void restoreChildrenInOrder(
+    const TesselObjectList &children, const TCDictionary &form, const Restore &restore, const Editable &editable)
+{
+    const TCValue *storedValue = form.find(u"subObjects");
+    const TCArray stored = storedValue && storedValue->isArray() ? storedValue->array() : TCArray();
+    std::optional<QHash<QString, TesselObjectPtr>> live;
+    TesselObjectList order;
+    order.reserve(children.size());
+    std::size_t place = 0;
+    for (const TCValue &entry : stored) {
+        const TCDictionary &dictionary = entry.dictionary();
+        const QStringView id = dictionary.find(u"id")->textView();
+        TesselObjectPtr child;
+        if (!live && place < children.size() && children[place]->uuid() == id) {
+            child = children[place];
+        } else {
+            if (!live) {
+                live.emplace();
+                live->reserve(qsizetype(children.size()));
+                for (const TesselObjectPtr &each : children)
+                    live->insert(each->uuid(), each);
+            }
+            child = live->value(id.toString());
+        }
+        ++place;
+        restore(*child, dictionary);
+        order.push_back(std::move(child));
+    }
+    TesselObjectList &list = editable();
+    if (list != order)
+        list = std::move(order);
+}
+
+} // namespace
+
 void TesselObject::restoreValuesInPlace(const TCDictionary &form)
 {
-    TCDictionary withoutChildren = form;
-    withoutChildren.remove(u"subObjects");
-    const TCDictionary probe = valuesFromXMLDictionary(withoutChildren);
+    // A leaf's form (most of a large restore) holds no children to leave out: it is read as it is.
+    std::optional<TCDictionary> withoutChildren;
+    if (form.contains(u"subObjects")) {
+        withoutChildren = form;
+        withoutChildren->remove(u"subObjects");
+    }
+    const TCDictionary probe = valuesFromXMLDictionary(withoutChildren ? *withoutChildren : form);
 
     bool changed = false;
-    const QStringList keys = m_values.keys();
-    for (const QString &key : keys) {
-        if (key != u"subObjects" && !probe.contains(key)) {
-            m_values.remove(key);
-            changed = true;
-        }
+    QList<TCKey> gone;
+    for (const TCDictionaryEntry &entry : std::as_const(m_values))
+        if (!entry.key.matches(u"subObjects") && !probe.contains(entry.key.view()))
+            gone.append(entry.key);
+    for (const TCKey &key : std::as_const(gone)) {
+        m_values.remove(key.view());
+        changed = true;
     }
     for (const TCDictionaryEntry &probeEntry : probe) {
         if (probeEntry.key.matches(u"subObjects"))
@@ -986,7 +1033,10 @@ void TesselObject::restoreValuesInPlace(const TCDictionary &form)
     }
     if (changed)
         invalidateXMLCacheChangingValues(true);
-    restoreChildrenInPlaceFromXMLDictionary(form);
+    // The check covered every level below: the children are not checked again.
+    restoreChildrenInOrder(
+        m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
+        [this]() -> TesselObjectList & { return mutableSubObjects(); });
 }
 
 bool TesselObject::restoreInPlaceFromXMLDictionary(const TCDictionary &form)
@@ -1001,21 +1051,9 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
 {
     if (!canRestoreChildrenInPlaceFrom(form))
         return false;
-    QHash<QString, TesselObjectPtr> live;
-    for (const TesselObjectPtr &child : m_children)
-        live.insert(child->uuid(), child);
-
-    TesselObjectList order;
-    order.reserve(m_children.size());
-    const TCArray stored = form.value(u"subObjects").array();
-    for (const TCValue &entry : stored) {
-        const TCDictionary &dictionary = entry.dictionary();
-        const TesselObjectPtr child = live.value(dictionary.value(u"id").text());
-        child->restoreValuesInPlace(dictionary);
-        order.push_back(child);
-    }
-    TesselObjectList &children = mutableSubObjects();
-    if (children != order)
-        children = std::move(order);
+    restoreChildrenInOrder(
+        m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
+        [this]() -> TesselObjectList & { return mutableSubObjects(); });
     return true;
 }
+

@@ -115,6 +115,39 @@ TEST_F(PoolMenuModelTest, AnEmptyPoolSelectionActsOnTheSelectedEvents)
     EXPECT_NE(find(menu(), QStringLiteral("Unlock")), nullptr);
 }
 
+TEST_F(PoolMenuModelTest, AMixedSelectionMutesAndLocksOnlyItsTargets)
+{
+    threeEvents();
+    auto text = TesselObject::make<TextFile>();
+    text->adoptIdentity(QStringLiteral("txt"));
+    addRoot(text);
+    doc.resetObjectIndex();
+    doc.pool().treeRefresh();
+
+    doc.pool().setSelectedTreeNodeIDs(ids({"e1", "txt", "seq"}));
+    const MenuEntries entries = menu();
+    EXPECT_TRUE(find(entries, QStringLiteral("Unfold"))->enabled) << "the sequence has children";
+    EXPECT_FALSE(find(entries, QStringLiteral("Fold Selection"))->enabled) << "a file does not fold";
+    EXPECT_FALSE(find(entries, QStringLiteral("Move Out of Sequence"))->enabled) << "top-level objects";
+    EXPECT_FALSE(find(entries, QStringLiteral("Recompute Envelope"))->enabled);
+
+    // The plain file takes neither, so all the others muted (locked) read as all targets.
+    choose(QStringLiteral("Mute"));
+    EXPECT_TRUE(object(QStringLiteral("e1"))->valueForKey(u"muted").boolValue());
+    EXPECT_TRUE(object(QStringLiteral("seq"))->valueForKey(u"muted").boolValue());
+    EXPECT_FALSE(text->valueForKey(u"muted").boolValue());
+    EXPECT_NE(find(menu(), QStringLiteral("Unmute")), nullptr);
+    choose(QStringLiteral("Lock"));
+    EXPECT_TRUE(object(QStringLiteral("e1"))->isLocked());
+    EXPECT_TRUE(object(QStringLiteral("seq"))->isLocked());
+    EXPECT_FALSE(text->isLocked());
+    EXPECT_NE(find(menu(), QStringLiteral("Unlock")), nullptr);
+
+    doc.pool().setSelectedTreeNodeIDs(ids({"e1", "e2"}));
+    EXPECT_NE(find(menu(), QStringLiteral("Mute")), nullptr) << "one of two muted";
+    EXPECT_NE(find(menu(), QStringLiteral("Lock")), nullptr) << "one of two locked";
+}
+
 TEST_F(PoolMenuModelTest, FileObjectsTheMoveIntoItemsAndTheAutomationTitles)
 {
     const TesselObjectPtr sequence = threeEvents();

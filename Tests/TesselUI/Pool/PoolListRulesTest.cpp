@@ -76,7 +76,7 @@ TEST(PoolRowTexts, KindLabelsTimeLabelsAndLockTooltip)
     };
     const Time times[] = {{0, "0:00.000"}, {-2, "0:00.000"}, {61.5, "1:01.500"}, {9.9999, "0:10.000"},
         {600, "10:00.000"}, {3600, "60:00.000"}, {0.0005, "0:00.001"}, {0.0004, "0:00.000"}, {59.9996, "1:00.000"},
-        {119.9999, "2:00.000"}, {std::numeric_limits<double>::quiet_NaN(), ""},
+        {119.9999, "2:00.000"}, {123456.789, "2057:36.789"}, {std::numeric_limits<double>::quiet_NaN(), ""},
         {std::numeric_limits<double>::infinity(), ""}, {1e300, ""}};
     for (const Time &t : times)
         EXPECT_EQ(NodeRow::timeLabel(t.seconds), QString::fromLatin1(t.text)) << t.seconds;
