@@ -29,6 +29,7 @@ class Pot;
 struct ParameterLink;
 class DocumentCsound;
 class DocumentInspector;
+class DocumentLinks;
 class DocumentNotices;
 class DocumentObjectData;
 class DocumentPlayback;
@@ -38,6 +39,7 @@ class DocumentStrips;
 class DocumentVideo;
 class DocumentViewState;
 class FunctionRuns;
+class LinkUpkeep;
 class TesselCanvas;
 class ScriptValue;
 
@@ -103,6 +105,7 @@ public:
     DocumentPool &pool() const { return *m_pool; }
     DocumentStrips &strips() const { return *m_strips; }
     DocumentInspector &inspector() const { return *m_inspector; }
+    DocumentLinks &links() const { return *m_links; }
     DocumentPlayback &playback() const { return *m_playback; }
     DocumentCsound &csound() const { return *m_csound; }
     DocumentVideo &video() const { return *m_video; }
@@ -279,6 +282,8 @@ private:
     std::unique_ptr<DocumentPool> m_pool;
     std::unique_ptr<DocumentStrips> m_strips;
     std::unique_ptr<DocumentInspector> m_inspector;
+    std::unique_ptr<LinkUpkeep> m_linkUpkeep;
+    std::unique_ptr<DocumentLinks> m_links;
     std::unique_ptr<DocumentPlayback> m_playback;
     std::unique_ptr<DocumentCsound> m_csound;
     std::unique_ptr<DocumentVideo> m_video;

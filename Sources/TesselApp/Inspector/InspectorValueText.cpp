@@ -1,9 +1,9 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Pool/ParameterRepertoire.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselPlayback/OutputSetup.h"
 #include "Values/ContainerGeometry.h"

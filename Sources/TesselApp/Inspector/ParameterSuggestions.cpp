@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 #include "TesselPlayback/OutputSetup.h"
 
 #include <TesselCore/TCNumberFormatting.h>

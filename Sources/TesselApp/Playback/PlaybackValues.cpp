@@ -5,8 +5,9 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
-#include "TesselApp/Inspector/ParameterLink.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLink.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselPlayback/CsoundOrchestraParser.h"
@@ -50,7 +51,7 @@ private:
 
 std::optional<LinkedCurve> linkedCurve(TesselDocument &document, const TesselObject &object, const QString &key)
 {
-    const std::optional<ParameterLink> link = document.inspector().nearestAutomationLink(object, key);
+    const std::optional<ParameterLink> link = document.links().nearestAutomationLink(object, key);
     if (!link || document.automationLinkReadsNothing(*link))
         return std::nullopt;
     auto automation = std::dynamic_pointer_cast<Automation>(document.objectIndex().value(link->sourceID));

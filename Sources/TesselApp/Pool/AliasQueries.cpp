@@ -69,23 +69,3 @@ TesselObjectList DocumentPool::allAliasWorldNodes(const TesselObjectPtr &object)
         collectWorldNodes(object, nodes);
     return nodes;
 }
-
-const QSet<QString> &DocumentPool::ancestorSummedRelayKeys()
-{
-    static const QSet<QString> keys{QStringLiteral("start"), QStringLiteral("volume"), QStringLiteral("cent"),
-        QStringLiteral("pitchF"), QStringLiteral("frequency"), QStringLiteral("opacity"), QStringLiteral("positionY"),
-        QStringLiteral("pan")};
-    return keys;
-}
-
-const QSet<QString> &DocumentPool::directOnlyRelayKeys()
-{
-    static const QSet<QString> keys{QStringLiteral("duration")};
-    return keys;
-}
-
-const QSet<QString> &DocumentPool::allRelayKeys()
-{
-    static const QSet<QString> keys = ancestorSummedRelayKeys() | directOnlyRelayKeys();
-    return keys;
-}

@@ -1,7 +1,7 @@
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/SiblingPlace.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -215,7 +215,7 @@ void DocumentPool::restoreClearedAliases(
         } else {
             TesselObjectList &top = m_document.model().objects();
             SiblingPlace::insertAt(top, wrapper, record.position);
-            m_document.inspector().indexParameterLinksInSubtree(*wrapper);
+            m_document.links().indexParameterLinksInSubtree(*wrapper);
             m_document.indexAddedTopLevelSubtree(wrapper);
         }
     }

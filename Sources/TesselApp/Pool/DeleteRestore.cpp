@@ -1,4 +1,5 @@
 #include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/MainThread.h"
@@ -133,7 +134,7 @@ void DocumentPool::restoreDeletedNode(SubtreeSnapshot blob, std::optional<QStrin
             m_document.indexAddedSubtree(object, *parent);
         } else {
             SiblingPlace::insertAt(m_document.model().objects(), object, position);
-            m_document.inspector().indexParameterLinksInSubtree(*object);
+            m_document.links().indexParameterLinksInSubtree(*object);
             m_document.indexAddedTopLevelSubtree(object);
         }
     }

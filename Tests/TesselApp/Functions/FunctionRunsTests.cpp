@@ -8,8 +8,8 @@
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Functions/FunctionSheetModel.h"
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -187,7 +187,7 @@ TEST_F(FunctionRunTest, ResultsTakenInAreIndexedWithTheirLinks)
     const TesselDocument::ObjectIndex &index = scene.doc->objectIndex();
     for (const QString &id : {E1, E2, E3})
         EXPECT_EQ(index.value(id), scene.object(id)) << id.toStdString();
-    const auto &dependents = scene.doc->inspector().parameterLinkDependents;
+    const auto &dependents = scene.doc->links().parameterLinkDependents;
     EXPECT_TRUE(dependents.value({E2, QStringLiteral("frequency")}).contains({E2, QStringLiteral("volume")}));
     for (const QString &id : {E2, E3}) {
         EXPECT_TRUE(scene.object(id)->hasValueForKey(u"panLink")) << id.toStdString();
@@ -220,7 +220,7 @@ TEST_F(FunctionRunTest, AnAutomationMadeByARunPlaysItsCurveAtOnce)
 
     // E2 spans 2…3 s, where the curve falls from E2's 0 dB towards E3's -12 dB.
     const TesselObjectPtr event = scene.object(E2);
-    ASSERT_TRUE(scene.doc->inspector().setAutomationLink(*event, QStringLiteral("volume"),
+    ASSERT_TRUE(scene.doc->links().setAutomationLink(*event, QStringLiteral("volume"),
         ParameterLink{automation->uuid(), QStringLiteral("volume"), std::nullopt, AutomationLinkMode::replacing},
         false));
     const std::optional<QList<double>> envelope

@@ -34,6 +34,14 @@ const QSet<QString> &automationPointNonCurveKeys();
 /// "frequency", "pitch", "cent", "pitchF": one underlying value, so at most one of them is linked.
 const QSet<QString> &crossComputedFrequencyFamily();
 
+// Relay keys: the values that travel from an alias to its target.
+/// Travel summed over the alias leaf and its edited ancestors.
+const QSet<QString> &ancestorSummedRelayKeys();
+/// Only the alias leaf's own change travels.
+const QSet<QString> &directOnlyRelayKeys();
+/// Both sets: what a new alias copies from its target.
+const QSet<QString> &allRelayKeys();
+
 /// Keys ending in "Offset" or "Link" are never rows.
 bool isHiddenBySuffix(QStringView key);
 /// Keys ending in "Link" are never linkable.
