@@ -103,15 +103,10 @@ public:
     static QString trimmedChannelText(double channel);
     /// The output channel the object's numeric "pan" points at; none without one.
     static std::optional<QString> inspectorChannelReadout(const TesselObject &object, const OutputSetup &setup);
-    /// A number as it is; a text when the whole text, untouched, reads as a finite number
-    /// (hexadecimal included); none otherwise.
-    static std::optional<double> coerceNumber(const TCValue &value);
     /// A number, or a text whose form without blanks at either end reads as a finite number.
     static bool isNumericValue(const TCValue &value);
     /// The strings sorted by the platform's name order, stable.
     static QStringList alphabetical(const QSet<QString> &strings);
-    /// Whole-text number reading of typed values: finite results only.
-    static std::optional<double> readNumber(QStringView text);
     /// One group of repertoire entries as suggestions, each present when its key is in `present`.
     static QList<InspectorKeySuggestion> repertoireSuggestionItems(
         const QList<RepertoireEntry> &entries, const QSet<QString> &present);

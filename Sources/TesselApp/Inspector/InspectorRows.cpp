@@ -1,8 +1,8 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Links/TransferFunctionCache.h"

@@ -91,7 +91,7 @@ TCValue DocumentInspector::typedValue(const QString &text, const TCValue &curren
     const QStringView trimmed = InspectorBlanks::trimmed(QStringView(text));
     if (!current.isNull() && !current.isNumber())
         return TCValue(text);
-    if (const std::optional<double> number = readNumber(trimmed))
+    if (const std::optional<double> number = InspectorKeyTables::readNumber(trimmed))
         return TCValue(*number);
     if (!current.isNull() || !trimmed.isEmpty())
         return TCValue(text);
@@ -107,7 +107,7 @@ std::optional<QString> DocumentInspector::refusalOfTypedText(const QString &key,
     if (!numeric)
         return std::nullopt;
     const QStringView trimmed = InspectorBlanks::trimmed(QStringView(text));
-    if (readNumber(trimmed))
+    if (InspectorKeyTables::readNumber(trimmed))
         return std::nullopt;
     // What the strict reading refused may still be a number, only not a finite one ("nan", "inf",
     // "1e999"): saying so tells the user what went wrong.

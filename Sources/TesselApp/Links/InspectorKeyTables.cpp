@@ -146,4 +146,21 @@ const QSet<QString> &allRelayKeys()
     return keys;
 }
 
+std::optional<double> readNumber(QStringView text)
+{
+    // Finite results only: the reading refuses "nan", "inf" and overflowing exponents.
+    TCStrictDoubleForms forms;
+    forms.hexadecimal = true;
+    return TCParseStrictDouble(text, forms);
+}
+
+std::optional<double> coerceNumber(const TCValue &value)
+{
+    if (value.isNumber())
+        return value.realValue();
+    if (value.isText())
+        return readNumber(value.textView());
+    return std::nullopt;
+}
+
 } // namespace InspectorKeyTables

@@ -2,10 +2,10 @@
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Links/ParameterLink.h"
 #include "TesselApp/Links/TransferFunctionCache.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -268,7 +268,7 @@ TCDictionary DocumentPlayback::csoundValues(const TesselObject &event, const Str
                 const TCValue value = event.nearestValueForKey(key);
                 if (value.isNumber())
                     fields.append(value);
-                else if (const std::optional<double> parsed = DocumentInspector::coerceNumber(value))
+                else if (const std::optional<double> parsed = InspectorKeyTables::coerceNumber(value))
                     fields.append(*parsed);
                 else
                     fields.append(0LL);

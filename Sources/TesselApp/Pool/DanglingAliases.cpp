@@ -1,8 +1,9 @@
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/LayersShowing.h"
 #include "TesselApp/Pool/SiblingPlace.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -130,7 +131,7 @@ ClearedAliases DocumentPool::clearDanglingAliases(const QSet<QString> &deletedSu
         aliases.emplace_back(alias, parent);
     }
     for (const Strip &strip : m_document.strips().strips())
-        cleared.clearedLayers.append(ObjectTreeQueries::layersShowing(strip, removal));
+        cleared.clearedLayers.append(layersShowing(strip, removal));
 
     TesselObjectList &top = m_document.model().objects();
     for (const auto &[wrapper, parent] : wrappers) {

@@ -8,8 +8,8 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/FilePanelService.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Tools/LilyPondToolchain.h"
 
 #include <Controls/TesselButton.h>
 #include <Controls/TesselGreyToggle.h>
