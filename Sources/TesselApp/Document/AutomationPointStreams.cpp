@@ -1,5 +1,6 @@
 #include "TesselApp/Document/TesselDocument.h"
 
+#include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Links/ParameterLink.h"

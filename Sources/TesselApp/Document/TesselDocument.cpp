@@ -2,6 +2,7 @@
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
+#include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
@@ -13,6 +14,7 @@
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/FacetLinkUpkeep.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/PersistedSession.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Functions/FunctionRuns.h"
@@ -189,6 +191,7 @@ TesselDocument::TesselDocument()
 
 TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     : m_model(std::move(model))
+    , m_gesture(std::make_unique<GestureState>())
     , m_viewState(std::make_unique<DocumentViewState>(*this))
     , m_settings(std::make_unique<DocumentSettings>(*this))
     , m_notices(std::make_unique<DocumentNotices>(*this))
@@ -205,6 +208,7 @@ TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     , m_canvas(std::make_unique<TesselCanvas>(*this))
 {
     m_canvas->playability = std::make_shared<DocumentEventPlayability>(*this);
+    connect(m_pool.get(), &DocumentPool::structureRevisionChanged, this, &TesselDocument::structureChanged);
     viewState().setPoolAuxiliaryKind(
         DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultPoolAuxiliaryKind")));
     viewState().setInspectorAuxiliaryKind(
@@ -596,6 +600,11 @@ void TesselDocument::schedulePlaybackPreparation()
 void TesselDocument::noteReadinessEdit()
 {
     playback().noteReadinessEdit();
+}
+
+void TesselDocument::importAudioFile(const QString &path)
+{
+    pool().importAudioFile(path);
 }
 
 void TesselDocument::restoreChildrenInPlace(

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "TesselApp/Canvas/GestureState.h"
-#include "TesselApp/Document/AutomationPointStream.h"
-#include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
-#include "TesselApp/Pool/TesselNodeBuilder.h"
 
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/TCUndoManager.h>
@@ -24,6 +20,10 @@
 #include <vector>
 
 class Alias;
+struct AutomationPointStream;
+struct DocumentFileWrapper;
+struct GestureState;
+struct TesselNode;
 class AliasSequence;
 class Pot;
 struct ParameterLink;
@@ -130,7 +130,7 @@ public:
     /// The window's undo manager, not owned.
     QPointer<TCUndoManager> undoManager;
     /// The canvas gesture under way, if any, with what it collects for its end.
-    GestureState gesture;
+    GestureState &gesture() const { return *m_gesture; }
     int editedOutsideUndoCount = 0;
     /// Counts a change that registers no undo step and reports it to the change reporter on a
     /// later turn of the event loop.
@@ -145,6 +145,8 @@ public:
     void schedulePlaybackPreparation();
     /// An edit that can change what a strip is ready to play: the readiness is worked out again.
     void noteReadinessEdit();
+    /// Imports the audio file at `path` as a new pool object (the video facet's extracted sound).
+    void importAudioFile(const QString &path);
     /// Runs `restore`, which puts back values of `sequence`'s children in place and answers those
     /// children (none when every card shows what it changed): the canvas remakes their cards alone.
     void restoreChildrenInPlace(
@@ -247,6 +249,8 @@ public:
 signals:
     /// Something the views draw changed (the Csound patch's drawing among it).
     void documentWillChange();
+    /// The pool's structure revision moved: objects were added, removed, moved or renamed.
+    void structureChanged();
 
 private:
     explicit TesselDocument(std::unique_ptr<TesselDocumentModel> model);
@@ -263,6 +267,7 @@ private:
         std::vector<const TesselObject *> *numberedHolders = nullptr);
 
     std::unique_ptr<TesselDocumentModel> m_model;
+    std::unique_ptr<GestureState> m_gesture;
     EditRevisionTicker m_editTicker;
     QHash<QString, EditRevisionTicker *> m_perObjectEditTickers;
     std::optional<QString> m_currentDocumentURL;

@@ -1,6 +1,7 @@
 // The parameter-link graph: propagation of value changes through the dependency index, the
 // evaluation of one link, inherited self links and the dead-link notice.
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Links/DocumentLinks.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
@@ -73,7 +74,7 @@ void DocumentLinks::propagateAbsoluteSourceChange(
     // again by its own write, and must stop too.
     if (parameterLinkPropagationDepth > deepestPropagation)
         return;
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.gestureSnapshot) {
         QSet<DependencyKey> reached;
         auto &perKey = gesture.gestureAbsoluteSourcePropagationTargets;

@@ -1,5 +1,6 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
+#include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Preferences/DocumentSettings.h"

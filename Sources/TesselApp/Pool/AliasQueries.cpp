@@ -1,3 +1,4 @@
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
@@ -36,7 +37,7 @@ QList<std::shared_ptr<Alias>> DocumentPool::aliasLeaves(const TesselObjectPtr &o
 
 QList<std::shared_ptr<Alias>> DocumentPool::cachedAliasLeaves(const TesselObjectPtr &object)
 {
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (!object || !gesture.isUnderWay())
         return aliasLeaves(object);
     const QString id = object->uuid();

@@ -1,4 +1,5 @@
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/DocumentLinks.h"
@@ -125,7 +126,7 @@ void DocumentPool::registerDuplicatedRealTargetCleanup(const QStringList &ids)
 {
     if (ids.isEmpty())
         return;
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.isUnderWay()) {
         gesture.pendingDuplicatedRealTargetIDs.append(ids);
         return;

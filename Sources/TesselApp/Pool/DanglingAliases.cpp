@@ -1,3 +1,4 @@
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -159,7 +160,7 @@ void DocumentPool::registerClearedAliasesCleanup(const QSet<QString> &subtreeIDs
 {
     if (clearedAliases.isEmpty() && clearedAliasWrappers.isEmpty())
         return;
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.isUnderWay()) {
         // Several deletions in one gesture all come back with the gesture's undo.
         if (!gesture.pendingClearedAliasesForGesture)

@@ -2,6 +2,7 @@
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -137,7 +138,7 @@ QList<std::pair<QString, SubtreeSnapshot>> DocumentPool::aliasTargetSnapshots(co
 QSet<QString> DocumentPool::affectedTopLevelObjectIDs(
     const TesselObjectList &selected, const TesselObjectPtr &sequence, bool isAliasWorld)
 {
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.isUnderWay() && gesture.gestureAffectedTopLevelObjectIDs)
         return *gesture.gestureAffectedTopLevelObjectIDs;
     QSet<QString> ids;

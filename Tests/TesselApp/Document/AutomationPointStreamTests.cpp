@@ -1,5 +1,6 @@
 #include "DocumentTestSupport.h"
 
+#include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Links/ParameterLink.h"
 #include "TesselApp/Links/TransferFunctionCache.h"

@@ -250,10 +250,10 @@ TEST_F(DocumentStateTest, DebouncedPreparationRunsOnceAfterTheLastCall)
     spin(300);
     playback.setIsPlaying(false);
     spin(300);
-    document.gesture.beginForTesting();
+    document.gesture().beginForTesting();
     document.schedulePlaybackPreparation();
     spin(300);
-    document.gesture.endForTesting();
+    document.gesture().endForTesting();
     spin(300);
     EXPECT_EQ(playback.gatherIfNeededCount, 1);
 

@@ -3,6 +3,7 @@
 
 #include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 #include "TesselApp/Functions/FunctionRuns.h"
@@ -444,13 +445,13 @@ TEST_F(FunctionRunTest, AnEditWhileTheRunPerformsIsKeptByItsUndo)
         HeldTranspose::released = false;
         const QFuture<void> run = runs().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
         MenuScene::settle();
-        ASSERT_TRUE(scene.doc->gesture.preparedSnapshot && scene.doc->gesture.preparedSnapshot->snapshot)
+        ASSERT_TRUE(scene.doc->gesture().preparedSnapshot && scene.doc->gesture().preparedSnapshot->snapshot)
             << "made while the function performs";
         if (edited)
             scene.object(E1)->setValueForKey(TCValue(300.0), TCKey("frequency"));
         HeldTranspose::released = true;
         await(run);
-        EXPECT_FALSE(scene.doc->gesture.preparedSnapshot);
+        EXPECT_FALSE(scene.doc->gesture().preparedSnapshot);
         const double e1 = edited ? 300 : 440;
         EXPECT_DOUBLE_EQ(frequency(E1), e1);
         EXPECT_DOUBLE_EQ(frequency(E2), 880);

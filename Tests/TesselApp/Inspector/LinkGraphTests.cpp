@@ -103,14 +103,14 @@ TEST_F(LinkGraphTest, AbsoluteStartReachesOnlyTheSameTopLevelObjectAndDuringADra
     EXPECT_DOUBLE_EQ(far->valueForKey(u"audioStart").realValue(), 0.25) << "another top-level object";
 
     showInActiveStrip(QStringLiteral("IN"));
-    ASSERT_TRUE(doc.gesture.beginForTesting());
-    doc.gesture.gestureAbsoluteSourcePropagationTargets.emplace();
+    ASSERT_TRUE(doc.gesture().beginForTesting());
+    doc.gesture().gestureAbsoluteSourcePropagationTargets.emplace();
     top->setValueForKey(TCValue(3.0), TCKey("start"));
     EXPECT_DOUBLE_EQ(edited->valueForKey(u"audioStart").realValue(), 3.25);
     EXPECT_DOUBLE_EQ(elsewhere->valueForKey(u"audioStart").realValue(), 2.25) << "outside the edited sequence";
-    EXPECT_TRUE(doc.gesture.gestureAbsoluteSourcePropagationTargets->contains(QStringLiteral("start")));
-    doc.gesture.gestureAbsoluteSourcePropagationTargets.reset();
-    ASSERT_TRUE(doc.gesture.endForTesting());
+    EXPECT_TRUE(doc.gesture().gestureAbsoluteSourcePropagationTargets->contains(QStringLiteral("start")));
+    doc.gesture().gestureAbsoluteSourcePropagationTargets.reset();
+    ASSERT_TRUE(doc.gesture().endForTesting());
     top->setValueForKey(TCValue(4.0), TCKey("start"));
     EXPECT_DOUBLE_EQ(elsewhere->valueForKey(u"audioStart").realValue(), 4.25);
 }

@@ -1,5 +1,6 @@
 #include "AliasTestSupport.h"
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
 
@@ -84,22 +85,22 @@ TEST_F(AliasQueriesTest, CachedLeavesAreKeptForOneGestureOnly)
 
     addLeaf(QStringLiteral("outside"));
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside"}));
-    EXPECT_TRUE(doc.gesture.gestureAliasLeavesCache.isEmpty());
+    EXPECT_TRUE(doc.gesture().gestureAliasLeavesCache.isEmpty());
 
-    ASSERT_TRUE(doc.gesture.beginForTesting());
-    EXPECT_FALSE(doc.gesture.beginForTesting());
+    ASSERT_TRUE(doc.gesture().beginForTesting());
+    EXPECT_FALSE(doc.gesture().beginForTesting());
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside"}));
     addLeaf(QStringLiteral("during"));
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside"}));
     EXPECT_EQ(idsOf(DocumentPool::aliasLeaves(world.nested)), QStringList({"a2", "outside", "during"}));
-    ASSERT_TRUE(doc.gesture.endForTesting());
-    EXPECT_FALSE(doc.gesture.endForTesting());
+    ASSERT_TRUE(doc.gesture().endForTesting());
+    EXPECT_FALSE(doc.gesture().endForTesting());
 
     // A cache left over from an earlier gesture is emptied when the next one begins.
-    doc.gesture.gestureAliasLeavesCache.insert(QStringLiteral("N"), {});
-    ASSERT_TRUE(doc.gesture.beginForTesting());
+    doc.gesture().gestureAliasLeavesCache.insert(QStringLiteral("N"), {});
+    ASSERT_TRUE(doc.gesture().beginForTesting());
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside", "during"}));
-    doc.gesture.endForTesting();
+    doc.gesture().endForTesting();
 }
 
 TEST_F(AliasQueriesTest, MirrorsTakeRunningJellyNumbersAndOnlyNumericRelayValues)
