@@ -3,9 +3,8 @@
 // document; a cached transfer evaluation beside a bare QJSValue::call of the same function; and a
 // chain of 999 links resolved in one notification, with the stack it takes.
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
-#include "TesselApp/Inspector/TransferExpressionEngine.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
+#include "TesselApp/Links/TransferExpressionEngine.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 

@@ -19,7 +19,9 @@
 #include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/LastCloseQuit.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 #include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Shell/ScriptingSwitch.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselStartup.h"
 #include "TesselApp/Shell/TesselTerminationWatcher.h"
@@ -38,7 +40,6 @@
 #include "TesselApp/Shell/Views/UserDefaultsKitSettings.h"
 #include "TesselApp/Spectral/DocumentSpectral.h"
 #include "TesselApp/Spectral/Views/FFTEditorWindowPresenter.h"
-#include "TesselApp/Tools/LilyPondToolchain.h"
 #include "TesselApp/Tools/Views/ToolsHooks.h"
 
 #include "TesselApp/MainWindow/Views/AuxiliaryPanelView.h"
@@ -221,7 +222,7 @@ int main(int argc, char *argv[])
         });
         // A scripted run outlives its last document and ends with app.quit.
         std::optional<LastCloseQuit> lastClose;
-        if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment()))
+        if (!ScriptingSwitch::isEnabled(TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment()))
             lastClose.emplace(oneDocument, [&windows] { return !windows.windows().isEmpty(); });
         ApplicationWindowList windowList;
         ScriptingWindowList::install(&windowList);

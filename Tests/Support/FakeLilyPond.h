@@ -3,7 +3,7 @@
 // Test-only: a scripted lilypond as the one program the toolchain finds, for suites that link the
 // application model.
 
-#include <TesselApp/Tools/LilyPondToolchain.h>
+#include <TesselApp/Shell/LilyPondToolchain.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>

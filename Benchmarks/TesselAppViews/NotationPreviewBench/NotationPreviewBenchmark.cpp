@@ -4,7 +4,7 @@
 // of it, which runs on a worker.
 #include "TesselApp/Notation/LilyPondPreviewEngine.h"
 #include "TesselApp/Notation/Views/LilyPondPDFView.h"
-#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>

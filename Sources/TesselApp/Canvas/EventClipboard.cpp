@@ -5,6 +5,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -100,7 +101,7 @@ QSet<QString> TesselCanvas::pasteEvents(double time)
                 copy->setValueForKey(TCValue(clamped), TCKey(valueKey));
         }
         sequence->addSubObject(copy, false);
-        m_document.inspector().indexParameterLinksInSubtree(*copy);
+        m_document.links().indexParameterLinksInSubtree(*copy);
         copies.push_back(copy);
         added.insert(copy->uuid());
     }
@@ -150,7 +151,7 @@ QSet<QString> TesselCanvas::duplicateEvents(const QSet<QString> &ids)
         // Parked in the open gesture, or registered as its own step without one.
         pool.registerDuplicatedRealTargetCleanup(pool.duplicateRealTargets(copy));
         sequence->addSubObject(copy, false);
-        m_document.inspector().indexParameterLinksInSubtree(*copy);
+        m_document.links().indexParameterLinksInSubtree(*copy);
         copies.push_back(copy);
         added.insert(copy->uuid());
     }

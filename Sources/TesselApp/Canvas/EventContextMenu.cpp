@@ -1,8 +1,8 @@
 #include "TesselApp/Canvas/EventContextMenu.h"
 
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Functions/FunctionCatalog.h"
 #include "TesselApp/Functions/FunctionRuns.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 
 #include "TesselApp/Canvas/ContainerEventBuilder.h"
 #include "TesselApp/Canvas/TesselCanvas.h"

@@ -182,7 +182,7 @@ void TesselCanvas::createEventAsStep(double seconds, double value, std::optional
         return;
     }
     // During a drag the new event joins the drag's gesture instead of closing it under another name.
-    const bool ownGesture = !m_document.gesture.isUnderWay();
+    const bool ownGesture = !m_document.gesture().isUnderWay();
     beginGesture();
     createEvent(seconds, value, duration);
     if (ownGesture)

@@ -182,13 +182,13 @@ void releaseOffTheMainThread(GestureSnapshot snapshot)
 
 void TesselCanvas::beginGesture()
 {
-    if (!m_document.gesture.isUnderWay())
+    if (!m_document.gesture().isUnderWay())
         beginGesture(editedSequence());
 }
 
 void TesselCanvas::beginGesture(const TesselObjectPtr &sequence)
 {
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.isUnderWay() || !sequence)
         return;
     gesture.gestureAliasWorldNodesCache.clear();
@@ -218,8 +218,8 @@ GestureSnapshot TesselCanvas::gestureSnapshotOf(const TesselObjectPtr &sequence)
 
 void TesselCanvas::prepareGesture(const TesselObjectPtr &sequence)
 {
-    GestureState &gesture = m_document.gesture;
-    if (std::optional<PreparedGestureSnapshot> earlier = std::exchange(gesture.preparedSnapshot, {});
+    GestureState &gesture = m_document.gesture();
+    if (std::optional<PreparedGestureSnapshot> earlier = std::exchange(gesture.preparedSnapshot, std::nullopt);
         earlier && earlier->snapshot)
         releaseOffTheMainThread(std::move(*earlier->snapshot));
     if (!sequence || dynamic_cast<const AliasSequence *>(sequence.get()))
@@ -227,7 +227,7 @@ void TesselCanvas::prepareGesture(const TesselObjectPtr &sequence)
     gesture.preparedSnapshot = PreparedGestureSnapshot{sequence, sequence->subtreeRevision(), std::nullopt};
     // A turn of its own, while the edit's work runs elsewhere, rather than on top of the turn that asks.
     QTimer::singleShot(0, this, [this, held = std::weak_ptr<TesselObject>(sequence)] {
-        GestureState &state = m_document.gesture;
+        GestureState &state = m_document.gesture();
         const TesselObjectPtr asked = held.lock();
         std::optional<PreparedGestureSnapshot> &prepared = state.preparedSnapshot;
         if (!asked || !prepared || prepared->snapshot || prepared->sequence.lock() != asked
@@ -251,7 +251,8 @@ void TesselCanvas::prepareGesture(const TesselObjectPtr &sequence)
 
 std::optional<GestureSnapshot> TesselCanvas::takePreparedSnapshot(const TesselObjectPtr &sequence)
 {
-    std::optional<PreparedGestureSnapshot> prepared = std::exchange(m_document.gesture.preparedSnapshot, {});
+    std::optional<PreparedGestureSnapshot> prepared
+        = std::exchange(m_document.gesture().preparedSnapshot, std::nullopt);
     if (!prepared || !prepared->snapshot)
         return std::nullopt;
     GestureSnapshot &snapshot = *prepared->snapshot;
@@ -272,7 +273,7 @@ std::optional<GestureSnapshot> TesselCanvas::takePreparedSnapshot(const TesselOb
 
 void TesselCanvas::endGesture(const QString &actionName, const TesselObjectList *keptIndexFor)
 {
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (!gesture.gestureSnapshot)
         return;
     GestureSnapshot snapshot = std::move(*gesture.gestureSnapshot);
@@ -439,7 +440,7 @@ void TesselCanvas::forEachChild(
 
     DocumentPool::RelaySnapshots before;
     if (aliasWorld && !relevantKeys.isEmpty()) {
-        GestureState &gesture = m_document.gesture;
+        GestureState &gesture = m_document.gesture();
         for (const TesselObjectPtr &target : targets) {
             TesselObjectList nodes;
             if (gesture.isUnderWay()) {

@@ -21,7 +21,7 @@
 #include <optional>
 
 // Gestures and event drags.
-#include "TesselApp/Canvas/GestureState.h"
+#include "TesselApp/Document/GestureState.h"
 
 #include <chrono>
 #include <functional>

@@ -1,9 +1,10 @@
 #include "TesselApp/Document/TesselDocument.h"
 
+#include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLink.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLink.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -57,7 +58,7 @@ bool TesselDocument::automationLinkReadsNothing(const ParameterLink &link)
     const TesselObjectPtr source = objectIndex().value(link.sourceID);
     if (!source)
         return false;
-    return !inspector().automationCurveKeys(*source).contains(link.sourceKey);
+    return !links().automationCurveKeys(*source).contains(link.sourceKey);
 }
 
 std::optional<AutomationPointStream> TesselDocument::automationPointStream(const TesselObject &object,
@@ -65,7 +66,7 @@ std::optional<AutomationPointStream> TesselDocument::automationPointStream(const
 {
     if (!(duration > 0))
         return std::nullopt;
-    const std::optional<ParameterLink> link = inspector().nearestAutomationLink(object, key);
+    const std::optional<ParameterLink> link = links().nearestAutomationLink(object, key);
     if (!link || automationLinkReadsNothing(*link))
         return std::nullopt;
     const auto automation = std::dynamic_pointer_cast<Automation>(objectIndex().value(link->sourceID));

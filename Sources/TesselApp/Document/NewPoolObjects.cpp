@@ -1,6 +1,6 @@
 #include "TesselApp/Document/TesselDocument.h"
 
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -28,7 +28,7 @@ QString TesselDocument::createEmptyPoolObject(bool automation)
         TCValue(strips().nextObjectName(automation ? QStringLiteral("auto") : QStringLiteral("tessel"))),
         TCKey("name"));
     model().objects().push_back(object);
-    inspector().indexParameterLinksInSubtree(*object);
+    links().indexParameterLinksInSubtree(*object);
     DocumentPool &objects = pool();
     objects.treeRefresh();
     objects.structureRefresh();

@@ -2,6 +2,7 @@
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
+#include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
@@ -12,10 +13,13 @@
 #include "TesselApp/Document/DocumentOpenRepairs.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/FacetLinkUpkeep.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/PersistedSession.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Playback/DocumentEventPlayability.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -181,18 +185,21 @@ QStringList TesselDocument::readableContentTypes()
 TesselDocument::TesselDocument()
     : TesselDocument(std::make_unique<TesselDocumentModel>())
 {
-    inspector().setUpParameterLinkGraph();
+    links().setUpParameterLinkGraph();
     wireCsoundPatch();
 }
 
 TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     : m_model(std::move(model))
+    , m_gesture(std::make_unique<GestureState>())
     , m_viewState(std::make_unique<DocumentViewState>(*this))
     , m_settings(std::make_unique<DocumentSettings>(*this))
     , m_notices(std::make_unique<DocumentNotices>(*this))
     , m_pool(std::make_unique<DocumentPool>(*this))
     , m_strips(std::make_unique<DocumentStrips>(*this))
     , m_inspector(std::make_unique<DocumentInspector>(*this))
+    , m_linkUpkeep(std::make_unique<FacetLinkUpkeep>(*this))
+    , m_links(std::make_unique<DocumentLinks>(*this, *m_linkUpkeep))
     , m_playback(std::make_unique<DocumentPlayback>(*this))
     , m_csound(std::make_unique<DocumentCsound>(*this))
     , m_video(std::make_unique<DocumentVideo>(*this))
@@ -201,6 +208,7 @@ TesselDocument::TesselDocument(std::unique_ptr<TesselDocumentModel> model)
     , m_canvas(std::make_unique<TesselCanvas>(*this))
 {
     m_canvas->playability = std::make_shared<DocumentEventPlayability>(*this);
+    connect(m_pool.get(), &DocumentPool::structureRevisionChanged, this, &TesselDocument::structureChanged);
     viewState().setPoolAuxiliaryKind(
         DocumentViewState::auxiliaryKindFromDefaults(QStringLiteral("pref.defaultPoolAuxiliaryKind")));
     viewState().setInspectorAuxiliaryKind(
@@ -218,7 +226,7 @@ TesselDocument::~TesselDocument()
     probe("stopPlaybackPreparation");
     playback().stopPreparation();
     probe("removeObservers");
-    inspector().removeObservers();
+    links().removeObservers();
     probe("release");
     m_canvas.reset();
     m_functions.reset();
@@ -226,6 +234,8 @@ TesselDocument::~TesselDocument()
     m_video.reset();
     m_csound.reset();
     m_playback.reset();
+    m_links.reset();
+    m_linkUpkeep.reset();
     m_inspector.reset();
     m_strips.reset();
     m_pool.reset();
@@ -372,11 +382,11 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(
         const std::optional<QString> earlier = document->notices().functionNotice();
         document->notices().setFunctionNotice(earlier ? *earlier + u' ' + numberingNotice : numberingNotice);
     }
-    document->inspector().setUpParameterLinkGraph();
+    document->links().setUpParameterLinkGraph();
     if (linkKeyHoldersAreComplete)
-        document->inspector().rebuildParameterLinkDependencyGraph(linkKeyHolders);
+        document->links().rebuildParameterLinkDependencyGraph(linkKeyHolders);
     else
-        document->inspector().rebuildParameterLinkDependencyGraph();
+        document->links().rebuildParameterLinkDependencyGraph();
     document->wireCsoundPatch();
     return document;
 }
@@ -590,6 +600,11 @@ void TesselDocument::schedulePlaybackPreparation()
 void TesselDocument::noteReadinessEdit()
 {
     playback().noteReadinessEdit();
+}
+
+void TesselDocument::importAudioFile(const QString &path)
+{
+    pool().importAudioFile(path);
 }
 
 void TesselDocument::restoreChildrenInPlace(

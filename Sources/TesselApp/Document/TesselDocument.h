@@ -1,10 +1,6 @@
 #pragma once
 
-#include "TesselApp/Canvas/GestureState.h"
-#include "TesselApp/Document/AutomationPointStream.h"
-#include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
-#include "TesselApp/Pool/TesselNodeBuilder.h"
 
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/TCUndoManager.h>
@@ -24,11 +20,16 @@
 #include <vector>
 
 class Alias;
+struct AutomationPointStream;
+struct DocumentFileWrapper;
+struct GestureState;
+struct TesselNode;
 class AliasSequence;
 class Pot;
 struct ParameterLink;
 class DocumentCsound;
 class DocumentInspector;
+class DocumentLinks;
 class DocumentNotices;
 class DocumentObjectData;
 class DocumentPlayback;
@@ -38,6 +39,7 @@ class DocumentStrips;
 class DocumentVideo;
 class DocumentViewState;
 class FunctionRuns;
+class LinkUpkeep;
 class TesselCanvas;
 class ScriptValue;
 
@@ -103,6 +105,7 @@ public:
     DocumentPool &pool() const { return *m_pool; }
     DocumentStrips &strips() const { return *m_strips; }
     DocumentInspector &inspector() const { return *m_inspector; }
+    DocumentLinks &links() const { return *m_links; }
     DocumentPlayback &playback() const { return *m_playback; }
     DocumentCsound &csound() const { return *m_csound; }
     DocumentVideo &video() const { return *m_video; }
@@ -127,7 +130,7 @@ public:
     /// The window's undo manager, not owned.
     QPointer<TCUndoManager> undoManager;
     /// The canvas gesture under way, if any, with what it collects for its end.
-    GestureState gesture;
+    GestureState &gesture() const { return *m_gesture; }
     int editedOutsideUndoCount = 0;
     /// Counts a change that registers no undo step and reports it to the change reporter on a
     /// later turn of the event loop.
@@ -142,6 +145,8 @@ public:
     void schedulePlaybackPreparation();
     /// An edit that can change what a strip is ready to play: the readiness is worked out again.
     void noteReadinessEdit();
+    /// Imports the audio file at `path` as a new pool object (the video facet's extracted sound).
+    void importAudioFile(const QString &path);
     /// Runs `restore`, which puts back values of `sequence`'s children in place and answers those
     /// children (none when every card shows what it changed): the canvas remakes their cards alone.
     void restoreChildrenInPlace(
@@ -244,6 +249,8 @@ public:
 signals:
     /// Something the views draw changed (the Csound patch's drawing among it).
     void documentWillChange();
+    /// The pool's structure revision moved: objects were added, removed, moved or renamed.
+    void structureChanged();
 
 private:
     explicit TesselDocument(std::unique_ptr<TesselDocumentModel> model);
@@ -260,6 +267,7 @@ private:
         std::vector<const TesselObject *> *numberedHolders = nullptr);
 
     std::unique_ptr<TesselDocumentModel> m_model;
+    std::unique_ptr<GestureState> m_gesture;
     EditRevisionTicker m_editTicker;
     QHash<QString, EditRevisionTicker *> m_perObjectEditTickers;
     std::optional<QString> m_currentDocumentURL;
@@ -279,6 +287,8 @@ private:
     std::unique_ptr<DocumentPool> m_pool;
     std::unique_ptr<DocumentStrips> m_strips;
     std::unique_ptr<DocumentInspector> m_inspector;
+    std::unique_ptr<LinkUpkeep> m_linkUpkeep;
+    std::unique_ptr<DocumentLinks> m_links;
     std::unique_ptr<DocumentPlayback> m_playback;
     std::unique_ptr<DocumentCsound> m_csound;
     std::unique_ptr<DocumentVideo> m_video;

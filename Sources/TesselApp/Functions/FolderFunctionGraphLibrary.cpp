@@ -1,6 +1,6 @@
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
 
-#include "TesselApp/Scripting/ScriptingChannel.h"
+#include "TesselApp/Shell/ScriptingSwitch.h"
 
 #include <TesselCore/LocalizedStandardComparison.h>
 
@@ -34,7 +34,7 @@ FolderFunctionGraphLibrary::FolderFunctionGraphLibrary(std::optional<QString> fo
 std::optional<QString> FolderFunctionGraphLibrary::defaultDirectory(
     const TesselUserDefaults &defaults, const QProcessEnvironment &environment)
 {
-    if (const std::optional<QString> scripted = ScriptingChannel::graphLibraryDirectory(defaults, environment))
+    if (const std::optional<QString> scripted = ScriptingSwitch::graphLibraryDirectory(defaults, environment))
         return scripted;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())

@@ -7,8 +7,8 @@
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/FunctionResultIdentity.h"
@@ -694,7 +694,7 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     if (inPlaces) {
         const TesselObjectList displaced = putInPlaces(host, places, newEvents);
         // Announced as one batch: one announcement per result indexed them one by one.
-        m_document.inspector().handleChildrenTakingPlaces(
+        m_document.links().handleChildrenTakingPlaces(
             *host, displaced, newEvents, !pairedAhead || ahead->holdsLinkKeys);
         // The results hold the targets' ids: a selection that is still the one the targets were
         // gathered from, and no more than those, stands.
@@ -733,7 +733,7 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     host->update();
     if (!selectionStands)
         m_document.strips().setSelection(selection);
-    m_document.inspector().reconcileAliasWorld(removed);
+    m_document.links().reconcileAliasWorld(removed);
     // Results that stood in their events' places, with nothing below the events leaving: only
     // their names and the host's can have changed the numbering, and the index holds them all.
     std::optional<TesselObjectList> replaced;
@@ -748,7 +748,7 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     // Before the gesture ends, which may let go of the index the lookups use.
     const QSet<QString> deadAfter = pool.deadAutomationLinks();
     m_document.canvas().endGesture(run.name, replaced ? &*replaced : nullptr);
-    if (const std::optional<QString> dead = DocumentInspector::deadLinkNotice(deadBefore, deadAfter))
+    if (const std::optional<QString> dead = DocumentLinks::deadLinkNotice(deadBefore, deadAfter))
         appendNotice(notices, *dead);
     // Last: freeing them beside the work above would contend for the values the results share.
     if (adoptedAhead)

@@ -3,7 +3,7 @@
 #include "TesselApp/Help/UpdateAlerts.h"
 #include "TesselApp/Help/UpdateCheckPolicy.h"
 #include "TesselApp/Preferences/UpdateCheckSetting.h"
-#include "TesselApp/Scripting/ScriptingChannel.h"
+#include "TesselApp/Shell/ScriptingSwitch.h"
 #include "TesselApp/Shell/TesselUpdateServer.h"
 #include "TesselApp/Shell/TesselVersion.h"
 
@@ -110,7 +110,7 @@ bool UpdateChecker::isSuppressed()
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     return UpdateCheckPolicy::isSuppressed(
-        environment, ScriptingChannel::isEnabled(TesselUserDefaults::standard(), environment));
+        environment, ScriptingSwitch::isEnabled(TesselUserDefaults::standard(), environment));
 }
 
 QString UpdateChecker::currentVersion() const

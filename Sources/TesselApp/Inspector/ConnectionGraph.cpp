@@ -1,7 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/ObjectModel/Alias.h>

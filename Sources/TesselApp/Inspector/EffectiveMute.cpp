@@ -1,6 +1,6 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 
 bool DocumentInspector::isEffectivelyMuted(const TesselObject &object)
 {

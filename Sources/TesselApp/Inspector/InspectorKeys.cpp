@@ -1,15 +1,9 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-
-std::optional<ParameterLink> DocumentInspector::automationLink(const TesselObject &object, const QString &parameterKey)
-{
-    // The object's own value only: an inherited link is not this object's.
-    return automationLinkFromStoredValue(object.valueForKey(parameterKey + QStringLiteral("AutomationLink")));
-}
 
 const QSet<QString> &DocumentInspector::inspectorReadOnly()
 {

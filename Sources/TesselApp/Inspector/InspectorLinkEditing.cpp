@@ -2,8 +2,8 @@
 
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
-#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 namespace {
@@ -62,12 +62,12 @@ void DocumentInspector::setInspectorLink(
 {
     Q_ASSERT(isOnMainThread());
     const TesselObjectList targets = linkTargets();
-    m_document.pool().recordingLinkUndo(linkActionName(key, sourceID.has_value()), key, targets, [&] {
+    m_document.links().recordingLinkUndo(linkActionName(key, sourceID.has_value()), key, targets, [&] {
         for (const TesselObjectPtr &target : targets) {
             std::optional<ParameterLink> link;
             if (sourceID && sourceKey)
                 link = ParameterLink{*sourceID, *sourceKey, std::nullopt, newLinkMode(*target, key)};
-            setAutomationLink(*target, key, link, false);
+            m_document.links().setAutomationLink(*target, key, link, false);
         }
     });
 }
@@ -76,13 +76,13 @@ void DocumentInspector::setInspectorLinkTransfer(const QString &key, const QStri
 {
     Q_ASSERT(isOnMainThread());
     const TesselObjectList targets = linkTargets();
-    m_document.pool().recordingLinkUndo(QStringLiteral("Edit Transfer Function"), key, targets, [&] {
+    m_document.links().recordingLinkUndo(QStringLiteral("Edit Transfer Function"), key, targets, [&] {
         for (const TesselObjectPtr &target : targets) {
-            std::optional<ParameterLink> link = automationLink(*target, key);
+            std::optional<ParameterLink> link = m_document.links().automationLink(*target, key);
             if (!link)
                 continue;
             link->transfer = transferFromText(transfer);
-            setAutomationLink(*target, key, link, false);
+            m_document.links().setAutomationLink(*target, key, link, false);
         }
     });
 }
@@ -92,7 +92,7 @@ void DocumentInspector::setInspectorParameterLink(const QString &key, const std:
 {
     Q_ASSERT(isOnMainThread());
     const TesselObjectList targets = linkTargets();
-    m_document.pool().recordingLinkUndo(linkActionName(key, sourceID.has_value()), key, targets, [&] {
+    m_document.links().recordingLinkUndo(linkActionName(key, sourceID.has_value()), key, targets, [&] {
         for (const TesselObjectPtr &target : targets) {
             std::optional<ParameterLink> link;
             // Parameter links stay inside one object: every target reads its own key.
@@ -107,7 +107,7 @@ void DocumentInspector::setInspectorParameterLinkTransfer(const QString &key, co
 {
     Q_ASSERT(isOnMainThread());
     const TesselObjectList targets = linkTargets();
-    m_document.pool().recordingLinkUndo(QStringLiteral("Edit Transfer Function"), key, targets, [&] {
+    m_document.links().recordingLinkUndo(QStringLiteral("Edit Transfer Function"), key, targets, [&] {
         for (const TesselObjectPtr &target : targets) {
             std::optional<ParameterLink> link = ParameterLink::forObject(*target, key);
             if (!link)
@@ -126,13 +126,13 @@ void DocumentInspector::setInspectorLinkMode(const QString &key, const QString &
     if (!chosen)
         return;
     const TesselObjectList targets = linkTargets();
-    m_document.pool().recordingLinkUndo(QStringLiteral("Link Mode"), key, targets, [&] {
+    m_document.links().recordingLinkUndo(QStringLiteral("Link Mode"), key, targets, [&] {
         for (const TesselObjectPtr &target : targets) {
-            std::optional<ParameterLink> link = automationLink(*target, key);
+            std::optional<ParameterLink> link = m_document.links().automationLink(*target, key);
             if (!link)
                 continue;
             link->mode = *chosen;
-            setAutomationLink(*target, key, link, false);
+            m_document.links().setAutomationLink(*target, key, link, false);
         }
     });
 }
@@ -144,10 +144,10 @@ void DocumentInspector::setPoolLink(const QString &nodeID, const QString &key,
     const TesselObjectPtr object = m_document.objectIndex().value(nodeID);
     if (object == nullptr)
         return;
-    m_document.pool().recordingLinkUndo(linkActionName(key, automationID.has_value()), key, {object}, [&] {
+    m_document.links().recordingLinkUndo(linkActionName(key, automationID.has_value()), key, {object}, [&] {
         std::optional<ParameterLink> link;
         if (automationID)
             link = ParameterLink{*automationID, sourceKey.value_or(key), std::nullopt, newLinkMode(*object, key)};
-        setAutomationLink(*object, key, link, false);
+        m_document.links().setAutomationLink(*object, key, link, false);
     });
 }

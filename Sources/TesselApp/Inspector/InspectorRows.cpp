@@ -1,10 +1,11 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -162,11 +163,11 @@ QList<InspectorRow> DocumentInspector::inspectorRows(const TesselObject &object)
         if (linked) {
             row.linkedToName = linked->first;
             row.linkedKind = linked->second;
-        } else if (nearestAutomationLink(object, key)) {
+        } else if (m_document.links().nearestAutomationLink(object, key)) {
             row.inheritedLinkKind = Kind::automation;
         }
         row.linkMissingSourceKey = missingAutomationSourceKey(object, key);
-        if (const std::optional<ParameterLink> automation = automationLink(object, key)) {
+        if (const std::optional<ParameterLink> automation = m_document.links().automationLink(object, key)) {
             row.linkTransfer = unlessIdentity(automation->transfer);
             row.automationLinkMode = rawValue(automation->mode);
         }
@@ -224,7 +225,7 @@ std::optional<std::pair<QString, PoolGraphNode::Kind>> DocumentInspector::linked
     }
     if (key.endsWith(u"Link"))
         return std::nullopt;
-    const std::optional<ParameterLink> link = automationLink(object, key);
+    const std::optional<ParameterLink> link = m_document.links().automationLink(object, key);
     if (!link)
         return std::nullopt;
     const TesselObjectPtr source = m_document.objectIndex().value(link->sourceID);
@@ -265,7 +266,7 @@ QStringList DocumentInspector::inheritedAutomationLinkKeys(const TesselObject &o
     for (const QString &base : std::as_const(candidates)) {
         if (ownKeys.contains(base) || InspectorKeyTables::inspectorHidden().contains(base))
             continue;
-        if (automationLink(object, base) || !nearestAutomationLink(object, base))
+        if (m_document.links().automationLink(object, base) || !m_document.links().nearestAutomationLink(object, base))
             continue;
         kept.append(base);
     }
@@ -275,13 +276,13 @@ QStringList DocumentInspector::inheritedAutomationLinkKeys(const TesselObject &o
 
 std::optional<QString> DocumentInspector::missingAutomationSourceKey(const TesselObject &object, const QString &key)
 {
-    const std::optional<ParameterLink> link = automationLink(object, key);
+    const std::optional<ParameterLink> link = m_document.links().automationLink(object, key);
     if (!link || ParameterLink::isAbsoluteSourceKey(link->sourceKey))
         return std::nullopt;
     const TesselObjectPtr source = m_document.objectIndex().value(link->sourceID);
     if (source == nullptr)
         return std::nullopt;
-    if (automationCurveKeys(*source).contains(link->sourceKey))
+    if (DocumentLinks::automationCurveKeys(*source).contains(link->sourceKey))
         return std::nullopt;
     return link->sourceKey;
 }

@@ -1,9 +1,9 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Pool/ParameterRepertoire.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselPlayback/OutputSetup.h"
 #include "Values/ContainerGeometry.h"
@@ -87,28 +87,11 @@ std::optional<QString> DocumentInspector::inspectorChannelReadout(const TesselOb
     return trimmedChannelText(roundedToHundredths(std::clamp(p, 1.0, period)));
 }
 
-std::optional<double> DocumentInspector::readNumber(QStringView text)
-{
-    // Finite results only: the reading refuses "nan", "inf" and overflowing exponents.
-    TCStrictDoubleForms forms;
-    forms.hexadecimal = true;
-    return TCParseStrictDouble(text, forms);
-}
-
-std::optional<double> DocumentInspector::coerceNumber(const TCValue &value)
-{
-    if (value.isNumber())
-        return value.realValue();
-    if (value.isText())
-        return readNumber(value.textView());
-    return std::nullopt;
-}
-
 bool DocumentInspector::isNumericValue(const TCValue &value)
 {
     if (value.isNumber())
         return true;
-    return value.isText() && readNumber(InspectorBlanks::trimmed(value.textView())).has_value();
+    return value.isText() && InspectorKeyTables::readNumber(InspectorBlanks::trimmed(value.textView())).has_value();
 }
 
 QStringList DocumentInspector::alphabetical(const QSet<QString> &strings)

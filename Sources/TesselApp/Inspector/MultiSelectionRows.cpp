@@ -1,8 +1,9 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -153,10 +154,10 @@ struct MultiSelectionRowsWork
     /// Whether every selected object is gathered before `deadline`.
     bool gather(const TesselDocument::ObjectIndex &index, std::optional<Clock::time_point> deadline);
     /// Whether both passes are through before `deadline` (none: whatever it takes).
-    bool advance(DocumentInspector &inspector, std::optional<Clock::time_point> deadline);
+    bool advance(DocumentInspector &inspector, DocumentLinks &links, std::optional<Clock::time_point> deadline);
     void firstPass(const TesselObject &object, std::size_t index);
     void prepareSecondPass();
-    void secondPass(DocumentInspector &inspector, const TesselObject &object, std::size_t index);
+    void secondPass(DocumentInspector &inspector, DocumentLinks &links, const TesselObject &object, std::size_t index);
     void finish(DocumentInspector &inspector);
 };
 
@@ -183,7 +184,8 @@ bool MultiSelectionRowsWork::gather(const TesselDocument::ObjectIndex &index, st
     return true;
 }
 
-bool MultiSelectionRowsWork::advance(DocumentInspector &inspector, std::optional<Clock::time_point> deadline)
+bool MultiSelectionRowsWork::advance(
+    DocumentInspector &inspector, DocumentLinks &links, std::optional<Clock::time_point> deadline)
 {
     if (objects.size() < 2) {
         done = true;
@@ -204,7 +206,7 @@ bool MultiSelectionRowsWork::advance(DocumentInspector &inspector, std::optional
             if (pass == 0)
                 firstPass(*objects[next], next);
             else
-                secondPass(inspector, *objects[next], next);
+                secondPass(inspector, links, *objects[next], next);
         }
         if (next == objects.size()) {
             if (pass == 0)
@@ -281,7 +283,8 @@ void MultiSelectionRowsWork::prepareSecondPass()
     std::erase_if(sourceKeys, [](const SourceKey &source) { return !source.everywhere; });
 }
 
-void MultiSelectionRowsWork::secondPass(DocumentInspector &inspector, const TesselObject &object, std::size_t index)
+void MultiSelectionRowsWork::secondPass(
+    DocumentInspector &inspector, DocumentLinks &links, const TesselObject &object, std::size_t index)
 {
     const bool linkFlag = linkFlags[index];
     for (SharedRow &row : sharedRows) {
@@ -324,7 +327,7 @@ void MultiSelectionRowsWork::secondPass(DocumentInspector &inspector, const Tess
             row.parameterTransfer.take(link ? transferText(link->transfer) : QString());
         }
         if (!row.automationTransfer.differs || !row.mode.differs) {
-            const std::optional<ParameterLink> link = inspector.automationLink(object, key);
+            const std::optional<ParameterLink> link = links.automationLink(object, key);
             row.automationTransfer.take(link ? transferText(link->transfer) : QString());
             row.mode.take(link ? rawValue(link->mode) : QString());
         }
@@ -483,7 +486,7 @@ std::optional<QList<InspectorRow>> DocumentInspector::multiSelectionInspectorRow
     MultiSelectionRowsWork &work = *multiSelectionWork;
     if (!work.gathered && !work.gather(m_document.objectIndex(), deadline))
         return std::nullopt;
-    if (!work.advance(*this, deadline))
+    if (!work.advance(*this, m_document.links(), deadline))
         return std::nullopt;
     cachedMultiSelectionRows = std::pair{std::move(key), multiSelectionWork->rows};
     return multiSelectionWork->rows;

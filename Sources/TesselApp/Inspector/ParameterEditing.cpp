@@ -4,13 +4,15 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 #include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Pool/ParameterRepertoire.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "Values/InspectorBlanks.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCUndoManager.h>
 
@@ -89,7 +91,7 @@ TCValue DocumentInspector::typedValue(const QString &text, const TCValue &curren
     const QStringView trimmed = InspectorBlanks::trimmed(QStringView(text));
     if (!current.isNull() && !current.isNumber())
         return TCValue(text);
-    if (const std::optional<double> number = readNumber(trimmed))
+    if (const std::optional<double> number = InspectorKeyTables::readNumber(trimmed))
         return TCValue(*number);
     if (!current.isNull() || !trimmed.isEmpty())
         return TCValue(text);
@@ -105,7 +107,7 @@ std::optional<QString> DocumentInspector::refusalOfTypedText(const QString &key,
     if (!numeric)
         return std::nullopt;
     const QStringView trimmed = InspectorBlanks::trimmed(QStringView(text));
-    if (readNumber(trimmed))
+    if (InspectorKeyTables::readNumber(trimmed))
         return std::nullopt;
     // What the strict reading refused may still be a number, only not a finite one ("nan", "inf",
     // "1e999"): saying so tells the user what went wrong.
@@ -255,8 +257,8 @@ void DocumentInspector::removeParameterAndItsLinks(const QString &key, TesselObj
     object.removeObjectForKey(TCKey(key));
     if (ParameterLink::forObject(object, key))
         ParameterLinkWriting::setParameterLink(m_document, object, key, std::nullopt);
-    if (automationLink(object, key))
-        setAutomationLink(object, key, std::nullopt, false);
+    if (m_document.links().automationLink(object, key))
+        m_document.links().setAutomationLink(object, key, std::nullopt, false);
     for (const QString &stored : object.allKeys()) {
         if (!stored.endsWith(u"Link") || stored.endsWith(u"AutomationLink"))
             continue;
@@ -283,7 +285,7 @@ void DocumentInspector::removeParameter(const QString &key)
     removeParameterAndItsLinks(key, *object);
     finishEdit(pool, false);
     endInspectorEdit(*object, snapshot, QStringLiteral("Remove ") + key);
-    if (const std::optional<QString> notice = deadLinkNotice(before, pool.deadAutomationLinks()))
+    if (const std::optional<QString> notice = DocumentLinks::deadLinkNotice(before, pool.deadAutomationLinks()))
         m_document.notices().setFunctionNotice(notice);
 }
 
@@ -312,7 +314,7 @@ void DocumentInspector::removeParameterFromSelection(const QString &key)
     finishEdit(pool, false);
     m_document.canvas().endGesture(QStringLiteral("Remove ") + key + QStringLiteral(" (")
         + QString::number(qsizetype(editable.size())) + QStringLiteral(" events)"));
-    if (const std::optional<QString> notice = deadLinkNotice(before, pool.deadAutomationLinks()))
+    if (const std::optional<QString> notice = DocumentLinks::deadLinkNotice(before, pool.deadAutomationLinks()))
         m_document.notices().setFunctionNotice(notice);
 }
 
@@ -377,4 +379,22 @@ void DocumentInspector::setAnnotationText(const QString &text, const QString &ob
     object->setValueForKey(TCValue(text), TCKey(key));
     finishEdit(pool, true);
     m_document.canvas().endGesture(QStringLiteral("Edit Annotation"));
+}
+void DocumentInspector::setAutomationProgression(
+    const QString &pointID, const QString &shape, double exponent, bool live)
+{
+    const TesselObjectPtr point = m_document.objectIndex().value(pointID);
+    if (!point)
+        return;
+    DocumentStrips &strips = m_document.strips();
+    const QString valueKey = strips.resolvedContainerTypeSpec(strips.activeStripID().value_or(QString())).valueKey;
+    const QString prefix = Automation::progressionKeyPrefixForValueKey(valueKey);
+    point->setValueForKey(TCValue(shape), TCKey(prefix + QStringLiteral("Shape")));
+    point->setValueForKey(TCValue(exponent), TCKey(prefix + QStringLiteral("Exp")));
+    if (strips.selection() != QSet<QString>{pointID})
+        strips.setSelection({pointID});
+    if (live)
+        m_document.noteLiveEdit(*point);
+    else
+        m_document.noteEdit();
 }

@@ -2,7 +2,8 @@
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 #include "TesselPlayback/OutputSetup.h"
 
 #include <TesselCore/TCNumberFormatting.h>
@@ -58,7 +59,7 @@ QList<InspectorKeySuggestionGroup> DocumentInspector::parameterSuggestionGroups(
         for (const RepertoireEntry &entry : entries) {
             const TCValue nearest = first.nearestValueForKey(entry.key);
             QString value;
-            if (const std::optional<double> number = coerceNumber(nearest))
+            if (const std::optional<double> number = InspectorKeyTables::coerceNumber(nearest))
                 value = suggestionNumberText(*number);
             else if (nearest.isText())
                 value = nearest.text();

@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 

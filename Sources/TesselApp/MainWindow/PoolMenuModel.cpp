@@ -5,7 +5,8 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/MainWindow/FFTExportPanel.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/PoolFileViewer.h"
@@ -192,7 +193,7 @@ void linkAutomation(TesselDocument &document, const QString &objectID, const QSt
     if (!object)
         return;
     const QPointer<TesselDocument> weak(&document);
-    document.pool().recordingLinkUndo(actionName, key, {object}, [weak, objectID, key, automationID, sourceKey] {
+    document.links().recordingLinkUndo(actionName, key, {object}, [weak, objectID, key, automationID, sourceKey] {
         if (weak)
             weak->inspector().setPoolLink(objectID, key, automationID, sourceKey);
     });

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/SelectionComparator.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

@@ -1,7 +1,7 @@
 #include "TesselApp/Notation/LilyPondPreviewEngine.h"
 
 #include "TesselApp/Preferences/TesselPreferences.h"
-#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 
 #include <TesselCore/TCIdentifier.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>

@@ -1,8 +1,8 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
+#include "TesselApp/Document/AutomationPointStream.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselPlayback/ShellPlayer.h"
 
@@ -88,7 +88,7 @@ void DocumentPlayback::addControlValue(
 {
     if (!parameterKey)
         return;
-    if (const std::optional<double> own = DocumentInspector::coerceNumber(event.valueForKey(*parameterKey))) {
+    if (const std::optional<double> own = InspectorKeyTables::coerceNumber(event.valueForKey(*parameterKey))) {
         const TCValue ownValue = event.valueForKey(*parameterKey);
         values.insert(QStringLiteral("ctlValue"), ownValue.isNumber() ? ownValue : TCValue(*own));
     }
@@ -133,7 +133,7 @@ std::optional<TCValue> DocumentPlayback::coerceOSCValue(const std::optional<TCVa
     if (value->isNumber() || value->isBoolean())
         return value;
     if (value->isText()) {
-        if (const std::optional<double> parsed = DocumentInspector::coerceNumber(*value))
+        if (const std::optional<double> parsed = InspectorKeyTables::coerceNumber(*value))
             return TCValue(*parsed);
         return value;
     }
@@ -194,7 +194,7 @@ TCDictionary DocumentPlayback::dmxValues(const TesselObject &event, const Strip 
     if (!source)
         return values;
     const TCValue own = event.valueForKey(*source);
-    if (const std::optional<double> value = DocumentInspector::coerceNumber(own))
+    if (const std::optional<double> value = InspectorKeyTables::coerceNumber(own))
         values.insert(QStringLiteral("dmxValue"), own.isNumber() ? own : TCValue(*value));
     addStream(m_document, values, event, *source, QStringLiteral("dmxValue"), settings.automationRateDMX, 1);
     return values;

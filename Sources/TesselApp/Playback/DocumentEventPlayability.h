@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Canvas/EventMarks.h"
+#include "TesselApp/Playback/EventPlayability.h"
 
 class TesselDocument;
 

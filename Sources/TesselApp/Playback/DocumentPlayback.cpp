@@ -1,5 +1,6 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -17,7 +18,7 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
     continuedPlaybackPreparation.setSingleShot(true);
     continuedPlaybackPreparation.setInterval(0);
     const auto prepare = [this] {
-        if (m_isPlaying || m_document.gesture.isUnderWay())
+        if (m_isPlaying || m_document.gesture().isUnderWay())
             return;
         // After a large edit the leaves are prepared a slice at a time, the window answering in
         // between; the gathering then takes them over.

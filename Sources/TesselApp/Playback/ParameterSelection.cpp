@@ -1,7 +1,7 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <algorithm>

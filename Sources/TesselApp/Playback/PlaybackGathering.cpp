@@ -1,9 +1,9 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"

@@ -2,11 +2,12 @@
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
-#include "TesselApp/Inspector/ParameterLink.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/ParameterLink.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselPlayback/CsoundOrchestraParser.h"
@@ -50,7 +51,7 @@ private:
 
 std::optional<LinkedCurve> linkedCurve(TesselDocument &document, const TesselObject &object, const QString &key)
 {
-    const std::optional<ParameterLink> link = document.inspector().nearestAutomationLink(object, key);
+    const std::optional<ParameterLink> link = document.links().nearestAutomationLink(object, key);
     if (!link || document.automationLinkReadsNothing(*link))
         return std::nullopt;
     auto automation = std::dynamic_pointer_cast<Automation>(document.objectIndex().value(link->sourceID));
@@ -267,7 +268,7 @@ TCDictionary DocumentPlayback::csoundValues(const TesselObject &event, const Str
                 const TCValue value = event.nearestValueForKey(key);
                 if (value.isNumber())
                     fields.append(value);
-                else if (const std::optional<double> parsed = DocumentInspector::coerceNumber(value))
+                else if (const std::optional<double> parsed = InspectorKeyTables::coerceNumber(value))
                     fields.append(*parsed);
                 else
                     fields.append(0LL);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Playback/PlaybackPreparation.h"
 
 #include <TesselPluginAPI/Playback/PlayableEvent.h>

@@ -1,5 +1,6 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -40,7 +41,7 @@ void DocumentPlayback::refreshReadinessIfNeeded()
         return;
     // Held back, the refresh is tried again later: the strip rows are built only when the strips
     // change, so nobody else would ask again.
-    if (m_document.gesture.isUnderWay()) {
+    if (m_document.gesture().isUnderWay()) {
         retryReadinessRefresh(readinessThrottleSeconds);
         return;
     }

@@ -1,3 +1,4 @@
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
@@ -36,7 +37,7 @@ QList<std::shared_ptr<Alias>> DocumentPool::aliasLeaves(const TesselObjectPtr &o
 
 QList<std::shared_ptr<Alias>> DocumentPool::cachedAliasLeaves(const TesselObjectPtr &object)
 {
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (!object || !gesture.isUnderWay())
         return aliasLeaves(object);
     const QString id = object->uuid();
@@ -68,24 +69,4 @@ TesselObjectList DocumentPool::allAliasWorldNodes(const TesselObjectPtr &object)
     if (object)
         collectWorldNodes(object, nodes);
     return nodes;
-}
-
-const QSet<QString> &DocumentPool::ancestorSummedRelayKeys()
-{
-    static const QSet<QString> keys{QStringLiteral("start"), QStringLiteral("volume"), QStringLiteral("cent"),
-        QStringLiteral("pitchF"), QStringLiteral("frequency"), QStringLiteral("opacity"), QStringLiteral("positionY"),
-        QStringLiteral("pan")};
-    return keys;
-}
-
-const QSet<QString> &DocumentPool::directOnlyRelayKeys()
-{
-    static const QSet<QString> keys{QStringLiteral("duration")};
-    return keys;
-}
-
-const QSet<QString> &DocumentPool::allRelayKeys()
-{
-    static const QSet<QString> keys = ancestorSummedRelayKeys() | directOnlyRelayKeys();
-    return keys;
 }

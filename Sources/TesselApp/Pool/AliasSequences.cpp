@@ -1,7 +1,8 @@
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -59,11 +60,11 @@ std::optional<QString> DocumentPool::createAliasSequence(const QSet<QString> &id
     qint64 nextJellyNumber = highest + 1;
     TesselObjectPtr result;
     if (standsAlone) {
-        result = DocumentInspector::aliasMirror(*mirrored.front(), nextJellyNumber);
+        result = DocumentLinks::aliasMirror(*mirrored.front(), nextJellyNumber);
     } else {
         result = TesselObject::make<AliasSequence>();
         for (const TesselObjectPtr &object : mirrored)
-            result->addSubObject(DocumentInspector::aliasMirror(*object, nextJellyNumber), false);
+            result->addSubObject(DocumentLinks::aliasMirror(*object, nextJellyNumber), false);
         result->setValueForKey(TCValue(QStringLiteral("jelly") + QString::number(nextJellyNumber)), TCKey("name"));
     }
 
@@ -111,7 +112,7 @@ QStringList DocumentPool::duplicateRealTargets(const TesselObjectPtr &object)
             m_document.indexAddedSubtree(copy, *parent);
         } else {
             m_document.model().objects().push_back(copy);
-            m_document.inspector().indexParameterLinksInSubtree(*copy);
+            m_document.links().indexParameterLinksInSubtree(*copy);
         }
         leaf->setTargetID(TCValue(copy->uuid()));
         copyIDs.append(copy->uuid());
@@ -125,7 +126,7 @@ void DocumentPool::registerDuplicatedRealTargetCleanup(const QStringList &ids)
 {
     if (ids.isEmpty())
         return;
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.isUnderWay()) {
         gesture.pendingDuplicatedRealTargetIDs.append(ids);
         return;

@@ -1,7 +1,8 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include <TesselCore/LocalizedStandardComparison.h>
 
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
@@ -66,7 +67,7 @@ QList<AutomationLinkCandidate> DocumentPool::automationLinkCandidates()
     for (const TesselObjectPtr &object : model().objects()) {
         if (!object->isOfType(u"Automation"))
             continue;
-        const QSet<QString> curveKeys = m_document.inspector().automationCurveKeys(*object);
+        const QSet<QString> curveKeys = m_document.links().automationCurveKeys(*object);
         if (curveKeys.isEmpty())
             continue;
         QStringList keys(curveKeys.begin(), curveKeys.end());
@@ -90,8 +91,8 @@ QStringList DocumentPool::linkableParameterKeys(const QString &objectID)
     const QString type = object.getType();
     if (narrowLeafTypes().contains(type) || plainFileTypes().contains(type))
         return {};
-    const QSet<QString> &readOnly = DocumentInspector::inspectorReadOnly();
-    const QSet<QString> &neverLinkable = DocumentInspector::neverLinkableKeys();
+    const QSet<QString> &readOnly = InspectorKeyTables::inspectorReadOnly();
+    const QSet<QString> &neverLinkable = InspectorKeyTables::neverLinkableKeys();
     QStringList keys;
     for (const TCDictionaryEntry &entry : object.dictionary()) {
         const QString key = entry.key.string();
@@ -111,7 +112,7 @@ std::optional<QString> DocumentPool::poolLinkedAutomationID(const QString &objec
     if (found == index.constEnd())
         return std::nullopt;
     const TesselObjectPtr object = found.value();
-    if (std::optional<ParameterLink> link = m_document.inspector().automationLink(*object, key))
+    if (std::optional<ParameterLink> link = m_document.links().automationLink(*object, key))
         return link->sourceID;
     return std::nullopt;
 }
@@ -194,7 +195,7 @@ QSet<QString> DocumentPool::deadAutomationLinks()
 {
     QSet<QString> labels;
     QHash<QString, QSet<QString>> curveKeysBySource;
-    DocumentInspector &inspector = m_document.inspector();
+    DocumentLinks &links = m_document.links();
     const TesselDocument::ObjectIndex index = m_document.objectIndex();
     // The index walk collected every holder, and later links were noted as they were set: a walk
     // of the holders, not of the document. Copied, as the index the lookups below rebuild would
@@ -212,7 +213,7 @@ QSet<QString> DocumentPool::deadAutomationLinks()
             if (!storageKey.endsWith(automationLinkSuffix))
                 continue;
             const QString key = storageKey.chopped(automationLinkSuffix.size());
-            const std::optional<ParameterLink> link = inspector.automationLink(*object, key);
+            const std::optional<ParameterLink> link = links.automationLink(*object, key);
             if (!link || link->sourceKey.startsWith(u"absolute:"))
                 continue;
             const auto source = index.constFind(link->sourceID);
@@ -220,7 +221,7 @@ QSet<QString> DocumentPool::deadAutomationLinks()
                 continue;
             auto cached = curveKeysBySource.find(link->sourceID);
             if (cached == curveKeysBySource.end())
-                cached = curveKeysBySource.insert(link->sourceID, inspector.automationCurveKeys(*source.value()));
+                cached = curveKeysBySource.insert(link->sourceID, links.automationCurveKeys(*source.value()));
             if (!cached->contains(link->sourceKey))
                 labels.insert(nameOrUntitled(*object) + QStringLiteral(" \u00B7 ") + key);
         }

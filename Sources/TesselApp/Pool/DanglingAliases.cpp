@@ -1,8 +1,10 @@
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/LayersShowing.h"
 #include "TesselApp/Pool/SiblingPlace.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -130,7 +132,7 @@ ClearedAliases DocumentPool::clearDanglingAliases(const QSet<QString> &deletedSu
         aliases.emplace_back(alias, parent);
     }
     for (const Strip &strip : m_document.strips().strips())
-        cleared.clearedLayers.append(ObjectTreeQueries::layersShowing(strip, removal));
+        cleared.clearedLayers.append(layersShowing(strip, removal));
 
     TesselObjectList &top = m_document.model().objects();
     for (const auto &[wrapper, parent] : wrappers) {
@@ -158,7 +160,7 @@ void DocumentPool::registerClearedAliasesCleanup(const QSet<QString> &subtreeIDs
 {
     if (clearedAliases.isEmpty() && clearedAliasWrappers.isEmpty())
         return;
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.isUnderWay()) {
         // Several deletions in one gesture all come back with the gesture's undo.
         if (!gesture.pendingClearedAliasesForGesture)
@@ -215,7 +217,7 @@ void DocumentPool::restoreClearedAliases(
         } else {
             TesselObjectList &top = m_document.model().objects();
             SiblingPlace::insertAt(top, wrapper, record.position);
-            m_document.inspector().indexParameterLinksInSubtree(*wrapper);
+            m_document.links().indexParameterLinksInSubtree(*wrapper);
             m_document.indexAddedTopLevelSubtree(wrapper);
         }
     }

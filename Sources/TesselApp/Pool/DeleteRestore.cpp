@@ -1,5 +1,7 @@
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/LayersShowing.h"
 
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ShownName.h"
@@ -65,7 +67,7 @@ void DocumentPool::deleteSubtree(const QString &id, bool bypassingLock, bool red
 
     QList<ClearedLayer> clearedLayers;
     for (const Strip &strip : m_document.strips().strips())
-        clearedLayers.append(ObjectTreeQueries::layersShowing(strip, subtreeIDs));
+        clearedLayers.append(layersShowing(strip, subtreeIDs));
     const qsizetype ownLayerCount = clearedLayers.size();
 
     ClearedAliases clearedAliases = clearDanglingAliases(subtreeIDs);
@@ -133,7 +135,7 @@ void DocumentPool::restoreDeletedNode(SubtreeSnapshot blob, std::optional<QStrin
             m_document.indexAddedSubtree(object, *parent);
         } else {
             SiblingPlace::insertAt(m_document.model().objects(), object, position);
-            m_document.inspector().indexParameterLinksInSubtree(*object);
+            m_document.links().indexParameterLinksInSubtree(*object);
             m_document.indexAddedTopLevelSubtree(object);
         }
     }

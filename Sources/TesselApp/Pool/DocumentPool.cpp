@@ -5,7 +5,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <QtCore/QCoreApplication>
@@ -203,7 +203,7 @@ void DocumentPool::addGeneratedResult(const TesselObjectPtr &object, const QStri
     if (!object)
         return;
     m_document.model().objects().push_back(object);
-    m_document.inspector().indexParameterLinksInSubtree(*object);
+    m_document.links().indexParameterLinksInSubtree(*object);
     treeRefresh();
     structureRefresh();
     setSelectedTreeNodeIDs({object->uuid()});
@@ -273,7 +273,7 @@ void DocumentPool::appendNewObject(
     const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName)
 {
     m_document.model().objects().push_back(object);
-    m_document.inspector().indexParameterLinksInSubtree(*object);
+    m_document.links().indexParameterLinksInSubtree(*object);
     if (inLayer)
         setLayerObject(object->uuid(), inLayer->first, inLayer->second);
     treeRefresh();

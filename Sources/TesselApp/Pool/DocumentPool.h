@@ -2,11 +2,10 @@
 
 #include "TesselApp/Csound/CsoundInstrumentComposition.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
+#include "TesselApp/Links/ClearedAutomationLink.h"
 #include "TesselApp/Pool/ChildValuesStep.h"
 #include "TesselApp/Pool/ClearedAliases.h"
-#include "TesselApp/Pool/ClearedAutomationLink.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
-#include "TesselApp/Pool/LinkState.h"
 #include "TesselApp/Pool/LockedValueSnapshot.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 #include "TesselApp/Pool/PoolWalk.h"
@@ -219,22 +218,6 @@ public:
     QStringList audioFileNames() const;
     QStringList videoFileNames() const;
 
-    // Link undo: a link edit over several objects as one undo step.
-    /// The link state of `key` on the object.
-    LinkState linkState(const TesselObject &object, const QString &key) const;
-    /// Records `key` on every object, runs `edit` once, and registers one step named `actionName`
-    /// holding every object's state when any object changed; no change leaves no step and the
-    /// action name alone.
-    void recordingLinkUndo(const QString &actionName, const QString &key, const TesselObjectList &objects,
-        const std::function<void()> &edit);
-    /// The step whose undo restores `states`.
-    void registerLinkUndo(const QList<LinkState> &states, const QString &actionName);
-    /// Puts the states back on the objects still in the document, then registers the opposite step
-    /// under the same name.
-    void restoreLinks(const QList<LinkState> &states, const QString &actionName);
-    /// Stored values compared as a change test compares them.
-    static bool same(const std::optional<TCValue> &a, const std::optional<TCValue> &b);
-
     // Automation link candidates and upkeep.
     /// Classes whose objects offer no linkable keys (Fold treats them as leaves too).
     static const QSet<QString> &narrowLeafTypes();
@@ -285,14 +268,6 @@ public:
     /// document holds again is skipped. Runs no refresh.
     void restoreClearedAliases(
         const QList<ClearedAlias> &clearedAliases, const QList<ClearedAliasWrapper> &clearedAliasWrappers);
-
-    // Relay keys: the values that travel from an alias to its target.
-    /// Travel summed over the alias leaf and its edited ancestors.
-    static const QSet<QString> &ancestorSummedRelayKeys();
-    /// Only the alias leaf's own change travels.
-    static const QSet<QString> &directOnlyRelayKeys();
-    /// Both sets: what a new alias copies from its target.
-    static const QSet<QString> &allRelayKeys();
 
     // Alias sequences and duplicated real targets.
     /// Mirrors the objects of `ids` (plain files and unknown ids skipped) into a new alias sequence

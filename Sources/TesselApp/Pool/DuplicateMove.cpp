@@ -5,6 +5,7 @@
 #include "TesselApp/Document/ShownName.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/UndoStepName.h"
 
 #include <TesselCore/TCUndoManager.h>
@@ -114,7 +115,7 @@ std::optional<QString> DocumentPool::duplicateTreeNode(const QString &id)
         m_document.indexAddedSubtree(copy, *parent);
     } else {
         m_document.model().objects().push_back(copy);
-        m_document.inspector().indexParameterLinksInSubtree(*copy);
+        m_document.links().indexParameterLinksInSubtree(*copy);
         m_document.indexAddedTopLevelSubtree(copy);
     }
     treeRefresh();
@@ -145,7 +146,7 @@ std::optional<QString> DocumentPool::copyTreeNodeOut(const QString &id)
     if (!copy)
         return std::nullopt;
     m_document.model().objects().push_back(copy);
-    m_document.inspector().indexParameterLinksInSubtree(*copy);
+    m_document.links().indexParameterLinksInSubtree(*copy);
     m_document.indexAddedTopLevelSubtree(copy);
     treeRefresh();
     structureRefresh();

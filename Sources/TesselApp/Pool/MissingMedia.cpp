@@ -5,6 +5,7 @@
 #include "TesselApp/Document/MediaFileSearch.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -467,7 +468,7 @@ void DocumentPool::revealLinkedFile(const QString &key, const QString &name)
     const TesselObjectPtr object = index.value(*inspected);
     if (!object)
         return;
-    const std::optional<ParameterLink> link = m_document.inspector().nearestAutomationLink(*object, key);
+    const std::optional<ParameterLink> link = m_document.links().nearestAutomationLink(*object, key);
     if (link && index.contains(link->sourceID))
         m_document.strips().revealInPool(link->sourceID);
 }

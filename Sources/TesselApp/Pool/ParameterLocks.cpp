@@ -3,9 +3,9 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ShownName.h"
+#include "TesselApp/Document/StoredValueEquality.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Pool/StoredValueEquality.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>

@@ -1,10 +1,10 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include "TesselApp/Document/DocumentLoadProgress.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/AnalysisRegeneration.h"
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
 

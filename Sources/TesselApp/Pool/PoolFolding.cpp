@@ -4,6 +4,7 @@
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/SiblingPlace.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -208,7 +209,7 @@ void DocumentPool::undoFold(
             parent->addSubObject(object, true);
         } else {
             top.push_back(object);
-            m_document.inspector().indexParameterLinksInSubtree(*object);
+            m_document.links().indexParameterLinksInSubtree(*object);
         }
         selection.insert(object->uuid());
     }
@@ -318,7 +319,7 @@ void DocumentPool::undoUnfold(const SubtreeSnapshot &groupBlob, const std::optio
         SiblingPlace::moveTo(*parent, sequence, position);
     } else {
         SiblingPlace::insertAt(top, sequence, position);
-        m_document.inspector().indexParameterLinksInSubtree(*sequence);
+        m_document.links().indexParameterLinksInSubtree(*sequence);
     }
     const QString sequenceID = sequence->uuid();
     setSelectedTreeNodeIDs({sequenceID});

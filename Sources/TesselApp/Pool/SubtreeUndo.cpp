@@ -2,10 +2,12 @@
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
@@ -136,7 +138,7 @@ QList<std::pair<QString, SubtreeSnapshot>> DocumentPool::aliasTargetSnapshots(co
 QSet<QString> DocumentPool::affectedTopLevelObjectIDs(
     const TesselObjectList &selected, const TesselObjectPtr &sequence, bool isAliasWorld)
 {
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.isUnderWay() && gesture.gestureAffectedTopLevelObjectIDs)
         return *gesture.gestureAffectedTopLevelObjectIDs;
     QSet<QString> ids;
@@ -191,14 +193,14 @@ void DocumentPool::relayAliasChanges(const TesselObjectList &selected, const Tes
     // Fixed order, so the deltas of one leaf sit side by side.
     QVarLengthArray<QString, 8> summed;
     QVarLengthArray<TCKey, 8> summedKeys;
-    for (const QString &key : ancestorSummedRelayKeys())
+    for (const QString &key : InspectorKeyTables::ancestorSummedRelayKeys())
         if (keys.contains(key)) {
             summed.append(key);
             summedKeys.append(TCKey::intern(key));
         }
     QVarLengthArray<QString, 1> direct;
     QVarLengthArray<TCKey, 1> directKeys;
-    for (const QString &key : directOnlyRelayKeys())
+    for (const QString &key : InspectorKeyTables::directOnlyRelayKeys())
         if (keys.contains(key)) {
             direct.append(key);
             directKeys.append(TCKey::intern(key));
@@ -390,7 +392,7 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
             if (restoreChildren(object, from)) {
                 replaced = true;
                 m_document.resetObjectIndex();
-                m_document.inspector().indexParameterLinksInSubtree(object);
+                m_document.links().indexParameterLinksInSubtree(object);
             }
         };
         restore(*sequence, blob);

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Scripting/ScriptingCommands.h"
 #include "TesselApp/Scripting/ScriptingFilePanelGuard.h"
+#include "TesselApp/Shell/ScriptingSwitch.h"
 
 #include <TesselScripting/ScriptCommandRegistry.h>
 #include <TesselScripting/ScriptLogging.h>
@@ -50,13 +51,6 @@ void tightenDefaultFolder(const QString &folder)
 
 } // namespace
 
-bool ScriptingChannel::isEnabled(const TesselUserDefaults &defaults, const QProcessEnvironment &environment)
-{
-    if (defaults.boolValue(QLatin1String(settingsKey)) == true)
-        return true;
-    return environment.value(QStringLiteral("TESSEL_SCRIPTING")) == QLatin1String("1");
-}
-
 QString ScriptingChannel::defaultSocketFolder(const QProcessEnvironment &environment)
 {
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -71,15 +65,6 @@ QString ScriptingChannel::socketPath(const QProcessEnvironment &environment)
     if (!given.isEmpty())
         return given;
     return defaultSocketFolder(environment) + QStringLiteral("/tessel.sock");
-}
-
-std::optional<QString> ScriptingChannel::graphLibraryDirectory(
-    const TesselUserDefaults &defaults, const QProcessEnvironment &environment)
-{
-    const QString folder = environment.value(QStringLiteral("TESSEL_SCRIPTING_GRAPH_LIBRARY"));
-    if (folder.isEmpty() || !isEnabled(defaults, environment))
-        return std::nullopt;
-    return folder;
 }
 
 bool ScriptingChannel::hasLaunched()
@@ -111,7 +96,7 @@ void ScriptingChannel::startIfEnabled()
 void ScriptingChannel::startIfEnabled(TesselUserDefaults &defaults, const QProcessEnvironment &environment)
 {
     static bool prepared = false;
-    if (!isEnabled(defaults, environment) || runningServer)
+    if (!ScriptingSwitch::isEnabled(defaults, environment) || runningServer)
         return;
     if (!prepared) {
         prepared = true;

@@ -10,25 +10,20 @@ class ScriptCommandRegistry;
 class ScriptSocketServer;
 class TesselUserDefaults;
 
-/// Whether scripting is on, where its socket lives, and the scripting start-up: the observers of
+/// Where the scripting socket lives, and the scripting start-up (whether scripting is on:
+/// Shell/ScriptingSwitch): the observers of
 /// launch and termination, the file panel guard, the probe switch, the command set and the socket
 /// server. Main thread, except where a member says otherwise.
 class ScriptingChannel
 {
 public:
-    static constexpr const char *settingsKey = "TesselScripting";
     static constexpr const char *noFilePanelsKey = "TesselScriptingNoFilePanels";
 
-    /// The settings Boolean `TesselScripting` is true, or `TESSEL_SCRIPTING` is exactly "1".
-    static bool isEnabled(const TesselUserDefaults &defaults, const QProcessEnvironment &environment);
     /// `TESSEL_SCRIPTING_SOCKET` unchanged when set, else "tessel.sock" in `defaultSocketFolder`.
     static QString socketPath(const QProcessEnvironment &environment);
     /// "$XDG_RUNTIME_DIR/tessel" when that folder is absolute, exists, is the user's and has mode
     /// 0700; else "Tessel/Scripting" in the per-user data folder. Never a shared temporary folder.
     static QString defaultSocketFolder(const QProcessEnvironment &environment);
-    /// `TESSEL_SCRIPTING_GRAPH_LIBRARY` while scripting is on; none otherwise.
-    static std::optional<QString> graphLibraryDirectory(
-        const TesselUserDefaults &defaults, const QProcessEnvironment &environment);
 
     /// Set once the application has finished launching (scripting on only).
     static bool hasLaunched();

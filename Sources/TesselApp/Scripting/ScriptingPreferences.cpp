@@ -1,6 +1,6 @@
 #include "TesselApp/Scripting/ScriptingPreferences.h"
 
-#include "TesselApp/Scripting/ScriptingChannel.h"
+#include "TesselApp/Shell/ScriptingSwitch.h"
 
 #include <TesselCore/TesselUserDefaults.h>
 
@@ -32,7 +32,7 @@ void ScriptingPreferences::redirectIfAsked()
 
 void ScriptingPreferences::redirectIfAsked(const QProcessEnvironment &environment)
 {
-    if (!ScriptingChannel::isEnabled(TesselUserDefaults::standard(), environment))
+    if (!ScriptingSwitch::isEnabled(TesselUserDefaults::standard(), environment))
         return;
     const QString path = environment.value(QStringLiteral("TESSEL_SCRIPTING_PREFERENCES"));
     if (!path.startsWith(QLatin1Char('/')))

@@ -4,11 +4,11 @@
 #include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Functions/AnalysisRegeneration.h"
 #include "TesselApp/Functions/TesselBatchItemFunctionContext.h"
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/DocumentController.h"
 

@@ -1,7 +1,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <algorithm>

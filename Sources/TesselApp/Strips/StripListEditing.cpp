@@ -1,4 +1,4 @@
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include "TesselApp/Document/DocumentViewState.h"

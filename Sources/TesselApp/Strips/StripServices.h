@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaType>

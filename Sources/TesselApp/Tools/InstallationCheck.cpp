@@ -2,9 +2,9 @@
 
 #include "TesselApp/Plugins/PluginLibraryLoader.h"
 #include "TesselApp/Plugins/PluginLoadReport.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 #include "TesselApp/Shell/TesselVersion.h"
 #include "TesselApp/Tools/FeedbackLink.h"
-#include "TesselApp/Tools/LilyPondToolchain.h"
 
 #include "TesselPlayback/CsoundPlayer.h"
 #include "TesselPlayback/TesselAudioDevices.h"

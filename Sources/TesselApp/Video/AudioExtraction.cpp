@@ -1,7 +1,6 @@
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Pool/DocumentPool.h"
 #include "TesselPlayback/VideoAudioExtractor.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -44,7 +43,7 @@ void DocumentVideo::extractAudioFromVideoFile(const QString &nodeID)
         running.remove(nodeID);
         setVideoAudioExtractionInProgress(running);
         if (!failure) {
-            m_document.pool().importAudioFile(destination);
+            m_document.importAudioFile(destination);
             return;
         }
         QHash<QString, QString> errors = videoAudioExtractionError();

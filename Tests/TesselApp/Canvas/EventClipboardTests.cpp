@@ -1,5 +1,6 @@
 #include "GestureTestSupport.h"
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 
 #include <cmath>
@@ -282,7 +283,7 @@ TEST_F(AliasWorldDuplicate, AliasCopyGetsATargetOfItsOwnThatTheGestureUndoRemove
 {
     canvas().beginGesture();
     const QSet<QString> ids = canvas().duplicateEvents({QStringLiteral("A"), QStringLiteral("SUB")});
-    EXPECT_EQ(doc.gesture.pendingDuplicatedRealTargetIDs.size(), 1) << "parked for the gesture's end";
+    EXPECT_EQ(doc.gesture().pendingDuplicatedRealTargetIDs.size(), 1) << "parked for the gesture's end";
     canvas().endGesture(QStringLiteral("Duplicate"));
     settle();
 

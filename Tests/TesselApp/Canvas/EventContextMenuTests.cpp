@@ -2,6 +2,7 @@
 #include "TesselTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
@@ -217,7 +218,7 @@ TEST_F(EventContextMenuTest, EditsAreOneNamedUndoStepEach)
         const QStringList before = AliasTesting::idsOf(scene.sequence->subObjects());
         choose(scene.menu(*c.ids.constBegin(), c.ids), {c.title});
         MenuScene::settle();
-        EXPECT_FALSE(scene.doc->gesture.isUnderWay());
+        EXPECT_FALSE(scene.doc->gesture().isUnderWay());
         EXPECT_TRUE(c.done(scene));
         EXPECT_TRUE(scene.repeatedIDs().isEmpty());
         EXPECT_EQ(scene.undo.undoActionName(), c.step);

@@ -1,6 +1,7 @@
 #include "EventCreationTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "Values/ContainerTextEditRequest.h"
 
@@ -351,7 +352,7 @@ TEST_F(EventCreationTest, ReturnTapIsRefusedWhenStoppedWithoutSequenceOrIntoAnAl
     inEvent([&] {
         canvas().beginGesture();
         EXPECT_TRUE(canvas().tapEventDuringPlayback(2, 1));
-        EXPECT_TRUE(doc.gesture.isUnderWay());
+        EXPECT_TRUE(doc.gesture().isUnderWay());
         canvas().endGesture(QStringLiteral("Move"));
     });
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Move"));

@@ -1,6 +1,7 @@
 #include "EventCreationTestSupport.h"
 #include "FakeColorPanelBridge.h"
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselPluginAPI/Playback/PlayableEvent.h>
@@ -211,7 +212,7 @@ TEST_F(EventMarksTest, AColourEditOpensNoGestureAndEndsAsOneStep)
 
     // Nothing selected: no edit, no gesture.
     EXPECT_FALSE(canvas().beginEventColourEdit(std::nullopt, QStringLiteral("fontColour")));
-    EXPECT_FALSE(doc.gesture.isUnderWay());
+    EXPECT_FALSE(doc.gesture().isUnderWay());
     EXPECT_TRUE(canvas().eventColourTargets().isEmpty());
     EXPECT_EQ(canvas().eventColourKey(), QStringLiteral("colour"));
     inEvent([&] { canvas().endEventColourEdit(); });
@@ -219,7 +220,7 @@ TEST_F(EventMarksTest, AColourEditOpensNoGestureAndEndsAsOneStep)
 
     doc.strips().setSelection(ids({"e3", "e1", "elsewhere"}));
     ASSERT_TRUE(canvas().beginEventColourEdit(std::nullopt, QStringLiteral("fontColour")));
-    EXPECT_FALSE(doc.gesture.isUnderWay());
+    EXPECT_FALSE(doc.gesture().isUnderWay());
     EXPECT_EQ(canvas().eventColourTargets(), (QStringList{QStringLiteral("e1"), QStringLiteral("e3")}));
     EXPECT_EQ(canvas().eventColourKey(), QStringLiteral("fontColour"));
 

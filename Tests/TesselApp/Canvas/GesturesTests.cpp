@@ -1,5 +1,6 @@
 #include "GestureTestSupport.h"
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -37,7 +38,7 @@ TEST_F(CanvasGestures, DragWithSnapIsOneNamedStepThatUndoesAndRedoes)
     doc.strips().applySnapAfterMove(stripID, layerID, dragged);
     canvas().endGesture(QStringLiteral("Move"));
     settle();
-    EXPECT_FALSE(doc.gesture.isUnderWay());
+    EXPECT_FALSE(doc.gesture().isUnderWay());
 
     struct State
     {
@@ -263,10 +264,10 @@ TEST_F(CanvasGestures, CopiesMadeForAliasesGoWithTheGesturesUndoEvenWhenLocked)
     // A copy of a real target made during the gesture, locked like the original it copies.
     const TesselObjectPtr copy = addRoot(make(QStringLiteral("COPY"), 0, 1));
     put(copy, "locked", TCValue(true));
-    doc.gesture.pendingDuplicatedRealTargetIDs.append(QStringLiteral("COPY"));
+    doc.gesture().pendingDuplicatedRealTargetIDs.append(QStringLiteral("COPY"));
     canvas().endGesture(QStringLiteral("Duplicate"));
     settle();
-    EXPECT_TRUE(doc.gesture.pendingDuplicatedRealTargetIDs.isEmpty());
+    EXPECT_TRUE(doc.gesture().pendingDuplicatedRealTargetIDs.isEmpty());
 
     const auto holdsCopy = [&] { return doc.objectIndex().contains(QStringLiteral("COPY")); };
     ASSERT_TRUE(undo.undo());
@@ -305,7 +306,7 @@ TEST_F(CanvasGestures, NestedBeginsEndsWithoutGestureAndLayersWithoutObject)
     const auto empty = addStrip(QStringLiteral("Volume"), std::nullopt);
     activate(empty);
     canvas().beginGesture();
-    EXPECT_FALSE(doc.gesture.isUnderWay());
+    EXPECT_FALSE(doc.gesture().isUnderWay());
     QList<Strip> strips = doc.strips().strips();
     strips.back().layers.front().objectID = QStringLiteral("SEQ");
     doc.strips().setStrips(strips);

@@ -1,8 +1,9 @@
 #include "DocumentTestSupport.h"
 
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLink.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Document/AutomationPointStream.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLink.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -274,19 +275,19 @@ TEST_F(AutomationPointStreamTest, NearestLinkIsTheObjectsOwnElseAnAncestors)
     document.model().objects().push_back(parent);
     document.resetObjectIndex();
 
-    std::optional<ParameterLink> found = document.inspector().nearestAutomationLink(*child, QStringLiteral("gain"));
+    std::optional<ParameterLink> found = document.links().nearestAutomationLink(*child, QStringLiteral("gain"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->sourceID, u"A");
     EXPECT_EQ(found->mode, AutomationLinkMode::replacing);
     EXPECT_EQ(found->transfer, QStringLiteral("x*2"));
 
     child->setValueForKey(TCValue(linkValue(QString(), QStringLiteral("level"))), TCKey("gainAutomationLink"));
-    EXPECT_FALSE(document.inspector().nearestAutomationLink(*child, QStringLiteral("gain")))
+    EXPECT_FALSE(document.links().nearestAutomationLink(*child, QStringLiteral("gain")))
         << "the child's own link is nearest, and an empty source id is no link";
     child->removeObjectForKey(TCKey("gainAutomationLink"));
     link.insert(TCKey("mode"), TCValue(7));
     parent->setValueForKey(TCValue(link), TCKey("gainAutomationLink"));
-    found = document.inspector().nearestAutomationLink(*child, QStringLiteral("gain"));
+    found = document.links().nearestAutomationLink(*child, QStringLiteral("gain"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->mode, AutomationLinkMode::additive);
 }
@@ -298,14 +299,14 @@ TEST_F(AutomationPointStreamTest, CurveKeysFollowThePoints)
     point->setValueForKey(TCValue(0.5), TCKey("autoExp"));
     point->setValueForKey(TCValue(linkValue(QStringLiteral("A"), QStringLiteral("x"))), TCKey("levelLink"));
     point->setValueForKey(TCValue(QStringLiteral("text")), TCKey("label"));
-    QSet<QString> keys = document.inspector().automationCurveKeys(*automation);
+    QSet<QString> keys = document.links().automationCurveKeys(*automation);
     EXPECT_TRUE(keys.contains(QStringLiteral("level")));
     for (const char *excluded : {"start", "duration", "compatible", "autoExp", "levelLink", "label"})
         EXPECT_FALSE(keys.contains(QString::fromLatin1(excluded))) << excluded;
 
     // A change below the automation is seen at once, not hidden by the cache.
     point->setValueForKey(TCValue(3), TCKey("pan"));
-    keys = document.inspector().automationCurveKeys(*automation);
+    keys = document.links().automationCurveKeys(*automation);
     EXPECT_TRUE(keys.contains(QStringLiteral("pan")));
 }
 

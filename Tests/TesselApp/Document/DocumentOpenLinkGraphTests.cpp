@@ -2,7 +2,7 @@
 // object of the object index.
 #include "DocumentTestSupport.h"
 
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 
 #include <TesselCore/TCPropertyList.h>
 
@@ -31,17 +31,17 @@ TCDictionary link(const char *key, const QString &sourceID, const QString &sourc
 /// The maps by the definition, computed beside the document's own and leaving them as they were.
 std::pair<Dependents, AbsoluteTargets> graphOfIndex(TesselDocument &document)
 {
-    DocumentInspector &inspector = document.inspector();
-    const Dependents dependents = inspector.parameterLinkDependents;
-    const AbsoluteTargets absolute = inspector.parameterLinkAbsoluteSourceTargets;
-    inspector.parameterLinkDependents.clear();
-    inspector.parameterLinkAbsoluteSourceTargets.clear();
+    DocumentLinks &links = document.links();
+    const Dependents dependents = links.parameterLinkDependents;
+    const AbsoluteTargets absolute = links.parameterLinkAbsoluteSourceTargets;
+    links.parameterLinkDependents.clear();
+    links.parameterLinkAbsoluteSourceTargets.clear();
     for (const TesselObjectPtr &object : document.objectIndex())
-        inspector.indexParameterLinks(*object);
+        links.indexParameterLinks(*object);
     std::pair<Dependents, AbsoluteTargets> graph{
-        inspector.parameterLinkDependents, inspector.parameterLinkAbsoluteSourceTargets};
-    inspector.parameterLinkDependents = dependents;
-    inspector.parameterLinkAbsoluteSourceTargets = absolute;
+        links.parameterLinkDependents, links.parameterLinkAbsoluteSourceTargets};
+    links.parameterLinkDependents = dependents;
+    links.parameterLinkAbsoluteSourceTargets = absolute;
     return graph;
 }
 
@@ -80,7 +80,7 @@ TEST_F(DocumentOpenLinkGraphTest, OpenedGraphIsTheLinksOfEveryIndexedObject)
         ASSERT_TRUE(document);
         const auto [dependents, absolute] = graphOfIndex(*document);
         EXPECT_EQ(dependents.size(), c.dependentSources);
-        EXPECT_EQ(document->inspector().parameterLinkDependents, dependents);
-        EXPECT_EQ(document->inspector().parameterLinkAbsoluteSourceTargets, absolute);
+        EXPECT_EQ(document->links().parameterLinkDependents, dependents);
+        EXPECT_EQ(document->links().parameterLinkAbsoluteSourceTargets, absolute);
     }
 }

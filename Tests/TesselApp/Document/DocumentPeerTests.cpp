@@ -1,5 +1,6 @@
 #include "DocumentTestSupport.h"
 
+#include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselContentTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"

@@ -8,6 +8,7 @@
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/SelectionComparator.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
@@ -98,9 +99,9 @@ TEST_F(DocumentStateTest, NewDocumentHasItsInitialValues)
     EXPECT_TRUE(document.model().sessionValues().isEmpty());
     EXPECT_TRUE(document.strips().strips().isEmpty());
     EXPECT_FALSE(document.strips().activeStripID());
-    EXPECT_TRUE(document.inspector().parameterLinkDependents.isEmpty());
-    EXPECT_TRUE(document.inspector().parameterLinkAbsoluteSourceTargets.isEmpty());
-    EXPECT_TRUE(document.inspector().hasObservers());
+    EXPECT_TRUE(document.links().parameterLinkDependents.isEmpty());
+    EXPECT_TRUE(document.links().parameterLinkAbsoluteSourceTargets.isEmpty());
+    EXPECT_TRUE(document.links().hasObservers());
     EXPECT_TRUE(document.objectIndex().isEmpty());
     EXPECT_TRUE(document.cachedAliasSequences().isEmpty());
 
@@ -249,10 +250,10 @@ TEST_F(DocumentStateTest, DebouncedPreparationRunsOnceAfterTheLastCall)
     spin(300);
     playback.setIsPlaying(false);
     spin(300);
-    document.gesture.beginForTesting();
+    document.gesture().beginForTesting();
     document.schedulePlaybackPreparation();
     spin(300);
-    document.gesture.endForTesting();
+    document.gesture().endForTesting();
     spin(300);
     EXPECT_EQ(playback.gatherIfNeededCount, 1);
 
@@ -360,7 +361,7 @@ TEST_F(DocumentStateTest, ObserversActOnlyOnTheMainThread)
     const TesselObjectPtr object = makeObject(QStringLiteral("A"));
     document.model().objects().push_back(object);
     object->setValueForKey(TCValue(linkValue(QStringLiteral("A"), QStringLiteral("volume"))), TCKey("panLink"));
-    document.inspector().rebuildParameterLinkDependencyGraph();
+    document.links().rebuildParameterLinkDependencyGraph();
     const qint64 epoch = document.playback().readinessEditEpoch;
 
     std::thread worker([object] { object->setValueForKey(TCValue(2.0), TCKey("volume")); });
@@ -380,7 +381,7 @@ TEST_F(DocumentStateTest, ObserversActOnlyOnTheMainThread)
     child->setValueForKey(TCValue(linkValue(QStringLiteral("A"), QStringLiteral("volume"))), TCKey("panLink"));
     object->addSubObject(child, false);
     EXPECT_EQ(document.objectIndex().value(QStringLiteral("C")), child);
-    EXPECT_TRUE(document.inspector()
+    EXPECT_TRUE(document.links()
                     .parameterLinkDependents.value({QStringLiteral("A"), QStringLiteral("volume")})
                     .contains({QStringLiteral("C"), QStringLiteral("pan")}));
     // A child without a link of its own inherits the parent's self link, aimed at itself.

@@ -3,13 +3,14 @@
 
 #include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Functions/FunctionSheetModel.h"
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -187,7 +188,7 @@ TEST_F(FunctionRunTest, ResultsTakenInAreIndexedWithTheirLinks)
     const TesselDocument::ObjectIndex &index = scene.doc->objectIndex();
     for (const QString &id : {E1, E2, E3})
         EXPECT_EQ(index.value(id), scene.object(id)) << id.toStdString();
-    const auto &dependents = scene.doc->inspector().parameterLinkDependents;
+    const auto &dependents = scene.doc->links().parameterLinkDependents;
     EXPECT_TRUE(dependents.value({E2, QStringLiteral("frequency")}).contains({E2, QStringLiteral("volume")}));
     for (const QString &id : {E2, E3}) {
         EXPECT_TRUE(scene.object(id)->hasValueForKey(u"panLink")) << id.toStdString();
@@ -220,7 +221,7 @@ TEST_F(FunctionRunTest, AnAutomationMadeByARunPlaysItsCurveAtOnce)
 
     // E2 spans 2…3 s, where the curve falls from E2's 0 dB towards E3's -12 dB.
     const TesselObjectPtr event = scene.object(E2);
-    ASSERT_TRUE(scene.doc->inspector().setAutomationLink(*event, QStringLiteral("volume"),
+    ASSERT_TRUE(scene.doc->links().setAutomationLink(*event, QStringLiteral("volume"),
         ParameterLink{automation->uuid(), QStringLiteral("volume"), std::nullopt, AutomationLinkMode::replacing},
         false));
     const std::optional<QList<double>> envelope
@@ -444,13 +445,13 @@ TEST_F(FunctionRunTest, AnEditWhileTheRunPerformsIsKeptByItsUndo)
         HeldTranspose::released = false;
         const QFuture<void> run = runs().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
         MenuScene::settle();
-        ASSERT_TRUE(scene.doc->gesture.preparedSnapshot && scene.doc->gesture.preparedSnapshot->snapshot)
+        ASSERT_TRUE(scene.doc->gesture().preparedSnapshot && scene.doc->gesture().preparedSnapshot->snapshot)
             << "made while the function performs";
         if (edited)
             scene.object(E1)->setValueForKey(TCValue(300.0), TCKey("frequency"));
         HeldTranspose::released = true;
         await(run);
-        EXPECT_FALSE(scene.doc->gesture.preparedSnapshot);
+        EXPECT_FALSE(scene.doc->gesture().preparedSnapshot);
         const double e1 = edited ? 300 : 440;
         EXPECT_DOUBLE_EQ(frequency(E1), e1);
         EXPECT_DOUBLE_EQ(frequency(E2), 880);

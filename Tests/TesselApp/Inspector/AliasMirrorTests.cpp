@@ -1,7 +1,7 @@
 #include "../Pool/AliasTestSupport.h"
 #include "../Pool/PoolTestSupport.h"
 
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
 using namespace DocumentTesting;
@@ -94,11 +94,11 @@ TEST_F(AliasMirrorTest, SuppressedSyncsAreMadeGoodByTheReconcile)
     // The function run removed GONE: its alias goes (undoably), the mirror is filled.
     top().erase(std::find(top().begin(), top().end(), gone));
     doc.resetObjectIndex();
-    step([&] { doc.inspector().reconcileAliasWorld({}); });
+    step([&] { doc.links().reconcileAliasWorld({}); });
     EXPECT_EQ(shape(*mirror), (QStringList{"Alias:jelly2>E1", "Alias:jelly3>E2"}));
     EXPECT_EQ(idsOf(other->subObjects()), QStringList{"AS"});
     EXPECT_TRUE(undo.canUndo());
-    step([&] { doc.inspector().reconcileAliasWorld({}); });
+    step([&] { doc.links().reconcileAliasWorld({}); });
     EXPECT_EQ(mirror->subObjects().size(), 2u) << "nothing twice";
 }
 
@@ -110,7 +110,7 @@ TEST_F(AliasMirrorTest, MirrorsCopyNumericRelayValuesOnly)
     real->setValueForKey(TCValue(-3.0), TCKey("volume"));
     real->setValueForKey(TCValue(QStringLiteral("loud")), TCKey("pan"));
     qint64 next = 5;
-    const TesselObjectPtr mirror = DocumentInspector::aliasMirror(*real, next);
+    const TesselObjectPtr mirror = DocumentLinks::aliasMirror(*real, next);
     EXPECT_EQ(next, 6);
     EXPECT_EQ(mirror->valueForKey(u"name"), TCValue(QStringLiteral("jelly5")));
     for (const char *key : {"start", "duration", "volume"})

@@ -2,6 +2,7 @@
 #include "../Pool/PoolTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Playback/PlaybackPreparation.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -58,28 +59,28 @@ protected:
 
 TEST_F(AutomationLinkSettingTest, TheFirstRecordOnTheWayUpDecides)
 {
-    DocumentInspector &inspector = doc.inspector();
+    DocumentLinks &links = doc.links();
     const TCValue eventVolume = event->valueForKey(u"volume");
-    ASSERT_TRUE(inspector.setAutomationLink(*sequence, QStringLiteral("volume"),
+    ASSERT_TRUE(links.setAutomationLink(*sequence, QStringLiteral("volume"),
         ParameterLink{QStringLiteral("AU"), QStringLiteral("volume"), std::nullopt, AutomationLinkMode::replacing},
         false));
-    ASSERT_TRUE(inspector.setAutomationLink(*blocked, QStringLiteral("volume"), std::nullopt, true));
+    ASSERT_TRUE(links.setAutomationLink(*blocked, QStringLiteral("volume"), std::nullopt, true));
     EXPECT_EQ(
         blocked->valueForKey(u"volumeAutomationLink"), TCValue(TCDictionary{{TCKey("sourceID"), TCValue(QString())}}));
-    std::optional<ParameterLink> inherited = inspector.nearestAutomationLink(*event, QStringLiteral("volume"));
+    std::optional<ParameterLink> inherited = links.nearestAutomationLink(*event, QStringLiteral("volume"));
     ASSERT_TRUE(inherited);
     EXPECT_EQ(inherited->mode, AutomationLinkMode::replacing);
-    EXPECT_FALSE(inspector.automationLink(*event, QStringLiteral("volume"))) << "not the event's own";
-    EXPECT_FALSE(inspector.nearestAutomationLink(*blocked, QStringLiteral("volume"))) << "the blocking record hides it";
+    EXPECT_FALSE(links.automationLink(*event, QStringLiteral("volume"))) << "not the event's own";
+    EXPECT_FALSE(links.nearestAutomationLink(*blocked, QStringLiteral("volume"))) << "the blocking record hides it";
     EXPECT_EQ(event->valueForKey(u"volume"), eventVolume) << "no value goes to the key";
 
     // A link to a source that is gone hides the ancestors' links as well.
     event->setValueForKey(
         TCValue(record(QStringLiteral("GONE"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
-    EXPECT_FALSE(inspector.nearestAutomationLink(*event, QStringLiteral("volume")));
+    EXPECT_FALSE(links.nearestAutomationLink(*event, QStringLiteral("volume")));
     event->setValueForKey(
         TCValue(record(QStringLiteral("AU"), QStringLiteral("volume"), "Replacing")), TCKey("volumeAutomationLink"));
-    inherited = inspector.nearestAutomationLink(*event, QStringLiteral("volume"));
+    inherited = links.nearestAutomationLink(*event, QStringLiteral("volume"));
     ASSERT_TRUE(inherited);
     EXPECT_EQ(inherited->mode, AutomationLinkMode::additive) << "only the exact text replaces";
     EXPECT_FALSE(automationLinkModeFromRawValue(u"Replacing"));
@@ -87,24 +88,24 @@ TEST_F(AutomationLinkSettingTest, TheFirstRecordOnTheWayUpDecides)
 
 TEST_F(AutomationLinkSettingTest, SettingRefusesSourcesThatAreNotAutomationsAndLocks)
 {
-    DocumentInspector &inspector = doc.inspector();
-    EXPECT_FALSE(inspector.setAutomationLink(*event, QStringLiteral("volume"),
+    DocumentLinks &links = doc.links();
+    EXPECT_FALSE(links.setAutomationLink(*event, QStringLiteral("volume"),
         ParameterLink{QStringLiteral("PLAIN"), QStringLiteral("volume"), std::nullopt, {}}, false));
     EXPECT_EQ(notice(),
         std::optional<QString>(
             QStringLiteral("Can't link \"volume\" \u2014 the source must be an Automation object.")));
     EXPECT_FALSE(event->hasValueForKey(u"volumeAutomationLink"));
     const qint64 revision = pool().poolTreeRevision;
-    ASSERT_TRUE(inspector.setAutomationLink(*event, QStringLiteral("pan"),
+    ASSERT_TRUE(links.setAutomationLink(*event, QStringLiteral("pan"),
         ParameterLink{QStringLiteral("AU"), QStringLiteral("volume"), QStringLiteral("x * 2"), {}}, false));
     EXPECT_EQ(event->valueForKey(u"panAutomationLink").value(u"mode"), TCValue(QStringLiteral("additive")));
     EXPECT_EQ(pool().poolTreeRevision, revision + 1);
     EXPECT_FALSE(doc.isObjectIndexBuilt());
     EXPECT_FALSE(undo.canUndo());
-    ASSERT_TRUE(inspector.setAutomationLink(*event, QStringLiteral("pan"), std::nullopt, false));
+    ASSERT_TRUE(links.setAutomationLink(*event, QStringLiteral("pan"), std::nullopt, false));
     EXPECT_FALSE(event->hasValueForKey(u"panAutomationLink"));
     event->setValueForKey(TCValue(true), TCKey("locked"));
-    EXPECT_FALSE(inspector.setAutomationLink(*event, QStringLiteral("pan"), std::nullopt, true));
+    EXPECT_FALSE(links.setAutomationLink(*event, QStringLiteral("pan"), std::nullopt, true));
     EXPECT_EQ(notice(), std::optional<QString>(QStringLiteral("\"ev\" is locked.")));
 }
 
@@ -116,8 +117,8 @@ TEST_F(AutomationLinkSettingTest, LookupsAreReportedToThePreparationBeingBuilt)
         TCValue(record(QStringLiteral("GONE"), QStringLiteral("volume"))), TCKey("volumeAutomationLink"));
     const auto preparation = std::make_shared<RecordingPreparation>();
     doc.playback().preparation = preparation;
-    EXPECT_TRUE(doc.inspector().nearestAutomationLink(*event, QStringLiteral("volume")));
-    EXPECT_FALSE(doc.inspector().nearestAutomationLink(*blocked, QStringLiteral("volume")));
+    EXPECT_TRUE(doc.links().nearestAutomationLink(*event, QStringLiteral("volume")));
+    EXPECT_FALSE(doc.links().nearestAutomationLink(*blocked, QStringLiteral("volume")));
     doc.playback().preparation.reset();
     ASSERT_EQ(preparation->lookups.size(), 2);
     EXPECT_EQ(preparation->lookups[0].first, u"AU");
@@ -128,9 +129,9 @@ TEST_F(AutomationLinkSettingTest, LookupsAreReportedToThePreparationBeingBuilt)
 
 TEST_F(AutomationLinkSettingTest, CurveKeysCountOnlyNumbersAndFollowTheSubtree)
 {
-    EXPECT_EQ(DocumentInspector::automationCurveKeys(*automation), QSet<QString>{QStringLiteral("volume")});
+    EXPECT_EQ(DocumentLinks::automationCurveKeys(*automation), QSet<QString>{QStringLiteral("volume")});
     automation->subObjects().front()->setValueForKey(TCValue(0.5), TCKey("pan"));
-    EXPECT_EQ(DocumentInspector::automationCurveKeys(*automation),
+    EXPECT_EQ(DocumentLinks::automationCurveKeys(*automation),
         (QSet<QString>{QStringLiteral("volume"), QStringLiteral("pan")}));
 }
 
@@ -145,7 +146,7 @@ TEST(CurveKeysCacheTest, AFreedAndReallocatedObjectNeverHitsTheCache)
             const TesselObjectPtr point = TesselObject::make<TesselObject>();
             point->setValueForKey(TCValue(1.0), TCKey(key));
             automation->addSubObject(point, false);
-            ASSERT_TRUE(DocumentInspector::automationCurveKeys(*automation).contains(key));
+            ASSERT_TRUE(DocumentLinks::automationCurveKeys(*automation).contains(key));
             if (attempt == 0)
                 firstAddress = automation.get();
         }
@@ -153,7 +154,7 @@ TEST(CurveKeysCacheTest, AFreedAndReallocatedObjectNeverHitsTheCache)
         const TesselObjectPtr point = TesselObject::make<TesselObject>();
         point->setValueForKey(TCValue(1.0), TCKey(QStringLiteral("fresh")));
         again->addSubObject(point, false);
-        const QSet<QString> keys = DocumentInspector::automationCurveKeys(*again);
+        const QSet<QString> keys = DocumentLinks::automationCurveKeys(*again);
         EXPECT_TRUE(keys.contains(QStringLiteral("fresh")) && !keys.contains(key))
             << "attempt " << attempt << (again.get() == firstAddress ? " (same address)" : "");
     }

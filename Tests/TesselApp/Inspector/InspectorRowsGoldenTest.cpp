@@ -5,6 +5,7 @@
 #include "InspectorRowDump.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -60,11 +61,11 @@ TEST_F(InspectorRowsGoldenTest, EightKindsMatchTheReviewedDump)
     doc.resetObjectIndex();
 
     DocumentInspector &inspector = doc.inspector();
-    ASSERT_TRUE(inspector.setAutomationLink(*event, QStringLiteral("volume"),
+    ASSERT_TRUE(doc.links().setAutomationLink(*event, QStringLiteral("volume"),
         ParameterLink{QStringLiteral("AU"), QStringLiteral("level"), std::nullopt, AutomationLinkMode::additive},
         false));
     event->setValueForKey(TCValue(-2.5), TCKey("volume"));
-    ASSERT_TRUE(inspector.setAutomationLink(*sequence, QStringLiteral("pan"),
+    ASSERT_TRUE(doc.links().setAutomationLink(*sequence, QStringLiteral("pan"),
         ParameterLink{QStringLiteral("AU"), QStringLiteral("gone"), std::nullopt, AutomationLinkMode::replacing},
         false));
     event->setValueForKey(TCValue(ParameterLink{QStringLiteral("E"), QStringLiteral("absolute:start"), std::nullopt,

@@ -2,6 +2,7 @@
 #include "../Pool/PoolTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -175,7 +176,7 @@ TEST_F(InspectorRowsTest, AutomationLinksShowTheirSourceAndOffset)
     point->setValueForKey(TCValue(1.0), TCKey("level"));
     fade->addSubObject(point, false);
     doc.resetObjectIndex();
-    ASSERT_TRUE(inspector.setAutomationLink(*event, QStringLiteral("volume"),
+    ASSERT_TRUE(doc.links().setAutomationLink(*event, QStringLiteral("volume"),
         ParameterLink{QStringLiteral("AU"), QStringLiteral("level"), std::nullopt, AutomationLinkMode::additive},
         false));
     event->dictionary().insert(TCKey("volume"), TCValue(-2.5));
@@ -192,7 +193,7 @@ TEST_F(InspectorRowsTest, AutomationLinksShowTheirSourceAndOffset)
 
     sequence->setValueForKey(TCValue(0.5), TCKey("pan"));
     // The sequence's link reaches a child without a "volume" of its own as an inherited row.
-    ASSERT_TRUE(inspector.setAutomationLink(*sequence, QStringLiteral("pan"),
+    ASSERT_TRUE(doc.links().setAutomationLink(*sequence, QStringLiteral("pan"),
         ParameterLink{QStringLiteral("AU"), QStringLiteral("gone"), std::nullopt, AutomationLinkMode::replacing},
         false));
     EXPECT_EQ(
@@ -312,11 +313,11 @@ TEST_F(InspectorRowsTest, SharedLocksAndLinksOfSeveralEvents)
     const TesselObjectPtr fade = addRoot(make<Automation>(QStringLiteral("AU")));
     doc.resetObjectIndex();
     const ParameterLink link{QStringLiteral("AU"), QStringLiteral("level"), QStringLiteral("x * 2"), {}};
-    ASSERT_TRUE(inspector.setAutomationLink(*event, QStringLiteral("frequency"), link, false));
+    ASSERT_TRUE(doc.links().setAutomationLink(*event, QStringLiteral("frequency"), link, false));
     ++doc.editRevision;
     EXPECT_FALSE(rowOf(inspector.inspectorRows(), QStringLiteral("frequency"))->linkedToName)
         << "one object without the link shows no link";
-    ASSERT_TRUE(inspector.setAutomationLink(*f, QStringLiteral("frequency"), link, false));
+    ASSERT_TRUE(doc.links().setAutomationLink(*f, QStringLiteral("frequency"), link, false));
     ++doc.editRevision;
     const QList<InspectorRow> linkedRows = inspector.inspectorRows();
     const InspectorRow *frequency = rowOf(linkedRows, QStringLiteral("frequency"));
@@ -344,7 +345,7 @@ TEST_F(InspectorRowsTest, ALargeSelectionsRowsComeOverSeveralTurnsAsAtOnce)
         const TesselObjectPtr one = doc.objectIndex().value(id);
         one->dictionary().insert(TCKey("volume"), TCValue(-6.0));
         one->dictionary().insert(TCKey("lockedKeys"), TCValue(TCArray{TCValue(QStringLiteral("duration"))}));
-        ASSERT_TRUE(inspector.setAutomationLink(*one, QStringLiteral("volume"), link, false));
+        ASSERT_TRUE(doc.links().setAutomationLink(*one, QStringLiteral("volume"), link, false));
     }
     inspector.setAbsoluteValueVisibleKeys({QStringLiteral("start")});
     select(ids);

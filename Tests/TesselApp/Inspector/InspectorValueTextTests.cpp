@@ -2,6 +2,7 @@
 #include "../Pool/PoolTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselPlayback/OutputSetup.h"
 
@@ -49,12 +50,12 @@ TEST(InspectorNumberReadingTest, OnlyWholeFiniteTextReads)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(DocumentInspector::coerceNumber(TCValue(c.text)), c.coerced);
+        EXPECT_EQ(InspectorKeyTables::coerceNumber(TCValue(c.text)), c.coerced);
         EXPECT_EQ(DocumentInspector::isNumericValue(TCValue(c.text)), c.numeric);
     }
-    EXPECT_EQ(DocumentInspector::coerceNumber(TCValue(qint64(3))), std::optional<double>(3));
-    EXPECT_FALSE(DocumentInspector::coerceNumber(TCValue()));
-    EXPECT_FALSE(DocumentInspector::coerceNumber(TCValue(TCArray{TCValue(1)})));
+    EXPECT_EQ(InspectorKeyTables::coerceNumber(TCValue(qint64(3))), std::optional<double>(3));
+    EXPECT_FALSE(InspectorKeyTables::coerceNumber(TCValue()));
+    EXPECT_FALSE(InspectorKeyTables::coerceNumber(TCValue(TCArray{TCValue(1)})));
     EXPECT_FALSE(DocumentInspector::isNumericValue(TCValue()));
 }
 

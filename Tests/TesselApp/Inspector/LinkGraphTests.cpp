@@ -3,8 +3,8 @@
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
@@ -53,7 +53,7 @@ TEST_F(LinkGraphTest, AChainIsResolvedWithinOneNotification)
     event->setValueForKey(TCValue(7.0), TCKey("a"));
     EXPECT_EQ(event->valueForKey(u"b"), TCValue(7.0));
     EXPECT_EQ(event->valueForKey(u"c"), TCValue(7.0));
-    EXPECT_EQ(doc.inspector().parameterLinkPropagationDepth, 0);
+    EXPECT_EQ(doc.links().parameterLinkPropagationDepth, 0);
     // A text target takes the number as text.
     event->setValueForKey(TCValue(QStringLiteral("old")), TCKey("description"));
     ASSERT_TRUE(set(event, QStringLiteral("description"), selfLink(event, QStringLiteral("a"))));
@@ -103,14 +103,14 @@ TEST_F(LinkGraphTest, AbsoluteStartReachesOnlyTheSameTopLevelObjectAndDuringADra
     EXPECT_DOUBLE_EQ(far->valueForKey(u"audioStart").realValue(), 0.25) << "another top-level object";
 
     showInActiveStrip(QStringLiteral("IN"));
-    ASSERT_TRUE(doc.gesture.beginForTesting());
-    doc.gesture.gestureAbsoluteSourcePropagationTargets.emplace();
+    ASSERT_TRUE(doc.gesture().beginForTesting());
+    doc.gesture().gestureAbsoluteSourcePropagationTargets.emplace();
     top->setValueForKey(TCValue(3.0), TCKey("start"));
     EXPECT_DOUBLE_EQ(edited->valueForKey(u"audioStart").realValue(), 3.25);
     EXPECT_DOUBLE_EQ(elsewhere->valueForKey(u"audioStart").realValue(), 2.25) << "outside the edited sequence";
-    EXPECT_TRUE(doc.gesture.gestureAbsoluteSourcePropagationTargets->contains(QStringLiteral("start")));
-    doc.gesture.gestureAbsoluteSourcePropagationTargets.reset();
-    ASSERT_TRUE(doc.gesture.endForTesting());
+    EXPECT_TRUE(doc.gesture().gestureAbsoluteSourcePropagationTargets->contains(QStringLiteral("start")));
+    doc.gesture().gestureAbsoluteSourcePropagationTargets.reset();
+    ASSERT_TRUE(doc.gesture().endForTesting());
     top->setValueForKey(TCValue(4.0), TCKey("start"));
     EXPECT_DOUBLE_EQ(elsewhere->valueForKey(u"audioStart").realValue(), 4.25);
 }
@@ -155,13 +155,13 @@ TEST_F(LinkGraphTest, ReadinessCountsEveryKeyButStartAndAFoldedDuration)
 
 TEST(DeadLinkNoticeTest, NamesTheNewLabelsInOrder)
 {
-    EXPECT_FALSE(DocumentInspector::deadLinkNotice({QStringLiteral("a · x")}, {QStringLiteral("a · x")}));
-    EXPECT_EQ(DocumentInspector::deadLinkNotice({}, {QStringLiteral("curve · pan")}),
+    EXPECT_FALSE(DocumentLinks::deadLinkNotice({QStringLiteral("a · x")}, {QStringLiteral("a · x")}));
+    EXPECT_EQ(DocumentLinks::deadLinkNotice({}, {QStringLiteral("curve · pan")}),
         std::optional<QString>(QStringLiteral(
             "A link now reads nothing: curve · pan. Its automation has no values left for the key it reads.")));
     const QSet<QString> five{QStringLiteral("c10 · v"), QStringLiteral("c2 · v"), QStringLiteral("B · v"),
         QStringLiteral("a · v"), QStringLiteral("c1 · v")};
-    EXPECT_EQ(DocumentInspector::deadLinkNotice({QStringLiteral("old")}, five),
+    EXPECT_EQ(DocumentLinks::deadLinkNotice({QStringLiteral("old")}, five),
         std::optional<QString>(QStringLiteral("5 links now read nothing: a · v, B · v, c1 · v, \u2026. Their "
                                               "automations have no values left for the keys they read.")));
 }

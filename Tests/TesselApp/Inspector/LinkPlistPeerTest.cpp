@@ -1,8 +1,8 @@
 #include "../Pool/AliasTestSupport.h"
 #include "../Pool/PoolTestSupport.h"
 
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 
@@ -41,18 +41,18 @@ TEST_F(LinkPlistPeerTest, SavedLinkRecordsReadBackInPlistlib)
     point->setValueForKey(TCValue(1.0), TCKey("tempo"));
     automation->addSubObject(point, false);
     event->setValueForKey(TCValue(60.0), TCKey("pitch"));
-    DocumentInspector &inspector = doc.inspector();
+    DocumentLinks &links = doc.links();
     ASSERT_TRUE(ParameterLinkWriting::setParameterLink(
         doc, *event, QStringLiteral("volume"), link(QStringLiteral("E"), QStringLiteral("pitch"), "x * 0.5")));
     ASSERT_TRUE(ParameterLinkWriting::setParameterLink(
         doc, *event, QStringLiteral("cutoff"), link(QStringLiteral("E"), QStringLiteral("pitch"), "x")));
     ASSERT_TRUE(ParameterLinkWriting::setParameterLink(
         doc, *event, QStringLiteral("gain"), link(QStringLiteral("E"), QStringLiteral("pitch"), "")));
-    ASSERT_TRUE(inspector.setAutomationLink(*event, QStringLiteral("pan"),
+    ASSERT_TRUE(links.setAutomationLink(*event, QStringLiteral("pan"),
         link(QStringLiteral("AU"), QStringLiteral("pan"), "x * 2", AutomationLinkMode::replacing), false));
-    ASSERT_TRUE(inspector.setAutomationLink(
+    ASSERT_TRUE(links.setAutomationLink(
         *event, QStringLiteral("tempo"), link(QStringLiteral("AU"), QStringLiteral("tempo"), ""), false));
-    ASSERT_TRUE(inspector.setAutomationLink(*sequence, QStringLiteral("volume"), std::nullopt, true));
+    ASSERT_TRUE(links.setAutomationLink(*sequence, QStringLiteral("volume"), std::nullopt, true));
     EXPECT_DOUBLE_EQ(event->valueForKey(u"volume").realValue(), 30.0);
 
     const QString path = m_folder.filePath(QStringLiteral("links.tessel"));
@@ -89,7 +89,7 @@ TEST_F(LinkPlistPeerTest, AStoredSelfFeedingLinkOpensAndEditsSafely)
     ASSERT_TRUE(event && sequence);
     // Each turn adds the parent's offset; the depth bound ends it instead of the stack.
     sequence->setValueForKey(TCValue(3.0), TCKey("start"));
-    EXPECT_EQ(opened->inspector().parameterLinkPropagationDepth, 0);
+    EXPECT_EQ(opened->links().parameterLinkPropagationDepth, 0);
     EXPECT_TRUE(std::isfinite(event->valueForKey(u"start").realValue()));
     event->setValueForKey(TCValue(0.5), TCKey("volume"));
     EXPECT_EQ(event->valueForKey(u"volume"), TCValue(0.5));

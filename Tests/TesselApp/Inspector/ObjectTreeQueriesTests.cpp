@@ -1,7 +1,8 @@
 #include "../Pool/AliasTestSupport.h"
 #include "../Pool/PoolTestSupport.h"
 
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
+#include "TesselApp/Pool/LayersShowing.h"
 #include "TesselApp/Strips/Strip.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
@@ -146,8 +147,7 @@ TEST_F(ObjectTreeQueriesTest, AllMutedAndAllLockedSets)
         strip.layers.append(layer);
     }
     strip.layers.append(StripLayer{});
-    const QList<ClearedLayer> layers
-        = ObjectTreeQueries::layersShowing(strip, {QStringLiteral("BI"), QStringLiteral("A")});
+    const QList<ClearedLayer> layers = layersShowing(strip, {QStringLiteral("BI"), QStringLiteral("A")});
     // Each with the name it had, for an undo to give back.
     EXPECT_EQ(layers, (QList<ClearedLayer>{{"S1", "LA", "A", "Layer A"}, {"S1", "LBI", "BI", "Layer BI"}}));
 }

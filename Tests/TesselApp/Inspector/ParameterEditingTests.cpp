@@ -4,7 +4,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 

@@ -3,7 +3,8 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 
 using namespace DocumentTesting;
 using namespace PoolTesting;
@@ -141,10 +142,9 @@ TEST_F(ParameterLinkTest, SettingWritesTheValueAtOnceAndClearingKeepsIt)
     EXPECT_TRUE(set(QStringLiteral("pan"), std::nullopt));
     EXPECT_FALSE(event->hasValueForKey(u"panLink"));
     EXPECT_EQ(event->valueForKey(u"pan"), TCValue(-6.0));
-    EXPECT_TRUE(
-        doc.inspector().parameterLinkDependents.value({QStringLiteral("E"), QStringLiteral("volume")}).isEmpty())
+    EXPECT_TRUE(doc.links().parameterLinkDependents.value({QStringLiteral("E"), QStringLiteral("volume")}).isEmpty())
         << "unhooked; the emptied set stays";
-    EXPECT_TRUE(doc.inspector().parameterLinkDependents.contains({QStringLiteral("E"), QStringLiteral("volume")}));
+    EXPECT_TRUE(doc.links().parameterLinkDependents.contains({QStringLiteral("E"), QStringLiteral("volume")}));
     const qint64 afterClear = pool().poolTreeRevision;
     EXPECT_TRUE(set(QStringLiteral("never"), std::nullopt)) << "clearing no link still succeeds";
     EXPECT_EQ(pool().poolTreeRevision, afterClear + 1) << "and runs the bookkeeping";
@@ -155,9 +155,9 @@ TEST_F(ParameterLinkTest, AStoredLinkToAnotherObjectComesBackUnchangedOnUndo)
     const TesselObjectPtr source = addRoot(makeObject(QStringLiteral("SRC")));
     source->setValueForKey(TCValue(2.0), TCKey("pitch"));
     event->setValueForKey(TCValue(linkValue(QStringLiteral("SRC"), QStringLiteral("pitch"))), TCKey("volumeLink"));
-    doc.inspector().rebuildParameterLinkDependencyGraph();
+    doc.links().rebuildParameterLinkDependencyGraph();
     step([&] {
-        pool().recordingLinkUndo(QStringLiteral("Unlink volume"), QStringLiteral("volume"), {event},
+        doc.links().recordingLinkUndo(QStringLiteral("Unlink volume"), QStringLiteral("volume"), {event},
             [&] { EXPECT_TRUE(set(QStringLiteral("volume"), std::nullopt)); });
     });
     ASSERT_FALSE(event->hasValueForKey(u"volumeLink"));
@@ -165,7 +165,7 @@ TEST_F(ParameterLinkTest, AStoredLinkToAnotherObjectComesBackUnchangedOnUndo)
     ASSERT_TRUE(undo.undo());
     EXPECT_EQ(event->valueForKey(u"volumeLink"), TCValue(linkValue(QStringLiteral("SRC"), QStringLiteral("pitch"))));
     EXPECT_EQ(notice(), std::nullopt);
-    EXPECT_TRUE(doc.inspector()
+    EXPECT_TRUE(doc.links()
                     .parameterLinkDependents.value({QStringLiteral("SRC"), QStringLiteral("pitch")})
                     .contains({QStringLiteral("E"), QStringLiteral("volume")}));
 }

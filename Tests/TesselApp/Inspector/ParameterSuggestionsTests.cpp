@@ -2,7 +2,7 @@
 
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 using namespace DocumentTesting;

@@ -1,6 +1,7 @@
 #include "../Canvas/GestureTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -157,21 +158,21 @@ TEST_F(SelectionEditingTest, AutomationLinksFromTheInspectorAndThePool)
     inspector.setInspectorLink(QStringLiteral("volume"), QStringLiteral("AU"), QStringLiteral("volume"));
     inspector.setInspectorLink(QStringLiteral("pan"), QStringLiteral("AU"), QStringLiteral("volume"));
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Link pan"));
-    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E1")), QStringLiteral("volume"))->mode,
+    EXPECT_EQ(doc.links().automationLink(*event(QStringLiteral("E1")), QStringLiteral("volume"))->mode,
         AutomationLinkMode::additive);
-    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E2")), QStringLiteral("pan"))->mode,
+    EXPECT_EQ(doc.links().automationLink(*event(QStringLiteral("E2")), QStringLiteral("pan"))->mode,
         AutomationLinkMode::replacing);
     settle();
     inspector.setInspectorLinkMode(QStringLiteral("volume"), QStringLiteral("replacing"));
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Link Mode"));
-    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E2")), QStringLiteral("volume"))->mode,
+    EXPECT_EQ(doc.links().automationLink(*event(QStringLiteral("E2")), QStringLiteral("volume"))->mode,
         AutomationLinkMode::replacing);
     settle();
     inspector.setInspectorLink(QStringLiteral("volume"), QStringLiteral("AU"), std::nullopt);
-    EXPECT_FALSE(inspector.automationLink(*event(QStringLiteral("E1")), QStringLiteral("volume")));
+    EXPECT_FALSE(doc.links().automationLink(*event(QStringLiteral("E1")), QStringLiteral("volume")));
 
     inspector.setPoolLink(QStringLiteral("E3"), QStringLiteral("volume"), QStringLiteral("AU"), std::nullopt);
-    EXPECT_EQ(inspector.automationLink(*event(QStringLiteral("E3")), QStringLiteral("volume"))->sourceKey,
+    EXPECT_EQ(doc.links().automationLink(*event(QStringLiteral("E3")), QStringLiteral("volume"))->sourceKey,
         QStringLiteral("volume"));
     inspector.setPoolLink(QStringLiteral("GONE"), QStringLiteral("volume"), QStringLiteral("AU"), std::nullopt);
 

@@ -1,6 +1,6 @@
 #include "../../TesselPlayback/LogLines.h"
 
-#include "TesselApp/Inspector/TransferExpressionEngine.h"
+#include "TesselApp/Links/TransferExpressionEngine.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QElapsedTimer>

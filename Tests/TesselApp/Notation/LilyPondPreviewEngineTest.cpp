@@ -6,7 +6,7 @@
 #include <FakeLilyPond.h>
 
 #include <TesselApp/Notation/LilyPondPreviewEngine.h>
-#include <TesselApp/Tools/LilyPondToolchain.h>
+#include <TesselApp/Shell/LilyPondToolchain.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>

@@ -1,6 +1,8 @@
 #include "AliasTestSupport.h"
 
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Document/GestureState.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 
 using namespace AliasTesting;
 using namespace PoolTesting;
@@ -83,22 +85,22 @@ TEST_F(AliasQueriesTest, CachedLeavesAreKeptForOneGestureOnly)
 
     addLeaf(QStringLiteral("outside"));
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside"}));
-    EXPECT_TRUE(doc.gesture.gestureAliasLeavesCache.isEmpty());
+    EXPECT_TRUE(doc.gesture().gestureAliasLeavesCache.isEmpty());
 
-    ASSERT_TRUE(doc.gesture.beginForTesting());
-    EXPECT_FALSE(doc.gesture.beginForTesting());
+    ASSERT_TRUE(doc.gesture().beginForTesting());
+    EXPECT_FALSE(doc.gesture().beginForTesting());
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside"}));
     addLeaf(QStringLiteral("during"));
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside"}));
     EXPECT_EQ(idsOf(DocumentPool::aliasLeaves(world.nested)), QStringList({"a2", "outside", "during"}));
-    ASSERT_TRUE(doc.gesture.endForTesting());
-    EXPECT_FALSE(doc.gesture.endForTesting());
+    ASSERT_TRUE(doc.gesture().endForTesting());
+    EXPECT_FALSE(doc.gesture().endForTesting());
 
     // A cache left over from an earlier gesture is emptied when the next one begins.
-    doc.gesture.gestureAliasLeavesCache.insert(QStringLiteral("N"), {});
-    ASSERT_TRUE(doc.gesture.beginForTesting());
+    doc.gesture().gestureAliasLeavesCache.insert(QStringLiteral("N"), {});
+    ASSERT_TRUE(doc.gesture().beginForTesting());
     EXPECT_EQ(idsOf(pool().cachedAliasLeaves(world.nested)), QStringList({"a2", "outside", "during"}));
-    doc.gesture.endForTesting();
+    doc.gesture().endForTesting();
 }
 
 TEST_F(AliasQueriesTest, MirrorsTakeRunningJellyNumbersAndOnlyNumericRelayValues)
@@ -114,7 +116,7 @@ TEST_F(AliasQueriesTest, MirrorsTakeRunningJellyNumbersAndOnlyNumericRelayValues
     real->setValueForKey(TCValue(100), TCKey("start"));
 
     qint64 next = 5;
-    const TesselObjectPtr mirror = DocumentInspector::aliasMirror(*real, next);
+    const TesselObjectPtr mirror = DocumentLinks::aliasMirror(*real, next);
     EXPECT_EQ(next, 9);
     ASSERT_TRUE(std::dynamic_pointer_cast<AliasSequence>(mirror));
     EXPECT_EQ(mirror->valueForKey(u"targetID").text(), QStringLiteral("R"));
@@ -135,9 +137,9 @@ TEST_F(AliasQueriesTest, MirrorsTakeRunningJellyNumbersAndOnlyNumericRelayValues
     EXPECT_EQ(foldedMirror->valueForKey(u"name").text(), QStringLiteral("jelly7"));
     ASSERT_EQ(foldedMirror->subObjectsCount(), 1u);
     EXPECT_EQ(foldedMirror->subObjects().at(0)->valueForKey(u"name").text(), QStringLiteral("jelly8"));
-    EXPECT_EQ(
-        DocumentPool::allRelayKeys(), DocumentPool::ancestorSummedRelayKeys() | DocumentPool::directOnlyRelayKeys());
-    EXPECT_EQ(DocumentPool::allRelayKeys().size(), 9);
+    EXPECT_EQ(InspectorKeyTables::allRelayKeys(),
+        InspectorKeyTables::ancestorSummedRelayKeys() | InspectorKeyTables::directOnlyRelayKeys());
+    EXPECT_EQ(InspectorKeyTables::allRelayKeys().size(), 9);
 }
 
 TEST_F(AliasQueriesTest, GlissandoKeysAreDroppedWhenTheRealObjectLacksThemAndNeverCopied)
@@ -160,7 +162,7 @@ TEST_F(AliasQueriesTest, GlissandoKeysAreDroppedWhenTheRealObjectLacksThemAndNev
             if (c.mirrorHad)
                 mirror->setValueForKey(TCValue(4), TCKey(QString::fromLatin1(key)));
         }
-        DocumentInspector::snapshotRelayKeys(*real, *mirror);
+        DocumentLinks::snapshotRelayKeys(*real, *mirror);
         for (const char *key : {"frequencyB", "pitchRange", "glissDir"}) {
             EXPECT_EQ(mirror->hasValueForKey(QString::fromLatin1(key)), c.mirrorHas) << key << c.realHas << c.mirrorHad;
             if (c.mirrorHas) {
@@ -189,7 +191,7 @@ TEST_F(AliasQueriesTest, MirrorSyncReturnsAtOnceWhileSuppressedOrForAliasChildre
     for (const auto &c : cases) {
         doc.strips().suppressAliasMirrorSync = c.suppressed;
         const std::size_t before = mirror->subObjects().size();
-        doc.inspector().syncAliasMirrors(c.child, *parent);
+        doc.links().syncAliasMirrors(c.child, *parent);
         EXPECT_EQ(mirror->subObjects().size(), before + (c.mirrored ? 1 : 0)) << c.child->uuid().toStdString();
     }
     doc.strips().suppressAliasMirrorSync = false;

@@ -1,5 +1,7 @@
 #include "../Canvas/GestureTestSupport.h"
 
+#include "TesselApp/Links/InspectorKeyTables.h"
+
 #include <TesselCore/ObjectModel/Envelope.h>
 
 #include <gtest/gtest.h>
@@ -242,7 +244,7 @@ TEST_F(AliasRelay, AnUnchangedEditWritesNothing)
     std::vector<std::uint64_t> revisions;
     for (const QString &id : {T1, T2, T4, T5, SUB, REAL})
         revisions.push_back(object(id)->valueRevision());
-    relayDirectly({A, B1, B2, C}, DocumentPool::allRelayKeys(), [] {});
+    relayDirectly({A, B1, B2, C}, InspectorKeyTables::allRelayKeys(), [] {});
     int i = 0;
     for (const QString &id : {T1, T2, T4, T5, SUB, REAL})
         EXPECT_EQ(object(id)->valueRevision(), revisions[i++]) << id.toStdString();

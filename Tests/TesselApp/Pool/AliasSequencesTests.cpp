@@ -1,5 +1,6 @@
 #include "AliasTestSupport.h"
 
+#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -286,19 +287,19 @@ TEST_F(AliasSequencesTest, MirrorSyncIsSuppressedWhileCopyingAndPutBackAfter)
 
 TEST_F(AliasSequencesTest, CleanupIsParkedDuringAGestureAndOneUnnamedStepOtherwise)
 {
-    ASSERT_TRUE(doc.gesture.beginForTesting());
+    ASSERT_TRUE(doc.gesture().beginForTesting());
     pool().registerDuplicatedRealTargetCleanup({QStringLiteral("c1"), QStringLiteral("c2")});
     pool().registerDuplicatedRealTargetCleanup({QStringLiteral("c3")});
-    EXPECT_EQ(doc.gesture.pendingDuplicatedRealTargetIDs, QStringList({"c1", "c2", "c3"}));
+    EXPECT_EQ(doc.gesture().pendingDuplicatedRealTargetIDs, QStringList({"c1", "c2", "c3"}));
     EXPECT_FALSE(undo.canUndo());
-    ASSERT_TRUE(doc.gesture.endForTesting());
-    EXPECT_EQ(doc.gesture.pendingDuplicatedRealTargetIDs, QStringList({"c1", "c2", "c3"}));
+    ASSERT_TRUE(doc.gesture().endForTesting());
+    EXPECT_EQ(doc.gesture().pendingDuplicatedRealTargetIDs, QStringList({"c1", "c2", "c3"}));
 
-    doc.gesture.pendingDuplicatedRealTargetIDs.clear();
+    doc.gesture().pendingDuplicatedRealTargetIDs.clear();
     step([&] { pool().registerDuplicatedRealTargetCleanup({QStringLiteral("E1")}); });
     EXPECT_TRUE(undo.canUndo());
     EXPECT_TRUE(undo.undoActionName().isEmpty());
-    EXPECT_TRUE(doc.gesture.pendingDuplicatedRealTargetIDs.isEmpty());
+    EXPECT_TRUE(doc.gesture().pendingDuplicatedRealTargetIDs.isEmpty());
 }
 
 TEST_F(AliasSequencesTest, TheUndoRemovesCopiesThatLandedUnderALock)

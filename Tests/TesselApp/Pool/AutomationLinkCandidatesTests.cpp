@@ -1,6 +1,7 @@
 #include "PoolTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 #include <TesselCore/LocalizedStandardComparison.h>
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -190,7 +191,7 @@ TEST_F(AutomationLinkTest, OwnLinkIsReadInFourSteps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         event->setValueForKey(c.stored, TCKey("gainAutomationLink"));
-        const std::optional<ParameterLink> found = doc.inspector().automationLink(*event, QStringLiteral("gain"));
+        const std::optional<ParameterLink> found = doc.links().automationLink(*event, QStringLiteral("gain"));
         ASSERT_EQ(found.has_value(), c.sourceID.has_value());
         EXPECT_EQ(pool().poolLinkedAutomationID(QStringLiteral("event"), QStringLiteral("gain")), c.sourceID);
         if (!found)
@@ -203,8 +204,8 @@ TEST_F(AutomationLinkTest, OwnLinkIsReadInFourSteps)
     // The own link only: a parent's link is not inherited here.
     event->removeObjectForKey(TCKey("gainAutomationLink"));
     link(parent, QStringLiteral("gain"), QStringLiteral("auto"));
-    EXPECT_FALSE(doc.inspector().automationLink(*event, QStringLiteral("gain")));
-    EXPECT_TRUE(doc.inspector().nearestAutomationLink(*event, QStringLiteral("gain")));
+    EXPECT_FALSE(doc.links().automationLink(*event, QStringLiteral("gain")));
+    EXPECT_TRUE(doc.links().nearestAutomationLink(*event, QStringLiteral("gain")));
     EXPECT_FALSE(pool().poolLinkedAutomationID(QStringLiteral("missing"), QStringLiteral("gain")));
 }
 

@@ -1,5 +1,8 @@
 #include "AliasTestSupport.h"
 
+#include "TesselApp/Document/GestureState.h"
+#include "TesselApp/Pool/ClearedAliases.h"
+#include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Strips/Strip.h"
 
 #include <algorithm>
@@ -185,20 +188,20 @@ TEST_F(DanglingAliasesTest, TheCleanupStepUndoesAndRedoesWithoutLimitAndRegister
 
 TEST_F(DanglingAliasesTest, DuringAGestureTheRecordsOfEveryDeletionAreParked)
 {
-    ASSERT_TRUE(doc.gesture.beginForTesting());
+    ASSERT_TRUE(doc.gesture().beginForTesting());
     const ClearedAliases first = pool().clearDanglingAliases({QStringLiteral("T1")});
     pool().registerClearedAliasesCleanup({QStringLiteral("T1")}, first.clearedAliases, first.clearedAliasWrappers);
     const ClearedAliases second = pool().clearDanglingAliases({QStringLiteral("T")});
     pool().registerClearedAliasesCleanup({QStringLiteral("T")}, second.clearedAliases, second.clearedAliasWrappers);
     EXPECT_FALSE(undo.canUndo());
 
-    ASSERT_TRUE(doc.gesture.pendingClearedAliasesForGesture);
-    const PendingClearedAliases &pending = *doc.gesture.pendingClearedAliasesForGesture;
+    ASSERT_TRUE(doc.gesture().pendingClearedAliasesForGesture);
+    const PendingClearedAliases &pending = *doc.gesture().pendingClearedAliasesForGesture;
     EXPECT_EQ(pending.subtreeIDs, deleted());
     EXPECT_EQ(pending.clearedAliases.size(), first.clearedAliases.size() + second.clearedAliases.size());
     EXPECT_EQ(
         pending.clearedAliasWrappers.size(), first.clearedAliasWrappers.size() + second.clearedAliasWrappers.size());
-    doc.gesture.endForTesting();
+    doc.gesture().endForTesting();
 }
 
 TEST_F(DanglingAliasesTest, AnAliasDeletedTogetherWithItsTargetComesBackOnce)

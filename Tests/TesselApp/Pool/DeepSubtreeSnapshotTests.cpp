@@ -1,4 +1,5 @@
 #include "PoolTestSupport.h"
+#include "TesselApp/Pool/SubtreeSnapshot.h"
 
 using namespace DocumentTesting;
 using namespace PoolTesting;

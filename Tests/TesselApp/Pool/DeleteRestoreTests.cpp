@@ -1,5 +1,6 @@
 #include "AliasTestSupport.h"
 
+#include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Strips/Strip.h"
 
 #include <TesselCore/ObjectModel/Automation.h>

@@ -1,6 +1,7 @@
 #include "PoolTestSupport.h"
 
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 
 #include <cctype>
 #include <functional>
@@ -65,7 +66,7 @@ public:
         Scene shown;
         for (const char *id : {"A", "B", "C"}) {
             if (const TesselObjectPtr o = object(id)) {
-                const LinkState state = pool().linkState(*o, key);
+                const LinkState state = doc.links().linkState(*o, key);
                 Shown s;
                 if (state.parameterLink)
                     s.link = (state.parameterLink->sourceID + u'.' + state.parameterLink->sourceKey
@@ -95,7 +96,7 @@ protected:
     /// Runs `edit` through the link undo as one grouped step.
     void record(const QString &name, const std::function<void()> &edit)
     {
-        step([&] { pool().recordingLinkUndo(name, key, objects, edit); });
+        step([&] { doc.links().recordingLinkUndo(name, key, objects, edit); });
     }
     /// A step of another edit, so that "no step" shows as that step staying on top.
     void earlierStep()

@@ -1,4 +1,5 @@
 #include "AliasTestSupport.h"
+#include "TesselApp/Pool/TesselNodeBuilder.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 

@@ -1,6 +1,6 @@
 #include "PoolTestSupport.h"
 
-#include "TesselApp/Pool/StoredValueEquality.h"
+#include "TesselApp/Document/StoredValueEquality.h"
 
 #include <TesselCore/TCNotificationCenter.h>
 

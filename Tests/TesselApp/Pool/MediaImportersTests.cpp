@@ -1,7 +1,7 @@
 #include "../Document/AnalysisStandIns.h"
 #include "PoolTestSupport.h"
 
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselPlugins/Registration/TesselPlugins.h"

@@ -1,8 +1,9 @@
 #include "PoolTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -303,7 +304,7 @@ TEST_F(MediaLinkTest, AbsoluteLinkWritesTheAbsoluteValueAtOnceAndKeepsTheIndex)
     const TesselObjectPtr leaf = child(middle, QStringLiteral("LEAF"));
     leaf->setValueForKey(TCValue(0.5), TCKey("start"));
     doc.resetObjectIndex();
-    DocumentInspector &inspector = doc.inspector();
+    DocumentLinks &links = doc.links();
     const ParameterLinkDependencyKey target{QStringLiteral("LEAF"), QStringLiteral("audioStart")};
 
     const struct
@@ -321,10 +322,10 @@ TEST_F(MediaLinkTest, AbsoluteLinkWritesTheAbsoluteValueAtOnceAndKeepsTheIndex)
         EXPECT_EQ(leaf->valueForKey(u"audioStart").realValue(), c.value);
         EXPECT_EQ(ParameterLink::forObject(*leaf, QStringLiteral("audioStart"))->transfer, c.transfer);
         for (const char *source : {"absolute:start", "start"})
-            EXPECT_TRUE(inspector.parameterLinkDependents.value({QStringLiteral("LEAF"), QString::fromLatin1(source)})
+            EXPECT_TRUE(links.parameterLinkDependents.value({QStringLiteral("LEAF"), QString::fromLatin1(source)})
                             .contains(target))
                 << source;
-        EXPECT_EQ(inspector.parameterLinkAbsoluteSourceTargets.value(QStringLiteral("start")),
+        EXPECT_EQ(links.parameterLinkAbsoluteSourceTargets.value(QStringLiteral("start")),
             QSet<ParameterLinkDependencyKey>{target});
     }
     TransferFunctionCache::setShared(nullptr);
@@ -333,14 +334,14 @@ TEST_F(MediaLinkTest, AbsoluteLinkWritesTheAbsoluteValueAtOnceAndKeepsTheIndex)
     EXPECT_TRUE(ParameterLinkWriting::setParameterLink(doc, *leaf, QStringLiteral("audioStart"), std::nullopt));
     EXPECT_FALSE(leaf->hasValueForKey(u"audioStartLink"));
     EXPECT_EQ(leaf->valueForKey(u"audioStart").realValue(), 21);
-    EXPECT_TRUE(inspector.parameterLinkDependents.value({QStringLiteral("LEAF"), QStringLiteral("start")}).isEmpty());
-    EXPECT_TRUE(inspector.parameterLinkAbsoluteSourceTargets.value(QStringLiteral("start")).isEmpty());
+    EXPECT_TRUE(links.parameterLinkDependents.value({QStringLiteral("LEAF"), QStringLiteral("start")}).isEmpty());
+    EXPECT_TRUE(links.parameterLinkAbsoluteSourceTargets.value(QStringLiteral("start")).isEmpty());
 
     // A link to another key of the object is stored and indexed, and takes its value at once.
     const ParameterLink plain{QStringLiteral("LEAF"), QStringLiteral("volume"), std::nullopt, {}};
     EXPECT_TRUE(ParameterLinkWriting::setParameterLink(doc, *leaf, QStringLiteral("pan"), plain));
     EXPECT_DOUBLE_EQ(leaf->valueForKey(u"pan").realValue(), leaf->valueForKey(u"volume").realValue());
-    EXPECT_TRUE(inspector.parameterLinkDependents.value({QStringLiteral("LEAF"), QStringLiteral("volume")})
+    EXPECT_TRUE(links.parameterLinkDependents.value({QStringLiteral("LEAF"), QStringLiteral("volume")})
                     .contains({QStringLiteral("LEAF"), QStringLiteral("pan")}));
 }
 
@@ -358,7 +359,7 @@ TEST_F(MediaLinkTest, LockedObjectsRefuseLinksWithTheLockedNotice)
     EXPECT_FALSE(ParameterLinkWriting::setParameterLink(doc, *inner, QStringLiteral("audioStart"), link));
     EXPECT_FALSE(inner->hasValueForKey(u"audioStartLink"));
     EXPECT_FALSE(inner->hasValueForKey(u"audioStart"));
-    EXPECT_TRUE(doc.inspector().parameterLinkDependents.isEmpty());
+    EXPECT_TRUE(doc.links().parameterLinkDependents.isEmpty());
     EXPECT_EQ(notice(), QStringLiteral("\"Object\" is locked."));
     EXPECT_FALSE(ParameterLinkWriting::setParameterLink(doc, *inner, QStringLiteral("audioStart"), std::nullopt));
     EXPECT_EQ(changes, 1);

@@ -1,6 +1,6 @@
 #include "PoolTestSupport.h"
 
-#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 
 #include <string>
 #include <vector>

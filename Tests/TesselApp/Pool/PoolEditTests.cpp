@@ -1,6 +1,8 @@
 #include "PoolTestSupport.h"
 
 #include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Pool/SubtreeSnapshot.h"
+#include "TesselApp/Pool/TesselNodeBuilder.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Envelope.h>

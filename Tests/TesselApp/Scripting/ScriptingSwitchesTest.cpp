@@ -2,6 +2,7 @@
 
 #include <TesselApp/Scripting/ScriptingChannel.h>
 #include <TesselApp/Scripting/ScriptingPreferences.h>
+#include <TesselApp/Shell/ScriptingSwitch.h>
 
 #include <TesselCore/TesselUserDefaults.h>
 
@@ -56,7 +57,7 @@ TEST_F(ScriptingSwitchesTest, OnlyTheSettingOrExactlyOneSwitchesScriptingOn)
         QProcessEnvironment environment;
         if (c.variable)
             environment.insert("TESSEL_SCRIPTING", *c.variable);
-        EXPECT_EQ(ScriptingChannel::isEnabled(*m_defaults, environment), c.enabled)
+        EXPECT_EQ(ScriptingSwitch::isEnabled(*m_defaults, environment), c.enabled)
             << c.variable.value_or("-").toStdString();
     }
 }
@@ -92,12 +93,12 @@ TEST_F(ScriptingSwitchesTest, TheSocketLivesInAPrivateRuntimeFolder)
 TEST_F(ScriptingSwitchesTest, TheGraphFolderOnlyWhileScriptingIsOn)
 {
     EXPECT_EQ(
-        ScriptingChannel::graphLibraryDirectory(*m_defaults, environmentOf({{"TESSEL_SCRIPTING_GRAPH_LIBRARY", "/g"}})),
+        ScriptingSwitch::graphLibraryDirectory(*m_defaults, environmentOf({{"TESSEL_SCRIPTING_GRAPH_LIBRARY", "/g"}})),
         std::nullopt);
-    EXPECT_EQ(ScriptingChannel::graphLibraryDirectory(
+    EXPECT_EQ(ScriptingSwitch::graphLibraryDirectory(
                   *m_defaults, environmentOf({{"TESSEL_SCRIPTING", "1"}, {"TESSEL_SCRIPTING_GRAPH_LIBRARY", "/g"}})),
         QString("/g"));
-    EXPECT_EQ(ScriptingChannel::graphLibraryDirectory(
+    EXPECT_EQ(ScriptingSwitch::graphLibraryDirectory(
                   *m_defaults, environmentOf({{"TESSEL_SCRIPTING", "1"}, {"TESSEL_SCRIPTING_GRAPH_LIBRARY", ""}})),
         std::nullopt);
 }
@@ -145,7 +146,7 @@ TEST_F(ScriptingSwitchesTest, CommandLinePairsOverrideSettingsWithoutBeingWritte
     EXPECT_TRUE(m_defaults->value("Count").isInteger());
     EXPECT_TRUE(m_defaults->value("Ratio").isReal());
     EXPECT_EQ(m_defaults->value("Name"), TCValue("x y"));
-    EXPECT_TRUE(ScriptingChannel::isEnabled(*m_defaults, QProcessEnvironment()));
+    EXPECT_TRUE(ScriptingSwitch::isEnabled(*m_defaults, QProcessEnvironment()));
     // Also over a redirected store, and never into a file.
     const auto restore = ScriptingPreferences::redirect(m_folder.filePath("redirected.plist"));
     EXPECT_EQ(TesselUserDefaults::standard().boolValue("TesselScriptingNoFilePanels"), true);

@@ -4,9 +4,9 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Plugins/PluginLoadReport.h>
+#include <TesselApp/Shell/LilyPondToolchain.h>
 #include <TesselApp/Tools/FeedbackLink.h>
 #include <TesselApp/Tools/InstallationCheck.h>
-#include <TesselApp/Tools/LilyPondToolchain.h>
 #include <TesselPlayback/CsoundPlayer.h>
 #include <TesselPlayback/TesselAudioDevices.h>
 

@@ -2,7 +2,7 @@
 // the cached search, against small scripted programs.
 #include "TesselTestSupport.h"
 
-#include <TesselApp/Tools/LilyPondToolchain.h>
+#include <TesselApp/Shell/LilyPondToolchain.h>
 
 #include <TesselCore/TesselUserDefaults.h>
 

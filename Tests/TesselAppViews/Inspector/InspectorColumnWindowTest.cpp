@@ -6,6 +6,7 @@
 // turns of the event loop, the same rows and link candidates as the model gives at once.
 #include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
+#include "TesselApp/Pool/TesselNodeBuilder.h"
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/TesselDocument.h>

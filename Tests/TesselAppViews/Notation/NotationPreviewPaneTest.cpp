@@ -16,8 +16,8 @@
 #include <TesselApp/Notation/Views/LilyPondPreviewWindowController.h>
 #include <TesselApp/Notation/Views/PDFLinkOpener.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
+#include <TesselApp/Shell/LilyPondToolchain.h>
 #include <TesselApp/Strips/DocumentStrips.h>
-#include <TesselApp/Tools/LilyPondToolchain.h>
 
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselObject.h>

@@ -5,11 +5,10 @@
 #include "TesselApp/Notation/LilyPondPreviewEngine.h"
 #include "TesselApp/Notation/Views/LilyPondPDFView.h"
 #include "TesselApp/Notation/Views/PDFLinkOpener.h"
-#include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/FilePanelService.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 #include "TesselApp/Strips/DocumentStrips.h"
-#include "TesselApp/Tools/LilyPondToolchain.h"
 
 #include <Controls/TesselButton.h>
 #include <Controls/TesselGreyToggle.h>
@@ -234,7 +233,7 @@ LilyPondPreviewPane::LilyPondPreviewPane(TesselDocument &document, LilyPondPrevi
     // sequence schedules. The tree changes once per object in an undo or a batch: read once after.
     connect(&document.strips(), &DocumentStrips::stripsChanged, this, [this] { readSequence(false); });
     connect(&document.strips(), &DocumentStrips::activeStripIDChanged, this, [this] { readSequence(false); });
-    connect(&document.pool(), &DocumentPool::structureRevisionChanged, this, [this] { m_treeChanged.request(); });
+    connect(&document, &TesselDocument::structureChanged, this, [this] { m_treeChanged.request(); });
     connect(&LilyPondToolchain::events(), &LilyPondToolchainEvents::resolved, this, [this] {
         if (!m_foundDecided && LilyPondToolchain::isResolved()) {
             m_foundDecided = true;

@@ -5,7 +5,7 @@
 #include "TesselApp/Preferences/Views/PreferenceBindings.h"
 #include "TesselApp/Preferences/Views/SettingsRules.h"
 #include "TesselApp/Shell/FilePanelService.h"
-#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 
 #include <TesselCsound/TesselCsoundLoader.h>
 #include <TesselPlayback/CsoundPlayer.h>

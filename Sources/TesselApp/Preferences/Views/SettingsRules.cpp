@@ -1,6 +1,6 @@
 #include "TesselApp/Preferences/Views/SettingsRules.h"
 
-#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 
 #include <QtCore/QTextBoundaryFinder>
 

@@ -207,7 +207,7 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
             = [doc, automationOf, refreshedAfter](const QString &id, const QString &shape, double e) {
                   if (doc) {
                       TesselCanvas &canvas = doc->canvas();
-                      const bool ownGesture = !doc->gesture.isUnderWay();
+                      const bool ownGesture = !doc->gesture().isUnderWay();
                       canvas.beginGesture(automationOf(id));
                       doc->inspector().setAutomationProgression(id, shape, e, false);
                       if (ownGesture)
@@ -219,9 +219,9 @@ void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const 
         callbacks.onDragProgression
             = [doc, automationOf, bending, refreshedAfter](const QString &id, const QString &shape, double e) {
                   if (doc) {
-                      if (!*bending && !doc->gesture.isUnderWay()) {
+                      if (!*bending && !doc->gesture().isUnderWay()) {
                           doc->canvas().beginGesture(automationOf(id));
-                          *bending = doc->gesture.isUnderWay();
+                          *bending = doc->gesture().isUnderWay();
                       }
                       doc->inspector().setAutomationProgression(id, shape, e, true);
                   }

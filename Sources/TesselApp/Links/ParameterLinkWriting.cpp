@@ -1,10 +1,10 @@
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
-#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/LinkUpkeep.h"
 
 namespace ParameterLinkWriting {
 
@@ -12,27 +12,6 @@ namespace {
 
 /// How many links the cycle walk follows behind a new link's source before it calls it a cycle.
 constexpr int cycleWalkBudget = 1000;
-
-void unhook(DocumentInspector &inspector, const ParameterLinkDependencyKey &target, const ParameterLink &link)
-{
-    for (const ParameterLinkDependencyKey &edge : link.dependencyEdges())
-        if (const auto found = inspector.parameterLinkDependents.find(edge);
-            found != inspector.parameterLinkDependents.end())
-            found->remove(target);
-    if (!ParameterLink::isAbsoluteSourceKey(link.sourceKey))
-        return;
-    if (const auto found = inspector.parameterLinkAbsoluteSourceTargets.find(ParameterLink::baseKey(link.sourceKey));
-        found != inspector.parameterLinkAbsoluteSourceTargets.end())
-        found->remove(target);
-}
-
-void hook(DocumentInspector &inspector, const ParameterLinkDependencyKey &target, const ParameterLink &link)
-{
-    for (const ParameterLinkDependencyKey &edge : link.dependencyEdges())
-        inspector.parameterLinkDependents[edge].insert(target);
-    if (ParameterLink::isAbsoluteSourceKey(link.sourceKey))
-        inspector.parameterLinkAbsoluteSourceTargets[ParameterLink::baseKey(link.sourceKey)].insert(target);
-}
 
 /// Whether following links from the new link's source comes back to (object, key), or runs on for
 /// the whole budget. Positions are base keys: "absolute:pan" reads "pan", and so depends on
@@ -91,41 +70,18 @@ std::optional<QString> refusal(
     return std::nullopt;
 }
 
-bool isRefusedByLocks(TesselDocument &document, TesselObject &object, const QString &key)
-{
-    if (object.isEffectivelyLocked()) {
-        document.inspector().noticeLocked({&object});
-        return true;
-    }
-    if (document.pool().lockedKeysThroughAliases(object.shared_from_this()).contains(key)) {
-        document.pool().noticeLockedParameter(key, {&object});
-        return true;
-    }
-    return false;
-}
-
 bool write(TesselDocument &document, TesselObject &object, const QString &key, const std::optional<ParameterLink> &link)
 {
-    DocumentInspector &inspector = document.inspector();
-    const ParameterLinkDependencyKey target{object.uuid(), key};
-    if (const std::optional<ParameterLink> old = ParameterLink::forObject(object, key))
-        unhook(inspector, target, *old);
+    DocumentLinks &links = document.links();
     const TCKey linkKey(key + QStringLiteral("Link"));
-    if (link) {
-        object.setValueForKey(TCValue(link->parameterLinkRecord()), linkKey);
-        hook(inspector, target, *link);
-    } else {
-        object.removeObjectForKey(linkKey);
-    }
-    DocumentPool &pool = document.pool();
-    // The object index stays: a link changes no object's place in the tree.
-    pool.cachedRoots.reset();
-    pool.cachedNodeIndex.reset();
-    ++pool.poolTreeRevision;
-    pool.scheduleNumberedNameReconcile();
-    pool.valueRefresh();
+    links.reindexParameterLink({object.uuid(), key}, ParameterLink::forObject(object, key), link);
     if (link)
-        inspector.evaluateAndApplyParameterLink(object, key);
+        object.setValueForKey(TCValue(link->parameterLinkRecord()), linkKey);
+    else
+        object.removeObjectForKey(linkKey);
+    links.upkeep().noteParameterLinkRecordChanged();
+    if (link)
+        links.evaluateAndApplyParameterLink(object, key);
     return true;
 }
 
@@ -134,7 +90,7 @@ bool write(TesselDocument &document, TesselObject &object, const QString &key, c
 bool setParameterLink(
     TesselDocument &document, TesselObject &object, const QString &key, const std::optional<ParameterLink> &link)
 {
-    if (isRefusedByLocks(document, object, key))
+    if (document.links().refusesLinkEdit(object, key))
         return false;
     if (link) {
         if (const std::optional<QString> notice = refusal(document, object, key, *link)) {
@@ -148,7 +104,7 @@ bool setParameterLink(
 bool restoreParameterLink(
     TesselDocument &document, TesselObject &object, const QString &key, const std::optional<ParameterLink> &link)
 {
-    if (isRefusedByLocks(document, object, key))
+    if (document.links().refusesLinkEdit(object, key))
         return false;
     return write(document, object, key, link);
 }

@@ -1,6 +1,6 @@
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 
-#include "TesselApp/Inspector/TransferExpressionEngine.h"
+#include "TesselApp/Links/TransferExpressionEngine.h"
 
 #include <mutex>
 

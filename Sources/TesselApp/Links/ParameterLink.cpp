@@ -1,7 +1,7 @@
-#include "TesselApp/Inspector/ParameterLink.h"
+#include "TesselApp/Links/ParameterLink.h"
 
-#include "TesselApp/Inspector/InspectorKeyTables.h"
-#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 
 std::optional<ParameterLink> ParameterLink::forObject(const TesselObject &object, const QString &key)
 {

@@ -1,4 +1,4 @@
-#include "TesselApp/Inspector/InspectorKeyTables.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
 
 #include <TesselCore/TCArray.h>
 #include <TesselCore/TCNumberFormatting.h>
@@ -124,6 +124,43 @@ QString displayString(const TCValue &value)
         return parts.join(QStringLiteral(", "));
     }
     return value.debugDescription();
+}
+
+const QSet<QString> &ancestorSummedRelayKeys()
+{
+    static const QSet<QString> keys{QStringLiteral("start"), QStringLiteral("volume"), QStringLiteral("cent"),
+        QStringLiteral("pitchF"), QStringLiteral("frequency"), QStringLiteral("opacity"), QStringLiteral("positionY"),
+        QStringLiteral("pan")};
+    return keys;
+}
+
+const QSet<QString> &directOnlyRelayKeys()
+{
+    static const QSet<QString> keys{QStringLiteral("duration")};
+    return keys;
+}
+
+const QSet<QString> &allRelayKeys()
+{
+    static const QSet<QString> keys = ancestorSummedRelayKeys() | directOnlyRelayKeys();
+    return keys;
+}
+
+std::optional<double> readNumber(QStringView text)
+{
+    // Finite results only: the reading refuses "nan", "inf" and overflowing exponents.
+    TCStrictDoubleForms forms;
+    forms.hexadecimal = true;
+    return TCParseStrictDouble(text, forms);
+}
+
+std::optional<double> coerceNumber(const TCValue &value)
+{
+    if (value.isNumber())
+        return value.realValue();
+    if (value.isText())
+        return readNumber(value.textView());
+    return std::nullopt;
 }
 
 } // namespace InspectorKeyTables

@@ -1,4 +1,4 @@
-#include "TesselApp/Pool/ParameterRepertoire.h"
+#include "TesselApp/Links/ParameterRepertoire.h"
 
 #include <QtCore/QCollator>
 

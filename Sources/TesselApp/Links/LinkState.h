@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Inspector/ParameterLink.h"
+#include "TesselApp/Links/ParameterLink.h"
 
 #include <TesselCore/TCValue.h>
 

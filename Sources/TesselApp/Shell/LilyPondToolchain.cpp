@@ -1,4 +1,4 @@
-#include "TesselApp/Tools/LilyPondToolchain.h"
+#include "TesselApp/Shell/LilyPondToolchain.h"
 
 #include <TesselCore/TesselUserDefaults.h>
 

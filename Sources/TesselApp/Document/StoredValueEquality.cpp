@@ -1,4 +1,4 @@
-#include "TesselApp/Pool/StoredValueEquality.h"
+#include "TesselApp/Document/StoredValueEquality.h"
 
 bool sameStoredValue(const std::optional<TCValue> &a, const std::optional<TCValue> &b)
 {

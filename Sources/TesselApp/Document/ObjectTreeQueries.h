@@ -1,8 +1,7 @@
 #pragma once
 
-#include "TesselPlayback/CsoundInstrumentID.h"
 #include "TesselApp/Document/SelectionComparator.h"
-#include "TesselApp/Pool/ClearedAliases.h"
+#include "TesselPlayback/CsoundInstrumentID.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
@@ -16,7 +15,6 @@
 
 class FFT;
 class TesselDocument;
-struct Strip;
 
 /// One condition of the "Select by Parameter" filter: the object's own number under `key`
 /// compared with `threshold`, within 1e-9.
@@ -67,7 +65,4 @@ bool passes(const TesselObject &object, const QList<SelectionCondition> &conditi
 bool allMuted(TesselDocument &document, const QSet<QString> &ids);
 /// Every id names an object locked itself (not through an ancestor); true for none.
 bool allLocked(TesselDocument &document, const QSet<QString> &ids);
-/// The strip's layers that show one of `ids`, in layer order.
-QList<ClearedLayer> layersShowing(const Strip &strip, const QSet<QString> &ids);
-
 } // namespace ObjectTreeQueries

@@ -1,4 +1,4 @@
-#include "TesselApp/Inspector/TransferExpressionEngine.h"
+#include "TesselApp/Links/TransferExpressionEngine.h"
 
 #include <TesselCore/TCWatchdog.h>
 #include <TesselPlugins/Formula/ExpressionSandbox.h>
@@ -83,8 +83,7 @@ struct ThreadEngine
         if (!warned.contains(expression)) {
             warned.insert(expression);
             qCWarning(lcLinks).noquote() << "transfer expression stopped,"
-                                         << refusal.property(QStringLiteral("message")).toString() + u':'
-                                         << expression;
+                                         << refusal.property(QStringLiteral("message")).toString() + u':' << expression;
         }
     }
 

@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <optional>
+
 /// The fixed key tables of the inspector and the links: which keys are hidden, read-only,
 /// non-removable or never linked, and how a value reads as plain text. Built once, shared by the
 /// whole process.
@@ -34,6 +36,14 @@ const QSet<QString> &automationPointNonCurveKeys();
 /// "frequency", "pitch", "cent", "pitchF": one underlying value, so at most one of them is linked.
 const QSet<QString> &crossComputedFrequencyFamily();
 
+// Relay keys: the values that travel from an alias to its target.
+/// Travel summed over the alias leaf and its edited ancestors.
+const QSet<QString> &ancestorSummedRelayKeys();
+/// Only the alias leaf's own change travels.
+const QSet<QString> &directOnlyRelayKeys();
+/// Both sets: what a new alias copies from its target.
+const QSet<QString> &allRelayKeys();
+
 /// Keys ending in "Offset" or "Link" are never rows.
 bool isHiddenBySuffix(QStringView key);
 /// Keys ending in "Link" are never linkable.
@@ -42,5 +52,10 @@ bool isNeverLinkableBySuffix(QStringView key);
 /// The plain text of a value: whole numbers below 10^15 as integers, other numbers in the "%g"
 /// form, texts as they are, lists as their elements joined with ", "; nothing gives "".
 QString displayString(const TCValue &value);
+
+/// Whole-text number reading of typed values: finite results only (hexadecimal included).
+std::optional<double> readNumber(QStringView text);
+/// A number as it is; a text when the whole text, untouched, reads as a finite number; none otherwise.
+std::optional<double> coerceNumber(const TCValue &value);
 
 } // namespace InspectorKeyTables

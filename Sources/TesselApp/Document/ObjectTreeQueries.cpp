@@ -1,7 +1,6 @@
-#include "TesselApp/Inspector/ObjectTreeQueries.h"
+#include "TesselApp/Document/ObjectTreeQueries.h"
 
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Strips/Strip.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
 
@@ -156,15 +155,6 @@ bool allMuted(TesselDocument &document, const QSet<QString> &ids)
 bool allLocked(TesselDocument &document, const QSet<QString> &ids)
 {
     return everyObject(document, ids, [](const TesselObject &object) { return object.isLocked(); });
-}
-
-QList<ClearedLayer> layersShowing(const Strip &strip, const QSet<QString> &ids)
-{
-    QList<ClearedLayer> layers;
-    for (const StripLayer &layer : strip.layers)
-        if (layer.objectID && ids.contains(*layer.objectID))
-            layers.append({strip.id, layer.id, *layer.objectID, layer.name});
-    return layers;
 }
 
 } // namespace ObjectTreeQueries

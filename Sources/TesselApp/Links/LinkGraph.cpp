@@ -1,16 +1,16 @@
 // The parameter-link graph: propagation of value changes through the dependency index, the
 // evaluation of one link, inherited self links and the dead-link notice.
 
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Document/GestureState.h"
+#include "TesselApp/Links/DocumentLinks.h"
 
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
-#include "TesselApp/Inspector/TransferFunctionCache.h"
-#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/LinkUpkeep.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 
 #include <TesselCore/LocalizedStandardComparison.h>
 #include <TesselCore/ObjectModel/Automation.h>
@@ -45,7 +45,7 @@ private:
 
 } // namespace
 
-void DocumentInspector::evaluateTargets(const QSet<DependencyKey> &targets)
+void DocumentLinks::evaluateTargets(const QSet<DependencyKey> &targets)
 {
     for (const DependencyKey &target : targets) {
         // Looked up per target: an evaluation before it may have rebuilt the index.
@@ -55,7 +55,7 @@ void DocumentInspector::evaluateTargets(const QSet<DependencyKey> &targets)
     }
 }
 
-void DocumentInspector::parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey)
+void DocumentLinks::parameterLinkSourceValueDidChange(const QString &sourceID, const QString &sourceKey)
 {
     if (parameterLinkPropagationDepth > deepestPropagation)
         return;
@@ -67,21 +67,21 @@ void DocumentInspector::parameterLinkSourceValueDidChange(const QString &sourceI
     evaluateTargets(targets);
 }
 
-void DocumentInspector::propagateAbsoluteSourceChange(
+void DocumentLinks::propagateAbsoluteSourceChange(
     const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets)
 {
     // Counted like the dependents path: a link reading the absolute form of its own key is set off
     // again by its own write, and must stop too.
     if (parameterLinkPropagationDepth > deepestPropagation)
         return;
-    GestureState &gesture = m_document.gesture;
+    GestureState &gesture = m_document.gesture();
     if (gesture.gestureSnapshot) {
         QSet<DependencyKey> reached;
         auto &perKey = gesture.gestureAbsoluteSourcePropagationTargets;
         if (perKey && perKey->contains(baseKey)) {
             reached = perKey->value(baseKey);
         } else {
-            const TesselObjectPtr edited = m_document.canvas().editedSequence();
+            const TesselObjectPtr edited = m_upkeep.editedSequence();
             if (edited) {
                 const QSet<QString> ids = TesselDocument::idsInSubtree(*edited);
                 for (const DependencyKey &target : targets)
@@ -114,7 +114,7 @@ void DocumentInspector::propagateAbsoluteSourceChange(
         evaluateAndApplyParameterLink(*object, key);
 }
 
-bool DocumentInspector::evaluateAndApplyParameterLink(TesselObject &object, const QString &key)
+bool DocumentLinks::evaluateAndApplyParameterLink(TesselObject &object, const QString &key)
 {
     const std::optional<ParameterLink> link = ParameterLink::forObject(object, key);
     if (!link)
@@ -157,11 +157,10 @@ bool DocumentInspector::evaluateAndApplyParameterLink(TesselObject &object, cons
     if (!std::isfinite(x) || (key == u"duration" && x < 0)) {
         const TCValue name = object.valueForKey(u"name");
         const QString what = QStringLiteral("The link of ") + key + QStringLiteral(" on \u201C")
-            + (name.isText() ? name.text() : object.uuid()) + QStringLiteral("\u201D gave ")
-            + TCFormatDouble(x);
+            + (name.isText() ? name.text() : object.uuid()) + QStringLiteral("\u201D gave ") + TCFormatDouble(x);
         if (!std::isfinite(x)) {
-            m_document.notices().setFunctionNotice(what + QStringLiteral(", which is not a finite number; ") + key
-                + QStringLiteral(" keeps its value."));
+            m_document.notices().setFunctionNotice(
+                what + QStringLiteral(", which is not a finite number; ") + key + QStringLiteral(" keeps its value."));
             return false;
         }
         m_document.notices().setFunctionNotice(what + QStringLiteral("; a duration is never negative, so it is 0."));
@@ -210,16 +209,16 @@ void stampSelfLinks(TesselDocument &document, TesselObject &child, const TesselO
 
 } // namespace
 
-void DocumentInspector::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
+void DocumentLinks::stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent)
 {
     if (!child)
         return;
     if (!m_document.isIndexed(*child))
-        m_document.pool().treeRefresh();
+        m_upkeep.refreshTree();
     stampSelfLinks(m_document, *child, parent, selfLinks(parent));
 }
 
-void DocumentInspector::stampInheritedSelfLinks(
+void DocumentLinks::stampInheritedSelfLinks(
     const TesselObjectList &children, const TesselObject &parent, bool childrenIndexed)
 {
     const std::vector<std::pair<QString, ParameterLink>> links = selfLinks(parent);
@@ -228,19 +227,19 @@ void DocumentInspector::stampInheritedSelfLinks(
         if (!childrenIndexed && std::any_of(children.begin(), children.end(), [&](const TesselObjectPtr &child) {
                 return child && !m_document.isIndexed(*child);
             }))
-            m_document.pool().treeRefresh();
+            m_upkeep.refreshTree();
         return;
     }
     for (const TesselObjectPtr &child : children) {
         if (!child)
             continue;
         if (!childrenIndexed && !m_document.isIndexed(*child))
-            m_document.pool().treeRefresh();
+            m_upkeep.refreshTree();
         stampSelfLinks(m_document, *child, parent, links);
     }
 }
 
-std::optional<QString> DocumentInspector::deadLinkNotice(const QSet<QString> &before, const QSet<QString> &after)
+std::optional<QString> DocumentLinks::deadLinkNotice(const QSet<QString> &before, const QSet<QString> &after)
 {
     QStringList labels;
     for (const QString &label : after)

@@ -1,12 +1,9 @@
-#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/DocumentLinks.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/InspectorKeyTables.h"
-#include "TesselApp/Playback/DocumentPlayback.h"
-#include "TesselApp/Playback/PlaybackPreparation.h"
-#include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/LinkUpkeep.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
 
@@ -46,8 +43,7 @@ bool isCurveKeyCandidate(const QString &key)
 
 } // namespace
 
-std::optional<ParameterLink> DocumentInspector::automationLinkFromStoredValue(
-    const TCValue &stored, bool reportingLookup)
+std::optional<ParameterLink> DocumentLinks::automationLinkFromStoredValue(const TCValue &stored, bool reportingLookup)
 {
     if (!stored.isDictionary())
         return std::nullopt;
@@ -58,8 +54,7 @@ std::optional<ParameterLink> DocumentInspector::automationLinkFromStoredValue(
     const QString id = sourceID.text();
     const TesselObjectPtr source = m_document.objectIndex().value(id);
     if (reportingLookup) {
-        if (const std::shared_ptr<PlaybackPreparation> preparation = m_document.playback().preparation)
-            preparation->noteLookup(id, source);
+        m_upkeep.noteSourceLookup(id, source);
     }
     if (!source)
         return std::nullopt;
@@ -75,14 +70,20 @@ std::optional<ParameterLink> DocumentInspector::automationLinkFromStoredValue(
     return link;
 }
 
-std::optional<ParameterLink> DocumentInspector::nearestAutomationLink(
+std::optional<ParameterLink> DocumentLinks::automationLink(const TesselObject &object, const QString &parameterKey)
+{
+    // The object's own value only: an inherited link is not this object's.
+    return automationLinkFromStoredValue(object.valueForKey(parameterKey + QStringLiteral("AutomationLink")));
+}
+
+std::optional<ParameterLink> DocumentLinks::nearestAutomationLink(
     const TesselObject &object, const QString &parameterKey)
 {
     return automationLinkFromStoredValue(
         object.nearestValueForKey(parameterKey + QStringLiteral("AutomationLink")), true);
 }
 
-QSet<QString> DocumentInspector::automationCurveKeys(const TesselObject &object)
+QSet<QString> DocumentLinks::automationCurveKeys(const TesselObject &object)
 {
     const quint64 revision = object.subtreeRevision();
     {
@@ -112,18 +113,11 @@ QSet<QString> DocumentInspector::automationCurveKeys(const TesselObject &object)
     return keys;
 }
 
-bool DocumentInspector::setAutomationLink(
+bool DocumentLinks::setAutomationLink(
     TesselObject &object, const QString &key, const std::optional<ParameterLink> &link, bool blockInheritance)
 {
-    if (object.isEffectivelyLocked()) {
-        noticeLocked({&object});
+    if (refusesLinkEdit(object, key))
         return false;
-    }
-    DocumentPool &pool = m_document.pool();
-    if (pool.lockedKeysThroughAliases(object.shared_from_this()).contains(key)) {
-        pool.noticeLockedParameter(key, {&object});
-        return false;
-    }
     const TCKey linkKey(key + QStringLiteral("AutomationLink"));
     if (link) {
         const TesselObjectPtr source = m_document.objectIndex().value(link->sourceID);
@@ -138,26 +132,6 @@ bool DocumentInspector::setAutomationLink(
     } else {
         object.removeObjectForKey(linkKey);
     }
-    pool.treeRefresh();
-    pool.valueRefresh();
+    m_upkeep.noteAutomationLinkRecordChanged();
     return true;
-}
-
-void DocumentInspector::setAutomationProgression(
-    const QString &pointID, const QString &shape, double exponent, bool live)
-{
-    const TesselObjectPtr point = m_document.objectIndex().value(pointID);
-    if (!point)
-        return;
-    DocumentStrips &strips = m_document.strips();
-    const QString valueKey = strips.resolvedContainerTypeSpec(strips.activeStripID().value_or(QString())).valueKey;
-    const QString prefix = Automation::progressionKeyPrefixForValueKey(valueKey);
-    point->setValueForKey(TCValue(shape), TCKey(prefix + QStringLiteral("Shape")));
-    point->setValueForKey(TCValue(exponent), TCKey(prefix + QStringLiteral("Exp")));
-    if (strips.selection() != QSet<QString>{pointID})
-        strips.setSelection({pointID});
-    if (live)
-        m_document.noteLiveEdit(*point);
-    else
-        m_document.noteEdit();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Inspector/ParameterLink.h"
+#include "TesselApp/Links/ParameterLink.h"
 #include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/SubtreeSnapshot.h"
 

@@ -1,9 +1,10 @@
-#include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Links/DocumentLinks.h"
 
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/StoredValueEquality.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/ParameterLinkWriting.h"
-#include "TesselApp/Pool/StoredValueEquality.h"
+#include "TesselApp/Links/LinkUpkeep.h"
+#include "TesselApp/Links/ParameterLinkWriting.h"
 
 #include <TesselCore/TCUndoManager.h>
 
@@ -46,18 +47,13 @@ void putBack(TesselObject &object, const TCKey &key, const std::optional<TCValue
 
 } // namespace
 
-bool DocumentPool::same(const std::optional<TCValue> &a, const std::optional<TCValue> &b)
-{
-    return sameStoredValue(a, b);
-}
-
-LinkState DocumentPool::linkState(const TesselObject &object, const QString &key) const
+LinkState DocumentLinks::linkState(const TesselObject &object, const QString &key) const
 {
     return LinkState{object.uuid(), key, ParameterLink::forObject(object, key),
         storedValue(object, automationLinkKey(key)), storedValue(object, key)};
 }
 
-void DocumentPool::recordingLinkUndo(
+void DocumentLinks::recordingLinkUndo(
     const QString &actionName, const QString &key, const TesselObjectList &objects, const std::function<void()> &edit)
 {
     QList<LinkState> before;
@@ -71,7 +67,8 @@ void DocumentPool::recordingLinkUndo(
     for (qsizetype i = 0; i < compared && !changed; ++i) {
         const LinkState after = linkState(*objects[size_t(i)], key);
         changed = !sameParameterLink(before[i].parameterLink, after.parameterLink)
-            || !same(before[i].automationLink, after.automationLink) || !same(before[i].value, after.value);
+            || !sameStoredValue(before[i].automationLink, after.automationLink)
+            || !sameStoredValue(before[i].value, after.value);
     }
     // The step holds every object, the unchanged ones too, so that one undo puts the whole
     // selection back as it was.
@@ -79,12 +76,20 @@ void DocumentPool::recordingLinkUndo(
         registerLinkUndo(before, actionName);
 }
 
-void DocumentPool::registerLinkUndo(const QList<LinkState> &states, const QString &actionName)
+void DocumentLinks::registerLinkUndo(const QList<LinkState> &states, const QString &actionName)
 {
-    registerPoolUndo(actionName, [states, actionName](DocumentPool &pool) { pool.restoreLinks(states, actionName); });
+    TCUndoManager *undo = m_document.undoManager;
+    if (undo == nullptr)
+        return;
+    const QPointer<TesselDocument> document(&m_document);
+    undo->registerUndo(&m_document, [document, states, actionName] {
+        if (document && isOnMainThread())
+            document->links().restoreLinks(states, actionName);
+    });
+    undo->setActionName(actionName);
 }
 
-void DocumentPool::restoreLinks(const QList<LinkState> &states, const QString &actionName)
+void DocumentLinks::restoreLinks(const QList<LinkState> &states, const QString &actionName)
 {
     // Objects deleted since the step was recorded are left out of the restore and of its redo.
     std::vector<std::pair<TesselObjectPtr, const LinkState *>> present;
@@ -105,7 +110,6 @@ void DocumentPool::restoreLinks(const QList<LinkState> &states, const QString &a
         putBack(*object, TCKey(automationLinkKey(state->key)), state->automationLink);
         putBack(*object, TCKey(state->key), state->value);
     }
-    treeRefresh();
-    valueRefresh();
+    m_upkeep.noteAutomationLinkRecordChanged();
     registerLinkUndo(current, actionName);
 }

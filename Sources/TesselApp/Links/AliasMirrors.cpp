@@ -1,7 +1,8 @@
+#include "TesselApp/Links/DocumentLinks.h"
+
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Inspector/DocumentInspector.h"
-#include "TesselApp/Pool/DocumentPool.h"
-#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Links/InspectorKeyTables.h"
+#include "TesselApp/Links/LinkUpkeep.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 
@@ -27,7 +28,7 @@ void nameMirror(TesselObject &mirror, qint64 &nextJellyNumber)
 
 } // namespace
 
-TesselObjectPtr DocumentInspector::aliasMirror(const TesselObject &real, qint64 &nextJellyNumber)
+TesselObjectPtr DocumentLinks::aliasMirror(const TesselObject &real, qint64 &nextJellyNumber)
 {
     if (real.isFolded()) {
         TesselObjectPtr sequence = TesselObject::make<AliasSequence>();
@@ -45,9 +46,9 @@ TesselObjectPtr DocumentInspector::aliasMirror(const TesselObject &real, qint64 
     return alias;
 }
 
-void DocumentInspector::snapshotRelayKeys(const TesselObject &real, TesselObject &mirror)
+void DocumentLinks::snapshotRelayKeys(const TesselObject &real, TesselObject &mirror)
 {
-    for (const QString &key : DocumentPool::allRelayKeys()) {
+    for (const QString &key : InspectorKeyTables::allRelayKeys()) {
         const TCValue value = real.valueForKey(key);
         if (value.isNumber())
             mirror.setValueForKey(value, TCKey(key));
@@ -112,16 +113,17 @@ void walkWorld(const TesselObjectPtr &object, TesselDocument::ObjectIndex &index
         walkWorld(child, index, sequences);
 }
 
-void mirrorBookkeeping(TesselDocument &document)
-{
-    DocumentPool &pool = document.pool();
-    pool.treeRefresh();
-    pool.structureRefresh();
-}
-
 } // namespace
 
-TesselObjectList DocumentInspector::findMirrors(const QString &targetID)
+qint64 DocumentLinks::nextJellyNumber()
+{
+    qint64 next = m_upkeep.highestExistingNumber(QStringLiteral("jelly"));
+    if (next < std::numeric_limits<qint64>::max())
+        ++next;
+    return next;
+}
+
+TesselObjectList DocumentLinks::findMirrors(const QString &targetID)
 {
     TesselObjectList found;
     // The index is built here rather than walking the whole tree for every child added: it then
@@ -133,10 +135,10 @@ TesselObjectList DocumentInspector::findMirrors(const QString &targetID)
     return found;
 }
 
-void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent)
+void DocumentLinks::syncAliasMirrors(const TesselObjectPtr &child, const TesselObject &parent)
 {
     // Whoever set the flag inserts the mirrors itself; and mirrors are never mirrored.
-    if (m_document.strips().suppressAliasMirrorSync || !child || isMirrorKind(*child))
+    if (m_upkeep.suppressesAliasMirrorSync() || !child || isMirrorKind(*child))
         return;
     const QString childID = child->uuid();
     const auto unheld = [&](const QString &targetID) {
@@ -150,17 +152,15 @@ void DocumentInspector::syncAliasMirrors(const TesselObjectPtr &child, const Tes
         mirrors = unheld(ancestor->uuid());
     if (mirrors.empty())
         return;
-    qint64 next = m_document.pool().highestExistingNumber(QStringLiteral("jelly"));
-    if (next < std::numeric_limits<qint64>::max())
-        ++next;
+    qint64 next = nextJellyNumber();
     for (const TesselObjectPtr &mirror : mirrors)
         mirror->addSubObject(aliasMirror(*child, next), false);
-    mirrorBookkeeping(m_document);
+    m_upkeep.noteMirrorsAdded();
 }
 
-void DocumentInspector::syncAliasMirrors(const TesselObjectList &children, const TesselObject &parent)
+void DocumentLinks::syncAliasMirrors(const TesselObjectList &children, const TesselObject &parent)
 {
-    if (m_document.strips().suppressAliasMirrorSync)
+    if (m_upkeep.suppressesAliasMirrorSync())
         return;
     // Without an alias sequence no child has a mirror to join: the index lists them as it meets them.
     m_document.objectIndex();
@@ -170,7 +170,7 @@ void DocumentInspector::syncAliasMirrors(const TesselObjectList &children, const
         syncAliasMirrors(child, parent);
 }
 
-void DocumentInspector::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
+void DocumentLinks::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
 {
     // Without an alias or an alias sequence in the tree the walk finds nothing to reconcile; the
     // index lists both kinds as it meets them, which spares a walk of a large piece without any.
@@ -199,17 +199,13 @@ void DocumentInspector::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
                 removedSubtreeIDs.insert(target.text());
         }
     }
-    DocumentPool &pool = m_document.pool();
     if (!removedSubtreeIDs.isEmpty()) {
-        const ClearedAliases cleared = pool.clearDanglingAliases(removedSubtreeIDs);
-        pool.registerClearedAliasesCleanup(removedSubtreeIDs, cleared.clearedAliases, cleared.clearedAliasWrappers);
+        m_upkeep.clearDanglingAliases(removedSubtreeIDs);
         walk();
     }
     if (sequences.empty())
         return;
-    qint64 next = pool.highestExistingNumber(QStringLiteral("jelly"));
-    if (next < std::numeric_limits<qint64>::max())
-        ++next;
+    qint64 next = nextJellyNumber();
     bool appended = false;
     for (const TesselObjectPtr &sequence : sequences) {
         const TCValue targetID = sequence->valueForKey(u"targetID");
@@ -230,5 +226,5 @@ void DocumentInspector::reconcileAliasWorld(QSet<QString> removedSubtreeIDs)
         }
     }
     if (appended)
-        mirrorBookkeeping(m_document);
+        m_upkeep.noteMirrorsAdded();
 }

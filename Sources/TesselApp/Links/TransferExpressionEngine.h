@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Inspector/TransferFunctionCache.h"
+#include "TesselApp/Links/TransferFunctionCache.h"
 
 #include <QtCore/QtGlobal>
 
