@@ -387,13 +387,15 @@ MenuEntries build(TesselDocument *document, const std::optional<QColor> &colourP
         [](TesselDocument &d) { d.pool().copyTreeNodesOut(selection(&d)); }));
     entries.append(command(QStringLiteral("Fold Selection"), facts.folds, weak,
         [](TesselDocument &d) { d.pool().foldTreeSelection(selection(&d)); }));
-    entries.append(command(
-        QStringLiteral("Unfold"), facts.unfolds, weak, [](TesselDocument &d) { d.pool().unfoldTreeNodes(selection(&d)); }));
+    entries.append(command(QStringLiteral("Unfold"), facts.unfolds, weak,
+        [](TesselDocument &d) { d.pool().unfoldTreeNodes(selection(&d)); }));
     if (has)
         addMoveIntoItems(entries, *document, ids, weak);
 
-    entries.append(command(QStringLiteral("Recompute Envelope"), facts.recomputesEnvelope, weak, [](TesselDocument &d) { d.pool().recomputeEnvelopes(selection(&d)); }));
-    entries.append(command(QStringLiteral("Recompute FFT"), facts.recomputesFFT, weak, [](TesselDocument &d) { d.pool().recomputeFFTs(selection(&d)); }));
+    entries.append(command(QStringLiteral("Recompute Envelope"), facts.recomputesEnvelope, weak,
+        [](TesselDocument &d) { d.pool().recomputeEnvelopes(selection(&d)); }));
+    entries.append(command(QStringLiteral("Recompute FFT"), facts.recomputesFFT, weak,
+        [](TesselDocument &d) { d.pool().recomputeFFTs(selection(&d)); }));
     entries.append(command(QStringLiteral("Edit FFT\u2026"),
         has && ids.size() == 1 && document->pool().canEditFFT(*ids.begin()), weak, [](TesselDocument &d) {
             for (const QString &id : selection(&d))
