@@ -26,12 +26,23 @@ if ! pgrep -x jackd >/dev/null 2>&1; then
 fi
 status=0
 ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -LE realtime || status=$?
+# The second pass writes the log again: the first one's is kept for the digest at the end.
+cp build/dev/Testing/Temporary/LastTest.log "$TMPDIR/first-pass.log" 2>/dev/null || true
 # The suites labelled "realtime" (TesselPlaybackLive, TesselPlaybackEight, TesselAppPlayback and
 # TesselAppCsoundLive) measure real-time deadlines on a JACK server that runs without real-time
 # scheduling; a machine busy with other work can make one miss once, so they run after the rest and a
 # failed one runs a second time. A real fault fails both runs. Every other test passes the first time.
+realtime=0
 ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -L realtime --repeat until-pass:2 ||
-  status=$?
+  realtime=$?
+if [ "$realtime" != 0 ]; then
+  status=$realtime
+  cp build/dev/Testing/Temporary/LastTest.log "$TMPDIR/realtime-pass.log" 2>/dev/null || true
+fi
 end=$(date +%s)
 echo "test.sh: build $((built - start)) s, tests $((end - built)) s"
+# Why each failed test failed, last, where a reader of the run's tail sees it.
+if [ "$status" != 0 ]; then
+  python3 tools/failure-digest.py "$TMPDIR/first-pass.log" "$TMPDIR/realtime-pass.log" || true
+fi
 exit $status

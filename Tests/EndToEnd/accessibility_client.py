@@ -72,6 +72,12 @@ class AccessibleTessel:
                 detail = f" (last error: {last_error})" if last_error else ""
                 raise AccessibilityTimeout(f"not found within {timeout} s: {what}{detail}")
             time.sleep(0.1)
+            # The library keeps what it read (children, states) until an event tells it otherwise,
+            # and a busy machine delivers those late: a window shown after the first read stayed
+            # "not showing" for good. Each further try reads the application's tree afresh.
+            application = getattr(self, "application", None)
+            if application is not None:
+                application.clear_cache()
 
     def _find_application(self):
         desktop = self.pyatspi.Registry.getDesktop(0)
@@ -117,8 +123,11 @@ class AccessibleTessel:
                           f"a window titled {title!r} (windows: {self._titles_or_none()})")
 
     def _titles_or_none(self):
+        """The showing windows' titles, and those of the windows the bus lists but not as showing."""
         try:
-            return self.window_titles()
+            titles = self.window_titles()
+            hidden = [w.name for w in self._children(self.application) if not self._showing(w)]
+            return f"{titles}; not showing: {hidden}" if hidden else titles
         except Exception:
             return "unreadable"
 
@@ -309,16 +318,22 @@ def connections_window_checks(session):
     check(tessel.wait_for_window("Connections").name == "Connections", "the accessibility bus lists it too")
 
 
-def window_titles_over_socket(session, holds, what):
-    """The titles `app.windows` answers, once `holds(titles)` (fails naming `what` after 20 s)."""
+def windows_over_socket(session, holds, what):
+    """The windows `app.windows` answers, once `holds(windows)` (fails naming `what` after 20 s)."""
     deadline = time.monotonic() + 20
     while True:
-        titles = [w["title"] for w in session.call("app.windows")]
-        if holds(titles):
-            return titles
+        windows = session.call("app.windows")
+        if holds(windows):
+            return windows
         if time.monotonic() > deadline:
-            raise AssertionError(f"app.windows {what}: {titles}")
+            raise AssertionError(f"app.windows {what}: {windows}")
         time.sleep(0.1)
+
+
+def window_titles_over_socket(session, holds, what):
+    """The titles `app.windows` answers, once `holds(titles)` (fails naming `what` after 20 s)."""
+    windows = windows_over_socket(session, lambda windows: holds([w["title"] for w in windows]), what)
+    return [w["title"] for w in windows]
 
 
 def modal_dialog_checks(session):

@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from accessibility_client import AccessibleTessel, window_titles_over_socket  # noqa: E402
+from accessibility_client import AccessibleTessel, windows_over_socket  # noqa: E402
 from tessel_client import ScriptError, check, run_checks  # noqa: E402
 
 MIDI_CSV = """0, 0, Header, 0, 1, 480
@@ -73,8 +73,10 @@ def hostile_import_checks(session):
         tessel.find(f"Couldn't import \"{os.path.basename(path)}\" \u2014 {fault}.", role="label", window=alert)
         tessel.press("OK", role="push button", window=alert)
         # The press is answered at once and the alert closes later; the next refusal must not reach it
-        # while it still stands.
-        window_titles_over_socket(session, lambda titles: alert not in titles, "no longer names the alert")
+        # while it still stands (it would be written into the closing box). The box has no window
+        # title (its text is what the bus names it by), so it is told by its identifier.
+        windows_over_socket(session, lambda windows: all(w["identifier"] != "errorMessageAlert" for w in windows),
+                            "no longer lists the alert")
         check(session.call("document.validate") == {"problems": []}, "the pool stays valid")
 
 

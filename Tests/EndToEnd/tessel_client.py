@@ -135,8 +135,8 @@ class TesselSession:
                                                stderr=subprocess.DEVNULL)
         wait_until(lambda: self.window_manager.poll() is None and b"window id" in subprocess.run(
             ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout,
-            # A busy machine running several sessions at once can take openbox most of a minute to start.
-            60, "openbox managing " + self.display)
+            # A busy machine running several sessions at once can take openbox more than a minute to start.
+            120, "openbox managing " + self.display)
 
     def start_session_bus(self):
         """A private session bus (dbus-run-session) with the accessibility bus on it, as a desktop
@@ -332,7 +332,9 @@ class TesselProcess(TesselSession):
         deadline = time.monotonic() + 30
         while True:
             try:
-                self.call("document.info")
+                # The main thread answers once it has shown the first window, which a loaded machine
+                # can hold up past a request's usual wait.
+                self.call("document.info", timeout=60)
                 break
             except ScriptFailure as failure:
                 if failure.code != -32003 or time.monotonic() > deadline:

@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+"""Prints the last lines of each failed test's output from ctest's LastTest.log files.
+
+Usage: failure-digest.py LOG... A run's summary is read from its tail, where the failed tests'
+own output is long gone; this puts why each one failed beside it.
+"""
+
+import re
+import sys
+
+LINES_PER_TEST = 14
+TESTS_SHOWN = 6
+
+
+def failures(path):
+    """(name, last lines of output) for each test of the log that failed."""
+    name, output, inside = None, [], False
+    with open(path, errors="replace") as log:
+        for line in log:
+            line = line.rstrip("\n")
+            started = re.match(r"^\d+/\d+ Testing: (.+)$", line)
+            if started:
+                name, output, inside = started.group(1), [], False
+            elif line == "Output:":
+                inside = None
+            elif inside is None and line.startswith("-----"):
+                inside = True
+            elif line == "<end of output>":
+                inside = False
+            elif inside:
+                output.append(line)
+            elif name is not None and line.startswith("Test Failed"):
+                yield name, [text for text in output if text.strip()][-LINES_PER_TEST:]
+                name = None
+
+
+def main(paths):
+    shown = 0
+    for path in paths:
+        try:
+            found = list(failures(path))
+        except OSError:
+            continue
+        for name, lines in found:
+            if shown == TESTS_SHOWN:
+                print("failure digest: more tests failed; the full output is above")
+                return
+            shown += 1
+            print(f"failure digest: {name}")
+            for text in lines:
+                print("    " + text[:300])
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
