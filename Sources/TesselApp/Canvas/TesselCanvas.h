@@ -21,7 +21,7 @@
 #include <optional>
 
 // Gestures and event drags.
-#include "TesselApp/Document/GestureState.h"
+#include "TesselApp/Links/GestureState.h"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Pool/SubtreeSnapshot.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>

@@ -1,8 +1,8 @@
 // The parameter-link graph: propagation of value changes through the dependency index, the
 // evaluation of one link, inherited self links and the dead-link notice.
 
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/GestureState.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/ObjectKeyScan.h"

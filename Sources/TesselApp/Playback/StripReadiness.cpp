@@ -1,7 +1,7 @@
 #include "TesselApp/Playback/DocumentPlayback.h"
 
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselPlayback/AudioFilePlayer.h"

@@ -1,5 +1,5 @@
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/ObjectModel/Alias.h>

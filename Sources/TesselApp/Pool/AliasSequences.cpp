@@ -1,8 +1,8 @@
 #include "TesselApp/Document/DocumentNotices.h"
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 

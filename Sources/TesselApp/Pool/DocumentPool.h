@@ -1,15 +1,15 @@
 #pragma once
 
 #include "TesselApp/Csound/CsoundInstrumentComposition.h"
+#include "TesselApp/Document/ClearedAliases.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Links/ClearedAutomationLink.h"
 #include "TesselApp/Pool/ChildValuesStep.h"
-#include "TesselApp/Pool/ClearedAliases.h"
 #include "TesselApp/Pool/FileLinkFieldAction.h"
 #include "TesselApp/Pool/LockedValueSnapshot.h"
 #include "TesselApp/Pool/ObjectNumbering.h"
 #include "TesselApp/Pool/PoolWalk.h"
-#include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Pool/TesselNodeBuilder.h"
 #include "TesselApp/Strips/StripServices.h"
 #include "Values/InspectorRow.h"

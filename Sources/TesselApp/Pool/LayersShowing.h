@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Pool/ClearedAliases.h"
+#include "TesselApp/Document/ClearedAliases.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>

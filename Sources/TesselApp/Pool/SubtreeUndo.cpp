@@ -2,11 +2,11 @@
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
 
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/SequenceNormalization.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 

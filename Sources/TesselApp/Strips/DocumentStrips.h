@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselApp/Pool/SubtreeSnapshot.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/Strip.h"
 #include "TesselApp/Strips/StripServices.h"

@@ -1,7 +1,7 @@
 #include "GestureTestSupport.h"
 
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
+#include "TesselApp/Links/GestureState.h"
 
 #include <cmath>
 #include <limits>

@@ -2,11 +2,11 @@
 #include "TesselTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FunctionGraphLibrary.h"
 #include "TesselApp/Functions/FunctionRuns.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Shell/ColorPanelBridge.h"
 #include "TesselApp/Strips/DocumentStrips.h"

@@ -1,7 +1,7 @@
 #include "EventCreationTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
-#include "TesselApp/Document/GestureState.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "Values/ContainerTextEditRequest.h"
 

@@ -1,7 +1,7 @@
 #include "EventCreationTestSupport.h"
 #include "FakeColorPanelBridge.h"
 
-#include "TesselApp/Document/GestureState.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselPluginAPI/Playback/PlayableEvent.h>

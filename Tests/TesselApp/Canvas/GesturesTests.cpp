@@ -1,6 +1,6 @@
 #include "GestureTestSupport.h"
 
-#include "TesselApp/Document/GestureState.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/ObjectModel/Automation.h>

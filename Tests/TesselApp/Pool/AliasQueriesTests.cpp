@@ -1,7 +1,7 @@
 #include "AliasTestSupport.h"
 
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
 
 using namespace AliasTesting;

@@ -1,7 +1,7 @@
 #include "AliasTestSupport.h"
 
-#include "TesselApp/Document/GestureState.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Links/GestureState.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 

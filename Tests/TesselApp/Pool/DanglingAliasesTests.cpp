@@ -1,8 +1,8 @@
 #include "AliasTestSupport.h"
 
-#include "TesselApp/Document/GestureState.h"
-#include "TesselApp/Pool/ClearedAliases.h"
-#include "TesselApp/Pool/SubtreeSnapshot.h"
+#include "TesselApp/Document/ClearedAliases.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Strips/Strip.h"
 
 #include <algorithm>

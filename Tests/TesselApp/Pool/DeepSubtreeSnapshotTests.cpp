@@ -1,5 +1,5 @@
 #include "PoolTestSupport.h"
-#include "TesselApp/Pool/SubtreeSnapshot.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
 
 using namespace DocumentTesting;
 using namespace PoolTesting;

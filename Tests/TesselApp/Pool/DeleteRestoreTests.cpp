@@ -1,6 +1,6 @@
 #include "AliasTestSupport.h"
 
-#include "TesselApp/Pool/SubtreeSnapshot.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
 #include "TesselApp/Strips/Strip.h"
 
 #include <TesselCore/ObjectModel/Automation.h>

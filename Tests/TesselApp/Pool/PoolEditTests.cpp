@@ -1,7 +1,7 @@
 #include "PoolTestSupport.h"
 
+#include "TesselApp/Document/SubtreeSnapshot.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
-#include "TesselApp/Pool/SubtreeSnapshot.h"
 #include "TesselApp/Pool/TesselNodeBuilder.h"
 
 #include <TesselCore/ObjectModel/Alias.h>

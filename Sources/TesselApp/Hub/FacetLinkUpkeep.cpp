@@ -1,4 +1,4 @@
-#include "TesselApp/Document/FacetLinkUpkeep.h"
+#include "TesselApp/Hub/FacetLinkUpkeep.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/TesselDocument.h"

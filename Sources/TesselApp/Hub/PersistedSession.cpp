@@ -1,4 +1,4 @@
-#include "TesselApp/Document/PersistedSession.h"
+#include "TesselApp/Hub/PersistedSession.h"
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Document/SessionValueReading.h"

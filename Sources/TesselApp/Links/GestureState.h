@@ -1,8 +1,8 @@
 #pragma once
 
+#include "TesselApp/Document/ClearedAliases.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
 #include "TesselApp/Links/ParameterLink.h"
-#include "TesselApp/Pool/ClearedAliases.h"
-#include "TesselApp/Pool/SubtreeSnapshot.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

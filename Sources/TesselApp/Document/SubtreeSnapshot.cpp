@@ -1,4 +1,4 @@
-#include "TesselApp/Pool/SubtreeSnapshot.h"
+#include "TesselApp/Document/SubtreeSnapshot.h"
 
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
