@@ -1086,3 +1086,8 @@ void TesselDocument::removeStrayKeys(TesselDocumentModel &model)
     for (const TesselObjectPtr &root : model.objects())
         walkTree(root, removeStrayKeysOfObject);
 }
+
+SequenceGestures &TesselDocument::sequenceGestures() const
+{
+    return *m_canvas;
+}
