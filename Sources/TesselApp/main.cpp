@@ -3,6 +3,7 @@
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
 #include "TesselApp/Functions/FolderFunctionGraphLibrary.h"
+#include "TesselApp/Functions/FunctionCatalog.h"
 #include "TesselApp/Functions/Views/CustomScriptEditorWindow.h"
 #include "TesselApp/Functions/Views/FunctionGraphEditorView.h"
 #include "TesselApp/Functions/Views/LongRunQuestionBox.h"
@@ -157,6 +158,8 @@ int main(int argc, char *argv[])
     // installation check's and the feedback link's.
     HelpHooks::install();
     ToolsHooks::install();
+    // The shortcuts pane offers the Selection menu's functions.
+    FunctionCatalog::installShortcutFunctions();
     startup.run();
 
     // The saved graphs of this run's graph folder, read once now and again when asked.

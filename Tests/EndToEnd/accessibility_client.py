@@ -4,7 +4,8 @@
 `AccessibleTessel(session)` finds the application of a running `TesselSession` on that session's
 accessibility bus (python3-pyatspi) and reads and presses its menus, buttons and labels by their names.
 Every lookup waits for what it looks for and fails with a message naming what was not found, and where.
-Run as a program it presses View ▸ Show Connections… and checks the socket's `app.windows`:
+Run as a program it presses View ▸ Show Connections… and checks the socket's `app.windows`, answers a
+modal dialog, and reads the functions the Shortcuts preferences offer:
 /usr/bin/python3 accessibility_client.py TESSEL.
 """
 
@@ -201,6 +202,15 @@ class AccessibleTessel:
         self._bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
         self._bus.flush_sync()
 
+    def click(self, accessible, window):
+        """A click on the middle of `accessible`, in the window titled `window`, through the socket's
+        `ui.click`: for what has no action that does it (a list row made current)."""
+        frame = next(w for w in self.session.call("app.windows") if w["title"] == window)
+        extents = accessible.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        self.session.call("ui.click", {"window": frame["number"],
+                                       "x": extents.x - frame["frame"][0] + extents.width / 2,
+                                       "y": extents.y - frame["frame"][1] + extents.height / 2})
+
     def press(self, name, role=None, window=None):
         """Presses the enabled object named `name` (a button, a check box, ...)."""
         accessible = self.find(name, role, window)
@@ -349,9 +359,27 @@ def modal_dialog_checks(session):
     window_titles_over_socket(session, lambda titles: "About Tessel" not in titles, "no longer names it")
 
 
+def shortcuts_pane_checks(session):
+    # The preferences stand below the functions, which the start-up hands to the Shortcuts pane: its
+    # pickers offer the Selection menu's functions, in the catalog's order.
+    offered = [entry["name"] for entry in session.call("functions.list") if entry.get("onSelection")]
+    check(offered, "functions that work on the selection")
+    tessel = AccessibleTessel(session)
+    tessel.press_menu("Edit", "Preferences…")
+    first = tessel.wait_for_window("Preferences – Appearance").name
+    tessel.click(tessel.find("Shortcuts", role="list item", window=first), first)
+    shortcuts = tessel.wait_for_window("Preferences – Shortcuts").name
+    # A new shortcut's picker shows the first function offered.
+    tessel.press("Add shortcut", role="push button", window=shortcuts)
+    picker = tessel.find(offered[0], role="combo box", window=shortcuts)
+    listed = [item.name for menu in tessel._children(picker) for item in tessel._children(menu)]
+    check(listed == offered, f"the picker offers {listed}, the Selection menu {offered}")
+
+
 def accessibility_checks(session):
     connections_window_checks(session)
     modal_dialog_checks(session)
+    shortcuts_pane_checks(session)
 
 
 if __name__ == "__main__":

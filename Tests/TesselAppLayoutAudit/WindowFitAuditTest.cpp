@@ -22,6 +22,7 @@
 #include <TesselApp/Csound/Views/CsoundWindowContents.h>
 #include <TesselApp/Document/DocumentLoadProgress.h>
 #include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Functions/FunctionCatalog.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
 #include <TesselApp/Functions/Views/FunctionGraphEditorView.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
@@ -29,6 +30,7 @@
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
 #include <TesselApp/Pool/DocumentPool.h>
+#include <TesselApp/Preferences/ShortcutFunctions.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
@@ -242,6 +244,7 @@ protected:
         TesselPlugins::registerAll();
         m_preferences.emplace(makePreferencesServices());
         ApplicationHooks::shared().settingsContent = [] { return new SettingsView(ApplicationPreferences::shared()); };
+        FunctionCatalog::installShortcutFunctions();
         // The editor's scripts live in the run's own folder, as the application's live in the user's.
         QDir().mkpath(m_folder.filePath(QStringLiteral("CustomFunctions")));
         CustomScriptLibrary::setShared(
@@ -264,6 +267,7 @@ protected:
         DocumentWindowsFixture::TearDown();
         TesselFunctionRegistry::unregisterAll();
         ApplicationHooks::shared() = ApplicationHooks();
+        ShortcutFunctions::install({});
         m_preferences.reset();
     }
 

@@ -21,6 +21,7 @@
 #include <optional>
 
 // Gestures and event drags.
+#include "TesselApp/Document/SequenceGestures.h"
 #include "TesselApp/Links/GestureState.h"
 
 #include <chrono>
@@ -45,7 +46,7 @@ class TesselObject;
 
 /// What the event canvas of a layer asks of the document: its cards, display queries, content
 /// snapshots, gestures and event edits. Headless; the canvas views only read and call it.
-class TesselCanvas : public QObject
+class TesselCanvas final : public QObject, public SequenceGestures
 {
     Q_OBJECT
 
@@ -88,7 +89,7 @@ public:
     /// The active layer of the active strip, or none.
     const StripLayer *activeLayer() const;
     /// The object the active layer shows, or none.
-    TesselObjectPtr editedSequence();
+    TesselObjectPtr editedSequence() override;
     const StripLayer *layer(const QString &stripID, const QString &layerID) const;
     /// The cards of the active layer, rebuilt only when their key changed.
     ContainerEvents events();
@@ -153,7 +154,7 @@ public:
     /// Opens a gesture on the edited sequence, taking the one snapshot its undo step restores (the
     /// one `prepareGesture` made, while it holds); does nothing while one is open or when no
     /// sequence is edited.
-    void beginGesture();
+    void beginGesture() override;
     /// The same on `sequence`, which an edit from outside the cards (an automation curve) names itself.
     void beginGesture(const TesselObjectPtr &sequence);
     /// Makes the next begin's snapshot of `sequence` ahead, in a turn of its own, for an edit that
@@ -164,7 +165,8 @@ public:
     /// `actionName` and publishes the tree change. Nothing when no gesture is open. `keptIndexFor`:
     /// an edit that kept the object index up to date as it replaced these objects; the index stands
     /// and only their names are checked against the numbering.
-    void endGesture(const QString &actionName, const TesselObjectList *keptIndexFor = nullptr);
+    void endGesture(const QString &actionName, const TesselObjectList *keptIndexFor);
+    void endGesture(const QString &actionName) override { endGesture(actionName, nullptr); }
     /// Applies `body` to the selected children of the edited sequence that are not locked, in
     /// child order, writing locked values of `relevantKeys` back afterwards; normalises and
     /// publishes at most once per `editPublishInterval`.

@@ -40,6 +40,7 @@ class DocumentVideo;
 class DocumentViewState;
 class FunctionRuns;
 class LinkUpkeep;
+class SequenceGestures;
 class TesselCanvas;
 class ScriptValue;
 
@@ -112,6 +113,10 @@ public:
     DocumentObjectData &objectData() const { return *m_objectData; }
     FunctionRuns &functions() const { return *m_functions; }
     TesselCanvas &canvas() const { return *m_canvas; }
+    /// The canvas's gestures, for the facets below it that edit inside its sequence.
+    SequenceGestures &sequenceGestures() const;
+    /// How many strips the document has, and how many layers they hold together.
+    std::pair<qsizetype, qsizetype> stripAndLayerCounts() const;
 
     // Model, revisions, tickers.
     TesselDocumentModel &model() const { return *m_model; }

@@ -1,5 +1,7 @@
 #include "TesselApp/Functions/FunctionCatalog.h"
 
+#include "TesselApp/Preferences/ShortcutFunctions.h"
+
 #include <TesselPluginAPI/Functions/Function.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 
@@ -31,6 +33,12 @@ FunctionCatalog FunctionCatalog::computed()
     for (QStringList *list : {&catalog.allFunctions, &catalog.selectionFunctions, &catalog.inputFunctions})
         std::sort(list->begin(), list->end());
     return catalog;
+}
+
+void FunctionCatalog::installShortcutFunctions()
+{
+    // Asked only when the pane is built, after the plug-ins have registered theirs.
+    ShortcutFunctions::install([] { return shared().selectionFunctions; });
 }
 
 const QList<FunctionCatalog::Group> &FunctionCatalog::categories()

@@ -16,6 +16,8 @@ public:
     static const FunctionCatalog &shared();
     /// A catalog of what the registry holds now.
     static FunctionCatalog computed();
+    /// Makes the shared catalog's selection functions what the shortcuts pane offers.
+    static void installShortcutFunctions();
 
     /// Every registered name the registry can make a function of.
     QStringList allFunctions;

@@ -1,8 +1,8 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
-#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/SequenceGestures.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
@@ -138,9 +138,9 @@ void DocumentInspector::setRefusedEdit(const std::optional<RefusedEdit> &value)
 std::optional<SubtreeSnapshot> DocumentInspector::beginInspectorEdit(const TesselObject &object)
 {
     Q_ASSERT(isOnMainThread());
-    if (const TesselObjectPtr edited = m_document.canvas().editedSequence();
+    if (const TesselObjectPtr edited = m_document.sequenceGestures().editedSequence();
         edited != nullptr && TesselDocument::idsInSubtree(*edited).contains(object.uuid())) {
-        m_document.canvas().beginGesture();
+        m_document.sequenceGestures().beginGesture();
         return std::nullopt;
     }
     return DocumentPool::snapshotBlob(object);
@@ -151,7 +151,7 @@ void DocumentInspector::endInspectorEdit(
 {
     Q_ASSERT(isOnMainThread());
     if (!ownSnapshot || !ownSnapshot->isValid()) {
-        m_document.canvas().endGesture(actionName);
+        m_document.sequenceGestures().endGesture(actionName);
         return;
     }
     m_document.pool().registerSubtreeUndo(
@@ -244,11 +244,11 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
             + count + QStringLiteral(" objects at once \u2014 every tessel number is used once in a document."));
         return;
     }
-    m_document.canvas().beginGesture();
+    m_document.sequenceGestures().beginGesture();
     for (const TesselObjectPtr &object : editable)
         object->setValueForKey(typedValue(text, object->valueForKey(key)), TCKey(key));
     finishEdit(pool, true);
-    m_document.canvas().endGesture(
+    m_document.sequenceGestures().endGesture(
         QStringLiteral("Edit ") + key + QStringLiteral(" (") + count + QStringLiteral(" events)"));
 }
 
@@ -308,11 +308,11 @@ void DocumentInspector::removeParameterFromSelection(const QString &key)
     if (editable.empty())
         return;
     const QSet<QString> before = pool.deadAutomationLinks();
-    m_document.canvas().beginGesture();
+    m_document.sequenceGestures().beginGesture();
     for (const TesselObjectPtr &object : editable)
         removeParameterAndItsLinks(key, *object);
     finishEdit(pool, false);
-    m_document.canvas().endGesture(QStringLiteral("Remove ") + key + QStringLiteral(" (")
+    m_document.sequenceGestures().endGesture(QStringLiteral("Remove ") + key + QStringLiteral(" (")
         + QString::number(qsizetype(editable.size())) + QStringLiteral(" events)"));
     if (const std::optional<QString> notice = DocumentLinks::deadLinkNotice(before, pool.deadAutomationLinks()))
         m_document.notices().setFunctionNotice(notice);
@@ -352,7 +352,7 @@ void DocumentInspector::addMissingParameters(const QList<std::pair<QString, QStr
     if (single)
         snapshot = beginInspectorEdit(*targets.front());
     else
-        m_document.canvas().beginGesture();
+        m_document.sequenceGestures().beginGesture();
     for (const auto &[target, missing] : work)
         for (const auto &[key, value] : missing)
             target->setValueForKey(typedValue(value, TCValue()), TCKey(key));
@@ -361,7 +361,7 @@ void DocumentInspector::addMissingParameters(const QList<std::pair<QString, QStr
     if (single)
         endInspectorEdit(*targets.front(), snapshot, actionName);
     else
-        m_document.canvas().endGesture(actionName);
+        m_document.sequenceGestures().endGesture(actionName);
 }
 
 void DocumentInspector::setAnnotationText(const QString &text, const QString &objectID)
@@ -375,10 +375,10 @@ void DocumentInspector::setAnnotationText(const QString &text, const QString &ob
     const TCValue current = object->valueForKey(key);
     if (current.isText() && current.textView() == text)
         return;
-    m_document.canvas().beginGesture();
+    m_document.sequenceGestures().beginGesture();
     object->setValueForKey(TCValue(text), TCKey(key));
     finishEdit(pool, true);
-    m_document.canvas().endGesture(QStringLiteral("Edit Annotation"));
+    m_document.sequenceGestures().endGesture(QStringLiteral("Edit Annotation"));
 }
 void DocumentInspector::setAutomationProgression(
     const QString &pointID, const QString &shape, double exponent, bool live)

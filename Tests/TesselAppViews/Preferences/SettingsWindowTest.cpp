@@ -4,6 +4,8 @@
 #include "SmallMenuOptions.h"
 #include "TesselTestSupport.h"
 
+#include <TesselApp/Functions/FunctionCatalog.h>
+#include <TesselApp/Preferences/ShortcutFunctions.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/ExternalProgramsPane.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
@@ -133,6 +135,7 @@ protected:
         m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
         m_preferences.emplace(makePreferencesServices());
         ApplicationHooks::shared().settingsContent = [] { return new SettingsView(ApplicationPreferences::shared()); };
+        FunctionCatalog::installShortcutFunctions();
         ColorPanelBridge::install(&m_colours);
     }
     void TearDown() override
@@ -143,6 +146,7 @@ protected:
         delete PreferencesWindowController::shared().window();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ApplicationHooks::shared() = ApplicationHooks();
+        ShortcutFunctions::install({});
         ColorPanelBridge::install(nullptr);
         FilePanelService::install(nullptr);
         m_preferences.reset();

@@ -1,6 +1,6 @@
 #include "TesselApp/Preferences/Views/ShortcutsPane.h"
 
-#include "TesselApp/Functions/FunctionCatalog.h"
+#include "TesselApp/Preferences/ShortcutFunctions.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Preferences/Views/PaneSections.h"
 #include "TesselApp/Preferences/Views/PreferenceBindings.h"
@@ -80,7 +80,8 @@ private:
     static QList<NativeMenuEntry> entries()
     {
         QList<NativeMenuEntry> list;
-        for (const QString &name : FunctionCatalog::shared().selectionFunctions)
+        const QStringList names = ShortcutFunctions::names();
+        for (const QString &name : names)
             list.append(NativeMenuEntry::item(name, name));
         return list;
     }
@@ -120,7 +121,7 @@ private:
         tesselTooltip(add, QStringLiteral("Bind a key to a function"));
         QObject::connect(add, &QPushButton::clicked, this, [this] {
             QList<FunctionShortcut> list = m_prefs.functionShortcuts();
-            const QStringList &names = FunctionCatalog::shared().selectionFunctions;
+            const QStringList names = ShortcutFunctions::names();
             list.append(FunctionShortcut{QUuid::createUuid(), QString(), names.isEmpty() ? QString() : names.first()});
             m_prefs.setFunctionShortcuts(list);
         });
