@@ -47,6 +47,8 @@ def main(paths):
                 return
             shown += 1
             print(f"failure digest: {name}")
+            if not lines:
+                print("    (no output: stopped at its time limit before it wrote any)")
             for text in lines:
                 print("    " + text[:300])
 

@@ -61,6 +61,7 @@ class AccessibleTessel:
         """The first true answer of `probe`; fails naming `what` when none comes in time."""
         timeout = self.timeout if timeout is None else timeout
         deadline = time.monotonic() + timeout
+        refreshed = time.monotonic()
         last_error = None
         while True:
             try:
@@ -75,10 +76,12 @@ class AccessibleTessel:
             time.sleep(0.1)
             # The library keeps what it read (children, states) until an event tells it otherwise,
             # and a busy machine delivers those late: a window shown after the first read stayed
-            # "not showing" for good. Each further try reads the application's tree afresh.
+            # "not showing" for good. A try a second after the last fresh read reads the tree afresh
+            # (each fresh read of a large window costs a round trip per object).
             application = getattr(self, "application", None)
-            if application is not None:
+            if application is not None and time.monotonic() - refreshed >= 1:
                 application.clear_cache()
+                refreshed = time.monotonic()
 
     def _find_application(self):
         desktop = self.pyatspi.Registry.getDesktop(0)
@@ -372,8 +375,14 @@ def shortcuts_pane_checks(session):
     # A new shortcut's picker shows the first function offered.
     tessel.press("Add shortcut", role="push button", window=shortcuts)
     picker = tessel.find(offered[0], role="combo box", window=shortcuts)
-    listed = [item.name for menu in tessel._children(picker) for item in tessel._children(menu)]
-    check(listed == offered, f"the picker offers {listed}, the Selection menu {offered}")
+
+    def listed():
+        return [item.name for menu in tessel._children(picker) for item in tessel._children(menu)]
+    # The picker's list reaches the bus after the picker itself.
+    try:
+        tessel._wait(lambda: listed() == offered, "the picker's list")
+    except AccessibilityTimeout:
+        raise AssertionError(f"the picker offers {listed()}, the Selection menu {offered}") from None
 
 
 def accessibility_checks(session):

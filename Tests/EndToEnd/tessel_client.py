@@ -8,6 +8,7 @@ socket. Run as a
 program it checks the application commands and a clean quit: python3 tessel_client.py TESSEL.
 """
 
+import faulthandler
 import json
 import os
 import select
@@ -447,6 +448,9 @@ def run_checks(executable, name, checks, session=None, finish=False):
     """Starts a session, runs `checks(session)` on it (then its `finish()` when asked) and reports;
     Tessel's log goes out on failure."""
     session = session or TesselSession(executable)
+    # A run stopped at its time limit prints nothing of its own: where it stood each minute is kept
+    # in its output, which ctest shows only when it fails.
+    faulthandler.dump_traceback_later(60, repeat=True)
     try:
         session.start()
         checks(session)
@@ -457,6 +461,7 @@ def run_checks(executable, name, checks, session=None, finish=False):
         print(session.log() if session.process else "", file=sys.stderr)
         raise
     finally:
+        faulthandler.cancel_dump_traceback_later()
         session.close()
 
 
