@@ -374,15 +374,17 @@ def shortcuts_pane_checks(session):
     shortcuts = tessel.wait_for_window("Preferences – Shortcuts").name
     # A new shortcut's picker shows the first function offered.
     tessel.press("Add shortcut", role="push button", window=shortcuts)
-    picker = tessel.find(offered[0], role="combo box", window=shortcuts)
+    listed = []
 
-    def listed():
-        return [item.name for menu in tessel._children(picker) for item in tessel._children(menu)]
-    # The picker's list reaches the bus after the picker itself.
+    def lists_them():
+        # The rows are made again after the press, and the bus learns a picker's items one by one.
+        picker = tessel.find(offered[0], role="combo box", window=shortcuts)
+        listed[:] = [item.name for menu in tessel._children(picker) for item in tessel._children(menu)]
+        return listed == offered
     try:
-        tessel._wait(lambda: listed() == offered, "the picker's list")
+        tessel._wait(lists_them, "the Selection menu's functions in a picker")
     except AccessibilityTimeout:
-        raise AssertionError(f"the picker offers {listed()}, the Selection menu {offered}") from None
+        raise AssertionError(f"the picker offers {listed}, the Selection menu {offered}") from None
 
 
 def accessibility_checks(session):
