@@ -13,6 +13,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <cerrno>
@@ -61,7 +62,9 @@ bool onThreadOf(const QObject *object)
 TesselUserDefaults::TesselUserDefaults(const QString &absolutePath, QObject *parent)
     : QObject(parent)
     , m_path(QFileInfo(absolutePath).absoluteFilePath())
+    , m_writer(std::make_unique<QThreadPool>())
 {
+    m_writer->setMaxThreadCount(1);
     if (QFileInfo(absolutePath).isRelative())
         qCWarning(lcUserDefaults) << "Settings store path" << absolutePath << "is not absolute; using" << m_path;
     loadInitially();
@@ -74,7 +77,7 @@ TesselUserDefaults::TesselUserDefaults(const QString &absolutePath, QObject *par
         m_flushTimer = new QTimer(this);
         m_flushTimer->setSingleShot(true);
         m_flushTimer->setInterval(flushDelayMilliseconds);
-        connect(m_flushTimer, &QTimer::timeout, this, &TesselUserDefaults::flushLogging);
+        connect(m_flushTimer, &QTimer::timeout, this, &TesselUserDefaults::flushInBackground);
         m_reloadTimer = new QTimer(this);
         m_reloadTimer->setSingleShot(true);
         m_reloadTimer->setInterval(reloadDelayMilliseconds);
@@ -96,7 +99,13 @@ TesselUserDefaults::TesselUserDefaults(const QString &absolutePath, QObject *par
 
 TesselUserDefaults::~TesselUserDefaults()
 {
+    m_writer->waitForDone();
     flushLogging();
+}
+
+void TesselUserDefaults::flushInBackground()
+{
+    m_writer->start([this] { flushLogging(); });
 }
 
 void TesselUserDefaults::flushLogging()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QThreadPool;
 class QTimer;
 class TesselUserDefaultsNotifier;
 
@@ -31,9 +32,10 @@ class TesselUserDefaultsNotifier;
 ///
 /// File writes are coalesced: the first write after a flush schedules one atomic file write about
 /// `flushDelayMilliseconds` later, and `flush()` writes at once (it also runs when the application is
-/// about to quit and when the store is destroyed). Outside writes to the file (another process,
-/// usually through an atomic rename) are seen through a watcher on the folder and reloaded; keys
-/// written in this process and not yet flushed keep their in-process values across such a reload.
+/// about to quit and when the store is destroyed). The coalesced write runs on a thread of the store's
+/// own: a synced file write can take seconds on a busy disk, and the main thread must not wait for it. Outside writes
+/// to the file (another process, usually through an atomic rename) are seen through a watcher on the folder and
+/// reloaded; keys written in this process and not yet flushed keep their in-process values across such a reload.
 ///
 /// A damaged file is logged under "de.dravolt.tessel.preferences", the store starts empty, and the
 /// file is moved aside as "<name>.damaged" before the store first writes its own.
@@ -162,6 +164,8 @@ private:
     void scheduleFlush();
     /// `flush` for callers that have nobody to report to.
     void flushLogging();
+    /// The coalesced write, handed to the writer thread.
+    void flushInBackground();
     void watchFolder();
     void folderChanged();
     void reloadIfChangedOutside();
@@ -180,6 +184,8 @@ private:
     std::atomic<bool> m_flushScheduled{false};
     std::atomic<quint64> m_fileWriteCount{0};
 
+    /// One thread at most; it ends a while after its last write.
+    std::unique_ptr<QThreadPool> m_writer;
     QTimer *m_flushTimer = nullptr;
     QTimer *m_reloadTimer = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;

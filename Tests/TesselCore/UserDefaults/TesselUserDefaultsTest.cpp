@@ -201,6 +201,43 @@ TEST(TesselUserDefaults, ABurstOfWritesIsOneFileWriteAndEveryWriteIsAnnounced)
     EXPECT_EQ(TesselUserDefaults(path).integerValue(QStringLiteral("counter")), 99);
 }
 
+TEST(TesselUserDefaults, ASlowDiskHoldsUpTheCoalescedWriteAndNotTheMainThread)
+{
+    TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("suite.plist"));
+    // The sync of the settings file waits until the test lets it go, as on a disk busy for seconds.
+    std::atomic<bool> syncing{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> onMainThread{false};
+    QThread *const mainThread = QThread::currentThread();
+    TCSetFileStepObserver([&](TCFileStep step, const QString &written) {
+        if (step != TCFileStep::Sync || written != path)
+            return;
+        onMainThread = QThread::currentThread() == mainThread;
+        syncing = true;
+        while (!release && !onMainThread)
+            QThread::msleep(1);
+    });
+    {
+        TesselUserDefaults store(path);
+        int announced = 0;
+        QObject::connect(&store, &TesselUserDefaults::changed, [&announced] { ++announced; });
+        store.setInteger(QStringLiteral("counter"), 1);
+        ASSERT_TRUE(spinUntil([&] { return syncing.load(); }, 30000));
+        EXPECT_FALSE(onMainThread) << "the coalesced write synced on the main thread";
+        // Meanwhile the main thread turns its loop, takes writes and announces them.
+        store.setInteger(QStringLiteral("counter"), 2);
+        EXPECT_TRUE(spinUntil([&] { return announced == 2; }));
+        EXPECT_EQ(store.integerValue(QStringLiteral("counter")), 2);
+        EXPECT_EQ(store.fileWriteCount(), 0u);
+        release = true;
+        EXPECT_TRUE(spinUntil([&] { return store.fileWriteCount() == 2; }, 30000));
+    }
+    TCSetFileStepObserver({});
+    // The last value reached the file.
+    EXPECT_EQ(TesselUserDefaults(path).integerValue(QStringLiteral("counter")), 2);
+}
+
 TEST(TesselUserDefaults, WorkerThreadsReadWhileTheMainThreadWrites)
 {
     TemporaryFolder folder;
