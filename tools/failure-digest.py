@@ -10,6 +10,26 @@ import sys
 
 LINES_PER_TEST = 14
 TESTS_SHOWN = 6
+# Of the stacks a crashed or stalled test printed: the frames shown of each thread, and the most lines.
+FRAMES_PER_THREAD = 10
+STACK_LINES = 90
+
+
+def stacks(output):
+    """The stacks after the last crash or stall report of `output`, each thread cut short; else []."""
+    marks = [i for i, text in enumerate(output) if text.startswith("*** ")]
+    if not marks:
+        return []
+    shown, frames = [output[marks[-1]]], 0
+    for text in output[marks[-1] + 1:]:
+        if text.startswith("Thread "):
+            frames = 0
+            shown.append(text)
+        elif text.startswith("#"):
+            frames += 1
+            if frames <= FRAMES_PER_THREAD:
+                shown.append("  " + text)
+    return shown[:STACK_LINES]
 
 
 def failures(path):
@@ -30,7 +50,8 @@ def failures(path):
             elif inside:
                 output.append(line)
             elif name is not None and line.startswith("Test Failed"):
-                yield name, [text for text in output if text.strip()][-LINES_PER_TEST:]
+                kept = [text for text in output if text.strip()]
+                yield name, stacks(kept) + kept[-LINES_PER_TEST:]
                 name = None
 
 

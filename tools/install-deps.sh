@@ -12,7 +12,7 @@ jack=(libjack-jackd2-dev librtaudio-dev librtmidi-dev jackd2)
 peers=(csound libcsound64-6.0 lilypond ffmpeg sox liblo-tools midicsv socat libxml2-utils python3
   python3-numpy python3-mido abcmidi xvfb xauth x11-utils imagemagick zsh tcsh fonts-dejavu-core libglib2.0-bin shared-mime-info aubio-tools praat
   openbox xdotool dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libcanberra-dev sound-theme-freedesktop
-  desktop-file-utils xdg-utils libfile-mimeinfo-perl poppler-utils util-linux)
+  desktop-file-utils xdg-utils libfile-mimeinfo-perl poppler-utils util-linux gdb)
 
 missing() {
   local p out=()

@@ -1,5 +1,7 @@
 #include "TesselTestSupport.h"
 
+#include "TestStallReport.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -204,6 +206,7 @@ QString servicesDirectory()
 
 void prepareTestEnvironment()
 {
+    installStallReport();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("JACK_NO_START_SERVER", "1");
