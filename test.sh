@@ -7,7 +7,13 @@ start=$(date +%s)
 jobs=$(nproc)
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
+# What the build wrote goes to the disk now, not in the middle of the tests: with writeback held for
+# minutes, a fresh build's gigabytes would make every synced write of the tests wait behind them.
+sync
 built=$(date +%s)
+# Both passes end by this time, so that a run that hangs still reaches its digest inside CI's hour
+# and a half (the build's share counted).
+stop_at=$(date -d "@$((start + 82 * 60))" +%H:%M:%S)
 # The JACK fixture's server gets a name of its own, so parallel runs never share a server.
 export JACK_DEFAULT_SERVER=tessel-test-$$
 export JACK_NO_START_SERVER=1
@@ -25,19 +31,25 @@ if ! pgrep -x jackd >/dev/null 2>&1; then
   rm -f /dev/shm/jack-shm-registry 2>/dev/null || true
 fi
 status=0
-ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -LE realtime || status=$?
+ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 --stop-time "$stop_at" -LE realtime ||
+  status=$?
 # The second pass writes the log again: the first one's is kept for the digest at the end.
 cp build/dev/Testing/Temporary/LastTest.log "$TMPDIR/first-pass.log" 2>/dev/null || true
 # The suites labelled "realtime" (TesselPlaybackLive, TesselPlaybackEight, TesselAppPlayback and
 # TesselAppCsoundLive) measure real-time deadlines on a JACK server that runs without real-time
 # scheduling; a machine busy with other work can make one miss once, so they run after the rest and a
 # failed one runs a second time. A real fault fails both runs. Every other test passes the first time.
+# Each takes seconds; one still running after four minutes hangs (its stacks are printed on the way).
 realtime=0
-ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 600 -L realtime --repeat until-pass:2 ||
-  realtime=$?
+ctest --test-dir build/dev --output-on-failure -j "$jobs" --timeout 240 --stop-time "$stop_at" -L realtime \
+  --repeat until-pass:2 || realtime=$?
 if [ "$realtime" != 0 ]; then
   status=$realtime
   cp build/dev/Testing/Temporary/LastTest.log "$TMPDIR/realtime-pass.log" 2>/dev/null || true
+  # What the JACK servers said of the clients they dropped.
+  for server in build/dev/test-services/jack-*.log; do
+    [ -f "$server" ] && { echo "--- $server (last lines)"; tail -n 15 "$server"; }
+  done
 fi
 end=$(date +%s)
 echo "test.sh: build $((built - start)) s, tests $((end - built)) s"

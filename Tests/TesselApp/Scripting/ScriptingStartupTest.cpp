@@ -49,8 +49,8 @@ public:
 
     QProcess &process() { return m_process; }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
-    /// Waits until the standard error holds `text`.
-    bool waitForLog(const QString &text, int milliseconds = 15000)
+    /// Waits until the standard error holds `text`; a start-up on a busy machine can take most of a minute.
+    bool waitForLog(const QString &text, int milliseconds = 60000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -78,12 +78,14 @@ private:
 QByteArray socat(const QString &socket, const QByteArray &input, const QStringList &prefix = {})
 {
     QStringList arguments = prefix;
+    // Tessel closes its end once it has answered the last line; the wait after the input ends only
+    // bounds a main thread held up on a busy machine.
     arguments << "socat"
               << "-t"
-              << "2"
+              << "30"
               << "-" << ("UNIX-CONNECT:" + socket);
     const QString program = arguments.takeFirst();
-    return TesselTest::runProgram(program, arguments, input, 20000).standardOutput;
+    return TesselTest::runProgram(program, arguments, input, 45000).standardOutput;
 }
 
 /// The start-up steps' log, and its line once the first window is up.
@@ -218,7 +220,7 @@ TEST_F(ScriptingStartupTest, UpdateCommandsCheckAFeedFile)
         QElapsedTimer timer;
         timer.start();
         QByteArray status;
-        while (timer.elapsed() < 15000) {
+        while (timer.elapsed() < 60000) {
             status = call("updates.status", "{}");
             if (status.contains(R"("lastOutcome":")" + outcome + '"'))
                 return true;
