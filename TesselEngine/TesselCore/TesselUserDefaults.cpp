@@ -619,7 +619,14 @@ void TesselUserDefaults::reloadIfChangedOutside()
     watchFolder();
     bool reloaded;
     {
-        std::lock_guard flushLock(m_flushMutex);
+        // While the writer thread writes (its own rename is often what moved the folder), look again
+        // shortly instead of waiting here for its sync.
+        std::unique_lock flushLock(m_flushMutex, std::try_to_lock);
+        if (!flushLock.owns_lock()) {
+            if (m_reloadTimer)
+                m_reloadTimer->start();
+            return;
+        }
         reloaded = absorbOutsideChange();
     }
     if (reloaded)

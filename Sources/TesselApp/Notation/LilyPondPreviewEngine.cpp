@@ -18,6 +18,7 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringDecoder>
+#include <QtCore/QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -155,8 +156,10 @@ LilyPondPreviewEngine::LilyPondPreviewEngine(QObject *parent)
 LilyPondPreviewEngine::~LilyPondPreviewEngine()
 {
     terminateRunning();
+    // Off the main thread: on a busy disk the removal takes most of a second, and a window closing
+    // (or a document opened in its place) must not wait for it.
     if (!m_workDirectory.isEmpty())
-        QDir(m_workDirectory).removeRecursively();
+        QThreadPool::globalInstance()->start([folder = m_workDirectory] { QDir(folder).removeRecursively(); });
 }
 
 void LilyPondPreviewEngine::setCompiling(bool compiling)

@@ -145,7 +145,7 @@ TEST_F(LilyPondPreviewEngineTest, TheWorkFolderIsPrivateAndGoesWithTheEngine)
         EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return !QFileInfo::exists(folder); }, 30000));
 }
 
 TEST_F(LilyPondPreviewEngineTest, ABurstOfRequestsLeadsToOneRegenerationAfterTheLast)
@@ -188,8 +188,8 @@ TEST_F(LilyPondPreviewEngineTest, ANewerRegenerationStopsTheOlderAndItsOutcomeIs
     // trap ends its sleep too, so nothing of it outlives the test.
     const QString marker = m_folder.filePath(QStringLiteral("terminated"));
     const QString armed = m_folder.filePath(QStringLiteral("armed"));
-    const QByteArray trapped = "trap 'kill $! 2>/dev/null; echo x >> \"" + marker.toUtf8() + "\"; exit 143' TERM; : > \""
-        + armed.toUtf8() + "\"; sleep 30 & wait";
+    const QByteArray trapped = "trap 'kill $! 2>/dev/null; echo x >> \"" + marker.toUtf8()
+        + "\"; exit 143' TERM; : > \"" + armed.toUtf8() + "\"; sleep 30 & wait";
     fake("case \"$out\" in *preview-1) " + trapped + ";; esac\nprintf '%%PDF' > \"$out.pdf\"\n");
     LilyPondPreviewEngine engine;
     const TesselObjectPtr tune = sequence(QStringLiteral("Tune"));

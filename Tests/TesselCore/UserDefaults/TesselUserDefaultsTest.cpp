@@ -205,7 +205,8 @@ TEST(TesselUserDefaults, ASlowDiskHoldsUpTheCoalescedWriteAndNotTheMainThread)
 {
     TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("suite.plist"));
-    // The sync of the settings file waits until the test lets it go, as on a disk busy for seconds.
+    // The sync of the settings file waits until the test lets it go, as on a disk busy for seconds;
+    // at most eight seconds, so that a main thread caught waiting for it comes back to tell.
     std::atomic<bool> syncing{false};
     std::atomic<bool> release{false};
     std::atomic<bool> onMainThread{false};
@@ -215,7 +216,9 @@ TEST(TesselUserDefaults, ASlowDiskHoldsUpTheCoalescedWriteAndNotTheMainThread)
             return;
         onMainThread = QThread::currentThread() == mainThread;
         syncing = true;
-        while (!release && !onMainThread)
+        QElapsedTimer held;
+        held.start();
+        while (!release && !onMainThread && held.elapsed() < 8000)
             QThread::msleep(1);
     });
     {
@@ -225,9 +228,14 @@ TEST(TesselUserDefaults, ASlowDiskHoldsUpTheCoalescedWriteAndNotTheMainThread)
         store.setInteger(QStringLiteral("counter"), 1);
         ASSERT_TRUE(spinUntil([&] { return syncing.load(); }, 30000));
         EXPECT_FALSE(onMainThread) << "the coalesced write synced on the main thread";
-        // Meanwhile the main thread turns its loop, takes writes and announces them.
+        // Meanwhile the main thread turns its loop, takes writes and announces them, and looks at
+        // the folder the write moved without waiting for the sync.
+        QElapsedTimer turning;
+        turning.start();
         store.setInteger(QStringLiteral("counter"), 2);
-        EXPECT_TRUE(spinUntil([&] { return announced == 2; }));
+        spinFor(3 * TesselUserDefaults::flushDelayMilliseconds);
+        EXPECT_LT(turning.elapsed(), 4000) << "the main thread waited for the sync";
+        EXPECT_EQ(announced, 2);
         EXPECT_EQ(store.integerValue(QStringLiteral("counter")), 2);
         EXPECT_EQ(store.fileWriteCount(), 0u);
         release = true;
