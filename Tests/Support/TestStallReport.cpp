@@ -92,24 +92,19 @@ void onFatalSignal(int number)
 }
 
 /// Wakes after `limit` of one test and every `limit` after, printing the stacks, until the test ends.
-class StallWatch : public ::testing::EmptyTestEventListener
+/// Never destroyed: a death test's child leaves through the exit handlers with only the thread that
+/// forked it, and neither the watch thread nor its lock and condition would be whole there.
+class StallWatch
 {
 public:
     explicit StallWatch(std::chrono::seconds limit)
         : m_limit(limit)
         , m_thread([this] { watch(); })
-    { }
-    ~StallWatch() override
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        m_thread.detach();
     }
 
-    void OnTestStart(const ::testing::TestInfo &test) override
+    void testStarted(const ::testing::TestInfo &test)
     {
         std::lock_guard lock(m_mutex);
         std::snprintf(g_testName, sizeof g_testName, "%s.%s", test.test_suite_name(), test.name());
@@ -118,7 +113,7 @@ public:
         ++m_generation;
         m_wake.notify_all();
     }
-    void OnTestEnd(const ::testing::TestInfo &) override
+    void testEnded()
     {
         std::lock_guard lock(m_mutex);
         m_running = false;
@@ -130,14 +125,14 @@ private:
     void watch()
     {
         std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
+        for (;;) {
             if (!m_running) {
                 m_wake.wait(lock);
                 continue;
             }
             const unsigned long generation = m_generation;
             auto deadline = m_started + m_limit;
-            while (!m_stopping && m_running && generation == m_generation) {
+            while (m_running && generation == m_generation) {
                 if (m_wake.wait_until(lock, deadline) != std::cv_status::timeout)
                     continue;
                 const auto seconds
@@ -158,9 +153,22 @@ private:
     std::condition_variable m_wake;
     std::chrono::steady_clock::time_point m_started;
     bool m_running = false;
-    bool m_stopping = false;
     unsigned long m_generation = 0;
     std::thread m_thread;
+};
+
+/// Hands gtest's test events to the watch; gtest owns and destroys this one.
+class StallListener : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit StallListener(StallWatch *watch)
+        : m_watch(watch)
+    { }
+    void OnTestStart(const ::testing::TestInfo &test) override { m_watch->testStarted(test); }
+    void OnTestEnd(const ::testing::TestInfo &) override { m_watch->testEnded(); }
+
+private:
+    StallWatch *const m_watch;
 };
 
 } // namespace
@@ -191,7 +199,8 @@ void installStallReport()
     if (const char *given = std::getenv("TESSEL_TEST_STALL_SECONDS"))
         seconds = std::strtol(given, nullptr, 10);
     if (seconds > 0)
-        ::testing::UnitTest::GetInstance()->listeners().Append(new StallWatch(std::chrono::seconds(seconds)));
+        ::testing::UnitTest::GetInstance()->listeners().Append(
+            new StallListener(new StallWatch(std::chrono::seconds(seconds))));
 }
 
 } // namespace TesselTest
