@@ -57,7 +57,8 @@ protected:
     TesselTest::TemporaryFolder m_folder;
 };
 
-/// Counts the atomic writes of one file, with the time of each.
+/// Counts the atomic writes of one file, with the time each began: what the delays govern, where a
+/// busy disk may take a second more to finish one.
 class WriteWatch
 {
 public:
@@ -65,7 +66,7 @@ public:
     {
         m_clock.start();
         TCSetFileStepObserver([this, path](TCFileStep step, const QString &written) {
-            if (step == TCFileStep::Rename && written == path)
+            if (step == TCFileStep::CreateTemporary && written == path)
                 times.append(m_clock.elapsed());
         });
     }
@@ -238,7 +239,7 @@ TEST_F(CsoundDocumentPatchTest, SideFileWritesWaitForTheLastEditAndEachFileIsTim
         WriteWatch sourceWatch(path("p.orc"));
         QList<qint64> matrixTimes;
         TCSetFileStepObserver([&](TCFileStep step, const QString &written) {
-            if (step != TCFileStep::Rename)
+            if (step != TCFileStep::CreateTemporary)
                 return;
             if (written == path("p.orc"))
                 sourceWatch.times.append(sourceWatch.now());
