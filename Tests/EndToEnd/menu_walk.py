@@ -267,7 +267,17 @@ def close_new_windows(session, tessel, before):
             # window (XSendEvent) leaves the menu bar unable to open its menus afterwards.
             subprocess.run(["xdotool", "search", "--name", "^" + title + "$", "windowactivate", "--sync"],
                            env=display, capture_output=True, timeout=10)
-            handled_input(session, "key", "Escape")
+            for attempt in range(2):
+                try:
+                    handled_input(session, "key", "Escape")
+                    break
+                except subprocess.CalledProcessError:
+                    # xdotool fails when the window in front goes while it sends the key; a window
+                    # that went by itself needs no key.
+                    if title not in titles(session):
+                        break
+                    if attempt == 1:
+                        raise
         close_by_window_manager(session, title)
 
 

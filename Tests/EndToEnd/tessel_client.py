@@ -67,8 +67,11 @@ def handled_input(session, *commands, timeout=60):
     """Synthesized input (xdotool's `commands`, or none: what came before), answering once the
     application has handled it: the pointer query chained after them returns when the X server has
     the input, and `ui.finishEvent` when the application's queue has run past the events it made."""
-    subprocess.run(["xdotool", *commands, "getmouselocation"], check=True, capture_output=True, timeout=timeout,
-                   env=dict(os.environ, DISPLAY=session.display))
+    done = subprocess.run(["xdotool", *commands, "getmouselocation"], capture_output=True, timeout=timeout,
+                          env=dict(os.environ, DISPLAY=session.display))
+    if done.returncode != 0:
+        print(f"xdotool {' '.join(commands)}: {done.stderr.decode(errors='replace').strip()}", file=sys.stderr)
+        done.check_returncode()
     return session.call("ui.finishEvent", timeout=timeout)
 
 
