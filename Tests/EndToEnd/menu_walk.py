@@ -577,7 +577,8 @@ def open_row_menu(session, tessel, name):
             if popup.getRoleName() == "popup menu" and tessel._showing(popup):
                 return tessel._menu_entries(popup) or None
         return None
-    return tessel._wait(probe, f"the row menu of {name!r} on the accessibility bus")
+    # A busy bus can take most of a minute to list a menu the first time.
+    return tessel._wait(probe, f"the row menu of {name!r} on the accessibility bus", timeout=60)
 
 
 def open_popups(tessel):
