@@ -52,6 +52,24 @@ def read_line(descriptor, timeout):
     return data.decode().strip()
 
 
+def thread_stacks(pid):
+    """Every thread's stack of process `pid` as gdb prints it; a line saying why when it cannot."""
+    try:
+        result = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "set pagination off",
+                                 "-ex", "thread apply all bt 40"], capture_output=True, text=True, timeout=90)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return f"no stacks of {pid}: {error}"
+    # gdb lists the main thread last; it is the one a late reply waits on, so it goes first.
+    threads = []
+    for line in result.stdout.splitlines():
+        if line.startswith("Thread "):
+            threads.append([line])
+        elif line.startswith("#") and threads:
+            threads[-1].append(line)
+    return "\n".join("\n".join(thread) for thread in reversed(threads)) \
+        or f"no stacks of {pid}: {result.stderr.strip()[-400:]}"
+
+
 def wait_until(condition, timeout, what, interval=0.05):
     """Polls `condition` until it holds; fails naming `what` when it never does within `timeout` s."""
     deadline = time.monotonic() + timeout
@@ -219,12 +237,28 @@ class TesselSession:
             try:
                 self.connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 self.connection.connect(self.socket_path)
-                return
+                break
             except OSError:
                 self.connection.close()
                 self.connection = None
                 time.sleep(0.05)
-        raise RuntimeError("no socket after 30 s:\n" + self.log())
+        else:
+            raise RuntimeError("no socket after 30 s:\n" + self.log())
+        self.wait_for_launch()
+
+    def wait_for_launch(self):
+        """Returns once the main thread answers, after the first window; the socket answers before."""
+        check(self.call("app.ping")["pong"] is True, "app.ping")
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                # A loaded machine can hold up the first window past a request's usual wait.
+                self.call("document.info", timeout=90)
+                return
+            except ScriptError as failure:
+                if failure.code != -32003 or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
 
     def log(self):
         self.log_file.flush()
@@ -264,7 +298,14 @@ class TesselSession:
         self.connection.sendall(json.dumps(request).encode() + b"\n")
         self.connection.settimeout(timeout)
         while b"\n" not in self.buffer:
-            chunk = self.connection.recv(65536)
+            try:
+                chunk = self.connection.recv(65536)
+            except TimeoutError:
+                # What Tessel was doing instead of answering is the one clue a late reply leaves.
+                if self.process is not None and self.process.poll() is None:
+                    print(f"*** {method} had no answer in {timeout} s; Tessel's threads:\n"
+                          + thread_stacks(self.process.pid), file=sys.stderr)
+                raise
             if not chunk:
                 raise RuntimeError(f"the connection closed during {method}")
             self.buffer += chunk
@@ -332,18 +373,6 @@ class TesselProcess(TesselSession):
         if self.audio:
             self.start_jack()
         super().start()
-        check(self.call("app.ping")["pong"] is True, "app.ping")
-        deadline = time.monotonic() + 30
-        while True:
-            try:
-                # The main thread answers once it has shown the first window, which a loaded machine
-                # can hold up past a request's usual wait.
-                self.call("document.info", timeout=60)
-                break
-            except ScriptFailure as failure:
-                if failure.code != -32003 or time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
 
     def call(self, method, params=None, timeout=20):
         self.requests.write(json.dumps({"request": method, "params": params}) + "\n")
