@@ -392,9 +392,10 @@ inline TCDictionary shapeFileRoot(const TesselDocumentModel &model, const Docume
     return root;
 }
 
-// Documents as scripts and other writers make them: each object carries only some of its keys (4 to
+// Documents as scripts and other writers make them: each object carries only some of its keys (3 to
 // 8, sorted as plistlib writes them, an identifier among them), and the reading gives it the rest.
-// Flat events, events three sequences deep, automation curves whose points have no names.
+// Flat events, events three sequences deep, automation curves whose points have no names (with an
+// exponent each, or with nothing but their time and value).
 enum class PartialKeyShape { Flat, Nested, AutomationPoints };
 
 struct PartialKeyShapeInfo
@@ -404,6 +405,8 @@ struct PartialKeyShapeInfo
     /// Top-level sequences; per sequence, events (flat: in it; nested: in each of its 10 x 10
     /// sequences) or automation curves of `automationPoints` points.
     int sequences, perSequence;
+    /// The keys of an automation point: "id", "start" and "volume", and "autoExp" at 4.
+    int pointKeys = 4;
 };
 
 inline const std::vector<PartialKeyShapeInfo> &partialKeyShapes()
@@ -412,6 +415,7 @@ inline const std::vector<PartialKeyShapeInfo> &partialKeyShapes()
         {PartialKeyShape::Flat, "partialFlat", 100, 1000},
         {PartialKeyShape::Nested, "partialNested", 100, 10},
         {PartialKeyShape::AutomationPoints, "partialAutomation", 10, 10},
+        {PartialKeyShape::AutomationPoints, "partialBarePoints", 10, 10, 3},
     };
     return shapes;
 }
@@ -508,15 +512,16 @@ inline TCArray partialEvents(int count, int &index, Random &random)
     return events;
 }
 
-/// An automation curve whose points carry "autoExp", "id", "start" and "volume" only.
-inline TCDictionary partialAutomation(int index, Random &random)
+/// An automation curve whose points carry "autoExp" (at 4 `pointKeys`), "id", "start" and "volume" only.
+inline TCDictionary partialAutomation(int index, int pointKeys, Random &random)
 {
     TCArray points;
     points.reserve(automationPoints);
     double start = 0;
     for (int p = 0; p < automationPoints; ++p) {
         TCDictionary point;
-        point.insert("autoExp", TCValue(0.5 + random.unit() * 3));
+        if (pointKeys > 3)
+            point.insert("autoExp", TCValue(0.5 + random.unit() * 3));
         point.insert("id", partialIdentifier(random));
         point.insert("start", TCValue(start));
         point.insert("volume", TCValue(random.unit()));
@@ -559,7 +564,7 @@ inline TCDictionary partialKeyShapeRoot(const PartialKeyShapeInfo &info, Documen
             break;
         case PartialKeyShape::AutomationPoints:
             for (int a = 0; a < info.perSequence; ++a)
-                children.append(TCValue(partialAutomation(index++, random)));
+                children.append(TCValue(partialAutomation(index++, info.pointKeys, random)));
             break;
         }
         objects.append(TCValue(partialSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0, std::move(children), random)));
