@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 using TCDetail::DictionaryIndex;
 using TCDetail::DictionaryStorage;
@@ -406,6 +407,20 @@ bool TCDetail::ContainerAccess::reorderDictionary(TCDictionary &dictionary, cons
         fillIndex(storage);
     }
     return true;
+}
+
+DictionaryStorage *TCDetail::ContainerAccess::takeEntries(TCDictionary &dictionary, TCDictionaryEntry *moved)
+{
+    const qsizetype count = dictionary.size();
+    if (count == 0 || count > maximumReorderedEntries)
+        return nullptr;
+    dictionary.detach();
+    DictionaryStorage *storage = std::exchange(dictionary.m_storage, nullptr);
+    std::memcpy(static_cast<void *>(moved), static_cast<const void *>(storage->entries.data()),
+        size_t(count) * sizeof(TCDictionaryEntry));
+    storage->entries.forgetElements();
+    storage->index.reset();
+    return storage;
 }
 
 TCDictionary TCDetail::ContainerAccess::adoptDictionary(TCDictionaryEntry *entries, size_t count)

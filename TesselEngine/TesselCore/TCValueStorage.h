@@ -39,6 +39,7 @@ public:
     }
 
     size_t size() const noexcept { return m_size; }
+    size_t capacity() const noexcept { return m_capacity; }
     bool empty() const noexcept { return m_size == 0; }
     T *data() noexcept { return m_data; }
     const T *data() const noexcept { return m_data; }
@@ -101,6 +102,10 @@ public:
     /// (there must be some), and the step that counts what was built there.
     T *spare() noexcept { return m_data + m_size; }
     void countSpare() noexcept { ++m_size; }
+    /// The first `count` elements of the room (there must be that many) were built in place.
+    void countBuilt(size_t count) noexcept { m_size = std::uint32_t(count); }
+    /// Forgets every element without destroying it: the caller took them by their bytes.
+    void forgetElements() noexcept { m_size = 0; }
 
     /// The storage that ends in `items` is followed by room for `capacity` elements.
     void useInlineBuffer(size_t capacity) noexcept
@@ -233,6 +238,12 @@ struct ContainerAccess
     /// `maximumReorderedEntries`.
     static bool reorderDictionary(TCDictionary &dictionary, const std::uint32_t *order);
     static constexpr qsizetype maximumReorderedEntries = 64;
+    /// For readers that build a dictionary's entries anew where they were (a form completed in
+    /// place): moves its entries by their bytes into `moved` (room for `maximumReorderedEntries`)
+    /// and hands over its storage, empty and unindexed, with its room kept; the dictionary is then
+    /// empty. Detaches a shared storage first. Null, and the dictionary unchanged, when it is empty
+    /// or holds more entries than that. `adoptDictionaryStorage` takes the storage back once built.
+    static DictionaryStorage *takeEntries(TCDictionary &dictionary, TCDictionaryEntry *moved);
     /// Asks the cache for the first entries of a dictionary value that is read soon: the forms of
     /// a long list are read one after another, each first met cold.
     static void prefetchDictionary(const TCValue &value) noexcept;

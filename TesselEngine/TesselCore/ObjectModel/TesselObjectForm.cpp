@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -477,6 +479,33 @@ const TCKey *const *initialKeys()
 }
 constexpr int initialKeyCount = 10;
 constexpr int subObjectsPosition = 8;
+constexpr int offsetKeysPosition = 9;
+
+/// How the values of a plain object are made from a form that lacks some initial keys (as other
+/// writers make them), learnt once per key layout. As reading key by key stores them: the initial
+/// keys first, in their order (the form's value where it has one), then its other keys in form order.
+struct PartialLayout
+{
+    /// The form's keys, and what each of its entries becomes: the place of its value among the
+    /// values (of the entry whole past the initial keys), or one of the entries read otherwise.
+    static constexpr std::int8_t childrenEntry = -1, typeEntry = -2, offsetKeysEntry = -3;
+    std::vector<TCKey> keys;
+    std::int8_t destinations[TCDetail::ContainerAccess::maximumReorderedEntries];
+    /// "type" among the form's entries, or -1: its value decides whether the form is a plain object's.
+    qsizetype typeAt = -1;
+    /// The values before the form's are placed: the model's initial keys (interned, so their bytes
+    /// are a copy), the initial values of the keys the form lacks (but "id" and "date", made for
+    /// each object) and nulls where the form's values go. Copied by their bytes; the values among
+    /// them that hold storage are then copied as values.
+    std::vector<TCDictionaryEntry> blank;
+    std::uint8_t sharedPositions[initialKeyCount];
+    int sharedCount = 0;
+    bool carriesID = false, carriesDate = false;
+    /// Where the keys that reading checks for non-finite numbers land among the values.
+    std::uint8_t checkedPositions[nonFiniteCheckedKeyCount];
+    int checkedCount = 0;
+    std::uint64_t lastUse = 0;
+};
 
 /// What the plain forms of one reading mostly share: their key layout, with the order it gives and
 /// where the keys reading checks for non-finite numbers land, the "type" text of plain objects and
@@ -493,21 +522,16 @@ struct PlainFormMemo
     TCValue plainType;
     int readings = 0;
 
-    /// The layout of the last plain form that lacked initial keys: where each entry goes (an
-    /// initial key's place, `appendedEntry` or `childrenEntry`), whether the form carries "id" and
-    /// "date", and where the keys reading checks for non-finite numbers land among the values.
-    static constexpr std::int8_t appendedEntry = -1, childrenEntry = -2;
-    std::vector<TCKey> partialKeys;
-    std::int8_t partialDestinations[TCDetail::ContainerAccess::maximumReorderedEntries];
-    bool partialCarries[initialKeyCount];
-    qsizetype partialAppended = 0;
-    std::uint8_t partialCheckedPositions[nonFiniteCheckedKeyCount];
-    int partialCheckedCount = 0;
+    /// The layouts of the last plain forms that lacked initial keys: one level of a tree mostly
+    /// holds one, and the levels take turns.
+    std::array<PartialLayout, 4> partialLayouts;
+    std::uint64_t partialLayoutUses = 0;
 
     void forget()
     {
         keys.clear();
-        partialKeys.clear();
+        for (PartialLayout &layout : partialLayouts)
+            layout = PartialLayout();
         defaultOffsetKeys = TCArray();
         plainType = TCValue();
     }
@@ -614,22 +638,33 @@ bool adoptionOrder(PlainFormMemo &memo, const TCDictionary &form, std::uint32_t 
     return true;
 }
 
-/// Fills the memo's partial layout for a plain object's form that lacks some initial keys, as
-/// reading key by key stores them: the initial keys first, in their order (the form's value where it
-/// has one), then its other keys in form order. False when the form holds every initial key, is
-/// of another kind, or when reading it would do more than place its values (a key left out or
-/// renamed, the legacy glissando direction).
-bool partialLayout(PlainFormMemo &memo, const TCDictionary &form)
+/// The layout of a plain object's form that lacks some initial keys, when the memo knows it.
+PartialLayout *knownPartialLayout(PlainFormMemo &memo, const TCDictionary &form)
 {
-    if (!memo.partialKeys.empty() && sameKeyLayout(form, memo.partialKeys))
-        return true;
+    for (PartialLayout &layout : memo.partialLayouts) {
+        if (!layout.keys.empty() && sameKeyLayout(form, layout.keys)) {
+            layout.lastUse = ++memo.partialLayoutUses;
+            return &layout;
+        }
+    }
+    return nullptr;
+}
+
+/// Learns the layout of a plain object's form that lacks some initial keys, in place of the one
+/// used least lately. Null when the form holds every initial key, is of another kind, or when
+/// reading it would do more than place its values (a key left out or renamed, the legacy glissando
+/// direction).
+PartialLayout *learnPartialLayout(PlainFormMemo &memo, const TCDictionary &form)
+{
     const qsizetype count = form.size();
     if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
-        return false;
+        return nullptr;
     bool carries[initialKeyCount] = {};
+    // Past the initial keys, the entries are placed once those are counted.
+    constexpr std::int8_t appended = std::numeric_limits<std::int8_t>::min();
     std::int8_t destinations[TCDetail::ContainerAccess::maximumReorderedEntries];
     const TCKey *const *initial = initialKeys();
-    qsizetype appended = 0;
+    qsizetype typeAt = -1;
     for (qsizetype i = 0; i < count; ++i) {
         const TCKey &key = form.keyAt(i);
         int found = -1;
@@ -639,36 +674,62 @@ bool partialLayout(PlainFormMemo &memo, const TCDictionary &form)
         }
         if (found < 0) {
             if (isOffsetKey(key) || TOIsLegacyKeyName(key.view()) || key == Keys::glissandoDirection())
-                return false;
-            destinations[i] = PlainFormMemo::appendedEntry;
-            ++appended;
+                return nullptr;
+            destinations[i] = appended;
             continue;
         }
         carries[found] = true;
-        destinations[i] = found == subObjectsPosition ? PlainFormMemo::childrenEntry : std::int8_t(found);
+        if (found == 1) {
+            // A form of another kind is read by its kind, and teaches nothing here.
+            if (!isPlainType(memo, form.valueAt(i)))
+                return nullptr;
+            typeAt = i;
+            destinations[i] = PartialLayout::typeEntry;
+        } else if (found == subObjectsPosition) {
+            destinations[i] = PartialLayout::childrenEntry;
+        } else if (found == offsetKeysPosition) {
+            destinations[i] = PartialLayout::offsetKeysEntry;
+        } else {
+            destinations[i] = std::int8_t(found);
+        }
     }
     if (std::all_of(std::begin(carries), std::end(carries), [](bool carried) { return carried; }))
-        return false;
-    memo.partialKeys.clear();
-    for (const TCDictionaryEntry &entry : form)
-        memo.partialKeys.push_back(entry.key);
-    std::copy_n(destinations, count, memo.partialDestinations);
-    std::copy_n(carries, initialKeyCount, memo.partialCarries);
-    memo.partialAppended = appended;
-    memo.partialCheckedCount = 0;
+        return nullptr;
+
+    PartialLayout &layout = *std::min_element(memo.partialLayouts.begin(), memo.partialLayouts.end(),
+        [](const PartialLayout &a, const PartialLayout &b) { return a.lastUse < b.lastUse; });
+    layout.lastUse = ++memo.partialLayoutUses;
+    layout.keys.clear();
+    layout.blank.clear();
+    layout.sharedCount = 0;
+    layout.checkedCount = 0;
+    layout.typeAt = typeAt;
+    layout.carriesID = carries[0];
+    layout.carriesDate = carries[3];
+    const TCDictionary &initialValues = plainInitialValues();
     for (int k = 0; k < initialKeyCount; ++k) {
+        // One text for the many plain objects, the empty placeholder of the children (read from the
+        // form's list), and the initial values of the keys the form lacks.
+        TCValue value;
+        if (k == 1 || k == subObjectsPosition || (!carries[k] && k != 0 && k != 3))
+            value = initialValues.valueAt(k);
+        if (value.isText() || value.isData() || value.isArray() || value.isDictionary())
+            layout.sharedPositions[layout.sharedCount++] = std::uint8_t(k);
+        layout.blank.push_back({*initial[k], std::move(value)});
         if (isNonFiniteCheckedKey(*initial[k]))
-            memo.partialCheckedPositions[memo.partialCheckedCount++] = std::uint8_t(k);
+            layout.checkedPositions[layout.checkedCount++] = std::uint8_t(k);
     }
-    int position = initialKeyCount;
     for (qsizetype i = 0; i < count; ++i) {
-        if (destinations[i] != PlainFormMemo::appendedEntry)
+        layout.keys.push_back(form.keyAt(i));
+        if (destinations[i] != appended)
             continue;
+        destinations[i] = std::int8_t(layout.blank.size());
         if (isNonFiniteCheckedKey(form.keyAt(i)))
-            memo.partialCheckedPositions[memo.partialCheckedCount++] = std::uint8_t(position);
-        ++position;
+            layout.checkedPositions[layout.checkedCount++] = std::uint8_t(layout.blank.size());
+        layout.blank.push_back({TCKey(), TCValue()});
     }
-    return true;
+    std::copy_n(destinations, count, layout.destinations);
+    return &layout;
 }
 
 } // namespace
@@ -696,7 +757,7 @@ public:
     TesselObjectPtr read(TCDictionary &&form);
 
 private:
-    TesselObjectPtr readPartial(TCDictionary &form);
+    TesselObjectPtr readPartial(TCDictionary &form, const PartialLayout &layout);
     void readChildren(TesselObject &object, const TesselObjectPtr &self, TCArray &forms);
 
     PlainFormMemo &m_memo;
@@ -704,15 +765,17 @@ private:
 
 TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
 {
-    // A form of the last layout that lacked initial keys lacks them too: no adoption to try.
-    if (!m_memo.partialKeys.empty() && sameKeyLayout(form, m_memo.partialKeys)) {
-        if (TesselObjectPtr object = readPartial(form))
+    // A form of a layout that lacked initial keys lacks them too: no adoption to try.
+    if (const PartialLayout *layout = knownPartialLayout(m_memo, form)) {
+        if (TesselObjectPtr object = readPartial(form, *layout))
             return object;
     }
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
     if (!adoptionOrder(m_memo, form, order)) {
-        if (TesselObjectPtr object = readPartial(form))
-            return object;
+        if (const PartialLayout *layout = learnPartialLayout(m_memo, form)) {
+            if (TesselObjectPtr object = readPartial(form, *layout))
+                return object;
+        }
         // The form is this reading's own: its default offset keys become the shared list here,
         // so that the values can share the form whole instead of a copy with that one change.
         // Its children are taken out first and read as forms given up too, after the object's own
@@ -773,73 +836,78 @@ TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
     return object;
 }
 
-/// A plain object from a form that lacks some initial keys (as other writers make them), by the
-/// memo's layout: the values are made in their final order at once, where reading them over the
-/// initial values looks each key up. Null when the layout does not fit, and the form is untouched.
-TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form)
+/// A plain object from a form that lacks some initial keys (as other writers make them), by its
+/// layout: the values are made in one pass in their final order, in the form's own storage where it
+/// has room for them, where reading them over the initial values looks each key up. Null when the
+/// form is of another kind, and the form is untouched.
+TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLayout &layout)
 {
-    if (!partialLayout(m_memo, form))
+    if (layout.typeAt >= 0 && !isPlainType(m_memo, form.valueAt(layout.typeAt)))
         return nullptr;
-    const std::int8_t *const destinations = m_memo.partialDestinations;
+    // Entries are owning pointers: they are moved by their bytes, and each is then either placed
+    // or destroyed once.
+    alignas(TCDictionaryEntry) unsigned char movedBytes[TCDetail::ContainerAccess::maximumReorderedEntries
+        * sizeof(TCDictionaryEntry)];
+    auto *const moved = reinterpret_cast<TCDictionaryEntry *>(movedBytes);
     const qsizetype count = form.size();
-    // One detach for the whole form (a shared one is copied first): its entries are then this
-    // reading's own, and its values are moved out of them.
-    if (count > 0)
-        (void)form.mutableValueAt(0);
-    TCDictionaryEntry *const entries = const_cast<TCDictionaryEntry *>(form.begin());
-    TCValue *carried[initialKeyCount] = {};
-    TCValue *children = nullptr;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (destinations[i] >= 0)
-            carried[destinations[i]] = &entries[i].value;
-        else if (destinations[i] == PlainFormMemo::childrenEntry)
-            children = &entries[i].value;
+    TCDetail::DictionaryStorage *storage = TCDetail::ContainerAccess::takeEntries(form, moved);
+    const size_t size = layout.blank.size();
+    if (!storage || storage->entries.capacity() < size) {
+        if (storage)
+            TCDetail::DictionaryStorage::free(storage);
+        storage = TCDetail::DictionaryStorage::make(size);
     }
-    // A "type" that is not the plain objects' text belongs to another reading.
-    if (carried[1] && !isPlainType(m_memo, *carried[1]))
-        return nullptr;
-
-    const TCDictionary &initial = plainInitialValues();
-    const TCKey *const *keys = initialKeys();
+    TCDictionaryEntry *const values = storage->entries.data();
+    const auto relocate = [](void *to, const void *from, size_t bytes) { std::memcpy(to, from, bytes); };
+    relocate(values, layout.blank.data(), size * sizeof(TCDictionaryEntry));
+    for (int i = 0; i < layout.sharedCount; ++i) {
+        const std::uint8_t position = layout.sharedPositions[i];
+        std::construct_at(&values[position].value, layout.blank[position].value);
+    }
     // What `init` gives where the form has no value: a fresh identifier and the clock's date.
-    TCValue id = carried[0] ? std::move(*carried[0]) : TCValue(TCMakeIdentifier());
-    TCValue date = carried[3] ? std::move(*carried[3]) : TCValue(TCDate::now());
-    // Storage of the final size, filled in place.
-    TCDetail::DictionaryStorage *storage
-        = TCDetail::DictionaryStorage::make(size_t(initialKeyCount + m_memo.partialAppended));
-    auto &values = storage->entries;
-    values.push_back({Keys::id(), std::move(id)});
-    // One text for the many plain objects.
-    values.push_back({Keys::type(), plainTypeValue()});
-    for (int k = 2; k < initialKeyCount - 1; ++k) {
-        if (k == 3)
-            values.push_back({Keys::date(), std::move(date)});
-        else if (carried[k])
-            values.push_back({*keys[k], std::move(*carried[k])});
-        else
-            values.push_back({*keys[k], initial.valueAt(k)});
-    }
-    TCValue *const offsetKeys = carried[initialKeyCount - 1];
-    if (!offsetKeys || (offsetKeys->isArray() && isDefaultOffsetKeys(m_memo, offsetKeys->array())))
-        values.push_back({Keys::offsetKeys(), TCValue(defaultOffsetKeysArray())});
-    else
-        values.push_back({Keys::offsetKeys(), std::move(*offsetKeys)});
+    if (!layout.carriesID)
+        std::construct_at(&values[0].value, TCMakeIdentifier());
+    if (!layout.carriesDate)
+        std::construct_at(&values[3].value, TCDate::now());
+    TCValue children;
     for (qsizetype i = 0; i < count; ++i) {
-        if (destinations[i] == PlainFormMemo::appendedEntry)
-            values.push_back({std::move(entries[i].key), std::move(entries[i].value)});
+        TCDictionaryEntry &entry = moved[i];
+        const std::int8_t destination = layout.destinations[i];
+        if (destination >= initialKeyCount) {
+            relocate(&values[destination], &entry, sizeof(TCDictionaryEntry));
+            continue;
+        }
+        if (destination >= 0) {
+            // The model's own key is in place.
+            relocate(&values[destination].value, &entry.value, sizeof(TCValue));
+            entry.key.~TCKey();
+            continue;
+        }
+        if (destination == PartialLayout::childrenEntry) {
+            // The children are read from the form's list; the values keep the empty placeholder.
+            children = std::move(entry.value);
+        } else if (destination == PartialLayout::offsetKeysEntry) {
+            // Nearly every object carries the default offset keys: they share one list.
+            if (!entry.value.isArray() || !isDefaultOffsetKeys(m_memo, entry.value.array())) {
+                relocate(&values[offsetKeysPosition].value, &entry.value, sizeof(TCValue));
+                entry.key.~TCKey();
+                continue;
+            }
+            std::construct_at(&values[offsetKeysPosition].value, defaultOffsetKeysArray());
+        }
+        // "type": the plain objects' one text is in place.
+        entry.~TCDictionaryEntry();
     }
+    storage->entries.countBuilt(size);
     TCDictionary made = TCDetail::ContainerAccess::adoptDictionaryStorage(storage);
-    if (std::any_of(m_memo.partialCheckedPositions, m_memo.partialCheckedPositions + m_memo.partialCheckedCount,
+    if (std::any_of(layout.checkedPositions, layout.checkedPositions + layout.checkedCount,
             [&](std::uint8_t position) { return !passesNonFiniteCheck(made.valueAt(position)); }))
-        TesselObject::keepInitialValuesForNonFiniteNumbers(made, initial);
+        TesselObject::keepInitialValuesForNonFiniteNumbers(made, plainInitialValues());
 
     TesselObjectPtr object = TesselObject::construct<TesselObject>();
     object->m_values = std::move(made);
-    if (children && children->isArray() && !children->array().isEmpty())
-        readChildren(*object, object, children->mutableArray());
-    // What is left of the form is freed while it is still in the cache, not in the walk over all
-    // the forms once the reading ends.
-    form = TCDictionary();
+    if (children.isArray() && !children.array().isEmpty())
+        readChildren(*object, object, children.mutableArray());
     return object;
 }
 
