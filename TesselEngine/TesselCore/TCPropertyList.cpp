@@ -138,7 +138,7 @@ TCValue TCPropertyList::readBinary(QByteArrayView bytes, TesselError *error, con
                 .arg(QString::fromLatin1(bytes.first(std::min<qsizetype>(8, bytes.size())).toByteArray())));
         return {};
     }
-    return readBinaryPropertyList(bytes, error, options.maximumDepth, options.shape);
+    return readBinaryPropertyList(bytes, error, options);
 }
 
 QByteArray TCPropertyList::write(const TCValue &value, TCPropertyListFormat format, TesselError *error)

@@ -24,6 +24,10 @@ struct TCPropertyListReadOptions
     int maximumDepth = 512;
     /// Where given, filled in by a successful reading.
     TCPropertyListShape *shape = nullptr;
+    /// Where given, the binary reader makes each dictionary with room for this many entries (its
+    /// count where that is more), asked once for each run of dictionaries that name the same keys:
+    /// a caller that goes on to add entries to the dictionaries it read adds them where they are.
+    qsizetype (*dictionaryCapacity)(const TCKey *keys, qsizetype count) = nullptr;
 };
 
 struct TCPropertyListWriteOptions

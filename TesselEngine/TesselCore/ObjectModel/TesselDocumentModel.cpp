@@ -165,6 +165,8 @@ std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayVie
     options.maximumDepth = TCPropertyListInternal::maximumWriteDepth;
     TCPropertyListShape shape;
     options.shape = &shape;
+    // The forms of objects that carry only some of their keys are completed where they are.
+    options.dictionaryCapacity = &plainFormCapacity;
     TCValue root = TCPropertyList::read(isByteOrderMarkAlone(bytes) ? QByteArrayView() : bytes, &parseError, options);
     if (!root.isDictionary()) {
         if (error) {

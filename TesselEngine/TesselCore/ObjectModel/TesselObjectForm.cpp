@@ -736,6 +736,21 @@ PartialLayout *learnPartialLayout(PlainFormMemo &memo, const TCDictionary &form)
 
 namespace TODetail {
 
+qsizetype plainFormCapacity(const TCKey *keys, qsizetype count)
+{
+    if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
+        return count;
+    // Asked for every layout the document's reader meets: keys are compared by identity (keys of
+    // these texts are the interned ones; one that is not asks for an entry more than it takes).
+    const TCKey *const *initial = initialKeys();
+    qsizetype carried = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        carried += std::any_of(initial, initial + initialKeyCount,
+            [&](const TCKey *initialKey) { return keys[i].sharesTextWith(*initialKey); });
+    }
+    return carried > 0 && carried < initialKeyCount ? initialKeyCount + count - carried : count;
+}
+
 /// Builds the objects of forms the caller gives up. One is open per outermost reading; the forms
 /// read meanwhile share what the memo learns of their layout.
 class PlainFormReader
@@ -838,8 +853,8 @@ TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
 
 /// A plain object from a form that lacks some initial keys (as other writers make them), by its
 /// layout: the values are made in one pass in their final order, in the form's own storage where it
-/// has room for them, where reading them over the initial values looks each key up. Null when the
-/// form is of another kind, and the form is untouched.
+/// has room for them (the document's reader leaves it), where reading them over the initial values
+/// looks each key up. Null when the form is of another kind, and the form is untouched.
 TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLayout &layout)
 {
     if (layout.typeAt >= 0 && !isPlainType(m_memo, form.valueAt(layout.typeAt)))

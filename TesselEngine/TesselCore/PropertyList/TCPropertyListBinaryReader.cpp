@@ -401,6 +401,7 @@ struct Frame
     // of one level mostly name the same keys, which are then not read again.
     std::vector<TCKey> keys;
     std::vector<unsigned char> keyReferences;
+    std::uint64_t capacity = 0; // what the caller asks for dictionaries of these keys
     // The short arrays closed last at this depth and their references: an array of the same references
     // holds the same values (their elements were read, so none is still open), and shares that one.
     // A few are kept, the least recently met replaced, since one level often holds lists of several
@@ -421,10 +422,12 @@ struct Frame
 class Reader
 {
 public:
-    Reader(const unsigned char *data, size_t size, int maximumDepth)
+    Reader(const unsigned char *data, size_t size, int maximumDepth,
+        qsizetype (*dictionaryCapacity)(const TCKey *, qsizetype))
         : m_data(data)
         , m_size(size)
         , m_maximumDepth(maximumDepth)
+        , m_dictionaryCapacity(dictionaryCapacity)
     { }
 
     TCValue read(TesselError *error)
@@ -725,7 +728,7 @@ private:
             if (!readKeys(frame))
                 return false;
             if (frame.keysDistinct && frame.count > 0)
-                frame.direct.reset(TCDetail::DictionaryStorage::make(size_t(frame.count)));
+                frame.direct.reset(TCDetail::DictionaryStorage::make(size_t(frame.capacity)));
             else
                 frame.entries.reserve(
                     std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
@@ -764,6 +767,10 @@ private:
         frame.keyReferences.assign(references, references + referenceBytes);
         frame.keysShared = m_keysShared;
         frame.keysDistinct = keysAreDistinct(frame);
+        frame.capacity = frame.count;
+        if (m_dictionaryCapacity)
+            frame.capacity = std::max<std::uint64_t>(
+                frame.count, std::uint64_t(m_dictionaryCapacity(frame.keys.data(), qsizetype(frame.count))));
         return true;
     }
 
@@ -1013,6 +1020,7 @@ private:
     const unsigned char *m_data;
     size_t m_size;
     int m_maximumDepth;
+    qsizetype (*m_dictionaryCapacity)(const TCKey *, qsizetype);
     unsigned m_offsetSize = 0;
     unsigned m_refSize = 0;
     std::uint64_t m_objectCount = 0;
@@ -1040,13 +1048,13 @@ private:
 
 } // namespace
 
-TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape)
+TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, const TCPropertyListReadOptions &options)
 {
-    Reader reader(
-        reinterpret_cast<const unsigned char *>(bytes.data()), size_t(bytes.size()), std::max(1, maximumDepth));
+    Reader reader(reinterpret_cast<const unsigned char *>(bytes.data()), size_t(bytes.size()),
+        std::max(1, options.maximumDepth), options.dictionaryCapacity);
     TCValue value = reader.read(error);
-    if (shape)
-        *shape = reader.shape();
+    if (options.shape)
+        *options.shape = reader.shape();
     return value;
 }
 

@@ -15,8 +15,8 @@ TCValue readXMLPropertyList(
 /// Writes the whole document (header, DOCTYPE, <plist>). `textsEndAtNUL`: see `TCPropertyListWriteOptions`.
 bool writeXMLPropertyList(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL = false);
 
-TCValue readBinaryPropertyList(
-    QByteArrayView bytes, TesselError *error, int maximumDepth, TCPropertyListShape *shape = nullptr);
+/// `options.maximumDepth` is at least 1.
+TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, const TCPropertyListReadOptions &options);
 /// `textsEndAtNUL`: see `TCPropertyListWriteOptions`.
 bool writeBinaryPropertyList(const TCValue &value, QByteArray *out, TesselError *error, bool textsEndAtNUL = false);
 
