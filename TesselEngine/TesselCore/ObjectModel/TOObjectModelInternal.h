@@ -62,6 +62,9 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
 /// The initial values of a plain object read from a form that carries "id" and "date": one shared
 /// dictionary, which the form's values replace.
 const TCDictionary &plainInitialValues();
+/// The date of an object made from a form that carries none: within a reading of forms given up
+/// (a document's), when that reading began, so that its objects share one; else the clock's.
+TCDate dateOfFormsWithoutOne();
 /// The entries a plain object's values hold when read from a form of these keys that names some of
 /// the initial keys but not all (as other writers make them): its own and the initial keys it
 /// lacks. Other forms answer their count. The document's reader makes the forms with this room, so

@@ -115,8 +115,9 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
         return;
     }
     values.reserve(form ? std::max<qsizetype>(form->size(), 10) : 10);
+    const TCValue date = formHasDate ? TCValue() : TCValue(form ? dateOfFormsWithoutOne() : TCDate::now());
     storeInitialValues(values, plain ? plainTypeValue() : TCValue(type),
-        formHasID ? TCValue() : TCValue(TCMakeIdentifier()), formHasDate ? TCValue() : TCValue(TCDate::now()));
+        formHasID ? TCValue() : TCValue(TCMakeIdentifier()), date);
 }
 
 bool keyEndsWith(const TCKey &key, QLatin1StringView suffix)

@@ -256,6 +256,8 @@ public:
     static TesselObjectPtr objectFromOwnedXMLDictionary(TCDictionary &&form);
     /// The objects of the dictionary forms in the list, in its order (other elements are passed
     /// over), read as `objectFromOwnedXMLDictionary` reads each: the caller gives the forms up.
+    /// Objects whose forms carry no "date", here and in `objectFromOwnedXMLDictionary`, are dated
+    /// when the reading began, one date for all.
     static TesselObjectList objectsFromOwnedXMLDictionaries(TCArray &forms);
     bool canRestoreChildrenInPlaceFrom(const TCDictionary &form) const;
     bool restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form);

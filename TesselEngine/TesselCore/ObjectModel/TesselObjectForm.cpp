@@ -521,6 +521,8 @@ struct PlainFormMemo
     TCArray defaultOffsetKeys;
     TCValue plainType;
     int readings = 0;
+    /// When the reading began (asked first): the date of the objects whose forms carry none.
+    std::optional<TCDate> readingDate;
 
     /// The layouts of the last plain forms that lacked initial keys: one level of a tree mostly
     /// holds one, and the levels take turns.
@@ -534,6 +536,7 @@ struct PlainFormMemo
             layout = PartialLayout();
         defaultOffsetKeys = TCArray();
         plainType = TCValue();
+        readingDate.reset();
     }
 };
 thread_local PlainFormMemo t_plainForms;
@@ -736,6 +739,17 @@ PartialLayout *learnPartialLayout(PlainFormMemo &memo, const TCDictionary &form)
 
 namespace TODetail {
 
+TCDate dateOfFormsWithoutOne()
+{
+    // Reading the clock for each object took a seventh of opening a file of such forms.
+    PlainFormMemo &memo = t_plainForms;
+    if (memo.readings == 0)
+        return TCDate::now();
+    if (!memo.readingDate)
+        memo.readingDate = TCDate::now();
+    return *memo.readingDate;
+}
+
 qsizetype plainFormCapacity(const TCKey *keys, qsizetype count)
 {
     if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
@@ -879,11 +893,11 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLa
         const std::uint8_t position = layout.sharedPositions[i];
         std::construct_at(&values[position].value, layout.blank[position].value);
     }
-    // What `init` gives where the form has no value: a fresh identifier and the clock's date.
+    // What `init` gives where the form has no value: a fresh identifier and the reading's date.
     if (!layout.carriesID)
         std::construct_at(&values[0].value, TCMakeIdentifier());
     if (!layout.carriesDate)
-        std::construct_at(&values[3].value, TCDate::now());
+        std::construct_at(&values[3].value, dateOfFormsWithoutOne());
     TCValue children;
     for (qsizetype i = 0; i < count; ++i) {
         TCDictionaryEntry &entry = moved[i];

@@ -372,3 +372,65 @@ TEST(TesselObjectFormReading, FormsLackingInitialKeysReadAsKeyByKey)
         }
     });
 }
+
+TEST(TesselObjectFormReading, FormsLackingKeysReadAlikeFromEitherFormAndTheirDocumentDatesThemOnce)
+{
+    // Read from binary, the forms come with room for the keys they lack and are completed there;
+    // from XML they have none. Plain layouts that take turns, one with offset keys of its own, a
+    // kind's form and its points, and a form with its own date.
+    const TCValue ownDate(TCDate{1000});
+    TCArray points;
+    for (int p = 0; p < 3; ++p)
+        points.append(TCValue(TCDictionary{{"id", TCValue(QStringLiteral("p%1").arg(p))}, {"start", TCValue(p)},
+            {"volume", TCValue(0.5)}}));
+    TCArray forms;
+    for (int i = 0; i < 3; ++i) {
+        forms.append(TCValue(TCDictionary{{"id", TCValue(QStringLiteral("a%1").arg(i))}, {"start", TCValue(i)}}));
+        forms.append(TCValue(TCDictionary{{"duration", TCValue(0.5)}, {"id", TCValue(QStringLiteral("b%1").arg(i))},
+            {"opacity", TCValue(0.25)}, {"start", TCValue(i)}}));
+    }
+    forms.append(TCValue(TCDictionary{{"id", TCValue("c")}, {"offsetKeys", TCValue(TCArray{TCValue("start")})}}));
+    forms.append(TCValue(TCDictionary{{"date", ownDate}, {"id", TCValue("d")}}));
+    forms.append(TCValue(TCDictionary{{"id", TCValue("e")}, {"subObjects", TCValue(points)},
+        {"type", TCValue("Automation")}}));
+    const TCDictionary top{{"id", TCValue("top")}, {"subObjects", TCValue(forms)}};
+    const TCValue root(TCDictionary{{"objects", TCValue(TCArray{TCValue(top)})}});
+
+    // Each tree's values in order, with its dates apart.
+    struct Read
+    {
+        std::vector<TCDictionary> values;
+        std::vector<TCValue> dates;
+    };
+    std::function<void(const TesselObject &, Read &)> collect = [&](const TesselObject &object, Read &read) {
+        TCDictionary values = object.dictionary();
+        read.dates.push_back(values.value("date"));
+        values.remove(u"date");
+        read.values.push_back(values);
+        for (const TesselObjectPtr &child : object.subObjects())
+            collect(*child, read);
+    };
+    std::optional<Read> first;
+    for (const TCPropertyListFormat format : {TCPropertyListFormat::Binary, TCPropertyListFormat::XML}) {
+        SCOPED_TRACE(format == TCPropertyListFormat::XML ? "XML" : "binary");
+        const TCDate before = TCDate::now();
+        const std::unique_ptr<TesselDocumentModel> model
+            = TesselDocumentModel::fromData(TCPropertyList::write(root, format));
+        const TCDate after = TCDate::now();
+        ASSERT_TRUE(model);
+        Read read;
+        collect(*model->objects().front(), read);
+        ASSERT_EQ(read.values.size(), std::size_t(1 + forms.size() + points.size()));
+        const TCValue &readingDate = read.dates.front();
+        ASSERT_TRUE(readingDate.isDate());
+        EXPECT_GE(readingDate.date().secondsSinceReferenceDate, before.secondsSinceReferenceDate);
+        EXPECT_LE(readingDate.date().secondsSinceReferenceDate, after.secondsSinceReferenceDate);
+        for (std::size_t i = 0; i < read.dates.size(); ++i)
+            EXPECT_EQ(read.dates[i], read.values[i].value("id") == TCValue("d") ? ownDate : readingDate) << i;
+        if (first) {
+            EXPECT_EQ(read.values, first->values);
+        } else {
+            first = std::move(read);
+        }
+    }
+}
