@@ -942,10 +942,15 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLa
 
 void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &self, TCArray &forms)
 {
+    TCValue *const end = forms.mutableEnd();
+    // Short lists (the points of a curve) are most of some documents: their first forms are asked
+    // for too, before the list's room is made.
+    for (TCValue *element = forms.mutableBegin(); element != end && element - forms.mutableBegin() < formsAhead;
+         ++element)
+        TCDetail::ContainerAccess::prefetchDictionary(*element);
     object.m_children.reserve(std::size_t(forms.size()));
     const TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
     std::uint64_t added = 0;
-    TCValue *const end = forms.mutableEnd();
     for (TCValue *element = forms.mutableBegin(); element != end; ++element) {
         if (end - element > formsAhead)
             TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
