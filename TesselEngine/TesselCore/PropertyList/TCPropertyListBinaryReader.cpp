@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -527,9 +528,11 @@ private:
         return true;
     }
 
+    /// `unit` is a power of two (a unit of text, or one or two references): a shift, where a
+    /// division for every text and container took a twelfth of the reading loop's own time.
     bool fits(size_t start, std::uint64_t count, unsigned unit, size_t at)
     {
-        if (start > m_tableOffset || count > (m_tableOffset - start) / unit)
+        if (start > m_tableOffset || count > (m_tableOffset - start) >> std::countr_zero(unit))
             return fail(TCPropertyList::BadBinaryObject, at,
                 QStringLiteral("object of %1 elements runs past the object area").arg(count));
         return true;
