@@ -7,7 +7,8 @@
 // every selected event, its undo and its redo, at the same sizes. The run, the edits and their
 // steps are timed as the longest turn of the event loop they cause (what a ping would wait). Then
 // pieces large in one direction (500 layers in a strip, 500 strips, a name of 1 MB and of 10 MB)
-// opened through the window, until it shows them.
+// opened through the window, until it shows them. Last, vertical wheel notches over the strips of
+// one strip (the anchor) and of 64, until the window answers again.
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -31,12 +32,16 @@
 
 #include <Container/ContainerView.h>
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include "BenchmarkTiming.h"
 #include "TimelineStrips.h"
@@ -510,6 +515,86 @@ BENCHMARK(BM_WindowOpenLarge)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+/// Lets the event loop wait out `span` with nothing sent: a notch's deferred work, if any, runs then.
+void settle(std::chrono::milliseconds span)
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+/// One notch of a mouse wheel (120 eighths of a degree, no modifier), down or up, at `at` in the
+/// window, delivered as the platform's are: to the widget under the pointer, then, while nobody
+/// accepts it, to each parent up to the window (Qt passes on only the server's own events).
+void wheelNotch(QWidget *window, QPoint at, bool down)
+{
+    QWidget *under = window->childAt(at);
+    for (QWidget *widget = under ? under : window; widget; widget = widget->parentWidget()) {
+        QWheelEvent event(widget->mapFrom(window, QPointF(at)), window->mapToGlobal(QPointF(at)), QPoint(),
+            QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        if ((QApplication::sendEvent(widget, &event) && event.isAccepted()) || widget->isWindow()
+            || widget->testAttribute(Qt::WA_NoMousePropagation))
+            return;
+    }
+}
+
+/// Vertical wheel notches over the strips of a piece of `range(0)` strips of 1,000 events: 12 down
+/// from the top, then 12 back up, with the pointer over the middle of the strips. Each notch timed
+/// until the window answers again (`notch_ms`, its median; `notch_p95_ms`), and the main thread's
+/// CPU time from the notch through 40 ms after it (`notch_cpu_ms`), so work a notch defers counts
+/// too. One strip (nothing to scroll) is the anchor.
+void BM_WindowWheelNotch(benchmark::State &state)
+{
+    const int strips = int(state.range(0));
+    OpenPiece piece(strips, 1000);
+    if (!piece.isOpen()) {
+        state.SkipWithError("the piece did not open in its window");
+        return;
+    }
+    auto *scroll = piece.window->findChild<QScrollArea *>(QStringLiteral("stripsScroll"));
+    if (!scroll) {
+        state.SkipWithError("no strips scroll area");
+        return;
+    }
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QWidget *viewport = scroll->viewport();
+    const QPoint at = viewport->mapTo(piece.window, viewport->rect().center());
+    bar->setValue(0);
+    quiet();
+    std::vector<double> notches, cpus;
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i < 24; ++i) {
+            const bool down = i < 12;
+            const int before = bar->value();
+            double notch = 0;
+            const double cpu = cpuTimed([&] {
+                notch = blocked([&] { wheelNotch(piece.window, at, down); });
+                settle(std::chrono::milliseconds(40));
+            });
+            const bool moved = down ? bar->value() > before : bar->value() < before;
+            if (moved != (bar->maximum() > 0)) {
+                state.SkipWithError("the notch did not scroll the strips as it should");
+                return;
+            }
+            notches.push_back(notch);
+            cpus.push_back(cpu);
+            total += notch;
+        }
+        state.SetIterationTime(total);
+    }
+    const double notch = median(notches) * 1000;
+    if (strips == 1)
+        anchors()["wheel_notch"] = notch;
+    state.counters["notch_ms"] = notch;
+    state.counters["notch_p95_ms"] = percentile(notches, 0.95) * 1000;
+    state.counters["notch_cpu_ms"] = median(cpus) * 1000;
+    if (anchors().count("wheel_notch"))
+        state.counters["notch_vs_1_strip"] = notch / anchors()["wheel_notch"];
+}
+// One strip first: it is the anchor of 64.
+BENCHMARK(BM_WindowWheelNotch)->Arg(1)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
