@@ -1,12 +1,15 @@
 // Scroll and zoom steps of the timeline in a real document window under Xvfb: a wheel step moves
 // each canvas's kept picture and paints only the band it uncovers, and after twenty random steps
-// the screen holds exactly what one whole repaint of the window gives, the paper texture included.
+// the screen holds exactly what one whole repaint of the window gives, the paper texture included;
+// a vertical notch copies the strips shown and paints the band it uncovers.
 #include "DocumentWindowsFixture.h"
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/Preferences/TesselPreferences.h>
+#include <TesselApp/Shell/ApplicationPreferences.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>
 #include <TesselApp/Timeline/Views/LayerContentView.h>
 #include <TesselApp/Timeline/Views/StripContentView.h>
@@ -18,6 +21,8 @@
 #include <TimelineStrips.h>
 
 #include <QtGui/QAction>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QRegion>
 #include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
@@ -60,6 +65,15 @@ protected:
                                       }});
     }
 
+    /// Twelve strips of one layer over two minutes, taller together than the view.
+    static void fillTall(TesselDocument &document)
+    {
+        fillTimelineStrips(
+            document, {12, 1, 200, 180, 120, true, [](int s, int, int e) {
+                           return TimelineEventPlace{e * 0.5 + 0.021 * (e % 3), 0.2, -60.0 + ((e + s) * 5 % 60)};
+                       }});
+    }
+
     static void settle()
     {
         for (int i = 0; i < 3; ++i) {
@@ -78,6 +92,10 @@ protected:
             .convertToFormat(QImage::Format_RGB32);
     }
 
+    /// How what the screen showed after the steps (`stepped`) differs from one whole repaint of the
+    /// window, every canvas drawn anew; an empty text when it does not.
+    static std::string wholeRepaintDifference(TimelinePaneView &pane, TesselDocument &document, const QImage &stepped);
+
     static QList<ContainerView *> canvases(TimelinePaneView &pane, TesselDocument &document)
     {
         QList<ContainerView *> out;
@@ -87,6 +105,32 @@ protected:
                     out << layer->canvas();
         return out;
     }
+};
+
+/// The union of what every widget in `root`, `root` included, is asked to paint, in window points.
+class PaintedUnder : public QObject
+{
+public:
+    explicit PaintedUnder(QWidget *root)
+        : m_root(root)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintedUnder() override { qApp->removeEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && (widget == m_root || m_root->isAncestorOf(widget)))
+            painted
+                += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(widget->window(), QPoint()));
+        return false;
+    }
+
+private:
+    QWidget *m_root;
 };
 
 /// The first differing pixel, or an empty text.
@@ -101,6 +145,19 @@ std::string firstDifference(const QImage &a, const QImage &b)
             if (a.pixel(x, y) != b.pixel(x, y) && differing++ == 0)
                 first = "at " + std::to_string(x) + "," + std::to_string(y);
     return differing == 0 ? std::string() : std::to_string(differing) + " pixels differ, first " + first;
+}
+
+std::string TimelineStepsInTheWindow::wholeRepaintDifference(
+    TimelinePaneView &pane, TesselDocument &document, const QImage &stepped)
+{
+    for (ContainerView *canvas : canvases(pane, document))
+        canvas->redraw();
+    QWidget *window = pane.window();
+    window->update();
+    for (QWidget *child : window->findChildren<QWidget *>())
+        child->update();
+    settle();
+    return firstDifference(stepped, shown(&pane));
 }
 
 } // namespace
@@ -143,14 +200,61 @@ TEST_F(TimelineStepsInTheWindow, TwentyRandomScrollAndZoomStepsLeaveWhatOneWhole
     EXPECT_GE(moves, 8) << "most wheel steps move the pictures";
     const QImage stepped = shown(&pane);
 
-    for (ContainerView *canvas : all)
-        canvas->redraw();
-    window->update();
-    for (QWidget *child : window->findChildren<QWidget *>())
-        child->update();
+    EXPECT_EQ(wholeRepaintDifference(pane, document, stepped), "");
+}
+
+// Over the strips a vertical notch copies what is shown, cursor and edge lines with it, and paints
+// only the band it uncovers; notches down and back up leave what one whole repaint paints.
+TEST_F(TimelineStepsInTheWindow, AVerticalNotchPaintsOnlyTheBandItUncoversAndLeavesWhatAWholeRepaintPaints)
+{
+    DocumentWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    TesselDocument &document = *window->contentView().document();
+    fillTall(document);
+    TimelinePaneView &pane = window->timeline();
+    pane.model().setPixelsPerSecond(40);
+    pane.model().rulerDragEnded({80, 5});
     settle();
-    const QImage whole = shown(&pane);
-    EXPECT_EQ(firstDifference(stepped, whole), "");
+    auto *scroll = pane.findChild<QScrollArea *>(QStringLiteral("stripsScroll"));
+    ASSERT_TRUE(scroll);
+    QWidget *viewport = scroll->viewport();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    // Sent where the pointer is and passed up to the scroll area, as the server's notches are.
+    const auto notch = [&](bool down) {
+        const QPoint at = viewport->mapTo(window, viewport->rect().center());
+        for (QWidget *widget = window->childAt(at); widget; widget = widget->parentWidget()) {
+            QWheelEvent wheel(widget->mapFrom(window, QPointF(at)), window->mapToGlobal(QPointF(at)), QPoint(),
+                QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            if ((QApplication::sendEvent(widget, &wheel) && wheel.isAccepted()) || widget == window)
+                return;
+        }
+    };
+    const QRect shownRect(viewport->mapTo(window, QPoint()), viewport->size());
+    for (int step = 0; step < 10; ++step) {
+        const bool down = step < 6;
+        const int before = bar->value();
+        PaintedUnder paints(pane.findChild<QWidget *>(QStringLiteral("stripsBody")));
+        notch(down);
+        settle();
+        const int moved = bar->value() - before;
+        ASSERT_EQ(moved > 0, down) << step;
+        const QRect uncovered = down ? shownRect.adjusted(0, shownRect.height() - moved, 0, 0)
+                                     : shownRect.adjusted(0, 0, 0, -shownRect.height() - moved);
+        EXPECT_FALSE(paints.painted.isEmpty()) << step;
+        EXPECT_TRUE(uncovered.contains(paints.painted.boundingRect()))
+            << step << ": painted " << paints.painted.boundingRect().y() << "+"
+            << paints.painted.boundingRect().height() << ", uncovered " << uncovered.y() << "+" << uncovered.height();
+    }
+    const QImage stepped = shown(&pane);
+    const int cursorX = int(pane.model().controlsWidth()) + 80;
+    const QPoint inPane = pane.mapFrom(window, shownRect.topLeft());
+    const TesselPreferences *prefs = ApplicationPreferences::instance();
+    const QColor cursor = prefs ? prefs->playbackCursorColour().toQColor() : QColor(255, 149, 0);
+    for (const int y : {5, shownRect.height() / 2, shownRect.height() - 5})
+        EXPECT_EQ(stepped.pixelColor(cursorX, inPane.y() + y), cursor) << "the cursor at " << y;
+
+    EXPECT_EQ(wholeRepaintDifference(pane, document, stepped), "");
 }
 
 TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTheCurrentTimeAxis)
@@ -158,10 +262,7 @@ TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTh
     DocumentWindow *window = openWindow();
     ASSERT_TRUE(window);
     TesselDocument &document = *window->contentView().document();
-    fillTimelineStrips(
-        document, {12, 1, 200, 180, 120, true, [](int s, int, int e) {
-                       return TimelineEventPlace{e * 0.5 + 0.021 * (e % 3), 0.2, -60.0 + ((e + s) * 5 % 60)};
-                   }});
+    fillTall(document);
     TimelinePaneView &pane = window->timeline();
     pane.model().setPixelsPerSecond(40);
     settle();
@@ -187,10 +288,5 @@ TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTh
     EXPECT_DOUBLE_EQ(last->geometry().effectivePixelsPerSecond(), base.effectivePixelsPerSecond());
     const QImage stepped = shown(&pane);
 
-    for (ContainerView *canvas : canvases(pane, document))
-        canvas->redraw();
-    for (QWidget *child : window->findChildren<QWidget *>())
-        child->update();
-    settle();
-    EXPECT_EQ(firstDifference(stepped, shown(&pane)), "");
+    EXPECT_EQ(wholeRepaintDifference(pane, document, stepped), "");
 }

@@ -145,7 +145,13 @@ GuideTimeLabelOverlay::GuideTimeLabelOverlay(GuideXTracker &tracker, QWidget *pa
     setObjectName(QStringLiteral("guideLabels"));
     mouseTransparent(this);
     setFixedHeight(int(std::ceil(QFontMetricsF(labelFont()).height())));
-    connect(&tracker, &GuideXTracker::changed, this, qOverload<>(&QWidget::update));
+    // Hidden while it has nothing to say: shown, it lies over the strips and a vertical scroll
+    // repaints them all.
+    hide();
+    connect(&tracker, &GuideXTracker::changed, this, [this] {
+        setVisible(!labels().isEmpty());
+        update();
+    });
 }
 
 QFont GuideTimeLabelOverlay::labelFont()
@@ -175,6 +181,7 @@ void GuideTimeLabelOverlay::setInputs(
     const auto same = [](const Label &a, const Label &b) {
         return a.text == b.text && a.rect == b.rect && a.alignment == b.alignment;
     };
+    setVisible(!after.isEmpty());
     if (!std::equal(before.begin(), before.end(), after.begin(), after.end(), same))
         update();
 }

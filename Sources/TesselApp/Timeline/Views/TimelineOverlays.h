@@ -63,7 +63,8 @@ private:
     QList<double> m_lineXs;
 };
 
-/// The guides' time read-outs beside the lines and the duration between them, at 8 points.
+/// The guides' time read-outs beside the lines and the duration between them, at 8 points; hidden
+/// while there is none.
 class GuideTimeLabelOverlay : public QWidget
 {
     Q_OBJECT

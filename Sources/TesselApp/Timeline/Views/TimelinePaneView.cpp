@@ -53,6 +53,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -250,9 +252,12 @@ void TimelinePaneView::buildRows()
     m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
         [this](int value) { m_model->setStripsScrollOffsetY(value); });
-    m_stripsEdge = new ControlsEdgeOverlay(m_stripsArea);
-    m_cursor = new PlaybackCursorOverlay(m_stripsArea);
-    m_guideLines = new GuideLineOverlay(m_model->guideXTracker(), m_stripsArea);
+    // The edge, the cursor and the guide lines run the body's height and move with it: a vertical
+    // scroll then copies what is shown and paints the uncovered band alone, which a sibling above
+    // the scroll area would forbid. The labels stand at the area's top and bottom, shown only with text.
+    m_stripsEdge = new ControlsEdgeOverlay(m_stripsBody);
+    m_cursor = new PlaybackCursorOverlay(m_stripsBody);
+    m_guideLines = new GuideLineOverlay(m_model->guideXTracker(), m_stripsBody);
     m_topLabels = new GuideTimeLabelOverlay(m_model->guideXTracker(), m_stripsArea);
     m_bottomLabels = new GuideTimeLabelOverlay(m_model->guideXTracker(), m_stripsArea);
     m_rows->addWidget(m_stripsArea, 1);
@@ -421,6 +426,7 @@ void TimelinePaneView::syncStrips()
             if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
                 options->refresh();
     }
+    placeBodyOverlays();
     refreshSettingsPopover();
     // No strips: nothing at all, no ruler, bar or transport.
     const bool any = !strips.isEmpty();
@@ -600,11 +606,6 @@ void TimelinePaneView::placeStripsArea()
 {
     const QRect area = m_stripsArea->rect();
     m_scroll->setGeometry(area);
-    for (QWidget *overlay : {static_cast<QWidget *>(m_stripsEdge), static_cast<QWidget *>(m_cursor),
-             static_cast<QWidget *>(m_guideLines)}) {
-        overlay->setGeometry(area);
-        overlay->raise();
-    }
     const int labelHeight = m_topLabels->height();
     m_topLabels->setGeometry(0, 0, area.width(), labelHeight);
     m_bottomLabels->setGeometry(0, std::max(0, area.height() - labelHeight), area.width(), labelHeight);
@@ -612,6 +613,20 @@ void TimelinePaneView::placeStripsArea()
     m_bottomLabels->raise();
     m_scrollEdge->setGeometry(m_scrollRow->rect());
     m_scrollEdge->raise();
+}
+
+void TimelinePaneView::placeBodyOverlays()
+{
+    const std::array<QWidget *, 3> overlays{m_stripsEdge, m_cursor, m_guideLines};
+    for (QWidget *overlay : overlays)
+        overlay->setGeometry(m_stripsBody->rect());
+    // Every raise repaints the whole overlay, so only when a strip came in above them.
+    const QObjectList &kids = m_stripsBody->children();
+    const bool onTop = kids.size() >= qsizetype(overlays.size())
+        && std::equal(overlays.begin(), overlays.end(), kids.end() - qsizetype(overlays.size()));
+    if (!onTop)
+        for (QWidget *overlay : overlays)
+            overlay->raise();
 }
 
 void TimelinePaneView::refreshTimeAxis()
@@ -759,6 +774,8 @@ bool TimelinePaneView::eventFilter(QObject *watched, QEvent *event)
         placeStripsArea();
         return false;
     }
+    if (watched == m_stripsBody && event->type() == QEvent::Resize)
+        placeBodyOverlays();
     if ((watched == m_stripsBody && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         || (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)) {
         refreshStaleShown();

@@ -15,7 +15,6 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
-#include <optional>
 #include <memory>
 #include <optional>
 
@@ -132,6 +131,8 @@ private:
     void refreshStaleShown();
     void refreshSettingsPopover();
     void placeStripsArea();
+    /// The overlays over the strips body: its size, above every strip.
+    void placeBodyOverlays();
     void refreshTimeAxis();
     void refreshPanels();
     void refreshCursor();
