@@ -621,10 +621,12 @@ void TimelinePaneView::placeBodyOverlays()
     for (QWidget *overlay : overlays)
         overlay->setGeometry(m_stripsBody->rect());
     // Every raise repaints the whole overlay, so only when a strip came in above them.
+    QList<QWidget *> topmost;
     const QObjectList &kids = m_stripsBody->children();
-    const bool onTop = kids.size() >= qsizetype(overlays.size())
-        && std::equal(overlays.begin(), overlays.end(), kids.end() - qsizetype(overlays.size()));
-    if (!onTop)
+    for (auto it = kids.crbegin(); it != kids.crend() && topmost.size() < qsizetype(overlays.size()); ++it)
+        if ((*it)->isWidgetType())
+            topmost.prepend(static_cast<QWidget *>(*it));
+    if (!std::equal(overlays.begin(), overlays.end(), topmost.begin(), topmost.end()))
         for (QWidget *overlay : overlays)
             overlay->raise();
 }
