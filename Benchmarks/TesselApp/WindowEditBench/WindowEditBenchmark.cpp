@@ -38,13 +38,13 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
 #include "BenchmarkTiming.h"
 #include "TimelineStrips.h"
+#include "WheelNotch.h"
 #include "WidgetBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
@@ -524,21 +524,6 @@ void settle(std::chrono::milliseconds span)
     loop.exec();
 }
 
-/// One notch of a mouse wheel (120 eighths of a degree, no modifier), down or up, at `at` in the
-/// window, delivered as the platform's are: to the widget under the pointer, then, while nobody
-/// accepts it, to each parent up to the window (Qt passes on only the server's own events).
-void wheelNotch(QWidget *window, QPoint at, bool down)
-{
-    QWidget *under = window->childAt(at);
-    for (QWidget *widget = under ? under : window; widget; widget = widget->parentWidget()) {
-        QWheelEvent event(widget->mapFrom(window, QPointF(at)), window->mapToGlobal(QPointF(at)), QPoint(),
-            QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        if ((QApplication::sendEvent(widget, &event) && event.isAccepted()) || widget->isWindow()
-            || widget->testAttribute(Qt::WA_NoMousePropagation))
-            return;
-    }
-}
-
 /// Vertical wheel notches over the strips of a piece of `range(0)` strips of 1,000 events: 12 down
 /// from the top, then 12 back up, with the pointer over the middle of the strips. Each notch timed
 /// until the window answers again (`notch_ms`, its median; `notch_p95_ms`), and the main thread's
@@ -570,7 +555,7 @@ void BM_WindowWheelNotch(benchmark::State &state)
             const int before = bar->value();
             double notch = 0;
             const double cpu = cpuTimed([&] {
-                notch = blocked([&] { wheelNotch(piece.window, at, down); });
+                notch = blocked([&] { sendWheelNotch(piece.window, at, down); });
                 settle(std::chrono::milliseconds(40));
             });
             const bool moved = down ? bar->value() > before : bar->value() < before;

@@ -19,6 +19,7 @@
 #include <Texture/TesselAppearanceSettings.h>
 
 #include <TimelineStrips.h>
+#include <WheelNotch.h>
 
 #include <QtGui/QAction>
 #include <QtGui/QPaintEvent>
@@ -220,22 +221,13 @@ TEST_F(TimelineStepsInTheWindow, AVerticalNotchPaintsOnlyTheBandItUncoversAndLea
     QWidget *viewport = scroll->viewport();
     QScrollBar *bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 600);
-    // Sent where the pointer is and passed up to the scroll area, as the server's notches are.
-    const auto notch = [&](bool down) {
-        const QPoint at = viewport->mapTo(window, viewport->rect().center());
-        for (QWidget *widget = window->childAt(at); widget; widget = widget->parentWidget()) {
-            QWheelEvent wheel(widget->mapFrom(window, QPointF(at)), window->mapToGlobal(QPointF(at)), QPoint(),
-                QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            if ((QApplication::sendEvent(widget, &wheel) && wheel.isAccepted()) || widget == window)
-                return;
-        }
-    };
     const QRect shownRect(viewport->mapTo(window, QPoint()), viewport->size());
     for (int step = 0; step < 10; ++step) {
         const bool down = step < 6;
         const int before = bar->value();
         PaintedUnder paints(pane.findChild<QWidget *>(QStringLiteral("stripsBody")));
-        notch(down);
+        // Sent where the pointer is and passed up to the scroll area, as the server's notches are.
+        sendWheelNotch(window, viewport->mapTo(window, viewport->rect().center()), down);
         settle();
         const int moved = bar->value() - before;
         ASSERT_EQ(moved > 0, down) << step;
