@@ -1,6 +1,8 @@
 #include "TCIdentifier.h"
 
-#include <QtCore/QUuid>
+#include <QtCore/QRandomGenerator>
+
+#include <cstdint>
 
 namespace {
 
@@ -25,7 +27,31 @@ bool isCanonicalShape(QStringView text, bool upperCaseOnly)
 
 QString TCMakeIdentifier()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // The system generator asks the processor for every word, which costs microseconds on some
+    // machines, and a copy of a large sequence makes an identifier per event: each thread draws
+    // from a generator of its own, seeded once from the system's.
+    thread_local QRandomGenerator64 generator = QRandomGenerator64::securelySeeded();
+    std::uint64_t high = generator.generate64();
+    std::uint64_t low = generator.generate64();
+    high = (high & ~0xF000ULL) | 0x4000ULL; // version 4: random
+    low = (low & ~(0xC0ULL << 56)) | (0x80ULL << 56); // the RFC 4122 variant
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const auto put = [&](std::uint64_t bits, int from, int count) {
+        for (int i = 0; i < count; ++i)
+            *out++ = digits[(bits >> (60 - 4 * (from + i))) & 0xF];
+    };
+    put(high, 0, 8);
+    *out++ = u'-';
+    put(high, 8, 4);
+    *out++ = u'-';
+    put(high, 12, 4);
+    *out++ = u'-';
+    put(low, 0, 4);
+    *out++ = u'-';
+    put(low, 4, 12);
+    return text;
 }
 
 bool TCIsIdentifier(QStringView text)

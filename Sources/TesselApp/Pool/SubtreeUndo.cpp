@@ -17,6 +17,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtCore/QVarLengthArray>
 
 #include <algorithm>
@@ -346,12 +347,16 @@ void registerStep(TesselDocument &owner, const QString &sequenceID, const Subtre
     if (undo == nullptr || !isOnMainThread())
         return;
     const QPointer<TesselDocument> document(&owner);
-    undo->registerUndo(
-        &owner, [document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData] {
-            if (!document || !isOnMainThread())
+    undo->registerUndo(&owner,
+        [document, sequenceID, held = std::make_shared<SubtreeSnapshot>(blob), selection, aliasTargets,
+            deletedAliasSubtreeIDs, aliasRestoreData]() mutable {
+            if (!document || !isOnMainThread() || !held)
                 return;
             document->pool().applySubtreeUndo(
-                sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
+                sequenceID, *held, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
+            // The form of a whole sequence is freed on a worker rather than before the window
+            // answers; every count in its values is atomic.
+            QThreadPool::globalInstance()->start([done = std::move(held)]() mutable { done.reset(); });
         });
 }
 
@@ -462,10 +467,13 @@ void DocumentPool::registerChildValuesUndo(ChildValuesStep step)
     if (undo == nullptr || !isOnMainThread())
         return;
     const QPointer<TesselDocument> document(&m_document);
-    undo->registerUndo(&m_document, [document, step = std::move(step)] {
-        if (!document || !isOnMainThread())
+    undo->registerUndo(&m_document, [document, held = std::make_shared<ChildValuesStep>(std::move(step))]() mutable {
+        if (!document || !isOnMainThread() || !held)
             return;
-        document->pool().applyChildValuesUndo(step);
+        document->pool().applyChildValuesUndo(*held);
+        // The forms of a large edit are freed on a worker rather than before the window answers;
+        // every count in their values is atomic.
+        QThreadPool::globalInstance()->start([done = std::move(held)]() mutable { done.reset(); });
     });
 }
 
@@ -482,8 +490,20 @@ void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
     opposite.children.reserve(step.children.size());
     TesselObjectList restored;
     m_document.restoreChildrenInPlace(sequence, [&]() -> std::optional<TesselObjectList> {
+        // The changed children were gathered in the sequence's order: mostly met a few places on
+        // in its list, without a look-up in the index (a hash of every id) for each.
+        const TesselObjectList &inOrder = sequence->subObjects();
+        std::size_t cursor = 0;
+        const auto childWith = [&](const QString &id) -> TesselObjectPtr {
+            for (std::size_t place = cursor; place < inOrder.size() && place < cursor + 8; ++place)
+                if (inOrder[place]->uuid() == id) {
+                    cursor = place + 1;
+                    return inOrder[place];
+                }
+            return index.value(id);
+        };
         for (const auto &[id, form] : step.children) {
-            const TesselObjectPtr child = index.value(id);
+            const TesselObjectPtr child = childWith(id);
             if (!child || child->superObject() != sequence || !child->canRestoreInPlaceFrom(form))
                 continue;
             opposite.children.append({id, child->xmlDictionary()});

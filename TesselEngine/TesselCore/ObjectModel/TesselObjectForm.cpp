@@ -1016,41 +1016,81 @@ TesselObjectPtr TesselObject::makeForKindFromForm(TesselObjectPtr (*construct)()
 
 bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
 {
-    const TCValue *storedValue = form.find(u"subObjects");
+    const TCValue *storedValue = form.findKey(Keys::subObjects());
     const TCArray stored = storedValue && storedValue->isArray() ? storedValue->array() : TCArray();
     if (std::size_t(stored.size()) != m_children.size())
         return false;
+    if (m_children.empty())
+        return true;
 
-    QHash<QString, std::size_t> live;
+    // Views of the children's own id texts: a large sequence copies none of them.
+    const auto idOf = [](const TCDictionary &values) -> QStringView {
+        const TCValue *id = values.findKey(Keys::id());
+        return id && id->isText() ? id->textView() : QStringView();
+    };
+    const auto entryFits = [](const TCDictionary &dictionary, const TesselObject &child) {
+        const TCValue *type = dictionary.findKey(Keys::type());
+        return (!type || (type->isText() && type->textView() == u"TesselObject"))
+            && child.canRestoreChildrenInPlaceFrom(dictionary);
+    };
+    // Values edited in place leave each entry naming the child in its place: then the entries are
+    // the children themselves, in order, and no hash of every id is needed to see it.
+    bool inPlace = true;
+    for (std::size_t place = 0; inPlace && place < m_children.size(); ++place) {
+        const TCValue &entry = stored.at(qsizetype(place));
+        const TesselObject &child = *m_children[place];
+        if (!entry.isDictionary() || child.getType() != u"TesselObject")
+            return false;
+        const QStringView id = idOf(child.m_values);
+        const TCValue *storedID = entry.dictionary().findKey(Keys::id());
+        if (!storedID || !storedID->isText())
+            return false;
+        inPlace = !id.isEmpty() && storedID->textView() == id;
+        if (inPlace && !entryFits(entry.dictionary(), child))
+            return false;
+    }
+    if (inPlace)
+        return true;
+
+    std::vector<QStringView> ids;
+    ids.reserve(m_children.size());
+    QHash<QStringView, std::size_t> live;
     live.reserve(qsizetype(m_children.size()));
     for (std::size_t place = 0; place < m_children.size(); ++place) {
         const TesselObject &child = *m_children[place];
         if (child.getType() != u"TesselObject")
             return false;
-        const QString id = child.uuid();
+        const QStringView id = idOf(child.m_values);
         if (id.isEmpty() || live.contains(id))
             return false;
         live.insert(id, place);
+        ids.push_back(id);
     }
 
     // Every stored entry must name a different live child: with equal counts that makes the
     // entries a permutation of the children, so restoring neither lists one twice nor drops one.
+    // Values edited in place leave the entries in the children's order: matched by place first.
     std::vector<bool> seen(m_children.size());
+    std::size_t place = 0;
     for (const TCValue &entry : stored) {
         if (!entry.isDictionary())
             return false;
         const TCDictionary &dictionary = entry.dictionary();
-        const TCValue *id = dictionary.find(u"id");
+        const TCValue *id = dictionary.findKey(Keys::id());
         if (!id || !id->isText())
             return false;
-        const auto match = live.constFind(id->text());
-        if (match == live.constEnd() || seen[*match])
+        std::size_t match = place;
+        if (place >= ids.size() || ids[place] != id->textView()) {
+            const auto found = live.constFind(id->textView());
+            if (found == live.constEnd())
+                return false;
+            match = *found;
+        }
+        ++place;
+        if (seen[match])
             return false;
-        seen[*match] = true;
-        const TCValue *type = dictionary.find(u"type");
-        if (type && (!type->isText() || type->textView() != u"TesselObject"))
-            return false;
-        if (!m_children[*match]->canRestoreChildrenInPlaceFrom(dictionary))
+        seen[match] = true;
+        if (!entryFits(dictionary, *m_children[match]))
             return false;
     }
     return true;
@@ -1058,9 +1098,10 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
 
 bool TesselObject::canRestoreInPlaceFrom(const TCDictionary &form) const
 {
-    const TCValue *id = form.find(u"id");
-    const TCValue *type = form.find(u"type");
-    return getType() == u"TesselObject" && id && id->isText() && id->textView() == uuid()
+    const TCValue *id = form.findKey(Keys::id());
+    const TCValue *type = form.findKey(Keys::type());
+    const TCValue *ownID = m_values.findKey(Keys::id());
+    return getType() == u"TesselObject" && id && id->isText() && id->textView() == (ownID ? ownID->textView() : QStringView())
         && (!type || (type->isText() && type->textView() == u"TesselObject")) && canRestoreChildrenInPlaceFrom(form);
 }
 
@@ -1073,8 +1114,11 @@ template <class Restore, class Editable>
 void restoreChildrenInOrder(
     const TesselObjectList &children, const TCDictionary &form, const Restore &restore, const Editable &editable)
 {
-    const TCValue *storedValue = form.find(u"subObjects");
+    const TCValue *storedValue = form.findKey(Keys::subObjects());
     const TCArray stored = storedValue && storedValue->isArray() ? storedValue->array() : TCArray();
+    // A leaf (most of a large restore): nothing to put in order.
+    if (stored.isEmpty() && children.empty())
+        return;
     std::optional<QHash<QString, TesselObjectPtr>> live;
     TesselObjectList order;
     order.reserve(children.size());
@@ -1098,24 +1142,68 @@ void restoreChildrenInOrder(
         restore(*child, dictionary);
         order.push_back(std::move(child));
     }
-    TesselObjectList &list = editable();
-    if (list != order)
-        list = std::move(order);
+    // Only a changed order is written: asking for the list to edit lets go of its set of children.
+    if (order != children)
+        editable() = std::move(order);
 }
 
 } // namespace
 
 void TesselObject::restoreValuesInPlace(const TCDictionary &form)
 {
-    // A leaf's form (most of a large restore) holds no children to leave out: it is read as it is.
-    std::optional<TCDictionary> withoutChildren;
-    if (form.contains(u"subObjects")) {
-        withoutChildren = form;
-        withoutChildren->remove(u"subObjects");
+    // Reading leaves "subObjects" out (the probe holds the placeholder there), so the form is read
+    // as it is: a copy without it would also lose the layout the form shares with the values.
+    const TCDictionary probe = valuesFromXMLDictionary(form);
+    // The values the form was written from, untouched since: nothing to restore.
+    if (probe.sharesStorageWith(m_values)) {
+        restoreChildrenInOrder(
+            m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
+            [this]() -> TesselObjectList & { return mutableSubObjects(); });
+        return;
     }
-    const TCDictionary probe = valuesFromXMLDictionary(withoutChildren ? *withoutChildren : form);
 
     bool changed = false;
+    // Mostly the same keys in the same order (an edit changed values, not keys): compared place by
+    // place, with no look-up by name, which gives what the general pass below gives.
+    const qsizetype count = probe.size();
+    bool sameKeys = count == m_values.size();
+    for (qsizetype i = 0; sameKeys && i < count; ++i)
+        sameKeys = probe.keyAt(i) == m_values.keyAt(i);
+    if (sameKeys) {
+        // Where every value kept is the probe's own, the probe is what the writes would make: it
+        // is taken whole, sharing the form's storage, rather than written into a copy.
+        bool probeWhole = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            const TCValue &current = m_values.valueAt(i);
+            const TCValue &wanted = probe.valueAt(i);
+            if (current.isEquivalent(wanted)) {
+                probeWhole = probeWhole && current == wanted;
+                continue;
+            }
+            if (probe.keyAt(i) == Keys::subObjects()) {
+                probeWhole = false;
+                continue;
+            }
+            changed = true;
+        }
+        if (changed && probeWhole) {
+            m_values = probe;
+        } else if (changed) {
+            for (qsizetype i = 0; i < count; ++i) {
+                const TCValue &wanted = probe.valueAt(i);
+                if (probe.keyAt(i) == Keys::subObjects() || m_values.valueAt(i).isEquivalent(wanted))
+                    continue;
+                m_values.mutableValueAt(i) = wanted;
+            }
+        }
+        if (changed)
+            invalidateXMLCacheChangingValues(true);
+        restoreChildrenInOrder(
+            m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
+            [this]() -> TesselObjectList & { return mutableSubObjects(); });
+        return;
+    }
+
     QList<TCKey> gone;
     for (const TCDictionaryEntry &entry : std::as_const(m_values))
         if (!entry.key.matches(u"subObjects") && !probe.contains(entry.key.view()))

@@ -245,7 +245,8 @@ void TesselObject::updateDuration()
 
 QString TesselObject::uuid() const
 {
-    const TCValue *id = m_values.find(u"id");
+    // By key object: its hash is made once, and many passes ask this of every child.
+    const TCValue *id = m_values.findKey(Keys::id());
     return id ? id->text() : QString();
 }
 
@@ -307,6 +308,12 @@ void TesselObject::deepCopyInto(TesselObject &target) const
     // Containers are copied, not shared: an in-place edit of the copy's parameters, links or
     // locked keys must never show in the source.
     target.m_values = m_values.deepCopy();
+    // Except the default offset keys, which reading gives every object as one shared list (an
+    // edit of an object's list detaches its own copy first): a copy that held its own would not
+    // read back as sharing it, and its forms would each be copied to share it again.
+    if (const TCValue *keys = m_values.findKey(Keys::offsetKeys());
+        keys && keys->isArray() && keys->array().sharesStorageWith(defaultOffsetKeysArray()))
+        target.m_values.insert(Keys::offsetKeys(), TCValue(defaultOffsetKeysArray()));
     const QString newID = TCMakeIdentifier();
     target.m_values.insert(Keys::id(), TCValue(newID));
     remapSelfLinks(target.m_values, uuid(), newID);

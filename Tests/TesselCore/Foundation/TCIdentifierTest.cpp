@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(TCIdentifier, MakesCanonicalUpperCaseVersion4Identifiers)
@@ -14,9 +17,31 @@ TEST(TCIdentifier, MakesCanonicalUpperCaseVersion4Identifiers)
         const QString id = TCMakeIdentifier();
         ASSERT_TRUE(TCIsIdentifier(id)) << id.toStdString();
         EXPECT_EQ(id[14], QLatin1Char('4')) << "random (version 4) UUIDs";
+        EXPECT_TRUE(QStringLiteral("89AB").contains(id[19])) << "the RFC 4122 variant: " << id.toStdString();
+        EXPECT_EQ(QUuid::fromString(id).variant(), QUuid::DCE);
+        EXPECT_EQ(QUuid::fromString(id).version(), QUuid::Random);
         EXPECT_EQ(QUuid::fromString(id).toString(QUuid::WithoutBraces).toUpper(), id);
         seen.insert(id);
     }
+    EXPECT_EQ(seen.size(), 2000);
+}
+
+TEST(TCIdentifier, ThreadsMakeDistinctIdentifiers)
+{
+    // Each thread draws from a generator of its own: seeded alike, they would repeat each other.
+    std::vector<QStringList> made(4);
+    std::vector<std::thread> threads;
+    for (QStringList &list : made)
+        threads.emplace_back([&list] {
+            for (int i = 0; i < 500; ++i)
+                list.append(TCMakeIdentifier());
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QSet<QString> seen;
+    for (const QStringList &list : made)
+        for (const QString &id : list)
+            seen.insert(id);
     EXPECT_EQ(seen.size(), 2000);
 }
 

@@ -243,6 +243,48 @@ TEST(TesselObjectForm, RestoringInPlaceKeepsTheObjectsAndPutsValuesAndOrderBack)
     EXPECT_EQ(tree.a->valueRevision(), aRevision);
 }
 
+TEST(TesselObjectForm, RestoringInPlaceKeepsAnEquivalentValueAsItIsAndWritesOnlyWhatDiffers)
+{
+    // Each case edits the first child after the snapshot; the restore must put back what differs
+    // and leave a value the snapshot holds in another but equivalent form as it stands.
+    struct Case
+    {
+        const char *what;
+        std::function<void(TesselObject &)> edit;
+        TCValue volumeAfter;
+        bool changesValues;
+    };
+    const Case cases[] = {
+        {"nothing edited", [](TesselObject &) {}, TCValue(0), false},
+        {"an equivalent value only", [](TesselObject &a) { a.setValueForKey(TCValue(0.0), "volume"); }, TCValue(0.0),
+            false},
+        {"an equivalent value beside a changed one",
+            [](TesselObject &a) {
+                a.setValueForKey(TCValue(0.0), "volume");
+                a.setValueForKey(TCValue(5), "start");
+            },
+            TCValue(0.0), true},
+        {"a changed value only", [](TesselObject &a) { a.setValueForKey(TCValue(5), "start"); }, TCValue(0), true},
+    };
+    for (const Case &c : cases) {
+        RestorableTree tree;
+        tree.a->setValueForKey(TCValue(0), "volume");
+        const TCDictionary snapshot = tree.sequence->xmlDictionary();
+        c.edit(*tree.a);
+        const auto revision = tree.a->valueRevision();
+        const auto bRevision = tree.b->valueRevision();
+        ASSERT_TRUE(tree.sequence->restoreChildrenInPlaceFromXMLDictionary(snapshot)) << c.what;
+        EXPECT_EQ(tree.a->valueForKey("start"), TCValue(0.0)) << c.what;
+        const TCValue volume = tree.a->valueForKey("volume");
+        EXPECT_EQ(volume, c.volumeAfter) << c.what;
+        EXPECT_EQ(volume.isReal(), c.volumeAfter.isReal()) << c.what;
+        EXPECT_EQ(tree.a->valueRevision(), revision + (c.changesValues ? 1 : 0)) << c.what;
+        EXPECT_EQ(tree.b->valueRevision(), bRevision) << c.what;
+        EXPECT_EQ(tree.a->allKeys(), TesselObject::objectFromXMLDictionary(snapshot)->subObjects().front()->allKeys())
+            << c.what;
+    }
+}
+
 TEST(TesselObjectForm, RestoringInPlaceRefusesAndChangesNothing)
 {
     auto withEntries = [](TCDictionary form, const TCArray &list) {

@@ -349,6 +349,16 @@ TEST(TesselObjectTree, CopiesOwnTheirContainers)
         EXPECT_EQ(copied->parameters().value("gain"), TCValue(2));
         EXPECT_EQ(copied->ownLockedKeys(), QStringList({"volume", "pitch"}));
     }
+
+    // The default offset keys, which every object read shares, edited in place in a copy.
+    TCDictionary form = TesselObject::make<TesselObject>()->xmlDictionary();
+    form.insert("offsetKeys", TCValue(TCArray{TCValue("start"), TCValue("volume"), TCValue("pitch"), TCValue("frequency")}));
+    const TesselObjectPtr read = TesselObject::objectFromXMLDictionary(form);
+    const TesselObjectPtr copied = read->copy();
+    copied->dictionary().findMutable(u"offsetKeys")->mutableArray().append(TCValue("pan"));
+    EXPECT_EQ(read->valueForKey("offsetKeys"), form.value("offsetKeys"));
+    EXPECT_EQ(TesselObject::objectFromXMLDictionary(form)->valueForKey("offsetKeys"), form.value("offsetKeys"));
+    EXPECT_EQ(copied->valueForKey("offsetKeys").array().size(), form.value("offsetKeys").array().size() + 1);
 }
 
 TEST(TesselObjectTree, ShallowCopyKeepsValuesAndDropsIdChildrenAndOffsets)
