@@ -162,10 +162,15 @@ void DocumentInspector::endInspectorEdit(
 
 namespace {
 
-/// The bookkeeping every inspector edit ends with, optionally with the structure bump.
-void finishEdit(DocumentPool &pool, bool structural)
+/// The bookkeeping every inspector edit ends with, optionally with the structure bump. An edit of
+/// values the index does not follow leaves every object where it has it: rebuilding the index is a
+/// walk of the whole document.
+void finishEdit(DocumentPool &pool, bool structural, bool keepsIndex = false)
 {
-    pool.treeRefresh();
+    if (keepsIndex)
+        pool.treeRefreshKeepingObjectIndex();
+    else
+        pool.treeRefresh();
     pool.valueRefresh();
     if (structural)
         pool.structureRefresh();
@@ -247,7 +252,8 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     m_document.sequenceGestures().beginGesture();
     for (const TesselObjectPtr &object : editable)
         object->setValueForKey(typedValue(text, object->valueForKey(key)), TCKey(key));
-    finishEdit(pool, true);
+    // The index also lists the objects holding a key ending in "Link".
+    finishEdit(pool, true, key != u"id" && !key.endsWith(u"Link"));
     m_document.sequenceGestures().endGesture(
         QStringLiteral("Edit ") + key + QStringLiteral(" (") + count + QStringLiteral(" events)"));
 }
