@@ -32,7 +32,14 @@ struct MultiSelectionRowsKey
     qint64 poolTreeRevision = 0;
     qint64 decimalPlaces = 0;
     QSet<QString> absoluteValueVisibleKeys;
-    friend bool operator==(const MultiSelectionRowsKey &, const MultiSelectionRowsKey &) = default;
+    /// The counters first: after an edit they differ, and a selection copied afresh would otherwise
+    /// be compared id by id on every slice.
+    friend bool operator==(const MultiSelectionRowsKey &a, const MultiSelectionRowsKey &b)
+    {
+        return a.editRevision == b.editRevision && a.structureRevision == b.structureRevision
+            && a.poolTreeRevision == b.poolTreeRevision && a.decimalPlaces == b.decimalPlaces
+            && a.absoluteValueVisibleKeys == b.absoluteValueVisibleKeys && a.selection == b.selection;
+    }
 };
 
 /// A group of keys the parameter-link menu offers: the source object, its title and the keys.

@@ -11,6 +11,7 @@
 #include <TesselCore/LocalizedStandardComparison.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -110,14 +111,27 @@ struct SourceKey
 
 using Clock = std::chrono::steady_clock;
 
+/// The file keys a row may show as inherited from an ancestor, each with its dictionary key.
+const std::array<std::pair<QString, TCKey>, 2> &inheritableFileKeys()
+{
+    static const std::array<std::pair<QString, TCKey>, 2> keys{
+        std::pair{QStringLiteral("audioFile"), TCKey("audioFile")},
+        std::pair{QStringLiteral("videoFile"), TCKey("videoFile")}};
+    return keys;
+}
+
 } // namespace
 
-/// The rows of a multiple selection as far as they are computed: two passes over the objects, each
-/// stopping where its time is up and going on at the next call. The objects are read one after the
+/// The rows of a multiple selection as far as they are computed: up to three passes over the objects,
+/// each stopping where its time is up and going on at the next call. The objects are read one after the
 /// other, each for every key, which keeps a large selection's lookups inside one object at a time.
 struct MultiSelectionRowsWork
 {
     MultiSelectionRowsKey key;
+    /// The objects of the work this one replaced, let go of a slice at a time before the gathering:
+    /// after an edit that replaced the selected objects this work holds the last reference to each,
+    /// and freeing tens of thousands of them at once would take a turn of its own.
+    TesselObjectList retiring;
     /// The selected objects, gathered from the ids a slice at a time before the passes.
     TesselObjectList objects;
     QSet<QString>::const_iterator gathering;
@@ -136,12 +150,23 @@ struct MultiSelectionRowsWork
     std::vector<bool> filledEverywhere;
     QSet<QString> filledKeys;
     std::vector<SourceKey> sourceKeys;
+    /// Whether every object so far lacks "audioFile" (then "videoFile") and inherits it.
+    std::array<bool, 2> inheritsFile{true, true};
 
     // The second pass: the rows' values, links, locks and offsets.
     QStringList keys;
     QSet<QString> inheritedFileKeys;
     std::vector<SharedRow> sharedRows;
     std::vector<bool> everyLocks, everyOwns, eligible;
+
+    // The third pass, only for inherited file links and shown absolute values: the texts those rows
+    // share, gathered into rows made after the second.
+    QList<InspectorRow> mainRows;
+    std::vector<qsizetype> inheritedRows;
+    std::vector<Common> inheritedNames;
+    std::vector<bool> visible;
+    QStringList visibleKeys;
+    std::vector<Common> absoluteTexts;
 
     QList<InspectorRow> rows;
     QList<LinkCandidate> eachObject;
@@ -151,22 +176,40 @@ struct MultiSelectionRowsWork
         , gathering(std::as_const(key.selection).cbegin())
     { }
 
+    /// Whether every retiring object is let go of before `deadline`.
+    bool retire(std::optional<Clock::time_point> deadline);
     /// Whether every selected object is gathered before `deadline`.
     bool gather(const TesselDocument::ObjectIndex &index, std::optional<Clock::time_point> deadline);
-    /// Whether both passes are through before `deadline` (none: whatever it takes).
+    /// Whether the passes are through before `deadline` (none: whatever it takes).
     bool advance(DocumentInspector &inspector, DocumentLinks &links, std::optional<Clock::time_point> deadline);
     void firstPass(const TesselObject &object, std::size_t index);
     void prepareSecondPass();
     void secondPass(DocumentInspector &inspector, DocumentLinks &links, const TesselObject &object, std::size_t index);
+    /// The rows from the second pass's findings; false when they need no third pass.
+    bool prepareThirdPass();
+    void thirdPass(const TesselObject &object);
     void finish(DocumentInspector &inspector);
 };
 
 namespace {
 
-/// Objects between two looks at the clock.
-constexpr std::size_t objectsPerLook = 64;
+/// Objects between two looks at the clock: an object holding links takes tens of microseconds.
+constexpr std::size_t objectsPerLook = 16;
 
 } // namespace
+
+bool MultiSelectionRowsWork::retire(std::optional<Clock::time_point> deadline)
+{
+    for (std::size_t released = 0; !retiring.empty();) {
+        retiring.pop_back();
+        if (++released % objectsPerLook == 0 && deadline && Clock::now() >= *deadline)
+            break;
+    }
+    if (!retiring.empty())
+        return false;
+    retiring = TesselObjectList();
+    return true;
+}
 
 bool MultiSelectionRowsWork::gather(const TesselDocument::ObjectIndex &index, std::optional<Clock::time_point> deadline)
 {
@@ -200,21 +243,24 @@ bool MultiSelectionRowsWork::advance(
         for (const QString &source : DocumentInspector::alphabetical(ParameterLink::sourceKeys(*objects.front())))
             sourceKeys.push_back({source, TCKey(source)});
     }
-    while (pass < 2) {
+    while (pass < 3) {
         const std::size_t end = std::min(objects.size(), next + objectsPerLook);
         for (; next < end; ++next) {
             if (pass == 0)
                 firstPass(*objects[next], next);
-            else
+            else if (pass == 1)
                 secondPass(inspector, links, *objects[next], next);
+            else
+                thirdPass(*objects[next]);
         }
         if (next == objects.size()) {
             if (pass == 0)
                 prepareSecondPass();
-            ++pass;
+            // The third pass is only for rows that read every object once more.
+            pass = pass == 1 && !prepareThirdPass() ? 3 : pass + 1;
             next = 0;
         }
-        if (pass < 2 && deadline && Clock::now() >= *deadline)
+        if (pass < 3 && deadline && Clock::now() >= *deadline)
             return false;
     }
     finish(inspector);
@@ -231,6 +277,10 @@ void MultiSelectionRowsWork::firstPass(const TesselObject &object, std::size_t i
             everywhere[k] = value != nullptr;
             filledEverywhere[k] = filledEverywhere[k] && value != nullptr && !value->isNull();
         }
+    for (std::size_t f = 0; f < inheritsFile.size(); ++f)
+        if (inheritsFile[f])
+            inheritsFile[f] = !holds(object, inheritableFileKeys()[f].second)
+                && ObjectTreeQueries::nearestAncestor(inheritableFileKeys()[f].first, object) != nullptr;
     if (index == 0)
         return;
     // The keys every object offers as a source are those of the first that each holds as a number.
@@ -255,17 +305,9 @@ void MultiSelectionRowsWork::prepareSecondPass()
             continue;
         common.insert(key);
     }
-    for (const QString &key : {QStringLiteral("audioFile"), QStringLiteral("videoFile")}) {
-        if (common.contains(key))
-            continue;
-        const TCKey dictionaryKey(key);
-        bool everyObject = true;
-        for (std::size_t i = 0; i < objects.size() && everyObject; ++i)
-            everyObject
-                = !holds(*objects[i], dictionaryKey) && ObjectTreeQueries::nearestAncestor(key, *objects[i]) != nullptr;
-        if (everyObject)
-            inheritedFileKeys.insert(key);
-    }
+    for (std::size_t f = 0; f < inheritsFile.size(); ++f)
+        if (inheritsFile[f] && !common.contains(inheritableFileKeys()[f].first))
+            inheritedFileKeys.insert(inheritableFileKeys()[f].first);
     keys = DocumentInspector::alphabetical(common | inheritedFileKeys);
     sharedRows.reserve(keys.size());
     for (const QString &key : std::as_const(keys)) {
@@ -353,11 +395,8 @@ void MultiSelectionRowsWork::secondPass(
             source.offsettable = object.canCreateOffsetForKey(source.key);
 }
 
-void MultiSelectionRowsWork::finish(DocumentInspector &inspector)
+bool MultiSelectionRowsWork::prepareThirdPass()
 {
-    done = true;
-    if (objects.size() < 2)
-        return;
     const auto finished = [&](const SharedRow &seen) {
         const QString &key = seen.key;
         InspectorRow row(key, seen.valuesDiffer ? multipleValues : seen.firstText.value_or(QString()),
@@ -381,20 +420,12 @@ void MultiSelectionRowsWork::finish(DocumentInspector &inspector)
         return row;
     };
     std::size_t nextShared = 0;
-    QList<InspectorRow> mainRows;
     mainRows.reserve(keys.size());
     for (const QString &key : std::as_const(keys)) {
         if (inheritedFileKeys.contains(key)) {
             InspectorRow row(key, QString(), true);
             row.inheritedLinkKind = key == u"audioFile" ? Kind::audioFile : Kind::videoFile;
-            Common fileName;
-            for (const TesselObjectPtr &object : objects) {
-                const TesselObjectPtr holder = ObjectTreeQueries::nearestAncestor(key, *object);
-                const TCValue value = holder != nullptr ? holder->valueForKey(key) : TCValue();
-                fileName.take(value.isText() ? value.text() : QString());
-            }
-            if (const std::optional<QString> shared = fileName.nonEmpty())
-                row.linkBrokenReason = inspector.brokenFileLinkReason(*shared, key);
+            inheritedRows.push_back(mainRows.size());
             mainRows.append(std::move(row));
             continue;
         }
@@ -405,35 +436,72 @@ void MultiSelectionRowsWork::finish(DocumentInspector &inspector)
         row.lockable = key != u"type" && !InspectorKeyTables::inspectorReadOnly().contains(key);
         mainRows.append(std::move(row));
     }
+    inheritedNames.resize(inheritedRows.size());
 
     QSet<QString> selfSources;
     for (const InspectorRow &row : std::as_const(mainRows))
         if (row.parameterLinkSelfSourceKey)
             selfSources.insert(*row.parameterLinkSelfSourceKey);
+    visible.assign(std::size_t(mainRows.size()), false);
+    for (qsizetype k = 0; k < mainRows.size(); ++k) {
+        const QString &rowKey = mainRows[k].key;
+        visible[std::size_t(k)] = eligible[std::size_t(k)]
+            && (this->key.absoluteValueVisibleKeys.contains(rowKey)
+                || selfSources.contains(InspectorRow::absoluteValueRowKey(rowKey)));
+        if (visible[std::size_t(k)])
+            visibleKeys.append(rowKey);
+    }
+    absoluteTexts.resize(std::size_t(visibleKeys.size()));
+    return !inheritedRows.empty() || !visibleKeys.isEmpty();
+}
 
-    rows.reserve(mainRows.size());
+void MultiSelectionRowsWork::thirdPass(const TesselObject &object)
+{
+    // Once a text differs the others no longer matter.
+    for (std::size_t i = 0; i < inheritedRows.size(); ++i) {
+        if (inheritedNames[i].differs)
+            continue;
+        const QString &key = mainRows[inheritedRows[i]].key;
+        const TesselObjectPtr holder = ObjectTreeQueries::nearestAncestor(key, object);
+        const TCValue value = holder != nullptr ? holder->valueForKey(key) : TCValue();
+        inheritedNames[i].take(value.isText() ? value.text() : QString());
+    }
+    for (qsizetype v = 0; v < visibleKeys.size(); ++v)
+        if (!absoluteTexts[std::size_t(v)].differs)
+            absoluteTexts[std::size_t(v)].take(DocumentInspector::inspectorValueDisplayString(
+                TCValue(object.absoluteValueForKey(visibleKeys[v])), places));
+}
+
+void MultiSelectionRowsWork::finish(DocumentInspector &inspector)
+{
+    done = true;
+    if (objects.size() < 2)
+        return;
+    for (std::size_t i = 0; i < inheritedRows.size(); ++i) {
+        InspectorRow &row = mainRows[inheritedRows[i]];
+        if (const std::optional<QString> shared = inheritedNames[i].nonEmpty())
+            row.linkBrokenReason = inspector.brokenFileLinkReason(*shared, row.key);
+    }
+
+    rows.reserve(mainRows.size() + visibleKeys.size());
+    std::size_t nextVisible = 0;
     for (qsizetype k = 0; k < mainRows.size(); ++k) {
         InspectorRow &row = mainRows[k];
         const QString key = row.key;
-        const QString absoluteKey = InspectorRow::absoluteValueRowKey(key);
-        const bool canOffset = eligible[std::size_t(k)];
-        const bool visible
-            = canOffset && (this->key.absoluteValueVisibleKeys.contains(key) || selfSources.contains(absoluteKey));
-        row.absoluteValueEligible = canOffset;
-        row.absoluteValueVisible = visible;
+        row.absoluteValueEligible = eligible[std::size_t(k)];
+        row.absoluteValueVisible = visible[std::size_t(k)];
         rows.append(std::move(row));
-        if (!visible)
+        if (!visible[std::size_t(k)])
             continue;
-        Common text;
-        for (const TesselObjectPtr &object : objects)
-            text.take(
-                DocumentInspector::inspectorValueDisplayString(TCValue(object->absoluteValueForKey(key)), places));
-        InspectorRow absolute(absoluteKey, text.differs ? multipleValues : text.text.value_or(QString()), true);
+        const Common &text = absoluteTexts[nextVisible++];
+        InspectorRow absolute(InspectorRow::absoluteValueRowKey(key),
+            text.differs ? multipleValues : text.text.value_or(QString()), true);
         absolute.isMultipleValues = text.differs;
         absolute.isAbsoluteValueRow = true;
         absolute.dropSourceKey = QStringLiteral("absolute:") + key;
         rows.append(std::move(absolute));
     }
+    mainRows.clear();
 
     QStringList sources;
     for (const SourceKey &source : sourceKeys) {
@@ -478,12 +546,22 @@ std::optional<QList<InspectorRow>> DocumentInspector::multiSelectionInspectorRow
     // Work begun for another selection or another revision of the document cannot go on.
     if (!multiSelectionWork || multiSelectionWork->done || !(multiSelectionWork->key == key)) {
         ++multiSelectionComputeCount;
-        multiSelectionWork = std::make_shared<MultiSelectionRowsWork>(key);
-        multiSelectionWork->places = key.decimalPlaces;
+        auto made = std::make_shared<MultiSelectionRowsWork>(key);
+        made->places = key.decimalPlaces;
+        if (multiSelectionWork) {
+            TesselObjectList &retiring = made->retiring;
+            retiring = std::move(multiSelectionWork->retiring);
+            TesselObjectList &objects = multiSelectionWork->objects;
+            retiring.insert(
+                retiring.end(), std::make_move_iterator(objects.begin()), std::make_move_iterator(objects.end()));
+        }
+        multiSelectionWork = std::move(made);
     }
     const std::optional<Clock::time_point> deadline
         = budget == std::chrono::nanoseconds::max() ? std::nullopt : std::optional<Clock::time_point>(started + budget);
     MultiSelectionRowsWork &work = *multiSelectionWork;
+    if (!work.retire(deadline))
+        return std::nullopt;
     if (!work.gathered && !work.gather(m_document.objectIndex(), deadline))
         return std::nullopt;
     if (!work.advance(*this, m_document.links(), deadline))

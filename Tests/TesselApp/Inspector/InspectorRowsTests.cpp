@@ -11,6 +11,7 @@
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselTestSupport.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QtCore/QLocale>
@@ -393,6 +394,41 @@ TEST_F(InspectorRowsTest, ALargeSelectionsRowsComeOverSeveralTurnsAsAtOnce)
     const auto [after, turnsAfter] = inTurns();
     EXPECT_EQ(rowOf(after, QStringLiteral("start"))->value, QStringLiteral("5"));
     EXPECT_EQ(after, atOnce().first);
+
+    // A file every event inherits, read over the turns beside the shown absolute values.
+    sequence->setValueForKey(TCValue(QStringLiteral("Drums")), TCKey("audioFile"));
+    ++doc.editRevision;
+    const auto [inherited, turnsInherited] = inTurns();
+    const InspectorRow *audio = rowOf(inherited, QStringLiteral("audioFile"));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->inheritedLinkKind, std::optional<Kind>(Kind::audioFile));
+    EXPECT_EQ(audio->linkBrokenReason, QStringLiteral("There is no audio file \"Drums\" in the pool"));
+    EXPECT_EQ(inherited, atOnce().first);
+}
+
+TEST_F(InspectorRowsTest, TheRowsLetGoOfEventsThatLeftTheTreeOverTheirTurns)
+{
+    DocumentInspector &inspector = doc.inspector();
+    QSet<QString> ids{QStringLiteral("E")};
+    std::vector<std::weak_ptr<TesselObject>> leaving;
+    for (int i = 0; i < 200; ++i) {
+        const TesselObjectPtr next = child(sequence, QStringLiteral("N%1").arg(i), QStringLiteral("n"));
+        ids.insert(next->uuid());
+        leaving.push_back(next);
+    }
+    doc.resetObjectIndex();
+    select(ids);
+    const auto inTurns = [&] {
+        while (!inspector.inspectorRowsWithin(std::chrono::nanoseconds(0))) { }
+    };
+    inTurns();
+    for (const std::weak_ptr<TesselObject> &weak : leaving)
+        sequence->removeSubObject(weak.lock(), false);
+    doc.resetObjectIndex();
+    ++doc.editRevision;
+    inTurns();
+    EXPECT_TRUE(std::all_of(leaving.begin(), leaving.end(), [](const auto &weak) { return weak.expired(); }));
+    EXPECT_TRUE(inspector.inspectorRows().isEmpty()) << "one event left shares no rows";
 }
 
 } // namespace

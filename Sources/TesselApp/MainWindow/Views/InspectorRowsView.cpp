@@ -99,7 +99,7 @@ void InspectorRowsView::refreshNow()
     DocumentPool &pool = document.pool();
     // A large selection's rows come over several turns; the rows shown stay until they are ready,
     // closed to edits, which would otherwise reach the new selection through the old rows.
-    std::optional<QList<InspectorRow>> rows = inspector.inspectorRowsWithin(std::chrono::milliseconds(12));
+    std::optional<QList<InspectorRow>> rows = inspector.inspectorRowsWithin(std::chrono::milliseconds(8));
     if (!rows) {
         m_view->setEnabled(false);
         m_refresh.request();
