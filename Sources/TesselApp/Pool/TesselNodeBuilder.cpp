@@ -11,14 +11,33 @@
 
 namespace {
 
+/// The keys a node reads, interned: a dictionary finds them by identity.
+namespace Keys {
+#define TESSEL_NODE_KEY(name)                                                                                          \
+    const TCKey &name()                                                                                                \
+    {                                                                                                                  \
+        static const TCKey key = TCKey::intern(QLatin1StringView(#name));                                              \
+        return key;                                                                                                    \
+    }
+TESSEL_NODE_KEY(id)
+TESSEL_NODE_KEY(name)
+TESSEL_NODE_KEY(start)
+TESSEL_NODE_KEY(duration)
+TESSEL_NODE_KEY(audioFile)
+TESSEL_NODE_KEY(videoFile)
+TESSEL_NODE_KEY(filePath)
+TESSEL_NODE_KEY(muted)
+#undef TESSEL_NODE_KEY
+} // namespace Keys
+
 double numberOrZero(const TCValue *value)
 {
     return value != nullptr && value->isNumber() ? value->realValue() : 0.0;
 }
 
-std::optional<QString> textOrNone(const TCDictionary &values, QStringView key)
+std::optional<QString> textOrNone(const TCDictionary &values, const TCKey &key)
 {
-    const TCValue *value = values.find(key);
+    const TCValue *value = values.findKey(key);
     if (value == nullptr || !value->isText())
         return std::nullopt;
     return value->text();
@@ -30,7 +49,7 @@ std::vector<const TesselObjectPtr *> chronologically(const TesselObjectList &obj
     std::vector<std::pair<double, const TesselObjectPtr *>> keyed;
     keyed.reserve(objects.size());
     for (const TesselObjectPtr &object : objects)
-        keyed.emplace_back(numberOrZero(object->dictionary().find(u"start")), &object);
+        keyed.emplace_back(numberOrZero(object->dictionary().findKey(Keys::start())), &object);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<const TesselObjectPtr *> ordered;
     ordered.reserve(keyed.size());
@@ -72,19 +91,21 @@ TesselNode nodeOf(const TesselObject &object, TesselNodeList children, LockState
     TesselNode node;
     node.children = std::move(children);
     const TCDictionary &values = object.dictionary();
-    node.id = object.uuid();
-    const TCValue *storedName = values.find(u"name");
+    // As `uuid()` reads it.
+    const TCValue *storedID = values.findKey(Keys::id());
+    node.id = storedID != nullptr ? storedID->text() : QString();
+    const TCValue *storedName = values.findKey(Keys::name());
     node.name = storedName != nullptr && storedName->isText() ? storedName->text() : QStringLiteral("untitled");
     node.type = object.type();
-    node.start = numberOrZero(values.find(u"start"));
-    node.duration = numberOrZero(values.find(u"duration"));
-    node.audioFile = textOrNone(values, u"audioFile");
-    node.videoFile = textOrNone(values, u"videoFile");
-    node.filePath = textOrNone(values, u"filePath");
+    node.start = numberOrZero(values.findKey(Keys::start()));
+    node.duration = numberOrZero(values.findKey(Keys::duration()));
+    node.audioFile = textOrNone(values, Keys::audioFile());
+    node.videoFile = textOrNone(values, Keys::videoFile());
+    node.filePath = textOrNone(values, Keys::filePath());
     node.isLocked = object.isLocked();
     node.isEffectivelyLocked = lock.locked;
     node.lockedParameters = std::move(lock.keys);
-    const TCValue *muted = values.find(u"muted");
+    const TCValue *muted = values.findKey(Keys::muted());
     node.isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
     node.isMissingLinkedFile = TesselNode::linkedFileIsMissing(node.filePath);
     return node;
@@ -133,11 +154,19 @@ public:
                 return *patched;
             }
         const TesselObjectList &list = object.subObjects();
+        const bool tracked = list.size() >= trackedChildCount;
+        // The leaves of a large object have no entries: its track holds their nodes.
+        std::optional<TrackedLeaves> leaves;
+        if (tracked)
+            leaves.emplace(m_cache.tracks.take(id), previous ? &previous->children : nullptr);
         const std::vector<const TesselObjectPtr *> ordered = chronologically(list);
         TesselNodeList children;
         children.reserve(static_cast<qsizetype>(ordered.size()));
         for (const TesselObjectPtr *child : ordered)
-            children.append(build(**child, &object, &lock));
+            children.append(tracked && (*child)->subObjects().empty()
+                    ? trackedLeaf(*child, std::size_t(child - list.data()), object, lock, *leaves)
+                    : build(**child, &object, &lock));
+        leaves.reset();
         TesselNode node = nodeOf(object, std::move(children), std::move(lock));
         if (previous && m_tracking)
             noteLeavers(previous->children, node.children);
@@ -181,6 +210,69 @@ public:
     }
 
 private:
+    /// The nodes a large object's leaves had, by the previous track: the child at the same place
+    /// in the list first, else the same object anywhere in it.
+    class TrackedLeaves
+    {
+    public:
+        TrackedLeaves(TesselNodeCache::ChildTrack track, const TesselNodeList *children)
+            : m_track(std::move(track))
+            , m_children(children && qsizetype(m_track.positions.size()) == children->size() ? children : nullptr)
+        { }
+
+        /// The node of the child at list index `i` while neither it nor its revision changed.
+        const TesselNode *unchanged(const TesselObjectPtr &child, std::size_t i)
+        {
+            if (!m_children)
+                return nullptr;
+            std::size_t was = i;
+            if (i >= m_track.children.size() || !same(m_track.children[i], child)) {
+                if (!m_byObject) {
+                    m_byObject.emplace();
+                    m_byObject->reserve(qsizetype(m_track.children.size()));
+                    for (std::size_t k = 0; k < m_track.children.size(); ++k)
+                        if (const std::shared_ptr<const TesselObject> alive = m_track.children[k].lock())
+                            m_byObject->insert(alive.get(), k);
+                }
+                const auto found = m_byObject->constFind(child.get());
+                if (found == m_byObject->constEnd() || !same(m_track.children[*found], child))
+                    return nullptr;
+                was = *found;
+            }
+            if (m_track.revisions[was] != child->subtreeRevision())
+                return nullptr;
+            const TesselNode &node = m_children->at(m_track.positions[was]);
+            return node.children.isEmpty() ? &node : nullptr;
+        }
+
+    private:
+        static bool same(const std::weak_ptr<const TesselObject> &was, const TesselObjectPtr &is)
+        {
+            return !was.owner_before(is) && !is.owner_before(was);
+        }
+
+        TesselNodeCache::ChildTrack m_track;
+        const TesselNodeList *m_children;
+        std::optional<QHash<const TesselObject *, std::size_t>> m_byObject;
+    };
+
+    /// A leaf of a large object in a full build: its previous node while it stands, else made again.
+    TesselNode trackedLeaf(const TesselObjectPtr &child, std::size_t i, const TesselObject &parent,
+        const LockState &parentLock, TrackedLeaves &leaves)
+    {
+        LockState lock = lockOf(*child, &parent, &parentLock);
+        if (const TesselNode *was = leaves.unchanged(child, i)) {
+            std::optional<TesselNode> refreshed = refreshedLockState(*child, *was, lock);
+            return refreshed ? std::move(*refreshed) : *was;
+        }
+        TesselNode node = nodeOf(*child, {}, std::move(lock));
+        // An entry it had before it was a leaf of a large object goes with what lay below it.
+        if (m_tracking && m_cache.entries.contains(node.id))
+            m_leavers.append(node.id);
+        noteKind(node);
+        return node;
+    }
+
     static LockState lockOf(const TesselObject &object, const TesselObject *from, const LockState *fromLock)
     {
         if (from && fromLock && object.superObject().get() == from)
@@ -249,20 +341,14 @@ private:
         if (!closes || accounted != below) {
             changed.clear();
             accounted = 0;
-            std::size_t replaced = 0;
             for (std::size_t i = 0; i < list.size(); ++i) {
                 if (!sameChild(i)) {
                     if (!replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])))
                         return std::nullopt;
-                    track.children[i] = list[i];
                     changed.push_back(i);
-                    ++replaced;
                     closes = false;
                 } else if (list[i]->subtreeRevision() != track.revisions[i]) {
                     changed.push_back(i);
-                    // Many changes: a pass over every child costs no more.
-                    if (changed.size() - replaced > list.size() / 8)
-                        return std::nullopt;
                     const std::optional<quint64> count = countOf(i);
                     closes = closes && count;
                     accounted += count.value_or(0);
@@ -271,6 +357,14 @@ private:
                 }
             }
         }
+        // A child that lost its children leaves their entries behind: a full build drops them. Up to
+        // here the track is as it was, so that build still reuses it.
+        for (const std::size_t i : changed)
+            if (list[i]->subObjects().empty() && !previous.children.at(track.positions[i]).children.isEmpty())
+                return std::nullopt;
+        for (const std::size_t i : changed)
+            if (!sameChild(i))
+                track.children[i] = list[i];
         track.lastChanged = changed;
         track.valueRevision = object.valueRevision();
         track.derivedRevision = object.derivedRevision();
@@ -293,9 +387,6 @@ private:
             track.linksFiles = track.linksFiles || node->filePath.has_value();
             made.emplace_back(i, std::move(*node));
         }
-        // Moving many nodes along one by one costs more than sorting them all again.
-        if (reordered && changed.size() > list.size() / 8)
-            return std::nullopt;
         // A linked file may have gone since: every reused node with a file looks again.
         for (qsizetype at = 0; track.linksFiles && at < children.size(); ++at)
             if (children.at(at).filePath) {
@@ -303,11 +394,13 @@ private:
                 if (checked.isMissingLinkedFile != children.at(at).isMissingLinkedFile)
                     children[at] = std::move(checked);
             }
-        if (!reordered) {
+        if (!reordered && made.size() <= list.size() / 8) {
             for (auto &[i, node] : made)
                 children[track.positions[i]] = std::move(node);
             return nodeOf(object, std::move(children), lock);
         }
+        if (made.size() > list.size() / 8)
+            return nodeOf(object, remade(children, made, track, reordered), lock);
 
         // Each changed node in its old place, then along to where its start puts it (equal starts
         // in list order, as a full build orders them): the nodes between move by one, no others.
@@ -348,6 +441,44 @@ private:
         return nodeOf(object, std::move(children), lock);
     }
 
+    /// The children with many of them made again, as a new list rather than a write into each
+    /// shared chunk. Reordered, they are sorted again as a full build sorts them.
+    static TesselNodeList remade(const TesselNodeList &children, std::vector<std::pair<std::size_t, TesselNode>> &made,
+        TesselNodeCache::ChildTrack &track, bool reordered)
+    {
+        const std::size_t count = std::size_t(children.size());
+        // Per place among the children, the made node to put there (its index in `made`, plus one).
+        std::vector<std::size_t> madeAt(count, 0);
+        for (std::size_t k = 0; k < made.size(); ++k)
+            madeAt[std::size_t(track.positions[made[k].first])] = k + 1;
+        TesselNodeList list;
+        list.reserve(qsizetype(count));
+        const auto take = [&](std::size_t at) {
+            if (madeAt[at])
+                list.append(std::move(made[madeAt[at] - 1].second));
+            else
+                list.append(children.at(qsizetype(at)));
+        };
+        if (!reordered) {
+            for (std::size_t at = 0; at < count; ++at)
+                take(at);
+            return list;
+        }
+        // (start, list index) in list order, sorted stably by start alone: the order of `chronologically`.
+        std::vector<std::pair<double, std::size_t>> keyed;
+        keyed.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = std::size_t(track.positions[i]);
+            keyed.emplace_back(madeAt[at] ? made[madeAt[at] - 1].second.start : children.at(qsizetype(at)).start, i);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t to = 0; to < count; ++to)
+            take(std::size_t(track.positions[keyed[to].second]));
+        for (std::size_t to = 0; to < count; ++to)
+            track.positions[keyed[to].second] = qsizetype(to);
+        return list;
+    }
+
     /// Whether `child`, another object than the one that stood in its place, took that one's id
     /// and, as it, holds nothing: a function's result standing in for its event.
     static bool replacesLeafInPlace(const TesselObject &child, const TesselNode &stood)
@@ -355,16 +486,13 @@ private:
         return child.subObjects().empty() && stood.children.isEmpty() && child.uuid() == stood.id;
     }
 
-    /// The node of a changed child holding nothing, with its entry: one look-up in the cache, where a
-    /// build looks for its entry, its track and whether it was met before. None when it shows all that
-    /// `stood`, the node in its place, shows (the mute state too): that node stays, and is its entry.
+    /// The node of a changed child holding nothing (the track holds it, not an entry). None when it
+    /// shows all that `stood`, the node in its place, shows (the mute state too): that node stays.
     std::optional<TesselNode> leafNode(
         const TesselObject &child, const TesselObject &parent, const LockState &parentLock, const TesselNode &stood)
     {
         TesselNode node = nodeOf(child, {}, lockOf(child, &parent, &parentLock));
-        const bool stands = node == stood && node.isMuted == stood.isMuted;
-        m_cache.entries[node.id] = {child.subtreeRevision(), stands ? stood : node};
-        if (stands)
+        if (node == stood && node.isMuted == stood.isMuted)
             return std::nullopt;
         noteKind(node);
         return node;
@@ -400,7 +528,8 @@ private:
             if (child.uuid() != old.id)
                 return node;
             if (std::optional<TesselNode> refreshed = refreshedLockState(child, old, lockOf(child, &object, &lock))) {
-                m_cache.entries.insert(old.id, {child.subtreeRevision(), *refreshed});
+                if (ordered.size() < trackedChildCount || !child.subObjects().empty())
+                    m_cache.entries.insert(old.id, {child.subtreeRevision(), *refreshed});
                 children[i] = std::move(*refreshed);
                 childChanged = true;
             }
@@ -429,13 +558,14 @@ private:
     {
         if (m_touched.contains(id))
             return;
+        // A leaf of a large object has no entry, yet may be an alias.
+        m_cache.aliasIDs.remove(id);
         const auto found = m_cache.entries.constFind(id);
         if (found == m_cache.entries.constEnd())
             return;
         const TesselNodeList children = found->second.children;
         m_cache.entries.erase(found);
         m_cache.tracks.remove(id);
-        m_cache.aliasIDs.remove(id);
         for (const TesselNode &child : children)
             drop(child.id);
     }

@@ -17,7 +17,8 @@ class TesselObject;
 
 /// The nodes kept between builds of the forest: object id -> (the object's subtree revision when
 /// the node was made or last reused, the node), and the top-level ids of the last build. A build
-/// updates it in place, so what did not change costs nothing to keep.
+/// updates it in place, so what did not change costs nothing to keep. The leaves of a large object
+/// have no entry of their own: its track and node hold theirs.
 struct TesselNodeCache
 {
     /// The children of a large object as its node was last made: an edit of a few of them makes

@@ -159,9 +159,10 @@ constexpr qsizetype prefetchDistance = 8;
 /// children) keeps its labels without a walk; one of which only some children changed walks those
 /// children alone; only the others are walked and measured again.
 
-template <class Labels, class Stands>
+template <class Labels, class Changed, class Stands>
 double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, const QStringList &headers,
-    const QList<TesselNode> &roots, double size, bool monospaced, double floor, Labels labels, Stands stands)
+    const QList<TesselNode> &roots, double size, bool monospaced, double floor, Labels labels, Changed changedLabels,
+    Stands stands)
 {
     const auto subtreeLabels = [&](const TesselNode &top, QStringList &into) {
         const auto visit = [&](const TesselNode &node, const auto &self) -> void {
@@ -206,16 +207,18 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 labels(found->root, gone);
                 labels(root, come);
             }
-            const qsizetype most = found->labelCount / 8 + 1;
+            // Patched while it writes not many more labels than a walk would: they mostly repeat (an
+            // edit of every duration), and a repeated label is written and folded once.
+            const auto within = [&] { return gone.size() + come.size() <= found->labelCount + found->labelCount / 2; };
             const auto compare = [&](const TesselNodeList &was, const TesselNodeList &is, const auto &self) -> void {
-                for (qsizetype k = 0; k < is.chunkCount() && differing <= most; ++k) {
+                for (qsizetype k = 0; k < is.chunkCount() && within(); ++k) {
                     // A chunk both lists still share holds the same nodes: an edit of a few
                     // children compares the chunks they are in alone.
                     if (is.sharesChunkWith(was, k))
                         continue;
                     const TesselNodeList::Chunk &from = was.chunk(k);
                     const TesselNodeList::Chunk &to = is.chunk(k);
-                    for (qsizetype c = 0; c < to.size() && differing <= most; ++c) {
+                    for (qsizetype c = 0; c < to.size() && within(); ++c) {
                         // Thousands of children made again outrun the caches: the nodes a few
                         // places on are fetched while these are compared.
                         if (c + prefetchDistance < to.size())
@@ -229,7 +232,14 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                         const bool same = stands(a, b) && a.type == b.type;
                         // Leaves made again (a function's results in their events' places) share
                         // no list, yet their labels are their own.
-                        if (a.children.isSharedWith(b.children) || (a.children.isEmpty() && b.children.isEmpty())) {
+                        if (a.children.isEmpty() && b.children.isEmpty()) {
+                            if (same)
+                                continue;
+                            ++differing;
+                            changedLabels(a, b, gone, come);
+                            continue;
+                        }
+                        if (a.children.isSharedWith(b.children)) {
                             if (same)
                                 continue;
                         } else if (a.children.size() == b.children.size()) {
@@ -248,7 +258,7 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 }
             };
             compare(found->root.children, root.children, compare);
-            if (differing <= most) {
+            if (within()) {
                 one.kept = differing == 0 ? Kept::standing : Kept::patched;
                 one.entry = *found;
                 one.entry.root = root;
@@ -291,6 +301,16 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
     for (const QString &header : headers)
         widest = std::max(widest, measure.of(header));
     const auto formOf = [fold](const QString &label) { return fold ? digitsAsZeros(label) : label; };
+    // The labels of a patch mostly repeat (an edit of every duration to one value): each is folded once.
+    QHash<QString, QString> folded;
+    const auto patchedFormOf = [fold, &folded](const QString &label) {
+        if (!fold)
+            return label;
+        const auto found = folded.constFind(label);
+        if (found != folded.constEnd())
+            return *found;
+        return *folded.insert(label, digitsAsZeros(label));
+    };
     QHash<QString, SubtreeWidth> subtrees;
     subtrees.reserve(roots.size());
     for (qsizetype i = 0; i < roots.size(); ++i) {
@@ -307,14 +327,14 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
         } else if (one.kept == Kept::patched) {
             bool widestWent = false;
             for (const QString &label : std::as_const(one.gone)) {
-                const auto form = entry.forms.find(formOf(label));
+                const auto form = entry.forms.find(patchedFormOf(label));
                 if (form == entry.forms.end() || --*form > 0)
                     continue;
                 widestWent = widestWent || measure.of(form.key()) >= entry.widest;
                 entry.forms.erase(form);
             }
             for (const QString &label : std::as_const(one.labels)) {
-                const QString form = formOf(label);
+                const QString form = patchedFormOf(label);
                 ++entry.forms[form];
                 entry.widest = std::max(entry.widest, measure.of(form));
             }
@@ -344,17 +364,42 @@ double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, 
     return columnWidth(
         cache, cache.type, {sizeText(size), QStringLiteral("Type")}, roots, size, false, 40,
         [](const TesselNode &node, QStringList &keys) { keys.append(poolTypeLabel(node.type, node.childCount())); },
+        [](const TesselNode &was, const TesselNode &is, QStringList &gone, QStringList &come) {
+            gone.append(poolTypeLabel(was.type, was.childCount()));
+            come.append(poolTypeLabel(is.type, is.childCount()));
+        },
         [](const TesselNode &was, const TesselNode &is) { return was.type == is.type; });
 }
 
 double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment)
 {
     const double size = timeFontSize(adjustment);
+    // The times a patch writes mostly repeat: each is written once.
+    QHash<double, QString> written;
+    const auto label = [&written](double seconds) {
+        if (!std::isfinite(seconds))
+            return NodeRow::timeLabel(seconds);
+        const auto found = written.constFind(seconds);
+        if (found != written.constEnd())
+            return *found;
+        return *written.insert(seconds, NodeRow::timeLabel(seconds));
+    };
     return columnWidth(
         cache, cache.time, {sizeText(size), QStringLiteral("Start"), QStringLiteral("Duration")}, roots, size, true, 56,
         [](const TesselNode &node, QStringList &keys) {
             keys.append(NodeRow::timeLabel(node.start));
             keys.append(NodeRow::timeLabel(node.duration));
+        },
+        // A leaf whose start alone or duration alone moved changes that label alone.
+        [&label](const TesselNode &was, const TesselNode &is, QStringList &gone, QStringList &come) {
+            if (!(was.start == is.start)) {
+                gone.append(label(was.start));
+                come.append(label(is.start));
+            }
+            if (!(was.duration == is.duration)) {
+                gone.append(label(was.duration));
+                come.append(label(is.duration));
+            }
         },
         [](const TesselNode &was, const TesselNode &is) {
             return was.start == is.start && was.duration == is.duration;

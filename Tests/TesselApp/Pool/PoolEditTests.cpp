@@ -169,6 +169,23 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
         {"a new child", [&] { events.push_back(child(sequence, QStringLiteral("N"))); }},
         {"the sequence locked", [&] { sequence->setValueForKey(TCValue(true), TCKey("locked")); }},
         {"one moved under the lock", [&] { start(5, 33.0); }},
+        {"every length",
+            [&] {
+                for (const TesselObjectPtr &event : events)
+                    event->setValueForKey(TCValue(0.4), TCKey("duration"));
+            }},
+        {"every start reversed, pairs kept",
+            [&] {
+                for (int e = 0; e < int(events.size()); ++e)
+                    start(e, ((int(events.size()) - 1 - e) / 2) * 0.5);
+            }},
+        {"one given a child", [&] { child(events[30], QStringLiteral("C")); }},
+        {"that child gone again", [&] { events[30]->removeSubObject(events[30]->subObjects().front(), false); }},
+        {"one taken out, another renamed",
+            [&] {
+                sequence->removeSubObject(events[8], false);
+                events[9]->setValueForKey(TCValue(QStringLiteral("after")), TCKey("name"));
+            }},
     };
     // Every node compared with its own values, not only its children's ids.
     const auto everyNode = [](const QList<TesselNode> &roots) {
@@ -182,6 +199,8 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
         pool().treeRefresh();
         EXPECT_EQ(everyNode(pool().roots()), everyNode(TesselNodeBuilder::forest(doc.model()))) << edit.edit;
     }
+    // What lay below a child that lost its children left the build cache.
+    EXPECT_FALSE(pool().nodeBuildCache.contains(QStringLiteral("C")));
 }
 
 // Results standing in their events' places keep the events' nodes where they show what those showed,
