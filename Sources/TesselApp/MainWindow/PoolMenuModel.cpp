@@ -110,7 +110,7 @@ bool SelectionScan::advance(
 {
     // Each object is looked up once and a value read only while an answer can still turn on it: once
     // one event is found unmuted (unlocked), no other event's mute (lock, but for leaving) is read.
-    constexpr int checkEvery = 512;
+    constexpr int checkEvery = 128;
     DocumentPool &pool = document.pool();
     const QSet<QString> &fileTypes = DocumentPool::plainFileTypes();
     const QString plainType = QStringLiteral("TesselObject");

@@ -55,7 +55,7 @@ public:
     SelectionScan(const SelectionScan &) = delete;
     SelectionScan &operator=(const SelectionScan &) = delete;
 
-    /// Looks at the next ids until `deadline` (at least a few hundred of them), or at all of them
+    /// Looks at the next ids until `deadline` (at least a hundred or so of them), or at all of them
     /// without one; true once every id is answered.
     bool advance(TesselDocument &document,
         const std::optional<std::chrono::steady_clock::time_point> &deadline = std::nullopt);
