@@ -60,23 +60,6 @@ bool isPlainFile(const TesselObject &object)
     return DocumentPool::plainFileTypes().contains(object.type());
 }
 
-/// What the items ask of the selection, found in one pass that looks each object up once: a
-/// selection of tens of thousands of events is asked again after every edit. The target sets are
-/// the selection itself, shared, while every selected object is one.
-struct SelectionFacts
-{
-    /// Items 8 and 9: plain objects below the top level, not locked.
-    bool leaves = false;
-    bool folds = false;
-    bool unfolds = false;
-    bool recomputesEnvelope = false;
-    bool recomputesFFT = false;
-    QSet<QString> mutes;
-    bool allMuted = true;
-    QSet<QString> locks;
-    bool allLocked = true;
-};
-
 /// The ids less those left out, or the ids themselves when none were.
 QSet<QString> without(const QSet<QString> &ids, const QList<QString> &leftOut)
 {
@@ -94,61 +77,138 @@ bool takesLock(const TesselObject &object)
     return !isPlainFile(object) || object.hasValueForKey(u"locked");
 }
 
-SelectionFacts selectionFacts(TesselDocument &document, const QSet<QString> &ids)
+/// Whether a parent or any ancestor above it is locked, asked once for a run of siblings.
+class AncestorLocks
 {
-    SelectionFacts facts;
+public:
+    bool of(const TesselObject *parent)
+    {
+        if (parent != m_parent) {
+            m_parent = parent;
+            m_locked = parent && parent->isEffectivelyLocked();
+        }
+        return m_locked;
+    }
+
+private:
+    const TesselObject *m_parent = nullptr;
+    bool m_locked = false;
+};
+
+} // namespace
+
+SelectionScan::SelectionScan(QSet<QString> ids)
+    : m_ids(std::move(ids))
+    , m_next(m_ids.cbegin())
+    , m_leaves(!m_ids.isEmpty())
+    , m_folds(m_ids.size() >= 2)
+{
+}
+
+bool SelectionScan::advance(
+    TesselDocument &document, const std::optional<std::chrono::steady_clock::time_point> &deadline)
+{
+    // Each object is looked up once and a value read only while an answer can still turn on it: once
+    // one event is found unmuted (unlocked), no other event's mute (lock, but for leaving) is read.
+    constexpr int checkEvery = 128;
     DocumentPool &pool = document.pool();
-    std::optional<QSet<QString>> topLevel;
-    bool leaves = !ids.isEmpty();
-    bool folds = ids.size() >= 2;
-    QList<QString> notMuted, notLocked;
-    for (const QString &id : ids) {
+    const QSet<QString> &fileTypes = DocumentPool::plainFileTypes();
+    const QString plainType = QStringLiteral("TesselObject");
+    const bool plainIsFile = fileTypes.contains(plainType);
+    // Parents are compared by address within one slice only: between slices one may have gone.
+    AncestorLocks ancestors;
+    SelectionFacts &facts = m_facts;
+    int sinceCheck = 0;
+    for (; m_next != m_ids.cend(); ++m_next) {
+        if (deadline && ++sinceCheck == checkEvery) {
+            sinceCheck = 0;
+            if (std::chrono::steady_clock::now() >= *deadline)
+                return false;
+        }
+        const QString &id = *m_next;
         const TesselDocument::ObjectIndex &index = document.objectIndex();
         const auto found = index.constFind(id);
         if (found == index.constEnd() || !*found) {
             // An object the index does not hold answers through its row; it takes no mute or lock.
-            if (leaves || folds) {
+            if (m_leaves || m_folds) {
                 const std::optional<TesselNode> node = pool.treeNode(id);
                 const bool plain = node && node->type == u"TesselObject";
-                folds = folds && plain;
-                if (leaves && plain && !topLevel) {
-                    topLevel.emplace();
+                m_folds = m_folds && plain;
+                if (m_leaves && plain && !m_topLevel) {
+                    m_topLevel.emplace();
                     for (const TesselNode &root : pool.roots())
-                        topLevel->insert(root.id);
+                        m_topLevel->insert(root.id);
                 }
-                leaves = leaves && plain && !topLevel->contains(id);
+                m_leaves = m_leaves && plain && !m_topLevel->contains(id);
             }
-            notMuted.append(id);
-            notLocked.append(id);
+            m_notMuted.append(id);
+            m_notLocked.append(id);
             continue;
         }
         const TesselObject &object = **found;
         // An indexed object has its row, of its type, at the top level when it has no parent: a
         // large selection is answered without the index of every row, made again after each edit.
-        const bool plain = object.type() == u"TesselObject";
-        leaves = leaves && plain && object.superObject() && !object.isEffectivelyLocked();
-        folds = folds && plain;
-        facts.unfolds = facts.unfolds || (!object.subObjects().empty() && !object.isEffectivelyLocked());
+        const QString type = object.type();
+        const bool plain = type == plainType;
+        const bool file = plain ? plainIsFile : fileTypes.contains(type);
+        std::optional<bool> ownLock;
+        const auto isLocked = [&] {
+            if (!ownLock)
+                ownLock = object.isLocked();
+            return *ownLock;
+        };
+        std::optional<bool> effectiveLock;
+        const auto isEffectivelyLocked = [&](const TesselObject *parent) {
+            if (!effectiveLock)
+                effectiveLock = isLocked() || ancestors.of(parent);
+            return *effectiveLock;
+        };
+        if (m_leaves) {
+            const TesselObjectPtr parent = plain ? object.superObject() : nullptr;
+            m_leaves = parent && !isEffectivelyLocked(parent.get());
+        }
+        m_folds = m_folds && plain;
+        if (!facts.unfolds && !object.subObjects().empty())
+            facts.unfolds = !isEffectivelyLocked(object.superObject().get());
         if (!facts.recomputesEnvelope && dynamic_cast<const Envelope *>(&object))
             facts.recomputesEnvelope = pool.canRecomputeEnvelope(id);
         if (!facts.recomputesFFT && dynamic_cast<const FFT *>(&object))
             facts.recomputesFFT = pool.canRecomputeFFT(id);
-        const bool muted = isTrueNumber(object.valueForKey(QStringLiteral("muted")));
-        if (!isPlainFile(object) || muted)
-            facts.allMuted = facts.allMuted && muted;
-        else
-            notMuted.append(id);
-        if (takesLock(object))
-            facts.allLocked = facts.allLocked && object.isLocked();
-        else
-            notLocked.append(id);
+        if (file || facts.allMuted) {
+            const TCValue *stored = object.dictionary().find(u"muted");
+            const bool muted = stored && isTrueNumber(*stored);
+            if (!file || muted)
+                facts.allMuted = facts.allMuted && muted;
+            else
+                m_notMuted.append(id);
+        }
+        if (file && !object.hasValueForKey(u"locked"))
+            m_notLocked.append(id);
+        else if (facts.allLocked)
+            facts.allLocked = isLocked();
     }
-    facts.leaves = leaves;
-    facts.folds = folds;
-    facts.mutes = without(ids, notMuted);
-    facts.locks = without(ids, notLocked);
+    return true;
+}
+
+SelectionFacts SelectionScan::facts() const
+{
+    Q_ASSERT(isDone());
+    SelectionFacts facts = m_facts;
+    facts.leaves = m_leaves;
+    facts.folds = m_folds;
+    facts.mutes = without(m_ids, m_notMuted);
+    facts.locks = without(m_ids, m_notLocked);
     return facts;
 }
+
+SelectionFacts selectionFacts(TesselDocument &document, const QSet<QString> &ids)
+{
+    SelectionScan scan(ids);
+    scan.advance(document);
+    return scan.facts();
+}
+
+namespace {
 
 /// The "Link Audio File" (video) group of the single-object part.
 void addFileGroup(MenuEntries &entries, TesselDocument &document, const TesselNode &node, bool audio, const Weak &weak)
@@ -351,10 +411,15 @@ bool allLocked(TesselDocument &document, const QSet<QString> &targets)
 
 MenuEntries build(TesselDocument *document, const std::optional<QColor> &colourPanelStart)
 {
+    const SelectionFacts facts = document ? selectionFacts(*document, selection(document)) : SelectionFacts{};
+    return build(document, facts, colourPanelStart);
+}
+
+MenuEntries build(TesselDocument *document, const SelectionFacts &facts, const std::optional<QColor> &colourPanelStart)
+{
     const Weak weak(document);
     const bool has = document != nullptr;
     const QSet<QString> ids = selection(document);
-    const SelectionFacts facts = has ? selectionFacts(*document, ids) : SelectionFacts{};
     MenuEntries entries;
     entries.append(MenuEntry::separator());
     entries.append(

@@ -16,6 +16,8 @@
 
 #include <QtCore/QFileInfo>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 using namespace EventCardsTesting;
@@ -146,6 +148,84 @@ TEST_F(PoolMenuModelTest, AMixedSelectionMutesAndLocksOnlyItsTargets)
     doc.pool().setSelectedTreeNodeIDs(ids({"e1", "e2"}));
     EXPECT_NE(find(menu(), QStringLiteral("Mute")), nullptr) << "one of two muted";
     EXPECT_NE(find(menu(), QStringLiteral("Lock")), nullptr) << "one of two locked";
+}
+
+TEST_F(PoolMenuModelTest, ASelectionScannedInSlicesReadsAsOnePass)
+{
+    // More events than one slice looks at, so every fact is carried from slice to slice.
+    const TesselObjectPtr sequence = addRoot(make(QStringLiteral("seq")));
+    QSet<QString> events;
+    for (int i = 0; i < 1300; ++i) {
+        const QString id = QStringLiteral("e%1").arg(i);
+        adopt(sequence, make(id, i, 1));
+        events.insert(id);
+    }
+    auto text = TesselObject::make<TextFile>();
+    text->adoptIdentity(QStringLiteral("txt"));
+    addRoot(text);
+    doc.resetObjectIndex();
+    doc.pool().treeRefresh();
+    const auto set = [&](const QString &id, const char *key, bool on) { put(object(id), key, TCValue(on)); };
+    const auto withText = [&] {
+        QSet<QString> ids = events;
+        ids.insert(QStringLiteral("txt"));
+        return ids;
+    };
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        QSet<QString> ids;
+        bool leaves, unfolds, allMuted, allLocked;
+        qsizetype mutes, locks;
+    };
+    const Case cases[] = {
+        {"plain events", [] {}, events, true, false, false, false, 1300, 1300},
+        {"every event muted", [&] { for (const QString &id : events) set(id, "muted", true); }, events, true, false,
+            true, false, 1300, 1300},
+        {"one event unmuted again", [&] { set(QStringLiteral("e1299"), "muted", false); }, events, true, false,
+            false, false, 1300, 1300},
+        {"one event locked", [&] { set(QStringLiteral("e700"), "locked", true); }, events, false, false, false,
+            false, 1300, 1300},
+        {"every event locked", [&] { for (const QString &id : events) set(id, "locked", true); }, events, false,
+            false, false, true, 1300, 1300},
+        {"the events unlocked, their sequence locked",
+            [&] {
+                for (const QString &id : events)
+                    set(id, "locked", false);
+                set(QStringLiteral("seq"), "locked", true);
+            },
+            events, false, false, false, false, 1300, 1300},
+        {"a plain file beside them takes neither", [&] { set(QStringLiteral("seq"), "locked", false); }, withText(),
+            false, false, false, false, 1300, 1300},
+        {"an event with a child, not locked",
+            [&] {
+                adopt(object(QStringLiteral("e5")), make(QStringLiteral("inner"), 0, 1));
+                doc.resetObjectIndex();
+            },
+            events, true, true, false, false, 1300, 1300},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        PoolMenuModel::SelectionScan scan(c.ids);
+        int slices = 1;
+        while (!scan.advance(doc, std::chrono::steady_clock::time_point{}))
+            ++slices;
+        EXPECT_GE(slices, 3) << c.what;
+        const PoolMenuModel::SelectionFacts sliced = scan.facts();
+        const PoolMenuModel::SelectionFacts whole = PoolMenuModel::selectionFacts(doc, c.ids);
+        for (const auto &[facts, how] : {std::pair{&sliced, "in slices"}, std::pair{&whole, "in one pass"}}) {
+            EXPECT_EQ(facts->leaves, c.leaves) << c.what << ", " << how;
+            EXPECT_EQ(facts->folds, !c.ids.contains(QStringLiteral("txt"))) << c.what << ", " << how;
+            EXPECT_EQ(facts->unfolds, c.unfolds) << c.what << ", " << how;
+            EXPECT_EQ(facts->allMuted, c.allMuted) << c.what << ", " << how;
+            EXPECT_EQ(facts->allLocked, c.allLocked) << c.what << ", " << how;
+            EXPECT_EQ(facts->mutes.size(), c.mutes) << c.what << ", " << how;
+            EXPECT_EQ(facts->locks.size(), c.locks) << c.what << ", " << how;
+            EXPECT_FALSE(facts->mutes.contains(QStringLiteral("txt"))) << c.what << ", " << how;
+        }
+    }
 }
 
 TEST_F(PoolMenuModelTest, FileObjectsTheMoveIntoItemsAndTheAutomationTitles)

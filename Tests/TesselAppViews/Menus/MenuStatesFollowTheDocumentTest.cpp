@@ -32,6 +32,15 @@ plain = obj("PLAIN", "Plain", 3.0)
 plistlib.dump({"objects": [outer, plain]}, open(sys.argv[1], "wb"))
 )";
 
+/// One sequence of more events than one turn of the menus looks at when it is slow.
+const char *manyEventsScript = R"(
+import plistlib, sys
+events = [{"type": "TesselObject", "id": "E%d" % i, "name": "e%d" % i, "start": i * 0.25, "duration": 0.2,
+           "subObjects": []} for i in range(4000)]
+seq = {"type": "TesselObject", "id": "SEQ", "name": "Seq", "start": 0.0, "duration": 1000.0, "subObjects": events}
+plistlib.dump({"objects": [seq]}, open(sys.argv[1], "wb"))
+)";
+
 /// Whether the item titled `title` (ignoring a trailing ellipsis) somewhere under `menu` is enabled;
 /// none when there is no such item.
 std::optional<bool> enabledItem(const QMenu &menu, const QString &title)
@@ -105,6 +114,53 @@ TEST_F(MenuStates, ClosedMenusFollowTheSelectionAndTheDocument)
         EXPECT_TRUE(reads(c.menu, c.title, c.enabled)) << c.what;
         EXPECT_FALSE(c.menu.isVisible()) << c.what;
     }
+}
+
+TEST_F(MenuStates, ALargeSelectionIsFollowedToItsNewestState)
+{
+    DocumentWindow *window = openMadeBy(manyEventsScript, QStringLiteral("ManyEvents.tessel"));
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    QMenu &edit = *window->applicationMenus().editMenu();
+    const QString stripID = document.strips().addStrip();
+    ASSERT_TRUE(document.strips().strip(stripID) && !document.strips().strip(stripID)->layers.isEmpty());
+    document.pool().setLayerObject(QStringLiteral("SEQ"), stripID, document.strips().strip(stripID)->layers.front().id);
+    document.strips().activate(stripID, document.strips().strip(stripID)->layers.front().id);
+    QSet<QString> all;
+    for (int i = 0; i < 4000; ++i)
+        all.insert(QStringLiteral("E%1").arg(i));
+    const auto reads = [&](const char *title, std::optional<bool> enabled) {
+        return TesselTest::waitUntil([&] { return enabledItem(edit, QString::fromUtf8(title)) == enabled; });
+    };
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        const char *title;
+        std::optional<bool> enabled;
+    };
+    const Case cases[] = {
+        {"every event selected", [&] { document.strips().setSelection(all); }, "Move Out of Sequence", true},
+        {"one of them locked", [&] { document.pool().setLocked(QStringLiteral("E3999"), true); },
+            "Move Out of Sequence", false},
+        {"the lock undone", [&] { window->undoManager().undo(); }, "Move Out of Sequence", true},
+        {"the lock redone, then in the same turn the locked event alone selected",
+            [&] {
+                window->undoManager().redo();
+                document.strips().setSelection({QStringLiteral("E3999")});
+            },
+            "Unlock", true},
+        {"every event selected again, one of them locked", [&] { document.strips().setSelection(all); }, "Unlock",
+            std::nullopt},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        EXPECT_TRUE(reads(c.title, c.enabled)) << c.what;
+        EXPECT_FALSE(edit.isVisible()) << c.what;
+    }
+    EXPECT_EQ(enabledItem(edit, QStringLiteral("Lock")), true) << "not every event is locked";
+    EXPECT_EQ(enabledItem(edit, QStringLiteral("Move Out of Sequence")), false);
 }
 
 } // namespace

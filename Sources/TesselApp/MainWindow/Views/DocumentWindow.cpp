@@ -122,7 +122,7 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     });
     new PlayerSheets(*this, document);
     auto *menuStates = new MenuStateFollower(document, *m_undoManager, this);
-    menuStates->follow(*m_applicationMenus->editMenu(), [poolCommands] { poolCommands->rebuild(); });
+    menuStates->follow(*m_applicationMenus->editMenu(), [poolCommands] { poolCommands->refresh(); });
     menuStates->follow(*m_functionMenus->functionsMenu(), [this] { m_functionMenus->rebuildFunctions(); });
     menuStates->follow(*m_functionMenus->selectionMenu(), [this] { m_functionMenus->rebuildSelection(); });
     menuStates->follow(*players->menu(), [players] { players->update(); });
