@@ -357,8 +357,10 @@ class TesselProcess(TesselSession):
         })
 
     def start_jack(self):
-        self.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy", "-r", "48000",
-                                      "-p", "256"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        # A client's open waits up to five seconds for the server, not half of one: on a busy machine
+        # the audio device probe at the first start would otherwise find no server and no device.
+        self.jack = subprocess.Popen(["jackd", "--no-realtime", "-t", "5000", "-n", self.jack_name, "-d", "dummy",
+                                      "-r", "48000", "-p", "256"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      env=dict(os.environ, JACK_NO_START_SERVER="1"))
 
         def running():
