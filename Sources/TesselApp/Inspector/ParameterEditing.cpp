@@ -231,8 +231,22 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     DocumentPool &pool = m_document.pool();
     TesselObjectList unlocked;
     TesselObjectList locked;
-    for (const TesselObjectPtr &object : objects)
-        (object->isEffectivelyLocked() ? locked : unlocked).push_back(object);
+    // Siblings share their ancestors' lock: found once per parent, not once per object.
+    const TesselObject *lastParent = nullptr;
+    bool parentLocked = false;
+    for (const TesselObjectPtr &object : objects) {
+        bool isLocked = object->isLocked();
+        if (!isLocked) {
+            if (const TesselObjectPtr parent = object->superObject()) {
+                if (parent.get() != lastParent) {
+                    lastParent = parent.get();
+                    parentLocked = parent->isEffectivelyLocked();
+                }
+                isLocked = parentLocked;
+            }
+        }
+        (isLocked ? locked : unlocked).push_back(object);
+    }
     const TesselObjectList editable = pool.objectsWithUnlockedParameter(key, unlocked);
     noticeLocked(pointers(locked));
     if (editable.empty())
@@ -250,8 +264,15 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
         return;
     }
     m_document.sequenceGestures().beginGesture();
-    for (const TesselObjectPtr &object : editable)
-        object->setValueForKey(typedValue(text, object->valueForKey(key)), TCKey(key));
+    // The text is read once: what it gives each object depends only on the kind of value it holds.
+    const TCKey dictionaryKey(key);
+    const TCValue asNumber = typedValue(text, TCValue(0.0));
+    const TCValue asEmpty = typedValue(text, TCValue());
+    const TCValue asText(text);
+    for (const TesselObjectPtr &object : editable) {
+        const TCValue current = object->valueForKey(key);
+        object->setValueForKey(current.isNull() ? asEmpty : current.isNumber() ? asNumber : asText, dictionaryKey);
+    }
     // The index also lists the objects holding a key ending in "Link".
     finishEdit(pool, true, key != u"id" && !key.endsWith(u"Link"));
     m_document.sequenceGestures().endGesture(

@@ -262,10 +262,28 @@ TesselObjectList DocumentPool::objectsWithUnlockedParameter(const QString &key, 
 {
     TesselObjectList unlocked;
     std::vector<const TesselObject *> locked;
+    // Siblings share their ancestors' locks: found once per parent, not once per object.
+    const TesselObject *lastParent = nullptr;
+    bool parentLocksKey = false;
+    const auto locksKey = [&](const TesselObjectPtr &object) {
+        if (isAliasKind(*object))
+            return lockedKeysThroughAliases(object).contains(key);
+        for (const QString &own : object->ownLockedKeys())
+            if (TesselObject::keysLockedTogetherWithKey(own).contains(key))
+                return true;
+        const TesselObjectPtr parent = object->superObject();
+        if (!parent)
+            return false;
+        if (parent.get() != lastParent) {
+            lastParent = parent.get();
+            parentLocksKey = parent->effectivelyLockedKeys().contains(key);
+        }
+        return parentLocksKey;
+    };
     for (const TesselObjectPtr &object : among) {
         if (!object)
             continue;
-        if (lockedKeysThroughAliases(object).contains(key))
+        if (locksKey(object))
             locked.push_back(object.get());
         else
             unlocked.push_back(object);
