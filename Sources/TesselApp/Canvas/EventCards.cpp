@@ -285,6 +285,10 @@ std::optional<ContainerEvents> TesselCanvas::patchedEvents(const EventsCacheKey 
         || cachedEventsKey->valueKey != key.valueKey || !(pendingCardPatch->before == cachedEventsKey->content)
         || !(pendingCardPatch->after == key.content))
         return std::nullopt;
+    // When the patch holds most children (an inspector edit of every selected event, or its undo),
+    // making all cards afresh in child order is cheaper than finding each patched card by its id.
+    if (pendingCardPatch->children.size() * 2 >= std::size_t(cachedEvents->size()))
+        return std::nullopt;
     if (!cachedEventPositions) {
         QHash<QString, qsizetype> positions;
         positions.reserve(cachedEvents->size());
