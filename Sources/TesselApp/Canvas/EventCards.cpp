@@ -285,6 +285,10 @@ std::optional<ContainerEvents> TesselCanvas::patchedEvents(const EventsCacheKey 
         || cachedEventsKey->valueKey != key.valueKey || !(pendingCardPatch->before == cachedEventsKey->content)
         || !(pendingCardPatch->after == key.content))
         return std::nullopt;
+    // When the patch holds most children (an inspector edit of every selected event, or its undo),
+    // making all cards afresh in child order is cheaper than finding each patched card by its id.
+    if (pendingCardPatch->children.size() * 2 >= std::size_t(cachedEvents->size()))
+        return std::nullopt;
     if (!cachedEventPositions) {
         QHash<QString, qsizetype> positions;
         positions.reserve(cachedEvents->size());
@@ -293,13 +297,17 @@ std::optional<ContainerEvents> TesselCanvas::patchedEvents(const EventsCacheKey 
         cachedEventPositions = std::move(positions);
     }
     const bool muted = DocumentInspector::isEffectivelyMuted(*sequence);
+    const bool locked = sequence->isEffectivelyLocked();
+    const ContainerEventBuilder::CardReader reader(key.valueKey);
     std::vector<std::pair<qsizetype, ContainerEvent>> made;
     made.reserve(pendingCardPatch->children.size());
     for (const TesselObjectPtr &child : pendingCardPatch->children) {
-        const auto at = cachedEventPositions->constFind(child->uuid());
-        if (at == cachedEventPositions->cend() || child->superObject() != sequence)
+        if (child->superObject() != sequence)
             return std::nullopt;
-        ContainerEvent card = ContainerEventBuilder::event(*child, key.valueKey);
+        ContainerEvent card = reader.eventOfChild(*child, locked);
+        const auto at = cachedEventPositions->constFind(card.id);
+        if (at == cachedEventPositions->cend())
+            return std::nullopt;
         card.muted = card.muted || muted;
         made.emplace_back(*at, std::move(card));
     }

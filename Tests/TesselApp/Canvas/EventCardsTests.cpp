@@ -4,6 +4,7 @@
 #include "TesselApp/Preferences/DocumentSettings.h"
 
 #include <cmath>
+#include <string>
 
 using namespace EventCardsTesting;
 
@@ -88,6 +89,62 @@ TEST(CanvasPlainCards, FallBackForMissingAndIllTypedValues)
     EXPECT_EQ(cards[0].childCount, 0);
     EXPECT_FALSE(cards[0].isFolded);
     EXPECT_TRUE(ContainerEventBuilder::events(*make(QStringLiteral("leaf")), u"volume").isEmpty());
+}
+
+// The reader finds keys by key objects and takes the parent's lock once; its cards must be those
+// `event` makes by text and by walking up, for keys the object model serves or converts itself too.
+TEST(CanvasPlainCards, TheReaderMakesTheCardsThatEventMakes)
+{
+    const TesselObjectPtr top = make(QStringLiteral("T"));
+    const TesselObjectPtr parent = adopt(top, make(QStringLiteral("P")));
+    const TesselObjectPtr elsewhere = make(QStringLiteral("O"));
+    const TesselObjectPtr plain = adopt(parent, make(QStringLiteral("plain"), 1, 2));
+    put(plain, "volume", TCValue(-6.0));
+    put(plain, "ownKey", TCValue(qint64(7)));
+    const TesselObjectPtr textual = adopt(parent, make(QStringLiteral("textual"), 2, 1));
+    put(textual, "frequency", TCValue("440.5"));
+    put(textual, "frequencyB", TCValue("abc"));
+    put(textual, "ownKey", TCValue("7"));
+    put(textual, "colour", TCValue("#102030"));
+    const TesselObjectPtr folded = adopt(parent, make(QStringLiteral("folded"), 3, 1));
+    adopt(folded, make(QStringLiteral("inner")));
+    put(folded, "frequency", TCValue(220.0));
+    put(folded, "muted", TCValue(true));
+    const TesselObjectPtr locked = adopt(parent, make(QStringLiteral("locked"), 4, 1));
+    put(locked, "locked", TCValue(qint64(1)));
+    // Listed here but naming another parent: its lock is found by walking up from where it says it is.
+    const TesselObjectPtr stray = adopt(parent, make(QStringLiteral("stray"), 5, 1));
+    stray->setSuperObject(elsewhere);
+
+    const char *const valueKeys[] = {"volume", "opacity", "ownKey", "frequency", "frequencyB", "isFolded",
+        "dictionary", "subObjects", "superObject", ""};
+    for (const bool topLocked : {false, true}) {
+        put(top, "locked", TCValue(topLocked));
+        for (const char *valueKey : valueKeys) {
+            SCOPED_TRACE(std::string(valueKey) + (topLocked ? ", locked above" : ""));
+            const QString key = QString::fromLatin1(valueKey);
+            const ContainerEventBuilder::CardReader reader(key);
+            ContainerEvents expected;
+            for (const TesselObjectPtr &child : parent->subObjects()) {
+                expected.append(ContainerEventBuilder::event(*child, key));
+                EXPECT_EQ(reader.event(*child), expected.last()) << child->uuid().toStdString();
+                if (child != stray) {
+                    EXPECT_EQ(reader.eventOfChild(*child, parent->isEffectivelyLocked()), expected.last())
+                        << child->uuid().toStdString();
+                }
+            }
+            EXPECT_EQ(reader.events(*parent), expected);
+            EXPECT_EQ(ContainerEventBuilder::events(*parent, key), expected);
+        }
+        const ContainerEvents cards = ContainerEventBuilder::events(*parent, u"frequency");
+        ASSERT_EQ(cards.size(), 5);
+        EXPECT_EQ(cards[1].value, 440.5) << "text under a frequency key reads as its number";
+        EXPECT_EQ(cards[0].locked, topLocked);
+        EXPECT_TRUE(cards[3].locked);
+        EXPECT_FALSE(cards[4].locked) << "the stray child's own parent is not locked";
+    }
+    EXPECT_EQ(ContainerEventBuilder::events(*parent, u"ownKey")[0].value, 7);
+    EXPECT_EQ(ContainerEventBuilder::events(*parent, u"isFolded")[2].value, 1);
 }
 
 class EventCardsTest : public CanvasTest
