@@ -3,6 +3,7 @@
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 
 #include <algorithm>
@@ -290,10 +291,12 @@ private:
     std::optional<TesselNode> patchedNode(const TesselObject &object, const QString &id, quint64 previousRevision,
         const TesselNode &previous, const LockState &lock)
     {
-        const auto found = m_cache.tracks.find(id);
-        if (found == m_cache.tracks.end())
+        if (!m_cache.tracks.contains(id))
             return std::nullopt;
-        TesselNodeCache::ChildTrack &track = *found;
+        // Out of the table while the changed children are built: a large child's own track may grow
+        // the table, which moves what it holds, and a reference into it would then point at nothing.
+        TesselNodeCache::ChildTrack track = m_cache.tracks.take(id);
+        const auto putBack = qScopeGuard([&] { m_cache.tracks.insert(id, std::move(track)); });
         const TesselObjectList &list = object.subObjects();
         if (list.size() != track.children.size() || qsizetype(list.size()) != previous.children.size()
             || lock.locked != previous.isEffectivelyLocked || lock.keys != previous.lockedParameters)

@@ -181,6 +181,17 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
             }},
         {"one given a child", [&] { child(events[30], QStringLiteral("C")); }},
         {"that child gone again", [&] { events[30]->removeSubObject(events[30]->subObjects().front(), false); }},
+        // A large child of a large object: its own track is made and patched inside the parent's patch.
+        {"one given 300 children of its own",
+            [&] {
+                for (int g = 0; g < 300; ++g)
+                    child(events[31], QStringLiteral("G%1").arg(g));
+            }},
+        {"one of those renamed, one moved",
+            [&] {
+                events[31]->subObjects()[5]->setValueForKey(TCValue(QStringLiteral("grand")), TCKey("name"));
+                events[31]->subObjects()[6]->setValueForKey(TCValue(2.0), TCKey("start"));
+            }},
         {"one taken out, another renamed",
             [&] {
                 sequence->removeSubObject(events[8], false);
