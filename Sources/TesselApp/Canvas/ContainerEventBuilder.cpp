@@ -2,6 +2,7 @@
 
 #include "Values/HexColour.h"
 
+#include <TesselCore/ObjectModel/TOKeys.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCNumberFormatting.h>
 #include <TesselCore/TCValue.h>
@@ -11,21 +12,6 @@
 namespace ContainerEventBuilder {
 
 namespace {
-
-// Interned once: a key the dictionaries share is found by identity, without comparing text.
-#define CARD_KEY(name, text)                                                                                           \
-    const TCKey &name()                                                                                                \
-    {                                                                                                                  \
-        static const TCKey key = TCKey::intern(u##text);                                                               \
-        return key;                                                                                                    \
-    }
-CARD_KEY(idKey, "id")
-CARD_KEY(startKey, "start")
-CARD_KEY(durationKey, "duration")
-CARD_KEY(colourKey, "colour")
-CARD_KEY(mutedKey, "muted")
-CARD_KEY(lockedKey, "locked")
-#undef CARD_KEY
 
 double numberOr(const TCValue *value, double fallback)
 {
@@ -51,17 +37,17 @@ Found find(const TCDictionary &values, const TCKey *valueKey)
 {
     Found found;
     if (values.size() > TCDictionary::HashedIndexThreshold) {
-        found.id = values.findKey(idKey());
-        found.start = values.findKey(startKey());
-        found.duration = values.findKey(durationKey());
-        found.colour = values.findKey(colourKey());
-        found.muted = values.findKey(mutedKey());
-        found.locked = values.findKey(lockedKey());
+        found.id = values.findKey(TOKeys::id());
+        found.start = values.findKey(TOKeys::start());
+        found.duration = values.findKey(TOKeys::duration());
+        found.colour = values.findKey(TOKeys::colour());
+        found.muted = values.findKey(TOKeys::muted());
+        found.locked = values.findKey(TOKeys::locked());
         found.value = valueKey ? values.findKey(*valueKey) : nullptr;
         return found;
     }
-    const TCKey *const keys[] = {&idKey(), &startKey(), &durationKey(), &colourKey(), &mutedKey(), &lockedKey(),
-        valueKey ? valueKey : &idKey()};
+    const TCKey *const keys[] = {&TOKeys::id(), &TOKeys::start(), &TOKeys::duration(), &TOKeys::colour(), &TOKeys::muted(), &TOKeys::locked(),
+        valueKey ? valueKey : &TOKeys::id()};
     const TCValue **const into[] = {&found.id, &found.start, &found.duration, &found.colour, &found.muted,
         &found.locked, &found.value};
     constexpr int keyCount = int(std::size(keys));

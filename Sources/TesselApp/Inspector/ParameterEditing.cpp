@@ -13,6 +13,7 @@
 #include "Values/InspectorBlanks.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
+#include <TesselCore/ObjectModel/TOAncestorLocks.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCUndoManager.h>
 
@@ -231,22 +232,9 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     DocumentPool &pool = m_document.pool();
     TesselObjectList unlocked;
     TesselObjectList locked;
-    // Siblings share their ancestors' lock: found once per parent, not once per object.
-    const TesselObject *lastParent = nullptr;
-    bool parentLocked = false;
-    for (const TesselObjectPtr &object : objects) {
-        bool isLocked = object->isLocked();
-        if (!isLocked) {
-            if (const TesselObjectPtr parent = object->superObject()) {
-                if (parent.get() != lastParent) {
-                    lastParent = parent.get();
-                    parentLocked = parent->isEffectivelyLocked();
-                }
-                isLocked = parentLocked;
-            }
-        }
-        (isLocked ? locked : unlocked).push_back(object);
-    }
+    TOAncestorLocks ancestors;
+    for (const TesselObjectPtr &object : objects)
+        (ancestors.isEffectivelyLocked(*object) ? locked : unlocked).push_back(object);
     const TesselObjectList editable = pool.objectsWithUnlockedParameter(key, unlocked);
     noticeLocked(pointers(locked));
     if (editable.empty())

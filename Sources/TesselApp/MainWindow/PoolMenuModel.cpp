@@ -15,6 +15,7 @@
 
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
+#include <TesselCore/ObjectModel/TOAncestorLocks.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <QtCore/QPointer>
@@ -77,24 +78,6 @@ bool takesLock(const TesselObject &object)
     return !isPlainFile(object) || object.hasValueForKey(u"locked");
 }
 
-/// Whether a parent or any ancestor above it is locked, asked once for a run of siblings.
-class AncestorLocks
-{
-public:
-    bool of(const TesselObject *parent)
-    {
-        if (parent != m_parent) {
-            m_parent = parent;
-            m_locked = parent && parent->isEffectivelyLocked();
-        }
-        return m_locked;
-    }
-
-private:
-    const TesselObject *m_parent = nullptr;
-    bool m_locked = false;
-};
-
 } // namespace
 
 SelectionScan::SelectionScan(QSet<QString> ids)
@@ -116,7 +99,7 @@ bool SelectionScan::advance(
     const QString plainType = QStringLiteral("TesselObject");
     const bool plainIsFile = fileTypes.contains(plainType);
     // Parents are compared by address within one slice only: between slices one may have gone.
-    AncestorLocks ancestors;
+    TOAncestorLocks ancestors;
     SelectionFacts &facts = m_facts;
     int sinceCheck = 0;
     for (; m_next != m_ids.cend(); ++m_next) {
@@ -160,7 +143,7 @@ bool SelectionScan::advance(
         std::optional<bool> effectiveLock;
         const auto isEffectivelyLocked = [&](const TesselObject *parent) {
             if (!effectiveLock)
-                effectiveLock = isLocked() || ancestors.of(parent);
+                effectiveLock = isLocked() || ancestors.above(parent);
             return *effectiveLock;
         };
         if (m_leaves) {

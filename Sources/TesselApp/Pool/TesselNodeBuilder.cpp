@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/TesselNodeBuilder.h"
 
+#include <TesselCore/ObjectModel/TOKeys.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
@@ -11,25 +12,6 @@
 #include <vector>
 
 namespace {
-
-/// The keys a node reads, interned: a dictionary finds them by identity.
-namespace Keys {
-#define TESSEL_NODE_KEY(name)                                                                                          \
-    const TCKey &name()                                                                                                \
-    {                                                                                                                  \
-        static const TCKey key = TCKey::intern(QLatin1StringView(#name));                                              \
-        return key;                                                                                                    \
-    }
-TESSEL_NODE_KEY(id)
-TESSEL_NODE_KEY(name)
-TESSEL_NODE_KEY(start)
-TESSEL_NODE_KEY(duration)
-TESSEL_NODE_KEY(audioFile)
-TESSEL_NODE_KEY(videoFile)
-TESSEL_NODE_KEY(filePath)
-TESSEL_NODE_KEY(muted)
-#undef TESSEL_NODE_KEY
-} // namespace Keys
 
 double numberOrZero(const TCValue *value)
 {
@@ -50,7 +32,7 @@ std::vector<const TesselObjectPtr *> chronologically(const TesselObjectList &obj
     std::vector<std::pair<double, const TesselObjectPtr *>> keyed;
     keyed.reserve(objects.size());
     for (const TesselObjectPtr &object : objects)
-        keyed.emplace_back(numberOrZero(object->dictionary().findKey(Keys::start())), &object);
+        keyed.emplace_back(numberOrZero(object->dictionary().findKey(TOKeys::start())), &object);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<const TesselObjectPtr *> ordered;
     ordered.reserve(keyed.size());
@@ -93,20 +75,20 @@ TesselNode nodeOf(const TesselObject &object, TesselNodeList children, LockState
     node.children = std::move(children);
     const TCDictionary &values = object.dictionary();
     // As `uuid()` reads it.
-    const TCValue *storedID = values.findKey(Keys::id());
+    const TCValue *storedID = values.findKey(TOKeys::id());
     node.id = storedID != nullptr ? storedID->text() : QString();
-    const TCValue *storedName = values.findKey(Keys::name());
+    const TCValue *storedName = values.findKey(TOKeys::name());
     node.name = storedName != nullptr && storedName->isText() ? storedName->text() : QStringLiteral("untitled");
     node.type = object.type();
-    node.start = numberOrZero(values.findKey(Keys::start()));
-    node.duration = numberOrZero(values.findKey(Keys::duration()));
-    node.audioFile = textOrNone(values, Keys::audioFile());
-    node.videoFile = textOrNone(values, Keys::videoFile());
-    node.filePath = textOrNone(values, Keys::filePath());
+    node.start = numberOrZero(values.findKey(TOKeys::start()));
+    node.duration = numberOrZero(values.findKey(TOKeys::duration()));
+    node.audioFile = textOrNone(values, TOKeys::audioFile());
+    node.videoFile = textOrNone(values, TOKeys::videoFile());
+    node.filePath = textOrNone(values, TOKeys::filePath());
     node.isLocked = object.isLocked();
     node.isEffectivelyLocked = lock.locked;
     node.lockedParameters = std::move(lock.keys);
-    const TCValue *muted = values.findKey(Keys::muted());
+    const TCValue *muted = values.findKey(TOKeys::muted());
     node.isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
     node.isMissingLinkedFile = TesselNode::linkedFileIsMissing(node.filePath);
     return node;

@@ -2,6 +2,8 @@
 
 // Shared between the object model's source files; not installed for other modules.
 
+#include "TOKeys.h"
+
 #include "TesselCore/TCValue.h"
 
 #include <QtCore/QLatin1StringView>
@@ -12,43 +14,8 @@
 
 namespace TODetail {
 
-/// Keys the model spells out, made once.
-namespace Keys {
-#define TO_KEY(name, text)                                                                                             \
-    inline const TCKey &name()                                                                                         \
-    {                                                                                                                  \
-        static const TCKey key = TCKey::intern(u##text);                                                               \
-        return key;                                                                                                    \
-    }
-TO_KEY(id, "id")
-TO_KEY(type, "type")
-TO_KEY(name, "name")
-TO_KEY(date, "date")
-TO_KEY(start, "start")
-TO_KEY(duration, "duration")
-TO_KEY(volume, "volume")
-TO_KEY(compatible, "compatible")
-TO_KEY(subObjects, "subObjects")
-TO_KEY(offsetKeys, "offsetKeys")
-TO_KEY(frequency, "frequency")
-TO_KEY(frequencyB, "frequencyB")
-TO_KEY(pitch, "pitch")
-TO_KEY(pitchF, "pitchF")
-TO_KEY(cent, "cent")
-TO_KEY(glissDir, "glissDir")
-TO_KEY(pitchRange, "pitchRange")
-TO_KEY(pitchSlope, "pitchSlope")
-TO_KEY(key, "key")
-TO_KEY(sourceID, "sourceID")
-TO_KEY(sourceKey, "sourceKey")
-TO_KEY(glissandoDirection, "glissandoDirection")
-TO_KEY(parameters, "parameters")
-TO_KEY(objects, "objects")
-TO_KEY(opacity, "opacity")
-TO_KEY(autoExp, "autoExp")
-TO_KEY(panExp, "panExp")
-#undef TO_KEY
-} // namespace Keys
+/// Inside the model the keys go by this shorter name.
+namespace Keys = ::TOKeys;
 
 /// The form a kind's `init` is running for (so that it need not make values the form replaces).
 extern thread_local const TCDictionary *t_formBeingRead;
