@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -107,13 +108,18 @@ std::optional<ChildValuesStep> childValuesStep(const GestureSnapshot &snapshot, 
         changedChildren.push_back(children[i]);
     }
     // A drag changes a child or two: comparing each stored id with theirs is cheaper than hashing it.
-    QHash<QStringView, const TesselObject *> changedByID;
-    if (changedIDs.size() > 8)
-        for (std::size_t k = 0; k < changedIDs.size(); ++k)
-            changedByID.insert(QStringView(changedIDs[k]), changedChildren[k].get());
+    // Only a walk of the whole stored list asks; the changed children most often stand in place.
+    std::optional<QHash<QStringView, const TesselObject *>> changedByID;
     const auto changedChild = [&](QStringView id) -> const TesselObject * {
-        if (changedIDs.size() > 8)
-            return changedByID.value(id, nullptr);
+        if (changedIDs.size() > 8) {
+            if (!changedByID) {
+                changedByID.emplace();
+                changedByID->reserve(qsizetype(changedIDs.size()));
+                for (std::size_t k = 0; k < changedIDs.size(); ++k)
+                    changedByID->insert(QStringView(changedIDs[k]), changedChildren[k].get());
+            }
+            return changedByID->value(id, nullptr);
+        }
         for (std::size_t k = 0; k < changedIDs.size(); ++k)
             if (QStringView(changedIDs[k]) == id)
                 return changedChildren[k].get();

@@ -17,8 +17,10 @@
 #include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCUndoManager.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -54,6 +56,11 @@ TesselObjectList DocumentInspector::selectedObjects()
     for (const QString &id : m_document.strips().selection())
         if (TesselObjectPtr object = index.value(id))
             objects.push_back(std::move(object));
+    // The selection's own order is its hash's, which no one relies on: in the order the objects lie
+    // in memory (mostly the order they were made), the passes over a large selection below read
+    // each object's values after its neighbour's rather than at random.
+    std::sort(objects.begin(), objects.end(),
+        [](const TesselObjectPtr &a, const TesselObjectPtr &b) { return std::less<>()(a.get(), b.get()); });
     return objects;
 }
 
@@ -253,12 +260,17 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     }
     m_document.sequenceGestures().beginGesture();
     // The text is read once: what it gives each object depends only on the kind of value it holds.
-    const TCKey dictionaryKey(key);
+    // A key the code knows is interned: it finds each object's value by identity, not by its text.
+    const TCKey dictionaryKey = TCKey::findInterned(key).value_or(TCKey(key));
     const TCValue asNumber = typedValue(text, TCValue(0.0));
     const TCValue asEmpty = typedValue(text, TCValue());
     const TCValue asText(text);
+    // Only these keys read other than as stored (`valueForKey` answers them itself).
+    const bool readsAsStored = key != u"dictionary" && key != u"isFolded" && key != u"object" && key != u"superObject"
+        && key != u"subObjects" && key != u"frequency" && key != u"frequencyB";
     for (const TesselObjectPtr &object : editable) {
-        const TCValue current = object->valueForKey(key);
+        const TCValue *stored = readsAsStored ? object->dictionary().findKey(dictionaryKey) : nullptr;
+        const TCValue current = readsAsStored ? (stored ? *stored : TCValue()) : object->valueForKey(key);
         object->setValueForKey(current.isNull() ? asEmpty : current.isNumber() ? asNumber : asText, dictionaryKey);
     }
     // The index also lists the objects holding a key ending in "Link".

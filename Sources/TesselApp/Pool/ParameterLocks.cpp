@@ -16,6 +16,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -27,7 +28,16 @@ const QString &lockedKeysKey()
 
 bool isAliasKind(const TesselObject &object)
 {
-    return dynamic_cast<const Alias *>(&object) != nullptr || dynamic_cast<const AliasSequence *>(&object) != nullptr;
+    // Asked of every object of a large selection, mostly of one kind: the last kind's answer is kept.
+    thread_local const std::type_info *lastType = nullptr;
+    thread_local bool lastAnswer = false;
+    const std::type_info &type = typeid(object);
+    if (&type != lastType) {
+        lastType = &type;
+        lastAnswer
+            = dynamic_cast<const Alias *>(&object) != nullptr || dynamic_cast<const AliasSequence *>(&object) != nullptr;
+    }
+    return lastAnswer;
 }
 
 bool ownsLockInFamily(const TesselObject &object, const QSet<QString> &family)

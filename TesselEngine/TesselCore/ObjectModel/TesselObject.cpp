@@ -504,7 +504,7 @@ const QStringList &TesselObject::defaultOffsetKeys()
 
 bool TesselObject::isLocked() const
 {
-    return TOReadBool(m_values.find(u"locked"));
+    return TOReadBool(m_values.findKey(Keys::locked()));
 }
 
 bool TesselObject::isEffectivelyLocked() const
@@ -521,7 +521,7 @@ bool TesselObject::isEffectivelyLocked() const
 QStringList TesselObject::ownLockedKeys() const
 {
     QStringList keys;
-    const TCValue *locked = m_values.find(u"lockedKeys");
+    const TCValue *locked = m_values.findKey(Keys::lockedKeys());
     if (!locked || !locked->isArray())
         return keys;
     for (const TCValue &entry : locked->array()) {
