@@ -107,15 +107,13 @@ qsizetype findPosition(const DictionaryStorage *storage, const TCKey &key) noexc
                 return qsizetype(entry - 1);
         }
     }
+    // One pass: a dictionary holds each text once, so the entry that shares the key's text is the
+    // only one with that text. A key most objects lack (a lock, a file) is then ruled out in one
+    // walk of the entries rather than two.
     const size_t count = storage->entries.size();
     for (size_t i = 0; i < count; ++i) {
         const TCKey &stored = storage->entries[i].key;
-        if (stored.sharesTextWith(key))
-            return qsizetype(i);
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const TCKey &stored = storage->entries[i].key;
-        if (stored.hash() == hash && stored.string() == key.string())
+        if (stored.sharesTextWith(key) || (stored.hash() == hash && stored.string() == key.string()))
             return qsizetype(i);
     }
     return -1;

@@ -204,11 +204,12 @@ struct TesselNode
     /// Children compare by id only, and the mute state takes no part: a row is compared as itself.
     friend bool operator==(const TesselNode &a, const TesselNode &b)
     {
-        if (a.id != b.id || a.name != b.name || a.type != b.type || a.start != b.start || a.duration != b.duration
+        // The numbers and flags first: an edited event's node most often differs in its times alone.
+        if (a.start != b.start || a.duration != b.duration || a.isLocked != b.isLocked
+            || a.isEffectivelyLocked != b.isEffectivelyLocked || a.isMissingLinkedFile != b.isMissingLinkedFile
+            || a.children.size() != b.children.size() || a.id != b.id || a.name != b.name || a.type != b.type
             || a.audioFile != b.audioFile || a.videoFile != b.videoFile || a.filePath != b.filePath
-            || a.isLocked != b.isLocked || a.isEffectivelyLocked != b.isEffectivelyLocked
-            || a.lockedParameters != b.lockedParameters || a.isMissingLinkedFile != b.isMissingLinkedFile
-            || a.children.size() != b.children.size())
+            || a.lockedParameters != b.lockedParameters)
             return false;
         for (qsizetype c = 0; c < a.children.chunkCount(); ++c) {
             if (a.children.sharesChunkWith(b.children, c))

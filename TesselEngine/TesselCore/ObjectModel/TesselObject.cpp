@@ -261,7 +261,17 @@ void TesselObject::postValueChange(const TCKey &key)
     TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
     if (!center.hasObservers(TesselObjectDidChangeValueNotification, this))
         return;
-    center.post(TesselObjectDidChangeValueNotification, this, TCDictionary{{Keys::key(), TCValue(key.string())}});
+    // An edit of many objects posts one key for each: its user info is made once and shared. The
+    // key held here keeps its text alive, so no other key can come to share it.
+    thread_local TCKey lastKey;
+    thread_local TCDictionary lastInfo;
+    if (!lastKey.sharesTextWith(key) || lastInfo.isEmpty()) {
+        lastInfo = TCDictionary{{Keys::key(), TCValue(key.string())}};
+        lastKey = key;
+    }
+    // A copy: an observer's own edit may post another key meanwhile.
+    const TCDictionary info = lastInfo;
+    center.post(TesselObjectDidChangeValueNotification, this, info);
 }
 
 void TesselObject::storeAndNotify(const TCKey &key, const TCValue &value, bool changesValues)
