@@ -1120,31 +1120,39 @@ void restoreChildrenInOrder(
     if (stored.isEmpty() && children.empty())
         return;
     std::optional<QHash<QString, TesselObjectPtr>> live;
-    TesselObjectList order;
-    order.reserve(children.size());
+    // The children in the entries' order, made only once one stands elsewhere than its entry.
+    std::optional<TesselObjectList> order;
+    const auto ownID = [](const TesselObject &child) {
+        const TCValue *id = child.dictionary().findKey(Keys::id());
+        return id ? id->textView() : QStringView();
+    };
     std::size_t place = 0;
     for (const TCValue &entry : stored) {
         const TCDictionary &dictionary = entry.dictionary();
-        const QStringView id = dictionary.find(u"id")->textView();
-        TesselObjectPtr child;
-        if (!live && place < children.size() && children[place]->uuid() == id) {
-            child = children[place];
-        } else {
-            if (!live) {
-                live.emplace();
-                live->reserve(qsizetype(children.size()));
-                for (const TesselObjectPtr &each : children)
-                    live->insert(each->uuid(), each);
-            }
-            child = live->value(id.toString());
+        const QStringView id = dictionary.findKey(Keys::id())->textView();
+        if (!live && place < children.size() && ownID(*children[place]) == id) {
+            restore(*children[place], dictionary);
+            ++place;
+            continue;
         }
+        if (!live) {
+            live.emplace();
+            live->reserve(qsizetype(children.size()));
+            for (const TesselObjectPtr &each : children)
+                live->insert(each->uuid(), each);
+            order.emplace(children.cbegin(), children.cbegin() + std::ptrdiff_t(place));
+            order->reserve(children.size());
+        }
+        TesselObjectPtr child = live->value(id.toString());
         ++place;
         restore(*child, dictionary);
-        order.push_back(std::move(child));
+        order->push_back(std::move(child));
     }
+    if (!order && place < children.size())
+        order.emplace(children.cbegin(), children.cbegin() + std::ptrdiff_t(place));
     // Only a changed order is written: asking for the list to edit lets go of its set of children.
-    if (order != children)
-        editable() = std::move(order);
+    if (order && *order != children)
+        editable() = std::move(*order);
 }
 
 } // namespace

@@ -243,6 +243,28 @@ TEST(TesselObjectForm, RestoringInPlaceKeepsTheObjectsAndPutsValuesAndOrderBack)
     EXPECT_EQ(tree.a->valueRevision(), aRevision);
 }
 
+TEST(TesselObjectForm, RestoringInPlacePutsBackAnOrderChangedAnywhereInTheList)
+{
+    // Where the first child that stands elsewhere is: the children before it are in place.
+    const struct
+    {
+        const char *what;
+        std::size_t from;
+        std::size_t to;
+    } cases[] = {{"first to last", 0, 2}, {"last to first", 2, 0}, {"last to the middle", 2, 1}, {"none moved", 1, 1}};
+    for (const auto &c : cases) {
+        RestorableTree tree;
+        const TCDictionary snapshot = tree.sequence->xmlDictionary();
+        tree.b->setValueForKey(TCValue(-6), "volume");
+        const TesselObjectPtr moved = tree.sequence->subObjects()[c.from];
+        tree.sequence->moveSubObject(moved, c.to);
+        ASSERT_TRUE(tree.sequence->restoreChildrenInPlaceFromXMLDictionary(snapshot)) << c.what;
+        EXPECT_EQ(tree.sequence->subObjects(), (TesselObjectList{tree.a, tree.b, tree.c})) << c.what;
+        EXPECT_EQ(tree.b->valueForKey("volume"), TCValue(0)) << c.what;
+        EXPECT_EQ(tree.inner->superObject(), tree.c) << c.what;
+    }
+}
+
 TEST(TesselObjectForm, RestoringInPlaceKeepsAnEquivalentValueAsItIsAndWritesOnlyWhatDiffers)
 {
     // Each case edits the first child after the snapshot; the restore must put back what differs
