@@ -3,11 +3,20 @@
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/PitchContour.h>
+#include <TesselCore/ObjectModel/TOAnswerByKind.h>
 
 namespace {
 
+/// Whether the object is of a kind that keeps data outside its form.
+bool keepsBulkData(const TesselObject &object)
+{
+    return dynamic_cast<const FFT *>(&object) != nullptr || dynamic_cast<const Envelope *>(&object) != nullptr;
+}
+
 std::optional<SubtreeSnapshot::BulkData> bulkDataOf(const TesselObject &object)
 {
+    if (!TOAnswerByKind<keepsBulkData>(object))
+        return std::nullopt;
     if (const auto *fft = dynamic_cast<const FFT *>(&object)) {
         SubtreeSnapshot::BulkData data;
         data.hasSpectrum = true;

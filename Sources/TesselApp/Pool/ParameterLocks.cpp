@@ -9,6 +9,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/TOAnswerByKind.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
-#include <typeinfo>
 
 namespace {
 
@@ -26,18 +26,15 @@ const QString &lockedKeysKey()
     return key;
 }
 
+bool isAliasKindOf(const TesselObject &object)
+{
+    return dynamic_cast<const Alias *>(&object) != nullptr || dynamic_cast<const AliasSequence *>(&object) != nullptr;
+}
+
+/// Asked of every object of a large selection.
 bool isAliasKind(const TesselObject &object)
 {
-    // Asked of every object of a large selection, mostly of one kind: the last kind's answer is kept.
-    thread_local const std::type_info *lastType = nullptr;
-    thread_local bool lastAnswer = false;
-    const std::type_info &type = typeid(object);
-    if (&type != lastType) {
-        lastType = &type;
-        lastAnswer
-            = dynamic_cast<const Alias *>(&object) != nullptr || dynamic_cast<const AliasSequence *>(&object) != nullptr;
-    }
-    return lastAnswer;
+    return TOAnswerByKind<isAliasKindOf>(object);
 }
 
 bool ownsLockInFamily(const TesselObject &object, const QSet<QString> &family)
