@@ -203,10 +203,11 @@ double TesselObject::computedPitchSlope() const
 
 void TesselObject::updatePitchSlope()
 {
-    const TCValue *stored = m_values.find(u"pitchSlope");
+    // Every edit of a duration asks: by key object, an event without a slope answers at once.
+    const TCValue *stored = m_values.findKey(Keys::pitchSlope());
     if (!stored)
         return;
-    if (!m_values.contains(u"frequencyB")) {
+    if (!m_values.findKey(Keys::frequencyB())) {
         removeObjectForKey(Keys::pitchSlope());
         return;
     }
