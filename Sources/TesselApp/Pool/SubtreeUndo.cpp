@@ -11,6 +11,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/TOAnswerByKind.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QCoreApplication>
@@ -100,6 +101,11 @@ void gatherAncestors(const TesselObject &object, QSet<const TesselObject *> &see
     }
 }
 
+bool isAlias(const TesselObject &object)
+{
+    return dynamic_cast<const Alias *>(&object) != nullptr;
+}
+
 void addIDsOfLayersShowing(const DocumentStrips &strips, const QSet<QString> &objectIDs, QSet<QString> &into)
 {
     for (const Strip &strip : strips.strips())
@@ -170,9 +176,10 @@ QSet<QString> DocumentPool::affectedTopLevelObjectIDs(
         for (const TesselObjectPtr &child : selected)
             edited.unite(TesselDocument::idsInSubtree(*child));
         for (const TesselObjectPtr &object : index) {
-            const auto *alias = dynamic_cast<const Alias *>(object.get());
-            if (!alias)
+            // A walk of every object at the start of a drag: the cast is made once per kind.
+            if (!TOAnswerByKind<isAlias>(*object))
                 continue;
+            const auto *alias = static_cast<const Alias *>(object.get());
             const TCValue targetID = alias->targetID();
             if (!targetID.isText() || !(edited.contains(targetID.text()) || ids.contains(targetID.text())))
                 continue;
