@@ -3,7 +3,8 @@
 // same drag with playback stopped (the anchor) in the same run. Playback starts as the window's
 // Play action starts it. Each move, the drop and the undo are timed as the longest turn of the
 // event loop from the step until the next one (what a ping would wait, the playback ticks that
-// follow the edit included); xruns are the host's and those a client of the benchmark's own
+// follow the edit included), and by the main thread's CPU time over the same span, the figure a
+// busy machine disturbs least; xruns are the host's and those a client of the benchmark's own
 // hears through jack_set_xrun_callback.
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
@@ -115,20 +116,32 @@ void quiet(std::chrono::milliseconds span = std::chrono::milliseconds(300))
     }
 }
 
+/// The freeze of one step, in seconds.
+struct Freeze
+{
+    /// The longest turn of the event loop.
+    double longest = 0;
+    /// The main thread's CPU time over the whole span.
+    double cpu = 0;
+};
+
 /// The longest single turn of the event loop from `work` through `span` after it: the freeze a
 /// ping sent at the worst moment meets, the playback ticks the step is followed by included.
-double longestTurnWithin(const std::function<void()> &work, std::chrono::milliseconds span)
+Freeze longestTurnWithin(const std::function<void()> &work, std::chrono::milliseconds span)
 {
-    double longest = timed([&] {
-        work();
-        QCoreApplication::processEvents();
+    Freeze freeze;
+    freeze.cpu = cpuTimed([&] {
+        freeze.longest = timed([&] {
+            work();
+            QCoreApplication::processEvents();
+        });
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            freeze.longest = std::max(freeze.longest, timed([] { QCoreApplication::processEvents(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
-    const auto until = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < until) {
-        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return longest;
+    return freeze;
 }
 
 /// The application's windows over a defaults file of their own, with a piece of `strips` MIDI
@@ -223,10 +236,12 @@ double percentile(std::vector<double> values, double share)
     return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
 }
 
-/// The freezes of some drags: every move, each drop and each undo, in seconds.
+/// The freezes of some drags: every move, each drop and each undo.
 struct DragFreezes
 {
-    std::vector<double> firstSteps, steps, drops, undos;
+    /// The moves of each drag, in order.
+    std::vector<std::vector<Freeze>> steps;
+    std::vector<Freeze> drops, undos;
 };
 
 /// Drags the card at 0.5 s by 40 points in 20 moves of 2 a frame apart, drops it and undoes the
@@ -242,11 +257,10 @@ bool drag(benchmark::State &state, const PlayingPiece &piece, DragFreezes &freez
     }
     piece.send(QEvent::MouseButtonPress, from, Qt::LeftButton);
     QPoint at = from;
+    std::vector<Freeze> &steps = freezes.steps.emplace_back();
     for (int i = 0; i < 20; ++i) {
         at += QPoint(2, 0);
-        const double step
-            = longestTurnWithin([&] { piece.send(QEvent::MouseMove, at, Qt::LeftButton); }, frame);
-        (i == 0 ? freezes.firstSteps : freezes.steps).push_back(step);
+        steps.push_back(longestTurnWithin([&] { piece.send(QEvent::MouseMove, at, Qt::LeftButton); }, frame));
     }
     freezes.drops.push_back(
         longestTurnWithin([&] { piece.send(QEvent::MouseButtonRelease, at, Qt::NoButton); }, settling));
@@ -264,8 +278,9 @@ bool drag(benchmark::State &state, const PlayingPiece &piece, DragFreezes &freez
 }
 
 /// Three drags of a card in the 64-strip piece while it plays, then three with playback stopped
-/// (the anchor): `first_step_ms` is the first move of the first drag while playing; the others
-/// over every drag while playing, beside the same figures stopped.
+/// (the anchor): `first_step_ms` is the longest move of the first drag while playing (the drag the
+/// first costs fall on), `step_p95_ms` over the moves of the later ones, drops and undos the
+/// median and the longest; the same with the main thread's CPU time (`_cpu_`) and stopped.
 void BM_WindowDragWhilePlaying(benchmark::State &state)
 {
     DummyServer server;
@@ -325,24 +340,32 @@ void BM_WindowDragWhilePlaying(benchmark::State &state)
         piece.window->undoManager().removeAllActions();
         state.SetIterationTime(seconds);
     }
-    const auto ms = [](const std::vector<double> &values, double share) { return percentile(values, share) * 1000; };
-    state.counters["first_step_ms"] = playing.firstSteps.empty() ? 0 : playing.firstSteps.front() * 1000;
-    std::vector<double> steps = playing.steps;
-    steps.insert(steps.end(), playing.firstSteps.begin() + 1, playing.firstSteps.end());
-    state.counters["step_p95_ms"] = ms(steps, 0.95);
-    state.counters["step_max_ms"] = ms(steps, 1);
-    state.counters["drop_ms"] = ms(playing.drops, 0.5);
-    state.counters["drop_max_ms"] = ms(playing.drops, 1);
-    state.counters["undo_ms"] = ms(playing.undos, 0.5);
-    state.counters["undo_max_ms"] = ms(playing.undos, 1);
+    const auto report = [&](const std::string &prefix, const DragFreezes &drags) {
+        for (const bool cpu : {false, true}) {
+            const auto ms = [&](const std::vector<Freeze> &freezes, double share) {
+                std::vector<double> values;
+                for (const Freeze &freeze : freezes)
+                    values.push_back(cpu ? freeze.cpu : freeze.longest);
+                return percentile(values, share) * 1000;
+            };
+            const std::string kind = cpu ? "_cpu" : "";
+            std::vector<Freeze> later;
+            for (std::size_t d = 1; d < drags.steps.size(); ++d)
+                later.insert(later.end(), drags.steps[d].begin(), drags.steps[d].end());
+            state.counters[prefix + "first_step" + kind + "_ms"] = drags.steps.empty() ? 0 : ms(drags.steps.front(), 1);
+            state.counters[prefix + "step_p95" + kind + "_ms"] = ms(later, 0.95);
+            state.counters[prefix + "drop" + kind + "_ms"] = ms(drags.drops, 0.5);
+            state.counters[prefix + "undo" + kind + "_ms"] = ms(drags.undos, 0.5);
+            if (!cpu) {
+                state.counters[prefix + "drop_max_ms"] = ms(drags.drops, 1);
+                state.counters[prefix + "undo_max_ms"] = ms(drags.undos, 1);
+            }
+        }
+    };
+    report("", playing);
+    report("stopped_", stopped);
     state.counters["xruns"] = double(hostXruns);
     state.counters["client_xruns"] = clientXruns;
-    state.counters["stopped_first_step_ms"] = stopped.firstSteps.empty() ? 0 : stopped.firstSteps.front() * 1000;
-    std::vector<double> stoppedSteps = stopped.steps;
-    stoppedSteps.insert(stoppedSteps.end(), stopped.firstSteps.begin() + 1, stopped.firstSteps.end());
-    state.counters["stopped_step_p95_ms"] = ms(stoppedSteps, 0.95);
-    state.counters["stopped_drop_ms"] = ms(stopped.drops, 0.5);
-    state.counters["stopped_undo_ms"] = ms(stopped.undos, 0.5);
 }
 BENCHMARK(BM_WindowDragWhilePlaying)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
