@@ -112,6 +112,9 @@ public:
     /// The sizes of the two lists when those records were made.
     std::pair<std::size_t, std::size_t> preparedStripsEventCounts;
     std::optional<PlaybackPreparationContext> preparedContext;
+    /// Takes `context` as the preparation's; the prepared leaves it makes stale go, into
+    /// `droppedLeaves` with `freeLater`.
+    void adoptPreparationContext(PlaybackPreparationContext &&context, bool freeLater);
     std::unordered_map<const TesselObject *, MediaScan> mediaScans;
     QHash<QString, TesselObjectList> cachedLeaves;
     std::optional<TreeRevision> cachedLeavesRevision;

@@ -9,7 +9,9 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselPluginAPI/Playback/TesselPlayer.h>
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
@@ -383,15 +385,7 @@ bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point 
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return true;
     if (!preparingAhead || preparingAhead->key != key) {
-        PlaybackPreparationContext context = playbackPreparationContext();
-        if (!preparedContext || !preparedContext->sameInputs(context)) {
-            for (auto &[strip, leaves] : preparedLeaves)
-                if (!leaves.empty())
-                    droppedLeaves.push_back(std::move(leaves));
-            preparedLeaves.clear();
-            preparedStrips.clear();
-            preparedContext = std::move(context);
-        }
+        adoptPreparationContext(playbackPreparationContext(), true);
         preparingAhead = PreparingAhead{std::move(key), 0, 0};
     }
     PreparingAhead &ahead = *preparingAhead;
@@ -430,18 +424,40 @@ bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point 
     return true;
 }
 
+void DocumentPlayback::adoptPreparationContext(PlaybackPreparationContext &&context, bool freeLater)
+{
+    if (preparedContext && preparedContext->sameInputs(context))
+        return;
+    const auto letGo = [&](PreparedLeafMap &leaves) {
+        if (freeLater && !leaves.empty())
+            droppedLeaves.push_back(std::move(leaves));
+    };
+    if (preparedContext && preparedContext->sameInputsBesideCacheDirectory(context)) {
+        for (const Strip &strip : context.strips) {
+            if (strip.playerKind != PlayerKindVideo)
+                continue;
+            if (const auto found = preparedLeaves.find(strip.id); found != preparedLeaves.end()) {
+                letGo(found->second);
+                preparedLeaves.erase(found);
+            }
+            preparedStrips.erase(strip.id);
+        }
+    } else {
+        for (auto &[strip, leaves] : preparedLeaves)
+            letGo(leaves);
+        preparedLeaves.clear();
+        preparedStrips.clear();
+    }
+    preparedContext = std::move(context);
+}
+
 void DocumentPlayback::gatherIfNeeded()
 {
     ++gatherIfNeededCount;
     PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return;
-    PlaybackPreparationContext context = playbackPreparationContext();
-    if (!preparedContext || !preparedContext->sameInputs(context)) {
-        preparedLeaves.clear();
-        preparedStrips.clear();
-        preparedContext = std::move(context);
-    }
+    adoptPreparationContext(playbackPreparationContext(), false);
     std::map<QString, PreparedLeafMap> kept;
     std::vector<PlayableEvent> playable;
     std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept, playable);
