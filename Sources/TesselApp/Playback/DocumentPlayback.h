@@ -323,6 +323,15 @@ public:
     /// Starts the retry in `seconds` (within the throttle) unless one is due already.
     void retryReadinessRefresh(double seconds);
     QHash<QString, StripReadiness> cachedReadiness;
+    /// A strip's counts over the events of one prepared-strip record: while a gathering keeps the
+    /// record, it keeps those events, and the counts hold.
+    struct RecordReadiness
+    {
+        std::weak_ptr<PreparedStrip> record;
+        QString kind;
+        StripReadiness counts;
+    };
+    std::map<QString, RecordReadiness> readinessByRecord;
     std::optional<ReadinessCacheKey> cachedReadinessKey;
     double lastReadinessComputed = 0;
     bool hasComputedReadiness = false;
