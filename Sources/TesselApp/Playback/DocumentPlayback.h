@@ -112,6 +112,9 @@ public:
     /// The sizes of the two lists when those records were made.
     std::pair<std::size_t, std::size_t> preparedStripsEventCounts;
     std::optional<PlaybackPreparationContext> preparedContext;
+    /// Takes `context` as the preparation's; the prepared leaves it makes stale go, into
+    /// `droppedLeaves` with `freeLater`.
+    void adoptPreparationContext(PlaybackPreparationContext &&context, bool freeLater);
     std::unordered_map<const TesselObject *, MediaScan> mediaScans;
     QHash<QString, TesselObjectList> cachedLeaves;
     std::optional<TreeRevision> cachedLeavesRevision;
@@ -205,7 +208,23 @@ public:
     /// Makes the players in place of the kinds' own (tests); none falls back to the kind's own.
     std::function<std::shared_ptr<TesselPlayer>(const QString &kind, TesselAudioHost &host)> playerMaker;
     std::unique_ptr<TesselLookaheadScheduler> scheduler;
-    std::optional<std::pair<std::vector<PlayableEvent>, qint64>> dispatchCandidates;
+    /// What the dispatchable list held when a tick last took a new gathering, kept as the
+    /// gatherings since changed it: the events of the strips they prepared again or let go.
+    /// The next tick passes over the events new or moved behind the playhead among those.
+    struct DispatchSnapshot
+    {
+        qint64 build = 0;
+        /// Each strip's events of then, for the strips a gathering since prepared again, added
+        /// (none then) or let go.
+        std::map<QString, std::vector<PlayableEvent>> replaced;
+        /// The whole list of then (the strips it does not name in `replaced`), when a gathering
+        /// could not tell the strips' ranges apart.
+        std::optional<std::vector<PlayableEvent>> whole;
+    };
+    std::optional<DispatchSnapshot> dispatchSnapshot;
+    /// What `scheduler->passOverEventsAmong(current, list of then, time)` would mark, from the
+    /// snapshot's strips alone.
+    void passOverChangedEvents(const std::vector<PlayableEvent> &current, DispatchSnapshot &then, double time);
     std::optional<QSet<QString>> audibleStripIDsAtLastTick;
     std::chrono::steady_clock::time_point lastTickHeartbeatWallTime{};
     bool hasTickedOnce = false;
@@ -304,6 +323,15 @@ public:
     /// Starts the retry in `seconds` (within the throttle) unless one is due already.
     void retryReadinessRefresh(double seconds);
     QHash<QString, StripReadiness> cachedReadiness;
+    /// A strip's counts over the events of one prepared-strip record: while a gathering keeps the
+    /// record, it keeps those events, and the counts hold.
+    struct RecordReadiness
+    {
+        std::weak_ptr<PreparedStrip> record;
+        QString kind;
+        StripReadiness counts;
+    };
+    std::map<QString, RecordReadiness> readinessByRecord;
     std::optional<ReadinessCacheKey> cachedReadinessKey;
     double lastReadinessComputed = 0;
     bool hasComputedReadiness = false;

@@ -9,7 +9,9 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselPluginAPI/Playback/TesselPlayer.h>
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
@@ -41,6 +43,14 @@ public:
     { }
 
     std::size_t size() const { return m_inPlace ? m_length : m_out.size(); }
+    /// Copies of `count` events at `first` of the old list, which neither `keep` nor `put` has
+    /// taken or written yet.
+    std::vector<PlayableEvent> old(std::size_t first, std::size_t count) const
+    {
+        first = std::min(first, m_old.size());
+        const auto begin = m_old.begin() + static_cast<std::ptrdiff_t>(first);
+        return {begin, begin + static_cast<std::ptrdiff_t>(std::min(count, m_old.size() - first))};
+    }
     /// Takes over `count` events at `first` of the old list.
     void keep(std::size_t first, std::size_t count)
     {
@@ -242,6 +252,19 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
     // points into; the lists must be the ones that gathering left.
     const bool listsAsLeft = cachedDispatchableEvents.size() == preparedStripsEventCounts.first
         && cachedPlayableEvents.size() == preparedStripsEventCounts.second;
+    // While playing, the strips whose events change keep their events of the last tick's list;
+    // the whole list is kept when some of its events lie outside the strips' known ranges.
+    DispatchSnapshot *snapshot = dispatchSnapshot && !dispatchSnapshot->whole ? &*dispatchSnapshot : nullptr;
+    if (snapshot) {
+        std::size_t covered = 0;
+        for (const auto &[id, strip] : preparedStrips)
+            covered += strip->eventCount;
+        if (!listsAsLeft || covered != cachedDispatchableEvents.size()) {
+            snapshot->whole = cachedDispatchableEvents;
+            snapshot = nullptr;
+        }
+    }
+    std::set<QString> seen;
     EventListBuilder events(std::move(cachedDispatchableEvents), listsAsLeft);
     EventListBuilder playing(std::move(cachedPlayableEvents), listsAsLeft);
     cachedDispatchableEvents.clear();
@@ -258,6 +281,8 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
         const bool csound = kind == u"csound";
         const TesselObjectList shown = playbackLayerObjects(strip);
         const auto previousStrip = listsAsLeft ? preparedStrips.find(strip.id) : preparedStrips.end();
+        if (snapshot)
+            seen.insert(strip.id);
         if (!csound && previousStrip != preparedStrips.end() && previousStrip->second->isCurrent(shown, m_document)) {
             // A strip whose shown subtrees and dependencies are unchanged keeps all its events.
             PreparedStrip &was = *previousStrip->second;
@@ -278,6 +303,9 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
             oldRange.emplace(previousStrip->second->firstEvent, previousStrip->second->eventCount);
             oldPlayableRange.emplace(previousStrip->second->firstPlayable, previousStrip->second->eventCount);
         }
+        if (snapshot && !snapshot->replaced.contains(strip.id))
+            snapshot->replaced.emplace(
+                strip.id, oldRange ? events.old(oldRange->first, oldRange->second) : std::vector<PlayableEvent>());
         std::vector<PlayableEvent> stripEvents;
         auto preparedStrip = std::make_shared<PreparedStrip>();
         preparedStrip->shown = PreparedStrip::shownObjects(shown);
@@ -342,6 +370,11 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
         if (!fresh.empty())
             kept[strip.id] = std::move(fresh);
     }
+    // Strips let go keep their events of then too: one back before the next tick is no new one.
+    if (snapshot)
+        for (const auto &[id, strip] : preparedStrips)
+            if (!seen.contains(id) && !snapshot->replaced.contains(id))
+                snapshot->replaced.emplace(id, events.old(strip->firstEvent, strip->eventCount));
     preparedStrips = std::move(keptStrips);
     preparedStripsEventCounts = {events.size(), playing.size()};
     preparation.reset();
@@ -383,15 +416,7 @@ bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point 
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return true;
     if (!preparingAhead || preparingAhead->key != key) {
-        PlaybackPreparationContext context = playbackPreparationContext();
-        if (!preparedContext || !preparedContext->sameInputs(context)) {
-            for (auto &[strip, leaves] : preparedLeaves)
-                if (!leaves.empty())
-                    droppedLeaves.push_back(std::move(leaves));
-            preparedLeaves.clear();
-            preparedStrips.clear();
-            preparedContext = std::move(context);
-        }
+        adoptPreparationContext(playbackPreparationContext(), true);
         preparingAhead = PreparingAhead{std::move(key), 0, 0};
     }
     PreparingAhead &ahead = *preparingAhead;
@@ -430,18 +455,40 @@ bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point 
     return true;
 }
 
+void DocumentPlayback::adoptPreparationContext(PlaybackPreparationContext &&context, bool freeLater)
+{
+    if (preparedContext && preparedContext->sameInputs(context))
+        return;
+    const auto letGo = [&](PreparedLeafMap &leaves) {
+        if (freeLater && !leaves.empty())
+            droppedLeaves.push_back(std::move(leaves));
+    };
+    if (preparedContext && preparedContext->sameInputsBesideCacheDirectory(context)) {
+        for (const Strip &strip : context.strips) {
+            if (strip.playerKind != PlayerKindVideo)
+                continue;
+            if (const auto found = preparedLeaves.find(strip.id); found != preparedLeaves.end()) {
+                letGo(found->second);
+                preparedLeaves.erase(found);
+            }
+            preparedStrips.erase(strip.id);
+        }
+    } else {
+        for (auto &[strip, leaves] : preparedLeaves)
+            letGo(leaves);
+        preparedLeaves.clear();
+        preparedStrips.clear();
+    }
+    preparedContext = std::move(context);
+}
+
 void DocumentPlayback::gatherIfNeeded()
 {
     ++gatherIfNeededCount;
     PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return;
-    PlaybackPreparationContext context = playbackPreparationContext();
-    if (!preparedContext || !preparedContext->sameInputs(context)) {
-        preparedLeaves.clear();
-        preparedStrips.clear();
-        preparedContext = std::move(context);
-    }
+    adoptPreparationContext(playbackPreparationContext(), false);
     std::map<QString, PreparedLeafMap> kept;
     std::vector<PlayableEvent> playable;
     std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept, playable);

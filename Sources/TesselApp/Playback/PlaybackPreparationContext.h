@@ -47,9 +47,14 @@ struct PlaybackPreparationContext
 
     bool sameInputs(const PlaybackPreparationContext &other) const
     {
+        return sameInputsBesideCacheDirectory(other) && cacheDirectory == other.cacheDirectory;
+    }
+    /// Only the video strips' values name the cache folder (their preview cache): when nothing
+    /// else differs, the leaves of the other strips still hold.
+    bool sameInputsBesideCacheDirectory(const PlaybackPreparationContext &other) const
+    {
         return strips == other.strips && settings == other.settings && outputSetup == other.outputSetup
-            && media == other.media && cacheDirectory == other.cacheDirectory
-            && csoundPatchRevision == other.csoundPatchRevision;
+            && media == other.media && csoundPatchRevision == other.csoundPatchRevision;
     }
 };
 

@@ -214,7 +214,7 @@ void DocumentPlayback::stopForUnresponsiveCsound(TesselAudioHost &host)
 void DocumentPlayback::runPlayback(TesselAudioHost &host, double from)
 {
     scheduler = std::make_unique<TesselLookaheadScheduler>(lookaheadSeconds);
-    dispatchCandidates.reset();
+    dispatchSnapshot.reset();
     audibleStripIDsAtLastTick.reset();
     setIsPlaying(true);
     playbackTime = playbackStartTime = from;
@@ -393,10 +393,11 @@ void DocumentPlayback::tickPlayback(TesselAudioHost &host)
 
     gatherIfNeeded();
     const std::vector<PlayableEvent> &current = cachedDispatchableEvents;
-    if (!dispatchCandidates || dispatchCandidates->second != playableEventsBuildCount) {
-        if (dispatchCandidates)
-            scheduler->passOverEventsAmong(current, dispatchCandidates->first, time);
-        dispatchCandidates.emplace(current, playableEventsBuildCount);
+    if (!dispatchSnapshot || dispatchSnapshot->build != playableEventsBuildCount) {
+        if (dispatchSnapshot)
+            passOverChangedEvents(current, *dispatchSnapshot, time);
+        dispatchSnapshot.emplace();
+        dispatchSnapshot->build = playableEventsBuildCount;
         latestDispatchableEnd = 0;
         for (const PlayableEvent &event : current)
             latestDispatchableEnd = std::max(latestDispatchableEnd, event.time() + event.duration());
@@ -419,6 +420,36 @@ void DocumentPlayback::tickPlayback(TesselAudioHost &host)
         setAutoStopSignal(m_autoStopSignal + 1);
         stopPlayback(host);
     }
+}
+
+void DocumentPlayback::passOverChangedEvents(
+    const std::vector<PlayableEvent> &current, DispatchSnapshot &then, double time)
+{
+    // A key names its strip: the events of the strips no gathering touched are those of then.
+    std::vector<PlayableEvent> previous;
+    const auto addReplaced = [&] {
+        for (auto &[strip, events] : then.replaced)
+            previous.insert(previous.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    };
+    if (then.whole) {
+        previous.reserve(then.whole->size());
+        for (PlayableEvent &event : *then.whole)
+            if (!then.replaced.contains(event.stripID()))
+                previous.push_back(std::move(event));
+        addReplaced();
+        scheduler->passOverEventsAmong(current, previous, time);
+        return;
+    }
+    if (then.replaced.empty())
+        return;
+    std::vector<PlayableEvent> changed;
+    for (const PlayableEvent &event : current)
+        if (event.time() < time && then.replaced.contains(event.stripID()))
+            changed.push_back(event);
+    if (changed.empty())
+        return;
+    addReplaced();
+    scheduler->passOverEventsAmong(changed, previous, time);
 }
 
 void DocumentPlayback::dispatch(const PlayableEvent &event, const QString &kind, TesselAudioHost &host)
@@ -526,7 +557,7 @@ void DocumentPlayback::stopPlayback(TesselAudioHost &host)
     }
     abandonPlayers();
     scheduler.reset();
-    dispatchCandidates.reset();
+    dispatchSnapshot.reset();
     audibleStripIDsAtLastTick.reset();
     setIsPlaying(false);
     m_document.csound().flushCsoundLog();

@@ -63,14 +63,47 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             kinds.insert(strip.id, *strip.playerKind);
         }
     gatherIfNeeded();
-    for (const PlayableEvent &event : cachedPlayableEvents) {
-        const auto entry = readiness.find(event.stripID());
-        if (entry == readiness.end())
-            continue;
-        ++entry->total;
-        if (missingEventRequirements(kinds.value(event.stripID()), event).isEmpty())
-            ++entry->ready;
+    // The audible strips whose every leaf the gathering kept lie in the playable list where their
+    // records say, as long as the lists are the ones it left.
+    std::map<std::size_t, std::pair<QString, std::shared_ptr<PreparedStrip>>> ranges;
+    if (preparedStripsEventCounts == std::pair(cachedDispatchableEvents.size(), cachedPlayableEvents.size())) {
+        const QSet<QString> audible = audibleStripIDs();
+        for (const auto &[id, record] : preparedStrips)
+            if (record->eventCount > 0 && audible.contains(id) && kinds.contains(id)
+                && record->firstPlayable + record->eventCount <= cachedPlayableEvents.size()
+                && cachedPlayableEvents[record->firstPlayable].stripID() == id)
+                ranges.emplace(record->firstPlayable, std::pair(id, record));
     }
+    std::map<QString, RecordReadiness> byRecord;
+    const auto count = [&](const PlayableEvent &event, StripReadiness &counts) {
+        ++counts.total;
+        if (missingEventRequirements(kinds.value(event.stripID()), event).isEmpty())
+            ++counts.ready;
+    };
+    for (std::size_t i = 0; i < cachedPlayableEvents.size();) {
+        if (const auto range = ranges.find(i); range != ranges.end()) {
+            const auto &[id, record] = range->second;
+            const QString kind = kinds.value(id);
+            const auto known = readinessByRecord.find(id);
+            StripReadiness counts;
+            if (known != readinessByRecord.end() && known->second.record.lock() == record && known->second.kind == kind) {
+                counts = known->second.counts;
+            } else {
+                for (std::size_t e = i; e < i + record->eventCount; ++e)
+                    count(cachedPlayableEvents[e], counts);
+            }
+            byRecord.emplace(id, RecordReadiness{record, kind, counts});
+            StripReadiness &entry = readiness[id];
+            entry.total += counts.total;
+            entry.ready += counts.ready;
+            i += record->eventCount;
+            continue;
+        }
+        const PlayableEvent &event = cachedPlayableEvents[i++];
+        if (const auto entry = readiness.find(event.stripID()); entry != readiness.end())
+            count(event, *entry);
+    }
+    readinessByRecord = std::move(byRecord);
     QHash<QString, StripReadiness> counted;
     for (auto it = readiness.cbegin(); it != readiness.cend(); ++it)
         if (it->total >= 1)

@@ -6,6 +6,8 @@
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/DataFile.h>
 
+#include <QtCore/QTemporaryDir>
+
 using namespace EventCardsTesting;
 using namespace PlaybackTesting;
 
@@ -126,6 +128,46 @@ TEST_F(PlaybackGatheringTest, PreparationIsReusedPerLeafUntilItsInputsChange)
         playback().gatherIfNeeded();
         EXPECT_EQ(playback().preparedLeafCount, prepared + 1) << i;
     }
+}
+
+TEST_F(PlaybackGatheringTest, ANewCacheFolderPreparesOnlyTheVideoStripsAgain)
+{
+    sequence(QStringLiteral("m"), 3);
+    const TesselObjectPtr clips = sequence(QStringLiteral("v"), 2);
+    const TesselObjectPtr film = addRoot(make<VideoFile>(QStringLiteral("film")));
+    film->setValueForKey(TCValue(QStringLiteral("film")), TCKey("name"));
+    film->setValueForKey(TCValue(QStringLiteral("/nowhere/film.mov")), TCKey("filePath"));
+    put(clips, "videoFile", TCValue(QStringLiteral("film")));
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("m"));
+    addPlayerStrip(QStringLiteral("video"), QStringLiteral("v"));
+    playback().gatherIfNeeded();
+    const std::vector<PlayableEvent> before = playback().cachedDispatchableEvents;
+    ASSERT_EQ(before.size(), 5u);
+    const qint64 prepared = playback().preparedLeafCount;
+
+    // The first save names the cache folder: the video events' preview cache moves into it.
+    QTemporaryDir folder;
+    doc.setCurrentDocumentURL(folder.filePath(QStringLiteral("Piece.tessel")));
+    doc.noteEdit();
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().preparedLeafCount, prepared + 2) << "the two video leaves alone";
+    const std::vector<PlayableEvent> &after = playback().cachedDispatchableEvents;
+    ASSERT_EQ(after.size(), 5u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].objectID(), before[i].objectID());
+        const bool video = after[i].objectID().startsWith(u'v');
+        EXPECT_EQ(after[i].values().sharesStorageWith(before[i].values()), !video) << after[i].objectID().toStdString();
+        if (video) {
+            EXPECT_TRUE(after[i].values().value(u"videoCacheURL").text().startsWith(folder.path()))
+                << after[i].values().value(u"videoCacheURL").text().toStdString();
+        }
+    }
+
+    // Anything else of the context still lets every leaf go.
+    doc.settings().automationRateMIDI = 60;
+    doc.noteEdit();
+    playback().gatherIfNeeded();
+    EXPECT_EQ(playback().preparedLeafCount, prepared + 2 + 5);
 }
 
 TEST_F(PlaybackGatheringTest, AnUnchangedStripIsTakenWholeUntilWhatItReadsChanges)

@@ -162,6 +162,72 @@ TEST_F(PlaybackRunTest, RefusalsWarningsAndPassOver)
     EXPECT_FALSE(trace.contains(QStringLiteral("midi:schedule:p2")));
 }
 
+TEST_F(PlaybackRunTest, WhatMovedBehindThePlayheadSinceTheLastTickIsPassedOver)
+{
+    // Each row runs from 0 over two MIDI strips ("<row>a", "<row>b": events at 0, 1, 2 s); a
+    // tick at 0.5 s, the change, then a tick at 1.2 s: which events of the row were scheduled.
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &row)> change;
+        QStringList scheduled;
+    } rows[] = {
+        {"moved behind, the other strip untouched",
+            [&](const QString &row) { edit(doc.objectIndex().value(row + QStringLiteral("a2")), "start", TCValue(0.2)); },
+            {"a1", "b1", "b2"}},
+        {"moved behind over two gatherings",
+            [&](const QString &row) {
+                const TesselObjectPtr moved = doc.objectIndex().value(row + QStringLiteral("a2"));
+                edit(moved, "start", TCValue(0.3));
+                playback().gatherIfNeeded();
+                edit(moved, "start", TCValue(0.2));
+            },
+            {"a1", "b1", "b2"}},
+        {"a new event behind",
+            [&](const QString &row) {
+                adopt(doc.objectIndex().value(row + QStringLiteral("b")), make(row + QStringLiteral("b9"), 0.2, 0.5));
+                doc.resetObjectIndex();
+                doc.noteEdit();
+            },
+            {"a1", "a2", "b1", "b2"}},
+        {"muted and back between two ticks: the strip's events are the same",
+            [&](const QString &row) {
+                updateStrip(row + QStringLiteral("A"), [](Strip &s) { s.muted = true; });
+                playback().gatherIfNeeded();
+                updateStrip(row + QStringLiteral("A"), [](Strip &s) { s.muted = false; });
+            },
+            {"a1", "a2", "b1", "b2"}},
+    };
+    int index = 0;
+    for (const auto &row : rows) {
+        const QString name = QStringLiteral("r%1").arg(++index);
+        for (const QChar strip : {u'a', u'b'}) {
+            const QString id = name + strip;
+            sequence(id, 3);
+            const QString stripID = addPlayerStrip(QStringLiteral("midi"), id);
+            QList<Strip> strips = doc.strips().strips();
+            for (Strip &s : strips)
+                if (s.id == stripID)
+                    s.id = name + QChar(strip.toUpper());
+            doc.strips().setStrips(strips);
+        }
+        doc.noteEdit();
+        trace.clear();
+        playback().startPlayback(*host, 0);
+        renderSeconds(0.5);
+        playback().tickPlayback(*host);
+        row.change(name);
+        renderSeconds(0.7);
+        playback().tickPlayback(*host);
+        QStringList scheduled;
+        for (const QString &line : traceOf(QStringLiteral("midi:schedule:") + name))
+            scheduled.append(line.mid(QStringLiteral("midi:schedule:").size() + name.size()));
+        scheduled.sort();
+        EXPECT_EQ(scheduled, row.scheduled) << row.what;
+        playback().stopPlayback(*host);
+    }
+}
+
 TEST_F(PlaybackRunTest, PlayersAreBegunBeforeThePreRollRuns)
 {
     sequence(QStringLiteral("m"), 1);

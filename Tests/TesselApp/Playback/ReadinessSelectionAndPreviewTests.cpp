@@ -73,6 +73,52 @@ TEST_F(ReadinessSelectionAndPreviewTest, ReadinessCatchesUpWithEditsOnItsOwn)
     EXPECT_EQ(announced, before + 3) << "each new count is announced for the strip rows";
 }
 
+TEST_F(ReadinessSelectionAndPreviewTest, EachStripIsCountedRightWhenAnotherChanges)
+{
+    const TesselObjectPtr first = sequence(QStringLiteral("n"), 3);
+    const TesselObjectPtr second = sequence(QStringLiteral("o"), 2);
+    put(first->subObjects()[0], "pitch", TCValue(60));
+    put(second->subObjects()[0], "pitch", TCValue(60));
+    const QString a = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("n"));
+    const QString b = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("o"));
+    double now = 100;
+    playback().readinessClock = [&] { return now; };
+    using R = DocumentPlayback::StripReadiness;
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        R a, b;
+    } rows[] = {
+        {"nothing", [] { }, {1, 3}, {1, 2}},
+        {"one strip's event", [&] { edit(first->subObjects()[1], "pitch", TCValue(62)); }, {2, 3}, {1, 2}},
+        {"the other strip's event", [&] { edit(second->subObjects()[0], "pitch", TCValue()); }, {2, 3}, {0, 2}},
+        {"an event added", [&] {
+             adopt(second, make(QStringLiteral("o9"), 3, 0.5))->setValueForKey(TCValue(61), TCKey("pitch"));
+             doc.resetObjectIndex();
+             doc.noteEdit();
+         },
+            {2, 3}, {1, 3}},
+        {"the other strip's kind", [&] { updateStrip(b, [](Strip &s) { s.playerKind = QStringLiteral("audioFile"); }); },
+            {2, 3}, {0, 3}},
+        {"muted and back", [&] {
+             updateStrip(a, [](Strip &s) { s.muted = true; });
+             playback().refreshReadinessIfNeeded();
+             now += 1;
+             updateStrip(a, [](Strip &s) { s.muted = false; });
+         },
+            {2, 3}, {0, 3}},
+    };
+    for (const auto &row : rows) {
+        row.change();
+        ++playback().readinessEditEpoch;
+        now += 1;
+        playback().refreshReadinessIfNeeded();
+        EXPECT_EQ(playback().cachedReadiness.value(a), row.a) << row.what;
+        EXPECT_EQ(playback().cachedReadiness.value(b), row.b) << row.what;
+    }
+}
+
 TEST_F(ReadinessSelectionAndPreviewTest, SelectionByParameterConditions)
 {
     const TesselObjectPtr seq = addRoot(make(QStringLiteral("seq")));

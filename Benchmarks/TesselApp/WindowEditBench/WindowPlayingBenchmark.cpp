@@ -1,0 +1,372 @@
+// A card dragged in the real document window while the piece of 64 MIDI strips of 1,000 events
+// plays on a JACK dummy server the benchmark starts itself (-t 5000 -r 48000 -p 256), beside the
+// same drag with playback stopped (the anchor) in the same run. Playback starts as the window's
+// Play action starts it. Each move, the drop and the undo are timed as the longest turn of the
+// event loop from the step until the next one (what a ping would wait, the playback ticks that
+// follow the edit included), and by the main thread's CPU time over the same span, the figure a
+// busy machine disturbs least; xruns are the host's and those a client of the benchmark's own
+// hears through jack_set_xrun_callback.
+#include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/MainWindow/Views/DocumentWindow.h"
+#include "TesselApp/MainWindow/Views/DocumentWindows.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Shell/DocumentController.h"
+#include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Shell/Views/DocumentLoadingGate.h"
+#include "TesselApp/Strips/DocumentStrips.h"
+#include "TesselApp/Timeline/Views/TimelinePaneView.h"
+#include "TesselPlayback/TesselAudioHost.h"
+
+#include <TesselCore/TCUndoManager.h>
+#include <TesselCore/TesselUserDefaults.h>
+
+#include <Container/ContainerView.h>
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtGui/QAction>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+
+#include "BenchmarkTiming.h"
+#include "TimelineStrips.h"
+
+#include <benchmark/benchmark.h>
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+/// A JACK dummy server of the benchmark's own, run from a folder of its own, and a client that
+/// counts the xruns the server reports.
+struct DummyServer
+{
+    DummyServer()
+        : name(QStringLiteral("tessel-bench-play-%1").arg(QCoreApplication::applicationPid()))
+    {
+        qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
+        qputenv("JACK_NO_START_SERVER", "1");
+        process.setWorkingDirectory(folder.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStringLiteral("jackd"),
+            {QStringLiteral("--no-realtime"), QStringLiteral("-t"), QStringLiteral("5000"), QStringLiteral("-n"), name,
+                QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"),
+                QStringLiteral("-p"), QStringLiteral("256")});
+        if (!process.waitForStarted(10000))
+            return;
+        for (int i = 0; i < 200 && client == nullptr && process.state() == QProcess::Running; ++i) {
+            QThread::msleep(100);
+            jack_status_t status{};
+            client = jack_client_open("tessel-bench-xruns", JackNoStartServer, &status);
+        }
+        if (client == nullptr)
+            return;
+        jack_set_xrun_callback(
+            client,
+            [](void *count) {
+                static_cast<std::atomic<int> *>(count)->fetch_add(1);
+                return 0;
+            },
+            &xruns);
+        jack_activate(client);
+    }
+    ~DummyServer()
+    {
+        if (client != nullptr)
+            jack_client_close(client);
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+        qunsetenv("JACK_DEFAULT_SERVER");
+        qunsetenv("JACK_NO_START_SERVER");
+    }
+    bool isRunning() const { return client != nullptr; }
+
+    QTemporaryDir folder;
+    QString name;
+    QProcess process;
+    jack_client_t *client = nullptr;
+    std::atomic<int> xruns{0};
+};
+
+/// Lets timers that coalesce work (tens of milliseconds) fire before the next measure.
+void quiet(std::chrono::milliseconds span = std::chrono::milliseconds(300))
+{
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+/// The freeze of one step, in seconds.
+struct Freeze
+{
+    /// The longest turn of the event loop.
+    double longest = 0;
+    /// The main thread's CPU time over the whole span.
+    double cpu = 0;
+};
+
+/// The longest single turn of the event loop from `work` through `span` after it: the freeze a
+/// ping sent at the worst moment meets, the playback ticks the step is followed by included.
+Freeze longestTurnWithin(const std::function<void()> &work, std::chrono::milliseconds span)
+{
+    Freeze freeze;
+    freeze.cpu = cpuTimed([&] {
+        freeze.longest = timed([&] {
+            work();
+            QCoreApplication::processEvents();
+        });
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            freeze.longest = std::max(freeze.longest, timed([] { QCoreApplication::processEvents(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    return freeze;
+}
+
+/// The application's windows over a defaults file of their own, with a piece of `strips` MIDI
+/// strips of one layer of `events` events each (0.2 s every 0.25 s) open in its window.
+class PlayingPiece
+{
+public:
+    PlayingPiece(int strips, int events)
+    {
+        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
+        windows = std::make_unique<DocumentWindows>();
+        controller = std::make_unique<DocumentController>(*windows);
+        one = std::make_unique<OneDocument>(*controller);
+        windows->setOneDocument(one.get());
+        const QString path = m_folder.filePath(QStringLiteral("Piece.tessel"));
+        {
+            TesselDocument made;
+            fillTimelineStrips(made,
+                {strips, 1, events, 120, events * 0.25, false, [](int, int, int e) {
+                     return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
+                 }});
+            QList<Strip> assigned = made.strips().strips();
+            for (Strip &strip : assigned)
+                strip.playerKind = QStringLiteral("midi");
+            made.strips().setStrips(assigned);
+            made.viewState().pixelsPerSecond = 100;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
+                return;
+        }
+        one->open(path);
+        const int cards = std::min(events, 10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const QList<DocumentWindow *> all = windows->windows();
+            window = all.size() == 1 ? all.first() : nullptr;
+            if (window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning()) {
+                window->resize(1600, 900);
+                canvas = window->timeline().activeCanvas();
+                if (canvas && canvas->isVisible() && canvas->width() > 600 && canvas->inputs().events.size() > cards)
+                    break;
+            }
+            canvas = nullptr;
+        }
+        quiet();
+    }
+    ~PlayingPiece()
+    {
+        if (window)
+            window->undoManager().removeAllActions();
+        one.reset();
+        controller.reset();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TesselUserDefaults::setStandard(nullptr);
+    }
+    bool isOpen() const { return canvas != nullptr; }
+    TesselDocument &document() const { return window->record()->document(); }
+    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
+
+    /// The centre of the card of the event that starts at `start` seconds.
+    QPoint card(double start) const
+    {
+        const ContainerInputs &inputs = canvas->inputs();
+        for (const ContainerEvent &event : inputs.events)
+            if (std::abs(event.start - start) < 1e-9)
+                return inputs.geometry.rect(event, inputs.config.barHeight + 1, false).center().toPoint();
+        return {};
+    }
+    void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) const
+    {
+        QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(canvas, &event);
+    }
+
+    DocumentWindow *window = nullptr;
+    ContainerView *canvas = nullptr;
+    std::unique_ptr<DocumentWindows> windows;
+    std::unique_ptr<DocumentController> controller;
+    std::unique_ptr<OneDocument> one;
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<TesselUserDefaults> m_defaults;
+};
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
+}
+
+/// The freezes of some drags: every move, each drop and each undo.
+struct DragFreezes
+{
+    /// The moves of each drag, in order.
+    std::vector<std::vector<Freeze>> steps;
+    std::vector<Freeze> drops, undos;
+};
+
+/// Drags the card at 0.5 s by 40 points in 20 moves of 2 a frame apart, drops it and undoes the
+/// move through the Edit menu; false, with the benchmark skipped, when a step does not show.
+bool drag(benchmark::State &state, const PlayingPiece &piece, DragFreezes &freezes)
+{
+    constexpr std::chrono::milliseconds frame(17);
+    constexpr std::chrono::milliseconds settling(400);
+    const QPoint from = piece.card(0.5);
+    if (from.isNull()) {
+        state.SkipWithError("no card at 0.5 s");
+        return false;
+    }
+    piece.send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QPoint at = from;
+    std::vector<Freeze> &steps = freezes.steps.emplace_back();
+    for (int i = 0; i < 20; ++i) {
+        at += QPoint(2, 0);
+        steps.push_back(longestTurnWithin([&] { piece.send(QEvent::MouseMove, at, Qt::LeftButton); }, frame));
+    }
+    freezes.drops.push_back(
+        longestTurnWithin([&] { piece.send(QEvent::MouseButtonRelease, at, Qt::NoButton); }, settling));
+    if (piece.card(0.9).isNull()) {
+        state.SkipWithError("the drop did not move the card");
+        return false;
+    }
+    QAction *undo = piece.action("undoAction");
+    freezes.undos.push_back(longestTurnWithin([&] { undo->trigger(); }, settling));
+    if (piece.card(0.5).isNull()) {
+        state.SkipWithError("the undo did not bring the card back");
+        return false;
+    }
+    return true;
+}
+
+/// Three drags of a card in the 64-strip piece while it plays, then three with playback stopped
+/// (the anchor): `first_step_ms` is the longest move of the first drag while playing (the drag the
+/// first costs fall on), `step_p95_ms` over the moves of the later ones, drops and undos the
+/// median and the longest; the same with the main thread's CPU time (`_cpu_`) and stopped.
+void BM_WindowDragWhilePlaying(benchmark::State &state)
+{
+    DummyServer server;
+    if (!server.isRunning()) {
+        state.SkipWithError("the JACK dummy server did not start");
+        return;
+    }
+    TesselAudioHost host;
+    PlaybackMenu::install(&host);
+    const auto uninstall = qScopeGuard([] { PlaybackMenu::install(nullptr); });
+    PlayingPiece piece(64, 1000);
+    if (!piece.isOpen()) {
+        state.SkipWithError("the piece did not open in its window");
+        return;
+    }
+    QAction *play = piece.action("playAction");
+    DocumentPlayback &playback = piece.document().playback();
+    if (!play) {
+        state.SkipWithError("no Play action");
+        return;
+    }
+    DragFreezes playing, stopped;
+    qint64 hostXruns = 0;
+    int clientXruns = 0;
+    for (auto _ : state) {
+        play->trigger();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(playback.isPlaying() && host.currentTime() > 0.5) && std::chrono::steady_clock::now() < deadline)
+            quiet(std::chrono::milliseconds(20));
+        if (!playback.isPlaying()) {
+            state.SkipWithError("playback did not start");
+            return;
+        }
+        quiet();
+        const qint64 xrunsBefore = host.xrunCount();
+        const int clientBefore = server.xruns.load();
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            if (!drag(state, piece, playing))
+                return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        hostXruns += host.xrunCount() - xrunsBefore;
+        clientXruns += server.xruns.load() - clientBefore;
+        if (!playback.isPlaying()) {
+            state.SkipWithError("playback stopped during the drags");
+            return;
+        }
+        play->trigger();
+        quiet();
+        if (playback.isPlaying()) {
+            state.SkipWithError("playback did not stop");
+            return;
+        }
+        for (int i = 0; i < 3; ++i)
+            if (!drag(state, piece, stopped))
+                return;
+        piece.window->undoManager().removeAllActions();
+        state.SetIterationTime(seconds);
+    }
+    const auto report = [&](const std::string &prefix, const DragFreezes &drags) {
+        for (const bool cpu : {false, true}) {
+            const auto ms = [&](const std::vector<Freeze> &freezes, double share) {
+                std::vector<double> values;
+                for (const Freeze &freeze : freezes)
+                    values.push_back(cpu ? freeze.cpu : freeze.longest);
+                return percentile(values, share) * 1000;
+            };
+            const std::string kind = cpu ? "_cpu" : "";
+            std::vector<Freeze> later;
+            for (std::size_t d = 1; d < drags.steps.size(); ++d)
+                later.insert(later.end(), drags.steps[d].begin(), drags.steps[d].end());
+            state.counters[prefix + "first_step" + kind + "_ms"] = drags.steps.empty() ? 0 : ms(drags.steps.front(), 1);
+            state.counters[prefix + "step_p95" + kind + "_ms"] = ms(later, 0.95);
+            state.counters[prefix + "drop" + kind + "_ms"] = ms(drags.drops, 0.5);
+            state.counters[prefix + "undo" + kind + "_ms"] = ms(drags.undos, 0.5);
+            if (!cpu) {
+                state.counters[prefix + "drop_max_ms"] = ms(drags.drops, 1);
+                state.counters[prefix + "undo_max_ms"] = ms(drags.undos, 1);
+            }
+        }
+    };
+    report("", playing);
+    report("stopped_", stopped);
+    state.counters["xruns"] = double(hostXruns);
+    state.counters["client_xruns"] = clientXruns;
+}
+BENCHMARK(BM_WindowDragWhilePlaying)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
