@@ -11,7 +11,6 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
-#include <TesselCore/ObjectModel/TOAnswerByKind.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QCoreApplication>
@@ -101,11 +100,6 @@ void gatherAncestors(const TesselObject &object, QSet<const TesselObject *> &see
     }
 }
 
-bool isAlias(const TesselObject &object)
-{
-    return dynamic_cast<const Alias *>(&object) != nullptr;
-}
-
 void addIDsOfLayersShowing(const DocumentStrips &strips, const QSet<QString> &objectIDs, QSet<QString> &into)
 {
     for (const Strip &strip : strips.strips())
@@ -175,11 +169,12 @@ QSet<QString> DocumentPool::affectedTopLevelObjectIDs(
         QSet<QString> edited;
         for (const TesselObjectPtr &child : selected)
             edited.unite(TesselDocument::idsInSubtree(*child));
-        for (const TesselObjectPtr &object : index) {
-            // A walk of every object at the start of a drag: the cast is made once per kind.
-            if (!TOAnswerByKind<isAlias>(*object))
+        // The aliases the index met as it was built (and since), rather than a walk of every object
+        // at the start of a drag; those that left the tree since are not in it.
+        for (const std::shared_ptr<Alias> &held : m_document.cachedAliases()) {
+            if (!m_document.isIndexed(*held))
                 continue;
-            const auto *alias = static_cast<const Alias *>(object.get());
+            const Alias *alias = held.get();
             const TCValue targetID = alias->targetID();
             if (!targetID.isText() || !(edited.contains(targetID.text()) || ids.contains(targetID.text())))
                 continue;
