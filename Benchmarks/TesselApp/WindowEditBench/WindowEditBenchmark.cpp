@@ -7,8 +7,10 @@
 // every selected event, its undo and its redo, at the same sizes. The run, the edits and their
 // steps are timed as the longest turn of the event loop they cause (what a ping would wait). Then
 // pieces large in one direction (500 layers in a strip, 500 strips, a name of 1 MB and of 10 MB)
-// opened through the window, until it shows them. Last, vertical wheel notches over the strips of
-// one strip (the anchor) and of 64, until the window answers again.
+// opened through the window, until it shows them. Then vertical wheel notches over the strips of
+// one strip (the anchor) and of 64, until the window answers again. Last, a piece of one strip and
+// one of 64 opened and saved through the window: the longest turn of each, and when the cards show
+// beside python3's plistlib reading the same file.
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -34,6 +36,7 @@
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -580,6 +583,142 @@ void BM_WindowWheelNotch(benchmark::State &state)
 }
 // One strip first: it is the anchor of 64.
 BENCHMARK(BM_WindowWheelNotch)->Arg(1)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The longest turn of the event loop from `work` until `settled` holds and 300 ms pass, as
+/// `longestTurn` has it, and the seconds until `settled` first held (`reached`; -1 if never).
+double longestTurnUntil(const std::function<void()> &work, const std::function<bool()> &settled, double &reached)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [&started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    reached = -1;
+    double longest = timed([&] {
+        work();
+        QCoreApplication::processEvents();
+    });
+    const auto deadline = started + std::chrono::seconds(120);
+    auto calmSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (reached < 0 && settled())
+            reached = since();
+        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
+        const auto now = std::chrono::steady_clock::now();
+        if (!settled())
+            calmSince = now;
+        else if (reached < 0)
+            reached = since();
+        else if (now - calmSince > std::chrono::milliseconds(300))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return longest;
+}
+
+/// Seconds python3's plistlib takes to read the file at `path`, timed inside python; -1 if it fails.
+double plistlibSeconds(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import plistlib,sys,time; d=open(sys.argv[1],'rb').read(); t=time.perf_counter(); "
+                           "plistlib.loads(d); print(time.perf_counter()-t)"),
+            path});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double seconds = python.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? seconds : -1;
+}
+
+/// A piece of `range(0)` strips of `range(1)` events, closed once opened and opened again through
+/// `OneDocument::open` with nothing else open: the longest turn until the window shows its cards
+/// and settles (`open_freeze_ms`) and when it showed them (`shown_ms`). Then an edit of two events'
+/// duration, as the inspector makes it, and the window's Save: its longest turn (`save_freeze_ms`).
+/// python3's plistlib reads the same file in the same run (`plistlib_ms`, `shown_vs_plistlib`);
+/// `first_shown_ms` is the piece's first open in the benchmark's own windows, as `OpenPiece` times it.
+void BM_WindowOpenSave(benchmark::State &state)
+{
+    const int strips = int(state.range(0));
+    const int events = int(state.range(1));
+    OpenPiece piece(strips, events);
+    if (!piece.isOpen()) {
+        state.SkipWithError("the piece did not open in its window");
+        return;
+    }
+    const double firstShown = piece.shownAfter;
+    const QString path = piece.window->record()->path().value_or(QString());
+    const int cards = std::min(events, 10);
+    std::vector<double> opens, shows, saves, readings;
+    int edits = 0;
+    for (auto _ : state) {
+        piece.window->undoManager().removeAllActions();
+        piece.controller->close(*piece.window->record());
+        piece.window = nullptr;
+        piece.canvas = nullptr;
+        quiet();
+        double shown = -1;
+        const double open = longestTurnUntil([&] { piece.one->open(path); },
+            [&] {
+                const QList<DocumentWindow *> all = piece.windows->windows();
+                DocumentWindow *window = all.size() == 1 ? all.first() : nullptr;
+                if (!window || !window->isVisible() || !window->loadingGate().isHydrated()
+                    || piece.one->isRequestRunning())
+                    return false;
+                window->resize(1600, 900);
+                ContainerView *canvas = window->timeline().activeCanvas();
+                if (!canvas || !canvas->isVisible() || canvas->width() <= 600 || canvas->inputs().events.size() <= cards)
+                    return false;
+                piece.window = window;
+                piece.canvas = canvas;
+                return true;
+            },
+            shown);
+        if (!piece.isOpen() || shown < 0) {
+            state.SkipWithError("the piece did not open again in its window");
+            return;
+        }
+        quiet();
+        TesselDocument &document = piece.document();
+        const TesselObjectList &sequence = document.canvas().editedSequence()->subObjects();
+        document.strips().setSelection({sequence[0]->uuid(), sequence[1]->uuid()});
+        quiet();
+        document.inspector().setParameterForSelection(
+            QStringLiteral("duration"), ++edits % 2 ? QStringLiteral("0.3") : QStringLiteral("0.2"));
+        quiet();
+        DocumentRecord *record = piece.window->record();
+        if (!record->isEdited()) {
+            state.SkipWithError("the edit did not change the document");
+            return;
+        }
+        const double save = longestTurn([&] { piece.action("saveAction")->trigger(); },
+            [&] { return !record->isEdited() && !piece.one->isRequestRunning(); });
+        if (record->isEdited()) {
+            state.SkipWithError("the save did not finish");
+            return;
+        }
+        quiet();
+        opens.push_back(open);
+        shows.push_back(shown);
+        saves.push_back(save);
+        readings.push_back(plistlibSeconds(path));
+        state.SetIterationTime(open + save);
+    }
+    const double plistlib = median(readings);
+    state.counters["open_freeze_ms"] = median(opens) * 1000;
+    state.counters["shown_ms"] = median(shows) * 1000;
+    state.counters["save_freeze_ms"] = median(saves) * 1000;
+    state.counters["plistlib_ms"] = plistlib * 1000;
+    state.counters["shown_vs_plistlib"] = plistlib > 0 ? median(shows) / plistlib : 0;
+    state.counters["first_shown_ms"] = firstShown * 1000;
+}
+BENCHMARK(BM_WindowOpenSave)
+    ->ArgNames({"strips", "events"})
+    ->Args({1, 1000})
+    ->Args({64, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

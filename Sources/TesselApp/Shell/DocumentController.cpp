@@ -121,9 +121,42 @@ void DocumentController::openDocumentWithContentsOfPath(
 
 std::unique_ptr<TesselDocument> DocumentController::readDocument(const QString &path, DocumentOpenFailure &failure)
 {
-    const QString file = absolutePath(path);
-    const QFileInfo info(file);
-    if (!info.exists()) {
+    DocumentFileReading reading;
+    reading.file = absolutePath(path);
+    const QFileInfo info(reading.file);
+    reading.exists = info.exists();
+    if (reading.exists) {
+        reading.isRegularFile = info.isFile();
+        reading.isDirectory = info.isDir();
+        QByteArray bytes;
+        if (TCReadRegularFile(reading.file, maximumReadBytes, &bytes))
+            reading.contents = std::move(bytes);
+    }
+    return readDocument(reading, failure);
+}
+
+DocumentFileReading DocumentController::readFileAhead(const QString &path, std::optional<QByteArray> bytes)
+{
+    DocumentFileReading reading;
+    reading.file = absolutePath(path);
+    const QFileInfo info(reading.file);
+    reading.exists = info.exists();
+    if (!reading.exists)
+        return reading;
+    reading.isRegularFile = info.isFile();
+    reading.isDirectory = info.isDir();
+    if (bytes) {
+        reading.parsed = TesselDocumentModel::readAhead(*bytes);
+        reading.contents = std::move(bytes);
+    }
+    return reading;
+}
+
+std::unique_ptr<TesselDocument> DocumentController::readDocument(
+    const DocumentFileReading &reading, DocumentOpenFailure &failure)
+{
+    const QFileInfo info(reading.file);
+    if (!reading.exists) {
         const QString text = QStringLiteral("The file \u201C") + info.fileName()
             + QStringLiteral("\u201D could not be opened because there is no such file.");
         failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, NoSuchFileErrorCode, text), text};
@@ -134,13 +167,15 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(const QString &
     // refusal hands over the file's name and kind without contents.
     DocumentFileWrapper wrapper;
     wrapper.fileName = info.fileName();
-    wrapper.isRegularFile = info.isFile();
-    wrapper.isDirectory = info.isDir();
-    QByteArray bytes;
-    if (TCReadRegularFile(file, maximumReadBytes, &bytes))
-        wrapper.contents = std::move(bytes);
+    wrapper.isRegularFile = reading.isRegularFile;
+    wrapper.isDirectory = reading.isDirectory;
+    wrapper.contents = reading.contents;
+    std::optional<TesselDocumentModel::ReadAheadHandover> handover;
+    if (reading.parsed && reading.contents)
+        handover.emplace(*reading.parsed);
     std::unique_ptr<TesselDocument> document
         = TesselDocument::open(wrapper, &failure.error, &failure.recoverySuggestion);
+    handover.reset();
     if (!document)
         return nullptr;
     if (const std::optional<QString> beyond = DocumentWindowCapacity::refusal(*document, info.fileName())) {

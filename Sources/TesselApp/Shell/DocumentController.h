@@ -2,8 +2,10 @@
 
 #include "TesselApp/Document/DocumentChangeReporter.h"
 
+#include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/TesselError.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -48,6 +50,19 @@ private:
     friend class DocumentController;
     std::unique_ptr<TesselDocument> m_document;
     std::optional<QString> m_path;
+};
+
+/// What opening takes from a document's file before the document exists: whether the file is
+/// there and what kind, its bytes when they could be read, and their reading into a model when it
+/// was made ahead (`DocumentController::readFileAhead`, on a worker).
+struct DocumentFileReading
+{
+    QString file;
+    bool exists = false;
+    bool isRegularFile = false;
+    bool isDirectory = false;
+    std::optional<QByteArray> contents;
+    std::shared_ptr<TesselDocumentModel::ReadAhead> parsed;
 };
 
 /// Why a document could not be opened: the error, and the text the user is shown beside it.
@@ -121,6 +136,12 @@ public:
     /// Reads and checks the file without taking its document in: the document, or none with the
     /// failure filled in.
     static std::unique_ptr<TesselDocument> readDocument(const QString &path, DocumentOpenFailure &failure);
+    /// What `readDocument` takes from the file, on any thread: `bytes` are the file's as
+    /// `TCReadRegularFile` gave them within `maximumReadBytes` (none when that read failed), read
+    /// into a model here too.
+    static DocumentFileReading readFileAhead(const QString &path, std::optional<QByteArray> bytes);
+    /// `readDocument` of what was taken from the file already (main thread).
+    static std::unique_ptr<TesselDocument> readDocument(const DocumentFileReading &reading, DocumentOpenFailure &failure);
     /// Takes in a document read from `path`: listed, on the recent list, and shown when `display`.
     DocumentRecord &adoptDocument(std::unique_ptr<TesselDocument> document, const QString &path, bool display);
     /// A new untitled document, shown.

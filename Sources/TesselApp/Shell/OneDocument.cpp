@@ -143,47 +143,61 @@ void OneDocument::documentWindowShown(DocumentRecord *record)
 
 void OneDocument::settleThenOpen(const OpenRequest &request, bool retryOnFailure)
 {
-    auto *watcher = new QFutureWatcher<qint64>(this);
-    connect(watcher, &QFutureWatcher<qint64>::finished, this, [this, watcher, request, retryOnFailure] {
-        const qint64 bytes = watcher->result();
+    struct Settled
+    {
+        qint64 bytes = -1;
+        DocumentFileReading reading;
+    };
+    auto *watcher = new QFutureWatcher<std::shared_ptr<Settled>>(this);
+    connect(watcher, &QFutureWatcher<std::shared_ptr<Settled>>::finished, this, [this, watcher, request,
+                                                                                  retryOnFailure] {
+        const std::shared_ptr<Settled> settled = watcher->result();
         watcher->deleteLater();
         const auto seconds = [&request] { return std::chrono::duration<double>(Clock::now() - request.start).count(); };
         const QByteArray path = request.path.toUtf8();
         qCDebug(DocumentOpenLog, "open %s: settled, %lld bytes, after %.3fs", path.constData(),
-            static_cast<long long>(bytes), seconds());
+            static_cast<long long>(settled->bytes), seconds());
 
         // The file is read and checked before the open document is given up, so a damaged file
         // costs nothing.
         DocumentOpenSource::note(request.path);
         DocumentOpenFailure failure;
         auto document = std::make_shared<std::unique_ptr<TesselDocument>>(
-            DocumentController::readDocument(request.path, failure));
+            DocumentController::readDocument(settled->reading, failure));
         DocumentOpenSource::note(std::nullopt);
         if (!*document) {
             failed(request, failure, retryOnFailure);
             return;
         }
+        // The window is built in a turn of its own: with the document's own set-up, a large one
+        // would hold the event loop for both at once.
         const QPointer<OneDocument> self(this);
-        closeOpenDocument(nullptr, [self, request, document](bool closed) {
-            if (!self)
-                return;
-            const QByteArray path = request.path.toUtf8();
-            const auto seconds
-                = [&request] { return std::chrono::duration<double>(Clock::now() - request.start).count(); };
-            qCDebug(DocumentOpenLog, "open %s: close step %s after %.3fs", path.constData(),
-                closed ? "done" : "cancelled", seconds());
-            if (closed) {
-                self->m_controller.adoptDocument(std::move(*document), request.path, true);
-                qCDebug(DocumentOpenLog, "open %s: opened after %.3fs", path.constData(), seconds());
-            }
-            self->finishRequest();
+        QTimer::singleShot(0, this, [self, request, document] {
+            self->closeOpenDocument(nullptr, [self, request, document](bool closed) {
+                if (!self)
+                    return;
+                const QByteArray path = request.path.toUtf8();
+                const auto seconds
+                    = [&request] { return std::chrono::duration<double>(Clock::now() - request.start).count(); };
+                qCDebug(DocumentOpenLog, "open %s: close step %s after %.3fs", path.constData(),
+                    closed ? "done" : "cancelled", seconds());
+                if (closed) {
+                    self->m_controller.adoptDocument(std::move(*document), request.path, true);
+                    qCDebug(DocumentOpenLog, "open %s: opened after %.3fs", path.constData(), seconds());
+                }
+                self->finishRequest();
+            });
         });
     });
     const QString path = request.path;
-    // Only the size is kept: the read is there to wait for writers of the file and to log.
-    watcher->setFuture(QtConcurrent::run([path]() -> qint64 {
-        const std::optional<QByteArray> bytes = DocumentOpenSource::coordinatedRead(path);
-        return bytes ? qint64(bytes->size()) : qint64(-1);
+    // The read waits for writers of the file; its bytes are the document's, read into a model
+    // here so that the main thread only takes the model in.
+    watcher->setFuture(QtConcurrent::run([path]() -> std::shared_ptr<Settled> {
+        auto settled = std::make_shared<Settled>();
+        std::optional<QByteArray> bytes = DocumentOpenSource::coordinatedRead(path);
+        settled->bytes = bytes ? qint64(bytes->size()) : qint64(-1);
+        settled->reading = DocumentController::readFileAhead(path, std::move(bytes));
+        return settled;
     }));
 }
 

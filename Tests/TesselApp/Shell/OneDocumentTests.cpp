@@ -3,8 +3,12 @@
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/DocumentOpenSource.h>
 
+#include <TesselCore/TCPropertyList.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+
+#include <cmath>
 
 using namespace ShellTesting;
 using CloseAnswer = DocumentWindowPresenter::CloseAnswer;
@@ -69,6 +73,31 @@ TEST_F(OneDocumentTest, OpenLogsItsStepsWithTimesToThreeDecimals)
     EXPECT_EQ(presenter.alerts[0].informativeText,
         QStringLiteral("The file \u201CMissing.tessel\u201D could not be opened because there is no such file."));
     EXPECT_FALSE(DocumentOpenSource::url(QStringLiteral("Missing.tessel"))) << "the note is cleared after the open";
+}
+
+TEST_F(OneDocumentTest, AnOpenReadOnAWorkerGivesWhatTheDirectReadGives)
+{
+    // The file is read into a model on a worker; the values it repairs are noted all the same.
+    const TCDictionary event{{"type", "TesselObject"}, {"id", "E1"}, {"name", "e1"}, {"date", TCValue(TCDate{1e6})},
+        {"start", TCValue(0.0)},
+        {"duration", TCValue(0.5)}, {"frequency", TCValue(std::nan(""))}, {"subObjects", TCValue(TCArray())}};
+    const QByteArray bytes = TCPropertyList::writeXML(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(event)})}}));
+    const QString viaWorker = m_folder.write(QStringLiteral("Worker.tessel"), bytes);
+    const QString direct = m_folder.write(QStringLiteral("Direct.tessel"), bytes);
+
+    DocumentRecord *read = openDirectly(direct);
+    ASSERT_NE(read, nullptr);
+    const TCDictionary expected = read->document().model().rootDictionary();
+    const std::optional<QString> notice = read->document().notices().functionNotice();
+    ASSERT_TRUE(notice && notice->contains(QStringLiteral("Direct.tessel"))) << notice.value_or(QString()).toStdString();
+    controller->close(*read);
+
+    one->open(viaWorker);
+    ASSERT_TRUE(waitUntil([&] { return !one->isRequestRunning() && controller->documents().size() == 1; }));
+    TesselDocument &opened = controller->documents().first()->document();
+    EXPECT_EQ(opened.model().rootDictionary(), expected);
+    EXPECT_EQ(opened.notices().functionNotice(),
+        QString(*notice).replace(QStringLiteral("Direct.tessel"), QStringLiteral("Worker.tessel")));
 }
 
 TEST_F(OneDocumentTest, OnlyAFirstUnreadableFailureIsRetriedHalfASecondLater)

@@ -9,7 +9,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
 
 using namespace PropertyListTest;
 
@@ -623,4 +628,94 @@ TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
     layout.objects.push_back(bytes({0x22, 0x3F, 0xC0, 0, 0}));
     layout.objects.push_back(bytes({0x5F, 0x10, 3, 'a', 'b', 'c'}));
     EXPECT_EQ(TCPropertyList::read(layout.bytes()), TCValue(TCArray{1.5, "abc"}));
+}
+
+namespace {
+
+/// A document's shape, large enough to be written in parts: `sequences` sequences of `events`
+/// events, each event with a text that holds a NUL, a real, an integer and a list.
+TCValue documentOfManyEvents(int sequences, int events, const std::optional<std::pair<int, int>> &nullAt = {})
+{
+    TCArray objects;
+    for (int s = 0; s < sequences; ++s) {
+        TCArray subObjects;
+        for (int e = 0; e < events; ++e) {
+            TCDictionary event;
+            event.insert(QStringLiteral("type"), TCValue(QStringLiteral("TesselEvent")));
+            event.insert(QStringLiteral("name"), TCValue(QStringLiteral("ev & <%1>").arg(e) + QChar(u'\0') + QStringLiteral("cut")));
+            event.insert(QStringLiteral("start"), TCValue(e * 0.25));
+            event.insert(QStringLiteral("index"), TCValue(e));
+            event.insert(QStringLiteral("points"), TCValue(TCArray{TCValue(1.5), TCValue(true)}));
+            if (nullAt && nullAt->first == s && nullAt->second == e)
+                event.insert(QStringLiteral("broken"), TCValue());
+            subObjects.append(TCValue(std::move(event)));
+        }
+        TCDictionary sequence;
+        sequence.insert(QStringLiteral("subObjects"), TCValue(std::move(subObjects)));
+        sequence.insert(QStringLiteral("name"), TCValue(QStringLiteral("strip %1").arg(s)));
+        objects.append(TCValue(std::move(sequence)));
+    }
+    TCDictionary root;
+    root.insert(QStringLiteral("objects"), TCValue(std::move(objects)));
+    root.insert(QStringLiteral("session"), TCValue(QStringLiteral("kept")));
+    return TCValue(std::move(root));
+}
+
+/// The XML body of `value` alone (between the plist lines), indented by `level` tabs.
+std::string bodyAt(const TCValue &value, int level, const TCPropertyList::WriteOptions &options)
+{
+    const QByteArray whole = TCPropertyList::writeXML(value, options);
+    const qsizetype from = whole.indexOf("<plist version=\"1.0\">\n") + 22;
+    const QByteArray body = whole.sliced(from, whole.lastIndexOf("</plist>") - from);
+    std::string indented;
+    for (const QByteArray &line : body.split('\n')) {
+        if (!line.isEmpty())
+            indented += std::string(size_t(level), '\t') + line.toStdString() + '\n';
+    }
+    return indented;
+}
+
+} // namespace
+
+TEST(TCPropertyList, ALargeDocumentIsWrittenAsItsItemsAreOneByOne)
+{
+    // Large lists near the root are written in parts at once; the bytes must be one writer's.
+    TCPropertyList::WriteOptions options;
+    options.textsEndAtNUL = true;
+    for (const auto &[sequences, events] : {std::pair{8, 500}, std::pair{1, 3000}, std::pair{3, 2}}) {
+        const TCValue document = documentOfManyEvents(sequences, events);
+        std::string expected = "<dict>\n\t<key>objects</key>\n\t<array>\n";
+        const TCValue objects = document.dictionary().value(u"objects");
+        for (const TCValue &sequence : objects.array()) {
+            expected += "\t\t<dict>\n\t\t\t<key>name</key>\n" + bodyAt(sequence.dictionary().value(u"name"), 3, options)
+                + "\t\t\t<key>subObjects</key>\n\t\t\t<array>\n";
+            const TCValue events = sequence.dictionary().value(u"subObjects");
+            for (const TCValue &event : events.array())
+                expected += bodyAt(event, 4, options);
+            expected += "\t\t\t</array>\n\t\t</dict>\n";
+        }
+        expected += "\t</array>\n\t<key>session</key>\n" + bodyAt(document.dictionary().value(u"session"), 1, options)
+            + "</dict>\n";
+        // Compared by their first difference: a whole diff of megabytes takes minutes.
+        const std::string written = bodyAt(document, 0, options);
+        const auto [at, _] = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+        const size_t from = size_t(std::max<std::ptrdiff_t>(0, at - written.begin() - 80));
+        EXPECT_TRUE(written == expected) << sequences << " x " << events << ", from byte " << from << ":\n"
+                                         << written.substr(from, 200) << "\ninstead of\n" << expected.substr(from, 200);
+        EXPECT_EQ(TCPropertyList::read(TCPropertyList::writeXML(document)), document) << sequences << " x " << events;
+    }
+}
+
+TEST(TCPropertyList, AValueThatCannotBeWrittenInALargeDocumentIsNamedByItsPath)
+{
+    for (const auto &[sequences, events, at] : {std::tuple{8, 500, std::pair{7, 499}}, std::tuple{1, 3000, std::pair{0, 2900}}}) {
+        TesselError error;
+        EXPECT_TRUE(TCPropertyList::writeXML(documentOfManyEvents(sequences, events, at), &error).isEmpty());
+        EXPECT_EQ(error.code(), TCPropertyList::NotWritable);
+        EXPECT_EQ(error.message(),
+            QStringLiteral("XML property list: a null value cannot be written (at objects/%1/subObjects/%2/broken)")
+                .arg(at.first)
+                .arg(at.second))
+            << error.description().toStdString();
+    }
 }

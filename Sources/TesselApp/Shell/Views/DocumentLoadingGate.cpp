@@ -4,6 +4,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtSvg/QSvgRenderer>
@@ -85,10 +86,18 @@ void DocumentLoadingGate::setDocumentURL(const std::optional<QString> &url)
         return;
     }
     m_hydrating = true;
-    const QPointer<DocumentLoadingGate> self(this);
-    m_document->objectData().hydrateCachedDataIfNeeded(url, [self, url] {
-        if (self)
-            self->finishHydration(url);
+    // The walk over the objects that hydration starts with waits for a turn of its own: the
+    // gate is made while the window is built, a turn long enough for a large document already.
+    QTimer::singleShot(0, this, [this, url] {
+        if (!m_document) {
+            m_hydrating = false;
+            return;
+        }
+        const QPointer<DocumentLoadingGate> self(this);
+        m_document->objectData().hydrateCachedDataIfNeeded(url, [self, url] {
+            if (self)
+                self->finishHydration(url);
+        });
     });
 }
 
