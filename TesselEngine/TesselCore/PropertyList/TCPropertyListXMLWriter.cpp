@@ -10,8 +10,6 @@
 #endif
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 // Writes XML byte for byte as the platform's writer does: tab indentation, keys sorted by UTF-16
 // code units, `<true/>`, empty containers as `<array/>` and `<dict/>`, dates truncated to whole
@@ -44,11 +42,9 @@ constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 class Writer
 {
 public:
-    /// `inParallel`: large arrays near the root are written by several threads at once.
-    Writer(QByteArray *out, bool textsEndAtNUL, bool inParallel = true)
+    Writer(QByteArray *out, bool textsEndAtNUL)
         : m_out(out)
         , m_textsEndAtNUL(textsEndAtNUL)
-        , m_inParallel(inParallel)
     {
         m_out->clear();
         m_capacity = 1 << 16;
@@ -78,80 +74,6 @@ public:
     }
 
 private:
-    /// Items [from, to) of `array` at `level`, and nothing else.
-    bool writeItems(const TCArray &array, qsizetype from, qsizetype to, int level)
-    {
-        for (qsizetype i = from; i < to; ++i) {
-            if (!writeValue(array.at(i), level))
-                return false;
-        }
-        m_prefaulter.stop();
-        m_out->resize(qsizetype(m_size));
-        return true;
-    }
-
-    /// Whether the value holds more than `left` values in all; counts no further than that.
-    static bool holdsMoreThan(const TCValue &value, std::int64_t &left)
-    {
-        if (value.isArray()) {
-            left -= value.array().size();
-            for (const TCValue &element : value.array()) {
-                if (left < 0 || ((element.isArray() || element.isDictionary()) && holdsMoreThan(element, left)))
-                    return true;
-            }
-        } else if (value.isDictionary()) {
-            left -= value.dictionary().size();
-            for (const TCDictionaryEntry &entry : value.dictionary()) {
-                if (left < 0 || ((entry.value.isArray() || entry.value.isDictionary()) && holdsMoreThan(entry.value, left)))
-                    return true;
-            }
-        }
-        return left < 0;
-    }
-
-    /// Writes the items of a large array near the root (a document's objects, or the events of its
-    /// one sequence) on several threads, each into a buffer of its own, joined in order: an item's
-    /// text depends only on its value and its level, so the bytes are those of one writer. The
-    /// value is only read meanwhile. False, with nothing written, where that does not pay or an
-    /// item cannot be written: the caller then writes the array itself, and reports the fault.
-    bool writeItemsInParallel(const TCArray &array, int level)
-    {
-        static constexpr int nearestLevels = 3;
-        static constexpr std::int64_t valuesWorthThreads = std::int64_t(1) << 14;
-        const qsizetype count = array.size();
-        if (!m_inParallel || level > nearestLevels || count < 2)
-            return false;
-        const qsizetype threads
-            = std::min<qsizetype>(count, std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, 8));
-        std::int64_t left = valuesWorthThreads;
-        if (threads < 2 || !holdsMoreThan(TCValue(array), left))
-            return false;
-        std::vector<QByteArray> parts(static_cast<size_t>(threads));
-        std::vector<char> written(static_cast<size_t>(threads), 0);
-        const auto writePart = [&](qsizetype part) {
-            Writer writer(&parts[size_t(part)], m_textsEndAtNUL, false);
-            written[size_t(part)] = writer.writeItems(array, count * part / threads, count * (part + 1) / threads, level + 1);
-        };
-        std::vector<std::thread> workers;
-        workers.reserve(size_t(threads - 1));
-        for (qsizetype part = 1; part < threads; ++part)
-            workers.emplace_back(writePart, part);
-        writePart(0);
-        for (std::thread &worker : workers)
-            worker.join();
-        if (std::find(written.begin(), written.end(), char(0)) != written.end())
-            return false;
-        size_t total = 0;
-        for (const QByteArray &part : parts)
-            total += size_t(part.size());
-        ensure(total);
-        for (const QByteArray &part : parts) {
-            std::memcpy(m_data + m_size, part.constData(), size_t(part.size()));
-            m_size += size_t(part.size());
-        }
-        return true;
-    }
-
     void ensure(size_t extra)
     {
         m_prefaulter.progress(m_size);
@@ -502,7 +424,7 @@ private:
                 return fail(QStringLiteral("nesting deeper than %1 levels").arg(maximumWriteDepth));
             append("<array>\n");
             const qsizetype count = array.size();
-            for (qsizetype i = writeItemsInParallel(array, level) ? count : 0; i < count; ++i) {
+            for (qsizetype i = 0; i < count; ++i) {
                 m_progress.at(level, size_t(i), size_t(count));
                 if (!writeValue(array.at(i), level + 1)) {
                     m_path.append(QString::number(i));
@@ -546,7 +468,6 @@ private:
 
     QByteArray *m_out;
     bool m_textsEndAtNUL;
-    bool m_inParallel;
     char *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
