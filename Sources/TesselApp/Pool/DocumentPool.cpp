@@ -444,7 +444,8 @@ bool DocumentPool::recordAddedSubtrees(const std::vector<std::weak_ptr<TesselObj
             return false;
         subtrees.push_back(object);
     }
-    return m_numbering.recordAddedSubtrees(subtrees);
+    return m_numbering.recordAddedSubtrees(
+        subtrees, m_document.isObjectIndexBuilt() ? &m_document.objectIndex() : nullptr);
 }
 
 bool DocumentPool::canRename(const TesselObject &object, const QString &newName)

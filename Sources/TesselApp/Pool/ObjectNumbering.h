@@ -135,8 +135,10 @@ public:
     /// Records the ids and numbered names of subtrees put into a tree the records describe otherwise,
     /// when that is all the reconcile would do: none of their ids recorded, no unnamed event among
     /// them, no number held twice among them or by a recorded name. False, and nothing recorded,
-    /// when a reconcile has more to do.
-    bool recordAddedSubtrees(const TesselObjectList &subtrees);
+    /// when a reconcile has more to do. `indexOfTree`, when given, is the object index of the tree
+    /// with the subtrees in it.
+    bool recordAddedSubtrees(
+        const TesselObjectList &subtrees, const RecordedObjectIDs::KeysOfIndex *indexOfTree = nullptr);
     /// The renames that give every duplicated number one owner, in tree order, with the objects they
     /// rename appended to `objects` when given; nullopt when a claim failed.
     std::optional<QList<NameChange>> duplicateRenames(std::vector<TesselObject *> *objects = nullptr);

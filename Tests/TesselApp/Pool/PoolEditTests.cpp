@@ -578,6 +578,8 @@ TEST_F(PoolEditTest, NewObjectRedoComesBackAsAFreshReadingOfTheTreeWouldShowIt)
     const Case cases[] = {
         {"nothing", [](const TesselObjectPtr &) {},
             {{"R", "tessel2"}, {"RC0", "tessel3"}, {"RC299", "tessel302"}, {"RG", "tessel303"}}},
+        {"the index dropped meanwhile", [this](const TesselObjectPtr &) { doc.resetObjectIndex(); },
+            {{"R", "tessel2"}, {"RC299", "tessel302"}}},
         {"a child renamed while out",
             [](const TesselObjectPtr &result) {
                 result->subObjects().at(5)->setValueForKey(TCValue(QStringLiteral("violin")), TCKey("name"));
