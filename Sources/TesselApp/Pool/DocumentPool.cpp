@@ -24,6 +24,14 @@ void indexNodes(const TesselNode &node, QHash<QString, TesselNode> &index)
         indexNodes(child, index);
 }
 
+qsizetype subtreeSize(const TesselObject &object)
+{
+    qsizetype count = 1;
+    for (const TesselObjectPtr &child : object.subObjects())
+        count += subtreeSize(*child);
+    return count;
+}
+
 } // namespace
 
 DocumentPool::DocumentPool(TesselDocument &document)
@@ -155,6 +163,36 @@ void DocumentPool::treeRefreshKeepingObjectIndex()
 
 void DocumentPool::treeRefreshKeepingObjectIndex(const std::optional<TesselObjectList> &changedOnly)
 {
+    countTreeRevision();
+    if (changedOnly)
+        scheduleNumberedNameReconcile(*changedOnly);
+    else
+        scheduleNumberedNameReconcile();
+}
+
+void DocumentPool::treeRefreshAddingTopLevel(const TesselObjectPtr &object)
+{
+    // Taking the subtree in costs its size, a build the whole tree's. An id indexed already or held
+    // twice in the subtree leaves the index a key short, which only a build accounts for.
+    bool indexed = false;
+    if (m_document.isObjectIndexBuilt()) {
+        const qsizetype before = m_document.objectIndex().size();
+        m_document.indexAddedTopLevelSubtree(object);
+        indexed = m_document.objectIndex().size() == before + subtreeSize(*object);
+    }
+    if (!indexed)
+        m_document.resetObjectIndex();
+    countTreeRevision();
+    if (!m_reconcileWhole) {
+        if (!m_reconcileAdded)
+            m_reconcileAdded.emplace();
+        m_reconcileAdded->push_back(object);
+    }
+    queueNumberedNameReconcile();
+}
+
+void DocumentPool::countTreeRevision()
+{
     cachedRoots.reset();
     cachedNodeIndex.reset();
     if (refreshProbe)
@@ -163,10 +201,6 @@ void DocumentPool::treeRefreshKeepingObjectIndex(const std::optional<TesselObjec
     if (refreshProbe)
         refreshProbe("poolTreeRevision");
     emit poolTreeRevisionChanged();
-    if (changedOnly)
-        scheduleNumberedNameReconcile(*changedOnly);
-    else
-        scheduleNumberedNameReconcile();
 }
 
 void DocumentPool::valueRefresh()
@@ -263,22 +297,66 @@ void DocumentPool::removeNewObject(const QString &objectID, const TesselObjectPt
         setLayerObject(std::nullopt, inLayer->first, inLayer->second);
     m_document.strips().setSelection({});
     m_document.strips().dropCachedSequence();
+    std::shared_ptr<const TakenNodes> nodes = captured ? takeCachedNodes(captured->uuid()) : nullptr;
     treeRefresh();
     structureRefresh();
-    registerPoolUndo(actionName,
-        [captured, inLayer, actionName](DocumentPool &pool) { pool.appendNewObject(captured, inLayer, actionName); });
+    registerPoolUndo(actionName, [captured, inLayer, actionName, nodes](DocumentPool &pool) {
+        pool.appendNewObject(captured, inLayer, actionName, nodes);
+    });
 }
 
-void DocumentPool::appendNewObject(
-    const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName)
+void DocumentPool::appendNewObject(const TesselObjectPtr &object,
+    const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName,
+    const std::shared_ptr<const TakenNodes> &nodes)
 {
     m_document.model().objects().push_back(object);
     m_document.links().indexParameterLinksInSubtree(*object);
     if (inLayer)
         setLayerObject(object->uuid(), inLayer->first, inLayer->second);
-    treeRefresh();
+    if (nodes)
+        returnCachedNodes(*nodes);
+    treeRefreshAddingTopLevel(object);
     structureRefresh();
     registerNewObjectUndo(object, inLayer, actionName);
+}
+
+std::shared_ptr<const DocumentPool::TakenNodes> DocumentPool::takeCachedNodes(const QString &id)
+{
+    // What the next forest build would drop of the object's subtree, taken out instead.
+    auto taken = std::make_shared<TakenNodes>();
+    TesselNodeCache &cache = nodeBuildCache;
+    const auto take = [&](const auto &self, const QString &id) -> void {
+        if (cache.aliasIDs.remove(id))
+            taken->aliasIDs.append(id);
+        const auto found = cache.entries.find(id);
+        if (found == cache.entries.end())
+            return;
+        const TesselNodeList children = found->second.children;
+        taken->entries.append({id, std::move(*found)});
+        cache.entries.erase(found);
+        if (const auto track = cache.tracks.find(id); track != cache.tracks.end()) {
+            taken->tracks.append({id, std::move(*track)});
+            cache.tracks.erase(track);
+        }
+        for (const TesselNode &child : children)
+            self(self, child.id);
+    };
+    take(take, id);
+    return taken;
+}
+
+void DocumentPool::returnCachedNodes(const TakenNodes &nodes)
+{
+    // The build reuses an entry only at its object's revision, so one changed since is made again.
+    TesselNodeCache &cache = nodeBuildCache;
+    for (const auto &[id, entry] : nodes.entries)
+        if (!cache.entries.contains(id))
+            cache.entries.insert(id, entry);
+    for (const auto &[id, track] : nodes.tracks)
+        if (!cache.tracks.contains(id))
+            cache.tracks.insert(id, track);
+    for (const QString &id : nodes.aliasIDs)
+        cache.aliasIDs.insert(id);
 }
 
 void DocumentPool::setLayerObject(const std::optional<QString> &objectID, const QString &stripID,
@@ -311,6 +389,7 @@ void DocumentPool::setLayerObject(const std::optional<QString> &objectID, const 
 void DocumentPool::scheduleNumberedNameReconcile()
 {
     m_reconcileScope.reset();
+    m_reconcileAdded.reset();
     m_reconcileWhole = true;
     queueNumberedNameReconcile();
 }
@@ -338,15 +417,35 @@ void DocumentPool::queueNumberedNameReconcile()
             m_numbering.reconcilePending = false;
             ++numberedNameReconcileRunCount;
             std::optional<std::vector<std::weak_ptr<TesselObject>>> scope = std::exchange(m_reconcileScope, {});
-            const bool whole = std::exchange(m_reconcileWhole, false) || !scope;
-            // Values changed in objects that keep their places: the walk of the whole tree is
-            // needed only when one of their names is not as recorded.
-            if (!whole && m_numbering.recordsStandFor(*scope))
+            std::optional<std::vector<std::weak_ptr<TesselObject>>> added = std::exchange(m_reconcileAdded, {});
+            const bool whole = std::exchange(m_reconcileWhole, false) || (!scope && !added);
+            // Values changed in objects that keep their places, subtrees put at the top level: the
+            // walk of the whole tree is needed only when one of the names there is not as recorded,
+            // or a subtree's would be numbered anew.
+            if (!whole && (!scope || m_numbering.recordsStandFor(*scope)) && (!added || recordAddedSubtrees(*added)))
                 return;
             if (!m_numbering.reconcile().isEmpty())
                 noteNamesChanged();
         },
         Qt::QueuedConnection);
+}
+
+bool DocumentPool::recordAddedSubtrees(const std::vector<std::weak_ptr<TesselObject>> &added)
+{
+    // Each still at the top level, once.
+    QSet<const TesselObject *> topLevel;
+    for (const TesselObjectPtr &object : m_document.model().objects())
+        topLevel.insert(object.get());
+    TesselObjectList subtrees;
+    subtrees.reserve(added.size());
+    for (const std::weak_ptr<TesselObject> &held : added) {
+        const TesselObjectPtr object = held.lock();
+        if (!object || !topLevel.remove(object.get()))
+            return false;
+        subtrees.push_back(object);
+    }
+    return m_numbering.recordAddedSubtrees(
+        subtrees, m_document.isObjectIndexBuilt() ? &m_document.objectIndex() : nullptr);
 }
 
 bool DocumentPool::canRename(const TesselObject &object, const QString &newName)

@@ -642,10 +642,24 @@ private:
         const std::vector<TesselObject *> *resolved);
     /// The delete; `redoBypassingLock` marks the restore it registers (delete and restore).
     void deleteSubtree(const QString &id, bool bypassingLock, bool redoBypassingLock);
+    /// The node cache's entries of a top-level object taken out of the tree, held by the redo that
+    /// puts the same object back: while it stands unchanged its nodes are reused, not made again.
+    struct TakenNodes
+    {
+        QList<std::pair<QString, std::pair<quint64, TesselNode>>> entries;
+        QList<std::pair<QString, TesselNodeCache::ChildTrack>> tracks;
+        QStringList aliasIDs;
+    };
     void removeNewObject(const QString &objectID, const TesselObjectPtr &captured,
         const std::optional<std::pair<QString, QString>> &inLayer, const QString &actionName);
     void appendNewObject(const TesselObjectPtr &object, const std::optional<std::pair<QString, QString>> &inLayer,
-        const QString &actionName);
+        const QString &actionName, const std::shared_ptr<const TakenNodes> &nodes = nullptr);
+    std::shared_ptr<const TakenNodes> takeCachedNodes(const QString &id);
+    void returnCachedNodes(const TakenNodes &nodes);
+    /// The tree refresh after `object` came to the top level: the object index takes it in when
+    /// built (else the refresh drops it), and the reconcile looks at its subtree alone unless
+    /// another request asks for more.
+    void treeRefreshAddingTopLevel(const TesselObjectPtr &object);
     const TesselDocumentModel &model() const;
     TesselObjectPtr mediaFile(const QString &type, const QString &named) const;
     struct RecomputeRun;
@@ -656,12 +670,18 @@ private:
         const QList<std::pair<QString, std::optional<TCValue>>> &opposite, const QString &actionName);
 
     void queueNumberedNameReconcile();
+    /// Records the subtrees put at the top level, when that is all the reconcile would do with them.
+    bool recordAddedSubtrees(const std::vector<std::weak_ptr<TesselObject>> &added);
+    /// Drops the node caches and counts the pool tree revision.
+    void countTreeRevision();
 
     TesselDocument &m_document;
     ObjectNumbering m_numbering;
     /// What the queued reconcile looks at: the whole tree, else the objects of the scoped requests.
     bool m_reconcileWhole = false;
     std::optional<std::vector<std::weak_ptr<TesselObject>>> m_reconcileScope;
+    /// Top-level subtrees added since the last reconcile, the rest of the tree left as recorded.
+    std::optional<std::vector<std::weak_ptr<TesselObject>>> m_reconcileAdded;
     qint64 m_structureRevision{0};
     QSet<QString> m_selectedTreeNodeIDs{};
     // Cache files and video import.

@@ -359,6 +359,65 @@ bool ObjectNumbering::recordsStandFor(const std::vector<std::weak_ptr<TesselObje
     return true;
 }
 
+bool ObjectNumbering::recordAddedSubtrees(
+    const TesselObjectList &subtrees, const RecordedObjectIDs::KeysOfIndex *indexOfTree)
+{
+    qsizetype count = 0;
+    std::vector<std::pair<QString, QString>> names;
+    QSet<qint64> numbers;
+    const auto read = [&](const TesselObject &object) {
+        ++count;
+        const TCValue *name = storedName(object);
+        if (const std::optional<qint64> number = name != nullptr ? tesselNumber(name->textView()) : std::nullopt) {
+            // The reconcile would number the later holder of a number anew.
+            const qsizetype held = numbers.size();
+            numbers.insert(*number);
+            if (numbers.size() == held)
+                return false;
+            names.emplace_back(object.uuid(), name->text());
+            return true;
+        }
+        return !isUnnamedEvent(object, name != nullptr ? std::optional<QString>(name->text()) : std::nullopt);
+    };
+    if (!std::all_of(subtrees.begin(), subtrees.end(),
+            [&](const TesselObjectPtr &root) { return ObjectNumberingDetail::visitSubtree(root, read); }))
+        return false;
+    // A recorded name is its holder's still, which would keep its number.
+    if (!numbers.isEmpty()
+        && std::any_of(knownNumberedNames.cbegin(), knownNumberedNames.cend(), [&](const QString &recorded) {
+               const std::optional<qint64> number = tesselNumber(QStringView(recorded));
+               return number && numbers.contains(*number);
+           }))
+        return false;
+    if (indexOfTree != nullptr && indexOfTree->size() == knownObjectIDs.size() + count) {
+        // One key more per object than ids recorded: none of theirs is recorded or held twice, and
+        // the index's keys are the records (shared, as after an establish over a fresh index).
+        knownObjectIDs.assignKeysOf(*indexOfTree);
+    } else {
+        // One lookup each as they go in; out again when one is recorded already.
+        knownObjectIDs.reserveMore(count);
+        std::vector<QString> recordedIDs;
+        recordedIDs.reserve(std::size_t(count));
+        const auto record = [&](const TesselObject &object) {
+            QString id = object.uuid();
+            if (!knownObjectIDs.insertNew(id))
+                return false;
+            recordedIDs.push_back(std::move(id));
+            return true;
+        };
+        if (!std::all_of(subtrees.begin(), subtrees.end(),
+                [&](const TesselObjectPtr &root) { return ObjectNumberingDetail::visitSubtree(root, record); })) {
+            for (const QString &id : recordedIDs)
+                knownObjectIDs.removeOwn(id);
+            return false;
+        }
+    }
+    knownNumberedNames.reserve(knownNumberedNames.size() + qsizetype(names.size()));
+    for (auto &[id, name] : names)
+        knownNumberedNames.insert(std::move(id), std::move(name));
+    return true;
+}
+
 QList<NameChange> ObjectNumbering::reconcile()
 {
     struct Changed

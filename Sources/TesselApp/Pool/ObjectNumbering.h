@@ -45,6 +45,19 @@ public:
             m_own.insert(std::move(id));
     }
     void reserve(qsizetype size) { m_own.reserve(size); }
+    /// Room for `more` ids beside those recorded.
+    void reserveMore(qsizetype more) { m_own.reserve(m_own.size() + more); }
+    /// Records an id not recorded yet; false, and nothing changes, for one that is.
+    bool insertNew(const QString &id)
+    {
+        if (m_indexKeys.contains(id))
+            return false;
+        const qsizetype before = m_own.size();
+        m_own.insert(id);
+        return m_own.size() != before;
+    }
+    /// Forgets an id recorded beside the shared keys.
+    void removeOwn(const QString &id) { m_own.remove(id); }
     void clear()
     {
         m_indexKeys.clear();
@@ -119,6 +132,13 @@ public:
     /// Whether the records already describe these objects (each recorded, with its numbered name
     /// as recorded or none): after an edit of their values alone, the reconcile would change nothing.
     bool recordsStandFor(const std::vector<std::weak_ptr<TesselObject>> &objects) const;
+    /// Records the ids and numbered names of subtrees put into a tree the records describe otherwise,
+    /// when that is all the reconcile would do: none of their ids recorded, no unnamed event among
+    /// them, no number held twice among them or by a recorded name. False, and nothing recorded,
+    /// when a reconcile has more to do. `indexOfTree`, when given, is the object index of the tree
+    /// with the subtrees in it.
+    bool recordAddedSubtrees(
+        const TesselObjectList &subtrees, const RecordedObjectIDs::KeysOfIndex *indexOfTree = nullptr);
     /// The renames that give every duplicated number one owner, in tree order, with the objects they
     /// rename appended to `objects` when given; nullopt when a claim failed.
     std::optional<QList<NameChange>> duplicateRenames(std::vector<TesselObject *> *objects = nullptr);

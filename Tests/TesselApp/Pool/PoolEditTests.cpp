@@ -565,6 +565,97 @@ TEST_F(PoolEditTest, GeneratedResultUndoesAndRedoesWithTheSameObject)
     EXPECT_EQ(top().back()->uuid(), QStringLiteral("R"));
 }
 
+TEST_F(PoolEditTest, NewObjectRedoComesBackAsAFreshReadingOfTheTreeWouldShowIt)
+{
+    // The redo takes back the nodes, index entries and numbering records the undo let go of; what
+    // changed meanwhile must still come out as from scratch.
+    struct Case
+    {
+        const char *what;
+        std::function<void(const TesselObjectPtr &result)> meanwhile;
+        QList<std::pair<QString, QString>> names; ///< (id, name) after the redo
+    };
+    const Case cases[] = {
+        {"nothing", [](const TesselObjectPtr &) {},
+            {{"R", "tessel2"}, {"RC0", "tessel3"}, {"RC299", "tessel302"}, {"RG", "tessel303"}}},
+        {"the index dropped meanwhile", [this](const TesselObjectPtr &) { doc.resetObjectIndex(); },
+            {{"R", "tessel2"}, {"RC299", "tessel302"}}},
+        {"a child renamed while out",
+            [](const TesselObjectPtr &result) {
+                result->subObjects().at(5)->setValueForKey(TCValue(QStringLiteral("violin")), TCKey("name"));
+            },
+            {{"R", "tessel2"}, {"RC5", "violin"}, {"RC6", "tessel9"}}},
+        {"an unnamed event added while out",
+            [](const TesselObjectPtr &result) {
+                const TesselObjectPtr event = TesselObject::make<TesselObject>();
+                event->adoptIdentity(QStringLiteral("RU"));
+                event->removeObjectForKey(TCKey("name"));
+                result->addSubObject(event, false);
+            },
+            {{"R", "tessel2"}, {"RU", "tessel304"}}},
+        {"its number taken meanwhile",
+            [this](const TesselObjectPtr &) {
+                addRoot(makeObject(QStringLiteral("H"), QStringLiteral("tessel2")));
+                pool().establishNumberedNames();
+            },
+            {{"H", "tessel2"}, {"R", "tessel304"}, {"RC0", "tessel3"}}},
+        {"a child's id taken meanwhile",
+            [this](const TesselObjectPtr &) {
+                addRoot(makeObject(QStringLiteral("RC7"), QStringLiteral("cello")));
+                pool().establishNumberedNames();
+                doc.objectIndex();
+            },
+            {{"R", "tessel2"}, {"RC7", "tessel10"}}},
+    };
+    for (const Case &c : cases) {
+        top().clear();
+        doc.resetObjectIndex();
+        doc.model().setSessionValueForKey(TCValue(), TCKey("nextTesselNumber"));
+        undo.removeAllActions();
+        addRoot(makeObject(QStringLiteral("A"), QStringLiteral("tessel1")));
+        pool().establishNumberedNames();
+        // Past the size at which a sequence's leaves are tracked rather than given entries.
+        const TesselObjectPtr result = makeObject(QStringLiteral("R"), QStringLiteral("tessel2"));
+        for (int i = 0; i < 300; ++i)
+            child(result, QStringLiteral("RC") + QString::number(i), QStringLiteral("tessel") + QString::number(3 + i))
+                ->setValueForKey(TCValue(i * 0.25), TCKey("start"));
+        child(result->subObjects().at(0), QStringLiteral("RG"), QStringLiteral("tessel303"));
+        step([&] { pool().addGeneratedResult(result, QStringLiteral("Transpose"), false); });
+        turn();
+        pool().roots();
+        doc.objectIndex();
+        ASSERT_TRUE(undo.undo()) << c.what;
+        turn();
+        pool().roots();
+        doc.objectIndex();
+        c.meanwhile(result);
+        ASSERT_TRUE(undo.redo()) << c.what;
+        turn();
+
+        EXPECT_EQ(top().back(), result) << c.what;
+        EXPECT_EQ(undo.undoActionName(), QStringLiteral("Transpose")) << c.what;
+        EXPECT_FALSE(undo.canRedo()) << c.what;
+        const TesselDocument::ObjectIndex kept = doc.objectIndex();
+        for (const auto &[id, name] : c.names) {
+            ASSERT_TRUE(kept.value(id)) << c.what << " " << id.toStdString();
+            EXPECT_EQ(nameOf(kept.value(id)), name) << c.what << " " << id.toStdString();
+        }
+        EXPECT_EQ(pool().roots(), TesselNodeBuilder::forest(doc.model())) << c.what;
+        doc.resetObjectIndex();
+        EXPECT_EQ(kept, doc.objectIndex()) << c.what;
+        // The records are those of a fresh reading, so the next reconcile has nothing to do.
+        const QHash<QString, QString> recorded = pool().knownNumberedNames;
+        const qsizetype recordedIDs = pool().knownObjectIDs.size();
+        ObjectNumbering fresh(doc);
+        fresh.establish(false);
+        EXPECT_EQ(recorded, fresh.knownNumberedNames) << c.what;
+        EXPECT_EQ(recordedIDs, fresh.knownObjectIDs.size()) << c.what;
+        for (const QString &id : doc.objectIndex().keys())
+            EXPECT_TRUE(pool().knownObjectIDs.contains(id)) << c.what << " " << id.toStdString();
+        EXPECT_TRUE(pool().reconcileNumberedNames().isEmpty()) << c.what;
+    }
+}
+
 TEST_F(PoolEditTest, NewObjectUndoEmptiesAndRefillsItsLayer)
 {
     const TesselObjectPtr object = makeObject(QStringLiteral("N"), QStringLiteral("shown"));
