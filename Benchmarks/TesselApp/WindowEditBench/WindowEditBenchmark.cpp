@@ -46,8 +46,10 @@
 #include <QtWidgets/QScrollBar>
 
 #include "BenchmarkTiming.h"
+#include "PythonAnchor.h"
 #include "TimelineStrips.h"
 #include "WheelNotch.h"
+#include "WindowPiece.h"
 #include "WidgetBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +65,11 @@
 #include <vector>
 
 namespace {
+
+using WindowBench::median;
+using WindowBench::percentile;
+using WindowBench::quiet;
+using WindowBench::WindowPiece;
 
 /// Runs the event loop until everything queued by now has been handled, and once more for what
 /// that queued (the repaint an edit asks for): a ping sent just after `work` is answered then.
@@ -100,118 +107,25 @@ double longestTurn(const std::function<void()> &work, const std::function<bool()
     return longest;
 }
 
-/// Lets timers that coalesce work (tens of milliseconds) fire before the next measure.
-void quiet()
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-/// The application's windows over a defaults file of their own, with one piece of `strips` strips
-/// of one layer of `events` events each (0.2 s every 0.25 s) open in its window.
-class OpenPiece
+/// A piece of `strips` strips of one layer of `events` events each (0.2 s every 0.25 s) open in the
+/// window; or of `shape`, whose first object is then renamed when `name` is given.
+class OpenPiece : public WindowPiece
 {
 public:
     OpenPiece(int strips, int events)
-        : OpenPiece({strips, 1, events, 120, events * 0.25, false,
-                        [](int, int, int e) {
-                            return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
-                        }},
+        : WindowPiece({strips, 1, events, 120, events * 0.25, false,
+                          [](int, int, int e) {
+                              return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
+                          }},
               std::min(events, 10))
     { }
-    /// A piece of that shape, whose first object is then renamed when `name` is given; open once the
-    /// active canvas shows more than `cards` cards. `shownAfter` is how long the window took to get there.
     OpenPiece(const TimelineStripsShape &shape, int cards, const std::optional<QString> &name = std::nullopt)
-    {
-        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
-        const QString path = m_folder.filePath(QStringLiteral("Piece.tessel"));
-        {
-            TesselDocument made;
-            fillTimelineStrips(made, shape);
-            made.viewState().pixelsPerSecond = 100;
+        : WindowPiece(shape, cards, [name](TesselDocument &made) {
             if (name && !made.model().objects().empty())
                 made.model().objects().front()->setValueForKey(TCValue(*name), TCKey("name"));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
-                return;
-        }
-        const auto started = std::chrono::steady_clock::now();
-        one->open(path);
-        const auto deadline = started + std::chrono::seconds(300);
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            const QList<DocumentWindow *> all = windows->windows();
-            window = all.size() == 1 ? all.first() : nullptr;
-            if (window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning()) {
-                window->resize(1600, 900);
-                canvas = window->timeline().activeCanvas();
-                if (canvas && canvas->isVisible() && canvas->width() > 600 && canvas->inputs().events.size() > cards)
-                    break;
-            }
-            canvas = nullptr;
-        }
-        shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        quiet();
-    }
-    ~OpenPiece()
-    {
-        if (window)
-            window->undoManager().removeAllActions();
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TesselUserDefaults::setStandard(nullptr);
-    }
-    bool isOpen() const { return canvas != nullptr; }
-    TesselDocument &document() const { return window->record()->document(); }
-    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
-
-    /// The centre of the card of the event that starts at `start` seconds.
-    QPoint card(double start) const
-    {
-        const ContainerInputs &inputs = canvas->inputs();
-        for (const ContainerEvent &event : inputs.events)
-            if (std::abs(event.start - start) < 1e-9)
-                return inputs.geometry.rect(event, inputs.config.barHeight + 1, false).center().toPoint();
-        return {};
-    }
-    void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) const
-    {
-        QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)),
-            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
-        QApplication::sendEvent(canvas, &event);
-    }
-
-    DocumentWindow *window = nullptr;
-    ContainerView *canvas = nullptr;
-    double shownAfter = 0;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
-
-private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<TesselUserDefaults> m_defaults;
+        })
+    { }
 };
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
-}
-
-double median(std::vector<double> values)
-{
-    return percentile(std::move(values), 0.5);
-}
 
 /// The drop and its undo at 1,000 events, measured once per run for the ratios.
 std::map<std::string, double> &anchors()
@@ -615,20 +529,15 @@ double longestTurnUntil(const std::function<void()> &work, const std::function<b
     return longest;
 }
 
-/// Seconds python3's plistlib takes to read the file at `path`, timed inside python; -1 if it fails.
+/// Seconds python3's plistlib takes to read the file at `path` (the best of two, timed inside
+/// python); -1 if it fails.
 double plistlibSeconds(const QString &path)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-        {QStringLiteral("-c"),
-            QStringLiteral("import plistlib,sys,time; d=open(sys.argv[1],'rb').read(); t=time.perf_counter(); "
-                           "plistlib.loads(d); print(time.perf_counter()-t)"),
-            path});
-    if (!python.waitForFinished(120000) || python.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const double seconds = python.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok ? seconds : -1;
+    static const std::string script
+        = std::string(plistlibTimingPrelude) + "print('loads', best(lambda: plistlib.loads(open(sys.argv[1], 'rb').read())))\n";
+    const std::map<std::string, double> timings = pythonTimings(QString::fromStdString(script), {path});
+    const auto found = timings.find("loads");
+    return found != timings.end() ? found->second : -1;
 }
 
 /// A piece of `range(0)` strips of `range(1)` events, closed once opened and opened again through
@@ -648,7 +557,6 @@ void BM_WindowOpenSave(benchmark::State &state)
     }
     const double firstShown = piece.shownAfter;
     const QString path = piece.window->record()->path().value_or(QString());
-    const int cards = std::min(events, 10);
     std::vector<double> opens, shows, saves, readings;
     int edits = 0;
     for (auto _ : state) {
@@ -658,22 +566,8 @@ void BM_WindowOpenSave(benchmark::State &state)
         piece.canvas = nullptr;
         quiet();
         double shown = -1;
-        const double open = longestTurnUntil([&] { piece.one->open(path); },
-            [&] {
-                const QList<DocumentWindow *> all = piece.windows->windows();
-                DocumentWindow *window = all.size() == 1 ? all.first() : nullptr;
-                if (!window || !window->isVisible() || !window->loadingGate().isHydrated()
-                    || piece.one->isRequestRunning())
-                    return false;
-                window->resize(1600, 900);
-                ContainerView *canvas = window->timeline().activeCanvas();
-                if (!canvas || !canvas->isVisible() || canvas->width() <= 600 || canvas->inputs().events.size() <= cards)
-                    return false;
-                piece.window = window;
-                piece.canvas = canvas;
-                return true;
-            },
-            shown);
+        const double open
+            = longestTurnUntil([&] { piece.one->open(path); }, [&] { return piece.takeShownWindow(); }, shown);
         if (!piece.isOpen() || shown < 0) {
             state.SkipWithError("the piece did not open again in its window");
             return;

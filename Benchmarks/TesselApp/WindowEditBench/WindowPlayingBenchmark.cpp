@@ -37,6 +37,7 @@
 
 #include "BenchmarkTiming.h"
 #include "TimelineStrips.h"
+#include "WindowPiece.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,10 @@
 #include <vector>
 
 namespace {
+
+using WindowBench::percentile;
+using WindowBench::quiet;
+using WindowBench::WindowPiece;
 
 /// A JACK dummy server of the benchmark's own, run from a folder of its own, and a client that
 /// counts the xruns the server reports.
@@ -106,16 +111,6 @@ struct DummyServer
     std::atomic<int> xruns{0};
 };
 
-/// Lets timers that coalesce work (tens of milliseconds) fire before the next measure.
-void quiet(std::chrono::milliseconds span = std::chrono::milliseconds(300))
-{
-    const auto until = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 /// The freeze of one step, in seconds.
 struct Freeze
 {
@@ -144,97 +139,24 @@ Freeze longestTurnWithin(const std::function<void()> &work, std::chrono::millise
     return freeze;
 }
 
-/// The application's windows over a defaults file of their own, with a piece of `strips` MIDI
-/// strips of one layer of `events` events each (0.2 s every 0.25 s) open in its window.
-class PlayingPiece
+/// The window with a piece of `strips` MIDI strips of one layer of `events` events each (0.2 s every
+/// 0.25 s) open in it.
+class PlayingPiece : public WindowPiece
 {
 public:
     PlayingPiece(int strips, int events)
-    {
-        m_defaults = TesselUserDefaults::redirectStandardToSuite(m_folder.filePath(QStringLiteral("defaults.plist")));
-        windows = std::make_unique<DocumentWindows>();
-        controller = std::make_unique<DocumentController>(*windows);
-        one = std::make_unique<OneDocument>(*controller);
-        windows->setOneDocument(one.get());
-        const QString path = m_folder.filePath(QStringLiteral("Piece.tessel"));
-        {
-            TesselDocument made;
-            fillTimelineStrips(made,
-                {strips, 1, events, 120, events * 0.25, false, [](int, int, int e) {
-                     return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
-                 }});
-            QList<Strip> assigned = made.strips().strips();
-            for (Strip &strip : assigned)
-                strip.playerKind = QStringLiteral("midi");
-            made.strips().setStrips(assigned);
-            made.viewState().pixelsPerSecond = 100;
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
-                return;
-        }
-        one->open(path);
-        const int cards = std::min(events, 10);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            const QList<DocumentWindow *> all = windows->windows();
-            window = all.size() == 1 ? all.first() : nullptr;
-            if (window && window->isVisible() && window->loadingGate().isHydrated() && !one->isRequestRunning()) {
-                window->resize(1600, 900);
-                canvas = window->timeline().activeCanvas();
-                if (canvas && canvas->isVisible() && canvas->width() > 600 && canvas->inputs().events.size() > cards)
-                    break;
-            }
-            canvas = nullptr;
-        }
-        quiet();
-    }
-    ~PlayingPiece()
-    {
-        if (window)
-            window->undoManager().removeAllActions();
-        one.reset();
-        controller.reset();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TesselUserDefaults::setStandard(nullptr);
-    }
-    bool isOpen() const { return canvas != nullptr; }
-    TesselDocument &document() const { return window->record()->document(); }
-    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
-
-    /// The centre of the card of the event that starts at `start` seconds.
-    QPoint card(double start) const
-    {
-        const ContainerInputs &inputs = canvas->inputs();
-        for (const ContainerEvent &event : inputs.events)
-            if (std::abs(event.start - start) < 1e-9)
-                return inputs.geometry.rect(event, inputs.config.barHeight + 1, false).center().toPoint();
-        return {};
-    }
-    void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) const
-    {
-        QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)),
-            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
-        QApplication::sendEvent(canvas, &event);
-    }
-
-    DocumentWindow *window = nullptr;
-    ContainerView *canvas = nullptr;
-    std::unique_ptr<DocumentWindows> windows;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<OneDocument> one;
-
-private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<TesselUserDefaults> m_defaults;
+        : WindowPiece({strips, 1, events, 120, events * 0.25, false,
+                          [](int, int, int e) {
+                              return TimelineEventPlace{e * 0.25, 0.2, -60.0 + (e * 7 % 60)};
+                          }},
+              std::min(events, 10), [](TesselDocument &made) {
+                  QList<Strip> assigned = made.strips().strips();
+                  for (Strip &strip : assigned)
+                      strip.playerKind = QStringLiteral("midi");
+                  made.strips().setStrips(assigned);
+              })
+    { }
 };
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
-}
 
 /// The freezes of some drags: every move, each drop and each undo.
 struct DragFreezes
