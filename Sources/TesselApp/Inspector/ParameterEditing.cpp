@@ -56,11 +56,6 @@ TesselObjectList DocumentInspector::selectedObjects()
     for (const QString &id : m_document.strips().selection())
         if (TesselObjectPtr object = index.value(id))
             objects.push_back(std::move(object));
-    // The selection's own order is its hash's, which no one relies on: in the order the objects lie
-    // in memory (mostly the order they were made), the passes over a large selection below read
-    // each object's values after its neighbour's rather than at random.
-    std::sort(objects.begin(), objects.end(),
-        [](const TesselObjectPtr &a, const TesselObjectPtr &b) { return std::less<>()(a.get(), b.get()); });
     return objects;
 }
 
@@ -233,9 +228,15 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     Q_ASSERT(isOnMainThread());
     if (isUneditable(key))
         return;
-    const TesselObjectList objects = selectedObjects();
+    TesselObjectList objects = selectedObjects();
     if (objects.size() < 2)
         return;
+    // Edited in the order the objects lie in memory (mostly the order they were made) rather than the
+    // selection's hash order: the passes over a large selection below then read each object's values
+    // after its neighbour's rather than at random. No edit depends on another's order. (The rows and
+    // the suggestions keep the selection's order: their first object is the one they show.)
+    std::sort(objects.begin(), objects.end(),
+        [](const TesselObjectPtr &a, const TesselObjectPtr &b) { return std::less<>()(a.get(), b.get()); });
     DocumentPool &pool = m_document.pool();
     TesselObjectList unlocked;
     TesselObjectList locked;
