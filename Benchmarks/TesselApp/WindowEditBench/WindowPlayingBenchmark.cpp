@@ -36,6 +36,7 @@
 #include <QtWidgets/QApplication>
 
 #include "BenchmarkTiming.h"
+#include "JackDummyServer.h"
 #include "TimelineStrips.h"
 #include "WindowPiece.h"
 
@@ -56,60 +57,6 @@ namespace {
 using WindowBench::percentile;
 using WindowBench::quiet;
 using WindowBench::WindowPiece;
-
-/// A JACK dummy server of the benchmark's own, run from a folder of its own, and a client that
-/// counts the xruns the server reports.
-struct DummyServer
-{
-    DummyServer()
-        : name(QStringLiteral("tessel-bench-play-%1").arg(QCoreApplication::applicationPid()))
-    {
-        qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
-        qputenv("JACK_NO_START_SERVER", "1");
-        process.setWorkingDirectory(folder.path());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("jackd"),
-            {QStringLiteral("--no-realtime"), QStringLiteral("-t"), QStringLiteral("5000"), QStringLiteral("-n"), name,
-                QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"),
-                QStringLiteral("-p"), QStringLiteral("256")});
-        if (!process.waitForStarted(10000))
-            return;
-        for (int i = 0; i < 200 && client == nullptr && process.state() == QProcess::Running; ++i) {
-            QThread::msleep(100);
-            jack_status_t status{};
-            client = jack_client_open("tessel-bench-xruns", JackNoStartServer, &status);
-        }
-        if (client == nullptr)
-            return;
-        jack_set_xrun_callback(
-            client,
-            [](void *count) {
-                static_cast<std::atomic<int> *>(count)->fetch_add(1);
-                return 0;
-            },
-            &xruns);
-        jack_activate(client);
-    }
-    ~DummyServer()
-    {
-        if (client != nullptr)
-            jack_client_close(client);
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(5000);
-        qunsetenv("JACK_DEFAULT_SERVER");
-        qunsetenv("JACK_NO_START_SERVER");
-    }
-    bool isRunning() const { return client != nullptr; }
-
-    QTemporaryDir folder;
-    QString name;
-    QProcess process;
-    jack_client_t *client = nullptr;
-    std::atomic<int> xruns{0};
-};
 
 /// The freeze of one step, in seconds.
 struct Freeze
@@ -205,8 +152,8 @@ bool drag(benchmark::State &state, const PlayingPiece &piece, DragFreezes &freez
 /// median and the longest; the same with the main thread's CPU time (`_cpu_`) and stopped.
 void BM_WindowDragWhilePlaying(benchmark::State &state)
 {
-    DummyServer server;
-    if (!server.isRunning()) {
+    JackDummyServer server(QStringLiteral("tessel-bench-play"), {QStringLiteral("-t"), QStringLiteral("5000")});
+    if (server.client == nullptr) {
         state.SkipWithError("the JACK dummy server did not start");
         return;
     }

@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "JackDummyServer.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -30,46 +32,6 @@ double runSeconds()
     const double seconds = qEnvironmentVariable("TESSEL_XRUN_SECONDS").toDouble(&ok);
     return ok && seconds > 0 ? seconds : 600;
 }
-
-struct Server
-{
-    Server()
-        : name(QStringLiteral("tessel-bench-%1").arg(QCoreApplication::applicationPid()))
-    {
-        process.start(QStringLiteral("jackd"),
-            {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name, QStringLiteral("-d"), QStringLiteral("dummy"),
-                QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("256"),
-                QStringLiteral("--playback"), QStringLiteral("8")});
-        qputenv("JACK_DEFAULT_SERVER", name.toLocal8Bit());
-        qputenv("JACK_NO_START_SERVER", "1");
-        for (int i = 0; i < 100 && client == nullptr; ++i) {
-            QThread::msleep(100);
-            jack_status_t status{};
-            client = jack_client_open("tessel-bench-xruns", JackNoStartServer, &status);
-        }
-        if (client != nullptr) {
-            jack_set_xrun_callback(
-                client,
-                [](void *count) {
-                    static_cast<std::atomic<int> *>(count)->fetch_add(1);
-                    return 0;
-                },
-                &clientXruns);
-            jack_activate(client);
-        }
-    }
-    ~Server()
-    {
-        if (client != nullptr)
-            jack_client_close(client);
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-    QString name;
-    QProcess process;
-    jack_client_t *client = nullptr;
-    std::atomic<int> clientXruns{0};
-};
 
 /// Notes when the sources of a block begin and end; the worst span is the sources' cost.
 class Stopwatch : public RenderSource
@@ -109,7 +71,7 @@ void LiveXruns(benchmark::State &state)
             QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
     const double seconds = runSeconds();
     for (auto _ : state) {
-        Server server;
+        JackDummyServer server(QStringLiteral("tessel-bench"), {}, {QStringLiteral("--playback"), QStringLiteral("8")});
         if (server.client == nullptr) {
             state.SkipWithError("the JACK dummy server did not start");
             return;
@@ -118,10 +80,10 @@ void LiveXruns(benchmark::State &state)
         {
             TesselAudioHost idle(std::make_unique<RtAudioBackend>(QStringLiteral("tessel-bench-idle")));
             idle.start();
-            const int before = server.clientXruns.load();
+            const int before = server.xruns.load();
             QThread::msleep(static_cast<unsigned long>(seconds * 1000));
             state.counters["idle_xruns"] = static_cast<double>(idle.xrunCount());
-            state.counters["idle_client_xruns"] = server.clientXruns.load() - before;
+            state.counters["idle_client_xruns"] = server.xruns.load() - before;
             idle.stop();
         }
         TesselAudioHost host(std::make_unique<RtAudioBackend>(QStringLiteral("tessel-bench-load")));
@@ -133,7 +95,7 @@ void LiveXruns(benchmark::State &state)
         AudioFilePlayer player(host);
         player.begin();
         host.attach(std::make_shared<Stopwatch>(false, begun, worst));
-        const int before = server.clientXruns.load();
+        const int before = server.xruns.load();
         TCDictionary values;
         values.insert(TCKey("filePath"), TCValue(path));
         TCArray pans;
@@ -159,7 +121,7 @@ void LiveXruns(benchmark::State &state)
             QThread::msleep(20);
         }
         state.counters["load_xruns"] = static_cast<double>(host.xrunCount());
-        state.counters["load_client_xruns"] = server.clientXruns.load() - before;
+        state.counters["load_client_xruns"] = server.xruns.load() - before;
         state.counters["worst_sources_ms"] = static_cast<double>(worst->load()) / 1e6;
         state.counters["late_windows"] = static_cast<double>(player.lateWindowCount());
         player.stop();
