@@ -311,12 +311,8 @@ void addMoveIntoItems(MenuEntries &entries, TesselDocument &document, const QSet
         const std::optional<TesselNode> node = pool.treeNode(id);
         return node ? node->name : QStringLiteral("Object");
     };
-    const auto targets = [&](const QString &moving, const QString &into) {
-        const QList<PoolMoveTarget> list = pool.moveTargets(moving);
-        return std::any_of(list.begin(), list.end(), [&](const PoolMoveTarget &target) { return target.id == into; });
-    };
     for (const auto &[moving, into] : {std::pair{a, b}, std::pair{b, a}})
-        if (targets(moving, into))
+        if (pool.isMoveTarget(moving, into))
             entries.append(
                 MenuEntry::item(QStringLiteral("Move ") + nameOf(moving) + QStringLiteral(" Into ") + nameOf(into),
                     [weak, moving, into] {

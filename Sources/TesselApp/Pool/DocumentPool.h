@@ -533,6 +533,9 @@ public:
     /// The sequences outside the object's subtree in pool order, its own parent included; empty
     /// for anything but an event or a sequence. Kept per structure revision.
     QList<PoolMoveTarget> moveTargets(const QString &excluding);
+    /// Whether `into` is among `moveTargets(moving)`, without listing them: a menu asks this of two
+    /// objects after every edit, and the list is a pass over the whole pool.
+    bool isMoveTarget(const QString &moving, const QString &into);
     /// Puts the dragged object before, after or into the target; false when nothing was done.
     bool dropTreeNode(const QString &draggedID, PoolReorderPlacement placement, const QString &targetID);
     /// Whether the dragged object may go into the target; locks are left to the move.

@@ -276,3 +276,21 @@ QList<PoolMoveTarget> DocumentPool::moveTargets(const QString &excluding)
     cachedMoveTargets.insert(excluding, targets);
     return targets;
 }
+
+bool DocumentPool::isMoveTarget(const QString &moving, const QString &into)
+{
+    const auto cached = cachedMoveTargetsRevision == m_structureRevision ? cachedMoveTargets.constFind(moving)
+                                                                         : cachedMoveTargets.constEnd();
+    if (cached != cachedMoveTargets.constEnd())
+        return std::any_of(cached->begin(), cached->end(), [&](const PoolMoveTarget &t) { return t.id == into; });
+    const TesselObjectPtr object = m_document.objectIndex().value(moving);
+    if (!object || !isPlain(*object))
+        return false;
+    const std::optional<int> position = poolWalkPosition(moving);
+    const std::optional<int> target = poolWalkPosition(into);
+    if (!position || !target)
+        return false;
+    const std::vector<PoolWalkEntry> &walk = poolWalk();
+    const PoolWalkEntry &entry = walk[std::size_t(*target)];
+    return !walk[std::size_t(*position)].holdsInSubtree(entry.preOrder) && isPlain(*entry.object);
+}

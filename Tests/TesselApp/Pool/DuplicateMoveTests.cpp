@@ -333,12 +333,23 @@ TEST_F(DuplicateMoveTest, MoveTargetsAreTheSequencesOutsideTheObjectsSubtree)
         {"J", {}},
         {"missing", {}},
     };
+    // The menu's question of one pair answers as the list does, before the list is kept and after.
+    const auto expectPairsAsListed = [this](const char *moving, const QStringList &targets, const char *when) {
+        for (const char *into : {"S", "E1", "T", "E2", "L", "E3", "LT", "O", "ENV", "J", "missing"})
+            EXPECT_EQ(pool().isMoveTarget(QString::fromLatin1(moving), QString::fromLatin1(into)),
+                targets.contains(QString::fromLatin1(into)))
+                << moving << " into " << into << " (" << when << ")";
+    };
+    pool().structureRefresh();
+    for (const Case &c : cases)
+        expectPairsAsListed(c.id, c.targets, "not listed");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         QStringList ids;
         for (const PoolMoveTarget &target : pool().moveTargets(QString::fromLatin1(c.id)))
             ids.append(target.id);
         EXPECT_EQ(ids, c.targets);
+        expectPairsAsListed(c.id, c.targets, "listed first");
     }
     const auto unnamed = child(object(QStringLiteral("O")), QStringLiteral("U"));
     doc.resetObjectIndex();
