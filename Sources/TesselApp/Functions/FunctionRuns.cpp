@@ -14,6 +14,8 @@
 #include "TesselApp/Pool/FunctionResultIdentity.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/TCNotificationCenter.h>
 #include <TesselPluginAPI/Graphs/GraphFunction.h>
@@ -731,6 +733,13 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     }
     DocumentPool::recordSourceFile(run.sourceFile, *host);
     host->update();
+    // For a sequence at the top that is all the gesture's end would do again, over every child; it
+    // does it still when anything changes the sequence in between.
+    if (!host->isChild() && !dynamic_cast<const Automation *>(host.get())
+        && !dynamic_cast<const AliasSequence *>(host.get())) {
+        m_document.canvas().normalizedSequence = host;
+        m_document.canvas().normalizedAt = m_document.canvas().contentRevision(host);
+    }
     if (!selectionStands)
         m_document.strips().setSelection(selection);
     m_document.links().reconcileAliasWorld(removed);

@@ -31,6 +31,7 @@
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/Pot.h>
+#include <TesselCore/ObjectModel/TOKeys.h>
 #include <TesselCore/TCFiles.h>
 
 #include <QtCore/QFileInfo>
@@ -895,7 +896,7 @@ bool TesselDocument::indexInPlacesOf(
     };
     for (std::size_t k = 0; k < results.size(); ++k) {
         const TesselObjectPtr &result = results[k];
-        const TCValue *id = result->dictionary().find(u"id");
+        const TCValue *id = result->dictionary().findKey(TOKeys::id());
         if (id == nullptr || !id->isText() || !result->subObjects().empty()) {
             shareAgain();
             indexSubtree(result, index);
