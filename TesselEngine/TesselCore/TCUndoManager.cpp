@@ -7,8 +7,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcUndo, "de.dravolt.tessel.undo")
 }
 
-template <typename F>
-void TCUndoManager::forEachFollowedState(F &&f)
+template <typename F> void TCUndoManager::forEachFollowedState(F &&f)
 {
     f(m_changeCount, m_cleanReachable);
     for (const std::weak_ptr<StateMark> &held : m_marks) {

@@ -182,8 +182,7 @@ private:
     enum class Breaks { none, all, thoseBehind };
     void applyChange(int delta, Breaks breaks, bool clear);
     /// Runs `f(changeCount, reachable)` for the clean state and every held mark.
-    template <typename F>
-    void forEachFollowedState(F &&f);
+    template <typename F> void forEachFollowedState(F &&f);
     void removeActions(const void *target, bool all);
     static bool removeTarget(
         Group &group, const void *target, bool all, bool keepSlots, std::vector<std::function<void()>> &removed);

@@ -180,7 +180,10 @@ protected:
         undo.endUndoGrouping();
     }
     /// Once the save the window started has ended.
-    bool saveEnded() { return waitUntil([&] { return !controller->isSaving(); }); }
+    bool saveEnded()
+    {
+        return waitUntil([&] { return !controller->isSaving(); });
+    }
     void edit(DocumentWindow *window)
     {
         window->undoManager().registerUndo(this, [] {});
@@ -858,8 +861,8 @@ TEST_F(DocumentWindowKeys, ClosingWhileTheWindowSavesWaitsForTheSaveAndLeavesAWh
     controller->close(*window->record());
     EXPECT_FALSE(controller->isSaving());
     EXPECT_EQ(savedName(path), QStringLiteral("closed at once"));
-    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
-        QStringList()) << "no temporary file is left";
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList())
+        << "no temporary file is left";
 }
 
 TEST_F(DocumentWindowKeys, ASaveWhoseFolderGoesAlertsWhenItEndsAndKeepsTheWindowEdited)
