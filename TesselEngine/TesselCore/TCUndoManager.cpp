@@ -7,6 +7,15 @@ namespace {
 Q_LOGGING_CATEGORY(lcUndo, "de.dravolt.tessel.undo")
 }
 
+template <typename F> void TCUndoManager::forEachFollowedState(F &&f)
+{
+    f(m_changeCount, m_cleanReachable);
+    for (const std::weak_ptr<StateMark> &held : m_marks) {
+        if (const std::shared_ptr<StateMark> mark = held.lock())
+            f(mark->m_changeCount, mark->m_reachable);
+    }
+}
+
 TCUndoManager::TCUndoManager(QObject *parent)
     : QObject(parent)
     , m_eventTimer(this)
@@ -66,7 +75,7 @@ bool TCUndoManager::registerUndo(const void *target, std::function<void()> handl
     if (newEdit && !top.counted) {
         top.counted = true;
         // A new step after undoing past the clean state replaces the redo steps that led back to it.
-        applyChange(+1, m_changeCount < 0, false);
+        applyChange(+1, Breaks::thoseBehind, false);
     }
     if (standalone != nullptr && !m_openGroups.empty() && m_openGroups.back().get() == standalone)
         closeInnermostGroup();
@@ -221,7 +230,7 @@ bool TCUndoManager::perform(Direction direction)
     m_runningBaseLevel = 0;
     (undoing ? m_undoing : m_redoing) = false;
 
-    applyChange(undoing ? -1 : +1, false, false);
+    applyChange(undoing ? -1 : +1, Breaks::none, false);
     if (undoing)
         emit didUndoChange();
     else
@@ -305,8 +314,10 @@ void TCUndoManager::trim(Stack &stack)
     Stack dropped;
     while (stack.size() > static_cast<std::size_t>(m_levelsOfUndo)) {
         const int fromTop = static_cast<int>(stack.size()) - 1;
-        if (&stack == &m_undoStack ? fromTop < m_changeCount : fromTop < -m_changeCount)
-            m_cleanReachable = false;
+        forEachFollowedState([&](int count, bool &reachable) {
+            if (&stack == &m_undoStack ? fromTop < count : fromTop < -count)
+                reachable = false;
+        });
         dropped.push_back(std::move(stack.front()));
         stack.pop_front();
     }
@@ -370,12 +381,15 @@ void TCUndoManager::removeActions(const void *target, bool all)
     // A step changed behind the count's back leaves the clean state out of reach when the way back to
     // it passes through that step: within the newest `changeCount` undo steps, or `-changeCount` redo steps.
     auto sweep = [&](Stack &stack, bool undoSide) {
-        const int reach = undoSide ? m_changeCount : -m_changeCount;
         const int size = static_cast<int>(stack.size());
         for (int index = size - 1; index >= 0; --index) {
             Group &group = *stack[static_cast<std::size_t>(index)];
-            if (removeTarget(group, target, all, false, removed) && size - 1 - index < reach)
-                m_cleanReachable = false;
+            if (!removeTarget(group, target, all, false, removed))
+                continue;
+            forEachFollowedState([&](int count, bool &reachable) {
+                if (size - 1 - index < (undoSide ? count : -count))
+                    reachable = false;
+            });
         }
         for (auto it = stack.begin(); it != stack.end();) {
             if (isEmpty(**it)) {
@@ -394,20 +408,25 @@ void TCUndoManager::removeActions(const void *target, bool all)
         openTouched |= removeTarget(*group, target, all, false, removed);
     if (openTouched && !m_openGroups.empty()) {
         // The open top-level group becomes the newest step of its stack with the count it will then have.
-        const int countAfter = m_changeCount + (m_undoing ? -1 : m_redoing ? 1 : 0);
-        if (m_openGroups.front()->toRedoStack ? countAfter < 0 : countAfter > 0)
-            m_cleanReachable = false;
+        const bool toRedoStack = m_openGroups.front()->toRedoStack;
+        forEachFollowedState([&](int count, bool &reachable) {
+            const int countAfter = count + (m_undoing ? -1 : m_redoing ? 1 : 0);
+            if (toRedoStack ? countAfter < 0 : countAfter > 0)
+                reachable = false;
+        });
     }
     // Actions of the running step that will not run leave the state off the line of steps altogether.
     if (m_running && removeTarget(*m_running, target, all, true, removed))
-        m_cleanReachable = false;
+        forEachFollowedState([](int, bool &reachable) { reachable = false; });
 }
 
 void TCUndoManager::removeAllActions()
 {
     const bool wasEdited = isEdited();
-    if (m_changeCount != 0)
-        m_cleanReachable = false;
+    forEachFollowedState([](int count, bool &reachable) {
+        if (count != 0)
+            reachable = false;
+    });
     removeActions(nullptr, true);
     if (isEdited() != wasEdited)
         emit editedChanged(isEdited());
@@ -426,32 +445,55 @@ void TCUndoManager::updateChangeCount(ChangeKind kind)
     switch (kind) {
     case ChangeDone:
         // An edit that no undo step reverts keeps the state away from the clean one for good.
-        applyChange(+1, true, false);
+        applyChange(+1, Breaks::all, false);
         break;
     case ChangeUndone:
-        applyChange(-1, false, false);
+        applyChange(-1, Breaks::none, false);
         break;
     case ChangeRedone:
-        applyChange(+1, false, false);
+        applyChange(+1, Breaks::none, false);
         break;
     case ChangeCleared:
-        applyChange(0, false, true);
+        applyChange(0, Breaks::none, true);
         break;
     }
 }
 
-void TCUndoManager::applyChange(int delta, bool breaksClean, bool clear)
+void TCUndoManager::applyChange(int delta, Breaks breaks, bool clear)
 {
     const int oldCount = m_changeCount;
     const bool wasEdited = isEdited();
-    if (clear) {
-        m_changeCount = 0;
-        m_cleanReachable = true;
-    } else {
-        if (breaksClean)
-            m_cleanReachable = false;
-        m_changeCount += delta;
-    }
+    // Clearing moves only the clean state; marks keep following the states they were taken at.
+    forEachFollowedState([&](int &count, bool &reachable) {
+        if (clear && &count == &m_changeCount) {
+            count = 0;
+            reachable = true;
+            return;
+        }
+        if (breaks == Breaks::all || (breaks == Breaks::thoseBehind && count < 0))
+            reachable = false;
+        count += delta;
+    });
+    if (m_changeCount != oldCount)
+        emit changeCountChanged(m_changeCount);
+    if (isEdited() != wasEdited)
+        emit editedChanged(isEdited());
+}
+
+std::shared_ptr<const TCUndoManager::StateMark> TCUndoManager::markCurrentState()
+{
+    std::erase_if(m_marks, [](const std::weak_ptr<StateMark> &held) { return held.expired(); });
+    auto mark = std::make_shared<StateMark>();
+    m_marks.push_back(mark);
+    return mark;
+}
+
+void TCUndoManager::markClean(const StateMark &mark)
+{
+    const int oldCount = m_changeCount;
+    const bool wasEdited = isEdited();
+    m_changeCount = mark.m_changeCount;
+    m_cleanReachable = mark.m_reachable;
     if (m_changeCount != oldCount)
         emit changeCountChanged(m_changeCount);
     if (isEdited() != wasEdited)

@@ -26,7 +26,8 @@
 /// The change count follows the document's edited state: a new step counts as one change done, undoing
 /// one as a change undone and redoing one as a change redone; `markClean()` (after a save) sets it to zero
 /// and `isEdited()` answers whether the state differs from the clean one. Edits made outside undo report
-/// themselves with `updateChangeCount(ChangeDone)`.
+/// themselves with `updateChangeCount(ChangeDone)`. A `StateMark` follows one earlier state the same way,
+/// so that a save that finishes later can make the state it wrote the clean one (`markClean(mark)`).
 ///
 /// Main thread only (the thread the manager lives in); handlers run on it. Handlers must not throw.
 /// A handler may re-enter the manager: register, open and close groups, set the action name, remove
@@ -47,6 +48,20 @@ public:
         ChangeCleared,
     };
     Q_ENUM(ChangeKind)
+
+    /// One state of the manager's line of steps, followed through later changes as the clean state is:
+    /// how many steps were done since it, and whether undo and redo can still reach it.
+    class StateMark
+    {
+    public:
+        int changeCount() const { return m_changeCount; }
+        bool isReachable() const { return m_reachable; }
+
+    private:
+        friend class TCUndoManager;
+        int m_changeCount = 0;
+        bool m_reachable = true;
+    };
 
     explicit TCUndoManager(QObject *parent = nullptr);
     ~TCUndoManager() override;
@@ -114,6 +129,11 @@ public:
     bool isEdited() const { return m_changeCount != 0 || !m_cleanReachable; }
     void updateChangeCount(ChangeKind kind);
     void markClean() { updateChangeCount(ChangeCleared); }
+    /// The current state, followed while the answer is held.
+    std::shared_ptr<const StateMark> markCurrentState();
+    /// Makes the marked state the clean one: edited when changes were made since it, and for good when
+    /// it can no longer be reached.
+    void markClean(const StateMark &mark);
 
 signals:
     /// A group opens (other than a top-level one) or closes, or undo or redo is about to run.
@@ -158,7 +178,11 @@ private:
     void implicitGroupTimeout();
     bool refuseWhileBusy(const char *operation) const;
     bool onlyImplicitGroupOpen() const;
-    void applyChange(int delta, bool breaksClean, bool clear);
+    /// Which followed states a change leaves out of reach.
+    enum class Breaks { none, all, thoseBehind };
+    void applyChange(int delta, Breaks breaks, bool clear);
+    /// Runs `f(changeCount, reachable)` for the clean state and every held mark.
+    template <typename F> void forEachFollowedState(F &&f);
     void removeActions(const void *target, bool all);
     static bool removeTarget(
         Group &group, const void *target, bool all, bool keepSlots, std::vector<std::function<void()>> &removed);
@@ -180,5 +204,6 @@ private:
     int m_disableCount = 0;
     int m_changeCount = 0;
     bool m_cleanReachable = true;
+    std::vector<std::weak_ptr<StateMark>> m_marks;
     QTimer m_eventTimer;
 };

@@ -94,6 +94,10 @@ public:
     /// the caller to put them in place together with the document file.
     std::optional<QByteArray> snapshot(const std::optional<QString> &destination, TesselError *error = nullptr,
         StagedCacheData *stagedCache = nullptr);
+    /// What `snapshot` reads of the live document, without the writing: the root value whose
+    /// `TesselDocumentModel::dataRepresentation` (on any thread) gives the same bytes. None as `snapshot`.
+    std::optional<TCDictionary> snapshotRoot(const std::optional<QString> &destination, TesselError *error = nullptr,
+        StagedCacheData *stagedCache = nullptr);
     void saveSession();
     void restoreSession();
     /// Keeps the bytes of a session record that could not be read and tells the user.

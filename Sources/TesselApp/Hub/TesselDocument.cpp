@@ -397,6 +397,22 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(
 std::optional<QByteArray> TesselDocument::snapshot(
     const std::optional<QString> &destination, TesselError *error, StagedCacheData *stagedCache)
 {
+    std::optional<TCDictionary> root = snapshotRoot(destination, error, stagedCache);
+    if (!root)
+        return std::nullopt;
+    TesselError writeError;
+    QByteArray bytes = TesselDocumentModel::dataRepresentation(*root, &writeError);
+    if (bytes.isEmpty() && writeError.isSet()) {
+        if (error != nullptr)
+            *error = writeError;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<TCDictionary> TesselDocument::snapshotRoot(
+    const std::optional<QString> &destination, TesselError *error, StagedCacheData *stagedCache)
+{
     saveSession();
     // The destination's own cache folder, never the one of the location before this save:
     // a Save As must leave the original document's cache untouched. A document file whose
@@ -410,14 +426,7 @@ std::optional<QByteArray> TesselDocument::snapshot(
         }
         carryVideoPreviewCaches(*folder);
     }
-    TesselError writeError;
-    QByteArray bytes = model().dataRepresentation(&writeError);
-    if (bytes.isEmpty() && writeError.isSet()) {
-        if (error != nullptr)
-            *error = writeError;
-        return std::nullopt;
-    }
-    return bytes;
+    return model().rootDictionary();
 }
 
 void TesselDocument::saveSession()

@@ -13,11 +13,15 @@
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
+
+#include <cerrno>
 
 namespace {
 
@@ -26,7 +30,45 @@ QString absolutePath(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+/// What a worker does of a save: it holds nothing of the record or the document, so that neither
+/// is touched off the main thread, and a close meanwhile cannot pull anything from under it.
+struct SaveWriting
+{
+    QString file;
+    TCDictionary root;
+    TCStagedFile document;
+    TesselError error;
+    bool staged = false;
+
+    void run()
+    {
+        TesselError writeError;
+        const QByteArray bytes = TesselDocumentModel::dataRepresentation(root, &writeError);
+        // Freed here: a large root takes a while to let go of, too.
+        root = TCDictionary();
+        if (bytes.isEmpty() && writeError.isSet()) {
+            error = writeError;
+            return;
+        }
+        staged = document.stage(file, {QByteArrayView(bytes)}, &error);
+    }
+};
+
 } // namespace
+
+struct DocumentController::SaveRun
+{
+    QPointer<DocumentRecord> record;
+    QString file;
+    DocumentController::Done done;
+    /// The state the document was read at, for the clean state once the file is in place.
+    QPointer<TCUndoManager> undo;
+    std::shared_ptr<const TCUndoManager::StateMark> mark;
+    StagedCacheData cache;
+    std::shared_ptr<SaveWriting> writing;
+    QFuture<void> future;
+    bool ended = false;
+};
 
 // MARK: DocumentRecord
 
@@ -69,6 +111,7 @@ DocumentController::~DocumentController()
 {
     if (DocumentChangeReporter::installed() == m_reporterHandle)
         DocumentChangeReporter::install(nullptr);
+    finishSaving();
     const QList<DocumentRecord *> records = m_records;
     for (DocumentRecord *record : records)
         close(*record);
@@ -217,6 +260,19 @@ DocumentRecord &DocumentController::newDocument()
 
 void DocumentController::canCloseDocument(DocumentRecord &record, Done callback)
 {
+    const QPointer<DocumentRecord> closing(&record);
+    whenNoSaveRuns([this, closing, callback = std::move(callback)] {
+        if (!closing || !m_records.contains(closing.data())) {
+            // Closed some other way meanwhile: nothing is left to keep.
+            callback(true);
+            return;
+        }
+        decideClose(*closing, callback);
+    });
+}
+
+void DocumentController::decideClose(DocumentRecord &record, Done callback)
+{
     // The document's own windows decide what they hold first; a refusal keeps the document open.
     if (record.hasDocument() && !DocumentWindowRegistry::shared().settle(record.document())) {
         callback(false);
@@ -252,6 +308,14 @@ void DocumentController::canCloseDocument(DocumentRecord &record, Done callback)
 
 void DocumentController::close(DocumentRecord &record)
 {
+    if (!m_records.contains(&record))
+        return;
+    // Its save in flight ends first: the files are whole, and what the save still does with the
+    // document (its cache records) has it. What runs after that save may close the record itself.
+    while (m_saveInFlight && m_saveInFlight->record == &record) {
+        const std::shared_ptr<SaveRun> run = m_saveInFlight;
+        endSave(run);
+    }
     const qsizetype at = m_records.indexOf(&record);
     if (at < 0)
         return;
@@ -273,16 +337,40 @@ void DocumentController::close(DocumentRecord &record)
 
 void DocumentController::save(DocumentRecord &record, Done done)
 {
-    if (!record.path()) {
-        saveAs(record, std::move(done));
-        return;
-    }
-    const bool saved = saveTo(record, *record.path(), true);
-    if (done)
-        done(saved);
+    const QPointer<DocumentRecord> saving(&record);
+    whenNoSaveRuns([this, saving, done = std::move(done)] {
+        if (!saving || !m_records.contains(saving.data())) {
+            if (done)
+                done(false);
+            return;
+        }
+        saveNow(*saving, done);
+    });
 }
 
 void DocumentController::saveAs(DocumentRecord &record, Done done)
+{
+    const QPointer<DocumentRecord> saving(&record);
+    whenNoSaveRuns([this, saving, done = std::move(done)] {
+        if (!saving || !m_records.contains(saving.data())) {
+            if (done)
+                done(false);
+            return;
+        }
+        saveAsNow(*saving, done);
+    });
+}
+
+void DocumentController::saveNow(DocumentRecord &record, Done done)
+{
+    if (!record.path()) {
+        saveAsNow(record, std::move(done));
+        return;
+    }
+    startSave(record, *record.path(), std::move(done));
+}
+
+void DocumentController::saveAsNow(DocumentRecord &record, Done done)
 {
     FilePanelService *panels = filePanels();
     std::optional<QString> chosen;
@@ -301,13 +389,111 @@ void DocumentController::saveAs(DocumentRecord &record, Done done)
             done(false);
         return;
     }
-    const bool saved = saveTo(record, withDocumentExtension(absolutePath(*chosen)), true);
-    if (done)
-        done(saved);
+    startSave(record, withDocumentExtension(absolutePath(*chosen)), std::move(done));
+}
+
+void DocumentController::startSave(DocumentRecord &record, const QString &file, Done done)
+{
+    auto run = std::make_shared<SaveRun>();
+    run->record = &record;
+    run->file = absolutePath(file);
+    run->done = std::move(done);
+    // What reads the live document runs here (the session record, the cache files, the root
+    // value); the property list's writing and the document file's staging are the worker's.
+    TesselError error;
+    std::optional<TCDictionary> root = record.document().snapshotRoot(run->file, &error, &run->cache);
+    if (!root) {
+        run->cache.discard();
+        alertSaveFailure(record, error);
+        if (run->done)
+            run->done(false);
+        return;
+    }
+    run->undo = record.undoManager();
+    if (run->undo)
+        run->mark = run->undo->markCurrentState();
+    run->writing = std::make_shared<SaveWriting>();
+    run->writing->file = run->file;
+    run->writing->root = std::move(*root);
+    m_saveInFlight = run;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, run] {
+        watcher->deleteLater();
+        endSave(run);
+    });
+    run->future = QtConcurrent::run([writing = run->writing] { writing->run(); });
+    watcher->setFuture(run->future);
+}
+
+void DocumentController::endSave(std::shared_ptr<SaveRun> run)
+{
+    if (run->ended)
+        return;
+    run->ended = true;
+    run->future.waitForFinished();
+    if (m_saveInFlight == run)
+        m_saveInFlight.reset();
+    SaveWriting &writing = *run->writing;
+    DocumentRecord *record = run->record.data();
+    bool written = false;
+    if (record != nullptr && record->hasDocument()) {
+        // Put in place here, cache files first as `saveTo` does: the main thread writes into the
+        // same cache folder outside saves, and the cache records are the document's.
+        TesselError error = writing.error;
+        written = writing.staged && run->cache.commit(&error) && writing.document.commit(&error);
+        if (written) {
+            adoptSave(*record, run->file, true, run.get());
+        } else {
+            writing.document.discard();
+            run->cache.discard();
+            alertSaveFailure(*record, error);
+        }
+    } else {
+        writing.document.discard();
+        run->cache.discard();
+    }
+    if (run->done)
+        run->done(written);
+    runActionsAfterSave();
+}
+
+void DocumentController::finishSaving()
+{
+    while (m_saveInFlight) {
+        const std::shared_ptr<SaveRun> run = m_saveInFlight;
+        endSave(run);
+    }
+}
+
+void DocumentController::whenNoSaveRuns(std::function<void()> action)
+{
+    if (!m_saveInFlight && m_afterSave.empty()) {
+        action();
+        return;
+    }
+    m_afterSave.push_back(std::move(action));
+}
+
+void DocumentController::runActionsAfterSave()
+{
+    // In order, until one of them starts another save: the rest wait for that one.
+    while (!m_saveInFlight && !m_afterSave.empty()) {
+        const std::function<void()> action = std::move(m_afterSave.front());
+        m_afterSave.pop_front();
+        action();
+    }
 }
 
 bool DocumentController::saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure)
 {
+    // Never beside a save in flight: both would write the same files.
+    const QPointer<DocumentRecord> saving(&record);
+    finishSaving();
+    if (!saving || !saving->hasDocument()) {
+        TesselError::set(failure, TesselDocumentErrorDomain, ECANCELED,
+            QStringLiteral("The document was closed before it could be saved."));
+        return false;
+    }
     const QString file = absolutePath(path);
     TesselError error;
     // Every file of the save is written and synced before any is renamed into place, cache files
@@ -324,21 +510,37 @@ bool DocumentController::saveTo(DocumentRecord &record, const QString &path, boo
             *failure = error;
             return false;
         }
-        m_presenter.presentAlert(&record,
-            QStringLiteral("The document \"") + record.displayName() + QStringLiteral("\" could not be saved."),
-            error.message(), {});
+        alertSaveFailure(record, error);
         return false;
     }
+    adoptSave(record, file, adopt, nullptr);
+    return true;
+}
+
+void DocumentController::adoptSave(DocumentRecord &record, const QString &file, bool adopt, const SaveRun *run)
+{
     if (adopt) {
         const bool moved = record.path() != file;
         record.m_path = file;
-        if (TCUndoManager *undo = record.undoManager())
-            undo->markClean();
+        if (TCUndoManager *undo = record.undoManager()) {
+            // Edits made while the file was written keep the document edited; undoing them
+            // comes back to what the file holds.
+            if (run != nullptr && run->mark && run->undo == undo)
+                undo->markClean(*run->mark);
+            else
+                undo->markClean();
+        }
         if (moved)
             emit record.locationChanged();
     }
     noteNewRecentDocument(file);
-    return true;
+}
+
+void DocumentController::alertSaveFailure(DocumentRecord &record, const TesselError &error)
+{
+    m_presenter.presentAlert(&record,
+        QStringLiteral("The document \"") + record.displayName() + QStringLiteral("\" could not be saved."),
+        error.message(), {});
 }
 
 QString DocumentController::withDocumentExtension(const QString &path)

@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,20 +148,27 @@ public:
     /// A new untitled document, shown.
     DocumentRecord &newDocument();
 
-    /// Answers whether the record may close: at once when it is unchanged, otherwise after the
-    /// save question (Save saves first, through Save As when untitled). The record is not closed.
+    /// Answers whether the record may close, once a save in flight has ended: at once when it is
+    /// unchanged, otherwise after the save question (Save saves first, through Save As when
+    /// untitled). The record is not closed.
     void canCloseDocument(DocumentRecord &record, Done callback);
-    /// Closes the window and releases the document.
+    /// Closes the window and releases the document; a save of it in flight ends first.
     void close(DocumentRecord &record);
 
-    /// Saves to the document's file, or through Save As while untitled.
+    /// Saves to the document's file, or through Save As while untitled. The file is written on a
+    /// worker; `done` runs on the main thread once it is in place or has failed (the failure shown
+    /// as an alert). Starts once a save in flight has ended.
     void save(DocumentRecord &record, Done done = {});
-    /// Asks for a destination and saves there; the document then lives at the new path.
+    /// Asks for a destination and saves there as `save` does; the document then lives at the new path.
     void saveAs(DocumentRecord &record, Done done = {});
-    /// Writes the document to `path` and takes it as the document's location when `adopt` is
-    /// set (a Save As); false when it could not be written, with the failure put in `failure` when
-    /// one is given and shown as an alert otherwise.
+    /// Writes the document to `path` before it returns and takes it as the document's location when
+    /// `adopt` is set (a Save As); false when it could not be written, with the failure put in
+    /// `failure` when one is given and shown as an alert otherwise. A save in flight ends first.
     bool saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure = nullptr);
+    /// Whether a save started by `save` or `saveAs` has not ended yet.
+    bool isSaving() const { return m_saveInFlight != nullptr; }
+    /// Waits for a save in flight and ends it here (what the application does before it exits).
+    void finishSaving();
 
     /// `path` with ".tessel" appended when its file name has no extension.
     static QString withDocumentExtension(const QString &path);
@@ -183,11 +191,29 @@ signals:
     void documentClosed();
 
 private:
+    struct SaveRun;
     /// Takes a new record in: listed and announced.
     void addRecord(DocumentRecord *record);
+    /// Runs `action` now when no save is in flight, else once it and the actions before it are done.
+    void whenNoSaveRuns(std::function<void()> action);
+    void runActionsAfterSave();
+    /// Today's close decision, for a record no save of which is in flight.
+    void decideClose(DocumentRecord &record, Done callback);
+    void saveNow(DocumentRecord &record, Done done);
+    void saveAsNow(DocumentRecord &record, Done done);
+    /// Reads the document for a save to `file` here and leaves the writing to a worker.
+    void startSave(DocumentRecord &record, const QString &file, Done done);
+    /// Puts the files of a save whose writing ended in place, then takes the result in.
+    void endSave(std::shared_ptr<SaveRun> run);
+    /// After a save's files are in place: the new location when `adopt`, the clean state (at the
+    /// state the run read, for a save that ran on a worker), the recent list.
+    void adoptSave(DocumentRecord &record, const QString &file, bool adopt, const SaveRun *run);
+    void alertSaveFailure(DocumentRecord &record, const TesselError &error);
 
     DocumentWindowPresenter &m_presenter;
     FilePanelService *m_filePanels = nullptr;
     QList<DocumentRecord *> m_records;
     std::shared_ptr<DocumentChangeReporter> m_reporterHandle;
+    std::shared_ptr<SaveRun> m_saveInFlight;
+    std::deque<std::function<void()>> m_afterSave;
 };

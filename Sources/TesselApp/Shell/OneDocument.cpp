@@ -225,6 +225,11 @@ void OneDocument::failed(const OpenRequest &request, const DocumentOpenFailure &
     });
 }
 
+bool OneDocument::isRequestRunning() const
+{
+    return m_runningRequests > 0 || m_controller.isSaving();
+}
+
 void OneDocument::finishRequest()
 {
     if (m_runningRequests > 0)

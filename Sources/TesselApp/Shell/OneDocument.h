@@ -38,8 +38,8 @@ public:
     bool hasLaunched() const { return m_hasLaunched; }
     /// Gated by `hasLaunched`.
     RecentDocuments &recentDocuments() { return m_recentDocuments; }
-    /// Whether an open or new request is between its start and its end.
-    bool isRequestRunning() const { return m_runningRequests > 0; }
+    /// Whether an open or new request, or a save, is between its start and its end.
+    bool isRequestRunning() const;
 
     /// Runs the Open panel and opens the first chosen file.
     void openDocument();

@@ -270,11 +270,16 @@ TCDictionary TesselDocumentModel::rootDictionary() const
 
 QByteArray TesselDocumentModel::dataRepresentation(TesselError *error) const
 {
+    return dataRepresentation(rootDictionary(), error);
+}
+
+QByteArray TesselDocumentModel::dataRepresentation(const TCDictionary &root, TesselError *error)
+{
     // The same bytes as writing `TCSanitizedPropertyListValue` of the root, in one pass over each text.
     TCPropertyList::WriteOptions options;
     options.textsEndAtNUL = true;
     TesselError writeError;
-    QByteArray bytes = TCPropertyList::writeXML(TCValue(rootDictionary()), options, &writeError);
+    QByteArray bytes = TCPropertyList::writeXML(TCValue(root), options, &writeError);
     if (bytes.isEmpty()) {
         if (error)
             *error = writeError.isSet() ? writeError

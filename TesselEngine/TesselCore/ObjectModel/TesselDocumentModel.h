@@ -79,6 +79,9 @@ public:
 
     /// The document as an XML property list (texts cut at a NUL); empty with the writer's error.
     QByteArray dataRepresentation(TesselError *error = nullptr) const;
+    /// `dataRepresentation` of a root taken earlier (`rootDictionary`), on any thread: the root shares
+    /// nothing that later edits of the objects change.
+    static QByteArray dataRepresentation(const TCDictionary &root, TesselError *error = nullptr);
     /// Writes atomically: a failure leaves the previous file as it was.
     bool writeToFile(const QString &path, TesselError *error = nullptr) const;
 

@@ -27,9 +27,7 @@ TEST_F(DocumentControllerTest, SaveWritesTheFileMarksItCleanAndRemembersIt)
     controller->noteNewRecentDocument(m_folder.filePath(QStringLiteral("Other.tessel")));
     ASSERT_TRUE(record->isEdited());
 
-    bool saved = false;
-    controller->save(*record, [&](bool ok) { saved = ok; });
-    EXPECT_TRUE(saved);
+    EXPECT_EQ(whenSaved([&](auto done) { controller->save(*record, done); }), true);
     EXPECT_FALSE(record->isEdited());
     EXPECT_EQ(record->undoManager()->changeCount(), 0);
     EXPECT_EQ(controller->recentDocumentPaths().value(0), path);
@@ -50,10 +48,9 @@ TEST_F(DocumentControllerTest, AFailedSaveIsReportedAndKeepsTheEditedState)
     DocumentRecord *record = openDirectly(path);
     markEdited(record);
     TCSetFileFailureInjection([](TCFileStep step) { return step == TCFileStep::Rename ? EACCES : 0; });
-    bool saved = true;
-    controller->save(*record, [&](bool ok) { saved = ok; });
+    const std::optional<bool> saved = whenSaved([&](auto done) { controller->save(*record, done); });
     TCSetFileFailureInjection({});
-    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved, false);
     EXPECT_TRUE(record->isEdited());
     EXPECT_EQ(record->undoManager()->changeCount(), 1);
     ASSERT_EQ(presenter.alerts.size(), 1);
@@ -85,9 +82,7 @@ TEST_F(DocumentControllerTest, SaveAsAddsTheExtensionOnlyToANameWithout)
         SignalCount moved(&record, &DocumentRecord::locationChanged);
         panels.saveRequests.clear();
         panels.saveAnswers = {m_folder.filePath(c.chosen)};
-        bool saved = false;
-        controller->save(record, [&](bool ok) { saved = ok; });
-        ASSERT_TRUE(saved);
+        ASSERT_EQ(whenSaved([&](auto done) { controller->save(record, done); }), true);
         ASSERT_EQ(panels.saveRequests.size(), 1);
         EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Untitled.tessel"));
         EXPECT_EQ(panels.saveRequests[0].startFolder, FilePanelService::startFolderFor(std::nullopt));
@@ -106,9 +101,7 @@ TEST_F(DocumentControllerTest, SaveAsAddsTheExtensionOnlyToANameWithout)
     ASSERT_NE(titled, nullptr);
     markEdited(titled);
     panels.saveRequests.clear();
-    bool saved = true;
-    controller->saveAs(*titled, [&](bool ok) { saved = ok; });
-    EXPECT_FALSE(saved);
+    EXPECT_EQ(whenSaved([&](auto done) { controller->saveAs(*titled, done); }), false);
     ASSERT_EQ(panels.saveRequests.size(), 1);
     EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Song.tessel"));
     EXPECT_EQ(panels.saveRequests[0].startFolder, QFileInfo(m_folder.path()).absoluteFilePath());
@@ -134,6 +127,7 @@ TEST_F(DocumentControllerTest, SpectralEditingOfAnUntitledDocumentSavesThroughSa
     panels.saveAnswers = {m_folder.filePath(QStringLiteral("Piece"))};
     answered.reset();
     spectral.askToSaveDocumentFirst([&](bool ok) { answered = ok; });
+    ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
     EXPECT_EQ(answered, true);
     EXPECT_EQ(record.path(), m_folder.filePath(QStringLiteral("Piece.tessel")));
     EXPECT_TRUE(QFileInfo(record.path().value_or(QString())).isFile());

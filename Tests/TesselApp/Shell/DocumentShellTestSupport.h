@@ -172,6 +172,15 @@ inline bool waitUntil(const std::function<bool()> &condition, int milliseconds =
     return TesselTest::waitUntil(condition, milliseconds);
 }
 
+/// Starts a save through `start` and waits for its callback: its answer, none when it never came.
+inline std::optional<bool> whenSaved(const std::function<void(DocumentController::Done)> &start)
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    start([answer](bool ok) { *answer = ok; });
+    waitUntil([&] { return answer->has_value(); });
+    return *answer;
+}
+
 /// The bytes of a document with `objects` top-level objects.
 inline QByteArray documentBytes(int objects)
 {

@@ -37,6 +37,7 @@
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCFiles.h>
 #include <TesselCore/TCUndoManager.h>
 #include <TesselCore/TesselUserDefaults.h>
 #include <TesselPlayback/OfflineBackend.h>
@@ -86,6 +87,16 @@ bool waitUntil(const std::function<bool()> &condition, int milliseconds = 5000)
     return QTest::qWaitFor(condition, milliseconds);
 }
 
+/// The name of the first object of the file at `path`, as python3's plistlib reads it.
+QString savedName(const QString &path)
+{
+    const TesselTest::ProgramResult read = TesselTest::runPython(
+        QStringLiteral("import plistlib, sys\nprint(plistlib.load(open(sys.argv[1], 'rb'))['objects'][0]['name'])\n"),
+        {path});
+    return read.succeeded() ? QString::fromUtf8(read.standardOutput).trimmed()
+                            : QStringLiteral("unreadable: ") + QString::fromStdString(read.describe());
+}
+
 bool onDisplay()
 {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
@@ -129,7 +140,7 @@ protected:
             return {};
         edit(window);
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
-        if (window->isWindowModified())
+        if (!saveEnded() || window->isWindowModified())
             return {};
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         return waitUntil([&] { return windows->windows().isEmpty(); }) ? frame : QRect();
@@ -156,6 +167,22 @@ protected:
         if (!QTest::qWaitForWindowActive(window))
             return nullptr;
         return window;
+    }
+    /// Renames the document's first object as one undo step, made at once without a turn of the loop.
+    void rename(DocumentWindow *window, const QString &name)
+    {
+        TesselObject &object = *window->record()->document().model().objects().front();
+        const QString before = object.valueForKey(u"name").text();
+        object.setValueForKey(TCValue(name), TCKey("name"));
+        TCUndoManager &undo = window->undoManager();
+        undo.beginUndoGrouping();
+        undo.registerUndo(this, [this, window, before] { rename(window, before); });
+        undo.endUndoGrouping();
+    }
+    /// Once the save the window started has ended.
+    bool saveEnded()
+    {
+        return waitUntil([&] { return !controller->isSaving(); });
     }
     void edit(DocumentWindow *window)
     {
@@ -330,6 +357,7 @@ TEST_F(DocumentWindowKeys, SaveAsOfAnUntitledDocumentThenSave)
     EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Untitled.tessel"));
     EXPECT_EQ(panels.saveRequests[0].startFolder, FilePanelService::startFolderFor(std::nullopt));
     EXPECT_EQ(panels.saveRequests[0].nameFilters, QStringList{QStringLiteral("Tessel documents (*.tessel)")});
+    ASSERT_TRUE(saveEnded());
     const QString saved = chosen + QStringLiteral(".tessel");
     EXPECT_TRUE(QFileInfo(saved).isFile());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Nocturne.tessel[*]"));
@@ -342,6 +370,7 @@ TEST_F(DocumentWindowKeys, SaveAsOfAnUntitledDocumentThenSave)
     QTest::qWait(20);
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(panels.saveRequests.size(), 1) << "Save of a titled document asks for nothing";
+    ASSERT_TRUE(saveEnded());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_NE(QFileInfo(saved).lastModified(), before);
     EXPECT_EQ(controller->recentDocumentPaths().value(0), saved);
@@ -698,6 +727,7 @@ TEST_F(DocumentWindowKeys, TheWindowFrameIsSavedWithTheDocumentAndRestoredWhenIt
     EXPECT_FALSE(window->isWindowModified()) << "recording marks nothing edited";
     edit(window);
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saveEnded());
     ASSERT_FALSE(window->isWindowModified());
 
     QProcess python;
@@ -763,6 +793,107 @@ TEST_F(DocumentWindowKeys, LeavingTheFullScreenADocumentReopenedInGivesBackItsSa
     EXPECT_TRUE(waitUntil([&] { return !reopened->isFullScreen() && reopened->frameGeometry() == frame; }))
         << reopened->frameGeometry().x() << "," << reopened->frameGeometry().y() << " "
         << reopened->frameGeometry().width() << "x" << reopened->frameGeometry().height();
+}
+
+TEST_F(DocumentWindowKeys, ChangesWhileTheWindowSavesKeepItEditedAndTheFileHoldsWhatWasSaved)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(DocumentWindow *)> whileSaving;
+        std::function<void(DocumentWindow *)> then;
+        bool editedAfterThen;
+    };
+    const auto undo = [](DocumentWindow *window) { window->undoManager().undo(); };
+    const auto redo = [](DocumentWindow *window) { window->undoManager().redo(); };
+    const Case cases[] = {
+        {"an edit, then its undo", [this](DocumentWindow *window) { rename(window, QStringLiteral("later")); }, undo,
+            false},
+        {"an undo past the saved state, then its redo", undo, redo, false},
+        {"an edit outside undo, then an undo",
+            [](DocumentWindow *window) { window->undoManager().updateChangeCount(TCUndoManager::ChangeDone); }, undo,
+            true},
+    };
+    int take = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("Take%1.tessel").arg(++take);
+        const QString path = write(name);
+        one->open(path);
+        DocumentWindow *window = waitForWindow(name + QStringLiteral("[*]"));
+        ASSERT_NE(window, nullptr);
+        rename(window, QStringLiteral("saved"));
+        window->saveAction()->trigger();
+        ASSERT_TRUE(controller->isSaving());
+        c.whileSaving(window);
+        ASSERT_TRUE(controller->isSaving()) << "the change came while the file was written";
+        ASSERT_TRUE(saveEnded());
+        EXPECT_TRUE(window->isWindowModified());
+        EXPECT_EQ(savedName(path), QStringLiteral("saved"));
+        c.then(window);
+        EXPECT_EQ(window->isWindowModified(), c.editedAfterThen);
+        controller->close(*window->record());
+        ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty(); }));
+    }
+}
+
+TEST_F(DocumentWindowKeys, ClosingWhileTheWindowSavesWaitsForTheSaveAndLeavesAWholeFile)
+{
+    const QString path = write(QStringLiteral("Close.tessel"));
+    one->open(path);
+    DocumentWindow *window = waitForWindow(QStringLiteral("Close.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    rename(window, QStringLiteral("closed by key"));
+    window->saveAction()->trigger();
+    ASSERT_TRUE(controller->isSaving());
+    // Saved by the time the close decides, so nothing is asked.
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return windows->windows().isEmpty() && controller->documents().isEmpty(); }));
+    EXPECT_EQ(savedName(path), QStringLiteral("closed by key"));
+
+    // A close that does not ask ends the save before the document goes.
+    one->open(path);
+    window = waitForWindow(QStringLiteral("Close.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    rename(window, QStringLiteral("closed at once"));
+    window->saveAction()->trigger();
+    ASSERT_TRUE(controller->isSaving());
+    controller->close(*window->record());
+    EXPECT_FALSE(controller->isSaving());
+    EXPECT_EQ(savedName(path), QStringLiteral("closed at once"));
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList())
+        << "no temporary file is left";
+}
+
+TEST_F(DocumentWindowKeys, ASaveWhoseFolderGoesAlertsWhenItEndsAndKeepsTheWindowEdited)
+{
+    const QString folder = m_folder.filePath(QStringLiteral("Gone"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = m_folder.write(QStringLiteral("Gone/Song.tessel"), documentBytes(1));
+    one->open(path);
+    DocumentWindow *window = waitForWindow(QStringLiteral("Song.tessel[*]"));
+    ASSERT_NE(window, nullptr);
+    edit(window);
+    // The folder goes while the document's file is written, off the main thread.
+    TCSetFileStepObserver([folder](TCFileStep step, const QString &file) {
+        if (step == TCFileStep::CreateTemporary && QFileInfo(file).fileName() == QStringLiteral("Song.tessel"))
+            QDir(folder).removeRecursively();
+    });
+    window->saveAction()->trigger();
+    EXPECT_EQ(window->findChild<QMessageBox *>(QStringLiteral("documentAlert")), nullptr) << "shown once it ends";
+    QMessageBox *box = nullptr;
+    const bool alerted = waitUntil([&] {
+        box = window->findChild<QMessageBox *>(QStringLiteral("documentAlert"));
+        return box != nullptr && box->isVisible();
+    });
+    TCSetFileStepObserver({});
+    ASSERT_TRUE(alerted);
+    EXPECT_EQ(box->text(), QStringLiteral("The document \"Song.tessel\" could not be saved."));
+    EXPECT_FALSE(box->informativeText().isEmpty());
+    EXPECT_FALSE(controller->isSaving());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QTest::keyClick(box, Qt::Key_Return);
 }
 
 TEST_F(DocumentWindowKeys, ARefusingSettlerKeepsTheDocumentOpenAndTheApplicationRunning)

@@ -449,6 +449,7 @@ TEST_F(StripContentCanvasTest, TheTimelinePanesZoomScrollAndPanelsReachTheSavedS
     window->saveAction()->trigger();
     QTest::qWait(200);
     settle();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isSaving(); }));
 
     const char *script = R"PY(
 import plistlib, sys
@@ -479,6 +480,7 @@ TEST_F(StripContentCanvasTest, TheStripsOverridesGroupAndLimitReachTheSavedSessi
     window->saveAction()->trigger();
     QTest::qWait(200);
     settle();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isSaving(); }));
 
     const char *script = R"PY(
 import plistlib, sys

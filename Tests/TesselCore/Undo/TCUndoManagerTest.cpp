@@ -65,7 +65,8 @@ struct Scenario
     /// Space-separated steps: aN/bN append an entry of target A/B, ( and ) open and close a group,
     /// n:Name sets the action name ('_' for a space), U/R undo/redo (U-/R- expect a refusal), E turns
     /// the event loop, D/N disable/enable registration, L:k sets the levels, XA/XB remove a target's
-    /// actions, X* removes all, C marks clean, O counts an edit made outside undo, G0/G1 set group by event.
+    /// actions, X* removes all, C marks clean, O counts an edit made outside undo, G0/G1 set group by event,
+    /// M takes a mark of the current state and CM makes the marked state the clean one.
     const char *script;
     const char *state;
     const char *undoName;
@@ -116,6 +117,12 @@ const Scenario scenarios[] = {
     {"MarkCleanClearsAnOutsideEdit", "O C", "", "", "", 0, false, "-", "-"},
     {"RemovingAStepBetweenHereAndCleanStaysEdited", "b1 E C a2 E XA U", "a2", "", "", 0, true, "b1 a2", "a2"},
     {"RemovingAStepBeyondCleanKeepsIt", "a1 E C b2 E XA U", "a1", "", "", 0, false, "a1 b2", "a1"},
+    {"CleanAtAMarkKeepsLaterStepsEditedAndUndoComesBack", "a1 E M a2 E CM U", "a1", "", "", 0, false, "a1 a2", "a1|"},
+    {"CleanAtAMarkUndonePastComesBackByRedo", "a1 E M U CM R", "a1", "", "", 0, false, "-", ""},
+    {"AnEditOutsideUndoAfterAMarkLeavesItOutOfReach", "a1 E M O CM U", "", "", "", 0, true, "a1", ""},
+    {"ANewStepAfterUndoingPastAMarkLeavesItOutOfReach", "a1 E M U a2 E CM", "a2", "", "", 0, true, "-", ""},
+    {"RemovingAStepAfterAMarkLeavesItOutOfReach", "b1 E M a2 E XA CM", "b1 a2", "", "", 1, true, "-", "a2"},
+    {"MarkingCleanLeavesAMarkWhereItWas", "a1 E M a2 E C U CM", "a1", "", "", 0, false, "a1 a2", "a1|"},
     {"WithoutGroupByEventEachRegistrationIsAStep", "G0 a1 a2", "a1 a2", "", "", 2, true, "-", "a1|"},
     {"WithoutGroupByEventGroupsStillGroup", "G0 ( a1 a2 ) ( a3 )", "a1 a2 a3", "", "", 2, true, "-", "a1 a2|"},
 };
@@ -131,6 +138,7 @@ class UndoScenario : public testing::TestWithParam<Scenario>
 bool runScript(const char *script, TCUndoManager &undo, Document &document, std::string &failure)
 {
     const QStringList steps = QString::fromUtf8(script).split(u' ', Qt::SkipEmptyParts);
+    std::shared_ptr<const TCUndoManager::StateMark> mark;
     for (const QString &step : steps) {
         if (step.startsWith(u'a') || step.startsWith(u'b')) {
             document.append(step);
@@ -163,6 +171,13 @@ bool runScript(const char *script, TCUndoManager &undo, Document &document, std:
             undo.removeAllActions();
         } else if (step == u"C") {
             undo.markClean();
+        } else if (step == u"M") {
+            mark = undo.markCurrentState();
+        } else if (step == u"CM") {
+            if (mark)
+                undo.markClean(*mark);
+            else
+                failure = "CM without a mark";
         } else if (step == u"O") {
             undo.updateChangeCount(TCUndoManager::ChangeDone);
         } else if (step == u"G0" || step == u"G1") {
