@@ -420,8 +420,12 @@ void TimelinePaneView::syncStrips()
             outline->setLit(
                 m_assembly->outlinesWholeStrip(strip, m_poolHover), m_assembly->inputs(strip).selectionColour);
         }
-        if (StripContentView *content = m_contents.value(strip.id))
-            content->refresh();
+        if (StripContentView *content = m_contents.value(strip.id)) {
+            if (isVisible())
+                content->refresh();
+            else
+                content->setStale();
+        }
         if (auto *gear = view->findChild<StripGearButton *>())
             if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
                 options->refresh();
@@ -463,12 +467,13 @@ StripSettingsPopover *TimelinePaneView::settingsPopover() const
 void TimelinePaneView::refreshContents()
 {
     // A long piece has most strips scrolled out of view: those are brought up to date when they come
-    // back into it, so a scroll or zoom step costs what is on screen.
+    // back into it, so a scroll or zoom step costs what is on screen. A pane not shown yet shows
+    // nothing: opening a piece builds the strips in view at the first show alone.
     const std::optional<QRect> shown = shownStripsRect();
     for (const QPointer<StripContentView> &content : std::as_const(m_contents)) {
         if (!content)
             continue;
-        if (shown && !isShown(*content, *shown))
+        if (!shown || !isShown(*content, *shown))
             content->setStale();
         else
             content->refresh();
@@ -477,8 +482,11 @@ void TimelinePaneView::refreshContents()
 
 std::optional<QRect> TimelinePaneView::shownStripsRect() const
 {
-    // A window not on screen yet lays out when it shows: everything stays current until then.
+    // A window not on screen yet lays out when it shows: nothing is in view until then.
     if (!isVisible() || !m_stripsBody || !m_scroll)
+        return std::nullopt;
+    // While the window shows, the body may not be laid out yet, every strip still at its top.
+    if (m_stripsBody->height() < m_stripsLayout->minimumSize().height())
         return std::nullopt;
     return QRect(-m_stripsBody->pos(), m_scroll->viewport()->size());
 }
@@ -493,8 +501,10 @@ bool TimelinePaneView::isShown(const QWidget &content, const QRect &shown) const
 void TimelinePaneView::refreshStaleShown()
 {
     const std::optional<QRect> shown = shownStripsRect();
+    if (!shown)
+        return;
     for (const QPointer<StripContentView> &content : std::as_const(m_contents))
-        if (content && content->isStale() && (!shown || isShown(*content, *shown)))
+        if (content && content->isStale() && isShown(*content, *shown))
             content->refresh();
 }
 
@@ -744,6 +754,8 @@ void TimelinePaneView::showRemoval()
 void TimelinePaneView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // What changed while hidden is drawn for the strips in view; the others wait to be scrolled in.
+    refreshStaleShown();
     if (!m_shownOnce) {
         m_shownOnce = true;
         setFocus(Qt::OtherFocusReason);
