@@ -45,6 +45,20 @@ bool digitsShapeAlike(const QFont &font, const QFontMetricsF &metrics)
     return true;
 }
 
+/// Whether `text` folds to `form` (`digitsAsZeros(text) == form`), without writing the fold.
+bool foldsTo(const QString &text, const QString &form)
+{
+    if (text.size() != form.size())
+        return false;
+    const QChar *f = form.constData();
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9' ? *f != u'0' : *f != c)
+            return false;
+        ++f;
+    }
+    return true;
+}
+
 QString digitsAsZeros(const QString &text)
 {
     const auto isOtherDigit = [](QChar c) { return c >= u'1' && c <= u'9'; };
@@ -153,6 +167,8 @@ namespace {
 
 /// How far ahead of the comparison of two lists of children their nodes are fetched.
 constexpr qsizetype prefetchDistance = 8;
+/// The folded forms a walk matches labels against before it hashes the rest.
+constexpr std::size_t maxMetForms = 16;
 
 /// The width of the headers and of every node's labels, as `widestWidth` measures the whole key
 /// list. A top-level node whose subtree stands (`stands` for the node itself, the very list of its
@@ -318,9 +334,25 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
         SubtreeWidth &entry = one.entry;
         if (one.kept == Kept::walked) {
             entry = SubtreeWidth{roots.at(i), {}, one.labels.size(), 0};
-            for (const QString &label : std::as_const(one.labels)) {
-                const QString form = formOf(label);
-                ++entry.forms[form];
+            if (fold) {
+                // Folded labels fall into a handful of forms: each label is matched against those
+                // met so far, with neither a fold written nor a hash taken per label.
+                std::vector<std::pair<QString, qsizetype>> met;
+                for (const QString &label : std::as_const(one.labels)) {
+                    const auto found = std::find_if(met.begin(), met.end(),
+                        [&label](const std::pair<QString, qsizetype> &form) { return foldsTo(label, form.first); });
+                    if (found != met.end())
+                        ++found->second;
+                    else if (met.size() < maxMetForms)
+                        met.emplace_back(digitsAsZeros(label), 1);
+                    else
+                        ++entry.forms[digitsAsZeros(label)];
+                }
+                for (const auto &[form, count] : met)
+                    entry.forms[form] += count;
+            } else {
+                for (const QString &label : std::as_const(one.labels))
+                    ++entry.forms[formOf(label)];
             }
             for (auto form = entry.forms.cbegin(); form != entry.forms.cend(); ++form)
                 entry.widest = std::max(entry.widest, measure.of(form.key()));
