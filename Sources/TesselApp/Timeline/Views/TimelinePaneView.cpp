@@ -61,6 +61,9 @@ namespace {
 
 double s_measuredMinimumWidth = 470;
 
+/// The strip views one sync makes at most; a piece of more strips has the rest made at the turns after.
+constexpr int stripsMadePerTurn = 16;
+
 QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 {
     QColor ink = palette.color(QPalette::WindowText);
@@ -354,8 +357,25 @@ void TimelinePaneView::syncStrips()
     // The strips' own widths go with them.
     for (auto it = m_reportedControlsWidths.begin(); it != m_reportedControlsWidths.end();)
         it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
+    // Making a strip's views is the cost of opening a piece of many strips: a few are made at each
+    // turn, those at the top first, which is where the window shows them.
+    QList<QString> made;
+    QList<const Strip *> madeStrips;
+    int fresh = 0;
+    bool left = false;
+    for (const Strip &strip : strips) {
+        if (!m_strips.find(strip.id)) {
+            if (fresh == stripsMadePerTurn) {
+                left = true;
+                continue;
+            }
+            ++fresh;
+        }
+        made << strip.id;
+        madeStrips << &strip;
+    }
     TesselDocument &document = *m_document;
-    const QList<StripView *> views = m_strips.sync(ids, [this, &document](const QString &id) {
+    const QList<StripView *> views = m_strips.sync(made, [this, &document](const QString &id) {
         auto *view = new StripView;
         view->setObjectName(QStringLiteral("strip-") + id);
         auto *content = new StripContentView(document, *m_model, id);
@@ -390,7 +410,7 @@ void TimelinePaneView::syncStrips()
         order << strip.id;
     for (qsizetype i = 0; i < views.size(); ++i) {
         StripView *view = views[i];
-        const Strip &strip = strips[i];
+        const Strip &strip = *madeStrips[i];
         if (m_stripsLayout->indexOf(view) != int(i)) {
             m_stripsLayout->removeWidget(view);
             m_stripsLayout->insertWidget(int(i), view);
@@ -437,6 +457,8 @@ void TimelinePaneView::syncStrips()
     for (QWidget *row :
         {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
         row->setVisible(any);
+    if (left)
+        scheduleSync();
 }
 
 StripView *TimelinePaneView::stripView(const QString &stripID) const
