@@ -9,8 +9,11 @@
 #include <QtGui/QFontMetricsF>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace PoolColumnWidths {
@@ -42,6 +45,20 @@ bool digitsShapeAlike(const QFont &font, const QFontMetricsF &metrics)
         if (metrics.horizontalAdvance(QString(probe).replace(u'?', QChar(digit))) != zeros
             || metrics.horizontalAdvance(QChar(digit)) != metrics.horizontalAdvance(QChar(u'0')))
             return false;
+    return true;
+}
+
+/// Whether `text` folds to `form` (`digitsAsZeros(text) == form`), without writing the fold.
+bool foldsTo(const QString &text, const QString &form)
+{
+    if (text.size() != form.size())
+        return false;
+    const QChar *f = form.constData();
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9' ? *f != u'0' : *f != c)
+            return false;
+        ++f;
+    }
     return true;
 }
 
@@ -153,17 +170,61 @@ namespace {
 
 /// How far ahead of the comparison of two lists of children their nodes are fetched.
 constexpr qsizetype prefetchDistance = 8;
+/// The folded forms a walk matches labels against before it hashes the rest.
+constexpr std::size_t maxMetForms = 16;
+
+/// Whole minutes below 9e15 have at most 16 digits.
+constexpr int maxMinuteDigits = 16;
+
+/// The digits of the minutes `NodeRow::timeLabel` writes for `seconds`, by its very rules; 0 where it
+/// writes no text. Its label with every digit a zero is then `timeForm` of them.
+int minuteDigits(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 0;
+    if (seconds < 0)
+        seconds = 0;
+    const double wholeMinutes = std::trunc(seconds / 60.0);
+    if (wholeMinutes >= 9.0e15)
+        return 0;
+    auto minutes = static_cast<std::int64_t>(wholeMinutes);
+    const auto milliseconds = static_cast<std::int64_t>(std::round((seconds - wholeMinutes * 60.0) * 1000.0));
+    if (milliseconds >= 60000)
+        minutes += milliseconds / 60000;
+    int digits = 1;
+    for (; minutes >= 10 && digits < maxMinuteDigits; minutes /= 10)
+        ++digits;
+    return digits;
+}
+
+QString timeForm(int minuteDigits)
+{
+    if (minuteDigits == 0)
+        return {};
+    return QString(minuteDigits, u'0') + QStringLiteral(":00.000");
+}
 
 /// The width of the headers and of every node's labels, as `widestWidth` measures the whole key
 /// list. A top-level node whose subtree stands (`stands` for the node itself, the very list of its
 /// children) keeps its labels without a walk; one of which only some children changed walks those
 /// children alone; only the others are walked and measured again.
 
-template <class Labels, class Changed, class Stands>
+/// `forms`, where the column has it, counts a subtree's labels into their folded forms without
+/// writing them (`std::nullptr_t` where it has none): a walk of a large pool then makes no text.
+template <class Labels, class Changed, class Stands, class Forms>
 double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, const QStringList &headers,
     const QList<TesselNode> &roots, double size, bool monospaced, double floor, Labels labels, Changed changedLabels,
-    Stands stands)
+    Stands stands, Forms forms)
 {
+    constexpr bool countsForms = !std::is_same_v<Forms, std::nullptr_t>;
+    std::optional<bool> shapeAlike;
+    const auto digitsFold = [&] {
+        if (!shapeAlike) {
+            const QFont font = columnFont(size, monospaced);
+            shapeAlike = digitsShapeAlike(font, QFontMetricsF(font));
+        }
+        return *shapeAlike;
+    };
     const auto subtreeLabels = [&](const TesselNode &top, QStringList &into) {
         const auto visit = [&](const TesselNode &node, const auto &self) -> void {
             labels(node, into);
@@ -180,6 +241,20 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
         QStringList labels;
         /// Patched: the labels of the children that went (those that came are in `labels`).
         QStringList gone;
+        /// Walked into folded forms straight away (`forms`), with how many labels they count.
+        bool counted = false;
+        QHash<QString, qsizetype> forms;
+        qsizetype labelCount = 0;
+    };
+    const auto walk = [&](const TesselNode &root, Root &one) {
+        if constexpr (countsForms) {
+            if (digitsFold()) {
+                one.counted = true;
+                one.labelCount = forms(root, one.forms);
+                return;
+            }
+        }
+        subtreeLabels(root, one.labels);
     };
     std::vector<Root> made(static_cast<std::size_t>(roots.size()));
     const bool sameSize = column.size == size;
@@ -266,13 +341,13 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 one.labels = std::move(come);
                 one.gone = std::move(gone);
             } else {
-                subtreeLabels(root, one.labels);
+                walk(root, one);
             }
         } else {
-            subtreeLabels(root, one.labels);
+            walk(root, one);
         }
         standing = standing && one.kept == Kept::standing;
-        total += one.kept == Kept::walked ? one.labels.size() : one.entry.labelCount;
+        total += one.kept == Kept::walked ? (one.counted ? one.labelCount : one.labels.size()) : one.entry.labelCount;
     }
     const bool longList = total > 16;
     if (standing && longList == column.longList) {
@@ -284,7 +359,7 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
 
     const QFont font = columnFont(size, monospaced);
     const QFontMetricsF metrics(font);
-    const bool fold = longList && digitsShapeAlike(font, metrics);
+    const bool fold = longList && digitsFold();
     if (!sameSize || fold != column.folded || longList != column.longList) {
         // Every form changes: all subtrees are walked again.
         for (qsizetype i = 0; i < roots.size(); ++i) {
@@ -293,9 +368,19 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 continue;
             one.kept = Kept::walked;
             one.labels.clear();
-            subtreeLabels(roots.at(i), one.labels);
+            walk(roots.at(i), one);
         }
     }
+    if (!fold)
+        // A list too short to fold: the counted subtrees are written out after all.
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+            Root &one = made[static_cast<std::size_t>(i)];
+            if (!one.counted)
+                continue;
+            one.counted = false;
+            one.forms.clear();
+            subtreeLabels(roots.at(i), one.labels);
+        }
     Advances measure(metrics, fold);
     double widest = 0;
     for (const QString &header : headers)
@@ -316,11 +401,31 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
     for (qsizetype i = 0; i < roots.size(); ++i) {
         Root &one = made[static_cast<std::size_t>(i)];
         SubtreeWidth &entry = one.entry;
-        if (one.kept == Kept::walked) {
+        if (one.kept == Kept::walked && one.counted) {
+            entry = SubtreeWidth{roots.at(i), std::move(one.forms), one.labelCount, 0};
+            for (auto form = entry.forms.cbegin(); form != entry.forms.cend(); ++form)
+                entry.widest = std::max(entry.widest, measure.of(form.key()));
+        } else if (one.kept == Kept::walked) {
             entry = SubtreeWidth{roots.at(i), {}, one.labels.size(), 0};
-            for (const QString &label : std::as_const(one.labels)) {
-                const QString form = formOf(label);
-                ++entry.forms[form];
+            if (fold) {
+                // Folded labels fall into a handful of forms: each label is matched against those
+                // met so far, with neither a fold written nor a hash taken per label.
+                std::vector<std::pair<QString, qsizetype>> met;
+                for (const QString &label : std::as_const(one.labels)) {
+                    const auto found = std::find_if(met.begin(), met.end(),
+                        [&label](const std::pair<QString, qsizetype> &form) { return foldsTo(label, form.first); });
+                    if (found != met.end())
+                        ++found->second;
+                    else if (met.size() < maxMetForms)
+                        met.emplace_back(digitsAsZeros(label), 1);
+                    else
+                        ++entry.forms[digitsAsZeros(label)];
+                }
+                for (const auto &[form, count] : met)
+                    entry.forms[form] += count;
+            } else {
+                for (const QString &label : std::as_const(one.labels))
+                    ++entry.forms[formOf(label)];
             }
             for (auto form = entry.forms.cbegin(); form != entry.forms.cend(); ++form)
                 entry.widest = std::max(entry.widest, measure.of(form.key()));
@@ -368,7 +473,7 @@ double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, 
             gone.append(poolTypeLabel(was.type, was.childCount()));
             come.append(poolTypeLabel(is.type, is.childCount()));
         },
-        [](const TesselNode &was, const TesselNode &is) { return was.type == is.type; });
+        [](const TesselNode &was, const TesselNode &is) { return was.type == is.type; }, nullptr);
 }
 
 double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, double adjustment)
@@ -403,6 +508,25 @@ double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, 
         },
         [](const TesselNode &was, const TesselNode &is) {
             return was.start == is.start && was.duration == is.duration;
+        },
+        [](const TesselNode &top, QHash<QString, qsizetype> &into) {
+            // How many labels fold into each form: by the digits of their minutes, none for no text.
+            std::array<qsizetype, maxMinuteDigits + 1> byDigits{};
+            const auto visit = [&byDigits](const TesselNode &node, const auto &self) -> void {
+                ++byDigits[std::size_t(minuteDigits(node.start))];
+                ++byDigits[std::size_t(minuteDigits(node.duration))];
+                for (const TesselNode &child : node.children)
+                    self(child, self);
+            };
+            visit(top, visit);
+            qsizetype count = 0;
+            for (std::size_t digits = 0; digits < byDigits.size(); ++digits) {
+                if (byDigits[digits] == 0)
+                    continue;
+                into[timeForm(int(digits))] += byDigits[digits];
+                count += byDigits[digits];
+            }
+            return count;
         });
 }
 

@@ -35,6 +35,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <TimelineStrips.h>
@@ -458,4 +460,46 @@ TEST_F(TimelineStripsViewTest, EachEditOnAnAutomationCurveIsOneNamedStepThatUndo
         EXPECT_EQ(curveState(), after);
         ASSERT_TRUE(TesselTest::waitUntil([&] { return gestures && gestures->hitAreas().size() >= 2; }));
     }
+}
+
+// A piece of many strips: the pane is built with a few of them and makes the rest at the turns
+// after, in order; once it shows, the strips in view are drawn and the others as they scroll in.
+TEST_F(TimelineStripsViewTest, ManyStripsAreMadeOverTurnsAndDrawnAsTheyComeIntoView)
+{
+    QList<Strip> many;
+    for (int i = 0; i < 40; ++i)
+        many << oneLayerStrip(
+            QStringLiteral("M%1").arg(i), layer(QStringLiteral("L%1").arg(i), "Volume", QStringLiteral("SEQ")));
+    document.strips().setStrips(many);
+    document.strips().setActiveStripID(many.first().id);
+    QWidget own;
+    own.resize(1200, 700);
+    auto *layout = new QVBoxLayout(&own);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *tall = new TimelinePaneView(document, std::make_unique<StillTimelineClock>());
+    layout->addWidget(tall);
+    EXPECT_LT(tall->stripViews().size(), many.size()) << "a few strips in the turn the pane is built";
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return tall->stripViews().size() == many.size(); }));
+    const auto drawn = [&](const Strip &strip) {
+        StripContentView *content = tall->content(strip.id);
+        const QList<LayerContentView *> layers = content ? content->layerViews() : QList<LayerContentView *>();
+        return content && !content->isStale() && layers.size() == 1 && layers.first()->inputs().plane.events.size() == 3;
+    };
+    EXPECT_FALSE(drawn(many.first())) << "nothing is drawn before the pane shows";
+
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return drawn(many.first()) && tall->activeCanvas(); }));
+    const QList<StripView *> views = tall->stripViews();
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(views[i], tall->stripView(many[i].id));
+        if (i > 0) {
+            EXPECT_GT(views[i]->y(), views[i - 1]->y()) << "in the document's order";
+        }
+    }
+    EXPECT_FALSE(drawn(many.last())) << "out of view";
+    QScrollBar *bar = tall->stripsScroll()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return drawn(many.last()); })) << "drawn as it comes into view";
+    tall->detachDocument();
 }

@@ -318,6 +318,46 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
     }
 }
 
+// Times at the edges of their labels, walked afresh and then with the longest gone: each width is
+// the whole key list's.
+TEST(PoolColumnWidths, TimesAtTheEdgesOfTheirLabelsMeasureAsTheWholeList)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char *times;
+        QList<double> seconds;
+    } rows[] = {
+        {"no text: no number, infinite, too many minutes", {nan, inf, -inf, 5.4e17, 1e300, 0.5}},
+        {"negative reads as 0", {-3, -0.0001, 0.25}},
+        {"a rounding that carries into the minutes", {59.9996, 599.9996, 5999.9996, 59999.9996}},
+        {"minutes of one to sixteen digits", {0, 61.5, 600, 6e3, 6e5, 6e10, 5.39e17}},
+    };
+    for (const auto &row : rows)
+        for (const double adjustment : {-4.0, 0.0, 7.0}) {
+            SCOPED_TRACE(row.times);
+            const double size = PoolColumnWidths::timeFontSize(adjustment);
+            QList<TesselNode> roots;
+            for (int s = 0; s < 4; ++s) {
+                QList<TesselNode> events;
+                for (const double seconds : row.seconds)
+                    events.append(node("e", "TesselObject", {}, seconds, seconds));
+                roots.append(node("seq", "Sequence", events, 0, 1));
+                roots.last().id = QStringLiteral("S%1").arg(s);
+            }
+            ColumnWidthCache cache;
+            EXPECT_EQ(PoolColumnWidths::timeColumnWidth(cache, roots, adjustment),
+                PoolColumnWidths::widestWidth(PoolColumnWidths::timeKeys(roots, size), size, true, 56))
+                << adjustment;
+            for (TesselNode &root : roots)
+                root.children[row.seconds.size() - 1] = node("e", "TesselObject", {}, 1, 1);
+            EXPECT_EQ(PoolColumnWidths::timeColumnWidth(cache, roots, adjustment),
+                PoolColumnWidths::widestWidth(PoolColumnWidths::timeKeys(roots, size), size, true, 56))
+                << adjustment << ", the last times gone";
+        }
+}
+
 // A node's children shared between snapshots: a change in one copy, in any chunk, leaves the other
 // as it was, and the nodes keep their order through copies, swaps and appends.
 TEST(PoolNodeChildren, ACopyChangedAnywhereLeavesTheOriginal)

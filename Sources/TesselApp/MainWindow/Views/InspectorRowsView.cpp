@@ -48,7 +48,9 @@ InspectorRowsView::InspectorRowsView(TesselDocument &document, QWidget *parent)
     follow(&document.csound().csoundPatch(), &CsoundDocumentPatch::fileNamesChanged);
     follow(&document.csound().csoundPatch(), &CsoundDocumentPatch::settingsChanged);
     follow(&ChildViewPluginLoader::shared(), &ChildViewPluginLoader::pluginsChanged);
-    refreshNow();
+    // At the next turn: the rows look the inspected object up in the pool's tree, which a large
+    // piece just opened builds first, and the window's other panes are built in this one.
+    scheduleRefresh();
 }
 
 void InspectorRowsView::detachDocument()

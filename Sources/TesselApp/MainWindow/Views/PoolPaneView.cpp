@@ -84,7 +84,11 @@ PoolPaneView::PoolPaneView(TesselDocument &document, TesselAudioHost *host, QWid
         follow(preferences, &TesselPreferences::preferenceChanged);
     // No callback holds anything of a refresh: they are made once.
     m_treeCallbacks = makeTreeCallbacks(document);
-    refreshNow();
+    // The panel sizes the column now; the list of a large pool is built at the next turn, so that
+    // it is not one block with the window's other panes when a piece opens.
+    m_panel->setKind(document.viewState().poolAuxiliaryKind());
+    layOutPanel();
+    scheduleRefresh();
 }
 
 PoolPaneView::~PoolPaneView()

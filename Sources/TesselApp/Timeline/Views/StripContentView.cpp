@@ -260,7 +260,9 @@ ContainerView *StripContentView::activeCanvas() const
 void StripContentView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    refresh();
+    // Out of view, it is drawn at its size when the pane brings it back.
+    if (!m_stale)
+        refresh();
 }
 
 void StripContentView::refresh()

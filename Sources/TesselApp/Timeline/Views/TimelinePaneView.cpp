@@ -61,6 +61,9 @@ namespace {
 
 double s_measuredMinimumWidth = 470;
 
+/// The strip views one sync makes at most; a piece of more strips has the rest made at the turns after.
+constexpr int stripsMadePerTurn = 16;
+
 QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 {
     QColor ink = palette.color(QPalette::WindowText);
@@ -354,8 +357,25 @@ void TimelinePaneView::syncStrips()
     // The strips' own widths go with them.
     for (auto it = m_reportedControlsWidths.begin(); it != m_reportedControlsWidths.end();)
         it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
+    // Making a strip's views is the cost of opening a piece of many strips: a few are made at each
+    // turn, those at the top first, which is where the window shows them.
+    QList<QString> made;
+    QList<const Strip *> madeStrips;
+    int fresh = 0;
+    bool left = false;
+    for (const Strip &strip : strips) {
+        if (!m_strips.find(strip.id)) {
+            if (fresh == stripsMadePerTurn) {
+                left = true;
+                continue;
+            }
+            ++fresh;
+        }
+        made << strip.id;
+        madeStrips << &strip;
+    }
     TesselDocument &document = *m_document;
-    const QList<StripView *> views = m_strips.sync(ids, [this, &document](const QString &id) {
+    const QList<StripView *> views = m_strips.sync(made, [this, &document](const QString &id) {
         auto *view = new StripView;
         view->setObjectName(QStringLiteral("strip-") + id);
         auto *content = new StripContentView(document, *m_model, id);
@@ -390,7 +410,7 @@ void TimelinePaneView::syncStrips()
         order << strip.id;
     for (qsizetype i = 0; i < views.size(); ++i) {
         StripView *view = views[i];
-        const Strip &strip = strips[i];
+        const Strip &strip = *madeStrips[i];
         if (m_stripsLayout->indexOf(view) != int(i)) {
             m_stripsLayout->removeWidget(view);
             m_stripsLayout->insertWidget(int(i), view);
@@ -420,8 +440,12 @@ void TimelinePaneView::syncStrips()
             outline->setLit(
                 m_assembly->outlinesWholeStrip(strip, m_poolHover), m_assembly->inputs(strip).selectionColour);
         }
-        if (StripContentView *content = m_contents.value(strip.id))
-            content->refresh();
+        if (StripContentView *content = m_contents.value(strip.id)) {
+            if (isVisible())
+                content->refresh();
+            else
+                content->setStale();
+        }
         if (auto *gear = view->findChild<StripGearButton *>())
             if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
                 options->refresh();
@@ -433,6 +457,8 @@ void TimelinePaneView::syncStrips()
     for (QWidget *row :
         {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
         row->setVisible(any);
+    if (left)
+        scheduleSync();
 }
 
 StripView *TimelinePaneView::stripView(const QString &stripID) const
@@ -463,12 +489,13 @@ StripSettingsPopover *TimelinePaneView::settingsPopover() const
 void TimelinePaneView::refreshContents()
 {
     // A long piece has most strips scrolled out of view: those are brought up to date when they come
-    // back into it, so a scroll or zoom step costs what is on screen.
+    // back into it, so a scroll or zoom step costs what is on screen. A pane not shown yet shows
+    // nothing: opening a piece builds the strips in view at the first show alone.
     const std::optional<QRect> shown = shownStripsRect();
     for (const QPointer<StripContentView> &content : std::as_const(m_contents)) {
         if (!content)
             continue;
-        if (shown && !isShown(*content, *shown))
+        if (!shown || !isShown(*content, *shown))
             content->setStale();
         else
             content->refresh();
@@ -477,8 +504,11 @@ void TimelinePaneView::refreshContents()
 
 std::optional<QRect> TimelinePaneView::shownStripsRect() const
 {
-    // A window not on screen yet lays out when it shows: everything stays current until then.
+    // A window not on screen yet lays out when it shows: nothing is in view until then.
     if (!isVisible() || !m_stripsBody || !m_scroll)
+        return std::nullopt;
+    // While the window shows, the body may not be laid out yet, every strip still at its top.
+    if (m_stripsBody->height() < m_stripsLayout->minimumSize().height())
         return std::nullopt;
     return QRect(-m_stripsBody->pos(), m_scroll->viewport()->size());
 }
@@ -493,8 +523,10 @@ bool TimelinePaneView::isShown(const QWidget &content, const QRect &shown) const
 void TimelinePaneView::refreshStaleShown()
 {
     const std::optional<QRect> shown = shownStripsRect();
+    if (!shown)
+        return;
     for (const QPointer<StripContentView> &content : std::as_const(m_contents))
-        if (content && content->isStale() && (!shown || isShown(*content, *shown)))
+        if (content && content->isStale() && isShown(*content, *shown))
             content->refresh();
 }
 
@@ -744,6 +776,8 @@ void TimelinePaneView::showRemoval()
 void TimelinePaneView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // What changed while hidden is drawn for the strips in view; the others wait to be scrolled in.
+    refreshStaleShown();
     if (!m_shownOnce) {
         m_shownOnce = true;
         setFocus(Qt::OtherFocusReason);
