@@ -283,14 +283,16 @@ bool DocumentPool::isMoveTarget(const QString &moving, const QString &into)
                                                                          : cachedMoveTargets.constEnd();
     if (cached != cachedMoveTargets.constEnd())
         return std::any_of(cached->begin(), cached->end(), [&](const PoolMoveTarget &t) { return t.id == into; });
-    const TesselObjectPtr object = m_document.objectIndex().value(moving);
-    if (!object || !isPlain(*object))
+    // By the index and the parents: the pool's walk is made again after every change of structure, a
+    // pass over the whole pool that an edit of two events in a large piece would otherwise pay.
+    const TesselDocument::ObjectIndex &index = m_document.objectIndex();
+    const TesselObjectPtr object = index.value(moving);
+    const TesselObjectPtr target = index.value(into);
+    if (!object || !target || !isPlain(*object) || !isPlain(*target) || !m_document.holds(*object)
+        || !m_document.holds(*target))
         return false;
-    const std::optional<int> position = poolWalkPosition(moving);
-    const std::optional<int> target = poolWalkPosition(into);
-    if (!position || !target)
-        return false;
-    const std::vector<PoolWalkEntry> &walk = poolWalk();
-    const PoolWalkEntry &entry = walk[std::size_t(*target)];
-    return !walk[std::size_t(*position)].holdsInSubtree(entry.preOrder) && isPlain(*entry.object);
+    for (TesselObjectPtr up = target; up; up = up->superObject())
+        if (up == object)
+            return false;
+    return true;
 }
