@@ -109,7 +109,7 @@ struct DocumentObjectData::HydrationRun
     std::optional<QString> documentURL;
     std::optional<QString> folder;
     std::vector<std::pair<HydrationKind, TesselObjectPtr>> jobs;
-    QSet<QString> liveIDs;
+    QStringList liveIDs;
     QUuid progressID;
     QStringList missingNames;
     /// "“name” (why)" of each file that did not fit its object.
@@ -333,17 +333,19 @@ void DocumentObjectData::hydrateCachedDataIfNeeded(
     run->folder = directoryURL(m_document.currentDocumentURL());
     run->completion = std::move(completion);
 
+    // The ids are only listed here: the set the folder is compared with is made on the worker, as
+    // hashing every id of a large piece would hold the window.
     const std::function<void(const TesselObjectPtr &)> walk = [&](const TesselObjectPtr &object) {
-        run->liveIDs.insert(object->uuid());
-        if (auto contour = std::dynamic_pointer_cast<PitchContour>(object)) {
+        run->liveIDs.append(object->uuid());
+        if (const auto *contour = dynamic_cast<const PitchContour *>(object.get())) {
             const TCValue curve = contour->pitchContour();
             if (!curve.isArray() || curve.array().isEmpty())
                 run->jobs.emplace_back(HydrationKind::pitchContour, object);
-        } else if (auto envelope = std::dynamic_pointer_cast<Envelope>(object)) {
+        } else if (const auto *envelope = dynamic_cast<const Envelope *>(object.get())) {
             if (envelope->sampleData().isNull())
                 run->jobs.emplace_back(HydrationKind::envelope, object);
         }
-        if (auto fft = std::dynamic_pointer_cast<FFT>(object)) {
+        if (const auto *fft = dynamic_cast<const FFT *>(object.get())) {
             if (fft->magnitudeData().isNull())
                 run->jobs.emplace_back(HydrationKind::fft, object);
         }
@@ -545,7 +547,7 @@ void DocumentObjectData::dismissNotice(const QString &text, std::chrono::millise
 
 // MARK: Stale files
 
-void DocumentObjectData::scanForStaleCacheFiles(const QString &folder, const QSet<QString> &liveObjectIDs,
+void DocumentObjectData::scanForStaleCacheFiles(const QString &folder, const QStringList &liveObjectIDs,
     std::function<void()> completion, const std::optional<QString> &documentPath)
 {
     QtConcurrent::run([folder, liveObjectIDs, documentPath] {
@@ -553,7 +555,7 @@ void DocumentObjectData::scanForStaleCacheFiles(const QString &folder, const QSe
         if (documentPath)
             TCRemoveAbandonedTemporariesOf(*documentPath);
         removeAbandonedWrites(folder);
-        return staleFiles(folder, liveObjectIDs);
+        return staleFiles(folder, QSet<QString>(liveObjectIDs.cbegin(), liveObjectIDs.cend()));
     }).then(this, [this, folder, completion](const QList<StaleFile> &files) {
         if (!files.isEmpty())
             m_document.notices().setStaleCacheReport(
