@@ -62,7 +62,7 @@ namespace {
 double s_measuredMinimumWidth = 470;
 
 /// The strip views one sync makes at most; a piece of more strips has the rest made at the turns after.
-constexpr int stripsMadePerTurn = 16;
+constexpr int stripsMadePerTurn = 8;
 
 QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 {
