@@ -260,15 +260,10 @@ DocumentRecord &DocumentController::newDocument()
 
 void DocumentController::canCloseDocument(DocumentRecord &record, Done callback)
 {
-    const QPointer<DocumentRecord> closing(&record);
-    whenNoSaveRuns([this, closing, callback = std::move(callback)] {
-        if (!closing || !m_records.contains(closing.data())) {
-            // Closed some other way meanwhile: nothing is left to keep.
-            callback(true);
-            return;
-        }
-        decideClose(*closing, callback);
-    });
+    // Closed some other way meanwhile: nothing is left to keep.
+    whenNoSaveRunsFor(
+        record, [this, callback](DocumentRecord &still) { decideClose(still, callback); },
+        [callback] { callback(true); });
 }
 
 void DocumentController::decideClose(DocumentRecord &record, Done callback)
@@ -337,28 +332,22 @@ void DocumentController::close(DocumentRecord &record)
 
 void DocumentController::save(DocumentRecord &record, Done done)
 {
-    const QPointer<DocumentRecord> saving(&record);
-    whenNoSaveRuns([this, saving, done = std::move(done)] {
-        if (!saving || !m_records.contains(saving.data())) {
+    whenNoSaveRunsFor(
+        record, [this, done](DocumentRecord &still) { saveNow(still, done); },
+        [done] {
             if (done)
                 done(false);
-            return;
-        }
-        saveNow(*saving, done);
-    });
+        });
 }
 
 void DocumentController::saveAs(DocumentRecord &record, Done done)
 {
-    const QPointer<DocumentRecord> saving(&record);
-    whenNoSaveRuns([this, saving, done = std::move(done)] {
-        if (!saving || !m_records.contains(saving.data())) {
+    whenNoSaveRunsFor(
+        record, [this, done](DocumentRecord &still) { saveAsNow(still, done); },
+        [done] {
             if (done)
                 done(false);
-            return;
-        }
-        saveAsNow(*saving, done);
-    });
+        });
 }
 
 void DocumentController::saveNow(DocumentRecord &record, Done done)
@@ -472,6 +461,18 @@ void DocumentController::whenNoSaveRuns(std::function<void()> action)
         return;
     }
     m_afterSave.push_back(std::move(action));
+}
+
+void DocumentController::whenNoSaveRunsFor(
+    DocumentRecord &record, std::function<void(DocumentRecord &)> action, std::function<void()> closedMeanwhile)
+{
+    const QPointer<DocumentRecord> waiting(&record);
+    whenNoSaveRuns([this, waiting, action = std::move(action), closedMeanwhile = std::move(closedMeanwhile)] {
+        if (waiting && m_records.contains(waiting.data()))
+            action(*waiting);
+        else
+            closedMeanwhile();
+    });
 }
 
 void DocumentController::runActionsAfterSave()

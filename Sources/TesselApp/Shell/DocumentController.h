@@ -196,6 +196,9 @@ private:
     void addRecord(DocumentRecord *record);
     /// Runs `action` now when no save is in flight, else once it and the actions before it are done.
     void whenNoSaveRuns(std::function<void()> action);
+    /// `whenNoSaveRuns` for one record: `action` with it while it is still listed, else `closedMeanwhile`.
+    void whenNoSaveRunsFor(
+        DocumentRecord &record, std::function<void(DocumentRecord &)> action, std::function<void()> closedMeanwhile);
     void runActionsAfterSave();
     /// Today's close decision, for a record no save of which is in flight.
     void decideClose(DocumentRecord &record, Done callback);
