@@ -6,7 +6,7 @@ build=(build-essential cmake ninja-build pkg-config ccache git)
 libs=(qt6-base-dev qt6-svg-dev qt6-declarative-dev libpoppler-qt6-dev libfftw3-dev libsndfile1-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libturbojpeg0-dev
   libasound2-dev libcsound64-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev clang
-  libgl-dev libssl-dev)
+  libgl-dev libssl-dev libglib2.0-dev)
 # One call for these: installed apart, apt swaps JACK 2 for JACK 1 and drops jackd2.
 jack=(libjack-jackd2-dev librtaudio-dev librtmidi-dev jackd2)
 peers=(csound libcsound64-6.0 lilypond ffmpeg sox liblo-tools midicsv socat libxml2-utils python3

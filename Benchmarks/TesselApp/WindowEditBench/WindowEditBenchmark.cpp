@@ -86,13 +86,18 @@ double blocked(const std::function<void()> &work)
 }
 
 /// The longest single turn of the event loop from `work` until `settled` holds and 300 ms pass:
-/// the freeze a ping sent at the worst moment meets, with the work deferred to later turns.
+/// the freeze a ping sent at the worst moment meets, with the work deferred to later turns. The work
+/// runs inside a turn, as a key or a menu item's does, so what it asks for comes at the turns after.
 double longestTurn(const std::function<void()> &work, const std::function<bool()> &settled = {})
 {
-    double longest = timed([&] {
+    bool done = false;
+    QTimer::singleShot(0, qApp, [&] {
         work();
-        QCoreApplication::processEvents();
+        done = true;
     });
+    double longest = 0;
+    while (!done)
+        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto calmSince = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {

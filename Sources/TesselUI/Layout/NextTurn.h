@@ -9,9 +9,12 @@
 /// burst of change signals costs one refresh. It belongs to `owner` (a member of it) and never runs
 /// after it is gone.
 ///
-/// The actions asked for before a turn share it while they are quick; once the turn has run for
-/// `turnBudget`, the rest wait for the following turn. After a large edit each pane's refresh is then
-/// a block of its own, with input and other events answered between them, rather than one long block.
+/// An action asked for while a pass of the event loop runs (the handler of a key, a menu item, a
+/// timer) waits for a later pass: the input and other events that came in meanwhile are answered
+/// first. The actions of a turn share it while they are quick: one starts only while the pass, since
+/// the loop woke, and the action's own last run fit in `turnBudget`; the rest wait for the following
+/// turn. After a large edit each pane's refresh is then a block of its own, with input and other
+/// events answered between them, rather than one long block.
 class NextTurn
 {
 public:
@@ -26,6 +29,8 @@ public:
     NextTurn &operator=(const NextTurn &) = delete;
 
     void request();
+    /// Whether an action of this thread waits for its turn (a view's layout is then still to come).
+    static bool anyWaiting();
 
 private:
     friend class NextTurnQueue;
@@ -33,4 +38,6 @@ private:
     QObject *m_owner;
     std::function<void()> m_action;
     bool m_pending = false;
+    /// How long the action's last run took.
+    std::chrono::nanoseconds m_lastCost{0};
 };

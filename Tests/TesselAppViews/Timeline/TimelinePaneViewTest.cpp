@@ -27,6 +27,7 @@
 #include <Controls/TesselButton.h>
 #include <Controls/TesselSmallMenu.h>
 #include <Controls/TesselSymbolButton.h>
+#include <Layout/NextTurn.h>
 #include <Pool/PoolDragTracker.h>
 #include <Strips/StripView.h>
 #include <Timeline/TimeRulerView.h>
@@ -139,6 +140,9 @@ protected:
         layout->addWidget(pane);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The layout the show asked for: the panes' refreshes, then the layout requests they post.
+        ASSERT_TRUE(TesselTest::waitUntil([] { return !NextTurn::anyWaiting(); }));
+        QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
     }
     void TearDown() override
