@@ -1,6 +1,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 
-void TesselDocument::restoreOwnValues(TesselObject &object, const TCDictionary &saved)
+void TesselDocument::restoreOwnValues(
+    TesselObject &object, const TCDictionary &saved, std::optional<double> latestChildEnd)
 {
     // A snapshot of the argument: the writes below notify observers, which must not change what
     // is being read.
@@ -28,5 +29,8 @@ void TesselDocument::restoreOwnValues(TesselObject &object, const TCDictionary &
             continue;
         object.restoreValueForKey(entry.value, entry.key);
     }
-    object.update();
+    if (latestChildEnd)
+        object.updateDurationTo(*latestChildEnd);
+    else
+        object.update();
 }

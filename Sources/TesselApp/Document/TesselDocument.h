@@ -240,7 +240,9 @@ public:
 
     /// Puts the object's own values back from its saved form, keeping its identity and children;
     /// registers no undo and reads no document state.
-    static void restoreOwnValues(TesselObject &object, const TCDictionary &saved);
+    /// `latestChildEnd`: the children's latest end where the caller found it while restoring them.
+    static void restoreOwnValues(
+        TesselObject &object, const TCDictionary &saved, std::optional<double> latestChildEnd = std::nullopt);
 
     /// Fills the six hook slots of the Csound patch.
     void wireCsoundPatch();

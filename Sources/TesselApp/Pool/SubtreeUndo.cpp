@@ -315,7 +315,11 @@ bool DocumentPool::restoreChildren(TesselObject &object, const SubtreeSnapshot &
     bool replaced = false;
     // The same children with only their values changed (every drag) keep their identity. Anything
     // else comes back as new objects with the snapshot's ids and the data their form leaves out.
-    if (!object.restoreChildrenInPlaceFromXMLDictionary(form)) {
+    double latest = -1;
+    std::optional<double> latestChildEnd;
+    if (object.restoreChildrenInPlaceFromXMLDictionary(form, &latest)) {
+        latestChildEnd = latest;
+    } else {
         if (const TesselObjectPtr restored = blob.restore()) {
             QSet<QString> replacedIDs;
             for (const TesselObjectPtr &gone : object.subObjects())
@@ -335,7 +339,7 @@ bool DocumentPool::restoreChildren(TesselObject &object, const SubtreeSnapshot &
             m_document.strips().dropCachedSequence(replacedIDs);
         }
     }
-    TesselDocument::restoreOwnValues(object, form);
+    TesselDocument::restoreOwnValues(object, form, latestChildEnd);
     return replaced;
 }
 

@@ -217,6 +217,8 @@ public:
     TesselObjectPtr nearestAncestorWithIdIn(const QSet<QString> &ids) const;
     /// Recomputes what follows from the children (the duration).
     void update() { updateDuration(); }
+    /// `updateDuration` with the children's latest end found already (-1 without children).
+    void updateDurationTo(double latestChildEnd);
     void updateDuration();
 
     // Identity, revisions, caches
@@ -260,7 +262,9 @@ public:
     /// when the reading began, one date for all.
     static TesselObjectList objectsFromOwnedXMLDictionaries(TCArray &forms);
     bool canRestoreChildrenInPlaceFrom(const TCDictionary &form) const;
-    bool restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form);
+    /// `latestChildEnd`, when given, receives the latest end among the children as restored (-1
+    /// without children), what `updateDuration` would find.
+    bool restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form, double *latestChildEnd = nullptr);
     /// Whether the object (a plain one, of the form's id) and its children can take the form's
     /// values in place.
     bool canRestoreInPlaceFrom(const TCDictionary &form) const;

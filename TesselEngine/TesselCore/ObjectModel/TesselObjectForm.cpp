@@ -1251,13 +1251,22 @@ bool TesselObject::restoreInPlaceFromXMLDictionary(const TCDictionary &form)
     return true;
 }
 
-bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form)
+bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form, double *latestChildEnd)
 {
     if (!canRestoreChildrenInPlaceFrom(form))
         return false;
+    // The children's latest end is read while each one is at hand: a pass of its own over a large
+    // sequence costs as much as a tenth of the restore.
+    double latest = -1;
     restoreChildrenInOrder(
-        m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
+        m_children, form,
+        [&latest](TesselObject &child, const TCDictionary &entry) {
+            child.restoreValuesInPlace(entry);
+            latest = std::max(latest, child.end());
+        },
         [this]() -> TesselObjectList & { return mutableSubObjects(); });
+    if (latestChildEnd)
+        *latestChildEnd = m_children.empty() ? -1 : latest;
     return true;
 }
 

@@ -231,6 +231,13 @@ void TesselObject::updateDuration()
     double latest = -1;
     for (const TesselObjectPtr &child : m_children)
         latest = std::max(latest, child->end());
+    updateDurationTo(latest);
+}
+
+void TesselObject::updateDurationTo(double latest)
+{
+    if (m_children.empty())
+        return;
     if (latest == TOReadReal(m_values.findKey(Keys::duration())))
         return;
     // The duration follows the children here; resizing them to it as well would stretch them

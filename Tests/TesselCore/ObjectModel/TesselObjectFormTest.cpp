@@ -256,12 +256,16 @@ TEST(TesselObjectForm, RestoringInPlacePutsBackAnOrderChangedAnywhereInTheList)
         RestorableTree tree;
         const TCDictionary snapshot = tree.sequence->xmlDictionary();
         tree.b->setValueForKey(TCValue(-6), "volume");
+        // The last end moves too: the restore reports the one it puts back.
+        tree.b->setValueForKey(TCValue(9), "duration");
         const TesselObjectPtr moved = tree.sequence->subObjects()[c.from];
         tree.sequence->moveSubObject(moved, c.to);
-        ASSERT_TRUE(tree.sequence->restoreChildrenInPlaceFromXMLDictionary(snapshot)) << c.what;
+        double latestEnd = 0;
+        ASSERT_TRUE(tree.sequence->restoreChildrenInPlaceFromXMLDictionary(snapshot, &latestEnd)) << c.what;
         EXPECT_EQ(tree.sequence->subObjects(), (TesselObjectList{tree.a, tree.b, tree.c})) << c.what;
         EXPECT_EQ(tree.b->valueForKey("volume"), TCValue(0)) << c.what;
         EXPECT_EQ(tree.inner->superObject(), tree.c) << c.what;
+        EXPECT_EQ(latestEnd, tree.c->end()) << c.what;
     }
 }
 
