@@ -381,8 +381,17 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                     function->perform();
                     const auto *script = dynamic_cast<const CustomScriptFunction *>(function.get());
                     if (const TesselObjectPtr output
-                        = adoption && !(script && script->returnedNewObject) ? function->output() : nullptr)
+                        = adoption && !(script && script->returnedNewObject) ? function->output() : nullptr) {
                         *adoption = FunctionResultIdentity::adoptAhead(output->subObjects(), adoptable, targetIDs);
+                        // The undo of the take-in writes every result's form for its redo: written
+                        // here, off the main thread, while the results are this thread's alone, the
+                        // undo finds them made. Plain leaves only: another kind's form may read
+                        // objects of the document (an audio file's linked objects).
+                        if (!adoption->before.empty())
+                            for (const TesselObjectPtr &result : output->subObjects())
+                                if (result->subObjects().empty() && result->getType() == u"TesselObject")
+                                    (void)result->xmlDictionary();
+                    }
                 } catch (const std::exception &failure) {
                     context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
                 }
