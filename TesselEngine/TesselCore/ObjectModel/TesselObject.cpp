@@ -12,6 +12,7 @@
 #include <QtCore/QDebug>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -261,16 +262,24 @@ void TesselObject::postValueChange(const TCKey &key)
     TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
     if (!center.hasObservers(TesselObjectDidChangeValueNotification, this))
         return;
-    // An edit of many objects posts one key for each: its user info is made once and shared. The
-    // key held here keeps its text alive, so no other key can come to share it.
-    thread_local TCKey lastKey;
-    thread_local TCDictionary lastInfo;
-    if (!lastKey.sharesTextWith(key) || lastInfo.isEmpty()) {
-        lastInfo = TCDictionary{{Keys::key(), TCValue(key.string())}};
-        lastKey = key;
-    }
+    // An edit of many objects posts one key for each, and a write of one key often writes another
+    // after it (a duration, then the slope that follows from it): the user infos of the last few
+    // keys are made once and shared. A key held here keeps its text alive, so no other key can
+    // come to share it.
+    struct Made
+    {
+        TCKey key;
+        TCDictionary info;
+    };
+    thread_local std::array<Made, 4> made;
+    thread_local std::size_t next = 0;
+    const auto found = std::find_if(made.begin(), made.end(),
+        [&](const Made &entry) { return !entry.info.isEmpty() && entry.key.sharesTextWith(key); });
+    Made &entry = found != made.end() ? *found : made[next++ % made.size()];
+    if (found == made.end())
+        entry = {key, TCDictionary{{Keys::key(), TCValue(key.string())}}};
     // A copy: an observer's own edit may post another key meanwhile.
-    const TCDictionary info = lastInfo;
+    const TCDictionary info = entry.info;
     center.post(TesselObjectDidChangeValueNotification, this, info);
 }
 

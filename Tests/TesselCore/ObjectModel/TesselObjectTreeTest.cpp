@@ -58,6 +58,22 @@ TEST(TesselObjectTree, AddingChecksIdentityAndNotifiesBeforeTheUpdate)
     EXPECT_EQ(child->subObjectsCount(), 0u);
 }
 
+TEST(TesselObjectTree, EachChangeNamesItsOwnKeyHoweverTheKeysAlternate)
+{
+    // More keys than the notifications keep made, in turn, over two objects.
+    const TesselObjectPtr a = makeEvent(0, 1);
+    const TesselObjectPtr b = makeEvent(1, 1);
+    NotificationRecorder recorder;
+    QStringList expected;
+    const QStringList keys{"k1", "k2", "k3", "k4", "k5", "k6"};
+    for (int round = 0; round < 3; ++round)
+        for (const QString &key : keys) {
+            (round % 2 ? a : b)->setValueForKey(TCValue(round), TCKey(key));
+            expected << key;
+        }
+    EXPECT_EQ(recorder.changedKeys(), expected);
+}
+
 TEST(TesselObjectTree, AncestorQueriesAndAParentThatGoesAway)
 {
     TesselObjectPtr leaf = makeEvent(0, 1);
