@@ -79,20 +79,19 @@ private:
         const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
         if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib"))
             return;
+        // A source ready before the poll makes it return at once; one that is not is checked after
+        // it: either is the start of the pass.
+        static constexpr auto passStarts = [](GSource *source) -> gboolean {
+            NextTurnQueue *queue = reinterpret_cast<TurnSource *>(source)->queue;
+            queue->m_passStarted = Clock::now();
+            return queue->m_scheduled;
+        };
         static GSourceFuncs funcs = {
-            // A source ready before the poll makes it return at once; one that is not is checked
-            // after it: either is the start of the pass.
             [](GSource *source, gint *timeout) -> gboolean {
                 *timeout = -1;
-                NextTurnQueue *queue = reinterpret_cast<TurnSource *>(source)->queue;
-                queue->m_passStarted = Clock::now();
-                return queue->m_scheduled;
+                return passStarts(source);
             },
-            [](GSource *source) -> gboolean {
-                NextTurnQueue *queue = reinterpret_cast<TurnSource *>(source)->queue;
-                queue->m_passStarted = Clock::now();
-                return queue->m_scheduled;
-            },
+            passStarts,
             [](GSource *source, GSourceFunc, gpointer) -> gboolean {
                 NextTurnQueue *queue = reinterpret_cast<TurnSource *>(source)->queue;
                 if (queue->m_scheduled)

@@ -1266,7 +1266,7 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
         },
         [this]() -> TesselObjectList & { return mutableSubObjects(); });
     if (latestChildEnd)
-        *latestChildEnd = m_children.empty() ? -1 : latest;
+        *latestChildEnd = latest;
     return true;
 }
 
