@@ -15,21 +15,34 @@ FRAMES_PER_THREAD = 10
 STACK_LINES = 90
 
 
+def frame(text):
+    """A gdb frame line without its address and arguments: "#3 function at file:line"."""
+    found = re.match(r"^(#\d+)\s+(?:0x[0-9a-f]+ in\s+)?([^ (]*)", text)
+    if not found:
+        return text
+    number, function = found.groups()
+    where = re.search(r"\s(?:at|from) (\S+)$", text)
+    return " ".join(part for part in (number, function or "??", where and "at " + where.group(1)) if part)
+
+
 def stacks(output):
-    """The stacks after the last crash or stall report of `output`, each thread cut short; else []."""
+    """The stacks after the last crash or stall report of `output`, each thread cut short; else [].
+
+    The client prints the main thread first; here it comes last, so that the tail of a cut log,
+    which is what a summary keeps, shows what the main thread was doing."""
     marks = [i for i, text in enumerate(output) if text.startswith("*** ")]
     if not marks:
         return []
-    shown, frames = [output[marks[-1]]], 0
+    threads = []
     for text in output[marks[-1] + 1:]:
         if text.startswith("Thread "):
-            frames = 0
-            shown.append(text)
-        elif text.startswith("#"):
-            frames += 1
-            if frames <= FRAMES_PER_THREAD:
-                shown.append("  " + text)
-    return shown[:STACK_LINES]
+            threads.append([text])
+        elif text.startswith("#") and threads and len(threads[-1]) <= FRAMES_PER_THREAD:
+            threads[-1].append("  " + frame(text))
+    if threads:
+        threads.append(threads.pop(0))
+    shown = [line for thread in threads for line in thread]
+    return [output[marks[-1]]] + shown[-STACK_LINES:]
 
 
 def failures(path):
@@ -51,7 +64,9 @@ def failures(path):
                 output.append(line)
             elif name is not None and line.startswith("Test Failed"):
                 kept = [text for text in output if text.strip()]
-                yield name, stacks(kept) + kept[-LINES_PER_TEST:]
+                # The stacks last: see `stacks`.
+                tail = [text for text in kept[-LINES_PER_TEST:] if not text.startswith(("#", "Thread ", "*** "))]
+                yield name, tail + stacks(kept)
                 name = None
 
 

@@ -1,6 +1,7 @@
 #include "TesselApp/Scripting/Views/ScriptingTransportCommands.h"
 
 #include "TesselApp/Csound/DocumentCsound.h"
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Playback/PlaybackLogs.h"
@@ -42,7 +43,8 @@ ScriptValue transportState(TesselDocument &document)
         for (const QString &line : logs->csoundLog())
             log.push_back(ScriptValue(line));
     const QVariant &alert = document.csound().csoundHeaderAlert();
-    return ScriptValue{{"playing", playback.isPlaying()}, {"startingCsound", playback.isStartingCsound()},
+    const std::optional<QString> &error = document.notices().errorMessage();
+    return ScriptValue{{"error", error ? ScriptValue(*error) : ScriptValue()}, {"playing", playback.isPlaying()}, {"startingCsound", playback.isStartingCsound()},
         {"csoundLog", ScriptValue(std::move(log))},
         {"alertTitle", alert.isValid() ? ScriptValue(document.csound().csoundHeaderAlertTitle()) : ScriptValue()},
         {"alert", alert.isValid() ? ScriptValue(alert.toString()) : ScriptValue()}, {"alertShown", alertShown()}};
