@@ -168,6 +168,27 @@ QStringList timeKeys(const QList<TesselNode> &roots, double size)
 
 namespace {
 
+/// Labels in order, a repeat of the one before counted rather than kept: an edit of every duration
+/// to one value writes that label once per child.
+class LabelRuns
+{
+public:
+    void append(const QString &label)
+    {
+        ++m_count;
+        if (!m_runs.empty() && (m_runs.back().first.isSharedWith(label) || m_runs.back().first == label))
+            ++m_runs.back().second;
+        else
+            m_runs.emplace_back(label, 1);
+    }
+    qsizetype size() const { return m_count; }
+    const std::vector<std::pair<QString, qsizetype>> &runs() const { return m_runs; }
+
+private:
+    std::vector<std::pair<QString, qsizetype>> m_runs;
+    qsizetype m_count = 0;
+};
+
 /// How far ahead of the comparison of two lists of children their nodes are fetched.
 constexpr qsizetype prefetchDistance = 8;
 /// The folded forms a walk matches labels against before it hashes the rest.
@@ -225,7 +246,7 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
         }
         return *shapeAlike;
     };
-    const auto subtreeLabels = [&](const TesselNode &top, QStringList &into) {
+    const auto subtreeLabels = [&](const TesselNode &top, auto &into) {
         const auto visit = [&](const TesselNode &node, const auto &self) -> void {
             labels(node, into);
             for (const TesselNode &child : node.children)
@@ -239,8 +260,9 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
         Kept kept = Kept::walked;
         SubtreeWidth entry;
         QStringList labels;
-        /// Patched: the labels of the children that went (those that came are in `labels`).
-        QStringList gone;
+        /// Patched: the labels of the children that went and of those that came.
+        LabelRuns gone;
+        LabelRuns come;
         /// Walked into folded forms straight away (`forms`), with how many labels they count.
         bool counted = false;
         QHash<QString, qsizetype> forms;
@@ -274,8 +296,8 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
             // The nodes that differ from those in the same place, down every level whose list kept
             // its size: their labels leave, the new ones' come; a node that only shifted along
             // comes back as it went.
-            QStringList gone;
-            QStringList come;
+            LabelRuns gone;
+            LabelRuns come;
             qsizetype differing = 0;
             if (!rootStands) {
                 ++differing;
@@ -338,7 +360,7 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 one.entry = *found;
                 one.entry.root = root;
                 one.entry.labelCount += come.size() - gone.size();
-                one.labels = std::move(come);
+                one.come = std::move(come);
                 one.gone = std::move(gone);
             } else {
                 walk(root, one);
@@ -431,16 +453,19 @@ double columnWidth(ColumnWidthCache &cache, ColumnWidthCache::Column &column, co
                 entry.widest = std::max(entry.widest, measure.of(form.key()));
         } else if (one.kept == Kept::patched) {
             bool widestWent = false;
-            for (const QString &label : std::as_const(one.gone)) {
+            for (const auto &[label, count] : one.gone.runs()) {
                 const auto form = entry.forms.find(patchedFormOf(label));
-                if (form == entry.forms.end() || --*form > 0)
+                if (form == entry.forms.end())
+                    continue;
+                *form -= count;
+                if (*form > 0)
                     continue;
                 widestWent = widestWent || measure.of(form.key()) >= entry.widest;
                 entry.forms.erase(form);
             }
-            for (const QString &label : std::as_const(one.labels)) {
+            for (const auto &[label, count] : one.come.runs()) {
                 const QString form = patchedFormOf(label);
-                ++entry.forms[form];
+                entry.forms[form] += count;
                 entry.widest = std::max(entry.widest, measure.of(form));
             }
             if (widestWent) {
@@ -468,8 +493,8 @@ double typeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, 
     const double size = typeFontSize(adjustment);
     return columnWidth(
         cache, cache.type, {sizeText(size), QStringLiteral("Type")}, roots, size, false, 40,
-        [](const TesselNode &node, QStringList &keys) { keys.append(poolTypeLabel(node.type, node.childCount())); },
-        [](const TesselNode &was, const TesselNode &is, QStringList &gone, QStringList &come) {
+        [](const TesselNode &node, auto &keys) { keys.append(poolTypeLabel(node.type, node.childCount())); },
+        [](const TesselNode &was, const TesselNode &is, auto &gone, auto &come) {
             gone.append(poolTypeLabel(was.type, was.childCount()));
             come.append(poolTypeLabel(is.type, is.childCount()));
         },
@@ -491,12 +516,12 @@ double timeColumnWidth(ColumnWidthCache &cache, const QList<TesselNode> &roots, 
     };
     return columnWidth(
         cache, cache.time, {sizeText(size), QStringLiteral("Start"), QStringLiteral("Duration")}, roots, size, true, 56,
-        [](const TesselNode &node, QStringList &keys) {
+        [](const TesselNode &node, auto &keys) {
             keys.append(NodeRow::timeLabel(node.start));
             keys.append(NodeRow::timeLabel(node.duration));
         },
         // A leaf whose start alone or duration alone moved changes that label alone.
-        [&label](const TesselNode &was, const TesselNode &is, QStringList &gone, QStringList &come) {
+        [&label](const TesselNode &was, const TesselNode &is, auto &gone, auto &come) {
             if (!(was.start == is.start)) {
                 gone.append(label(was.start));
                 come.append(label(is.start));

@@ -7,6 +7,8 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/Inspector/DocumentInspector.h>
+#include <TesselApp/Strips/DocumentStrips.h>
 #include <TesselApp/Functions/Views/PotKitchenWindowController.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/DocumentWindows.h>
@@ -38,7 +40,10 @@
 #include <Pool/PoolListView.h>
 #include <Windows/TesselKitSettings.h>
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QMimeData>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -82,6 +87,15 @@ assert audio[0]["filePath"] == sys.argv[2], audio[0].get("filePath")
 texts = [o for o in objects.values() if o.get("type") == "TextFile"]
 assert len(texts) == 1 and texts[0]["filePath"] == sys.argv[3]
 print("ok")
+)";
+
+// One sequence of 3,000 events of 0.2 s.
+const char *largeScript = R"(
+import plistlib, sys
+events = [{"type": "TesselObject", "id": "E%d" % i, "name": "e%d" % i, "start": i * 0.25, "duration": 0.2,
+           "subObjects": []} for i in range(3000)]
+seq = {"type": "TesselObject", "id": "SEQ", "name": "Long", "start": 0.0, "duration": 750.0, "subObjects": events}
+plistlib.dump({"objects": [seq]}, open(sys.argv[1], "wb"))
 )";
 
 QString sortedIDs(const QSet<QString> &ids)
@@ -228,6 +242,64 @@ TEST_F(PoolColumnWindow, SelectsExpandsSortsAndEditsThroughTheList)
     ASSERT_TRUE(TesselUserDefaults::standard().flush());
     TesselUserDefaults restarted(m_defaultsPath);
     EXPECT_EQ(restarted.boolValue(QStringLiteral("pool.column.duration")), false) << "a boolean, after a restart";
+}
+
+// Where building the forest fills a good part of a turn, the list takes it in the next one (forced
+// here for every refresh): an edit of every event, its undo and its redo each reach the list whole.
+TEST_F(PoolColumnWindow, AForestBuiltInATurnOfItsOwnReachesTheListWhole)
+{
+    PoolPaneView::setForestTurnShare(std::chrono::nanoseconds(0));
+    const auto restore = qScopeGuard([] { PoolPaneView::setForestTurnShare(NextTurn::turnBudget / 4); });
+    DocumentWindow *window = openMadeBy(largeScript, QStringLiteral("Large.tessel"));
+    ASSERT_NE(window, nullptr);
+    DocumentTreeView &tree = window->poolColumn().treeView();
+    TesselDocument &document = window->record()->document();
+    document.pool().setSelectedTreeNodeIDs({QStringLiteral("SEQ")});
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !NextTurn::anyWaiting(); }));
+    tree.listView()->setFocus();
+    key(tree.listView(), Qt::Key_Right);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return tree.rows().size() == 3001; })) << tree.rows().size();
+
+    // On a strip, where the events are selected.
+    Strip strip;
+    strip.id = QStringLiteral("S0");
+    strip.name = QStringLiteral("Strip 0");
+    StripLayer layer;
+    layer.id = QStringLiteral("SEQL");
+    layer.name = QStringLiteral("Layer 0");
+    layer.containerType = QStringLiteral("Volume");
+    layer.objectID = QStringLiteral("SEQ");
+    strip.layers << layer;
+    strip.activeLayerID = layer.id;
+    document.strips().setStrips({strip});
+    document.strips().setActiveStripID(strip.id);
+    QSet<QString> events;
+    for (int i = 0; i < 3000; ++i)
+        events.insert(QStringLiteral("E%1").arg(i));
+    document.strips().setSelection(events);
+    // Every event's duration in the list once no refresh waits.
+    const auto listShows = [&](double duration) {
+        return TesselTest::waitUntil([&] {
+            if (NextTurn::anyWaiting())
+                return false;
+            int matching = 0;
+            for (const DocumentTreeView::VisibleRow &row : tree.rows())
+                matching += row.node.id.startsWith(u'E') && row.node.duration == duration;
+            return matching == 3000;
+        });
+    };
+    document.inspector().setParameterForSelection(QStringLiteral("duration"), QStringLiteral("0.4"));
+    EXPECT_TRUE(listShows(0.4)) << "the edit";
+    // Through the Edit menu's items, as the keys reach them.
+    QAction *undo = window->findChild<QAction *>(QStringLiteral("undoAction"));
+    QAction *redo = window->findChild<QAction *>(QStringLiteral("redoAction"));
+    ASSERT_TRUE(undo && redo);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return undo->isEnabled(); }));
+    undo->trigger();
+    EXPECT_TRUE(listShows(0.2)) << "its undo";
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return redo->isEnabled(); }));
+    redo->trigger();
+    EXPECT_TRUE(listShows(0.4)) << "its redo";
 }
 
 TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)

@@ -298,6 +298,20 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
              events.removeAt(70);
              r[21].children[0].children = events;
          }, 0},
+        // Every duration of the long sequence to one value, then back: one label many times over.
+        {"every event of the long sequence an hour long",
+            [](QList<TesselNode> &r) {
+                for (qsizetype e = 0; e < r[20].children.size(); ++e)
+                    r[20].children[e].duration = 3600;
+            },
+            0},
+        {"all but one back",
+            [](QList<TesselNode> &r) {
+                for (qsizetype e = 1; e < r[20].children.size(); ++e)
+                    r[20].children[e].duration = 0.2;
+            },
+            0},
+        {"that one back too", [](QList<TesselNode> &r) { r[20].children[0].duration = 0.2; }, 0},
         {"a sequence much longer", [](QList<TesselNode> &r) { r[7].duration = 36000; }, 0},
         {"that sequence gone", [](QList<TesselNode> &r) { r.removeAt(7); }, 0},
         {"a child of another type", [](QList<TesselNode> &r) { r[0].children[0].type = QStringLiteral("Sequence"); }, 0},

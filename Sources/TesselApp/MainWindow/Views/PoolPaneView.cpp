@@ -159,6 +159,30 @@ void PoolPaneView::layOutPanel()
     });
 }
 
+namespace {
+
+std::chrono::nanoseconds forestTurnShare = NextTurn::turnBudget / 4;
+
+} // namespace
+
+void PoolPaneView::setForestTurnShare(std::chrono::nanoseconds share)
+{
+    forestTurnShare = share;
+}
+
+void PoolPaneView::refreshInTurns()
+{
+    if (m_document && !m_document->pool().cachedRoots) {
+        const auto started = std::chrono::steady_clock::now();
+        m_document->pool().roots();
+        if (std::chrono::steady_clock::now() - started > forestTurnShare) {
+            m_takeForest.request();
+            return;
+        }
+    }
+    refreshNow();
+}
+
 void PoolPaneView::refreshNow()
 {
     if (!m_document)

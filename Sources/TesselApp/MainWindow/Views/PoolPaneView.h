@@ -9,6 +9,8 @@
 #include <QtCore/QSet>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
+
 class AuxiliaryPanelView;
 class DocumentTreeView;
 class PaneResizeHandle;
@@ -48,6 +50,9 @@ public:
 
     /// Reads the pool again and hands the list new inputs (coalesced to one per turn otherwise).
     void refreshNow();
+    /// The time building the forest may take before the list waits for the next turn to take it (a
+    /// quarter of a turn; tests set none to have every refresh take two turns).
+    static void setForestTurnShare(std::chrono::nanoseconds share);
     /// Lets go of the document before it is released.
     void detachDocument();
 
@@ -56,6 +61,9 @@ protected:
 
 private:
     void scheduleRefresh();
+    /// The turn's refresh: where building the forest took a good part of the turn, the list takes
+    /// it in the next turn, so that input that came meanwhile is answered between the two.
+    void refreshInTurns();
     DocumentTreeCallbacks makeTreeCallbacks(TesselDocument &document);
     void layOutPanel();
     void presentQuestions();
@@ -82,6 +90,8 @@ private:
     QStringList m_audioCandidates;
     QStringList m_videoCandidates;
     QList<std::pair<QString, QString>> m_automationCandidates;
-    NextTurn m_refresh{this, [this] { refreshNow(); }};
+    NextTurn m_refresh{this, [this] { refreshInTurns(); }};
+    /// The list's part after a forest that took a turn of its own; each part has its own cost.
+    NextTurn m_takeForest{this, [this] { refreshNow(); }};
     QList<QMetaObject::Connection> m_connections;
 };
