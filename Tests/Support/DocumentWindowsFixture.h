@@ -73,8 +73,12 @@ protected:
     /// the user does, and answers its shown window.
     DocumentWindow *openMadeBy(const char *script, const QString &name)
     {
+        return openMadeBy(QString::fromLatin1(script), name);
+    }
+    DocumentWindow *openMadeBy(const QString &script, const QString &name)
+    {
         const QString path = m_folder.filePath(name);
-        const auto made = TesselTest::runPython(QString::fromLatin1(script), {path});
+        const auto made = TesselTest::runPython(script, {path});
         EXPECT_TRUE(made.succeeded()) << made.describe();
         one->open(path);
         return shownWindow();

@@ -2,6 +2,7 @@
 #include "../TesselPlaybackLive/JackCapture.h"
 #include "JackHostStart.h"
 #include "ScriptedFilePanels.h"
+#include "StripFixtures.h"
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/CsoundInstrumentNames.h"
@@ -61,15 +62,7 @@ protected:
         put(event, "csoundInstrument", TCValue(1LL));
         doc.model().objects().push_back(root);
         doc.resetObjectIndex();
-        Strip strip;
-        strip.id = QStringLiteral("S1");
-        StripLayer layer;
-        layer.id = QStringLiteral("S1L1");
-        layer.name = QStringLiteral("Layer");
-        layer.containerType = QStringLiteral("Volume");
-        layer.objectID = QStringLiteral("C");
-        strip.layers = {layer};
-        strip.activeLayerID = layer.id;
+        Strip strip = TesselTest::stripShowing(QStringLiteral("C"));
         strip.playerKind = QStringLiteral("csound");
         doc.strips().setStrips({strip});
 

@@ -1,6 +1,7 @@
 // The end-to-end scenarios' documents, made through the model's own API so that they always have
 // the current file form.
 #include "FixtureDocuments.h"
+#include "StripFixtures.h"
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/DocumentCsound.h"
@@ -80,16 +81,8 @@ void cooked(TesselDocument &document, const QString &potID)
 
 Strip strip(const QString &id, const QString &kind, const QString &objectID)
 {
-    Strip s;
-    s.id = id;
+    Strip s = TesselTest::stripShowing(objectID, id, id + QStringLiteral("-L1"));
     s.name = kind;
-    StripLayer layer;
-    layer.id = id + QStringLiteral("-L1");
-    layer.name = QStringLiteral("Layer");
-    layer.containerType = QStringLiteral("Volume");
-    layer.objectID = objectID;
-    s.layers = {layer};
-    s.activeLayerID = layer.id;
     s.height = 120;
     s.playerKind = kind;
     return s;

@@ -1,6 +1,7 @@
 // The menu bar's items read right for a change of selection or document while the menus stay
 // closed: assistive tools read the actions of menus nobody opened.
 #include "DocumentWindowsFixture.h"
+#include "StripFixtures.h"
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/TesselDocument.h>
@@ -30,15 +31,6 @@ def obj(id, name, start=0.0, subs=()):
 outer = obj("OUTER", "Outer", 0.0, [obj("E1", "e1")])
 plain = obj("PLAIN", "Plain", 3.0)
 plistlib.dump({"objects": [outer, plain]}, open(sys.argv[1], "wb"))
-)";
-
-/// One sequence of more events than one turn of the menus looks at when it is slow.
-const char *manyEventsScript = R"(
-import plistlib, sys
-events = [{"type": "TesselObject", "id": "E%d" % i, "name": "e%d" % i, "start": i * 0.25, "duration": 0.2,
-           "subObjects": []} for i in range(4000)]
-seq = {"type": "TesselObject", "id": "SEQ", "name": "Seq", "start": 0.0, "duration": 1000.0, "subObjects": events}
-plistlib.dump({"objects": [seq]}, open(sys.argv[1], "wb"))
 )";
 
 /// Whether the item titled `title` (ignoring a trailing ellipsis) somewhere under `menu` is enabled;
@@ -118,7 +110,9 @@ TEST_F(MenuStates, ClosedMenusFollowTheSelectionAndTheDocument)
 
 TEST_F(MenuStates, ALargeSelectionIsFollowedToItsNewestState)
 {
-    DocumentWindow *window = openMadeBy(manyEventsScript, QStringLiteral("ManyEvents.tessel"));
+    DocumentWindow *window = openMadeBy(
+        // More events than one turn of the menus looks at when it is slow.
+        TesselTest::oneSequenceScript(4000), QStringLiteral("ManyEvents.tessel"));
     ASSERT_NE(window, nullptr);
     TesselDocument &document = window->record()->document();
     QMenu &edit = *window->applicationMenus().editMenu();

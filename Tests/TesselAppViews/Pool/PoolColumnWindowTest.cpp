@@ -4,12 +4,12 @@
 // was saved, and a pot's kitchen opened from its row.
 #include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
+#include "StripFixtures.h"
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Document/TesselDocument.h>
-#include <TesselApp/Inspector/DocumentInspector.h>
-#include <TesselApp/Strips/DocumentStrips.h>
 #include <TesselApp/Functions/Views/PotKitchenWindowController.h>
+#include <TesselApp/Inspector/DocumentInspector.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
@@ -20,6 +20,7 @@
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
+#include <TesselApp/Strips/DocumentStrips.h>
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/Pot.h>
@@ -87,15 +88,6 @@ assert audio[0]["filePath"] == sys.argv[2], audio[0].get("filePath")
 texts = [o for o in objects.values() if o.get("type") == "TextFile"]
 assert len(texts) == 1 and texts[0]["filePath"] == sys.argv[3]
 print("ok")
-)";
-
-// One sequence of 3,000 events of 0.2 s.
-const char *largeScript = R"(
-import plistlib, sys
-events = [{"type": "TesselObject", "id": "E%d" % i, "name": "e%d" % i, "start": i * 0.25, "duration": 0.2,
-           "subObjects": []} for i in range(3000)]
-seq = {"type": "TesselObject", "id": "SEQ", "name": "Long", "start": 0.0, "duration": 750.0, "subObjects": events}
-plistlib.dump({"objects": [seq]}, open(sys.argv[1], "wb"))
 )";
 
 QString sortedIDs(const QSet<QString> &ids)
@@ -250,7 +242,7 @@ TEST_F(PoolColumnWindow, AForestBuiltInATurnOfItsOwnReachesTheListWhole)
 {
     PoolPaneView::setForestTurnShare(std::chrono::nanoseconds(0));
     const auto restore = qScopeGuard([] { PoolPaneView::setForestTurnShare(NextTurn::turnBudget / 4); });
-    DocumentWindow *window = openMadeBy(largeScript, QStringLiteral("Large.tessel"));
+    DocumentWindow *window = openMadeBy(TesselTest::oneSequenceScript(3000), QStringLiteral("Large.tessel"));
     ASSERT_NE(window, nullptr);
     DocumentTreeView &tree = window->poolColumn().treeView();
     TesselDocument &document = window->record()->document();
@@ -261,16 +253,7 @@ TEST_F(PoolColumnWindow, AForestBuiltInATurnOfItsOwnReachesTheListWhole)
     ASSERT_TRUE(TesselTest::waitUntil([&] { return tree.rows().size() == 3001; })) << tree.rows().size();
 
     // On a strip, where the events are selected.
-    Strip strip;
-    strip.id = QStringLiteral("S0");
-    strip.name = QStringLiteral("Strip 0");
-    StripLayer layer;
-    layer.id = QStringLiteral("SEQL");
-    layer.name = QStringLiteral("Layer 0");
-    layer.containerType = QStringLiteral("Volume");
-    layer.objectID = QStringLiteral("SEQ");
-    strip.layers << layer;
-    strip.activeLayerID = layer.id;
+    const Strip strip = TesselTest::stripShowing(QStringLiteral("SEQ"));
     document.strips().setStrips({strip});
     document.strips().setActiveStripID(strip.id);
     QSet<QString> events;

@@ -2,6 +2,7 @@
 // selecting them on a click, keeping dragged nodes and dropping layouts of graphs that changed meanwhile.
 #include "../../TesselApp/Pool/AliasTestSupport.h"
 #include "../../TesselApp/Pool/PoolTestSupport.h"
+#include "StripFixtures.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
@@ -175,15 +176,7 @@ TEST_F(PoolConnectionGraphWindowTest, ClickingAnEventNodeSelectsItInTheTimeline)
 {
     addFixture();
     // The song on the active strip: its events are the timeline's cards.
-    Strip strip;
-    strip.id = QStringLiteral("S1");
-    StripLayer layer;
-    layer.id = QStringLiteral("S1L1");
-    layer.name = QStringLiteral("Layer");
-    layer.containerType = QStringLiteral("Volume");
-    layer.objectID = QStringLiteral("S");
-    strip.layers = {layer};
-    strip.activeLayerID = layer.id;
+    Strip strip = TesselTest::stripShowing(QStringLiteral("S"));
     doc.strips().setStrips({strip});
     doc.strips().setActiveStripID(strip.id);
     const ContainerEvents cards = doc.canvas().events();

@@ -270,7 +270,7 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
         std::function<void(QList<TesselNode> &)> apply;
         double adjustment;
     } edits[] = {
-        {"as made", [](QList<TesselNode> &) { }, 0},
+        {"as made", [](QList<TesselNode> &) {}, 0},
         {"an event far later", [](QList<TesselNode> &r) { r[3].children[4].start = 4000; }, 0},
         {"that event back", [](QList<TesselNode> &r) { r[3].children[4].start = 1; }, 0},
         {"a late event of the long sequence far later", [](QList<TesselNode> &r) { r[20].children[250].start = 5000; },
@@ -293,11 +293,13 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
             0},
         {"an event inside it of another type",
             [](QList<TesselNode> &r) { r[21].children[0].children[70].type = QStringLiteral("Sequence"); }, 0},
-        {"an event inside it gone", [](QList<TesselNode> &r) {
-             QList<TesselNode> events = r[21].children[0].children.toList();
-             events.removeAt(70);
-             r[21].children[0].children = events;
-         }, 0},
+        {"an event inside it gone",
+            [](QList<TesselNode> &r) {
+                QList<TesselNode> events = r[21].children[0].children.toList();
+                events.removeAt(70);
+                r[21].children[0].children = events;
+            },
+            0},
         // Every duration of the long sequence to one value, then back: one label many times over.
         {"every event of the long sequence an hour long",
             [](QList<TesselNode> &r) {
@@ -314,9 +316,14 @@ TEST(PoolColumnWidths, AnEditBelowOneTopLevelNodeMeasuresAsTheWholeList)
         {"that one back too", [](QList<TesselNode> &r) { r[20].children[0].duration = 0.2; }, 0},
         {"a sequence much longer", [](QList<TesselNode> &r) { r[7].duration = 36000; }, 0},
         {"that sequence gone", [](QList<TesselNode> &r) { r.removeAt(7); }, 0},
-        {"a child of another type", [](QList<TesselNode> &r) { r[0].children[0].type = QStringLiteral("Sequence"); }, 0},
-        {"larger type", [](QList<TesselNode> &) { }, 3},
-        {"down to three nodes", [](QList<TesselNode> &r) { r = {r[0].children[0], r[1].children[0], r[2]}; }, 3},
+        {"a child of another type", [](QList<TesselNode> &r) { r[0].children[0].type = QStringLiteral("Sequence"); },
+            0},
+        {"larger type", [](QList<TesselNode> &) {}, 3},
+        {"down to three nodes",
+            [](QList<TesselNode> &r) {
+                r = {r[0].children[0], r[1].children[0], r[2]};
+            },
+            3},
     };
     ColumnWidthCache cache;
     for (const auto &edit : edits) {
