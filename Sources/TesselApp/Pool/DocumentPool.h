@@ -457,10 +457,23 @@ public:
     void registerSubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
         const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
         const ClearedAliases &aliasRestoreData);
+    /// A sequence's form as it stood at a subtree revision: a step's undo takes it for its opposite
+    /// step while the sequence still stands there, rather than writing the form again.
+    struct StandingForm
+    {
+        quint64 revision = 0;
+        SubtreeSnapshot snapshot;
+    };
+    /// Whether the latest subtree step holds the form its opposite step takes (tests wait for it).
+    bool holdsStandingForm() const
+    {
+        const std::shared_ptr<std::optional<StandingForm>> latest = m_latestStandingForm.lock();
+        return latest && latest->has_value();
+    }
     /// The body of that step.
     void applySubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob, const QSet<QString> &selection,
         const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
-        const ClearedAliases &aliasRestoreData);
+        const ClearedAliases &aliasRestoreData, const std::optional<StandingForm> &standing = std::nullopt);
     /// One unnamed step whose undo puts the step's values back into the same objects, and registers
     /// the opposite step: the undo of an edit that moved values only costs what it changed.
     void registerChildValuesUndo(ChildValuesStep step);
@@ -686,6 +699,9 @@ private:
     /// Top-level subtrees added since the last reconcile, the rest of the tree left as recorded.
     std::optional<std::vector<std::weak_ptr<TesselObject>>> m_reconcileAdded;
     qint64 m_structureRevision{0};
+    /// The standing form the latest subtree step holds for its opposite: only that one is kept (a
+    /// step further back is reached through those after it, which each leave one).
+    std::weak_ptr<std::optional<StandingForm>> m_latestStandingForm;
     QSet<QString> m_selectedTreeNodeIDs{};
     // Cache files and video import.
     QStringList m_pendingAudioExtraction;

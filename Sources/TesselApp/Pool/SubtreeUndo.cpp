@@ -18,9 +18,11 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 #include <QtCore/QVarLengthArray>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -345,9 +347,21 @@ bool DocumentPool::restoreChildren(TesselObject &object, const SubtreeSnapshot &
 
 namespace {
 
+using StandingSlot = std::optional<DocumentPool::StandingForm>;
+
+/// The sequence's form, taken this long after an edit's step is registered, outside the edit's own
+/// turn; an undo that comes sooner writes it itself.
+constexpr std::chrono::milliseconds standingFormDelay{250};
+
+bool isPlainStep(const TargetSnapshots &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
+    const ClearedAliases &aliasRestoreData)
+{
+    return aliasTargets.isEmpty() && deletedAliasSubtreeIDs.isEmpty() && !holdsRestoreData(aliasRestoreData);
+}
+
 void registerStep(TesselDocument &owner, const QString &sequenceID, const SubtreeSnapshot &blob,
     const QSet<QString> &selection, const TargetSnapshots &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
-    const ClearedAliases &aliasRestoreData)
+    const ClearedAliases &aliasRestoreData, const std::shared_ptr<StandingSlot> &standing)
 {
     TCUndoManager *undo = owner.undoManager;
     if (undo == nullptr || !isOnMainThread())
@@ -355,14 +369,17 @@ void registerStep(TesselDocument &owner, const QString &sequenceID, const Subtre
     const QPointer<TesselDocument> document(&owner);
     undo->registerUndo(&owner,
         [document, sequenceID, held = std::make_shared<SubtreeSnapshot>(blob), selection, aliasTargets,
-            deletedAliasSubtreeIDs, aliasRestoreData]() mutable {
+            deletedAliasSubtreeIDs, aliasRestoreData, standing]() mutable {
             if (!document || !isOnMainThread() || !held)
                 return;
-            document->pool().applySubtreeUndo(
-                sequenceID, *held, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
+            document->pool().applySubtreeUndo(sequenceID, *held, selection, aliasTargets, deletedAliasSubtreeIDs,
+                aliasRestoreData, standing ? *standing : StandingSlot());
             // The form of a whole sequence is freed on a worker rather than before the window
             // answers; every count in its values is atomic.
-            QThreadPool::globalInstance()->start([done = std::move(held)]() mutable { done.reset(); });
+            QThreadPool::globalInstance()->start([done = std::move(held), form = std::move(standing)]() mutable {
+                done.reset();
+                form.reset();
+            });
         });
 }
 
@@ -372,20 +389,41 @@ void DocumentPool::registerSubtreeUndo(const QString &sequenceID, const SubtreeS
     const QSet<QString> &selection, const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets,
     const QSet<QString> &deletedAliasSubtreeIDs, const ClearedAliases &aliasRestoreData)
 {
-    registerStep(m_document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
+    const auto standing = std::make_shared<StandingSlot>();
+    if (const std::shared_ptr<StandingSlot> previous = m_latestStandingForm.lock())
+        previous->reset();
+    registerStep(
+        m_document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData, standing);
+    if (!isOnMainThread() || !isPlainStep(aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData))
+        return;
+    m_latestStandingForm = standing;
+    // The sequence as the edit left it, for the undo's opposite step: a large sequence's form takes a
+    // good part of a turn to write, which the undo then spares.
+    QTimer::singleShot(standingFormDelay, this, [this, sequenceID, weak = std::weak_ptr<StandingSlot>(standing)] {
+        const std::shared_ptr<StandingSlot> slot = weak.lock();
+        if (!slot || slot->has_value() || m_latestStandingForm.lock() != slot)
+            return;
+        if (const TesselObjectPtr sequence = m_document.objectIndex().value(sequenceID))
+            *slot = StandingForm{sequence->subtreeRevision(), snapshotBlob(*sequence)};
+    });
 }
 
 void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob,
     const QSet<QString> &selection, const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets,
-    const QSet<QString> &deletedAliasSubtreeIDs, const ClearedAliases &aliasRestoreData)
+    const QSet<QString> &deletedAliasSubtreeIDs, const ClearedAliases &aliasRestoreData,
+    const std::optional<StandingForm> &standing)
 {
     const TesselObjectPtr sequence = m_document.objectIndex().value(sequenceID);
     if (!sequence)
         return;
     DocumentStrips &strips = m_document.strips();
+    const bool plain = isPlainStep(aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
 
-    // What the opposite step puts back is taken before anything is restored.
-    const SubtreeSnapshot current = snapshotBlob(*sequence);
+    // What the opposite step puts back is taken before anything is restored: the form the sequence
+    // stands in, where it still stands there.
+    const SubtreeSnapshot current = plain && standing && standing->revision == sequence->subtreeRevision()
+        ? standing->snapshot
+        : snapshotBlob(*sequence);
     const QSet<QString> currentSelection = strips.selection();
     TargetSnapshots currentTargets;
     for (const auto &[id, targetBlob] : aliasTargets)
@@ -430,7 +468,16 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
         treeRefresh();
     structureRefresh();
 
-    registerStep(m_document, sequenceID, current, currentSelection, currentTargets, deletedAliasSubtreeIDs, opposite);
+    // Put back in place, the sequence stands as `blob` says: the opposite step's own opposite.
+    const auto next = std::make_shared<StandingSlot>();
+    if (const std::shared_ptr<StandingSlot> previous = m_latestStandingForm.lock())
+        previous->reset();
+    if (plain && !replaced) {
+        *next = StandingForm{sequence->subtreeRevision(), blob};
+        m_latestStandingForm = next;
+    }
+    registerStep(
+        m_document, sequenceID, current, currentSelection, currentTargets, deletedAliasSubtreeIDs, opposite, next);
 }
 
 namespace {

@@ -1,5 +1,8 @@
 #include "GestureTestSupport.h"
 
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Pool/DocumentPool.h"
+
 #include <QtCore/QFile>
 
 #include <functional>
@@ -8,10 +11,9 @@ using namespace GestureTesting;
 
 namespace {
 
-// Compares the saved object trees (ids, values and the kinds of the values, children in order)
-// and the layers' objects of the timeline record: the undone document equals the one before the
-// edit, the redone one the one after it, and the edit changed something.
-const char *const compareScript = R"PY(
+// The saved object trees (ids, values and the kinds of the values, children in order) and the
+// layers' objects of the timeline record, as `state(path)`, with `differences(a, b)`.
+const char *const stateScript = R"PY(
 import plistlib, sys
 def load(path):
     return plistlib.load(open(path, 'rb'))
@@ -56,6 +58,11 @@ def differences(a, b, where='objects'):
             out += differences(x, y, where + '/' + str(i))
         return out
     return [where + ': ' + repr(a)[:200] + ' != ' + repr(b)[:200]]
+)PY";
+
+// The undone document equals the one before the edit, the redone one the one after it, and the edit
+// changed something.
+const char *const compareScript = R"PY(
 before, after, undone, redone = (state(p) for p in sys.argv[1:5])
 assert before != after, 'the edit changed nothing'
 bad = differences(before, undone)
@@ -155,8 +162,78 @@ TEST_P(CanvasUndoPlistPeer, PlistlibFindsUndoEqualToBeforeAndRedoEqualToAfter)
     EXPECT_TRUE(repeatedIDs().isEmpty());
     const QString redone = save(folder, QStringLiteral("redone"));
 
+    const TesselTest::ProgramResult compared = TesselTest::runPython(
+        QString::fromLatin1(stateScript) + QString::fromLatin1(compareScript), {before, after, undone, redone});
+    ASSERT_TRUE(compared.succeeded()) << compared.describe();
+    EXPECT_EQ(compared.standardOutput.trimmed(), QByteArray("ok"));
+}
+
+// Each file's state equals the one named after it ("name=expected" pairs).
+const char *const pairsScript = R"PY(
+for pair in sys.argv[1:]:
+    got, wanted = pair.split('=')
+    bad = differences(state(wanted), state(got))
+    assert not bad, got + ' differs from ' + wanted + ': ' + '; '.join(bad[:5])
+print('ok')
+)PY";
+
+// Undo and redo in turn of the sequence's own edit in the inspector (a step that puts the sequence
+// back in place), each step taking for its opposite the form the one before it left (the sequence's
+// form taken after the edit, or the one the last step restored) while the sequence still stands so,
+// with edits of its events outside undo between them: each step puts back the state its opposite
+// found, the edit outside undo included.
+TEST_F(CanvasUndoPlistPeer, UndoAndRedoInTurnPutBackWhatTheirOppositeFoundWithEditsOutsideUndoBetween)
+{
+    doc.pool().setSelectedTreeNodeIDs({sequence->uuid()});
+    settle();
+    TesselTest::TemporaryFolder folder;
+    save(folder, QStringLiteral("before"));
+    doc.inspector().setParameter(QStringLiteral("pitch"), QStringLiteral("5"));
+    ASSERT_TRUE(undo.canUndo());
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return doc.pool().holdsStandingForm(); }))
+        << "the form the edit left, for the undo";
+    save(folder, QStringLiteral("after"));
+
+    // (the step, or the event whose volume is edited outside undo; the state saved after it; the
+    // state it must equal)
+    const struct
+    {
+        const char *what;
+        double volume;
+        const char *saved;
+        const char *equals;
+    } turns[] = {
+        {"undo", 0, "undone", "before"},
+        {"redo", 0, "redone", "after"},
+        {"undo", 0, "undoneAgain", "before"},
+        // Between an undo and its redo: the redo's opposite must find it.
+        {"E2", -9, "beforeEdited", nullptr},
+        {"redo", 0, "redoneOverTheEdit", "after"},
+        {"undo", 0, "undoneWithTheEdit", "beforeEdited"},
+        // Between a redo and its undo: the undo's opposite must find it.
+        {"redo", 0, "redoneAgain", "after"},
+        {"E1", -7, "afterEdited", nullptr},
+        {"undo", 0, "undoneOverTheEdit", "beforeEdited"},
+        {"redo", 0, "redoneWithTheEdit", "afterEdited"},
+    };
+    QStringList pairs;
+    for (const auto &turn : turns) {
+        const QString what = QString::fromLatin1(turn.what);
+        if (what == u"undo" || what == u"redo") {
+            ASSERT_TRUE(what == u"undo" ? undo.undo() : undo.redo()) << turn.saved;
+            settle();
+            EXPECT_TRUE(doc.pool().holdsStandingForm()) << turn.saved << ": the form it restored, for its opposite";
+        } else {
+            event(what)->setValueForKey(TCValue(turn.volume), TCKey("volume"));
+            settle();
+        }
+        const QString saved = save(folder, QString::fromLatin1(turn.saved));
+        if (turn.equals)
+            pairs << saved + u'=' + folder.filePath(QString::fromLatin1(turn.equals) + QStringLiteral(".tessel"));
+    }
+
     const TesselTest::ProgramResult compared
-        = TesselTest::runPython(QString::fromLatin1(compareScript), {before, after, undone, redone});
+        = TesselTest::runPython(QString::fromLatin1(stateScript) + QString::fromLatin1(pairsScript), pairs);
     ASSERT_TRUE(compared.succeeded()) << compared.describe();
     EXPECT_EQ(compared.standardOutput.trimmed(), QByteArray("ok"));
 }
