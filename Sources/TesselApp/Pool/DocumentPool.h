@@ -685,6 +685,8 @@ private:
     void applyCsoundInstruments(const QList<std::pair<QString, std::optional<TCValue>>> &values,
         const QList<std::pair<QString, std::optional<TCValue>>> &opposite, const QString &actionName);
 
+    /// Makes `slot` (none for a step that keeps no form) the latest step's and empties the one before.
+    void keepLatestStandingForm(const std::shared_ptr<std::optional<StandingForm>> &slot);
     void queueNumberedNameReconcile();
     /// Records the subtrees put at the top level, when that is all the reconcile would do with them.
     bool recordAddedSubtrees(const std::vector<std::weak_ptr<TesselObject>> &added);

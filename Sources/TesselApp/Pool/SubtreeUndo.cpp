@@ -385,18 +385,28 @@ void registerStep(TesselDocument &owner, const QString &sequenceID, const Subtre
 
 } // namespace
 
+void DocumentPool::keepLatestStandingForm(const std::shared_ptr<std::optional<StandingForm>> &slot)
+{
+    if (const std::shared_ptr<std::optional<StandingForm>> previous = m_latestStandingForm.lock();
+        previous && previous != slot)
+        previous->reset();
+    m_latestStandingForm = slot;
+}
+
 void DocumentPool::registerSubtreeUndo(const QString &sequenceID, const SubtreeSnapshot &blob,
     const QSet<QString> &selection, const QList<std::pair<QString, SubtreeSnapshot>> &aliasTargets,
     const QSet<QString> &deletedAliasSubtreeIDs, const ClearedAliases &aliasRestoreData)
 {
+    // Off the main thread no step is registered, and the standing forms are the main thread's.
+    if (!isOnMainThread())
+        return;
     const auto standing = std::make_shared<StandingSlot>();
-    if (const std::shared_ptr<StandingSlot> previous = m_latestStandingForm.lock())
-        previous->reset();
     registerStep(
         m_document, sequenceID, blob, selection, aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData, standing);
-    if (!isOnMainThread() || !isPlainStep(aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData))
+    const bool plain = isPlainStep(aliasTargets, deletedAliasSubtreeIDs, aliasRestoreData);
+    keepLatestStandingForm(plain ? standing : nullptr);
+    if (!plain)
         return;
-    m_latestStandingForm = standing;
     // The sequence as the edit left it, for the undo's opposite step: a large sequence's form takes a
     // good part of a turn to write, which the undo then spares.
     QTimer::singleShot(standingFormDelay, this, [this, sequenceID, weak = std::weak_ptr<StandingSlot>(standing)] {
@@ -470,12 +480,9 @@ void DocumentPool::applySubtreeUndo(const QString &sequenceID, const SubtreeSnap
 
     // Put back in place, the sequence stands as `blob` says: the opposite step's own opposite.
     const auto next = std::make_shared<StandingSlot>();
-    if (const std::shared_ptr<StandingSlot> previous = m_latestStandingForm.lock())
-        previous->reset();
-    if (plain && !replaced) {
+    if (plain && !replaced)
         *next = StandingForm{sequence->subtreeRevision(), blob};
-        m_latestStandingForm = next;
-    }
+    keepLatestStandingForm(next->has_value() ? next : nullptr);
     registerStep(
         m_document, sequenceID, current, currentSelection, currentTargets, deletedAliasSubtreeIDs, opposite, next);
 }

@@ -240,8 +240,8 @@ TEST_F(PoolColumnWindow, SelectsExpandsSortsAndEditsThroughTheList)
 // here for every refresh): an edit of every event, its undo and its redo each reach the list whole.
 TEST_F(PoolColumnWindow, AForestBuiltInATurnOfItsOwnReachesTheListWhole)
 {
-    PoolPaneView::setForestTurnShare(std::chrono::nanoseconds(0));
-    const auto restore = qScopeGuard([] { PoolPaneView::setForestTurnShare(NextTurn::turnBudget / 4); });
+    const std::chrono::nanoseconds share = PoolPaneView::setForestTurnShare(std::chrono::nanoseconds(0));
+    const auto restore = qScopeGuard([share] { PoolPaneView::setForestTurnShare(share); });
     DocumentWindow *window = openMadeBy(TesselTest::oneSequenceScript(3000), QStringLiteral("Large.tessel"));
     ASSERT_NE(window, nullptr);
     DocumentTreeView &tree = window->poolColumn().treeView();

@@ -27,6 +27,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 PoolPaneView::PoolPaneView(TesselDocument &document, TesselAudioHost *host, QWidget *parent)
     : QWidget(parent)
     , m_document(&document)
@@ -165,9 +167,9 @@ std::chrono::nanoseconds forestTurnShare = NextTurn::turnBudget / 4;
 
 } // namespace
 
-void PoolPaneView::setForestTurnShare(std::chrono::nanoseconds share)
+std::chrono::nanoseconds PoolPaneView::setForestTurnShare(std::chrono::nanoseconds share)
 {
-    forestTurnShare = share;
+    return std::exchange(forestTurnShare, share);
 }
 
 void PoolPaneView::refreshInTurns()

@@ -51,8 +51,8 @@ public:
     /// Reads the pool again and hands the list new inputs (coalesced to one per turn otherwise).
     void refreshNow();
     /// The time building the forest may take before the list waits for the next turn to take it (a
-    /// quarter of a turn; tests set none to have every refresh take two turns).
-    static void setForestTurnShare(std::chrono::nanoseconds share);
+    /// quarter of a turn; tests set none to have every refresh take two turns). Answers the one before.
+    static std::chrono::nanoseconds setForestTurnShare(std::chrono::nanoseconds share);
     /// Lets go of the document before it is released.
     void detachDocument();
 

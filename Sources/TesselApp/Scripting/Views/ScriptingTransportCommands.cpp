@@ -44,8 +44,8 @@ ScriptValue transportState(TesselDocument &document)
             log.push_back(ScriptValue(line));
     const QVariant &alert = document.csound().csoundHeaderAlert();
     const std::optional<QString> &error = document.notices().errorMessage();
-    return ScriptValue{{"error", error ? ScriptValue(*error) : ScriptValue()}, {"playing", playback.isPlaying()}, {"startingCsound", playback.isStartingCsound()},
-        {"csoundLog", ScriptValue(std::move(log))},
+    return ScriptValue{{"error", error ? ScriptValue(*error) : ScriptValue()}, {"playing", playback.isPlaying()},
+        {"startingCsound", playback.isStartingCsound()}, {"csoundLog", ScriptValue(std::move(log))},
         {"alertTitle", alert.isValid() ? ScriptValue(document.csound().csoundHeaderAlertTitle()) : ScriptValue()},
         {"alert", alert.isValid() ? ScriptValue(alert.toString()) : ScriptValue()}, {"alertShown", alertShown()}};
 }
