@@ -255,6 +255,21 @@ void TesselCanvas::prepareGesture(const TesselObjectPtr &sequence)
     });
 }
 
+void TesselCanvas::prepareGestureUnlessPrepared(const TesselObjectPtr &sequence)
+{
+    const GestureState &gesture = m_document.gesture();
+    if (!sequence || gesture.isUnderWay())
+        return;
+    if (const std::optional<PreparedGestureSnapshot> &prepared = gesture.preparedSnapshot) {
+        const TesselObjectPtr asked = prepared->sequence.lock();
+        if (asked && asked->subtreeRevision() == prepared->subtreeRevision
+            && (!prepared->snapshot
+                || (asked == sequence && prepared->snapshot->selection == m_document.strips().selection())))
+            return;
+    }
+    prepareGesture(sequence);
+}
+
 std::optional<GestureSnapshot> TesselCanvas::takePreparedSnapshot(const TesselObjectPtr &sequence)
 {
     std::optional<PreparedGestureSnapshot> prepared

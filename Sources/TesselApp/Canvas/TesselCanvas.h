@@ -161,6 +161,10 @@ public:
     /// is known to come (a function run's take-in); the begin takes it only while nothing it
     /// captured changed, and makes its own otherwise.
     void prepareGesture(const TesselObjectPtr &sequence);
+    /// The same, unless the one made still holds for it, or one asked for is still to come (of any
+    /// sequence: a function run's take-in keeps the one it asked for).
+    void prepareGestureUnlessPrepared(const TesselObjectPtr &sequence);
+    void prepareGestureOnEditedSequence() override { prepareGestureUnlessPrepared(editedSequence()); }
     /// Closes the open gesture: normalises the edited sequence, registers one undo step named
     /// `actionName` and publishes the tree change. Nothing when no gesture is open. `keptIndexFor`:
     /// an edit that kept the object index up to date as it replaced these objects; the index stands

@@ -18,4 +18,7 @@ public:
     virtual void beginGesture() = 0;
     /// Closes the open gesture with one undo step named `actionName`; nothing when none is open.
     virtual void endGesture(const QString &actionName) = 0;
+    /// Makes the next gesture's snapshot of the edited sequence ahead, in a turn of its own, unless
+    /// one made still holds or one asked for is still to come.
+    virtual void prepareGestureOnEditedSequence() = 0;
 };

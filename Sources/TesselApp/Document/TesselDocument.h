@@ -181,7 +181,14 @@ public:
     bool indexInPlacesOf(const TesselObjectList &leaving, const TesselObjectList &results, const TesselObject &parent,
         bool mayHoldLinkKeys);
     /// Drops the index; the next objectIndex() rebuilds it.
-    void resetObjectIndex() { m_cachedObjectIndex.reset(); }
+    void resetObjectIndex()
+    {
+        m_cachedObjectIndex.reset();
+        ++m_objectIndexRevision;
+    }
+    /// Moves whenever an entry of the index is added, replaced or removed, or the index is dropped:
+    /// what was looked up in it under the same revision still holds.
+    quint64 objectIndexRevision() const { return m_objectIndexRevision; }
     const QList<std::shared_ptr<AliasSequence>> &cachedAliasSequences() const { return m_cachedAliasSequences; }
     std::pair<TesselNode, bool> resolvedAliasLockStateTracking(const TesselNode &node);
     // Index walk collections for the delete upkeep. Like the alias sequences they may hold objects
@@ -285,6 +292,7 @@ private:
     /// The name of the file the document is being built from, before its location is set.
     std::optional<QString> m_openedFileName;
     std::optional<ObjectIndex> m_cachedObjectIndex;
+    quint64 m_objectIndexRevision = 0;
     QList<std::shared_ptr<AliasSequence>> m_cachedAliasSequences;
     std::vector<std::shared_ptr<Alias>> m_cachedAliases;
     std::vector<std::shared_ptr<Pot>> m_cachedPots;

@@ -713,6 +713,8 @@ void TesselDocument::indexObject(const TesselObjectPtr &object, ObjectIndex &ind
 
 void TesselDocument::noteIndexedKind(const TesselObjectPtr &object, bool mayHoldLinkKeys)
 {
+    // Every entry added or replaced is noted here.
+    ++m_objectIndexRevision;
     // The kinds are final, so one type read sorts the object.
     const std::type_info &kind = typeid(*object);
     if (kind == typeid(AliasSequence))
@@ -772,8 +774,10 @@ void TesselDocument::unindexSubtree(const TesselObject &subtree)
         return;
     }
     const auto found = m_cachedObjectIndex->constFind(subtree.uuid());
-    if (found != m_cachedObjectIndex->constEnd() && found.value().get() == &subtree)
+    if (found != m_cachedObjectIndex->constEnd() && found.value().get() == &subtree) {
         m_cachedObjectIndex->erase(found);
+        ++m_objectIndexRevision;
+    }
     for (const TesselObjectPtr &child : subtree.subObjects())
         unindexSubtree(*child);
 }
@@ -857,6 +861,7 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
     }
     const bool holdsEveryObject = index.size() == qsizetype(objects.size());
     m_cachedObjectIndex = std::move(index);
+    ++m_objectIndexRevision;
     m_indexHoldsEveryObject = holdsEveryObject;
     return holdsEveryObject;
 }

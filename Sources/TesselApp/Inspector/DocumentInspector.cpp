@@ -1,5 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
+#include "TesselApp/Document/EditRevisionTicker.h"
+#include "TesselApp/Document/SequenceGestures.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/ParameterRepertoire.h"
 #include "TesselApp/Pool/DocumentPool.h"
@@ -8,7 +10,27 @@
 DocumentInspector::DocumentInspector(TesselDocument &document)
     : parameterRepertoire(std::make_shared<ParameterRepertoire>())
     , m_document(document)
-{ }
+{
+    m_selectionSettle.setSingleShot(true);
+    m_selectionSettle.setInterval(selectionSettleMilliseconds);
+    connect(&m_selectionSettle, &QTimer::timeout, this, &DocumentInspector::prepareSelectionEdit);
+    const auto settleAgain = [this] {
+        if (m_document.strips().selection().size() >= 2)
+            m_selectionSettle.start();
+        else
+            m_selectionSettle.stop();
+    };
+    connect(&document.strips(), &DocumentStrips::selectionChanged, this, [this, settleAgain] {
+        m_resolvedSelection.reset();
+        settleAgain();
+    });
+    // Objects leaving the document are not kept alive by an earlier look-up.
+    connect(&document.pool(), &DocumentPool::structureRevisionChanged, this, [this, settleAgain] {
+        m_resolvedSelection.reset();
+        settleAgain();
+    });
+    connect(&document.editTicker(), &EditRevisionTicker::tickChanged, this, settleAgain);
+}
 
 DocumentInspector::~DocumentInspector() = default;
 
@@ -17,4 +39,12 @@ void DocumentInspector::setSelection(const QSet<QString> &ids)
     m_document.strips().setSelection(ids);
     if (!ids.isEmpty())
         m_document.pool().setSelectedTreeNodeIDs({});
+}
+
+void DocumentInspector::prepareSelectionEdit()
+{
+    if (m_document.strips().selection().size() < 2)
+        return;
+    selectionInMemoryOrder();
+    m_document.sequenceGestures().prepareGestureOnEditedSequence();
 }

@@ -8,6 +8,7 @@
 #include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 
 #include <chrono>
 #include <memory>
@@ -239,6 +240,12 @@ public:
     /// Tells the user that the edit of `objects` was refused because they are locked: one object by
     /// its name, several by their count. Nothing for none; an equal notice is not set again.
     void noticeLocked(const std::vector<const TesselObject *> &objects);
+    /// How long a selection of several objects (or the document after an edit of it) stands before
+    /// what its next edit needs is made ahead: its objects found, and the edited sequence's snapshot.
+    static constexpr int selectionSettleMilliseconds = 150;
+    /// Whether that preparation waits for its turn.
+    bool isPreparingSelectionEdit() const { return m_selectionSettle.isActive(); }
+
     /// Whether the object or one of its ancestors has a "muted" number reading true.
     static bool isEffectivelyMuted(const TesselObject &object);
 
@@ -249,6 +256,19 @@ signals:
 private:
     /// The objects of the selected ids, in the set's order; ids of no object are skipped.
     TesselObjectList selectedObjects();
+    /// The selection's ids, the index revision they were looked up under and their objects (in the
+    /// set's order, and when asked in the order they lie in memory).
+    struct ResolvedSelection
+    {
+        QSet<QString> ids;
+        quint64 indexRevision = 0;
+        TesselObjectList objects;
+        std::optional<TesselObjectList> inMemoryOrder;
+    };
+    /// Looked up again only when the selection or the index moved: a large selection's look-up
+    /// is a hash of every id, before each edit of it.
+    ResolvedSelection &resolvedSelection();
+    const TesselObjectList &selectionInMemoryOrder();
     /// The inspected object, when it exists.
     TesselObjectPtr inspectedObject();
     /// The object when neither it nor `key` on it is locked; else none, after the notice.
@@ -256,4 +276,7 @@ private:
     TesselDocument &m_document;
     QSet<QString> m_absoluteValueVisibleKeys{};
     std::optional<RefusedEdit> m_refusedEdit;
+    std::optional<ResolvedSelection> m_resolvedSelection;
+    QTimer m_selectionSettle;
+    void prepareSelectionEdit();
 };

@@ -1,6 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/FetchedAhead.h"
 #include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/SequenceGestures.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -51,12 +52,41 @@ TesselObjectList DocumentInspector::linkTargets()
 
 TesselObjectList DocumentInspector::selectedObjects()
 {
+    return resolvedSelection().objects;
+}
+
+DocumentInspector::ResolvedSelection &DocumentInspector::resolvedSelection()
+{
     const TesselDocument::ObjectIndex &index = m_document.objectIndex();
-    TesselObjectList objects;
-    for (const QString &id : m_document.strips().selection())
+    const QSet<QString> &selection = m_document.strips().selection();
+    if (m_resolvedSelection && m_resolvedSelection->indexRevision == m_document.objectIndexRevision()
+        && m_resolvedSelection->ids == selection) {
+        // An equal set set again compares by its ids once, then by its storage.
+        m_resolvedSelection->ids = selection;
+        return *m_resolvedSelection;
+    }
+    ResolvedSelection resolved{selection, m_document.objectIndexRevision(), {}, std::nullopt};
+    resolved.objects.reserve(std::size_t(selection.size()));
+    for (const QString &id : selection)
         if (TesselObjectPtr object = index.value(id))
-            objects.push_back(std::move(object));
-    return objects;
+            resolved.objects.push_back(std::move(object));
+    return m_resolvedSelection.emplace(std::move(resolved));
+}
+
+const TesselObjectList &DocumentInspector::selectionInMemoryOrder()
+{
+    ResolvedSelection &resolved = resolvedSelection();
+    // The order the objects lie in memory is mostly the order they were made: a pass over a large
+    // selection then reads each object's values after its neighbour's rather than at random, as the
+    // selection's hash order would. No edit depends on another's order. (The rows and the
+    // suggestions keep the selection's order: their first object is the one they show.)
+    if (!resolved.inMemoryOrder) {
+        TesselObjectList sorted = resolved.objects;
+        std::sort(sorted.begin(), sorted.end(),
+            [](const TesselObjectPtr &a, const TesselObjectPtr &b) { return std::less<>()(a.get(), b.get()); });
+        resolved.inMemoryOrder = std::move(sorted);
+    }
+    return *resolved.inMemoryOrder;
 }
 
 TesselObjectPtr DocumentInspector::inspectedObject()
@@ -228,19 +258,14 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     Q_ASSERT(isOnMainThread());
     if (isUneditable(key))
         return;
-    TesselObjectList objects = selectedObjects();
+    const TesselObjectList &objects = selectionInMemoryOrder();
     if (objects.size() < 2)
         return;
-    // Edited in the order the objects lie in memory (mostly the order they were made) rather than the
-    // selection's hash order: the passes over a large selection below then read each object's values
-    // after its neighbour's rather than at random. No edit depends on another's order. (The rows and
-    // the suggestions keep the selection's order: their first object is the one they show.)
-    std::sort(objects.begin(), objects.end(),
-        [](const TesselObjectPtr &a, const TesselObjectPtr &b) { return std::less<>()(a.get(), b.get()); });
     DocumentPool &pool = m_document.pool();
     TesselObjectList unlocked;
     TesselObjectList locked;
     TOAncestorLocks ancestors;
+    // The edit's structure refresh lets go of the look-up: nothing below holds on to `objects`.
     for (const TesselObjectPtr &object : objects)
         (ancestors.isEffectivelyLocked(*object) ? locked : unlocked).push_back(object);
     const TesselObjectList editable = pool.objectsWithUnlockedParameter(key, unlocked);
@@ -269,11 +294,12 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     // Only these keys read other than as stored (`valueForKey` answers them itself).
     const bool readsAsStored = key != u"dictionary" && key != u"isFolded" && key != u"object" && key != u"superObject"
         && key != u"subObjects" && key != u"frequency" && key != u"frequencyB";
-    for (const TesselObjectPtr &object : editable) {
+    // The values of a large selection lie cold in memory: fetched a group ahead of their edit.
+    visitFetchingAhead(editable, 8, [&](const TesselObjectPtr &object) {
         const TCValue *stored = readsAsStored ? object->dictionary().findKey(dictionaryKey) : nullptr;
         const TCValue current = readsAsStored ? (stored ? *stored : TCValue()) : object->valueForKey(key);
         object->setValueForKey(current.isNull() ? asEmpty : current.isNumber() ? asNumber : asText, dictionaryKey);
-    }
+    });
     // The index also lists the objects holding a key ending in "Link".
     finishEdit(pool, true, key != u"id" && !key.endsWith(u"Link"));
     m_document.sequenceGestures().endGesture(

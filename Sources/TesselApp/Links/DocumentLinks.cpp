@@ -133,7 +133,9 @@ void DocumentLinks::handleValueChange(const TesselObject &object, const QString 
 {
     if (key != u"start" && !(key == u"duration" && object.isFolded()))
         m_document.noteReadinessEdit();
-    parameterLinkSourceValueDidChange(object.uuid(), key);
+    // Without a link an edit of many objects need not read each one's id.
+    if (!parameterLinkDependents.isEmpty())
+        parameterLinkSourceValueDidChange(object.uuid(), key);
     const auto targets = parameterLinkAbsoluteSourceTargets.constFind(key);
     if (targets != parameterLinkAbsoluteSourceTargets.constEnd() && !targets->isEmpty())
         propagateAbsoluteSourceChange(key, object, *targets);

@@ -86,7 +86,8 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             const QString kind = kinds.value(id);
             const auto known = readinessByRecord.find(id);
             StripReadiness counts;
-            if (known != readinessByRecord.end() && known->second.record.lock() == record && known->second.kind == kind) {
+            if (known != readinessByRecord.end() && known->second.record.lock() == record
+                && known->second.kind == kind) {
                 counts = known->second.counts;
             } else {
                 for (std::size_t e = i; e < i + record->eventCount; ++e)
@@ -119,7 +120,8 @@ void DocumentPlayback::noteReadinessEdit()
     ++readinessEditEpoch;
     // Never computed in the middle of an edit: the tree may be half changed.
     // Nothing to catch up before a strip row has shown the readiness once.
-    if (hasComputedReadiness && m_document.settings().showStripReadiness)
+    // An edit of many objects notes each one: a refresh already waiting is not timed again.
+    if (hasComputedReadiness && !pendingReadinessRefresh.isActive() && m_document.settings().showStripReadiness)
         retryReadinessRefresh(readinessThrottleSeconds - (readinessNow() - lastReadinessComputed));
 }
 

@@ -8,6 +8,7 @@
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Functions/FunctionSheetModel.h"
 #include "TesselApp/Functions/TesselAppFunctionContext.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Links/ParameterLinkWriting.h"
@@ -153,6 +154,46 @@ TEST_F(FunctionRunTest, ASelectionRunKeepsTheIdsAndOneUndoRestoresTheValues)
     EXPECT_DOUBLE_EQ(frequency(E2), 440);
     EXPECT_DOUBLE_EQ(frequency(E3), 440);
     EXPECT_FALSE(scene.undo.canUndo()) << "one step";
+}
+
+// A selection that stands has its objects looked up and the sequence's snapshot made ahead of its
+// inspector edit; the results of a run that take the events' ids are what the next edit reaches.
+TEST_F(FunctionRunTest, AStandingSelectionIsPreparedAheadAndFollowsTheResults)
+{
+    DocumentInspector &inspector = scene.doc->inspector();
+    for (const char *id : {"E1", "E2", "E3"})
+        put(scene.object(QString::fromLatin1(id)), "volume", TCValue(-20.0));
+    const auto live = [&](const char *key) {
+        QList<double> values;
+        for (const TesselObjectPtr &child : scene.sequence->subObjects())
+            values.append(child->valueForKey(QString::fromLatin1(key)).realValue());
+        return values;
+    };
+    scene.doc->strips().setSelection({E2, E3});
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        return !inspector.isPreparingSelectionEdit() && scene.doc->gesture().preparedSnapshot
+            && scene.doc->gesture().preparedSnapshot->snapshot;
+    }));
+    inspector.setParameterForSelection(QStringLiteral("volume"), QStringLiteral("-6"));
+    EXPECT_EQ(live("volume"), (QList<double>{-20, -6, -6}));
+    EXPECT_FALSE(scene.doc->gesture().preparedSnapshot) << "the edit took the snapshot made ahead";
+    EXPECT_EQ(scene.undo.undoActionName(), QStringLiteral("Edit volume (2 events)"));
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    EXPECT_EQ(live("volume"), (QList<double>{-20, -20, -20}));
+    ASSERT_TRUE(scene.undo.redo());
+    EXPECT_EQ(live("volume"), (QList<double>{-20, -6, -6}));
+
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !inspector.isPreparingSelectionEdit(); }));
+    const TesselObjectPtr before = scene.sequence->subObjects()[1];
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    ASSERT_NE(scene.sequence->subObjects()[1], before) << "a result stands in the event's place";
+    EXPECT_EQ(scene.doc->strips().selection(), (QSet<QString>{E2, E3}));
+    MenuScene::settle();
+    inspector.setParameterForSelection(QStringLiteral("volume"), QStringLiteral("-1"));
+    EXPECT_EQ(live("volume"), (QList<double>{-20, -1, -1})) << "the results are the objects edited";
+    EXPECT_EQ(live("frequency"), (QList<double>{440, 880, 880}));
+    EXPECT_EQ(scene.undo.undoActionName(), QStringLiteral("Edit volume (2 events)"));
 }
 
 // Results come back where their events stood, wherever the selected events are in the sequence.
