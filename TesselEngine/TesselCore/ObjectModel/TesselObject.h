@@ -355,6 +355,8 @@ private:
     void readXMLDictionary(const TCDictionary &form);
     /// The in-place restore of one object whose form was checked to fit.
     void restoreValuesInPlace(const TCDictionary &form);
+    /// `entriesInPlace`, when given, is set when each stored entry names the child in its place.
+    bool canRestoreChildrenInPlaceFrom(const TCDictionary &form, bool *entriesInPlace) const;
     void addReadSubObject(const TesselObjectPtr &child, const TesselObjectPtr &self);
     void setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren);
     void storeAndNotify(const TCKey &key, const TCValue &value, bool changesValues);

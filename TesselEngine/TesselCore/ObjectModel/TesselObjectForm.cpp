@@ -267,9 +267,9 @@ const SharedFormLayout *overlayForm(TCDictionary &values, const TCDictionary &fo
 void keepInitialValuesForNonFiniteNumbersIn(
     TCDictionary &values, const TCDictionary &initial, const SharedFormLayout *layout)
 {
-    if (layout
-        && std::all_of(layout->checked.begin(), layout->checked.end(),
-            [&](qsizetype position) { return passesNonFiniteCheck(values.valueAt(position)); }))
+    if (layout && std::all_of(layout->checked.begin(), layout->checked.end(), [&](qsizetype position) {
+            return passesNonFiniteCheck(values.valueAt(position));
+        }))
         return;
     TesselObject::keepInitialValuesForNonFiniteNumbers(values, initial);
 }
@@ -444,9 +444,9 @@ void TesselObject::readXMLDictionary(const TCDictionary &form)
     const SharedFormLayout *layout = overlayForm(m_values, form);
     keepInitialValuesForNonFiniteNumbersIn(m_values, initial, layout);
     // A shared layout holds the form's keys: it knows where the children are.
-    const TCValue *children = !layout              ? form.findKey(Keys::subObjects())
-        : layout->subObjects >= 0 ? &form.valueAt(layout->subObjects)
-                                  : nullptr;
+    const TCValue *children = !layout ? form.findKey(Keys::subObjects())
+        : layout->subObjects >= 0     ? &form.valueAt(layout->subObjects)
+                                      : nullptr;
     if (children && children->isArray() && !children->array().isEmpty()) {
         const TCArray &list = children->array();
         m_children.reserve(std::size_t(list.size()));
@@ -881,8 +881,8 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLa
         return nullptr;
     // Entries are owning pointers: they are moved by their bytes, and each is then either placed
     // or destroyed once.
-    alignas(TCDictionaryEntry) unsigned char movedBytes[TCDetail::ContainerAccess::maximumReorderedEntries
-        * sizeof(TCDictionaryEntry)];
+    alignas(TCDictionaryEntry) unsigned char
+        movedBytes[TCDetail::ContainerAccess::maximumReorderedEntries * sizeof(TCDictionaryEntry)];
     auto *const moved = reinterpret_cast<TCDictionaryEntry *>(movedBytes);
     const qsizetype count = form.size();
     TCDetail::DictionaryStorage *storage = TCDetail::ContainerAccess::takeEntries(form, moved);
@@ -1022,6 +1022,13 @@ TesselObjectPtr TesselObject::makeForKindFromForm(TesselObjectPtr (*construct)()
 
 bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
 {
+    return canRestoreChildrenInPlaceFrom(form, nullptr);
+}
+
+bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form, bool *entriesInPlace) const
+{
+    if (entriesInPlace)
+        *entriesInPlace = false;
     const TCValue *storedValue = form.findKey(Keys::subObjects());
     const TCArray stored = storedValue && storedValue->isArray() ? storedValue->array() : TCArray();
     if (std::size_t(stored.size()) != m_children.size())
@@ -1055,8 +1062,11 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form) const
         if (inPlace && !entryFits(entry.dictionary(), child))
             return false;
     }
-    if (inPlace)
+    if (inPlace) {
+        if (entriesInPlace)
+            *entriesInPlace = true;
         return true;
+    }
 
     std::vector<QStringView> ids;
     ids.reserve(m_children.size());
@@ -1107,7 +1117,8 @@ bool TesselObject::canRestoreInPlaceFrom(const TCDictionary &form) const
     const TCValue *id = form.findKey(Keys::id());
     const TCValue *type = form.findKey(Keys::type());
     const TCValue *ownID = m_values.findKey(Keys::id());
-    return getType() == u"TesselObject" && id && id->isText() && id->textView() == (ownID ? ownID->textView() : QStringView())
+    return getType() == u"TesselObject" && id && id->isText()
+        && id->textView() == (ownID ? ownID->textView() : QStringView())
         && (!type || (type->isText() && type->textView() == u"TesselObject")) && canRestoreChildrenInPlaceFrom(form);
 }
 
@@ -1117,14 +1128,20 @@ namespace {
 /// order. Values edited in place leave the children in their order: they are matched by place, and
 /// the ids of all of them hashed only once one stands elsewhere.
 template <class Restore, class Editable>
-void restoreChildrenInOrder(
-    const TesselObjectList &children, const TCDictionary &form, const Restore &restore, const Editable &editable)
+void restoreChildrenInOrder(const TesselObjectList &children, const TCDictionary &form, const Restore &restore,
+    const Editable &editable, bool entriesInPlace = false)
 {
     const TCValue *storedValue = form.findKey(Keys::subObjects());
     const TCArray stored = storedValue && storedValue->isArray() ? storedValue->array() : TCArray();
     // A leaf (most of a large restore): nothing to put in order.
     if (stored.isEmpty() && children.empty())
         return;
+    // The check found every entry naming the child in its place: their ids are not compared again.
+    if (entriesInPlace && std::size_t(stored.size()) == children.size()) {
+        for (std::size_t place = 0; place < children.size(); ++place)
+            restore(*children[place], stored.at(qsizetype(place)).dictionary());
+        return;
+    }
     std::optional<QHash<QString, TesselObjectPtr>> live;
     // The children in the entries' order, made only once one stands elsewhere than its entry.
     std::optional<TesselObjectList> order;
@@ -1253,7 +1270,8 @@ bool TesselObject::restoreInPlaceFromXMLDictionary(const TCDictionary &form)
 
 bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &form, double *latestChildEnd)
 {
-    if (!canRestoreChildrenInPlaceFrom(form))
+    bool entriesInPlace = false;
+    if (!canRestoreChildrenInPlaceFrom(form, &entriesInPlace))
         return false;
     // The children's latest end is read while each one is at hand: a pass of its own over a large
     // sequence costs as much as a tenth of the restore.
@@ -1264,9 +1282,8 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
             child.restoreValuesInPlace(entry);
             latest = std::max(latest, child.end());
         },
-        [this]() -> TesselObjectList & { return mutableSubObjects(); });
+        [this]() -> TesselObjectList & { return mutableSubObjects(); }, entriesInPlace);
     if (latestChildEnd)
         *latestChildEnd = latest;
     return true;
 }
-
