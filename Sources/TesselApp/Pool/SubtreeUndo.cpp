@@ -564,10 +564,13 @@ void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
         };
         for (const auto &[id, form] : step.children) {
             const TesselObjectPtr child = childWith(id);
-            if (!child || child->superObject() != sequence || !child->canRestoreInPlaceFrom(form))
+            if (!child || child->superObject() != sequence)
                 continue;
-            opposite.children.append({id, child->xmlDictionary()});
-            child->restoreInPlaceFromXMLDictionary(form);
+            // The form it stands in before the restore, which checks the form fits first.
+            TCDictionary standing = child->xmlDictionary();
+            if (!child->restoreInPlaceFromXMLDictionary(form))
+                continue;
+            opposite.children.append({id, std::move(standing)});
             restored.push_back(child);
         }
         // Only the restored children's cards change, unless the sequence's mute (which every card

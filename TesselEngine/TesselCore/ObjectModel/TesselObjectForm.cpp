@@ -1207,8 +1207,11 @@ void TesselObject::restoreValuesInPlace(const TCDictionary &form)
         for (qsizetype i = 0; i < count; ++i) {
             const TCValue &current = m_values.valueAt(i);
             const TCValue &wanted = probe.valueAt(i);
+            // Equal values are equivalent too: most of them are only compared once.
+            if (current == wanted)
+                continue;
             if (current.isEquivalent(wanted)) {
-                probeWhole = probeWhole && current == wanted;
+                probeWhole = false;
                 continue;
             }
             if (probe.keyAt(i) == Keys::subObjects()) {
