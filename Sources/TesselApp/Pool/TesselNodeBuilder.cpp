@@ -4,8 +4,10 @@
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
+#include <QtCore/QThread>
 
 #include <algorithm>
 #include <optional>
@@ -360,11 +362,36 @@ private:
         std::vector<std::pair<std::size_t, TesselNode>> made;
         made.reserve(changed.size());
         bool reordered = false;
-        for (const std::size_t i : changed) {
+        // A leaf's node reads its own object and nothing else: those of many changed leaves are made
+        // on several threads at once, while this one waits on them (and so nothing edits meanwhile).
+        std::vector<std::optional<TesselNode>> leaves(changed.size());
+        const auto makeLeaves = [&](std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k)
+                if (const std::size_t i = changed[k]; list[i]->subObjects().empty())
+                    leaves[k] = leafNodeOf(*list[i], self, lock, previous.children.at(track.positions[i]));
+        };
+        const std::size_t groups
+            = changed.size() >= parallelLeafCount ? std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8)) : 1;
+        if (groups > 1) {
+            std::vector<std::size_t> group(groups);
+            for (std::size_t g = 0; g < groups; ++g)
+                group[g] = g;
+            QtConcurrent::blockingMap(group, [&](const std::size_t &g) {
+                makeLeaves(changed.size() * g / groups, changed.size() * (g + 1) / groups);
+            });
+        } else {
+            makeLeaves(0, changed.size());
+        }
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            const std::size_t i = changed[k];
             const TesselNode &stood = previous.children.at(track.positions[i]);
-            std::optional<TesselNode> node = list[i]->subObjects().empty()
-                ? leafNode(*list[i], object, lock, stood)
-                : std::optional<TesselNode>(build(*list[i], &object, &lock));
+            std::optional<TesselNode> node;
+            if (!list[i]->subObjects().empty())
+                node = build(*list[i], &object, &lock);
+            else if (leaves[k])
+                node = std::move(leaves[k]);
+            if (node && list[i]->subObjects().empty())
+                noteKind(*node);
             track.revisions[i] = list[i]->subtreeRevision();
             if (!node)
                 continue;
@@ -473,15 +500,19 @@ private:
 
     /// The node of a changed child holding nothing (the track holds it, not an entry). None when it
     /// shows all that `stood`, the node in its place, shows (the mute state too): that node stays.
-    std::optional<TesselNode> leafNode(
-        const TesselObject &child, const TesselObject &parent, const LockState &parentLock, const TesselNode &stood)
+    /// Reads the child alone, on any thread.
+    static std::optional<TesselNode> leafNodeOf(const TesselObject &child,
+        const std::weak_ptr<const TesselObject> &parent, const LockState &parentLock, const TesselNode &stood)
     {
-        TesselNode node = nodeOf(child, {}, lockOf(child, &parent, &parentLock));
+        TesselNode node = nodeOf(
+            child, {}, child.isSubObjectOf(parent) ? LockState::below(child, parentLock) : LockState::of(child));
         if (node == stood && node.isMuted == stood.isMuted)
             return std::nullopt;
-        noteKind(node);
         return node;
     }
+
+    /// Changed leaves from which their nodes are made on several threads.
+    static constexpr std::size_t parallelLeafCount = 4096;
 
     /// The reused node with its lock and file flag brought up to date; none when both stand. When the
     /// lock changed, the nodes below take the new inherited lock too (their own revisions did not move).

@@ -211,6 +211,12 @@ public:
     /// Sets the parent link only (no list change, no notification).
     void setSuperObject(const TesselObjectPtr &parent) { m_parent = parent; }
     bool isChild() const { return !m_parent.expired(); }
+    /// Whether `parent` is this object's parent, without taking a reference to it: no count changes
+    /// in memory the object shares with its siblings.
+    bool isSubObjectOf(const std::weak_ptr<const TesselObject> &parent) const
+    {
+        return !parent.expired() && !m_parent.owner_before(parent) && !parent.owner_before(m_parent);
+    }
     bool isFolded() const { return !m_children.empty(); }
     bool containsFoldedSubObjects() const;
     bool isSuperOf(const TesselObject *other) const;

@@ -214,6 +214,67 @@ TEST_F(PoolEditTest, AFewEditedChildrenOfALargeSequenceGiveTheFreshlyBuiltForest
     EXPECT_FALSE(pool().nodeBuildCache.contains(QStringLiteral("C")));
 }
 
+// An edit of thousands of a sequence's children makes their nodes again on several threads: the
+// forest is still the fresh build's, locks and order included.
+TEST_F(PoolEditTest, ThousandsOfEditedChildrenGiveTheFreshlyBuiltForest)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S"), QStringLiteral("large")));
+    constexpr int count = 6000;
+    const auto put = [](const TesselObjectPtr &object, const char *key, const TCValue &value) {
+        object->setValueForKey(value, TCKey(key));
+    };
+    for (int e = 0; e < count; ++e) {
+        const TesselObjectPtr event = child(sequence, QStringLiteral("E%1").arg(e), QStringLiteral("note"));
+        event->setValueForKey(TCValue(e * 0.5), TCKey("start"));
+        event->setValueForKey(TCValue(0.25), TCKey("duration"));
+    }
+    const auto everyChild = [&](const std::function<void(int, const TesselObjectPtr &)> &edit) {
+        for (int e = 0; e < count; ++e)
+            edit(e, sequence->subObjects()[std::size_t(e)]);
+    };
+    const struct
+    {
+        const char *edit;
+        std::function<void()> apply;
+    } edits[] = {
+        {"as made", [] {}},
+        {"every length", [&] { everyChild([&](int, const auto &event) { put(event, "duration", TCValue(0.4)); }); }},
+        {"every tenth locked, every seventh with a locked key, and every length",
+            [&] {
+                everyChild([&](int e, const auto &event) {
+                    if (e % 10 == 0)
+                        put(event, "locked", TCValue(true));
+                    if (e % 7 == 0)
+                        put(event, "lockedKeys", TCValue(TCArray{TCValue(QStringLiteral("pan"))}));
+                    put(event, "duration", TCValue(0.3));
+                });
+            }},
+        {"the sequence's keys locked, then every length",
+            [&] {
+                put(sequence, "lockedKeys", TCValue(TCArray{TCValue(QStringLiteral("volume"))}));
+                pool().treeRefresh();
+                (void)pool().roots();
+                everyChild([&](int, const auto &event) { put(event, "duration", TCValue(0.2)); });
+            }},
+        {"every start reversed",
+            [&] { everyChild([&](int e, const auto &event) { put(event, "start", TCValue((count - e) * 0.5)); }); }},
+        {"every name",
+            [&] { everyChild([&](int e, const auto &event) { put(event, "name", TCValue(QString::number(e))); }); }},
+    };
+    const auto everyNode = [](const QList<TesselNode> &roots) {
+        QList<TesselNode> all;
+        for (const TesselNode &root : roots)
+            root.appendFlattened(all);
+        return all;
+    };
+    (void)pool().roots();
+    for (const auto &edit : edits) {
+        edit.apply();
+        pool().treeRefresh();
+        EXPECT_EQ(everyNode(pool().roots()), everyNode(TesselNodeBuilder::forest(doc.model()))) << edit.edit;
+    }
+}
+
 // Results standing in their events' places keep the events' nodes where they show what those showed,
 // so the chunks of children stay shared; one that shows anything else, its mute state too, is made again.
 TEST_F(PoolEditTest, StandInsShowingWhatTheirEventsShowedKeepTheirNodes)
