@@ -117,8 +117,8 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
     }
     values.reserve(form ? std::max<qsizetype>(form->size(), 10) : 10);
     const TCValue date = formHasDate ? TCValue() : TCValue(form ? dateOfFormsWithoutOne() : TCDate::now());
-    storeInitialValues(values, plain ? plainTypeValue() : TCValue(type),
-        formHasID ? TCValue() : TCValue(TCMakeIdentifier()), date);
+    storeInitialValues(
+        values, plain ? plainTypeValue() : TCValue(type), formHasID ? TCValue() : TCValue(TCMakeIdentifier()), date);
 }
 
 bool keyEndsWith(const TCKey &key, QLatin1StringView suffix)
@@ -260,7 +260,9 @@ TCValue TesselObject::amplitude() const
 void TesselObject::postValueChange(const TCKey &key)
 {
     TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
-    if (!center.hasObservers(TesselObjectDidChangeValueNotification, this))
+    // The post finds the observers itself: asking first would look them up twice for each object of
+    // a large edit, where a document's observers take every object's changes.
+    if (center.observerCount() == 0)
         return;
     // An edit of many objects posts one key for each, and a write of one key often writes another
     // after it (a duration, then the slope that follows from it): the user infos of the last few
