@@ -10,6 +10,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -374,8 +375,7 @@ private:
             = changed.size() >= parallelLeafCount ? std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8)) : 1;
         if (groups > 1) {
             std::vector<std::size_t> group(groups);
-            for (std::size_t g = 0; g < groups; ++g)
-                group[g] = g;
+            std::iota(group.begin(), group.end(), std::size_t(0));
             QtConcurrent::blockingMap(group, [&](const std::size_t &g) {
                 makeLeaves(changed.size() * g / groups, changed.size() * (g + 1) / groups);
             });
@@ -386,12 +386,12 @@ private:
             const std::size_t i = changed[k];
             const TesselNode &stood = previous.children.at(track.positions[i]);
             std::optional<TesselNode> node;
-            if (!list[i]->subObjects().empty())
+            if (!list[i]->subObjects().empty()) {
                 node = build(*list[i], &object, &lock);
-            else if (leaves[k])
+            } else if (leaves[k]) {
                 node = std::move(leaves[k]);
-            if (node && list[i]->subObjects().empty())
                 noteKind(*node);
+            }
             track.revisions[i] = list[i]->subtreeRevision();
             if (!node)
                 continue;
