@@ -1,5 +1,6 @@
 #include "TesselPlayback/RtAudioBackend.h"
 
+#include "TesselPlayback/JackServerCheck.h"
 #include "TesselPlayback/KeptSignalMask.h"
 #include "TesselPlayback/TesselAudioHost.h"
 
@@ -27,6 +28,9 @@ std::unique_ptr<RtAudio> makeAudio()
 {
     for (const RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA}) {
         if (!hasApi(api))
+            continue;
+        // RtAudio's JACK side waits for ever on a server that never answers.
+        if (api == RtAudio::UNIX_JACK && !jackServerAnswers())
             continue;
         try {
             auto audio = std::make_unique<RtAudio>(api);

@@ -1,13 +1,14 @@
 #include "TesselPlayback/RtMidiOutputPort.h"
 
+#include "TesselPlayback/JackServerCheck.h"
 #include "TesselPlayback/KeptSignalMask.h"
 
 #include <QtCore/QLoggingCategory>
 
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -27,15 +28,9 @@ bool hasApi(RtMidi::Api api)
 
 bool jackAnswers()
 {
-    if (!hasApi(RtMidi::UNIX_JACK))
-        return false;
-    // RtMidi's JACK client only warns when no server runs, so ask JACK itself.
-    jack_status_t status{};
-    jack_client_t *probe = jack_client_open("Tessel Probe", JackNoStartServer, &status);
-    if (!probe)
-        return false;
-    jack_client_close(probe);
-    return true;
+    // RtMidi's JACK client only warns when no server runs, and waits for ever on one that never
+    // answers: ask JACK itself, within a bound.
+    return hasApi(RtMidi::UNIX_JACK) && jackServerAnswers();
 }
 
 std::unique_ptr<RtMidiOut> makeOut(const char *clientName)
@@ -122,8 +117,11 @@ void RtMidiOutputPort::dispose()
 
 QStringList RtMidiOutputPort::destinationPortNames()
 {
-    // One listing client for the process; the monitor asks every 2 s.
-    static std::unique_ptr<RtMidiOut> lister = makeOut("Tessel Device Monitor");
+    // One listing client for the process, made on first use and never closed: a monitor's worker may
+    // still be inside it while the process ends. RtMidi is not safe across threads, hence the lock.
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    static RtMidiOut *const lister = makeOut("Tessel Device Monitor").release();
     QStringList names;
     if (!lister)
         return names;

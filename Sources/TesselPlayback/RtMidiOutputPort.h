@@ -22,7 +22,9 @@ public:
     void send(const std::uint8_t *bytes, std::size_t size) override;
     void dispose() override;
 
-    /// The ports that accept MIDI, as RtMidi lists them.
+    /// The ports that accept MIDI, as RtMidi lists them. It can wait on the MIDI service (JACK's
+    /// library takes a process-wide lock to open and close clients): the device monitor and the
+    /// settings window ask it on workers.
     static QStringList destinationPortNames();
 
 private:

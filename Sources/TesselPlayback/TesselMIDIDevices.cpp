@@ -45,7 +45,11 @@ qint32 TesselMIDIDevices::uniqueID(const QString &portName)
 
 std::vector<TesselMIDIDestination> TesselMIDIDevices::availableDestinations()
 {
-    const QStringList names = portNames();
+    return destinationsFrom(portNames());
+}
+
+std::vector<TesselMIDIDestination> TesselMIDIDevices::destinationsFrom(const QStringList &names)
+{
     std::vector<TesselMIDIDestination> destinations;
     destinations.reserve(std::size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {

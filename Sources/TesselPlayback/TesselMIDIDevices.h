@@ -15,7 +15,8 @@ struct TesselMIDIDestination
     friend bool operator==(const TesselMIDIDestination &, const TesselMIDIDestination &) = default;
 };
 
-/// The MIDI destinations that exist now. Every call asks the MIDI service afresh. Main thread.
+/// The MIDI destinations that exist now. Every call but `destinationsFrom` asks the MIDI service
+/// afresh, which can wait on it: the window's thread leaves that to workers.
 class TesselMIDIDevices
 {
 public:
@@ -26,6 +27,8 @@ public:
 
     /// Sorted by name the way a file browser sorts, stable; a nameless port is "MIDI Destination " + index.
     static std::vector<TesselMIDIDestination> availableDestinations();
+    /// The destinations of the port names `portNames()` gave, sorted as above.
+    static std::vector<TesselMIDIDestination> destinationsFrom(const QStringList &names);
     /// The current index of the port with that id, or nothing.
     static std::optional<unsigned> endpoint(qint32 uniqueID);
     /// 32-bit FNV-1a of the port name without ALSA's trailing " client:port" numbers.

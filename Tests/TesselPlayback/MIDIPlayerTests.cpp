@@ -335,9 +335,10 @@ TEST(TesselMIDIDeviceMonitor, PostsOncePerChange)
     int posts = 0;
     const TCObserverToken token = TCNotificationCenter::defaultCenter().addObserver(
         TesselMIDIDeviceMonitor::tesselMIDISetupChanged, [&posts](const TCNotification &) { ++posts; });
-    TesselMIDIDeviceMonitor monitor(60'000);
+    TesselMIDIDeviceMonitor monitor(0);
     monitor.poll();
     EXPECT_EQ(posts, 0);
+    EXPECT_EQ(monitor.lastNames(), QStringList{QStringLiteral("A")});
     current.push_back(QStringLiteral("B"));
     monitor.poll();
     monitor.poll();

@@ -145,12 +145,14 @@ TEST(MIDIPlayerPeers, TheMonitorPostsWhenAPortAppears)
     const TCObserverToken token = TCNotificationCenter::defaultCenter().addObserver(
         TesselMIDIDeviceMonitor::tesselMIDISetupChanged, [&posts](const TCNotification &) { ++posts; });
     TesselMIDIDeviceMonitor monitor;
+    // The worker's first look is what later looks are compared with.
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return monitor.lastNames().has_value(); }, 10000));
     QElapsedTimer timer;
     timer.start();
     MidiDump dump(QStringLiteral("tessel-dump-monitor"));
     while (posts == 0 && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(posts, 1) << monitor.lastNames()->join(QStringLiteral(", ")).toStdString();
     EXPECT_LT(timer.elapsed(), 3000);
     ASSERT_TRUE(dump.destination(1000));
 }

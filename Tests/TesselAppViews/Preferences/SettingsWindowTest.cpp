@@ -478,7 +478,7 @@ TEST_F(SettingsWindow, ShortcutKeysKeepTheirLastCharacterAndDuplicatesWarn)
 TEST_F(SettingsWindow, DeviceListsRefreshOnEveryShowAndMIDIChangesAlone)
 {
     std::atomic<int> audioQueries = 0;
-    int midiQueries = 0;
+    std::atomic<int> midiQueries = 0;
     TesselAudioDevices::setLister([&audioQueries] {
         ++audioQueries;
         return std::vector<TesselAudioDevices::Probe>{{3, "JACK Dummy", QStringLiteral("jack:dummy"), 2, true}};
@@ -491,11 +491,11 @@ TEST_F(SettingsWindow, DeviceListsRefreshOnEveryShowAndMIDIChangesAlone)
     prefs().setOutputDeviceName(QStringLiteral("USB Box"));
     SettingsView &view = openWindow();
     ASSERT_TRUE(TesselTest::waitUntil([&] { return view.cachedAudioOutputs().size() == 1; }, 5000));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return view.cachedMIDIDestinations().size() == 1; }, 5000));
     const int audioAfterShow = audioQueries;
     const int midiAfterShow = midiQueries;
     EXPECT_GE(audioAfterShow, 1);
     EXPECT_GE(midiAfterShow, 1);
-    ASSERT_EQ(view.cachedMIDIDestinations().size(), 1u);
 
     view.setPane(SettingsPane{SettingsPane::audio});
     auto *device = view.detail()->widget()->findChild<TesselSmallMenu *>(QStringLiteral("outputDevice"));
@@ -517,7 +517,7 @@ TEST_F(SettingsWindow, DeviceListsRefreshOnEveryShowAndMIDIChangesAlone)
 
     TCNotificationCenter::defaultCenter().post(QString::fromLatin1(PreferencesWindowController::willShowName), nullptr);
     EXPECT_TRUE(TesselTest::waitUntil([&] { return audioQueries > audioAfterShow; }, 5000));
-    EXPECT_GT(midiQueries, midiAfterShow);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return midiQueries > midiAfterShow; }, 5000));
     // Anything the showing still had queued comes first.
     QTest::qWait(100);
     const int audioNow = audioQueries;

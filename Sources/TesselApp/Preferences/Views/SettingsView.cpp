@@ -9,13 +9,13 @@
 #include "TesselApp/Preferences/Views/PreferenceBindings.h"
 #include "TesselApp/Preferences/Views/ShortcutsPane.h"
 
+#include <TesselPlayback/DeviceServiceQuery.h>
 #include <TesselPlayback/TesselMIDIDeviceMonitor.h>
 
 #include <Preferences/PrefRow.h>
 #include <Preferences/PrefSection.h>
 #include <Windows/ScreenFit.h>
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFutureWatcher>
 #include <QtGui/QIcon>
 #include <QtWidgets/QLineEdit>
@@ -177,7 +177,7 @@ void SettingsView::refreshDeviceLists()
         m_audioOutputs = watcher->result();
         emit audioOutputsChanged();
     });
-    watcher->setFuture(QtConcurrent::run([] {
+    watcher->setFuture(askDeviceService([] {
         TesselAudioDevices::refresh();
         return TesselAudioDevices::availableOutputs();
     }));
@@ -187,8 +187,17 @@ void SettingsView::refreshDeviceLists()
 void SettingsView::refreshMIDIDestinations()
 {
     TesselMIDIDeviceMonitor::shared();
-    m_midiDestinations = TesselMIDIDevices::availableDestinations();
-    emit midiDestinationsChanged();
+    // JACK's library can hold a listing on a lock of its own, so it runs off the main thread too.
+    const quint64 query = ++m_midiQuery;
+    auto *watcher = new QFutureWatcher<std::vector<TesselMIDIDestination>>(this);
+    connect(watcher, &QFutureWatcher<std::vector<TesselMIDIDestination>>::finished, this, [this, watcher, query] {
+        watcher->deleteLater();
+        if (query != m_midiQuery)
+            return;
+        m_midiDestinations = watcher->result();
+        emit midiDestinationsChanged();
+    });
+    watcher->setFuture(askDeviceService([] { return TesselMIDIDevices::availableDestinations(); }));
 }
 
 PrefSection *SettingsView::automationSamplingSection(PreferenceBindings &bindings, const QString &footer,

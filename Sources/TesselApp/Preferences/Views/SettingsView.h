@@ -79,6 +79,7 @@ private:
     std::vector<TesselAudioDevice> m_audioOutputs;
     std::vector<TesselMIDIDestination> m_midiDestinations;
     quint64 m_audioQuery = 0;
+    quint64 m_midiQuery = 0;
     bool m_shownOnce = false;
     TCObserverToken m_willShow;
     TCObserverToken m_midiChanged;

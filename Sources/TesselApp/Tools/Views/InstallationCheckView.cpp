@@ -1,6 +1,7 @@
 #include "TesselApp/Tools/Views/InstallationCheckView.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <TesselPlayback/DeviceServiceQuery.h>
+
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
 #include <QtGui/QClipboard>
@@ -208,7 +209,7 @@ void InstallationCheckView::run()
         rebuild();
         emit checkFinished();
     });
-    watcher->setFuture(QtConcurrent::run(m_gather));
+    watcher->setFuture(askDeviceService(m_gather));
 }
 
 void InstallationCheckView::copyReport()

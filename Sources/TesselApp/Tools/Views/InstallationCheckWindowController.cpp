@@ -5,9 +5,9 @@
 #include "TesselApp/Tools/Views/InstallationCheckView.h"
 
 #include <TesselCore/TesselUserDefaults.h>
+#include <TesselPlayback/DeviceServiceQuery.h>
 #include <Windows/WindowFrameAutosave.h>
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QFutureWatcher>
@@ -83,5 +83,5 @@ void InstallationCheckWindowController::showIfNeeded()
             if (const std::function<void()> &open = opener())
                 open();
     });
-    watcher->setFuture(QtConcurrent::run([] { return InstallationCheck::gather(); }));
+    watcher->setFuture(askDeviceService([] { return InstallationCheck::gather(); }));
 }

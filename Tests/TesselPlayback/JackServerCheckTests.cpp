@@ -1,0 +1,117 @@
+#include "TesselPlayback/JackServerCheck.h"
+#include "TesselPlayback/RtAudioBackend.h"
+
+#include "TesselTestSupport.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A JACK server's socket that takes connections and never answers: what a server stopped, or held
+/// by its own fault, looks like to a client. JACK's library waits for its answer for ever.
+class SilentJackServer
+{
+public:
+    explicit SilentJackServer(const QByteArray &name)
+        : m_path("/dev/shm/jack_" + name + "_" + QByteArray::number(getuid()) + "_0")
+    {
+        ::unlink(m_path.constData());
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.constData(), sizeof address.sun_path - 1);
+        m_listening = m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(m_socket, 16) == 0;
+    }
+    ~SilentJackServer() { close(); }
+    bool listening() const { return m_listening; }
+    /// Pending connections are refused with it, so a client held by the server is let go.
+    void close()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+        ::unlink(m_path.constData());
+    }
+
+private:
+    QByteArray m_path;
+    int m_socket = -1;
+    bool m_listening = false;
+};
+
+/// JACK_DEFAULT_SERVER for the scope, as JACK's library reads it at every open.
+class DefaultServer
+{
+public:
+    explicit DefaultServer(const QByteArray &name)
+    {
+        if (const char *was = std::getenv("JACK_DEFAULT_SERVER"))
+            m_was = QByteArray(was);
+        ::setenv("JACK_DEFAULT_SERVER", name.constData(), 1);
+    }
+    ~DefaultServer()
+    {
+        if (m_was)
+            ::setenv("JACK_DEFAULT_SERVER", m_was->constData(), 1);
+        else
+            ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+
+private:
+    std::optional<QByteArray> m_was;
+};
+
+qint64 millisecondsOf(const std::function<bool()> &call, bool &answer)
+{
+    QElapsedTimer timer;
+    timer.start();
+    answer = call();
+    return timer.elapsed();
+}
+
+} // namespace
+
+// A server that never answers must cost a thread that asks no more than the bound, and the next
+// asker nothing once the bound is past; once it lets go, the fixture's server answers again.
+TEST(JackServerCheck, AServerThatNeverAnswersIsANoWithinTheBound)
+{
+    bool answer = false;
+    ASSERT_TRUE(jackServerAnswers(60s)) << "the fixture's server answers";
+
+    const QByteArray name = "tessel-silent-" + QByteArray::number(getpid());
+    SilentJackServer silent(name);
+    ASSERT_TRUE(silent.listening());
+    {
+        const DefaultServer server(name);
+        millisecondsOf([] { return jackServerAnswers(1s); }, answer);
+        EXPECT_FALSE(answer);
+        // Held past its bound: every later asker hears no at once, whatever bound it gives.
+        EXPECT_LT(millisecondsOf([] { return jackServerAnswers(60s); }, answer), 30'000);
+        EXPECT_FALSE(answer);
+        // The audio probe does not wait on JACK's lock, which the held check keeps.
+        EXPECT_LT(millisecondsOf(
+                      [] {
+                          RtAudioBackend::probeOutputDevices();
+                          return true;
+                      },
+                      answer),
+            30'000);
+        silent.close();
+    }
+    // Let go, the held check ends, and with it the hold on JACK's lock.
+    EXPECT_TRUE(TesselTest::waitUntil([] { return jackServerAnswers(60s); }, 60'000));
+}
