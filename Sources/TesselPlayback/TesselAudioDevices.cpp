@@ -16,10 +16,11 @@ struct DeviceCache
     std::optional<std::vector<TesselAudioDevices::Probe>> probes;
 };
 
+// Never destroyed: a device listing may still run on its worker while the process ends.
 DeviceCache &cache()
 {
-    static DeviceCache instance;
-    return instance;
+    static auto *instance = new DeviceCache;
+    return *instance;
 }
 
 std::vector<TesselAudioDevices::Probe> probes()

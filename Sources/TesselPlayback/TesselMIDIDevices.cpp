@@ -7,27 +7,42 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
-TesselMIDIDevices::PortLister &injectedLister()
+/// Asked from workers; its lock lets a replacement wait for a listing under way. Never destroyed: a
+/// worker may still list while the process ends.
+struct InjectedLister
 {
-    static TesselMIDIDevices::PortLister lister;
-    return lister;
+    std::mutex lock;
+    TesselMIDIDevices::PortLister lister;
+};
+
+InjectedLister &injected()
+{
+    static auto *instance = new InjectedLister;
+    return *instance;
 }
 
 } // namespace
 
 QStringList TesselMIDIDevices::portNames()
 {
-    if (const auto &lister = injectedLister())
-        return lister();
+    {
+        InjectedLister &i = injected();
+        const std::lock_guard guard(i.lock);
+        if (i.lister)
+            return i.lister();
+    }
     return RtMidiOutputPort::destinationPortNames();
 }
 
 void TesselMIDIDevices::setPortLister(PortLister lister)
 {
-    injectedLister() = std::move(lister);
+    InjectedLister &i = injected();
+    const std::lock_guard guard(i.lock);
+    i.lister = std::move(lister);
 }
 
 qint32 TesselMIDIDevices::uniqueID(const QString &portName)

@@ -35,6 +35,7 @@ public:
     static qint32 uniqueID(const QString &portName);
 
     static QStringList portNames();
-    /// Replaces the MIDI service's list (tests); an empty lister restores it.
+    /// Replaces the MIDI service's list (tests); an empty lister restores it. A listing under way ends
+    /// first, so the lister replaced is never called again once this returns.
     static void setPortLister(PortLister lister);
 };
