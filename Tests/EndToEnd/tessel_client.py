@@ -150,15 +150,48 @@ class TesselSession:
         self.display = ":" + number
 
     def start_window_manager(self):
-        """openbox on the display, with a configuration folder of its own; waits until it manages it."""
+        """openbox on the display, with a configuration folder of its own; waits until it manages it.
+        An openbox that ends before it manages the display is started again, twice at most; what it
+        said is kept in the session's folder and told when it never manages it."""
         environment = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=os.path.join(self.root, "openbox"))
-        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment, start_new_session=True,
-                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.window_manager.poll() is None and b"window id" in subprocess.run(
-            ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout,
+        output_path = os.path.join(self.root, "openbox.log")
+        starts = []
+
+        def start():
+            with open(output_path, "ab") as output:
+                self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment,
+                                                       start_new_session=True, stdin=subprocess.DEVNULL,
+                                                       stdout=output, stderr=subprocess.STDOUT)
+            starts.append(self.window_manager)
+
+        def managing():
+            if self.window_manager.poll() is not None:
+                if len(starts) >= 3:
+                    return False
+                start()
+            return b"window id" in subprocess.run(
+                ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout
+
+        start()
+        try:
             # A busy machine running several sessions at once can take openbox more than a minute to start.
-            120, "openbox managing " + self.display)
+            wait_until(managing, 120, "openbox managing " + self.display)
+        except TimeoutError:
+            with open(output_path, "rb") as output:
+                said = output.read().decode(errors="replace").strip()
+            ends = [process.returncode for process in starts if process.poll() is not None]
+            raise TimeoutError(f"waited 120 s for openbox managing {self.display} (started {len(starts)} times, "
+                               f"exit codes {ends}; it said: {said[-2000:]!r})") from None
+
+    def print_window_manager_output(self):
+        """What openbox said, with whether it still runs: a window it never framed is told apart."""
+        path = os.path.join(self.root, "openbox.log")
+        if self.window_manager is None or not os.path.exists(path):
+            return
+        with open(path, "rb") as output:
+            said = output.read().decode(errors="replace").strip()
+        state = "running" if self.window_manager.poll() is None else f"ended with {self.window_manager.returncode}"
+        print(f"openbox ({state}) said: {said[-2000:]}", file=sys.stderr)
 
     def start_session_bus(self):
         """A private session bus (dbus-run-session) with the accessibility bus on it, as a desktop
@@ -493,6 +526,7 @@ def run_checks(executable, name, checks, session=None, finish=False):
         print(f"{name}: passed")
     except Exception:
         print(session.log() if session.process else "", file=sys.stderr)
+        session.print_window_manager_output()
         raise
     finally:
         faulthandler.cancel_dump_traceback_later()
