@@ -16,7 +16,7 @@ struct TesselMIDIDestination
 };
 
 /// The MIDI destinations that exist now. Every call but `destinationsFrom` asks the MIDI service
-/// afresh, which can wait on it: the window's thread leaves that to workers.
+/// afresh, which can wait on it: the device monitor and the Preferences list on workers.
 class TesselMIDIDevices
 {
 public:

@@ -132,6 +132,7 @@ class TesselSession:
         self.next_id = 1
         self.display = None
         self.window_manager = None
+        self.window_manager_log = os.path.join(self.root, "openbox.log")
         self.session_bus = None
         self.bus_address = None
         self.accessibility_bus_address = None
@@ -152,13 +153,12 @@ class TesselSession:
     def start_window_manager(self):
         """openbox on the display, with a configuration folder of its own; waits until it manages it.
         An openbox that ends before it manages the display is started again, twice at most; what it
-        said is kept in the session's folder and told when it never manages it."""
+        said is kept in the session's folder (`print_window_manager_output` tells it)."""
         environment = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=os.path.join(self.root, "openbox"))
-        output_path = os.path.join(self.root, "openbox.log")
         starts = []
 
         def start():
-            with open(output_path, "ab") as output:
+            with open(self.window_manager_log, "ab") as output:
                 self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment,
                                                        start_new_session=True, stdin=subprocess.DEVNULL,
                                                        stdout=output, stderr=subprocess.STDOUT)
@@ -177,18 +177,15 @@ class TesselSession:
             # A busy machine running several sessions at once can take openbox more than a minute to start.
             wait_until(managing, 120, "openbox managing " + self.display)
         except TimeoutError:
-            with open(output_path, "rb") as output:
-                said = output.read().decode(errors="replace").strip()
             ends = [process.returncode for process in starts if process.poll() is not None]
             raise TimeoutError(f"waited 120 s for openbox managing {self.display} (started {len(starts)} times, "
-                               f"exit codes {ends}; it said: {said[-2000:]!r})") from None
+                               f"exit codes {ends})") from None
 
     def print_window_manager_output(self):
         """What openbox said, with whether it still runs: a window it never framed is told apart."""
-        path = os.path.join(self.root, "openbox.log")
-        if self.window_manager is None or not os.path.exists(path):
+        if self.window_manager is None or not os.path.exists(self.window_manager_log):
             return
-        with open(path, "rb") as output:
+        with open(self.window_manager_log, "rb") as output:
             said = output.read().decode(errors="replace").strip()
         state = "running" if self.window_manager.poll() is None else f"ended with {self.window_manager.returncode}"
         print(f"openbox ({state}) said: {said[-2000:]}", file=sys.stderr)

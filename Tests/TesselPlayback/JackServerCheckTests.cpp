@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <sys/socket.h>
@@ -75,11 +76,11 @@ private:
     std::optional<QByteArray> m_was;
 };
 
-qint64 millisecondsOf(const std::function<bool()> &call, bool &answer)
+qint64 millisecondsOf(const std::function<void()> &call)
 {
     QElapsedTimer timer;
     timer.start();
-    answer = call();
+    call();
     return timer.elapsed();
 }
 
@@ -89,7 +90,6 @@ qint64 millisecondsOf(const std::function<bool()> &call, bool &answer)
 // asker nothing once the bound is past; once it lets go, the fixture's server answers again.
 TEST(JackServerCheck, AServerThatNeverAnswersIsANoWithinTheBound)
 {
-    bool answer = false;
     ASSERT_TRUE(jackServerAnswers(60s)) << "the fixture's server answers";
 
     const QByteArray name = "tessel-silent-" + QByteArray::number(getpid());
@@ -97,19 +97,13 @@ TEST(JackServerCheck, AServerThatNeverAnswersIsANoWithinTheBound)
     ASSERT_TRUE(silent.listening());
     {
         const DefaultServer server(name);
-        millisecondsOf([] { return jackServerAnswers(1s); }, answer);
-        EXPECT_FALSE(answer);
+        EXPECT_FALSE(jackServerAnswers(1s));
         // Held past its bound: every later asker hears no at once, whatever bound it gives.
-        EXPECT_LT(millisecondsOf([] { return jackServerAnswers(60s); }, answer), 30'000);
+        bool answer = true;
+        EXPECT_LT(millisecondsOf([&answer] { answer = jackServerAnswers(60s); }), 30'000);
         EXPECT_FALSE(answer);
         // The audio probe does not wait on JACK's lock, which the held check keeps.
-        EXPECT_LT(millisecondsOf(
-                      [] {
-                          RtAudioBackend::probeOutputDevices();
-                          return true;
-                      },
-                      answer),
-            30'000);
+        EXPECT_LT(millisecondsOf([] { RtAudioBackend::probeOutputDevices(); }), 30'000);
         silent.close();
     }
     // Let go, the held check ends, and with it the hold on JACK's lock.

@@ -23,6 +23,8 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include <type_traits>
+
 namespace {
 
 constexpr const char *willShowName = "tesselPreferencesWillShow";
@@ -165,39 +167,51 @@ void SettingsView::showEvent(QShowEvent *event)
     }
 }
 
+namespace {
+
+/// Asks `question` of a device service off the main thread, where a listing can wait on its backend
+/// (JACK's library can hold one on a lock of its own), and gives `take` the answer only of the newest
+/// question asked through `latest`.
+template <typename Question, typename Take>
+void askNewest(SettingsView *view, quint64 &latest, Question question, Take take)
+{
+    using Answer = std::invoke_result_t<Question>;
+    const quint64 query = ++latest;
+    auto *watcher = new QFutureWatcher<Answer>(view);
+    QObject::connect(watcher, &QFutureWatcher<Answer>::finished, view, [watcher, query, &latest, take] {
+        watcher->deleteLater();
+        if (query == latest)
+            take(watcher->result());
+    });
+    watcher->setFuture(askDeviceService(std::move(question)));
+}
+
+} // namespace
+
 void SettingsView::refreshDeviceLists()
 {
-    // Probing can block on a backend, so it runs off the main thread; the newest query decides.
-    const quint64 query = ++m_audioQuery;
-    auto *watcher = new QFutureWatcher<std::vector<TesselAudioDevice>>(this);
-    connect(watcher, &QFutureWatcher<std::vector<TesselAudioDevice>>::finished, this, [this, watcher, query] {
-        watcher->deleteLater();
-        if (query != m_audioQuery)
-            return;
-        m_audioOutputs = watcher->result();
-        emit audioOutputsChanged();
-    });
-    watcher->setFuture(askDeviceService([] {
-        TesselAudioDevices::refresh();
-        return TesselAudioDevices::availableOutputs();
-    }));
+    askNewest(
+        this, m_audioQuery,
+        [] {
+            TesselAudioDevices::refresh();
+            return TesselAudioDevices::availableOutputs();
+        },
+        [this](std::vector<TesselAudioDevice> outputs) {
+            m_audioOutputs = std::move(outputs);
+            emit audioOutputsChanged();
+        });
     refreshMIDIDestinations();
 }
 
 void SettingsView::refreshMIDIDestinations()
 {
     TesselMIDIDeviceMonitor::shared();
-    // JACK's library can hold a listing on a lock of its own, so it runs off the main thread too.
-    const quint64 query = ++m_midiQuery;
-    auto *watcher = new QFutureWatcher<std::vector<TesselMIDIDestination>>(this);
-    connect(watcher, &QFutureWatcher<std::vector<TesselMIDIDestination>>::finished, this, [this, watcher, query] {
-        watcher->deleteLater();
-        if (query != m_midiQuery)
-            return;
-        m_midiDestinations = watcher->result();
-        emit midiDestinationsChanged();
-    });
-    watcher->setFuture(askDeviceService([] { return TesselMIDIDevices::availableDestinations(); }));
+    askNewest(
+        this, m_midiQuery, [] { return TesselMIDIDevices::availableDestinations(); },
+        [this](std::vector<TesselMIDIDestination> destinations) {
+            m_midiDestinations = std::move(destinations);
+            emit midiDestinationsChanged();
+        });
 }
 
 PrefSection *SettingsView::automationSamplingSection(PreferenceBindings &bindings, const QString &footer,
