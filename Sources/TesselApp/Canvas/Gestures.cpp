@@ -11,12 +11,14 @@
 #include <TesselCore/ObjectModel/DataFile.h>
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/ObjectModel/FFT.h>
+#include <TesselCore/TCParallelChunks.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -93,6 +95,44 @@ bool ownValuesUnchanged(const GestureSnapshot &snapshot, const TesselObject &seq
     return now == snapshot.ownValues;
 }
 
+/// `childValuesStep` for an edit of many children (every event of a large sequence) whose forms
+/// stand in the children's places, as values edited in place leave them: the children and their
+/// forms lie cold in memory, and each is checked and taken by itself, in chunks at once. None when
+/// one does not stand in its place (the caller then looks for each) or cannot take its form back.
+std::optional<ChildValuesStep> childValuesStepInPlace(const GestureSnapshot &snapshot, const TesselObjectList &children,
+    const std::vector<std::size_t> &changed, TesselObjectList &changedChildren)
+{
+    const TCValue *stored = snapshot.blob.form().dictionary().find(u"subObjects");
+    if (!stored || !stored->isArray() || stored->array().size() != qsizetype(children.size()))
+        return std::nullopt;
+    const TCArray &entries = stored->array();
+    ChildValuesStep step{snapshot.sequenceID, snapshot.ownValues, {}, snapshot.selection};
+    step.children.resize(qsizetype(changed.size()));
+    std::pair<QString, TCDictionary> *taken = step.children.data();
+    TesselObjectList found(changed.size());
+    std::atomic<bool> everyOne = true;
+    TCParallelChunks(changed.size(), 1024, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end && everyOne.load(std::memory_order_relaxed); ++k) {
+            const TesselObjectPtr &child = children[changed[k]];
+            const TCValue &entry = entries.at(qsizetype(changed[k]));
+            const TCValue *id = entry.isDictionary() ? entry.dictionary().find(u"id") : nullptr;
+            QString ownID = child->uuid();
+            if (!id || !id->isText() || id->textView() != QStringView(ownID)
+                || !child->canRestoreInPlaceFrom(entry.dictionary())) {
+                everyOne = false;
+                return;
+            }
+            taken[k] = {std::move(ownID), entry.dictionary()};
+            found[k] = child;
+        }
+    });
+    if (!everyOne)
+        return std::nullopt;
+    changedChildren.insert(
+        changedChildren.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return step;
+}
+
 /// The undo of a gesture that left every object in its place: the before-forms of the `changed`
 /// children (indices into the sequence's children), found in the begin's snapshot; none when a
 /// changed child cannot take its form back in place, or the sequence keeps data outside its values.
@@ -102,6 +142,9 @@ std::optional<ChildValuesStep> childValuesStep(const GestureSnapshot &snapshot, 
     if (dynamic_cast<const Envelope *>(&sequence) || dynamic_cast<const DataFile *>(&sequence))
         return std::nullopt;
     const TesselObjectList &children = sequence.subObjects();
+    if (changed.size() >= 4096)
+        if (std::optional<ChildValuesStep> step = childValuesStepInPlace(snapshot, children, changed, changedChildren))
+            return step;
     std::vector<QString> changedIDs;
     for (const std::size_t i : changed) {
         changedIDs.push_back(children[i]->uuid());

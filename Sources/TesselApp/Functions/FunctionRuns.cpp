@@ -105,6 +105,10 @@ struct Binding
     std::optional<Gathering> gathering;
     /// The gathered targets' ids in their order, for the results to be read against.
     QStringList targetIDs;
+    /// Containers of gathered copies, which nothing of the document holds: their duration is
+    /// brought up to date (and their events put in order, where the flag says) on the function's
+    /// thread, before it runs, rather than in the window's turn.
+    std::vector<std::pair<TesselObjectPtr, bool>> preparedOffThread;
     std::shared_ptr<BatchExports> exports;
     std::shared_ptr<QPromise<std::optional<PerformedRun>>> promise;
 };
@@ -330,9 +334,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             const TesselObjectPtr container = gathering.container;
             m_document.canvas().prepareGesture(host);
             binding->run.copiedOriginals.insert(binding->run.copiedOriginals.end(), targets.begin(), targets.end());
-            container->update();
-            if (type == u"TesselObject")
-                sortChronologicallyRecursive(*container);
+            binding->preparedOffThread.emplace_back(container, type == u"TesselObject");
             binding->bound.append({purpose, container});
             binding->offsets.insert(purpose, host->absoluteStart());
             binding->run.splice = PerformedRun::Splice{host, targets, std::move(gathering.ids), gathering.locksAnyKey,
@@ -376,8 +378,14 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             adoptable = binding->run.splice->adoptable;
         }
         QtConcurrent::run(QThreadPool::globalInstance(),
-            [function, context, name = binding->name, adoption, adoptable, targetIDs = binding->targetIDs] {
+            [function, context, name = binding->name, adoption, adoptable, targetIDs = binding->targetIDs,
+                prepared = std::move(binding->preparedOffThread)] {
                 try {
+                    for (const auto &[container, sorted] : prepared) {
+                        container->update();
+                        if (sorted)
+                            sortChronologicallyRecursive(*container);
+                    }
                     function->perform();
                     const auto *script = dynamic_cast<const CustomScriptFunction *>(function.get());
                     if (const TesselObjectPtr output

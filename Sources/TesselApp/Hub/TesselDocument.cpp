@@ -33,6 +33,7 @@
 #include <TesselCore/ObjectModel/Pot.h>
 #include <TesselCore/ObjectModel/TOKeys.h>
 #include <TesselCore/TCFiles.h>
+#include <TesselCore/TCParallelChunks.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
@@ -40,6 +41,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <typeinfo>
 
@@ -908,6 +910,41 @@ bool TesselDocument::indexInPlacesOf(
             records.shareAgain(index);
         lent = false;
     };
+    // A large take-in looks every result's entry up at once, reading the index only, then takes the
+    // entries in order; should one result not take its event's entry, the list goes the way below.
+    if (results.size() >= 4096) {
+        index.detach();
+        const ObjectIndex &reading = index;
+        std::vector<TesselObjectPtr *> entries(results.size());
+        std::atomic<bool> everyOne = true;
+        TCParallelChunks(results.size(), 1024, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end && everyOne.load(std::memory_order_relaxed); ++k) {
+                const TesselObject &result = *results[k];
+                const TCValue *id = result.dictionary().findKey(TOKeys::id());
+                if (id == nullptr || !id->isText() || !result.subObjects().empty()) {
+                    everyOne = false;
+                    return;
+                }
+                const QStringView view = id->textView();
+                const auto found = reading.constFind(QString::fromRawData(view.data(), view.size()));
+                if (found == reading.constEnd() || found.value().get() != leaving[k].get()) {
+                    everyOne = false;
+                    return;
+                }
+                // The index is this document's alone (detached above) and nothing is added to it
+                // before the entries are written: the place of each value stands.
+                entries[k] = const_cast<TesselObjectPtr *>(&found.value());
+            }
+        });
+        if (everyOne) {
+            for (std::size_t k = 0; k < results.size(); ++k) {
+                *entries[k] = results[k];
+                noteIndexedKind(results[k], mayHoldLinkKeys);
+            }
+            shareAgain();
+            return true;
+        }
+    }
     for (std::size_t k = 0; k < results.size(); ++k) {
         const TesselObjectPtr &result = results[k];
         const TCValue *id = result->dictionary().findKey(TOKeys::id());

@@ -1,6 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/EditRevisionTicker.h"
+#include "TesselApp/Document/ReleasedInSlices.h"
 #include "TesselApp/Document/SequenceGestures.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/ParameterRepertoire.h"
@@ -21,18 +22,28 @@ DocumentInspector::DocumentInspector(TesselDocument &document)
             m_selectionSettle.stop();
     };
     connect(&document.strips(), &DocumentStrips::selectionChanged, this, [this, settleAgain] {
-        m_resolvedSelection.reset();
+        dropResolvedSelection();
         settleAgain();
     });
     // Objects leaving the document are not kept alive by an earlier look-up.
     connect(&document.pool(), &DocumentPool::structureRevisionChanged, this, [this, settleAgain] {
-        m_resolvedSelection.reset();
+        dropResolvedSelection();
         settleAgain();
     });
     connect(&document.editTicker(), &EditRevisionTicker::tickChanged, this, settleAgain);
 }
 
 DocumentInspector::~DocumentInspector() = default;
+
+void DocumentInspector::dropResolvedSelection()
+{
+    if (!m_resolvedSelection)
+        return;
+    releaseInSlices(this, std::move(m_resolvedSelection->objects));
+    if (m_resolvedSelection->inMemoryOrder)
+        releaseInSlices(this, std::move(*m_resolvedSelection->inMemoryOrder));
+    m_resolvedSelection.reset();
+}
 
 void DocumentInspector::setSelection(const QSet<QString> &ids)
 {

@@ -268,6 +268,8 @@ private:
     /// Looked up again only when the selection or the index moved: a large selection's look-up
     /// is a hash of every id, before each edit of it.
     ResolvedSelection &resolvedSelection();
+    /// Forgets the look-up; a large one's objects are let go of over the turns after.
+    void dropResolvedSelection();
     const TesselObjectList &selectionInMemoryOrder();
     /// The inspected object, when it exists.
     TesselObjectPtr inspectedObject();

@@ -16,12 +16,14 @@
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/TOAncestorLocks.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>
+#include <TesselCore/TCParallelChunks.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,7 @@ DocumentInspector::ResolvedSelection &DocumentInspector::resolvedSelection()
         m_resolvedSelection->ids = selection;
         return *m_resolvedSelection;
     }
+    dropResolvedSelection();
     ResolvedSelection resolved{selection, m_document.objectIndexRevision(), {}, std::nullopt};
     resolved.objects.reserve(std::size_t(selection.size()));
     for (const QString &id : selection)
@@ -264,10 +267,16 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     DocumentPool &pool = m_document.pool();
     TesselObjectList unlocked;
     TesselObjectList locked;
-    TOAncestorLocks ancestors;
-    // The edit's structure refresh lets go of the look-up: nothing below holds on to `objects`.
-    for (const TesselObjectPtr &object : objects)
-        (ancestors.isEffectivelyLocked(*object) ? locked : unlocked).push_back(object);
+    // The edit's structure refresh lets go of the look-up: nothing below holds on to `objects`. A
+    // large selection's locks are read in chunks at once, each with its own parent at hand.
+    std::vector<char> lockedAt(objects.size());
+    TCParallelChunks(objects.size(), 1024, [&](std::size_t begin, std::size_t end) {
+        TOAncestorLocks ancestors;
+        for (std::size_t i = begin; i < end; ++i)
+            lockedAt[i] = ancestors.isEffectivelyLocked(*objects[i]);
+    });
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        (lockedAt[i] ? locked : unlocked).push_back(objects[i]);
     const TesselObjectList editable = pool.objectsWithUnlockedParameter(key, unlocked);
     noticeLocked(pointers(locked));
     if (editable.empty())
@@ -294,12 +303,19 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     // Only these keys read other than as stored (`valueForKey` answers them itself).
     const bool readsAsStored = key != u"dictionary" && key != u"isFolded" && key != u"object" && key != u"superObject"
         && key != u"subObjects" && key != u"frequency" && key != u"frequencyB";
-    // The values of a large selection lie cold in memory: fetched a group ahead of their edit.
-    visitFetchingAhead(editable, 8, [&](const TesselObjectPtr &object) {
-        const TCValue *stored = readsAsStored ? object->dictionary().findKey(dictionaryKey) : nullptr;
-        const TCValue current = readsAsStored ? (stored ? *stored : TCValue()) : object->valueForKey(key);
-        object->setValueForKey(current.isNull() ? asEmpty : current.isNumber() ? asNumber : asText, dictionaryKey);
-    });
+    const auto typedFor = [&](const TesselObject &object) {
+        const TCValue *stored = readsAsStored ? object.dictionary().findKey(dictionaryKey) : nullptr;
+        const TCValue current = readsAsStored ? (stored ? *stored : TCValue()) : object.valueForKey(key);
+        return current.isNull() ? asEmpty : current.isNumber() ? asNumber : asText;
+    };
+    if (m_document.links().carriesChangesOf(key)) {
+        // A link carries each change into other objects, which may be edited after it: one by one.
+        // The values of a large selection lie cold in memory: fetched a group ahead of their edit.
+        visitFetchingAhead(editable, 8,
+            [&](const TesselObjectPtr &object) { object->setValueForKey(typedFor(*object), dictionaryKey); });
+    } else {
+        TesselObject::setValuesForKey(editable, dictionaryKey, typedFor);
+    }
     // The index also lists the objects holding a key ending in "Link".
     finishEdit(pool, true, key != u"id" && !key.endsWith(u"Link"));
     m_document.sequenceGestures().endGesture(

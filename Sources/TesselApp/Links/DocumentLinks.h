@@ -54,6 +54,13 @@ public:
 
     /// Entry steps of the observers, on the main thread.
     void handleValueChange(const TesselObject &object, const QString &key);
+    /// Whether a parameter link may carry a change of `key` in one object into another object.
+    bool carriesChangesOf(const QString &key) const
+    {
+        const auto targets = parameterLinkAbsoluteSourceTargets.constFind(key);
+        return !parameterLinkDependents.isEmpty()
+            || (targets != parameterLinkAbsoluteSourceTargets.constEnd() && !targets->isEmpty());
+    }
     void handleChildAdded(const TesselObject &parent, const TesselObjectPtr &child);
     /// handleChildAdded for several children of one parent, in one step: the parent's self links
     /// and its mirrors are looked up once rather than once per child. Nothing while the child-added

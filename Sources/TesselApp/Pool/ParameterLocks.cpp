@@ -10,6 +10,7 @@
 
 #include <TesselCore/ObjectModel/Alias.h>
 #include <TesselCore/ObjectModel/TOAnswerByKind.h>
+#include <TesselCore/TCParallelChunks.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QCoreApplication>
@@ -17,6 +18,8 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -287,10 +290,36 @@ TesselObjectList DocumentPool::objectsWithUnlockedParameter(const QString &key, 
         }
         return parentLocksKey;
     };
-    for (const TesselObjectPtr &object : among) {
+    // A large selection's objects lie cold in memory: what their own and their parents' locks say is
+    // read in chunks at once, each chunk with its own parent at hand; an alias asks the pool, here.
+    enum Verdict : std::uint8_t { Unasked, Unlocked, Locked };
+    std::vector<Verdict> verdicts(among.size(), Unasked);
+    if (among.size() >= 4096)
+        TCParallelChunks(among.size(), 1024, [&](std::size_t begin, std::size_t end) {
+            // Told apart without taking a reference: the parent's counts are every sibling's.
+            std::weak_ptr<const TesselObject> chunkParent;
+            bool chunkParentLocksKey = false;
+            for (std::size_t i = begin; i < end; ++i) {
+                const TesselObject *object = among[i].get();
+                if (!object || isAliasKind(*object))
+                    continue;
+                bool locks = false;
+                for (const QString &own : object->ownLockedKeys())
+                    locks = locks || TesselObject::keysLockedTogetherWithKey(own).contains(key);
+                if (!locks && !object->isSubObjectOf(chunkParent)) {
+                    const TesselObjectPtr parent = object->superObject();
+                    chunkParent = parent;
+                    chunkParentLocksKey = parent && parent->effectivelyLockedKeys().contains(key);
+                }
+                locks = locks || chunkParentLocksKey;
+                verdicts[i] = locks ? Locked : Unlocked;
+            }
+        });
+    for (std::size_t i = 0; i < among.size(); ++i) {
+        const TesselObjectPtr &object = among[i];
         if (!object)
             continue;
-        if (locksKey(object))
+        if (verdicts[i] == Unasked ? locksKey(object) : verdicts[i] == Locked)
             locked.push_back(object.get());
         else
             unlocked.push_back(object);

@@ -11,6 +11,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/TCParallelChunks.h>
 #include <TesselCore/TCUndoManager.h>
 
 #include <QtCore/QCoreApplication>
@@ -22,8 +23,11 @@
 #include <QtCore/QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -521,6 +525,67 @@ TCDictionary ownValuesOf(const TesselObject &object)
 
 } // namespace
 
+namespace {
+
+/// The restore of `applyChildValuesUndo` for a step of many children (an edit of every event of a
+/// large sequence): the children and their forms lie cold in memory, and each plain leaf is found,
+/// its standing form taken and its form put back by itself, in chunks at once; any other child in
+/// its turn after. The sequence's caches are dropped once, where each child's restore would have.
+void restoreManyChildren(TesselObject &sequence, const TesselDocument::ObjectIndex &index, const ChildValuesStep &step,
+    ChildValuesStep &opposite, TesselObjectList &restored)
+{
+    const TesselObjectList &inOrder = sequence.subObjects();
+    const std::weak_ptr<const TesselObject> parent = sequence.weak_from_this();
+    const std::size_t count = std::size_t(step.children.size());
+    enum class Outcome : std::uint8_t { Skipped, Restored, InItsTurn };
+    std::vector<Outcome> outcomes(count, Outcome::Skipped);
+    std::vector<TesselObjectPtr> children(count);
+    std::vector<TCDictionary> standing(count);
+    std::atomic<bool> changed = false;
+    TCParallelChunks(count, 1024, [&](std::size_t begin, std::size_t end) {
+        const TOCachesKeptAbove kept(sequence);
+        bool chunkChanged = false;
+        for (std::size_t k = begin; k < end; ++k) {
+            const auto &[id, form] = step.children.at(qsizetype(k));
+            // Every child changed: each stands at its entry's place.
+            TesselObjectPtr child = k < inOrder.size() && inOrder[k]->uuid() == id ? inOrder[k] : index.value(id);
+            if (!child || !child->isSubObjectOf(parent))
+                continue;
+            if (!child->subObjects().empty() || child->getType() != u"TesselObject") {
+                outcomes[k] = Outcome::InItsTurn;
+                children[k] = std::move(child);
+                continue;
+            }
+            const std::uint64_t before = child->subtreeRevision();
+            TCDictionary standingForm = child->xmlDictionary();
+            if (!child->restoreInPlaceFromXMLDictionary(form))
+                continue;
+            chunkChanged = chunkChanged || child->subtreeRevision() != before;
+            standing[k] = std::move(standingForm);
+            outcomes[k] = Outcome::Restored;
+            children[k] = std::move(child);
+        }
+        if (chunkChanged)
+            changed = true;
+    });
+    if (changed)
+        sequence.invalidateXMLCacheChangingValues(false);
+    for (std::size_t k = 0; k < count; ++k) {
+        const QString &id = step.children.at(qsizetype(k)).first;
+        if (outcomes[k] == Outcome::InItsTurn) {
+            standing[k] = children[k]->xmlDictionary();
+            if (!children[k]->restoreInPlaceFromXMLDictionary(step.children.at(qsizetype(k)).second))
+                continue;
+        } else if (outcomes[k] != Outcome::Restored) {
+            continue;
+        }
+        opposite.children.append({id, std::move(standing[k])});
+        restored.push_back(std::move(children[k]));
+    }
+}
+
+} // namespace
+
 void DocumentPool::registerChildValuesUndo(ChildValuesStep step)
 {
     TCUndoManager *undo = m_document.undoManager;
@@ -562,16 +627,20 @@ void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
                 }
             return index.value(id);
         };
-        for (const auto &[id, form] : step.children) {
-            const TesselObjectPtr child = childWith(id);
-            if (!child || child->superObject() != sequence)
-                continue;
-            // The form it stands in before the restore, which checks the form fits first.
-            TCDictionary standing = child->xmlDictionary();
-            if (!child->restoreInPlaceFromXMLDictionary(form))
-                continue;
-            opposite.children.append({id, std::move(standing)});
-            restored.push_back(child);
+        if (step.children.size() >= 4096) {
+            restoreManyChildren(*sequence, index, step, opposite, restored);
+        } else {
+            for (const auto &[id, form] : step.children) {
+                const TesselObjectPtr child = childWith(id);
+                if (!child || child->superObject() != sequence)
+                    continue;
+                // The form it stands in before the restore, which checks the form fits first.
+                TCDictionary standing = child->xmlDictionary();
+                if (!child->restoreInPlaceFromXMLDictionary(form))
+                    continue;
+                opposite.children.append({id, std::move(standing)});
+                restored.push_back(child);
+            }
         }
         // Only the restored children's cards change, unless the sequence's mute (which every card
         // shows) came back too.

@@ -18,6 +18,12 @@ namespace TODetail {
 /// Inside the model the keys go by this shorter name.
 namespace Keys = ::TOKeys;
 
+/// From this many children on, a pass over them that reads or writes each child by itself runs in
+/// chunks on several threads.
+constexpr std::size_t ParallelChildrenThreshold = 4096;
+/// The innermost `TOCachesKeptAbove` alive on this thread, if any.
+extern thread_local const TOCachesKeptAbove *t_cachesKeptAbove;
+
 /// The form a kind's `init` is running for (so that it need not make values the form replaces).
 extern thread_local const TCDictionary *t_formBeingRead;
 /// Notes `replaced` where reading forms on this thread notes what it replaces, if anywhere: a

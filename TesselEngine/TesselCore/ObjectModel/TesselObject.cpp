@@ -8,12 +8,15 @@
 
 #include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
+#include "TesselCore/TCParallelChunks.h"
 
 #include <QtCore/QDebug>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,7 @@ std::atomic<std::uint64_t> TesselObject::s_volatileFormEpoch{0};
 namespace TODetail {
 
 thread_local const TCDictionary *t_formBeingRead = nullptr;
+thread_local const TOCachesKeptAbove *t_cachesKeptAbove = nullptr;
 
 const TCArray &defaultOffsetKeysArray()
 {
@@ -306,6 +310,77 @@ void TesselObject::setValueForKey(const TCValue &value, const TCKey &key)
     // An observer of the notifications below may drop the last reference to this object.
     const TesselObjectPtr keepAlive = weak_from_this().lock();
     setValueForKey(value, key, true);
+}
+
+void TesselObject::setValuesForKey(
+    const TesselObjectList &objects, const TCKey &key, const std::function<TCValue(const TesselObject &)> &valueOf)
+{
+    // The keys whose write goes elsewhere, or is followed by more than the pitch slope: one by one.
+    const bool storedAsGiven = !key.isEmpty() && !key.matches(u"superObject") && !key.matches(u"dictionary")
+        && !key.matches(u"object") && !key.matches(u"isFolded") && !key.matches(u"frequency") && !key.matches(u"pitch")
+        && !key.matches(u"pitchF") && !key.matches(u"cent") && !key.matches(u"subObjects")
+        && !key.matches(u"frequencyB") && !key.matches(u"pitchRange");
+    const bool isDuration = key.matches(u"duration");
+    // A resizing sequence's new duration rescales its children, which the list may hold as well:
+    // then each write must come after the ones before it.
+    std::atomic<bool> rescales = false;
+    if (storedAsGiven && isDuration && objects.size() >= ParallelChildrenThreshold)
+        TCParallelChunks(objects.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end && !rescales.load(std::memory_order_relaxed); ++i)
+                if (objects[i] && !objects[i]->m_children.empty()
+                    && TOReadBool(objects[i]->m_values.find(u"resizingX")))
+                    rescales = true;
+        });
+    if (!storedAsGiven || objects.size() < ParallelChildrenThreshold || rescales) {
+        for (const TesselObjectPtr &object : objects)
+            if (object)
+                object->setValueForKey(valueOf(*object), key);
+        return;
+    }
+    const bool followedBySlope = isDuration || key.matches(u"glissDir");
+    enum class Write : std::uint8_t { OneByOne, Stored, Refused };
+    std::vector<Write> writes(objects.size(), Write::OneByOne);
+    TCParallelChunks(objects.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            TesselObject *object = objects[i].get();
+            // A sequence's duration may rescale its children, and a slope that follows is another
+            // write: those, and a removal, are made in their turn below.
+            if (!object || !object->m_children.empty()
+                || (followedBySlope && object->m_values.findKey(Keys::pitchSlope())))
+                continue;
+            const TCValue value = valueOf(*object);
+            if (value.isNull())
+                continue;
+            const TCValue constrained = constrainValueForKey(value, key.view());
+            if (constrained.isNull()) {
+                writes[i] = Write::Refused;
+                continue;
+            }
+            object->dropOwnCachedForm(true);
+            object->m_values.insert(key, constrained);
+            writes[i] = Write::Stored;
+        }
+    });
+    // The parents' caches go once each, before an observer may read them.
+    QSet<const TesselObject *> parents;
+    std::weak_ptr<const TesselObject> lastParent;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (writes[i] != Write::Stored || objects[i]->isSubObjectOf(lastParent))
+            continue;
+        const TesselObjectPtr parent = objects[i]->superObject();
+        lastParent = parent;
+        if (parent && !parents.contains(parent.get())) {
+            parents.insert(parent.get());
+            parent->invalidateXMLCacheChangingValues(false);
+        }
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const TesselObjectPtr &object = objects[i];
+        if (writes[i] == Write::Stored)
+            object->postValueChange(key);
+        else if (writes[i] == Write::OneByOne && object)
+            object->setValueForKey(valueOf(*object), key);
+    }
 }
 
 void TesselObject::setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -110,6 +111,13 @@ public:
 
     /// The one general write (clamping, pitch coupling, resizing, caches, notification, follow-ups).
     void setValueForKey(const TCValue &value, const TCKey &key);
+    /// `object->setValueForKey(valueOf(*object), key)` for each of `objects` in turn, with the same
+    /// values stored and the same notifications posted in the same order, except that the values of
+    /// leaves (objects without children) are all stored before the first notification is posted:
+    /// those of a large list in chunks at once, on several threads (where `valueOf` is called, so
+    /// it may only read). For callers whose observers carry no object's change into another's.
+    static void setValuesForKey(
+        const TesselObjectList &objects, const TCKey &key, const std::function<TCValue(const TesselObject &)> &valueOf);
     /// Puts back a saved value whose neighbours are put back as well: clamped and notified like
     /// `setValueForKey`, but a resizing sequence does not rescale its children and no other key
     /// follows (the pitch keys go through their setters with update false). Derived values are the
@@ -366,6 +374,8 @@ private:
     void addReadSubObject(const TesselObjectPtr &child, const TesselObjectPtr &self);
     void setValueForKey(const TCValue &value, const TCKey &key, bool resizeChildren);
     void storeAndNotify(const TCKey &key, const TCValue &value, bool changesValues);
+    /// This object's part of `invalidateXMLCacheChangingValues`: its ancestors' caches are kept.
+    void dropOwnCachedForm(bool changesValues);
     void setCentCarrying(double cents, bool update);
     void writeForm(TCDictionary &form) const;
     void deepCopyInto(TesselObject &target) const;
@@ -398,4 +408,26 @@ protected:
 private:
     static std::atomic<std::uint64_t> s_volatileFormEpoch;
     bool m_referencedByVolatileForm = false;
+};
+
+/// While one lives on a thread, a change of an object below `ancestor` leaves the caches of
+/// `ancestor` and of the objects above it alone: children changed on several threads at once would
+/// all write them. The caller drops them once after, with
+/// `ancestor.invalidateXMLCacheChangingValues(false)`, when a child changed.
+class TOCachesKeptAbove
+{
+public:
+    explicit TOCachesKeptAbove(const TesselObject &ancestor);
+    ~TOCachesKeptAbove();
+    TOCachesKeptAbove(const TOCachesKeptAbove &) = delete;
+    TOCachesKeptAbove &operator=(const TOCachesKeptAbove &) = delete;
+
+    const TesselObject &ancestor() const { return m_ancestor; }
+    /// Whether `object` is a child of the kept ancestor, told without taking a reference to it.
+    bool keepsParentOf(const TesselObject &object) const { return object.isSubObjectOf(m_reference); }
+
+private:
+    const TesselObject &m_ancestor;
+    std::weak_ptr<const TesselObject> m_reference;
+    const TOCachesKeptAbove *m_previous;
 };

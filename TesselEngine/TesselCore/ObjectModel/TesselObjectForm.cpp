@@ -8,6 +8,7 @@
 
 #include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
+#include "TesselCore/TCParallelChunks.h"
 #include "TesselCore/TCValueStorage.h"
 
 #include <QtCore/QHash>
@@ -16,9 +17,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace TODetail;
@@ -1047,22 +1051,44 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form, bool 
             && child.canRestoreChildrenInPlaceFrom(dictionary);
     };
     // Values edited in place leave each entry naming the child in its place: then the entries are
-    // the children themselves, in order, and no hash of every id is needed to see it.
-    bool inPlace = true;
-    for (std::size_t place = 0; inPlace && place < m_children.size(); ++place) {
-        const TCValue &entry = stored.at(qsizetype(place));
-        const TesselObject &child = *m_children[place];
-        if (!entry.isDictionary() || child.getType() != u"TesselObject")
-            return false;
-        const QStringView id = idOf(child.m_values);
-        const TCValue *storedID = entry.dictionary().findKey(Keys::id());
-        if (!storedID || !storedID->isText())
-            return false;
-        inPlace = !id.isEmpty() && storedID->textView() == id;
-        if (inPlace && !entryFits(entry.dictionary(), child))
-            return false;
+    // the children themselves, in order, and no hash of every id is needed to see it. What the walk
+    // finds is decided by the first place that is not such an entry (a refusal, or the end of the
+    // entries in place): a large sequence is walked in chunks at once, each up to its first one.
+    enum class Place : std::uint8_t { Fits, Refused, Elsewhere };
+    const auto firstOther = [&](std::size_t begin, std::size_t end) -> std::pair<std::size_t, Place> {
+        for (std::size_t place = begin; place < end; ++place) {
+            const TCValue &entry = stored.at(qsizetype(place));
+            const TesselObject &child = *m_children[place];
+            if (!entry.isDictionary() || child.getType() != u"TesselObject")
+                return {place, Place::Refused};
+            const QStringView id = idOf(child.m_values);
+            const TCValue *storedID = entry.dictionary().findKey(Keys::id());
+            if (!storedID || !storedID->isText())
+                return {place, Place::Refused};
+            if (id.isEmpty() || storedID->textView() != id)
+                return {place, Place::Elsewhere};
+            if (!entryFits(entry.dictionary(), child))
+                return {place, Place::Refused};
+        }
+        return {end, Place::Fits};
+    };
+    std::pair<std::size_t, Place> first{m_children.size(), Place::Fits};
+    if (m_children.size() < ParallelChildrenThreshold) {
+        first = firstOther(0, m_children.size());
+    } else {
+        std::mutex earliest;
+        TCParallelChunks(m_children.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+            const std::pair<std::size_t, Place> found = firstOther(begin, end);
+            if (found.second == Place::Fits)
+                return;
+            const std::lock_guard lock(earliest);
+            if (found.first < first.first)
+                first = found;
+        });
     }
-    if (inPlace) {
+    if (first.second == Place::Refused)
+        return false;
+    if (first.second == Place::Fits) {
         if (entriesInPlace)
             *entriesInPlace = true;
         return true;
@@ -1279,13 +1305,39 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
     // The children's latest end is read while each one is at hand: a pass of its own over a large
     // sequence costs as much as a tenth of the restore.
     double latest = -1;
-    restoreChildrenInOrder(
-        m_children, form,
-        [&latest](TesselObject &child, const TCDictionary &entry) {
-            child.restoreValuesInPlace(entry);
-            latest = std::max(latest, child.end());
-        },
-        [this]() -> TesselObjectList & { return mutableSubObjects(); }, entriesInPlace);
+    // Each child of a large sequence whose entries stand in place is restored by itself, in chunks
+    // at once; the sequence's own caches are dropped once after, where each child's restore would
+    // have dropped them. (A reading that notes replaced numbers keeps to this thread.)
+    if (entriesInPlace && m_children.size() >= ParallelChildrenThreshold && !t_replacedNonFiniteNumbers) {
+        const TCArray stored = form.findKey(Keys::subObjects())->array();
+        std::mutex merged;
+        bool changed = false;
+        TCParallelChunks(m_children.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+            const TOCachesKeptAbove kept(*this);
+            double chunkLatest = -1;
+            bool chunkChanged = false;
+            for (std::size_t place = begin; place < end; ++place) {
+                TesselObject &child = *m_children[place];
+                const std::uint64_t before = child.subtreeRevision();
+                child.restoreValuesInPlace(stored.at(qsizetype(place)).dictionary());
+                chunkChanged = chunkChanged || child.subtreeRevision() != before;
+                chunkLatest = std::max(chunkLatest, child.end());
+            }
+            const std::lock_guard lock(merged);
+            latest = std::max(latest, chunkLatest);
+            changed = changed || chunkChanged;
+        });
+        if (changed)
+            invalidateXMLCacheChangingValues(false);
+    } else {
+        restoreChildrenInOrder(
+            m_children, form,
+            [&latest](TesselObject &child, const TCDictionary &entry) {
+                child.restoreValuesInPlace(entry);
+                latest = std::max(latest, child.end());
+            },
+            [this]() -> TesselObjectList & { return mutableSubObjects(); }, entriesInPlace);
+    }
     if (latestChildEnd)
         *latestChildEnd = latest;
     return true;

@@ -7,11 +7,14 @@
 
 #include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
+#include "TesselCore/TCParallelChunks.h"
 
 #include <QtCore/QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 using namespace TODetail;
 
@@ -228,9 +231,22 @@ void TesselObject::updateDuration()
 {
     if (m_children.empty())
         return;
+    const auto latestOf = [this](std::size_t begin, std::size_t end) {
+        double latest = -1;
+        for (std::size_t i = begin; i < end; ++i)
+            latest = std::max(latest, m_children[i]->end());
+        return latest;
+    };
+    if (m_children.size() < ParallelChildrenThreshold)
+        return updateDurationTo(latestOf(0, m_children.size()));
+    // The children of a large sequence lie cold in memory: their ends are read in chunks at once.
+    std::mutex merged;
     double latest = -1;
-    for (const TesselObjectPtr &child : m_children)
-        latest = std::max(latest, child->end());
+    TCParallelChunks(m_children.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+        const double chunkLatest = latestOf(begin, end);
+        const std::lock_guard lock(merged);
+        latest = std::max(latest, chunkLatest);
+    });
     updateDurationTo(latest);
 }
 
@@ -286,14 +302,36 @@ void TesselObject::remapSelfLinks(TCDictionary &values, const QString &oldID, co
     }
 }
 
-void TesselObject::invalidateXMLCacheChangingValues(bool changesValues)
+TOCachesKeptAbove::TOCachesKeptAbove(const TesselObject &ancestor)
+    : m_ancestor(ancestor)
+    , m_reference(ancestor.weak_from_this())
+    , m_previous(std::exchange(t_cachesKeptAbove, this))
+{ }
+
+TOCachesKeptAbove::~TOCachesKeptAbove()
+{
+    t_cachesKeptAbove = m_previous;
+}
+
+void TesselObject::dropOwnCachedForm(bool changesValues)
 {
     if (changesValues)
         m_valueRevision.fetch_add(1, std::memory_order_relaxed);
     m_hasCachedForm = false;
     m_cachedForm = TCDictionary();
     m_subtreeRevision.fetch_add(1, std::memory_order_relaxed);
-    for (TesselObjectPtr parent = superObject(); parent; parent = parent->superObject()) {
+}
+
+void TesselObject::invalidateXMLCacheChangingValues(bool changesValues)
+{
+    dropOwnCachedForm(changesValues);
+    // A child of a kept ancestor takes no reference to it: its siblings on other threads share the
+    // counts.
+    const TOCachesKeptAbove *kept = t_cachesKeptAbove;
+    if (kept && kept->keepsParentOf(*this))
+        return;
+    const TesselObject *stopsAt = kept ? &kept->ancestor() : nullptr;
+    for (TesselObjectPtr parent = superObject(); parent && parent.get() != stopsAt; parent = parent->superObject()) {
         parent->m_hasCachedForm = false;
         parent->m_cachedForm = TCDictionary();
         parent->m_subtreeRevision.fetch_add(1, std::memory_order_relaxed);

@@ -300,6 +300,47 @@ TEST_F(FunctionRunTest, ResultsInTheirEventsPlacesKeepTheIndexRightThroughUndoAn
     EXPECT_TRUE(scene.repeatedIDs().isEmpty());
 }
 
+// A run over a selection too large for one thread's walk: every result stands in its event's
+// place and in the index, the sequence's duration follows the results, and the undo and the redo
+// put each value and each entry back.
+TEST_F(FunctionRunTest, ALargeRunsResultsKeepTheIndexValuesAndDurationThroughUndoAndRedo)
+{
+    // Leaves after the scene's events, in the order of their starts: each result takes its place.
+    QSet<QString> all;
+    for (int i = 0; i < 6000; ++i) {
+        const TesselObjectPtr event = TesselObject::make<TesselObject>();
+        put(event, "start", TCValue(5.0 + i * 0.01));
+        put(event, "duration", TCValue(i == 4321 ? 100.0 : 0.01));
+        put(event, "frequency", TCValue(100.0 + i));
+        scene.sequence->addSubObject(event, false);
+        all.insert(event->uuid());
+    }
+    scene.sequence->updateDuration();
+    scene.doc->objectIndex();
+    scene.doc->strips().setSelection(all);
+    const QStringList ids = childIDs();
+    const double duration = scene.sequence->valueForKey(u"duration").realValue();
+    const auto holds = [&](double factor, const char *when) {
+        ASSERT_EQ(childIDs(), ids) << when;
+        const TesselObjectList &children = scene.sequence->subObjects();
+        for (std::size_t i = 3; i < children.size(); ++i) {
+            ASSERT_DOUBLE_EQ(children[i]->valueForKey(u"frequency").realValue(), (100.0 + double(i - 3)) * factor)
+                << when << " at " << i;
+            ASSERT_EQ(scene.doc->objectIndex().value(children[i]->uuid()), children[i]) << when << " at " << i;
+        }
+        EXPECT_DOUBLE_EQ(scene.sequence->valueForKey(u"duration").realValue(), duration) << when;
+        EXPECT_TRUE(scene.repeatedIDs().isEmpty()) << when;
+    };
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    ASSERT_TRUE(scene.doc->isObjectIndexBuilt()) << "kept through the take-in";
+    holds(2, "after the run");
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    holds(1, "after its undo");
+    ASSERT_TRUE(scene.undo.redo());
+    holds(2, "after its redo");
+}
+
 // A large selection is copied for the run a slice at a time, the window answering in between; an
 // edit between two slices starts the copying over, so the run reads what the composer left.
 TEST_F(FunctionRunTest, ALargeSelectionIsCopiedOverSeveralTurnsAndAnEditStartsItOver)

@@ -6,9 +6,11 @@
 // turns of the event loop, the same rows and link candidates as the model gives at once.
 #include "DocumentWindowsFixture.h"
 #include "ScriptedFilePanels.h"
+#include "StripFixtures.h"
 #include "TesselApp/Pool/TesselNodeBuilder.h"
 #include "TesselTestSupport.h"
 
+#include <TesselApp/Canvas/TesselCanvas.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Inspector/DocumentInspector.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
@@ -88,6 +90,20 @@ assert "extra" not in e1, e1.keys()
 assert e1["shape"] == "square", e1["shape"]
 assert e1["audioFile"] == sys.argv[2], e1.get("audioFile")
 assert "pitch" in e1.get("lockedKeys", []), e1.get("lockedKeys")
+print("ok")
+)";
+
+/// Whether every event of the saved large fixture holds `volume` as argv[2] says: "edited" -3.0,
+/// else the fixture's own (i % 7) * 0.1; and a glissando's slope where the duration asks.
+const char *largeCheckScript = R"(
+import plistlib, sys
+doc = plistlib.load(open(sys.argv[1], "rb"))
+events = doc["objects"][0]["subObjects"]
+assert len(events) == int(sys.argv[3]), len(events)
+for e in events:
+    i = int(e["id"][1:])
+    want = -3.0 if sys.argv[2] == "edited" else (i % 7) * 0.1
+    assert type(e["volume"]) is float and abs(e["volume"] - want) < 1e-12, (e["id"], e["volume"], want)
 print("ok")
 )";
 
@@ -443,4 +459,60 @@ TEST_F(InspectorColumnWindow, ALargeSelectionsRowsArriveOverSeveralTurnsAsTheMod
     EXPECT_EQ(inspector(*window).inputs().parameterLinkCandidates, candidates);
     ASSERT_FALSE(candidates.isEmpty());
     EXPECT_EQ(candidates.first().name, QStringLiteral("Each Object"));
+}
+
+// An edit of every event of a selection too large for one thread's walk, typed into its row, and
+// its undo and redo through the Edit menu: each reaches every event, as the saved file shows.
+TEST_F(InspectorColumnWindow, ALargeSelectionsEditAndItsUndoAndRedoReachEveryEventAndTheFile)
+{
+    constexpr int events = 6000;
+    DocumentWindow *window = openFixture(largeFixtureScript, {QString::number(events)});
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.objectIndex().size() > events; }));
+    // The sequence shown in the timeline, where its events are selected.
+    document.strips().setStrips({TesselTest::stripShowing(QStringLiteral("SEQ"))});
+    document.strips().setActiveStripID(QStringLiteral("S1"));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.canvas().editedSequence() != nullptr; }));
+    auto dialogs = std::make_shared<AnsweringDialogs>();
+    KitDialogs::install(dialogs);
+    QSet<QString> all;
+    for (int i = 0; i < events; ++i)
+        all.insert(QStringLiteral("E%1").arg(i));
+    document.strips().setSelection(all);
+    const auto volumeShows = [&](bool edited) {
+        return rowHolds(*window, QStringLiteral("volume"), [edited](const InspectorRow &row) {
+            return edited ? !row.isMultipleValues && row.value == QStringLiteral("-3") : row.isMultipleValues;
+        });
+    };
+    ASSERT_TRUE(volumeShows(false));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return inspector(*window).isEnabled(); }));
+    InspectorRowView *volume = rowOf(*window, QStringLiteral("volume"));
+    ASSERT_NE(volume, nullptr);
+    QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(20, 8));
+    ASSERT_TRUE(volume->isEditingUI());
+    QTest::keyClicks(volume->valueField(), QStringLiteral("-3"));
+    QTest::keyClick(volume->valueField(), Qt::Key_Return);
+    waitForUndoGroups(*window);
+
+    QAction *undo = window->findChild<QAction *>(QStringLiteral("undoAction"));
+    QAction *redo = window->findChild<QAction *>(QStringLiteral("redoAction"));
+    ASSERT_TRUE(undo && redo);
+    const auto savedHolds = [&](const char *state) {
+        window->saveAction()->trigger();
+        EXPECT_TRUE(TesselTest::waitUntil([&] { return !window->isWindowModified(); })) << state;
+        const auto check = TesselTest::runPython(QString::fromLatin1(largeCheckScript),
+            {*window->record()->path(), QString::fromLatin1(state), QString::number(events)});
+        EXPECT_TRUE(check.succeeded()) << state << ": " << check.describe();
+    };
+    ASSERT_TRUE(volumeShows(true)) << "the edit";
+    savedHolds("edited");
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return undo->isEnabled(); }));
+    undo->trigger();
+    ASSERT_TRUE(volumeShows(false)) << "its undo";
+    savedHolds("fixture");
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return redo->isEnabled(); }));
+    redo->trigger();
+    ASSERT_TRUE(volumeShows(true)) << "its redo";
+    savedHolds("edited");
 }

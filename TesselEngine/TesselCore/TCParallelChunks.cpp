@@ -1,0 +1,83 @@
+#include "TCParallelChunks.h"
+
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct Chunks
+{
+    std::size_t count = 0;
+    std::size_t size = 0;
+    std::size_t total = 0;
+    /// Valid while a chunk is unfinished: the caller waits for every chunk before it returns.
+    const std::function<void(std::size_t, std::size_t)> *body = nullptr;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable allDone;
+    std::size_t done = 0;
+
+    /// Runs chunks until none is left to take.
+    void work()
+    {
+        std::size_t ran = 0;
+        for (std::size_t chunk = next.fetch_add(1, std::memory_order_relaxed); chunk < total;
+             chunk = next.fetch_add(1, std::memory_order_relaxed)) {
+            const std::size_t begin = chunk * size;
+            (*body)(begin, std::min(count, begin + size));
+            ++ran;
+        }
+        if (ran == 0)
+            return;
+        const std::lock_guard lock(mutex);
+        done += ran;
+        if (done == total)
+            allDone.notify_all();
+    }
+};
+
+/// A pool of its own: the global one may be busy with long work (analyses, releases) that helpers
+/// would queue behind. Never destroyed, so that no exit waits for it.
+QThreadPool *helperPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setObjectName(QStringLiteral("tessel.chunks"));
+        made->setExpiryTimeout(60000);
+        return made;
+    }();
+    return pool;
+}
+
+} // namespace
+
+void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)> &body)
+{
+    grain = std::max<std::size_t>(grain, 1);
+    QThreadPool *pool = helperPool();
+    const std::size_t threads = std::size_t(std::max(1, pool->maxThreadCount()));
+    if (count < 2 * grain || threads < 2) {
+        if (count > 0)
+            body(0, count);
+        return;
+    }
+    // A few chunks for each thread, so that one that starts late or runs slow leaves its share to
+    // the others.
+    const std::size_t size = std::max(grain, (count + threads * 4 - 1) / (threads * 4));
+    auto chunks = std::make_shared<Chunks>();
+    chunks->count = count;
+    chunks->size = size;
+    chunks->total = (count + size - 1) / size;
+    chunks->body = &body;
+    const std::size_t helpers = std::min(threads, chunks->total) - 1;
+    for (std::size_t i = 0; i < helpers; ++i)
+        pool->start([chunks] { chunks->work(); });
+    chunks->work();
+    std::unique_lock lock(chunks->mutex);
+    chunks->allDone.wait(lock, [&] { return chunks->done == chunks->total; });
+}
