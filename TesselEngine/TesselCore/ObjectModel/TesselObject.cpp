@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -344,8 +345,9 @@ void TesselObject::setValuesForKey(
         for (std::size_t i = begin; i < end; ++i) {
             TesselObject *object = objects[i].get();
             // A sequence's duration may rescale its children, and a slope that follows is another
-            // write: those, and a removal, are made in their turn below.
-            if (!object || !object->m_children.empty()
+            // write: those, a removal and the objects of other kinds (an automation's curve belongs
+            // to one thread) are made in their turn below.
+            if (!object || typeid(*object) != typeid(TesselObject) || !object->m_children.empty()
                 || (followedBySlope && object->m_values.findKey(Keys::pitchSlope())))
                 continue;
             const TCValue value = valueOf(*object);
