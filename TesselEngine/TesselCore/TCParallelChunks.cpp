@@ -81,3 +81,8 @@ void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<
     std::unique_lock lock(chunks->mutex);
     chunks->allDone.wait(lock, [&] { return chunks->done == chunks->total; });
 }
+
+void TCParallelPass(std::size_t count, const std::function<void(std::size_t, std::size_t)> &body)
+{
+    TCParallelChunks(count, count < TCParallelPassThreshold ? count : TCParallelPassGrain, body);
+}

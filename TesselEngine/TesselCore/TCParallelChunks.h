@@ -10,3 +10,13 @@
 /// `count` under twice `grain` runs on the caller alone. Chunks run in no set order and at once:
 /// `body` may only write what its own chunk owns.
 void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)> &body);
+
+/// From this many items on, a pass over a sequence's children or a selection, each item read or
+/// written by itself, runs in chunks of `TCParallelPassGrain`: below it the helpers' start costs more
+/// than they save.
+constexpr std::size_t TCParallelPassThreshold = 4096;
+constexpr std::size_t TCParallelPassGrain = 1024;
+
+/// A pass over `count` items, each read or written by itself: in chunks of `TCParallelPassGrain`
+/// from `TCParallelPassThreshold` items on, else on the caller in one piece.
+void TCParallelPass(std::size_t count, const std::function<void(std::size_t, std::size_t)> &body);

@@ -111,7 +111,7 @@ std::optional<ChildValuesStep> childValuesStepInPlace(const GestureSnapshot &sna
     std::pair<QString, TCDictionary> *taken = step.children.data();
     TesselObjectList found(changed.size());
     std::atomic<bool> everyOne = true;
-    TCParallelChunks(changed.size(), 1024, [&](std::size_t begin, std::size_t end) {
+    TCParallelPass(changed.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end && everyOne.load(std::memory_order_relaxed); ++k) {
             const TesselObjectPtr &child = children[changed[k]];
             const TCValue &entry = entries.at(qsizetype(changed[k]));
@@ -142,7 +142,7 @@ std::optional<ChildValuesStep> childValuesStep(const GestureSnapshot &snapshot, 
     if (dynamic_cast<const Envelope *>(&sequence) || dynamic_cast<const DataFile *>(&sequence))
         return std::nullopt;
     const TesselObjectList &children = sequence.subObjects();
-    if (changed.size() >= 4096)
+    if (changed.size() >= TCParallelPassThreshold)
         if (std::optional<ChildValuesStep> step = childValuesStepInPlace(snapshot, children, changed, changedChildren))
             return step;
     std::vector<QString> changedIDs;

@@ -912,12 +912,12 @@ bool TesselDocument::indexInPlacesOf(
     };
     // A large take-in looks every result's entry up at once, reading the index only, then takes the
     // entries in order; should one result not take its event's entry, the list goes the way below.
-    if (results.size() >= 4096) {
+    if (results.size() >= TCParallelPassThreshold) {
         index.detach();
         const ObjectIndex &reading = index;
         std::vector<TesselObjectPtr *> entries(results.size());
         std::atomic<bool> everyOne = true;
-        TCParallelChunks(results.size(), 1024, [&](std::size_t begin, std::size_t end) {
+        TCParallelPass(results.size(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end && everyOne.load(std::memory_order_relaxed); ++k) {
                 const TesselObject &result = *results[k];
                 const TCValue *id = result.dictionary().findKey(TOKeys::id());

@@ -270,7 +270,7 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     // The edit's structure refresh lets go of the look-up: nothing below holds on to `objects`. A
     // large selection's locks are read in chunks at once, each with its own parent at hand.
     std::vector<char> lockedAt(objects.size());
-    TCParallelChunks(objects.size(), 1024, [&](std::size_t begin, std::size_t end) {
+    TCParallelPass(objects.size(), [&](std::size_t begin, std::size_t end) {
         TOAncestorLocks ancestors;
         for (std::size_t i = begin; i < end; ++i)
             lockedAt[i] = ancestors.isEffectivelyLocked(*objects[i]);

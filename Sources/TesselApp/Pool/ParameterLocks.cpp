@@ -272,54 +272,35 @@ TesselObjectList DocumentPool::objectsWithUnlockedParameter(const QString &key, 
 {
     TesselObjectList unlocked;
     std::vector<const TesselObject *> locked;
-    // Siblings share their ancestors' locks: found once per parent, not once per object.
-    const TesselObject *lastParent = nullptr;
-    bool parentLocksKey = false;
-    const auto locksKey = [&](const TesselObjectPtr &object) {
-        if (isAliasKind(*object))
-            return lockedKeysThroughAliases(object).contains(key);
-        for (const QString &own : object->ownLockedKeys())
-            if (TesselObject::keysLockedTogetherWithKey(own).contains(key))
-                return true;
-        const TesselObjectPtr parent = object->superObject();
-        if (!parent)
-            return false;
-        if (parent.get() != lastParent) {
-            lastParent = parent.get();
-            parentLocksKey = parent->effectivelyLockedKeys().contains(key);
-        }
-        return parentLocksKey;
-    };
-    // A large selection's objects lie cold in memory: what their own and their parents' locks say is
-    // read in chunks at once, each chunk with its own parent at hand; an alias asks the pool, here.
+    // Siblings share their ancestors' locks: found once per parent, not once per object, and told
+    // apart without taking a reference (the parent's counts are every sibling's). A large selection's
+    // objects lie cold in memory: read in chunks at once, each with its own parent at hand. An alias
+    // asks the pool, in its turn below.
     enum Verdict : std::uint8_t { Unasked, Unlocked, Locked };
     std::vector<Verdict> verdicts(among.size(), Unasked);
-    if (among.size() >= 4096)
-        TCParallelChunks(among.size(), 1024, [&](std::size_t begin, std::size_t end) {
-            // Told apart without taking a reference: the parent's counts are every sibling's.
-            std::weak_ptr<const TesselObject> chunkParent;
-            bool chunkParentLocksKey = false;
-            for (std::size_t i = begin; i < end; ++i) {
-                const TesselObject *object = among[i].get();
-                if (!object || isAliasKind(*object))
-                    continue;
-                bool locks = false;
-                for (const QString &own : object->ownLockedKeys())
-                    locks = locks || TesselObject::keysLockedTogetherWithKey(own).contains(key);
-                if (!locks && !object->isSubObjectOf(chunkParent)) {
-                    const TesselObjectPtr parent = object->superObject();
-                    chunkParent = parent;
-                    chunkParentLocksKey = parent && parent->effectivelyLockedKeys().contains(key);
-                }
-                locks = locks || chunkParentLocksKey;
-                verdicts[i] = locks ? Locked : Unlocked;
+    TCParallelPass(among.size(), [&](std::size_t begin, std::size_t end) {
+        std::weak_ptr<const TesselObject> lastParent;
+        bool parentLocksKey = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            const TesselObject *object = among[i].get();
+            if (!object || isAliasKind(*object))
+                continue;
+            bool locks = false;
+            for (const QString &own : object->ownLockedKeys())
+                locks = locks || TesselObject::keysLockedTogetherWithKey(own).contains(key);
+            if (!locks && !object->isSubObjectOf(lastParent)) {
+                const TesselObjectPtr parent = object->superObject();
+                lastParent = parent;
+                parentLocksKey = parent && parent->effectivelyLockedKeys().contains(key);
             }
-        });
+            verdicts[i] = locks || parentLocksKey ? Locked : Unlocked;
+        }
+    });
     for (std::size_t i = 0; i < among.size(); ++i) {
         const TesselObjectPtr &object = among[i];
         if (!object)
             continue;
-        if (verdicts[i] == Unasked ? locksKey(object) : verdicts[i] == Locked)
+        if (verdicts[i] == Unasked ? lockedKeysThroughAliases(object).contains(key) : verdicts[i] == Locked)
             locked.push_back(object.get());
         else
             unlocked.push_back(object);

@@ -542,7 +542,7 @@ void restoreManyChildren(TesselObject &sequence, const TesselDocument::ObjectInd
     std::vector<TesselObjectPtr> children(count);
     std::vector<TCDictionary> standing(count);
     std::atomic<bool> changed = false;
-    TCParallelChunks(count, 1024, [&](std::size_t begin, std::size_t end) {
+    TCParallelPass(count, [&](std::size_t begin, std::size_t end) {
         const TOCachesKeptAbove kept(sequence);
         bool chunkChanged = false;
         for (std::size_t k = begin; k < end; ++k) {
@@ -627,7 +627,7 @@ void DocumentPool::applyChildValuesUndo(const ChildValuesStep &step)
                 }
             return index.value(id);
         };
-        if (step.children.size() >= 4096) {
+        if (std::size_t(step.children.size()) >= TCParallelPassThreshold) {
             restoreManyChildren(*sequence, index, step, opposite, restored);
         } else {
             for (const auto &[id, form] : step.children) {

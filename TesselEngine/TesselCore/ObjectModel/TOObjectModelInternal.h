@@ -18,9 +18,6 @@ namespace TODetail {
 /// Inside the model the keys go by this shorter name.
 namespace Keys = ::TOKeys;
 
-/// From this many children on, a pass over them that reads or writes each child by itself runs in
-/// chunks on several threads.
-constexpr std::size_t ParallelChildrenThreshold = 4096;
 /// The innermost `TOCachesKeptAbove` alive on this thread, if any.
 extern thread_local const TOCachesKeptAbove *t_cachesKeptAbove;
 

@@ -325,14 +325,14 @@ void TesselObject::setValuesForKey(
     // A resizing sequence's new duration rescales its children, which the list may hold as well:
     // then each write must come after the ones before it.
     std::atomic<bool> rescales = false;
-    if (storedAsGiven && isDuration && objects.size() >= ParallelChildrenThreshold)
-        TCParallelChunks(objects.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+    if (storedAsGiven && isDuration && objects.size() >= TCParallelPassThreshold)
+        TCParallelPass(objects.size(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end && !rescales.load(std::memory_order_relaxed); ++i)
                 if (objects[i] && !objects[i]->m_children.empty()
                     && TOReadBool(objects[i]->m_values.find(u"resizingX")))
                     rescales = true;
         });
-    if (!storedAsGiven || objects.size() < ParallelChildrenThreshold || rescales) {
+    if (!storedAsGiven || objects.size() < TCParallelPassThreshold || rescales) {
         for (const TesselObjectPtr &object : objects)
             if (object)
                 object->setValueForKey(valueOf(*object), key);
@@ -341,7 +341,7 @@ void TesselObject::setValuesForKey(
     const bool followedBySlope = isDuration || key.matches(u"glissDir");
     enum class Write : std::uint8_t { OneByOne, Stored, Refused };
     std::vector<Write> writes(objects.size(), Write::OneByOne);
-    TCParallelChunks(objects.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+    TCParallelPass(objects.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             TesselObject *object = objects[i].get();
             // A sequence's duration may rescale its children, and a slope that follows is another

@@ -1073,19 +1073,15 @@ bool TesselObject::canRestoreChildrenInPlaceFrom(const TCDictionary &form, bool 
         return {end, Place::Fits};
     };
     std::pair<std::size_t, Place> first{m_children.size(), Place::Fits};
-    if (m_children.size() < ParallelChildrenThreshold) {
-        first = firstOther(0, m_children.size());
-    } else {
-        std::mutex earliest;
-        TCParallelChunks(m_children.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
-            const std::pair<std::size_t, Place> found = firstOther(begin, end);
-            if (found.second == Place::Fits)
-                return;
-            const std::lock_guard lock(earliest);
-            if (found.first < first.first)
-                first = found;
-        });
-    }
+    std::mutex earliest;
+    TCParallelPass(m_children.size(), [&](std::size_t begin, std::size_t end) {
+        const std::pair<std::size_t, Place> found = firstOther(begin, end);
+        if (found.second == Place::Fits)
+            return;
+        const std::lock_guard lock(earliest);
+        if (found.first < first.first)
+            first = found;
+    });
     if (first.second == Place::Refused)
         return false;
     if (first.second == Place::Fits) {
@@ -1308,11 +1304,11 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
     // Each child of a large sequence whose entries stand in place is restored by itself, in chunks
     // at once; the sequence's own caches are dropped once after, where each child's restore would
     // have dropped them. (A reading that notes replaced numbers keeps to this thread.)
-    if (entriesInPlace && m_children.size() >= ParallelChildrenThreshold && !t_replacedNonFiniteNumbers) {
+    if (entriesInPlace && m_children.size() >= TCParallelPassThreshold && !t_replacedNonFiniteNumbers) {
         const TCArray stored = form.findKey(Keys::subObjects())->array();
         std::mutex merged;
         bool changed = false;
-        TCParallelChunks(m_children.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
+        TCParallelPass(m_children.size(), [&](std::size_t begin, std::size_t end) {
             const TOCachesKeptAbove kept(*this);
             double chunkLatest = -1;
             bool chunkChanged = false;

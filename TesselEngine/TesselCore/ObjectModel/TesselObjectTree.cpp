@@ -231,19 +231,13 @@ void TesselObject::updateDuration()
 {
     if (m_children.empty())
         return;
-    const auto latestOf = [this](std::size_t begin, std::size_t end) {
-        double latest = -1;
-        for (std::size_t i = begin; i < end; ++i)
-            latest = std::max(latest, m_children[i]->end());
-        return latest;
-    };
-    if (m_children.size() < ParallelChildrenThreshold)
-        return updateDurationTo(latestOf(0, m_children.size()));
     // The children of a large sequence lie cold in memory: their ends are read in chunks at once.
     std::mutex merged;
     double latest = -1;
-    TCParallelChunks(m_children.size(), ParallelChildrenThreshold / 4, [&](std::size_t begin, std::size_t end) {
-        const double chunkLatest = latestOf(begin, end);
+    TCParallelPass(m_children.size(), [&](std::size_t begin, std::size_t end) {
+        double chunkLatest = -1;
+        for (std::size_t i = begin; i < end; ++i)
+            chunkLatest = std::max(chunkLatest, m_children[i]->end());
         const std::lock_guard lock(merged);
         latest = std::max(latest, chunkLatest);
     });

@@ -93,14 +93,16 @@ TEST(LargeSequenceEdits, ChunksCoverEveryIndexOnceAndNestedCallsFinish)
 {
     for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(1500), std::size_t(100000)}) {
         std::vector<std::atomic<int>> visits(count);
-        TCParallelChunks(count, 1000, [&](std::size_t begin, std::size_t end) {
+        const auto visit = [&](std::size_t begin, std::size_t end) {
             ASSERT_LE(begin, end);
             ASSERT_LE(end, count);
             for (std::size_t i = begin; i < end; ++i)
                 visits[i].fetch_add(1);
-        });
+        };
+        TCParallelChunks(count, 1000, visit);
+        TCParallelPass(count, visit);
         for (std::size_t i = 0; i < count; ++i)
-            ASSERT_EQ(visits[i].load(), 1) << "index " << i << " of " << count;
+            ASSERT_EQ(visits[i].load(), 2) << "index " << i << " of " << count;
     }
     // Every chunk of an outer call makes calls of its own, on whatever thread runs it: each caller
     // takes the chunks no helper has begun, so none waits on a helper that waits in turn.
