@@ -547,19 +547,20 @@ def application_checks(session):
 
     windows = document_windows(session)
     check(len(windows) == 1, f"one document window: {windows}")
-    window = windows[0]
-    check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")
-    # The frame includes openbox's decorations, once it has put them on.
-    number = int(window["number"])
+    # The frame includes openbox's decorations, and the window is main once openbox has activated
+    # it: on a loaded machine both come a while after the window shows.
+    number = int(windows[0]["number"])
 
     def framed():
         listed = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
-        return frame_extents(session.display, number)[2] > 0 and window_frame(session.display, number) == listed["frame"]
+        return listed["main"] and frame_extents(session.display, number)[2] > 0 \
+            and window_frame(session.display, number) == listed["frame"]
     try:
-        wait_until(framed, 30, "openbox's decorations")
+        wait_until(framed, 30, "openbox's decorations and focus")
     except TimeoutError:
         pass  # the checks below say what is off
     window = [w for w in session.call("app.windows") if w["class"] == "DocumentWindow"][0]
+    check(window["main"] and not window["sheet"] and not window["miniaturized"], f"window flags {window}")
     frame = window_frame(session.display, int(window["number"]))
     check(frame == window["frame"], f"xwininfo and the frame extents {frame} against frame {window['frame']}")
     check(frame_extents(session.display, int(window["number"]))[2] > 0, "openbox gave the window a title bar")

@@ -325,16 +325,24 @@ void ContainerView::paintEvent(QPaintEvent *event)
     const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     const PictureStamp stamp = pictureStamp(inputs(), scale);
     const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
-    if (!(stamp == m_pictureStamp) || m_picture.size() != pixels) {
-        if (m_picture.size() != pixels)
-            m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(scale);
+    if (pixels.isEmpty())
+        return;
+    if (!(stamp == m_pictureStamp) || m_picture.image().size() != pixels) {
+        if (m_picture.image().size() != pixels)
+            m_picture.take(pixels);
+        m_picture.image().setDevicePixelRatio(scale);
         m_pictureValid = QRegion();
         m_pictureStamp = stamp;
         m_pictureOrigin = 0;
     }
-    if (m_picture.isNull())
-        return;
+    // Past the budget the drawing goes through the shared scratch, whole where it is dirty.
+    const bool kept = !m_picture.isNull();
+    QImage &target = kept ? m_picture.image() : KeptPicture::scratch(pixels);
+    if (!kept) {
+        target.setDevicePixelRatio(scale);
+        m_pictureValid = QRegion();
+        m_pictureOrigin = 0;
+    }
     // The picture is a ring across: the canvas's point x lies at (x + origin) modulo the width, so a
     // scroll step moves no pixels. Each piece is drawn and laid at its whole-point offset.
     const int w = width();
@@ -343,7 +351,7 @@ void ContainerView::paintEvent(QPaintEvent *event)
         = {{right, m_pictureOrigin}, {QRect(right.right() + 1, 0, m_pictureOrigin, height()), m_pictureOrigin - w}};
     const QRegion dirty = event->region() & rect();
     if (const QRegion stale = dirty - m_pictureValid; !stale.isEmpty()) {
-        QPainter picture(&m_picture);
+        QPainter picture(&target);
         for (const auto &[piece, offset] : pieces) {
             const QRegion part = stale & piece;
             if (part.isEmpty())
@@ -359,13 +367,14 @@ void ContainerView::paintEvent(QPaintEvent *event)
             picture.setClipRegion(part);
             paintContents(picture, size(), QRectF(part.boundingRect()));
         }
-        m_pictureValid += stale;
+        if (kept)
+            m_pictureValid += stale;
     }
     // Band by band (see RasterBands), one source rectangle each: no clip for the engine to walk.
     for (const auto &[piece, offset] : pieces)
         for (const QRect &part : dirty &piece)
             for (const QRect &band : RasterBands::of(part))
-                painter.drawImage(QRectF(band), m_picture,
+                painter.drawImage(QRectF(band), target,
                     QRectF((band.x() + offset) * scale, band.y() * scale, band.width() * scale, band.height() * scale));
 }
 
@@ -377,7 +386,7 @@ bool ContainerView::scrollPicture(const ContainerInputs &old)
         return false;
     // A canvas scrolled out of sight keeps no picture either: a long piece has many.
     if (visibleRegion().isEmpty()) {
-        m_picture = QImage();
+        m_picture.release();
         m_pictureValid = QRegion();
         return false;
     }
@@ -974,7 +983,7 @@ void ContainerView::hideEvent(QHideEvent *event)
     m_drag.abandon();
     setResizeCursor(ResizeCursorKind::none);
     // A hidden canvas keeps no picture: a long piece has many.
-    m_picture = QImage();
+    m_picture.release();
     m_pictureValid = QRegion();
     QWidget::hideEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "Container/ContainerAnnotationEditor.h"
 #include "Container/ContainerDrag.h"
 #include "Container/ContainerInputs.h"
+#include "Container/KeptPicture.h"
 #include "Values/CanvasProbe.h"
 #include "Values/ContainerColours.h"
 
@@ -47,6 +48,8 @@ public:
     /// How often a step of the time axis moved the kept picture rather than painting it anew
     /// (for tests of the scroll step).
     int pictureMoves() const { return m_pictureMoves; }
+    /// Whether the drawing is kept between paints (see KeptPicture) rather than made anew each time.
+    bool keepsPicture() const { return !m_picture.isNull(); }
 
     static QColor cardFill() { return ContainerColours::cardFill(); }
     static QColor mutedFill() { return ContainerColours::mutedFill(); }
@@ -149,7 +152,7 @@ private:
     /// The canvas's own drawing in device pixels over transparency, valid where `m_pictureValid`
     /// says, for the state in `m_pictureStamp`; internal changes bump `m_revision`. Point x of the
     /// canvas lies at (x + m_pictureOrigin) modulo the width.
-    QImage m_picture;
+    KeptPicture m_picture;
     QRegion m_pictureValid;
     int m_pictureOrigin = 0;
     PictureStamp m_pictureStamp;

@@ -96,7 +96,10 @@ void TesselSmallMenu::rebuildTrigger()
     if (m_trigger == nullptr || m_trigger->style() != style) {
         delete m_trigger;
         m_trigger = new TesselButton(style, QString(), this);
-        m_trigger->setIcon(QIcon(QStringLiteral(":/TesselUI/symbols/chevron.down.svg")));
+        // Read once and shared: reading the file for each menu was most of what a strip of
+        // hundreds of layers spent on its cells.
+        static const QIcon *const chevron = new QIcon(QStringLiteral(":/TesselUI/symbols/chevron.down.svg"));
+        m_trigger->setIcon(*chevron);
         m_trigger->setIconSize(QSize(9, 9));
         m_trigger->setTrailingIcon(true);
         layout()->addWidget(m_trigger);

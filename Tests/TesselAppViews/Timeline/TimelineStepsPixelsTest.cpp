@@ -1,7 +1,8 @@
 // Scroll and zoom steps of the timeline in a real document window under Xvfb: a wheel step moves
 // each canvas's kept picture and paints only the band it uncovers, and after twenty random steps
 // the screen holds exactly what one whole repaint of the window gives, the paper texture included;
-// a vertical notch copies the strips shown and paints the band it uncovers.
+// a vertical notch copies the strips shown and paints the band it uncovers; past the pictures'
+// budget a layer draws through the shared scratch to the same pixels.
 #include "DocumentWindowsFixture.h"
 #include "TesselTestSupport.h"
 
@@ -10,12 +11,14 @@
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
+#include <TesselApp/Shell/Views/PreferencesServices.h>
 #include <TesselApp/Timeline/TimelinePaneModel.h>
 #include <TesselApp/Timeline/Views/LayerContentView.h>
 #include <TesselApp/Timeline/Views/StripContentView.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
 #include <Container/ContainerView.h>
+#include <Container/KeptPicture.h>
 #include <Texture/TesselAppearanceSettings.h>
 
 #include <TimelineStrips.h>
@@ -33,6 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -281,4 +287,63 @@ TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTh
     const QImage stepped = shown(&pane);
 
     EXPECT_EQ(wholeRepaintDifference(pane, document, stepped), "");
+}
+
+// A strip of many overlaid layers keeps pictures for as many as the budget allows and draws the rest
+// through the shared scratch: after wheel steps the screen holds what it holds once every layer keeps
+// its picture, the inactive layers dimmed, so each is laid over the others as one.
+TEST_F(TimelineStepsInTheWindow, AStripOfManyLayersKeepsPicturesWithinTheBudgetAndShowsWhatKeptPicturesShow)
+{
+    ApplicationPreferences preferences(makePreferencesServices());
+    DocumentWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    TesselPreferences &prefs = ApplicationPreferences::shared();
+    struct Back
+    {
+        TesselPreferences &prefs;
+        bool dimmed = prefs.dimInactiveLayers();
+        ~Back()
+        {
+            prefs.setDimInactiveLayers(dimmed);
+            KeptPicture::setBudgetBytes(std::nullopt);
+        }
+    } back{prefs};
+    prefs.setDimInactiveLayers(true);
+    ASSERT_LT(prefs.inactiveLayerOpacity(), 1.0);
+    TimelinePaneView &pane = window->timeline();
+    const double scale = window->devicePixelRatioF();
+    // Room for about ten of the strip's canvases.
+    const qint64 canvasBytes = qint64(std::ceil(pane.width() * scale) * std::ceil(264 * scale)) * 4;
+    KeptPicture::setBudgetBytes(KeptPicture::keptBytes() + 10 * canvasBytes);
+    TesselDocument &document = *window->contentView().document();
+    // Cards longer than their spacing, so that a layer's own cards overlap.
+    fillTimelineStrips(
+        document, {1, 60, 40, 264, 120, false, [](int, int l, int e) {
+                       return TimelineEventPlace{e * 0.5 + 0.013 * l, 0.9, -60.0 + ((e + 3 * l) * 7 % 60)};
+                   }});
+    pane.model().setPixelsPerSecond(40);
+    settle();
+    const QList<ContainerView *> all = canvases(pane, document);
+    ASSERT_EQ(all.size(), 60);
+    const auto keeping = [&all] {
+        return std::count_if(all.cbegin(), all.cend(), [](const ContainerView *c) { return c->keepsPicture(); });
+    };
+    EXPECT_LE(KeptPicture::keptBytes(), KeptPicture::budgetBytes());
+    EXPECT_GT(keeping(), 0);
+    EXPECT_LT(keeping(), 20) << "most layers keep no picture";
+
+    for (const int points : {37, -12, 25}) {
+        QWidget *target = pane.content(QStringLiteral("S0"));
+        const QPoint local = target->mapTo(window, QPoint(200, 60));
+        QWheelEvent wheel(local, window->mapToGlobal(local), QPoint(points, 0), QPoint(), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window->windowHandle(), &wheel);
+        settle();
+    }
+    EXPECT_LE(KeptPicture::keptBytes(), KeptPicture::budgetBytes());
+    const QImage stepped = shown(&pane);
+
+    KeptPicture::setBudgetBytes(std::numeric_limits<qint64>::max() / 2);
+    EXPECT_EQ(wholeRepaintDifference(pane, document, stepped), "");
+    EXPECT_EQ(keeping(), 60);
 }
