@@ -27,7 +27,9 @@ qint64 KeptPicture::budgetBytes()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize size = screen != nullptr ? screen->size() : QSize(1920, 1080);
     const double scale = screen != nullptr ? screen->devicePixelRatio() : 1;
-    return 3 * bytesOf(size * scale);
+    // Never under 64 MB: a window may be larger than a small screen, and a few strips of a few layers
+    // should all keep theirs.
+    return std::max<qint64>(qint64(64) << 20, 3 * bytesOf(size * scale));
 }
 
 qint64 KeptPicture::keptBytes()

@@ -6,7 +6,7 @@
 #include <optional>
 
 /// A canvas's picture, kept between paints while every kept picture together stays within one budget
-/// (three screens' worth): a strip of hundreds of overlaid layers would otherwise hold an image the
+/// (three screens' worth, 64 MB at least): a strip of hundreds of overlaid layers would otherwise hold an image the
 /// size of the strip for each. A canvas past the budget paints through `scratch()`, one image shared
 /// by all, which gives the same pixels and keeps nothing. Main thread only.
 class KeptPicture
@@ -28,7 +28,7 @@ public:
     static QImage &scratch(QSize pixels);
     static qint64 keptBytes();
     static qint64 budgetBytes();
-    /// Another budget in place of three screens' (none: back to that); taken by pictures made after.
+    /// Another budget in place of the screens' (none: back to that); taken by pictures made after.
     static void setBudgetBytes(std::optional<qint64> bytes);
 
 private:
