@@ -483,7 +483,8 @@ TEST_F(TimelineStripsViewTest, ManyStripsAreMadeOverTurnsAndDrawnAsTheyComeIntoV
     const auto drawn = [&](const Strip &strip) {
         StripContentView *content = tall->content(strip.id);
         const QList<LayerContentView *> layers = content ? content->layerViews() : QList<LayerContentView *>();
-        return content && !content->isStale() && layers.size() == 1 && layers.first()->inputs().plane.events.size() == 3;
+        return content && !content->isStale() && layers.size() == 1
+            && layers.first()->inputs().plane.events.size() == 3;
     };
     EXPECT_FALSE(drawn(many.first())) << "nothing is drawn before the pane shows";
 
@@ -498,8 +499,12 @@ TEST_F(TimelineStripsViewTest, ManyStripsAreMadeOverTurnsAndDrawnAsTheyComeIntoV
         }
     }
     EXPECT_FALSE(drawn(many.last())) << "out of view";
+    // A sync that moves the last strip up to second place draws it there.
+    const Strip &nowLast = many[many.size() - 2];
+    document.strips().moveStrip(many.last().id, -int(many.size() - 2));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return drawn(many.last()); })) << "drawn as a sync moves it into view";
     QScrollBar *bar = tall->stripsScroll()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    EXPECT_TRUE(TesselTest::waitUntil([&] { return drawn(many.last()); })) << "drawn as it comes into view";
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return drawn(nowLast); })) << "drawn as it comes into view";
     tall->detachDocument();
 }

@@ -408,6 +408,7 @@ void TimelinePaneView::syncStrips()
     QStringList order;
     for (const Strip &strip : strips)
         order << strip.id;
+    const std::optional<QRect> shown = shownStripsRect();
     for (qsizetype i = 0; i < views.size(); ++i) {
         StripView *view = views[i];
         const Strip &strip = *madeStrips[i];
@@ -440,11 +441,16 @@ void TimelinePaneView::syncStrips()
             outline->setLit(
                 m_assembly->outlinesWholeStrip(strip, m_poolHover), m_assembly->inputs(strip).selectionColour);
         }
+        // As for any refresh: the strips out of view are drawn when they come back into it, which
+        // may be where this sync's layout moves them.
         if (StripContentView *content = m_contents.value(strip.id)) {
-            if (isVisible())
+            if (shown && isShown(*content, *shown)) {
                 content->refresh();
-            else
+            } else {
                 content->setStale();
+                if (isVisible())
+                    m_staleShown.request();
+            }
         }
         if (auto *gear = view->findChild<StripGearButton *>())
             if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))

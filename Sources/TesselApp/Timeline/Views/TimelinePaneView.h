@@ -180,6 +180,8 @@ private:
     QHash<QString, double> m_reportedControlsWidths;
     std::optional<StripPoolHover> m_poolHover;
     NextTurn m_sync{this, [this] { syncStrips(); }};
+    /// The strips a sync left out of view are looked at again once the layout has placed them.
+    NextTurn m_staleShown{this, [this] { refreshStaleShown(); }};
 
     TimelineScrollCatcher *m_catcher = nullptr;
     std::shared_ptr<FrameCoalescer<double>> m_scrollCoalescer;
