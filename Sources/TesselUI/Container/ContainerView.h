@@ -152,7 +152,7 @@ private:
     /// The canvas's own drawing in device pixels over transparency, valid where `m_pictureValid`
     /// says, for the state in `m_pictureStamp`; internal changes bump `m_revision`. Point x of the
     /// canvas lies at (x + m_pictureOrigin) modulo the width.
-    KeptPicture m_picture;
+    KeptPicture m_picture{*this};
     QRegion m_pictureValid;
     int m_pictureOrigin = 0;
     PictureStamp m_pictureStamp;

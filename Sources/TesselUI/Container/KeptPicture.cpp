@@ -1,16 +1,35 @@
 #include "Container/KeptPicture.h"
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 qint64 s_keptBytes = 0;
 std::optional<qint64> s_budget;
+/// The pictures that hold an image, oldest first.
+std::vector<KeptPicture *> s_kept;
 
 qint64 bytesOf(QSize pixels)
 {
     return qint64(std::max(0, pixels.width())) * std::max(0, pixels.height()) * 4;
+}
+
+/// Whether nothing of `widget` lies inside its ancestors' areas: hidden, or scrolled away. Cheaper
+/// than its visible region, which also walks the siblings above it.
+bool outOfSight(const QWidget &widget)
+{
+    if (!widget.isVisible())
+        return true;
+    QRect area = widget.rect();
+    for (const QWidget *at = &widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        area = area.translated(at->pos()) & at->parentWidget()->rect();
+        if (area.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -41,18 +60,31 @@ QImage &KeptPicture::take(QSize pixels)
 {
     release();
     const qint64 bytes = bytesOf(pixels);
-    if (bytes == 0 || s_keptBytes + bytes > budgetBytes())
+    const qint64 budget = budgetBytes();
+    if (bytes == 0 || bytes > budget)
+        return m_image;
+    // Out-of-sight canvases paint nothing until they come back, and then make their picture anew.
+    for (std::size_t i = 0; i < s_kept.size() && s_keptBytes + bytes > budget;) {
+        if (outOfSight(s_kept[i]->m_owner))
+            s_kept[i]->release(); // leaves the list: the next one is at `i` now
+        else
+            ++i;
+    }
+    if (s_keptBytes + bytes > budget)
         return m_image;
     m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     if (!m_image.isNull()) {
         m_bytes = bytes;
         s_keptBytes += bytes;
+        s_kept.push_back(this);
     }
     return m_image;
 }
 
 void KeptPicture::release()
 {
+    if (m_bytes != 0)
+        std::erase(s_kept, this);
     s_keptBytes -= m_bytes;
     m_bytes = 0;
     m_image = QImage();

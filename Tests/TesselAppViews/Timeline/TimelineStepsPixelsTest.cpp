@@ -347,3 +347,47 @@ TEST_F(TimelineStepsInTheWindow, AStripOfManyLayersKeepsPicturesWithinTheBudgetA
     EXPECT_EQ(wholeRepaintDifference(pane, document, stepped), "");
     EXPECT_EQ(keeping(), 60);
 }
+
+// Scrolled through a piece taller than the view, with room in the budget for one picture more than
+// those shown: the canvases scrolled away give theirs up, and every canvas in view keeps one.
+TEST_F(TimelineStepsInTheWindow, CanvasesScrolledAwayGiveTheirPicturesToThoseThatComeIntoView)
+{
+    DocumentWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    struct BudgetBack
+    {
+        ~BudgetBack() { KeptPicture::setBudgetBytes(std::nullopt); }
+    } back;
+    TesselDocument &document = *window->contentView().document();
+    fillTall(document);
+    TimelinePaneView &pane = window->timeline();
+    pane.model().setPixelsPerSecond(40);
+    settle();
+    auto *scroll = pane.findChild<QScrollArea *>(QStringLiteral("stripsScroll"));
+    ASSERT_TRUE(scroll);
+    const QList<ContainerView *> first = canvases(pane, document);
+    ASSERT_FALSE(first.isEmpty());
+    const auto inView = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(scroll->viewport(), QPoint()), widget->size())
+            .intersects(scroll->viewport()->rect());
+    };
+    const double scale = window->devicePixelRatioF();
+    const qint64 canvasBytes
+        = qint64(std::ceil(first.first()->width() * scale) * std::ceil(first.first()->height() * scale)) * 4;
+    KeptPicture::setBudgetBytes(KeptPicture::keptBytes() + canvasBytes);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    bar->setValue(bar->maximum());
+    settle();
+
+    int inSight = 0;
+    for (const ContainerView *canvas : canvases(pane, document)) {
+        if (!inView(canvas))
+            continue;
+        ++inSight;
+        EXPECT_TRUE(canvas->keepsPicture()) << "a canvas in view at " << canvas->mapTo(window, QPoint()).y();
+    }
+    EXPECT_GT(inSight, 0);
+    EXPECT_LE(KeptPicture::keptBytes(), KeptPicture::budgetBytes());
+    EXPECT_EQ(wholeRepaintDifference(pane, document, shown(&pane)), "");
+}
