@@ -636,7 +636,8 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
                 .arg(QString::number(plan.width), QString::number(std::llround(sr))));
     const int width = std::max(1, plan.width);
     const std::int64_t window = std::max<std::int64_t>(4096, windowBytes / (4 * width));
-    AudioBounceMix mix(width, std::min(window, frames));
+    // Two windows: one is written while the next is shaped into the other.
+    AudioBounceMix mixes[2]{{width, std::min(window, frames)}, {width, std::min(window, frames)}};
 
     // The mix passes over the piece a window at a time. The items sounding in a window are read and
     // shaped up to its end side by side, then added in their order, which gives the bits one item
@@ -655,7 +656,7 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
     const auto startOf = [&](std::size_t k) { return runs[k].outside ? std::int64_t(-1) : runs[k].place; };
     std::stable_sort(
         byPlace.begin(), byPlace.end(), [&](std::size_t a, std::size_t b) { return startOf(a) < startOf(b); });
-    JobPool pool(std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency())) - (n > 0 ? 1 : 0));
+    JobPool pool(std::min<std::size_t>(n + 1, std::max(1u, std::thread::hardware_concurrency())) - 1);
 
     std::optional<BounceFileWriter> writer;
     std::optional<ScratchFile> scratch;
@@ -663,20 +664,55 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
         scratch.emplace(scratchFolder);
     else
         writer.emplace(path, width, sr, plan.options.bitDepth);
-    std::vector<const float *> constChannels(static_cast<std::size_t>(width));
-    for (int c = 0; c < width; ++c)
-        constChannels[std::size_t(c)] = mix.channel(c);
     float peak = 0;
+    std::vector<const float *> channels(static_cast<std::size_t>(width));
+    // The window waiting to be written: its buffer, first frame and length.
+    struct Held
+    {
+        AudioBounceMix *mix = nullptr;
+        std::int64_t from = 0;
+        std::int64_t count = 0;
+    } held;
+    std::exception_ptr writeFailure;
+    const auto writeHeld = [&] {
+        if (!held.mix)
+            return;
+        AudioBounceMix &mix = *held.mix;
+        try {
+            for (int c = 0; c < width; ++c) {
+                if (scratch) {
+                    const float *samples = mix.channel(c);
+                    for (std::int64_t i = 0; i < held.count; ++i)
+                        peak = std::max(peak, std::fabs(samples[i]));
+                    scratch->transfer(true, mix.channel(c), std::size_t(held.count),
+                        std::uint64_t(held.from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(held.count));
+                }
+                channels[std::size_t(c)] = mix.channel(c);
+            }
+            if (!scratch)
+                writer->write(channels.data(), held.count);
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        for (int c = 0; c < width; ++c)
+            std::fill_n(mix.channel(c), held.count, 0.0f);
+    };
 
     std::vector<std::size_t> active;
     std::vector<bool> counted(n, false);
     std::size_t opened = 0;
     std::size_t drained = 0;
+    // The items' jobs, and the last window's writing beside them.
     const auto advanceAll = [&](std::int64_t until) {
-        pool.run(active.size(), [&](std::size_t j) {
+        pool.run(active.size() + (held.mix ? 1 : 0), [&](std::size_t j) {
+            if (j == active.size())
+                return writeHeld();
             ItemRun &run = runs[active[j]];
             run.advance(plan, plan.items[run.index], sr, window, until);
         });
+        held = {};
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
     };
     const auto countFinished = [&] {
         std::erase_if(active, [&](std::size_t k) {
@@ -688,30 +724,23 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
         while (drained < n && counted[drained])
             report(0.9 * double(++drained) / double(n));
     };
+    int current = 0;
     for (std::int64_t from = 0; from < frames; from += window) {
         const std::int64_t to = std::min(frames, from + window);
         while (opened < n && startOf(byPlace[opened]) < to)
             active.push_back(byPlace[opened++]);
         std::sort(active.begin(), active.end());
         advanceAll(to);
+        AudioBounceMix &mix = mixes[current];
         for (const std::size_t k : active)
             runs[k].mixInto(mix, from, to);
         countFinished();
-        const std::int64_t count = to - from;
-        if (scratch) {
-            for (int c = 0; c < width; ++c) {
-                const float *samples = mix.channel(c);
-                for (std::int64_t i = 0; i < count; ++i)
-                    peak = std::max(peak, std::fabs(samples[i]));
-                scratch->transfer(true, mix.channel(c), std::size_t(count),
-                    std::uint64_t(from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(count));
-            }
-        } else {
-            writer->write(constChannels.data(), count);
-        }
-        for (int c = 0; c < width; ++c)
-            std::fill_n(mix.channel(c), count, 0.0f);
+        held = {&mix, from, to - from};
+        current ^= 1;
     }
+    writeHeld();
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
     // What the items would still give lies past the end.
     for (const std::size_t k : active) {
         runs[k].close();
@@ -742,10 +771,12 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
         writer.emplace(path, width, sr, plan.options.bitDepth);
         for (std::int64_t from = 0; from < frames; from += window) {
             const std::int64_t count = std::min(frames, from + window) - from;
-            for (int c = 0; c < width; ++c)
-                scratch->transfer(false, mix.channel(c), std::size_t(count),
+            for (int c = 0; c < width; ++c) {
+                scratch->transfer(false, mixes[0].channel(c), std::size_t(count),
                     std::uint64_t(from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(count));
-            writer->write(constChannels.data(), count, gain);
+                channels[std::size_t(c)] = mixes[0].channel(c);
+            }
+            writer->write(channels.data(), count, gain);
         }
     }
     report(0.95);
