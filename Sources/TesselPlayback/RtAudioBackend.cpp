@@ -58,6 +58,14 @@ QString serverNameOf(RtAudio::Api api)
     }
 }
 
+/// The rate a stream on the device is opened at.
+unsigned openingRate(const RtAudio::DeviceInfo &info)
+{
+    if (info.preferredSampleRate != 0)
+        return info.preferredSampleRate;
+    return info.sampleRates.empty() ? 48000 : info.sampleRates.back();
+}
+
 } // namespace
 
 RtAudioBackend::RtAudioBackend(QString streamName)
@@ -88,6 +96,7 @@ std::vector<TesselAudioDevices::Probe> RtAudioBackend::probeOutputDevices()
             probe.name = QString::fromStdString(info.name);
             probe.outputChannels = static_cast<int>(info.outputChannels);
             probe.isDefaultOutput = info.isDefaultOutput;
+            probe.sampleRate = static_cast<double>(openingRate(info));
             probes.push_back(probe);
         } catch (const RtAudioError &) {
             // A device that cannot be probed is left out.
@@ -122,9 +131,7 @@ bool RtAudioBackend::open(const StreamRequest &request, TesselAudioHost &host, T
         options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME | RTAUDIO_MINIMIZE_LATENCY;
         options.streamName = m_streamName.toStdString();
         options.priority = 80;
-        unsigned rate = info.preferredSampleRate;
-        if (rate == 0)
-            rate = info.sampleRates.empty() ? 48000 : info.sampleRates.back();
+        unsigned rate = openingRate(info);
         unsigned frames = request.bufferFrames.value_or(256);
         m_channels = static_cast<int>(info.outputChannels);
         m_pointers.assign(static_cast<std::size_t>(m_channels), nullptr);

@@ -71,6 +71,14 @@ std::optional<unsigned> TesselAudioDevices::defaultOutputDeviceID()
     return std::nullopt;
 }
 
+double TesselAudioDevices::defaultOutputSampleRate()
+{
+    for (const Probe &probe : probes())
+        if (probe.isDefaultOutput && probe.outputChannels > 0)
+            return probe.sampleRate;
+    return 0;
+}
+
 std::optional<unsigned> TesselAudioDevices::usableOutputDevice(
     const std::optional<QString> &uid, const std::vector<TesselAudioDevice> &devices)
 {

@@ -29,12 +29,17 @@ public:
         std::optional<QString> uid;
         int outputChannels = 0;
         bool isDefaultOutput = false;
+        /// The rate a stream opened on the device runs at; 0 when unknown.
+        double sampleRate = 0;
     };
     using Lister = std::function<std::vector<Probe>()>;
 
     /// Output devices only, the default first, then by name in the file browser's order.
     static std::vector<TesselAudioDevice> availableOutputs();
     static std::optional<unsigned> defaultOutputDeviceID();
+    /// The rate the default output runs at; 0 when there is none or it does not say. Probes as
+    /// `availableOutputs` does, so it may wait on the backend: ask off the main thread.
+    static double defaultOutputSampleRate();
     /// The id of the first device whose uid equals `uid`.
     static std::optional<unsigned> usableOutputDevice(
         const std::optional<QString> &uid, const std::vector<TesselAudioDevice> &devices);

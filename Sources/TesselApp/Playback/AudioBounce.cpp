@@ -11,6 +11,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUuid>
+#include <QtCore/QtEndian>
 
 #include <sndfile.h>
 
@@ -19,20 +20,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
-
-constexpr std::int64_t blockFrames = 65536;
 
 QString systemText(int code)
 {
@@ -156,111 +153,419 @@ AudioBounceMix::~AudioBounceMix()
 
 namespace {
 
-/// One item's shaped blocks, made on a worker and taken by the mix in order; the worker waits
-/// while a few are queued.
-struct ItemStream
-{
-    struct Block
-    {
-        std::int64_t position = 0;
-        std::vector<std::vector<float>> planes;
-        std::int64_t end() const { return position + (planes.empty() ? 0 : std::int64_t(planes.front().size())); }
-    };
-    static constexpr std::size_t queued = 4;
+/// The frames of the mix each step adds up and writes, all channels together: the window, and each
+/// sounding item's shaped frames ahead of it, stay this small however long the piece.
+constexpr std::int64_t windowBytes = std::int64_t(512) << 10;
 
-    std::deque<Block> blocks;
-    /// Where the next block will start: nothing of this item lands below it any more.
-    std::int64_t next = std::numeric_limits<std::int64_t>::max();
-    bool finished = false;
-    bool counted = false;
+/// The frames of a piece `seconds` long at `rate`: its end, not one frame past it, even where the
+/// seconds came from a frame count at another rate and lost a little in the division.
+std::int64_t framesOf(double seconds, double rate)
+{
+    const double exact = seconds * rate;
+    const double nearest = std::round(exact);
+    return std::int64_t(exact - nearest > 1e-6 * std::max(1.0, nearest) ? nearest + 1 : nearest);
+}
+
+void putLE16(QByteArray &bytes, quint16 value)
+{
+    bytes.append(char(value & 0xFF)).append(char(value >> 8));
+}
+
+void putLE32(QByteArray &bytes, quint32 value)
+{
+    putLE16(bytes, quint16(value & 0xFFFF));
+    putLE16(bytes, quint16(value >> 16));
+}
+
+/// Writes a bounce as it is mixed, block after block, through "<path>.partial". libsndfile writes
+/// every form but float WAV, whose 16-byte fmt chunk readers such as sox warn about: that one is
+/// written here as sox writes it (an 18-byte IEEE float fmt chunk and a fact chunk).
+class BounceFileWriter
+{
+public:
+    BounceFileWriter(const QString &path, int channels, double sampleRate, AudioBounceBitDepth bitDepth)
+        : m_partial(path)
+        , m_channels(channels)
+    {
+        const QString extension = QFileInfo(path).suffix().toLower();
+        const bool aiff = extension == u"aif" || extension == u"aiff" || extension == u"aifc";
+        if (!aiff && bitDepth == AudioBounceBitDepth::thirtyTwoFloat) {
+            openFloatWav(sampleRate);
+            return;
+        }
+        int format = aiff ? SF_FORMAT_AIFF : (channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV);
+        switch (bitDepth) {
+        case AudioBounceBitDepth::sixteen:
+            format |= SF_FORMAT_PCM_16;
+            break;
+        case AudioBounceBitDepth::twentyFour:
+            format |= SF_FORMAT_PCM_24;
+            break;
+        case AudioBounceBitDepth::thirtyTwoFloat:
+            format |= SF_FORMAT_FLOAT;
+            break;
+        }
+        // Names other than ".aiff" ask for little-endian samples. AIFC's 'sowt' holds them, but only its
+        // 16-bit form is read by sox, FFmpeg and libsndfile alike; deeper samples keep AIFF's own big-endian
+        // order (plain AIFF for 24 bits, AIFC 'fl32' for floats), which every reader takes.
+        if (aiff && extension != u"aiff" && bitDepth == AudioBounceBitDepth::sixteen)
+            format |= SF_ENDIAN_LITTLE;
+        m_wavex = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
+        SF_INFO info{};
+        info.samplerate = int(std::lround(sampleRate));
+        info.channels = channels;
+        info.format = format;
+        m_file = sf_open(QFile::encodeName(m_partial.path()).constData(), SFM_WRITE, &info);
+        if (!m_file)
+            throw AudioBounceError::fileWriteFailed(QString::fromLocal8Bit(sf_strerror(nullptr)));
+        if (bitDepth != AudioBounceBitDepth::thirtyTwoFloat)
+            sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
+    ~BounceFileWriter()
+    {
+        if (m_file)
+            sf_close(m_file);
+    }
+    BounceFileWriter(const BounceFileWriter &) = delete;
+    BounceFileWriter &operator=(const BounceFileWriter &) = delete;
+
+    /// `count` frames of each channel, `gain` times.
+    void write(const float *const *channels, std::int64_t count, float gain = 1.0f)
+    {
+        m_interleaved.resize(std::size_t(count) * std::size_t(m_channels));
+        for (int c = 0; c < m_channels; ++c) {
+            const float *samples = channels[c];
+            float *out = m_interleaved.data() + c;
+            if (gain == 1.0f)
+                for (std::int64_t i = 0; i < count; ++i)
+                    out[std::size_t(i) * std::size_t(m_channels)] = samples[i];
+            else
+                for (std::int64_t i = 0; i < count; ++i)
+                    out[std::size_t(i) * std::size_t(m_channels)] = samples[i] * gain;
+        }
+        if (m_file) {
+            if (sf_writef_float(m_file, m_interleaved.data(), count) != count)
+                throw AudioBounceError::fileWriteFailed(QString::fromLocal8Bit(sf_strerror(m_file)));
+            return;
+        }
+        const std::uint64_t bytes = std::uint64_t(m_interleaved.size()) * 4;
+        if (m_dataBytes + bytes > std::uint64_t(0xFFFFFFFFu) - 64)
+            throw AudioBounceError::fileWriteFailed(QStringLiteral("the mix is too long for a WAV file"));
+        if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+            for (float &sample : m_interleaved)
+                sample = qToLittleEndian(sample);
+        if (m_raw.write(reinterpret_cast<const char *>(m_interleaved.data()), qint64(bytes)) != qint64(bytes))
+            throw AudioBounceError::fileWriteFailed(m_raw.errorString());
+        m_dataBytes += bytes;
+    }
+
+    void commit()
+    {
+        if (m_file) {
+            const int rc = sf_close(m_file);
+            m_file = nullptr;
+            if (rc != 0)
+                throw AudioBounceError::fileWriteFailed(QString::fromLocal8Bit(sf_error_number(rc)));
+        } else {
+            if (!m_raw.seek(0) || m_raw.write(floatWavHeader()) != headerBytes || !m_raw.flush())
+                throw AudioBounceError::fileWriteFailed(m_raw.errorString());
+            m_raw.close();
+        }
+        QString reason;
+        if (m_wavex && !clearChannelMask(m_partial.path(), &reason))
+            throw AudioBounceError::fileWriteFailed(reason);
+        if (!m_partial.commit(&reason))
+            throw AudioBounceError::fileWriteFailed(reason);
+    }
+
+private:
+    static constexpr qint64 headerBytes = 12 + 8 + 18 + 8 + 4 + 8;
+
+    void openFloatWav(double sampleRate)
+    {
+        m_rate = quint32(std::lround(sampleRate));
+        m_raw.setFileName(m_partial.path());
+        if (!m_raw.open(QIODevice::WriteOnly | QIODevice::Truncate) || m_raw.write(floatWavHeader()) != headerBytes)
+            throw AudioBounceError::fileWriteFailed(m_raw.errorString());
+    }
+
+    QByteArray floatWavHeader() const
+    {
+        const quint16 blockAlign = quint16(4 * m_channels);
+        QByteArray header;
+        header.append("RIFF");
+        putLE32(header, quint32(headerBytes - 8 + m_dataBytes));
+        header.append("WAVEfmt ");
+        putLE32(header, 18);
+        putLE16(header, 3); // IEEE float
+        putLE16(header, quint16(m_channels));
+        putLE32(header, m_rate);
+        putLE32(header, m_rate * blockAlign);
+        putLE16(header, blockAlign);
+        putLE16(header, 32);
+        putLE16(header, 0);
+        header.append("fact");
+        putLE32(header, 4);
+        putLE32(header, quint32(m_dataBytes / blockAlign));
+        header.append("data");
+        putLE32(header, quint32(m_dataBytes));
+        return header;
+    }
+
+    PartialFile m_partial;
+    int m_channels = 1;
+    SNDFILE *m_file = nullptr;
+    bool m_wavex = false;
+    QFile m_raw;
+    quint32 m_rate = 0;
+    std::uint64_t m_dataBytes = 0;
+    std::vector<float> m_interleaved;
+};
+
+/// One item of the plan while the mix passes over it: its reader, its shaper, and what the shaper
+/// made that the mix has not taken yet.
+struct ItemRun
+{
+    std::size_t index = 0;
+    std::int64_t place = 0;
+    /// Nothing of it lands in the mix: it is only opened, so an unreadable file is still reported.
+    bool outside = false;
+    bool opened = false;
+    /// Nothing more comes from the shaper.
+    bool done = false;
     bool unreadable = false;
     std::exception_ptr failure;
+    std::unique_ptr<TesselAudioFileReader> file;
+    std::unique_ptr<SegmentShaper> shaper;
+    std::int64_t startFrame = 0;
+    std::int64_t count = 0;
+    std::int64_t read = 0;
+    std::int64_t readFrames = 0;
+    std::vector<std::vector<float>> planes;
+    /// Shaped frames from `at` on.
+    SegmentShaper::Output shaped;
+    std::int64_t at = 0;
 
-    std::int64_t floor() const
+    std::int64_t pending() const
     {
-        if (!blocks.empty())
-            return blocks.front().position;
-        return finished ? std::numeric_limits<std::int64_t>::max() : next;
+        return shaped.play.planes.empty() ? 0 : std::int64_t(shaped.play.planes.front().size());
+    }
+    bool finished() const { return done && pending() == 0; }
+
+    void close()
+    {
+        done = true;
+        shaper.reset();
+        file.reset();
+        planes = {};
+    }
+
+    /// Reads and shapes until the shaped frames reach `until` or the item ends.
+    void advance(const AudioBouncePlan &plan, const AudioBouncePlan::Item &item, double sr, std::int64_t window,
+        std::int64_t until)
+    {
+        try {
+            if (!opened) {
+                opened = true;
+                file = TesselAudioFileReader::open(item.path);
+                if (!file) {
+                    unreadable = true;
+                    return close();
+                }
+                double offset = 0;
+                if (const TCValue *value = item.values.find(u"audioFileOffset"); value && value->isNumber())
+                    offset = std::max(0.0, value->realValue());
+                const double fileRate = file->sampleRate();
+                startFrame = std::llround(offset * fileRate);
+                count = std::min(
+                    file->frames() - startFrame, std::int64_t(std::llround(std::max(item.duration, 0.0) * fileRate)));
+                if (outside || startFrame >= file->frames() || count <= 0)
+                    return close();
+                shaper = SegmentShaper::make(item.values, item.duration, 0, plan.fadeMilliseconds, fileRate,
+                    file->channels(), count, sr, plan.width);
+                if (!shaper)
+                    return close();
+                readFrames = std::max<std::int64_t>(4096, std::int64_t(std::ceil(double(window) * fileRate / sr)));
+            }
+            while (!done && at + pending() < until) {
+                if (read < count) {
+                    if (!file->read(startFrame + read, std::min(readFrames, count - read), planes) || planes.empty()
+                        || planes[0].empty()) {
+                        unreadable = true;
+                        return close();
+                    }
+                    read += std::int64_t(planes[0].size());
+                    // A converter that fails ends the item with what it still gives.
+                    if (!shaper->feed(planes, shaped))
+                        read = count;
+                } else {
+                    shaper->finish(shaped);
+                    close();
+                }
+                shaped.extra.planes.clear();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            close();
+        }
+    }
+
+    /// Adds what lands in [from, to) into `mix` (whose frame 0 is `from`) and lets it go.
+    void mixInto(AudioBounceMix &mix, std::int64_t from, std::int64_t to)
+    {
+        const std::int64_t take = std::clamp<std::int64_t>(to - at, 0, pending());
+        if (take == 0)
+            return;
+        const int pairs = std::min<int>(int(shaped.play.planes.size()), mix.width());
+        for (int c = 0; c < pairs; ++c) {
+            const float *in = shaped.play.planes[std::size_t(c)].data();
+            float *out = mix.channel(c) + (at - from);
+            for (std::int64_t i = 0; i < take; ++i)
+                out[i] += in[i];
+        }
+        for (std::vector<float> &plane : shaped.play.planes)
+            plane.erase(plane.begin(), plane.begin() + std::ptrdiff_t(take));
+        at += take;
     }
 };
 
-/// Reads and shapes one item with a reader of its own, handing each block to the stream.
-void shapeItem(const AudioBouncePlan &plan, double sr, const AudioBouncePlan::Item &item, ItemStream &stream,
-    std::mutex &mutex, std::condition_variable &changed, const bool &stopping)
+/// Runs one call per job on a few threads and the caller's, and returns when all are done.
+class JobPool
 {
-    const std::int64_t place = std::llround(sr * item.time);
+public:
+    explicit JobPool(std::size_t threads)
     {
-        const std::lock_guard lock(mutex);
-        stream.next = place >= 0 ? place : std::numeric_limits<std::int64_t>::max();
+        for (std::size_t t = 0; t < threads; ++t)
+            m_threads.emplace_back([this] { serve(); });
     }
-    const auto finish = [&](bool unreadable, std::exception_ptr failure = nullptr) {
-        const std::lock_guard lock(mutex);
-        stream.finished = true;
-        stream.unreadable = unreadable;
-        stream.failure = failure;
-        changed.notify_all();
-    };
-    try {
-        const std::unique_ptr<TesselAudioFileReader> file = TesselAudioFileReader::open(item.path);
-        if (!file)
-            return finish(true);
-        double offset = 0;
-        if (const TCValue *value = item.values.find(u"audioFileOffset"); value && value->isNumber())
-            offset = std::max(0.0, value->realValue());
-        const double fileRate = file->sampleRate();
-        const std::int64_t startFrame = std::llround(offset * fileRate);
-        const std::int64_t count = std::min(
-            file->frames() - startFrame, std::int64_t(std::llround(std::max(item.duration, 0.0) * fileRate)));
-        std::unique_ptr<SegmentShaper> shaper;
-        if (startFrame < file->frames() && count > 0)
-            shaper = SegmentShaper::make(item.values, item.duration, 0, plan.fadeMilliseconds, fileRate,
-                file->channels(), count, sr, plan.width);
-        if (!shaper)
-            return finish(false);
-        std::int64_t placed = 0;
-        SegmentShaper::Output shaped;
-        const auto take = [&] {
-            const std::int64_t length = shaped.play.frameCount();
-            if (place >= 0 && length > 0) {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stream.blocks.size() < ItemStream::queued || stopping; });
-                if (stopping)
-                    return;
-                stream.blocks.push_back({place + placed, std::move(shaped.play.planes)});
-                stream.next = place + placed + length;
-                changed.notify_all();
-            }
-            placed += length;
-            shaped = {};
-        };
-        std::vector<std::vector<float>> planes;
-        bool readable = true;
-        for (std::int64_t read = 0; read < count;) {
-            {
-                const std::lock_guard lock(mutex);
-                if (stopping)
-                    return finish(false);
-            }
-            const std::int64_t window = std::min(blockFrames, count - read);
-            if (!file->read(startFrame + read, window, planes) || planes.empty() || planes[0].empty()) {
-                readable = false;
-                break;
-            }
-            read += std::int64_t(planes[0].size());
-            if (!shaper->feed(planes, shaped))
-                break;
-            take();
+    ~JobPool()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
         }
-        if (readable && shaper->finish(shaped))
-            take();
-        finish(!readable);
-    } catch (...) {
-        finish(false, std::current_exception());
+        m_start.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
     }
-}
+    JobPool(const JobPool &) = delete;
+    JobPool &operator=(const JobPool &) = delete;
+
+    void run(std::size_t count, const std::function<void(std::size_t)> &job)
+    {
+        if (count == 0)
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = &job;
+            m_count = count;
+            m_next = 0;
+            m_remaining = count;
+            ++m_generation;
+        }
+        m_start.notify_all();
+        work();
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [this] { return m_remaining == 0; });
+        m_job = nullptr;
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::size_t k = 0;
+            const std::function<void(std::size_t)> *job = nullptr;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (!m_job || m_next >= m_count)
+                    return;
+                k = m_next++;
+                job = m_job;
+            }
+            (*job)(k);
+            const std::lock_guard lock(m_mutex);
+            if (--m_remaining == 0)
+                m_finished.notify_all();
+        }
+    }
+    void serve()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_start.wait(lock, [&] { return m_quit || m_generation != seen; });
+                if (m_quit)
+                    return;
+                seen = m_generation;
+            }
+            work();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_start;
+    std::condition_variable m_finished;
+    const std::function<void(std::size_t)> *m_job = nullptr;
+    std::size_t m_count = 0;
+    std::size_t m_next = 0;
+    std::size_t m_remaining = 0;
+    std::uint64_t m_generation = 0;
+    bool m_quit = false;
+};
+
+/// A scratch file of raw floats in the cache folder, unlinked at once, for a mix that must be seen
+/// whole (its peak) before it is written.
+class ScratchFile
+{
+public:
+    explicit ScratchFile(const QString &scratchFolder)
+    {
+        const QString folder = scratchFolder.isEmpty() ? defaultScratchFolder() : scratchFolder;
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/tessel-bounce-")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mix");
+        const QByteArray name = QFile::encodeName(path);
+        m_descriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_descriptor < 0)
+            throw AudioBounceError::fileWriteFailed(
+                QStringLiteral("couldn't make the scratch file %1: %2").arg(path, systemText(errno)));
+        ::unlink(name.constData());
+        m_path = path;
+    }
+    ~ScratchFile() { ::close(m_descriptor); }
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+
+    void transfer(bool writing, float *samples, std::size_t count, std::uint64_t at)
+    {
+        auto *bytes = reinterpret_cast<char *>(samples);
+        std::size_t left = count * sizeof(float);
+        off_t offset = off_t(at * sizeof(float));
+        while (left > 0) {
+            const ssize_t done
+                = writing ? ::pwrite(m_descriptor, bytes, left, offset) : ::pread(m_descriptor, bytes, left, offset);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                throw AudioBounceError::fileWriteFailed(
+                    QStringLiteral("couldn't %1 the scratch file %2: %3")
+                        .arg(writing ? QStringLiteral("write") : QStringLiteral("read"), m_path,
+                            systemText(done < 0 ? errno : ENOSPC)));
+            bytes += done;
+            left -= std::size_t(done);
+            offset += done;
+        }
+    }
+
+private:
+    int m_descriptor = -1;
+    QString m_path;
+};
 
 } // namespace
-
 namespace AudioBounce {
 
 void mix(const std::vector<std::vector<float>> &source, AudioBounceMix &mix, std::int64_t start)
@@ -305,58 +610,15 @@ void normalize(AudioBounceMix &mix, double dB)
 
 void write(const AudioBounceMix &mix, double sampleRate, AudioBounceBitDepth bitDepth, const QString &path)
 {
-    const int channels = mix.width();
-    const QString extension = QFileInfo(path).suffix().toLower();
-    const bool aiff = extension == u"aif" || extension == u"aiff" || extension == u"aifc";
-    int format = aiff ? SF_FORMAT_AIFF : (channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV);
-    switch (bitDepth) {
-    case AudioBounceBitDepth::sixteen:
-        format |= SF_FORMAT_PCM_16;
-        break;
-    case AudioBounceBitDepth::twentyFour:
-        format |= SF_FORMAT_PCM_24;
-        break;
-    case AudioBounceBitDepth::thirtyTwoFloat:
-        format |= SF_FORMAT_FLOAT;
-        break;
+    BounceFileWriter writer(path, mix.width(), sampleRate, bitDepth);
+    constexpr std::int64_t block = 65536;
+    std::vector<const float *> channels(std::size_t(mix.width()));
+    for (std::int64_t done = 0; done < mix.frames(); done += block) {
+        for (int c = 0; c < mix.width(); ++c)
+            channels[std::size_t(c)] = mix.channel(c) + done;
+        writer.write(channels.data(), std::min(block, mix.frames() - done));
     }
-    // Names other than ".aiff" ask for little-endian samples. AIFC's 'sowt' holds them, but only its
-    // 16-bit form is read by sox, FFmpeg and libsndfile alike; deeper samples keep AIFF's own big-endian
-    // order (plain AIFF for 24 bits, AIFC 'fl32' for floats), which every reader takes.
-    if (aiff && extension != u"aiff" && bitDepth == AudioBounceBitDepth::sixteen)
-        format |= SF_ENDIAN_LITTLE;
-    SF_INFO info{};
-    info.samplerate = int(std::lround(sampleRate));
-    info.channels = channels;
-    info.format = format;
-    PartialFile partial(path);
-    SNDFILE *file = sf_open(QFile::encodeName(partial.path()).constData(), SFM_WRITE, &info);
-    if (!file)
-        throw AudioBounceError::fileWriteFailed(QString::fromLocal8Bit(sf_strerror(nullptr)));
-    if (bitDepth != AudioBounceBitDepth::thirtyTwoFloat)
-        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    std::vector<float> block(std::size_t(blockFrames) * std::size_t(channels));
-    for (std::int64_t done = 0; done < mix.frames();) {
-        const std::int64_t count = std::min(blockFrames, mix.frames() - done);
-        for (int c = 0; c < channels; ++c) {
-            const float *samples = mix.channel(c) + done;
-            for (std::int64_t i = 0; i < count; ++i)
-                block[std::size_t(i) * channels + c] = samples[i];
-        }
-        if (sf_writef_float(file, block.data(), count) != count) {
-            const QString reason = QString::fromLocal8Bit(sf_strerror(file));
-            sf_close(file);
-            throw AudioBounceError::fileWriteFailed(reason);
-        }
-        done += count;
-    }
-    if (const int rc = sf_close(file); rc != 0)
-        throw AudioBounceError::fileWriteFailed(QString::fromLocal8Bit(sf_error_number(rc)));
-    QString reason;
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX && !clearChannelMask(partial.path(), &reason))
-        throw AudioBounceError::fileWriteFailed(reason);
-    if (!partial.commit(&reason))
-        throw AudioBounceError::fileWriteFailed(reason);
+    writer.commit();
 }
 
 AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const std::function<void(double)> &progress,
@@ -367,84 +629,131 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
             progress(fraction);
     };
     const double sr = plan.options.sampleRate;
-    const std::int64_t frames = std::max<std::int64_t>(std::int64_t(std::ceil(sr * plan.totalDuration)) + 1, 1);
+    const std::int64_t frames = std::max<std::int64_t>(framesOf(plan.totalDuration, sr), 1);
     if (!AudioFilePlayer::discreteFormat(sr, plan.width))
         throw AudioBounceError::fileWriteFailed(
             QStringLiteral("no %1-channel format at %2 Hz")
                 .arg(QString::number(plan.width), QString::number(std::llround(sr))));
-    AudioBounceMix mix(plan.width, frames, scratchFolder);
+    const int width = std::max(1, plan.width);
+    const std::int64_t window = std::max<std::int64_t>(4096, windowBytes / (4 * width));
+    // Two windows: one is written while the next is shaped into the other.
+    AudioBounceMix mixes[2]{{width, std::min(window, frames)}, {width, std::min(window, frames)}};
 
-    // Each item is read and shaped on a worker, the items side by side; the mix adds their blocks on
-    // this thread so that at every frame the items come in their order, as one after the other would.
+    // The mix passes over the piece a window at a time. The items sounding in a window are read and
+    // shaped up to its end side by side, then added in their order, which gives the bits one item
+    // after the other would; the window is written (or kept aside to be normalised) and cleared.
     const std::size_t n = plan.items.size();
-    std::vector<ItemStream> streams(n);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::atomic<std::size_t> nextItem = 0;
-    bool stopping = false;
-    const auto work = [&] {
-        for (std::size_t k = nextItem++; k < n; k = nextItem++)
-            shapeItem(plan, sr, plan.items[k], streams[k], mutex, changed, stopping);
-    };
-    std::vector<std::thread> workers;
-    const std::size_t threads = std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
-    for (std::size_t t = 0; t < threads; ++t)
-        workers.emplace_back(work);
-
-    // A progress report may throw to cancel: the workers stop before it goes on.
-    const auto stopWorkers = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        for (std::thread &worker : workers)
-            if (worker.joinable())
-                worker.join();
-    };
-    std::size_t drained = 0;
-    try {
-        std::unique_lock lock(mutex);
-        while (drained < n) {
-            bool progressed = false;
-            // No frame below `bound` gets anything more from the items before the one looked at.
-            std::int64_t bound = std::numeric_limits<std::int64_t>::max();
-            for (std::size_t k = 0; k < n; ++k) {
-                ItemStream &stream = streams[k];
-                while (!stream.blocks.empty() && stream.blocks.front().end() <= bound) {
-                    ItemStream::Block block = std::move(stream.blocks.front());
-                    stream.blocks.pop_front();
-                    changed.notify_all();
-                    lock.unlock();
-                    AudioBounce::mix(block.planes, mix, block.position);
-                    lock.lock();
-                    progressed = true;
-                }
-                if (stream.finished && stream.blocks.empty() && !stream.counted) {
-                    stream.counted = true;
-                    progressed = true;
-                    // Items finish here in their order.
-                    if (k == drained)
-                        while (drained < n && streams[drained].counted)
-                            report(0.9 * double(++drained) / double(n));
-                }
-                bound = std::min(bound, stream.floor());
-            }
-            if (!progressed)
-                changed.wait(lock);
-        }
-    } catch (...) {
-        stopWorkers();
-        throw;
+    std::vector<ItemRun> runs(n);
+    std::vector<std::size_t> byPlace(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        runs[k].index = k;
+        runs[k].place = std::llround(sr * plan.items[k].time);
+        runs[k].at = runs[k].place;
+        runs[k].outside = runs[k].place < 0 || runs[k].place >= frames;
+        byPlace[k] = k;
     }
-    stopWorkers();
+    // Items that land nowhere come first, only to be opened.
+    const auto startOf = [&](std::size_t k) { return runs[k].outside ? std::int64_t(-1) : runs[k].place; };
+    std::stable_sort(
+        byPlace.begin(), byPlace.end(), [&](std::size_t a, std::size_t b) { return startOf(a) < startOf(b); });
+    JobPool pool(std::min<std::size_t>(n + 1, std::max(1u, std::thread::hardware_concurrency())) - 1);
+
+    std::optional<BounceFileWriter> writer;
+    std::optional<ScratchFile> scratch;
+    if (plan.options.normalizeEnabled)
+        scratch.emplace(scratchFolder);
+    else
+        writer.emplace(path, width, sr, plan.options.bitDepth);
+    float peak = 0;
+    std::vector<const float *> channels(static_cast<std::size_t>(width));
+    // The window waiting to be written: its buffer, first frame and length.
+    struct Held
+    {
+        AudioBounceMix *mix = nullptr;
+        std::int64_t from = 0;
+        std::int64_t count = 0;
+    } held;
+    std::exception_ptr writeFailure;
+    const auto writeHeld = [&] {
+        if (!held.mix)
+            return;
+        AudioBounceMix &mix = *held.mix;
+        try {
+            for (int c = 0; c < width; ++c) {
+                if (scratch) {
+                    const float *samples = mix.channel(c);
+                    for (std::int64_t i = 0; i < held.count; ++i)
+                        peak = std::max(peak, std::fabs(samples[i]));
+                    scratch->transfer(true, mix.channel(c), std::size_t(held.count),
+                        std::uint64_t(held.from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(held.count));
+                }
+                channels[std::size_t(c)] = mix.channel(c);
+            }
+            if (!scratch)
+                writer->write(channels.data(), held.count);
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        for (int c = 0; c < width; ++c)
+            std::fill_n(mix.channel(c), held.count, 0.0f);
+    };
+
+    std::vector<std::size_t> active;
+    std::vector<bool> counted(n, false);
+    std::size_t opened = 0;
+    std::size_t drained = 0;
+    // The items' jobs, and the last window's writing beside them.
+    const auto advanceAll = [&](std::int64_t until) {
+        pool.run(active.size() + (held.mix ? 1 : 0), [&](std::size_t j) {
+            if (j == active.size())
+                return writeHeld();
+            ItemRun &run = runs[active[j]];
+            run.advance(plan, plan.items[run.index], sr, window, until);
+        });
+        held = {};
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
+    };
+    const auto countFinished = [&] {
+        std::erase_if(active, [&](std::size_t k) {
+            if (!runs[k].finished())
+                return false;
+            counted[k] = true;
+            return true;
+        });
+        while (drained < n && counted[drained])
+            report(0.9 * double(++drained) / double(n));
+    };
+    int current = 0;
+    for (std::int64_t from = 0; from < frames; from += window) {
+        const std::int64_t to = std::min(frames, from + window);
+        while (opened < n && startOf(byPlace[opened]) < to)
+            active.push_back(byPlace[opened++]);
+        std::sort(active.begin(), active.end());
+        advanceAll(to);
+        AudioBounceMix &mix = mixes[current];
+        for (const std::size_t k : active)
+            runs[k].mixInto(mix, from, to);
+        countFinished();
+        held = {&mix, from, to - from};
+        current ^= 1;
+    }
+    writeHeld();
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
+    // What the items would still give lies past the end.
+    for (const std::size_t k : active) {
+        runs[k].close();
+        runs[k].shaped = {};
+    }
+    countFinished();
 
     AudioBounceReport result;
     result.itemCount = qsizetype(n);
     for (std::size_t k = 0; k < n; ++k) {
-        if (streams[k].failure)
-            std::rethrow_exception(streams[k].failure);
-        if (!streams[k].unreadable)
+        if (runs[k].failure)
+            std::rethrow_exception(runs[k].failure);
+        if (!runs[k].unreadable)
             continue;
         ++result.unreadableCount;
         const QString name = QFileInfo(plan.items[k].path).fileName();
@@ -454,10 +763,24 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
     if (result.itemCount > 0 && result.unreadableCount == result.itemCount)
         throw AudioBounceError::fileWriteFailed(QStringLiteral("none of the audio files could be read: ")
             + result.unreadableFiles.join(QStringLiteral(", ")));
-    if (plan.options.normalizeEnabled)
-        normalize(mix, plan.options.normalizeToDB);
+    if (scratch) {
+        // The same gain normalise() gives a mix held whole.
+        float gain = 1;
+        if (peak > 0)
+            gain = static_cast<float>(std::pow(10.0, plan.options.normalizeToDB / 20)) / peak;
+        writer.emplace(path, width, sr, plan.options.bitDepth);
+        for (std::int64_t from = 0; from < frames; from += window) {
+            const std::int64_t count = std::min(frames, from + window) - from;
+            for (int c = 0; c < width; ++c) {
+                scratch->transfer(false, mixes[0].channel(c), std::size_t(count),
+                    std::uint64_t(from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(count));
+                channels[std::size_t(c)] = mixes[0].channel(c);
+            }
+            writer->write(channels.data(), count, gain);
+        }
+    }
     report(0.95);
-    write(mix, sr, plan.options.bitDepth, path);
+    writer->commit();
     report(1);
     return result;
 }

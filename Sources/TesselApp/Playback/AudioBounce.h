@@ -77,8 +77,9 @@ struct AudioBounceReport
     QString notice(const QString &fileName) const;
 };
 
-/// The mix of a bounce: `width` planar float channels of `frames` samples, silence at first. Above
-/// 256 MiB it lives in a memory-mapped scratch file in the cache folder, removed with the mix.
+/// A mix held whole: `width` planar float channels of `frames` samples, silence at first. Above
+/// 256 MiB it lives in a memory-mapped scratch file in the cache folder, removed with the mix. The
+/// bounce itself holds only a window of one.
 class AudioBounceMix
 {
 public:
@@ -119,14 +120,15 @@ void mix(const std::vector<std::vector<float>> &source, AudioBounceMix &mix, std
 void normalize(AudioBounceMix &mix, double dB);
 /// The largest absolute sample over all channels.
 float peak(const AudioBounceMix &mix);
-/// Writes the mix as WAV (WAVE_FORMAT_EXTENSIBLE above 2 channels, channel mask 0) or, for an
+/// Writes the mix as WAV (WAVE_FORMAT_EXTENSIBLE above 2 channels, channel mask 0; floats as
+/// WAVE_FORMAT_IEEE_FLOAT with a fact chunk at every width) or, for an
 /// "aif"/"aiff"/"aifc" path, AIFF, in blocks, through "<path>.partial": big-endian, except 16-bit
 /// samples under a name other than ".aiff", which are little-endian (AIFC 'sowt'). Integer samples
 /// beyond full scale are clipped. Throws AudioBounceError::fileWriteFailed.
 void write(const AudioBounceMix &mix, double sampleRate, AudioBounceBitDepth bitDepth, const QString &path);
 
-/// Renders the plan into `path`; touches no document. Progress 0.9 × k / n after each item, then
-/// 0.95 and 1. Throws AudioBounceError.
+/// Renders the plan into `path`, as many frames as the total duration covers, streaming in windows;
+/// touches no document. Progress 0.9 × k / n after each item, then 0.95 and 1. Throws AudioBounceError.
 AudioBounceReport render(const AudioBouncePlan &plan, const QString &path,
     const std::function<void(double)> &progress = {}, const QString &scratchFolder = {});
 

@@ -121,6 +121,11 @@ std::shared_ptr<FFTEditSession> FFTEditSession::open(std::shared_ptr<FFT> object
     shape.windowWidth = width.isNumber() && width.realValue() > 0 ? width.realValue() : TesselGaussWindowDefaultWidth;
     shape.hopSize = wholeNumber(object->hopSize()).value_or(fftSize / 4);
     shape.sampleRate = object->sampleRate();
+    // A duration longer than any source of these frames could have been (a stretched object) is not the source's.
+    if (const TCValue duration = object->valueForKey(u"duration"); duration.isNumber() && shape.sampleRate > 0)
+        if (const double samples = std::round(duration.realValue() * shape.sampleRate);
+            samples >= 1 && samples < double(frameCount * std::max<std::int64_t>(shape.hopSize, 1) + fftSize))
+            shape.sourceSamples = std::int64_t(samples);
     auto session = std::make_shared<FFTEditSession>(PrivateTag{}, std::move(object), shape);
     // The first search should find the peak cached; the job keeps the session alive until it ran.
     QThreadPool::globalInstance()->start([session] { session->peakMagnitude(); });

@@ -42,6 +42,9 @@ public:
         double sampleRate = 0;
         int window = 1;
         double windowWidth = 0.4;
+        /// Samples of the analysed audio, from the object's duration; 0 when it names none. The frames
+        /// stop short of the source's end by up to fftSize + hop samples, which the inverse still covers.
+        std::int64_t sourceSamples = 0;
         friend bool operator==(const Shape &, const Shape &) = default;
     };
 

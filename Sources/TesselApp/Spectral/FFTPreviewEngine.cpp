@@ -442,7 +442,7 @@ FFTPreviewEngine::FFTPreviewEngine(
     , m_position(std::make_shared<Position>())
     , m_meterTimer(new QTimer(this))
 {
-    m_total = m_session->shape().frameCount * m_hop;
+    m_total = FFTPreviewRenderer{m_session, std::nullopt}.totalSamples();
     m_voices = std::make_shared<FFTPreviewVoices>(channels, blockCapacity(m_hop, m_sampleRate, hostRate));
     for (int c = 0; c < channels; ++c)
         m_meters.push_back(previewMeter());

@@ -8,6 +8,8 @@
 std::int64_t FFTPreviewRenderer::totalSamples() const
 {
     const auto &shape = session->shape();
+    if (shape.sourceSamples > 0)
+        return shape.sourceSamples;
     return shape.frameCount * std::max<std::int64_t>(shape.hopSize, 1);
 }
 

@@ -16,7 +16,7 @@ struct FFTPreviewRenderer
     std::shared_ptr<FFTEditSession> session;
     std::optional<FFTEditorSelection> solo;
 
-    /// frameCount × max(hopSize, 1).
+    /// The analysed source's length where the object names it, else frameCount × max(hopSize, 1).
     std::int64_t totalSamples() const;
     /// Samples [from, to) of one channel; zeros wherever nothing can be rendered.
     std::vector<float> render(std::int64_t from, std::int64_t to, std::int64_t channel) const;

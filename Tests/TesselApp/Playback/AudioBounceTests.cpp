@@ -105,6 +105,8 @@ TEST(AudioBounceWrite, FormatsAsSoxAndFFprobeReadThem)
         {"16.wav", 2, AudioBounceBitDepth::sixteen, "16", "Signed Integer PCM", "pcm_s16le"},
         {"24.wav", 2, AudioBounceBitDepth::twentyFour, "24", "Signed Integer PCM", "pcm_s24le"},
         {"32.wav", 2, AudioBounceBitDepth::thirtyTwoFloat, "25", "Floating Point PCM", "pcm_f32le"},
+        {"32-three.wav", 3, AudioBounceBitDepth::thirtyTwoFloat, "25", "Floating Point PCM", "pcm_f32le"},
+        {"24-three.wav", 3, AudioBounceBitDepth::twentyFour, "24", "Signed Integer PCM", "pcm_s24le"},
         {"three.aiff", 3, AudioBounceBitDepth::twentyFour, "24", "Signed Integer PCM", "pcm_s24be"},
         {"16.aiff", 2, AudioBounceBitDepth::sixteen, "16", "Signed Integer PCM", "pcm_s16be"},
         // Other AIFF names ask for little-endian samples, which readers take only at 16 bits.
@@ -126,9 +128,11 @@ TEST(AudioBounceWrite, FormatsAsSoxAndFFprobeReadThem)
         // A reader that takes the byte order wrongly gives noise, far from the sine.
         TesselTest::expectPeersRead(
             path, c.width, interleaved, c.depth == AudioBounceBitDepth::sixteen ? 1e-4f : 1e-6f);
+        // Every header is one sox reads without a word.
         const auto soxi = [&](const char *flag) {
             const ProgramResult r = runProgram(QStringLiteral("soxi"), {QString::fromLatin1(flag), path});
             EXPECT_TRUE(r.succeeded()) << r.describe();
+            EXPECT_EQ(QString::fromUtf8(r.standardError).trimmed(), QString()) << flag;
             return trimmed(r);
         };
         EXPECT_EQ(soxi("-r"), QStringLiteral("48000"));
@@ -238,7 +242,7 @@ TEST_F(AudioBounceTest, PlanRenderAndEdgeCases)
                            "AudioFile player)."));
     }
 
-    // An event without a file still counts for the length: silence to its end plus one sample.
+    // An event without a file still counts for the length: silence to its end.
     audioStrip(QStringLiteral("none"), QStringLiteral("absent.wav"), {{0, 0.5}});
     doc.viewState().setOutputSetup(OutputSetup(3, true));
     AudioBouncePlan plan = playback().audioBouncePlan(options());
@@ -252,7 +256,7 @@ TEST_F(AudioBounceTest, PlanRenderAndEdgeCases)
         = DocumentPlayback::renderBounce(plan, silent, [&](double f) { reports.push_back(f); });
     EXPECT_EQ(report.notice(QStringLiteral("silent.wav")), QStringLiteral("Bounced to silent.wav."));
     EXPECT_EQ(reports, (std::vector<double>{0.95, 1}));
-    EXPECT_EQ(ffprobe(silent, QStringLiteral("stream=channels,duration_ts")), QStringLiteral("3\n24001"));
+    EXPECT_EQ(ffprobe(silent, QStringLiteral("stream=channels,duration_ts")), QStringLiteral("3\n24000"));
 
     // A width no output format has.
     plan.width = 65;
@@ -399,7 +403,7 @@ TEST_F(AudioBounceTest, BounceNullsAgainstTheOfflineEngine)
     backend->setCapturing(true);
     for (const PlayableEvent &event : playback().cachedPlayableEvents)
         ASSERT_EQ(player.schedule(event), std::nullopt);
-    const qint64 frames = qint64(std::ceil(48000 * plan.totalDuration)) + 1;
+    const qint64 frames = qint64(std::ceil(48000 * plan.totalDuration));
     for (qint64 done = 0; done < frames; done += 4800) {
         player.waitUntilShaped();
         backend->render(std::min<qint64>(4800, frames - done), 256);
@@ -459,7 +463,7 @@ TEST_F(AudioBounceTest, OverlappingItemsAddUpInTheirOrderBitForBit)
 
     // The items one after the other, each shaped whole and added in its turn.
     const double rate = 48000;
-    AudioBounceMix expected(2, std::int64_t(std::ceil(rate * plan.totalDuration)) + 1);
+    AudioBounceMix expected(2, std::int64_t(std::ceil(rate * plan.totalDuration)));
     for (const AudioBouncePlan::Item &item : plan.items) {
         const std::unique_ptr<TesselAudioFileReader> file = TesselAudioFileReader::open(item.path);
         ASSERT_TRUE(file);
@@ -486,3 +490,127 @@ TEST_F(AudioBounceTest, OverlappingItemsAddUpInTheirOrderBitForBit)
 }
 
 } // namespace
+
+namespace {
+
+/// The process's peak resident memory since the last reset, in bytes.
+std::int64_t peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+TEST_F(AudioBounceTest, ABounceIsAsLongAsItsPieceAndMixesAsSoxDoes)
+{
+    // A source of a length that no round number of seconds meets, bounced at its own rate and at another.
+    const QString odd = importAudio(sox(QStringLiteral("odd.wav"), {"-r", "44100", "-c", "2", "-b", "16"},
+        {"synth", "121569s", "sine", "330", "vol", "0.3"}));
+    doc.viewState().setOutputSetup(OutputSetup(2, false));
+    doc.settings().setAudioFileFadesEnabled(false);
+    audioStrip(QStringLiteral("o"), odd, {{0, 121569.0 / 44100}});
+    const auto soxi = [&](const QString &path) {
+        const ProgramResult r = runProgram(QStringLiteral("soxi"), {"-s", path});
+        EXPECT_TRUE(r.succeeded()) << r.describe();
+        return trimmed(r);
+    };
+    for (const auto &[rate, frames] : {std::pair{44100.0, "121569"}, {48000.0, "132320"}}) {
+        AudioBounceOptions o = options();
+        o.sampleRate = rate;
+        const QString out = m_folder.filePath(QStringLiteral("odd-%1.wav").arg(rate));
+        DocumentPlayback::renderBounce(playback().audioBouncePlan(o), out);
+        EXPECT_EQ(soxi(out), QString::fromLatin1(frames)) << rate;
+    }
+
+    // Three files together, resampled, against sox mixing them unscaled and resampling the mix.
+    const QStringList files{
+        sox(QStringLiteral("m1.wav"), {"-r", "44100", "-c", "2"}, {"synth", "2", "sine", "220", "vol", "0.2"}),
+        sox(QStringLiteral("m2.wav"), {"-r", "44100", "-c", "2"}, {"synth", "2", "sine", "440", "vol", "0.2"}),
+        sox(QStringLiteral("m3.wav"), {"-r", "44100", "-c", "2"}, {"synth", "2", "sine", "660", "vol", "0.2"})};
+    AudioBouncePlan plan;
+    for (const QString &file : files) {
+        AudioBouncePlan::Item item;
+        item.path = file;
+        item.duration = 2;
+        item.values.insert(TCKey("filePath"), TCValue(file));
+        plan.items.push_back(item);
+    }
+    plan.totalDuration = 2;
+    plan.width = 2;
+    plan.options = options();
+    const QString bounced = m_folder.filePath(QStringLiteral("mix.wav"));
+    AudioBounce::render(plan, bounced);
+    const QString mixed = m_folder.filePath(QStringLiteral("sox.wav"));
+    QStringList arguments{"-m"};
+    for (const QString &file : files)
+        arguments << "-v"
+                  << "1" << file;
+    arguments << "-b"
+              << "32"
+              << "-e"
+              << "floating-point" << mixed << "rate"
+              << "48k";
+    const ProgramResult made = runProgram(QStringLiteral("sox"), arguments);
+    ASSERT_TRUE(made.succeeded()) << made.describe();
+    const ProgramResult compared = runPython(QStringLiteral(R"(
+import sys, numpy, subprocess
+def read(p):
+    raw = subprocess.run(['sox', p, '-t', 'f32', '-'], capture_output=True, check=True).stdout
+    return numpy.frombuffer(raw, dtype='<f4')
+a, b = read(sys.argv[1]), read(sys.argv[2])
+d = numpy.abs(a - b)
+# The two resamplers ring apart only where the tones start and stop, within 5 ms.
+print(len(a) == len(b), float(numpy.abs(a).max()) > 0.2, float(d[240:-240].max()) <= 1.5e-6)
+)"),
+        {bounced, mixed});
+    ASSERT_TRUE(compared.succeeded()) << compared.describe();
+    EXPECT_EQ(trimmed(compared).toStdString(), "True True True");
+}
+
+TEST_F(AudioBounceTest, ALongBounceStreamsInBoundedMemory)
+{
+    // Twenty minutes of eight strips at 48 kHz: held whole, the mix alone would take 440 MiB.
+    const QString longFile = sox(QStringLiteral("long.wav"), {"-r", "8000", "-c", "1", "-b", "16"},
+        {"synth", "1200", "sine", "300", "vol", "0.1"});
+    AudioBouncePlan plan;
+    for (int strip = 0; strip < 8; ++strip) {
+        AudioBouncePlan::Item item;
+        item.path = longFile;
+        item.time = 0.25 * strip;
+        item.duration = 1200 - 0.25 * strip;
+        item.values.insert(TCKey("filePath"), TCValue(longFile));
+        plan.items.push_back(item);
+    }
+    plan.totalDuration = 1200;
+    plan.width = 2;
+    plan.fadeMilliseconds = 5;
+    plan.options = options(AudioBounceBitDepth::sixteen);
+    for (const bool normalise : {false, true}) {
+        SCOPED_TRACE(normalise);
+        plan.options.normalizeEnabled = normalise;
+        const QString out = m_folder.filePath(QStringLiteral("long-%1.wav").arg(normalise));
+        ASSERT_TRUE(resetPeakResident());
+        const std::int64_t before = peakResidentBytes();
+        ASSERT_GT(before, 0);
+        AudioBounce::render(plan, out, {}, m_folder.path());
+        const std::int64_t grown = peakResidentBytes() - before;
+        EXPECT_LT(grown, std::int64_t(64) << 20) << grown / 1048576.0 << " MiB";
+        const ProgramResult r = runProgram(QStringLiteral("soxi"), {"-s", out});
+        EXPECT_EQ(trimmed(r), QStringLiteral("57600000"));
+        QFile::remove(out);
+    }
+    // The scratch file of the normalised mix leaves nothing behind.
+    EXPECT_EQ(QDir(m_folder.path()).entryList({QStringLiteral("*.mix")}, QDir::Files).size(), 0);
+}

@@ -142,3 +142,46 @@ TEST(FFTPreviewExport, AFailedExportKeepsTheEarlierFile)
         EXPECT_EQ(runProgram(QStringLiteral("soxi"), {QStringLiteral("-s"), short_}).standardOutput.trimmed(), "256");
     }
 }
+
+TEST(FFTPreviewExport, LastsAsLongAsTheAnalysedSource)
+{
+    if (!hasProgram(QStringLiteral("sox")) || !hasProgram(QStringLiteral("soxi")))
+        GTEST_SKIP() << "sox and soxi are needed";
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.wav"));
+    const QString raw = dir.filePath(QStringLiteral("source.f32"));
+    // A length that no whole number of hops meets: the frames stop well short of the end.
+    ASSERT_TRUE(runProgram(QStringLiteral("sox"),
+        {"-r", "44100", "-n", "-r", "44100", "-c", "1", "-b", "24", source, "synth", "22593s", "sine", "440", "vol",
+            "0.5"})
+                    .succeeded());
+    ASSERT_TRUE(runProgram(QStringLiteral("sox"), {source, "-t", "f32", raw}).succeeded());
+    const std::vector<float> signal = readFloatFile(raw);
+    ASSERT_EQ(signal.size(), 22593u);
+    const auto stft = TesselSTFT::analyzeMonoFloat32(floatBytes(signal), 44100, 1024, 256, TesselWindowHann);
+    ASSERT_TRUE(stft);
+    ASSERT_LT(std::int64_t(stft->frameCount()) * 256, 22593 - 700);
+    auto fft = makeFFT(std::int64_t(stft->frameCount()), 1024, floatsOf(stft->magnitudes()), 44100);
+    fft->setPhaseData(stft->phases());
+    fft->dictionary().insert(TCKey("hopSize"), TCValue(qint64(256)));
+    fft->dictionary().insert(TCKey("windowType"), TCValue(QStringLiteral("Hann")));
+    fft->dictionary().insert(TCKey("duration"), TCValue(22593.0 / 44100));
+    const QString exported = dir.filePath(QStringLiteral("preview.wav"));
+    ASSERT_FALSE(FFTPreviewExport::write(FFTEditSession::open(fft), exported));
+    EXPECT_EQ(runProgram(QStringLiteral("soxi"), {QStringLiteral("-s"), exported}).standardOutput.trimmed(),
+        runProgram(QStringLiteral("soxi"), {QStringLiteral("-s"), source}).standardOutput.trimmed());
+
+    // What the frames cover comes back as the source, up to the last frame's end.
+    const QString back = dir.filePath(QStringLiteral("preview.f32"));
+    ASSERT_TRUE(runProgram(QStringLiteral("sox"), {exported, "-t", "f32", back}).succeeded());
+    const std::vector<float> played = readFloatFile(back);
+    ASSERT_EQ(played.size(), signal.size());
+    const std::size_t covered = std::size_t(stft->frameCount() - 1) * 256 + 1024;
+    for (std::size_t i = 64; i + 64 < covered; ++i)
+        ASSERT_NEAR(played[i], signal[i], 1e-4) << i;
+
+    // A duration beyond what these frames could come from (a stretched object) is not the source's.
+    fft->dictionary().insert(TCKey("duration"), TCValue(10.0));
+    EXPECT_EQ(FFTPreviewRenderer({FFTEditSession::open(fft), std::nullopt}).totalSamples(),
+        std::int64_t(stft->frameCount()) * 256);
+}

@@ -16,7 +16,9 @@
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/Views/PreferencesServices.h"
 #include "TesselApp/Video/Views/VideoRenderOptionsView.h"
+#include "TesselPlayback/TesselAudioDevices.h"
 
+#include <Controls/TesselButton.h>
 #include <Controls/TesselSmallMenu.h>
 #include <Controls/TesselTooltipHost.h>
 
@@ -42,12 +44,18 @@ protected:
     {
         PlaybackTest::SetUp();
         FilePanelService::install(&panels);
+        // The output device runs at 48 kHz; a second one at another rate is not the default.
+        TesselAudioDevices::setLister([] {
+            return std::vector<TesselAudioDevices::Probe>{{1, QStringLiteral("Other"), std::nullopt, 2, false, 96000},
+                {2, QStringLiteral("Out"), std::nullopt, 2, true, 48000}};
+        });
         window.resize(600, 400);
         window.show();
     }
     void TearDown() override
     {
         FilePanelService::install(nullptr);
+        TesselAudioDevices::setLister({});
         PlaybackTest::TearDown();
     }
     BounceOptionsView *showBounce()
@@ -87,22 +95,26 @@ TEST_F(PlayerSheetsTest, BounceSheetStartsAfreshAndBouncesWithTheChosenOptions)
     EXPECT_TRUE(doc.notices().showBounceSheet()) << "nothing else takes the flag down while the sheet is up";
     EXPECT_EQ(sheets.bounceSheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(BounceOptionsView::sampleRateTitle(44100), QStringLiteral("44 kHz"));
-    EXPECT_EQ(BounceOptionsView::sampleRateTitle(88200), QStringLiteral("88 kHz"));
-    EXPECT_EQ(BounceOptionsView::sampleRateTitle(800), QStringLiteral("800 Hz"));
+    // The sheet starts at the device's rate, and names each rate as it is.
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return sheet->options().sampleRate == 48000; }));
+    EXPECT_EQ(sheet->sampleRateMenu()->trigger()->text(), QStringLiteral("48 kHz"));
+    for (const auto &[rate, title] : {std::pair{44100.0, "44.1 kHz"}, {48000.0, "48 kHz"}, {88200.0, "88.2 kHz"},
+             {96000.0, "96 kHz"}, {22050.0, "22.05 kHz"}, {192000.0, "192 kHz"}, {800.0, "800 Hz"}})
+        EXPECT_EQ(BounceOptionsView::sampleRateTitle(rate), QString::fromUtf8(title));
     const auto *tip = sheet->formatMenu()->findChild<TesselTooltipHost *>();
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->text(), QStringLiteral("MP3 isn't available yet \u2014 WAV/AIFF only for now."));
 
     // Choices that do not read as a rate, a depth or a format change nothing.
-    sheet->chooseSampleRate(QStringLiteral("48000"));
+    sheet->chooseSampleRate(QStringLiteral("88200"));
     sheet->chooseSampleRate(QStringLiteral("fast"));
     sheet->chooseBitDepth(QStringLiteral("24"));
     sheet->chooseBitDepth(QStringLiteral("20"));
     sheet->chooseFormat(QStringLiteral("aiff"));
     sheet->chooseFormat(QStringLiteral("mp3"));
     sheet->chooseFormat(std::nullopt);
-    EXPECT_EQ(sheet->options().sampleRate, 48000);
+    EXPECT_EQ(sheet->options().sampleRate, 88200);
+    EXPECT_EQ(sheet->sampleRateMenu()->trigger()->text(), QStringLiteral("88.2 kHz"));
     EXPECT_EQ(sheet->options().bitDepth, AudioBounceBitDepth::twentyFour);
     EXPECT_EQ(sheet->options().format, AudioBounceFormat::aiff);
 
@@ -145,7 +157,7 @@ TEST_F(PlayerSheetsTest, BounceSheetStartsAfreshAndBouncesWithTheChosenOptions)
     EXPECT_FALSE(doc.notices().showBounceSheet());
     EXPECT_TRUE(TesselTest::waitUntil([&] { return !sheets.bounceSheet(); }));
 
-    EXPECT_EQ(output(QStringLiteral("soxi"), {"-r", mix}), QStringLiteral("48000"));
+    EXPECT_EQ(output(QStringLiteral("soxi"), {"-r", mix}), QStringLiteral("88200"));
     EXPECT_EQ(output(QStringLiteral("soxi"), {"-b", mix}), QStringLiteral("24"));
     EXPECT_EQ(output(QStringLiteral("soxi"), {"-t", mix}), QStringLiteral("aiff"));
     const QString stats = output(QStringLiteral("sox"), {mix, "-n", "stats"}, true);
@@ -157,7 +169,7 @@ TEST_F(PlayerSheetsTest, BounceSheetStartsAfreshAndBouncesWithTheChosenOptions)
     // The next showing starts from the same values again, and Escape only closes it.
     sheet = showBounce();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->options().sampleRate, 44100);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return sheet->options().sampleRate == 48000; }));
     EXPECT_EQ(sheet->options().bitDepth, AudioBounceBitDepth::sixteen);
     EXPECT_EQ(sheet->options().format, AudioBounceFormat::wav);
     EXPECT_FALSE(sheet->options().normalizeEnabled);

@@ -3,16 +3,24 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
+#include "TesselApp/Playback/Views/PlaybackMenu.h"
 #include "TesselApp/Shell/FilePanelService.h"
 
 #include <Controls/TesselSmallMenu.h>
 #include <Controls/TesselTooltips.h>
 
+#include "TesselPlayback/DeviceServiceQuery.h"
+#include "TesselPlayback/TesselAudioDevices.h"
+#include "TesselPlayback/TesselAudioHost.h"
+
 #include <QtCore/QFileInfo>
+#include <QtCore/QFutureWatcher>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,12 +35,24 @@ AudioBounceOptions startingOptions()
     return options;
 }
 
-QList<TesselSmallMenuOption> sampleRateOptions()
+/// The usual rates, and the device's or the chosen one among them where it is another.
+QList<TesselSmallMenuOption> sampleRateOptions(double current)
 {
+    std::vector<double> rates{44100.0, 48000.0, 88200.0, 96000.0};
+    if (current >= 1 && std::find(rates.begin(), rates.end(), current) == rates.end()) {
+        rates.push_back(current);
+        std::sort(rates.begin(), rates.end());
+    }
     QList<TesselSmallMenuOption> options;
-    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+    for (const double rate : rates)
         options.append({QString::number(qint64(rate)), BounceOptionsView::sampleRateTitle(rate)});
     return options;
+}
+
+double runningDeviceRate()
+{
+    const TesselAudioHost *host = PlaybackMenu::installedHost();
+    return host && host->isRunning() && host->sampleRate() > 0 ? host->sampleRate() : 0;
 }
 
 } // namespace
@@ -41,7 +61,7 @@ QString BounceOptionsView::sampleRateTitle(double rate)
 {
     if (rate < 1000)
         return QString::number(qint64(rate)) + QStringLiteral(" Hz");
-    return QString::number(qint64(rate / 1000)) + QStringLiteral(" kHz");
+    return QString::number(double(qint64(rate)) / 1000, 'g', 10) + QStringLiteral(" kHz");
 }
 
 BounceOptionsView::BounceOptionsView(TesselDocument &document, QWidget *parent)
@@ -81,15 +101,38 @@ BounceOptionsView::BounceOptionsView(TesselDocument &document, QWidget *parent)
     m_targetLabel = addRow(QStringLiteral("Target level"), m_targetRow);
     connect(addButtons(QStringLiteral("Bounce\u2026")), &QPushButton::clicked, this,
         &BounceOptionsView::chooseDestinationAndBounce);
+    startAtTheDeviceRate();
     refresh();
+}
+
+void BounceOptionsView::startAtTheDeviceRate()
+{
+    if (const double rate = runningDeviceRate(); rate > 0) {
+        m_options.sampleRate = rate;
+        return;
+    }
+    // Listing the devices can wait on the sound server: the sheet shows at once and takes the
+    // rate when it comes, unless a rate was chosen meanwhile.
+    auto *watcher = new QFutureWatcher<double>(this);
+    connect(watcher, &QFutureWatcher<double>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const double rate = watcher->result();
+        if (m_rateChosen || !(rate >= 1))
+            return;
+        m_options.sampleRate = rate;
+        refresh();
+    });
+    watcher->setFuture(askDeviceService([] { return TesselAudioDevices::defaultOutputSampleRate(); }));
 }
 
 void BounceOptionsView::chooseSampleRate(const std::optional<QString> &id)
 {
     bool ok = false;
     const double rate = id ? id->toDouble(&ok) : 0;
-    if (ok)
+    if (ok) {
         m_options.sampleRate = rate;
+        m_rateChosen = true;
+    }
     refresh();
 }
 
@@ -118,7 +161,7 @@ void BounceOptionsView::chooseFormat(const std::optional<QString> &id)
 void BounceOptionsView::refresh()
 {
     const auto action = TesselSmallMenuSize::action;
-    m_sampleRate->setInputs(sampleRateOptions(), QString::number(qint64(m_options.sampleRate)),
+    m_sampleRate->setInputs(sampleRateOptions(m_options.sampleRate), QString::number(qint64(m_options.sampleRate)),
         QStringLiteral("\u2014"), std::nullopt, action);
     m_bitDepth->setInputs(
         {{QStringLiteral("16"), QStringLiteral("16-bit")}, {QStringLiteral("24"), QStringLiteral("24-bit")},

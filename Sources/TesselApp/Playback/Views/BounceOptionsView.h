@@ -13,7 +13,7 @@ class TesselSmallMenu;
 
 /// The "Bounce to Disk" sheet: sample rate, bit depth, format and normalising, then a save panel;
 /// the sheet closes once a file is chosen and the bounce runs in the background. Every showing
-/// starts from the same options; nothing is remembered.
+/// starts from the same options, at the output device's rate; nothing is remembered.
 class BounceOptionsView : public OptionsSheet
 {
     Q_OBJECT
@@ -34,15 +34,17 @@ public:
     QLineEdit *targetLevelField() const { return m_targetLevel; }
     QWidget *targetLevelRow() const { return m_targetRow; }
 
-    /// "44 kHz" for 44100; below 1000 Hz, the whole number and " Hz".
+    /// "44.1 kHz" for 44100, "48 kHz" for 48000; below 1000 Hz, the whole number and " Hz".
     static QString sampleRateTitle(double rate);
 
 private:
     void chooseDestinationAndBounce();
     void refresh();
+    void startAtTheDeviceRate();
 
     QPointer<TesselDocument> m_document;
     AudioBounceOptions m_options;
+    bool m_rateChosen = false;
     TesselSmallMenu *m_sampleRate = nullptr;
     TesselSmallMenu *m_bitDepth = nullptr;
     TesselSmallMenu *m_format = nullptr;
