@@ -196,6 +196,9 @@ bool RecoveryStore::remove(const QString &id)
     // The side file first: a listing never finds one that names a copy already gone.
     QFile::remove(sideFile(id));
     QFile::remove(copyFile(id));
+    // What a writer killed mid-copy left beside them.
+    TCRemoveAbandonedTemporariesOf(sideFile(id));
+    TCRemoveAbandonedTemporariesOf(copyFile(id));
     return !QFileInfo::exists(sideFile(id)) && !QFileInfo::exists(copyFile(id));
 }
 
