@@ -1,7 +1,8 @@
 // The main thread's share of a recovery copy of the 64-strip piece (64 strips of 1,000 events): the
 // longest the event loop waits, in the copy's start and in the turns that follow until the copy is in
-// place (the objects' forms made a slice a turn, the root taken, the worker's end taken in). Beside it as the anchor, the same document's bytes
-// made on the main thread as a synchronous save would make them. The target is 16 ms (one frame).
+// place (the objects' forms made a slice a turn, the root taken, the worker's end taken in). Beside it
+// as the anchor, the same document's bytes made on the main thread as a synchronous save makes them.
+// The target is 16 ms (one frame).
 #include "BenchmarkTiming.h"
 #include "RunningTessel.h"
 // The test suites' window layer without windows.

@@ -3,9 +3,9 @@
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Shell/DocumentWindowCapacity.h"
 #include "TesselApp/Shell/DocumentFileChecks.h"
 #include "TesselApp/Shell/DocumentSaveWriting.h"
+#include "TesselApp/Shell/DocumentWindowCapacity.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -189,8 +189,7 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(
         if (const std::optional<QString> fault = DocumentFileChecks::notRegularFault(reading.file)) {
             const QString text = QStringLiteral("The file \u201C") + name
                 + QStringLiteral("\u201D could not be opened because it ") + *fault + u'.';
-            failure
-                = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, NotRegularFileErrorCode, text), text};
+            failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, NotRegularFileErrorCode, text), text};
             return nullptr;
         }
     }

@@ -164,14 +164,16 @@ public:
     /// into a model here too.
     static DocumentFileReading readFileAhead(const QString &path, std::optional<QByteArray> bytes);
     /// `readDocument` of what was taken from the file already (main thread).
-    static std::unique_ptr<TesselDocument> readDocument(const DocumentFileReading &reading, DocumentOpenFailure &failure);
+    static std::unique_ptr<TesselDocument> readDocument(
+        const DocumentFileReading &reading, DocumentOpenFailure &failure);
     /// Takes in a document read from `path`: listed, on the recent list, and shown when `display`.
     DocumentRecord &adoptDocument(std::unique_ptr<TesselDocument> document, const QString &path, bool display);
     /// A new untitled document, shown.
     DocumentRecord &newDocument();
     /// Takes in a document read from a recovery copy: it lives at `path` (none: untitled), is shown
     /// and is edited, so that Save writes it there.
-    DocumentRecord &adoptRecoveredDocument(std::unique_ptr<TesselDocument> document, const std::optional<QString> &path);
+    DocumentRecord &adoptRecoveredDocument(
+        std::unique_ptr<TesselDocument> document, const std::optional<QString> &path);
 
     /// Answers whether the record may close, once a save in flight has ended: at once when it is
     /// unchanged, otherwise after the save question (Save saves first, through Save As when

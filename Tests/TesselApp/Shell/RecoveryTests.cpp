@@ -60,7 +60,8 @@ TEST_F(RecoveryStoreTest, TheFolderIsTheUsersStateFolderOrItsDefault)
     EXPECT_EQ(RecoveryStore::defaultFolder(environment), QStringLiteral("/srv/state/Tessel/Recovery"));
     // A relative one is no base directory: the default stands, as for an unset one.
     environment.insert(QStringLiteral("XDG_STATE_HOME"), QStringLiteral("state"));
-    EXPECT_EQ(RecoveryStore::defaultFolder(environment), QDir::homePath() + QStringLiteral("/.local/state/Tessel/Recovery"));
+    EXPECT_EQ(
+        RecoveryStore::defaultFolder(environment), QDir::homePath() + QStringLiteral("/.local/state/Tessel/Recovery"));
     EXPECT_EQ(RecoveryStore::defaultFolder(QProcessEnvironment()),
         QDir::homePath() + QStringLiteral("/.local/state/Tessel/Recovery"));
 }
@@ -170,7 +171,10 @@ protected:
         const std::optional<QString> id = autosave->copyID(*record);
         return id ? std::optional<QString>(store->copyFile(*id)) : std::nullopt;
     }
-    bool waitForWrites(int count) { return waitUntil([&] { return written >= count; }); }
+    bool waitForWrites(int count)
+    {
+        return waitUntil([&] { return written >= count; });
+    }
 
     std::unique_ptr<RecoveryStore> store;
     std::unique_ptr<DocumentAutosave> autosave;
@@ -260,7 +264,8 @@ TEST_F(AutosaveTest, ACopyLeftByAnEndedRunIsRecoveredEditedAtItsPathAndSavesTher
     ASSERT_EQ(presenter.offers.size(), 3);
     EXPECT_TRUE(presenter.offers[0].startsWith(
         QStringLiteral("\u201CPiece.tessel\u201D had changes that were not saved when Tessel last ended. | ")));
-    EXPECT_TRUE(presenter.offers[0].contains(QStringLiteral("to be saved to \u201C") + path + QStringLiteral("\u201D")));
+    EXPECT_TRUE(
+        presenter.offers[0].contains(QStringLiteral("to be saved to \u201C") + path + QStringLiteral("\u201D")));
     EXPECT_TRUE(presenter.offers[1].contains(QStringLiteral("as an untitled document")));
     ASSERT_EQ(controller->documents().size(), 1) << "the recovered document took the untitled one's place";
     DocumentRecord *record = controller->documents().first();
@@ -303,7 +308,8 @@ TEST_F(SaveRefusalTest, AReadOnlyFileIsNotWrittenOverAndSaveAsIsOffered)
         ASSERT_EQ(presenter.alerts.size(), 1);
         EXPECT_EQ(presenter.alerts[0].text,
             QStringLiteral("The document \"Fixed.tessel\" could not be saved because its file is read-only."));
-        EXPECT_EQ(presenter.alerts[0].informativeText, QStringLiteral("\u201C") + path
+        EXPECT_EQ(presenter.alerts[0].informativeText,
+            QStringLiteral("\u201C") + path
                 + QStringLiteral("\u201D is read-only (mode 0444) and was left as it is. Save As\u2026 saves the "
                                  "document under another name."));
         EXPECT_EQ(fileBytes(path), before) << "byte for byte";
@@ -332,7 +338,9 @@ TEST_F(SaveRefusalTest, WhatIsNoRegularFileIsNeitherReplacedNorOpened)
     };
     const QList<Case> cases = {
         {fifo, QStringLiteral("is a named pipe (FIFO), not a regular file")},
-        {link, QStringLiteral("is a link to \u201C") + fifo + QStringLiteral("\u201D, a named pipe (FIFO), not a regular file")},
+        {link,
+            QStringLiteral("is a link to \u201C") + fifo
+                + QStringLiteral("\u201D, a named pipe (FIFO), not a regular file")},
     };
     DocumentRecord &record = controller->newDocument();
     markEdited(&record);
@@ -356,7 +364,8 @@ TEST_F(SaveRefusalTest, WhatIsNoRegularFileIsNeitherReplacedNorOpened)
 
         DocumentOpenFailure opening;
         EXPECT_EQ(DocumentController::readDocument(c.path, opening), nullptr);
-        EXPECT_EQ(opening.recoverySuggestion, QStringLiteral("The file \u201C") + QFileInfo(c.path).fileName()
+        EXPECT_EQ(opening.recoverySuggestion,
+            QStringLiteral("The file \u201C") + QFileInfo(c.path).fileName()
                 + QStringLiteral("\u201D could not be opened because it ") + c.fault + u'.');
     }
     // The writer itself refuses to put a file in the pipe's place.

@@ -181,7 +181,8 @@ void DocumentWindows::offerSaveAs(
     DocumentRecord &record, const QString &text, const QString &informativeText, std::function<void(bool)> answer)
 {
     askWithButtons(this, windowFor(record), QStringLiteral("saveAsOffer"), text, informativeText,
-        {{QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+        {{QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole},
+            {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
         0, 1, [answer](int chosen) { answer(chosen == 0); });
 }
 
@@ -190,10 +191,11 @@ void DocumentWindows::offerRecovery(DocumentRecord *record, const QString &text,
 {
     askWithButtons(this, record != nullptr ? windowFor(*record) : nullptr, QStringLiteral("recoveryOffer"), text,
         informativeText,
-        {{QStringLiteral("Recover"), QMessageBox::AcceptRole}, {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+        {{QStringLiteral("Recover"), QMessageBox::AcceptRole},
+            {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
             {QStringLiteral("Decide Later"), QMessageBox::RejectRole}},
         0, 2, [answer](int chosen) {
-            answer(chosen == 0       ? RecoveryAnswer::recover
+            answer(chosen == 0    ? RecoveryAnswer::recover
                     : chosen == 1 ? RecoveryAnswer::discard
                                   : RecoveryAnswer::later);
         });
