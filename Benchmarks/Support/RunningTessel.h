@@ -77,6 +77,7 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("TESSEL_SCRIPTING"), QStringLiteral("1"));
         env.insert(QStringLiteral("TESSEL_SCRIPTING_SOCKET"), m_socketPath);
         env.insert(QStringLiteral("TESSEL_SCRIPTING_PREFERENCES"), home.filePath(QStringLiteral("suite.plist")));

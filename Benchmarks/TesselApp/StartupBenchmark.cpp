@@ -34,6 +34,7 @@ double startOnce(int plugins)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
     app.setProcessEnvironment(env);
     app.setReadChannel(QProcess::StandardError);
     const auto began = std::chrono::steady_clock::now();

@@ -17,11 +17,14 @@
 #include "TesselApp/Scripting/Views/ApplicationWindowList.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/ApplicationQuit.h"
+#include "TesselApp/Shell/DocumentAutosave.h"
 #include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/LastCloseQuit.h"
 #include "TesselApp/Shell/LilyPondToolchain.h"
 #include "TesselApp/Shell/OneDocument.h"
+#include "TesselApp/Shell/RecoveryOffer.h"
+#include "TesselApp/Shell/RecoveryStore.h"
 #include "TesselApp/Shell/ScriptingSwitch.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 #include "TesselApp/Shell/TesselStartup.h"
@@ -215,6 +218,13 @@ int main(int argc, char *argv[])
         DocumentSpectral::followSaveAs(controller);
         OneDocument oneDocument(controller);
         windows.setOneDocument(&oneDocument);
+        // Edited documents keep a recovery copy; the copies a crash or a kill left are offered once
+        // the first window is up.
+        RecoveryStore recoveryStore(RecoveryStore::defaultFolder(QProcessEnvironment::systemEnvironment()));
+        DocumentAutosave autosave(controller, recoveryStore);
+        RecoveryOffer recoveryOffer(oneDocument, autosave);
+        QObject::connect(
+            &oneDocument, &OneDocument::hasLaunchedChanged, &app, [&recoveryOffer] { recoveryOffer.start(); });
         RecentDocumentsRefreshFilter recentRefresh(oneDocument.recentDocuments());
         QObject::connect(&oneDocument, &OneDocument::hasLaunchedChanged, &app,
             [] { TesselStartup::note(QStringLiteral("first document window shown")); });

@@ -331,6 +331,12 @@ bool TCStagedFile::stage(const QString &path, const std::vector<QByteArrayView> 
         setFileError(error, EISDIR, action, path, QStringLiteral("a folder of that name is in the way"));
         return false;
     }
+    // A rename would put the file in place of a pipe, a socket or a device, which is never what a
+    // writer of files means.
+    if (exists && !S_ISREG(existing.st_mode)) {
+        setFileError(error, EINVAL, action, path, QStringLiteral("it is not a regular file and is not replaced"));
+        return false;
+    }
 
     const QByteArray fileName = QFile::encodeName(destinationInfo.fileName());
     TCObserveFileStep(TCFileStep::CreateTemporary, path);

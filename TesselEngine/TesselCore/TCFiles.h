@@ -19,7 +19,8 @@ QString TCFileErrorDomain();
 /// file or the whole new one: the bytes go to a temporary name in the same folder, are synced,
 /// renamed over `path`, and the folder is synced. When anything fails before the rename the old
 /// file stays as it was and the temporary file is removed. An existing file keeps its permission
-/// bits; a symbolic link is followed, so the file it points at is replaced and the link stays.
+/// bits; a symbolic link is followed, so the file it points at is replaced and the link stays. What is
+/// there and is no regular file (a folder, a pipe, a socket, a device) is refused and left alone.
 /// Temporary files of `path` left by a writer that died (a crash, a kill) are removed first.
 bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes, TesselError *error = nullptr);
 

@@ -251,6 +251,8 @@ class TesselSession:
             "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
             "XDG_DATA_HOME": os.path.join(self.root, "data"),
             "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
+            # Recovery copies stay in the session's folder, never in the user's.
+            "XDG_STATE_HOME": os.path.join(self.root, "state"),
             "XDG_RUNTIME_DIR": self.runtime,
             "TESSEL_SCRIPTING": "1",
             "TESSEL_SCRIPTING_SOCKET": self.socket_path,
@@ -381,6 +383,7 @@ class TesselProcess(TesselSession):
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
             "XDG_DATA_HOME": os.path.join(self.folder, "data"),
             "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
+            "XDG_STATE_HOME": os.path.join(self.folder, "state"),
             "TESSEL_SCRIPTING_GRAPH_LIBRARY": self.graphs,
             "JACK_NO_START_SERVER": "1",
             "JACK_DEFAULT_SERVER": self.jack_name,

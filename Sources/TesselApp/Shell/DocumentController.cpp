@@ -3,6 +3,8 @@
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentFileChecks.h"
+#include "TesselApp/Shell/DocumentSaveWriting.h"
 #include "TesselApp/Shell/DocumentWindowCapacity.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
@@ -30,30 +32,6 @@ QString absolutePath(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-/// What a worker does of a save: it holds nothing of the record or the document, so that neither
-/// is touched off the main thread, and a close meanwhile cannot pull anything from under it.
-struct SaveWriting
-{
-    QString file;
-    TCDictionary root;
-    TCStagedFile document;
-    TesselError error;
-    bool staged = false;
-
-    void run()
-    {
-        TesselError writeError;
-        const QByteArray bytes = TesselDocumentModel::dataRepresentation(root, &writeError);
-        // Freed here: a large root takes a while to let go of, too.
-        root = TCDictionary();
-        if (bytes.isEmpty() && writeError.isSet()) {
-            error = writeError;
-            return;
-        }
-        staged = document.stage(file, {QByteArrayView(bytes)}, &error);
-    }
-};
-
 } // namespace
 
 struct DocumentController::SaveRun
@@ -65,7 +43,7 @@ struct DocumentController::SaveRun
     QPointer<TCUndoManager> undo;
     std::shared_ptr<const TCUndoManager::StateMark> mark;
     StagedCacheData cache;
-    std::shared_ptr<SaveWriting> writing;
+    std::shared_ptr<DocumentSaveWriting> writing;
     QFuture<void> future;
     bool ended = false;
 };
@@ -199,17 +177,27 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(
     const DocumentFileReading &reading, DocumentOpenFailure &failure)
 {
     const QFileInfo info(reading.file);
+    const QString name = reading.shownName.value_or(info.fileName());
     if (!reading.exists) {
-        const QString text = QStringLiteral("The file \u201C") + info.fileName()
+        const QString text = QStringLiteral("The file \u201C") + name
             + QStringLiteral("\u201D could not be opened because there is no such file.");
         failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, NoSuchFileErrorCode, text), text};
         return nullptr;
+    }
+    // Said before any reading: a pipe or a device is no document, and its own name says why.
+    if (!reading.isRegularFile && !reading.isDirectory) {
+        if (const std::optional<QString> fault = DocumentFileChecks::notRegularFault(reading.file)) {
+            const QString text = QStringLiteral("The file \u201C") + name
+                + QStringLiteral("\u201D could not be opened because it ") + *fault + u'.';
+            failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, NotRegularFileErrorCode, text), text};
+            return nullptr;
+        }
     }
 
     // The reader's own direct read and its messages cover what the bounded read refuses, so a
     // refusal hands over the file's name and kind without contents.
     DocumentFileWrapper wrapper;
-    wrapper.fileName = info.fileName();
+    wrapper.fileName = name;
     wrapper.isRegularFile = reading.isRegularFile;
     wrapper.isDirectory = reading.isDirectory;
     wrapper.contents = reading.contents;
@@ -221,7 +209,7 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(
     handover.reset();
     if (!document)
         return nullptr;
-    if (const std::optional<QString> beyond = DocumentWindowCapacity::refusal(*document, info.fileName())) {
+    if (const std::optional<QString> beyond = DocumentWindowCapacity::refusal(*document, name)) {
         failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, BeyondWindowErrorCode, *beyond), *beyond};
         return nullptr;
     }
@@ -237,7 +225,7 @@ DocumentRecord &DocumentController::adoptDocument(
     noteNewRecentDocument(file);
     emit documentsChanged();
     if (display)
-        m_presenter.showDocument(*record);
+        showDocument(*record);
     return *record;
 }
 
@@ -252,8 +240,30 @@ DocumentRecord &DocumentController::newDocument()
     auto *record = new DocumentRecord(std::make_unique<TesselDocument>(), std::nullopt, this);
     addRecord(record);
     emit documentsChanged();
-    m_presenter.showDocument(*record);
+    showDocument(*record);
     return *record;
+}
+
+DocumentRecord &DocumentController::adoptRecoveredDocument(
+    std::unique_ptr<TesselDocument> document, const std::optional<QString> &path)
+{
+    std::optional<QString> file;
+    if (path)
+        file = absolutePath(*path);
+    auto *record = new DocumentRecord(std::move(document), file, this);
+    addRecord(record);
+    emit documentsChanged();
+    showDocument(*record);
+    // What the copy holds was never saved: it counts as an edit until Save writes it.
+    if (TCUndoManager *undo = record->undoManager())
+        undo->updateChangeCount(TCUndoManager::ChangeDone);
+    return *record;
+}
+
+void DocumentController::showDocument(DocumentRecord &record)
+{
+    m_presenter.showDocument(record);
+    emit recordShown(record);
 }
 
 // MARK: Closing
@@ -311,6 +321,9 @@ void DocumentController::close(DocumentRecord &record)
         const std::shared_ptr<SaveRun> run = m_saveInFlight;
         endSave(run);
     }
+    if (!m_records.contains(&record))
+        return;
+    emit recordClosing(record);
     const qsizetype at = m_records.indexOf(&record);
     if (at < 0)
         return;
@@ -381,8 +394,52 @@ void DocumentController::saveAsNow(DocumentRecord &record, Done done)
     startSave(record, withDocumentExtension(absolutePath(*chosen)), std::move(done));
 }
 
+std::optional<TesselError> DocumentController::saveRefusal(const QString &file, bool *readOnly)
+{
+    if (readOnly != nullptr)
+        *readOnly = false;
+    const QString shown = QStringLiteral("\u201C") + file + QStringLiteral("\u201D ");
+    if (const std::optional<QString> fault = DocumentFileChecks::notRegularFault(file)) {
+        // A folder in the way is the writer's to name.
+        if (!QFileInfo(file).isDir())
+            return TesselError(TesselDocumentErrorDomain, EINVAL,
+                shown + *fault + QStringLiteral("; a document is saved only into a regular file."));
+    }
+    if (const std::optional<unsigned> mode = DocumentFileChecks::readOnlyMode(file)) {
+        if (readOnly != nullptr)
+            *readOnly = true;
+        return TesselError(TesselDocumentErrorDomain, EACCES,
+            shown + QStringLiteral("is read-only (mode ") + QString::number(*mode, 8).rightJustified(4, u'0')
+                + QStringLiteral(") and was left as it is."));
+    }
+    return std::nullopt;
+}
+
 void DocumentController::startSave(DocumentRecord &record, const QString &file, Done done)
 {
+    bool readOnly = false;
+    if (const std::optional<TesselError> refusal = saveRefusal(absolutePath(file), &readOnly)) {
+        if (!readOnly) {
+            alertSaveFailure(record, *refusal);
+            if (done)
+                done(false);
+            return;
+        }
+        const QPointer<DocumentRecord> asked(&record);
+        m_presenter.offerSaveAs(record,
+            QStringLiteral("The document \"") + record.displayName()
+                + QStringLiteral("\" could not be saved because its file is read-only."),
+            refusal->message() + QStringLiteral(" Save As\u2026 saves the document under another name."),
+            [this, asked, done](bool saveAs) {
+                if (saveAs && asked && m_records.contains(asked.data())) {
+                    this->saveAs(*asked, done);
+                    return;
+                }
+                if (done)
+                    done(false);
+            });
+        return;
+    }
     auto run = std::make_shared<SaveRun>();
     run->record = &record;
     run->file = absolutePath(file);
@@ -401,7 +458,7 @@ void DocumentController::startSave(DocumentRecord &record, const QString &file, 
     run->undo = record.undoManager();
     if (run->undo)
         run->mark = run->undo->markCurrentState();
-    run->writing = std::make_shared<SaveWriting>();
+    run->writing = std::make_shared<DocumentSaveWriting>();
     run->writing->file = run->file;
     run->writing->root = std::move(*root);
     m_saveInFlight = run;
@@ -422,7 +479,7 @@ void DocumentController::endSave(std::shared_ptr<SaveRun> run)
     run->future.waitForFinished();
     if (m_saveInFlight == run)
         m_saveInFlight.reset();
-    SaveWriting &writing = *run->writing;
+    DocumentSaveWriting &writing = *run->writing;
     DocumentRecord *record = run->record.data();
     bool written = false;
     if (record != nullptr && record->hasDocument()) {
@@ -496,6 +553,14 @@ bool DocumentController::saveTo(DocumentRecord &record, const QString &path, boo
         return false;
     }
     const QString file = absolutePath(path);
+    if (const std::optional<TesselError> refusal = saveRefusal(file)) {
+        if (failure != nullptr) {
+            *failure = *refusal;
+            return false;
+        }
+        alertSaveFailure(record, *refusal);
+        return false;
+    }
     TesselError error;
     // Every file of the save is written and synced before any is renamed into place, cache files
     // first: a save that fails (a full disk, a vanished folder) replaces none of them, and one

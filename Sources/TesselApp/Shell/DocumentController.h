@@ -59,6 +59,8 @@ private:
 struct DocumentFileReading
 {
     QString file;
+    /// The name the document goes by when it is not the file's own (a recovery copy's).
+    std::optional<QString> shownName;
     bool exists = false;
     bool isRegularFile = false;
     bool isDirectory = false;
@@ -79,6 +81,7 @@ class DocumentWindowPresenter
 {
 public:
     enum class CloseAnswer { save, discard, cancel };
+    enum class RecoveryAnswer { recover, discard, later };
 
     virtual ~DocumentWindowPresenter() = default;
 
@@ -97,6 +100,23 @@ public:
     virtual void presentAlert(
         DocumentRecord *record, const QString &text, const QString &informativeText, std::function<void()> dismissed)
         = 0;
+    /// Says why the record's file was not written over and offers Save As; `answer` gets true for
+    /// Save As. Without a window of its own it is an alert, answered false.
+    virtual void offerSaveAs(
+        DocumentRecord &record, const QString &text, const QString &informativeText, std::function<void(bool)> answer)
+    {
+        presentAlert(&record, text, informativeText, [answer] { answer(false); });
+    }
+    /// Offers a recovery copy left by a run that ended without saving: Recover, Discard or Decide
+    /// Later, on the record's window when one is given. Without a window of its own it is decided later.
+    virtual void offerRecovery(DocumentRecord *record, const QString &text, const QString &informativeText,
+        std::function<void(RecoveryAnswer)> answer)
+    {
+        (void)record;
+        (void)text;
+        (void)informativeText;
+        answer(RecoveryAnswer::later);
+    }
 };
 
 /// The documents of the application and their files: opening, making, saving and closing them,
@@ -110,6 +130,8 @@ public:
     static constexpr long long NoSuchFileErrorCode = 260;
     /// The code of an open refused because the document has more strips or layers than a window shows.
     static constexpr long long BeyondWindowErrorCode = 261;
+    /// The code of an open refused because the path leads to no regular file (a pipe, a device).
+    static constexpr long long NotRegularFileErrorCode = 262;
     /// Files above this size are handed to the reader without contents.
     static constexpr qint64 maximumReadBytes = qint64(1) << 30;
     static constexpr int maximumRecentDocuments = 10;
@@ -142,11 +164,16 @@ public:
     /// into a model here too.
     static DocumentFileReading readFileAhead(const QString &path, std::optional<QByteArray> bytes);
     /// `readDocument` of what was taken from the file already (main thread).
-    static std::unique_ptr<TesselDocument> readDocument(const DocumentFileReading &reading, DocumentOpenFailure &failure);
+    static std::unique_ptr<TesselDocument> readDocument(
+        const DocumentFileReading &reading, DocumentOpenFailure &failure);
     /// Takes in a document read from `path`: listed, on the recent list, and shown when `display`.
     DocumentRecord &adoptDocument(std::unique_ptr<TesselDocument> document, const QString &path, bool display);
     /// A new untitled document, shown.
     DocumentRecord &newDocument();
+    /// Takes in a document read from a recovery copy: it lives at `path` (none: untitled), is shown
+    /// and is edited, so that Save writes it there.
+    DocumentRecord &adoptRecoveredDocument(
+        std::unique_ptr<TesselDocument> document, const std::optional<QString> &path);
 
     /// Answers whether the record may close, once a save in flight has ended: at once when it is
     /// unchanged, otherwise after the save question (Save saves first, through Save As when
@@ -187,6 +214,10 @@ signals:
     void documentsChanged();
     /// A new record was listed, before its window shows.
     void recordAdded(DocumentRecord &record);
+    /// The record's window was made: it has its undo manager.
+    void recordShown(DocumentRecord &record);
+    /// The record is about to close (cleanly: asked, saved or given up); its document is still there.
+    void recordClosing(DocumentRecord &record);
     /// A record was closed and its document released.
     void documentClosed();
 
@@ -204,8 +235,12 @@ private:
     void decideClose(DocumentRecord &record, Done callback);
     void saveNow(DocumentRecord &record, Done done);
     void saveAsNow(DocumentRecord &record, Done done);
-    /// Reads the document for a save to `file` here and leaves the writing to a worker.
+    /// Reads the document for a save to `file` here and leaves the writing to a worker; a file it
+    /// must not replace is refused first (a read-only one with the offer of Save As).
     void startSave(DocumentRecord &record, const QString &file, Done done);
+    /// Why the document must not be written to `file`, or none.
+    static std::optional<TesselError> saveRefusal(const QString &file, bool *readOnly = nullptr);
+    void showDocument(DocumentRecord &record);
     /// Puts the files of a save whose writing ended in place, then takes the result in.
     void endSave(std::shared_ptr<SaveRun> run);
     /// After a save's files are in place: the new location when `adopt`, the clean state (at the

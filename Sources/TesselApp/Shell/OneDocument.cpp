@@ -74,13 +74,21 @@ void OneDocument::open(const QString &path)
 
 void OneDocument::newDocument()
 {
+    replaceOpenDocument([this] { m_controller.newDocument(); });
+}
+
+void OneDocument::replaceOpenDocument(std::function<void()> make, std::function<void(bool)> then)
+{
+    // A request from the start: the close leaves no document for a moment, which is no reason to quit.
     ++m_runningRequests;
     const QPointer<OneDocument> self(this);
-    closeOpenDocument(nullptr, [self](bool closed) {
+    closeOpenDocument(nullptr, [self, make = std::move(make), then = std::move(then)](bool closed) {
         if (!self)
             return;
         if (closed)
-            self->m_controller.newDocument();
+            make();
+        if (then)
+            then(closed);
         self->finishRequest();
     });
 }

@@ -47,6 +47,9 @@ public:
     void open(const QString &path);
     /// Closes the open document, then makes a new untitled one; a refused close makes nothing.
     void newDocument();
+    /// Closes the open document as New does, then runs `make`, which takes in the next one; `then`
+    /// learns whether the close went ahead.
+    void replaceOpenDocument(std::function<void()> make, std::function<void(bool)> then = {});
     /// Closes every open document except `keeping`, one after another; `then` gets true once no
     /// other remains, false as soon as one refuses.
     void closeOpenDocument(DocumentRecord *keeping, std::function<void(bool)> then);

@@ -27,6 +27,7 @@ public:
         environment.insert("XDG_CONFIG_HOME", root + "/config");
         environment.insert("XDG_DATA_HOME", root + "/data");
         environment.insert("XDG_CACHE_HOME", root + "/cache");
+        environment.insert("XDG_STATE_HOME", root + "/state");
         environment.insert("XDG_RUNTIME_DIR", root + "/runtime");
         environment.remove("TESSEL_SCRIPTING");
         environment.remove("TESSEL_SCRIPTING_SOCKET");

@@ -71,6 +71,7 @@ QString startUpLog(const QString &executable, const TesselTest::TemporaryFolder 
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
     app.setProcessEnvironment(env);
     app.setReadChannel(QProcess::StandardError);
     app.start(executable, {});

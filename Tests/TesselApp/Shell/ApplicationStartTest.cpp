@@ -19,6 +19,7 @@ TEST(ApplicationStart, RunsOffscreenAndQuitsCleanlyOnSigterm)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(TESSEL_EXECUTABLE), {});
     ASSERT_TRUE(app.waitForStarted(10000));

@@ -70,6 +70,26 @@ public:
             dismissed();
     }
 
+    void offerSaveAs(DocumentRecord &record, const QString &text, const QString &informativeText,
+        std::function<void(bool)> answer) override
+    {
+        calls.append(QStringLiteral("offerSaveAs:") + record.displayName());
+        alerts.append({text, informativeText, true});
+        answer(saveAsAnswer);
+    }
+    void offerRecovery(DocumentRecord *, const QString &text, const QString &informativeText,
+        std::function<void(RecoveryAnswer)> answer) override
+    {
+        offers.append(text + QStringLiteral(" | ") + informativeText);
+        if (recoveryAnswers.empty()) {
+            answer(RecoveryAnswer::later);
+            return;
+        }
+        const RecoveryAnswer next = recoveryAnswers.front();
+        recoveryAnswers.pop_front();
+        answer(next);
+    }
+
     TCUndoManager *undoFor(DocumentRecord *record)
     {
         const auto found = undoManagers.find(record);
@@ -81,6 +101,10 @@ public:
     std::deque<CloseAnswer> answers;
     std::function<void(CloseAnswer)> heldAnswer;
     QList<Alert> alerts;
+    bool saveAsAnswer = false;
+    /// The recovery offers made ("QUESTION | DETAIL"), answered from the queue, else Decide Later.
+    QStringList offers;
+    std::deque<RecoveryAnswer> recoveryAnswers;
     bool holdAlerts = false;
     std::function<void()> heldDismissal;
     std::map<DocumentRecord *, std::unique_ptr<TCUndoManager>> undoManagers;

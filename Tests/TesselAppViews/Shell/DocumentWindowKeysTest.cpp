@@ -511,6 +511,7 @@ TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(TESSEL_EXECUTABLE), {document});
     ASSERT_TRUE(app.waitForStarted(10000));

@@ -133,3 +133,70 @@ void DocumentWindows::presentAlert(
     }
     box->open();
 }
+
+namespace {
+
+/// A window-modal box on `window` (application-modal without one) whose buttons answer through
+/// `answer` once, with the button's index; a box that goes unanswered gives `unanswered`.
+void askWithButtons(QObject *context, QWidget *window, const QString &name, const QString &text,
+    const QString &informativeText, const QList<std::pair<QString, QMessageBox::ButtonRole>> &buttons,
+    int defaultButton, int unanswered, std::function<void(int)> answer)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, window);
+    box->setObjectName(name);
+    box->setInformativeText(informativeText);
+    QList<QAbstractButton *> made;
+    for (const auto &[label, role] : buttons)
+        made.append(box->addButton(label, role));
+    if (defaultButton >= 0)
+        box->setDefaultButton(static_cast<QPushButton *>(made[defaultButton]));
+    box->setEscapeButton(made[unanswered]);
+    box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::finished, box, [box, made, unanswered, answer, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        const qsizetype index = made.indexOf(box->clickedButton());
+        answer(index >= 0 ? int(index) : unanswered);
+    });
+    QObject::connect(box, &QObject::destroyed, context, [unanswered, answer, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        answer(unanswered);
+    });
+    if (window != nullptr) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    box->open();
+}
+
+} // namespace
+
+void DocumentWindows::offerSaveAs(
+    DocumentRecord &record, const QString &text, const QString &informativeText, std::function<void(bool)> answer)
+{
+    askWithButtons(this, windowFor(record), QStringLiteral("saveAsOffer"), text, informativeText,
+        {{QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole},
+            {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+        0, 1, [answer](int chosen) { answer(chosen == 0); });
+}
+
+void DocumentWindows::offerRecovery(DocumentRecord *record, const QString &text, const QString &informativeText,
+    std::function<void(RecoveryAnswer)> answer)
+{
+    askWithButtons(this, record != nullptr ? windowFor(*record) : nullptr, QStringLiteral("recoveryOffer"), text,
+        informativeText,
+        {{QStringLiteral("Recover"), QMessageBox::AcceptRole},
+            {QStringLiteral("Discard"), QMessageBox::DestructiveRole},
+            {QStringLiteral("Decide Later"), QMessageBox::RejectRole}},
+        0, 2, [answer](int chosen) {
+            answer(chosen == 0    ? RecoveryAnswer::recover
+                    : chosen == 1 ? RecoveryAnswer::discard
+                                  : RecoveryAnswer::later);
+        });
+}

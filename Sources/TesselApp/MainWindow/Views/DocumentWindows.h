@@ -35,6 +35,10 @@ public:
         DocumentRecord &record, const QString &question, std::function<void(CloseAnswer)> answer) override;
     void presentAlert(DocumentRecord *record, const QString &text, const QString &informativeText,
         std::function<void()> dismissed) override;
+    void offerSaveAs(DocumentRecord &record, const QString &text, const QString &informativeText,
+        std::function<void(bool)> answer) override;
+    void offerRecovery(DocumentRecord *record, const QString &text, const QString &informativeText,
+        std::function<void(RecoveryAnswer)> answer) override;
 
 private:
     OneDocument *m_oneDocument = nullptr;
