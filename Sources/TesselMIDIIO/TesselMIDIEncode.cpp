@@ -64,33 +64,40 @@ struct TickedNote
     std::size_t order;
 };
 
+std::uint32_t tickAfter(std::uint32_t tick)
+{
+    return tick == 0xFFFFFFFFu ? tick : tick + 1;
+}
+
 /// Notes of one pitch on one channel that overlap cannot be told apart by a reader: whichever
-/// note-off comes first ends whichever note the reader pairs it with, and readers pair differently.
-/// So a note still sounding when the next one of its pitch starts ends there, its note-off written
-/// before the new note-on; notes starting on one tick sound as one, the longest.
-std::vector<TickedNote> withoutSamePitchOverlaps(std::vector<TickedNote> notes)
+/// note-off comes first ends whichever note the reader pairs it with, and a synthesiser's key stops
+/// at it. So the key is held from the first start to the latest end and struck again at each later
+/// start: the note sounding then ends there, its note-off written before the new note-on, and the
+/// new note holds to the latest end so far. Every note keeps its own note-on, so none is lost, and
+/// each note-off closes the one open note of its key, which every pairing agrees on. Notes starting
+/// on one tick are struck one tick apart: at one tick, a note-off between two note-ons makes the
+/// first a note of no length, which lilypond's reader takes for a chord of both and mido for a note
+/// of none; two note-ons there give one note to lilypond and the key's first note-off ends both.
+std::vector<TickedNote> strikingAgainAtOverlaps(std::vector<TickedNote> notes)
 {
     std::stable_sort(notes.begin(), notes.end(), [](const TickedNote &a, const TickedNote &b) {
         return std::tie(a.channel, a.pitch, a.startTick) < std::tie(b.channel, b.pitch, b.startTick);
     });
-    std::vector<TickedNote> kept;
-    kept.reserve(notes.size());
-    for (const TickedNote &note : notes) {
-        if (!kept.empty()) {
-            TickedNote &previous = kept.back();
-            if (previous.channel == note.channel && previous.pitch == note.pitch) {
-                if (previous.startTick == note.startTick) {
-                    previous.endTick = std::max(previous.endTick, note.endTick);
-                    previous.velocity = std::max(previous.velocity, note.velocity);
-                    continue;
-                }
-                previous.endTick = std::min(previous.endTick, note.startTick);
-            }
-        }
-        kept.push_back(note);
+    for (std::size_t i = 1; i < notes.size(); ++i) {
+        TickedNote &previous = notes[i - 1];
+        TickedNote &note = notes[i];
+        // The previous note's end is the key's: the latest end of the notes before it on the key.
+        if (previous.channel != note.channel || previous.pitch != note.pitch || note.startTick >= previous.endTick)
+            continue;
+        const std::uint32_t strike = std::max(note.startTick, tickAfter(previous.startTick));
+        note.endTick = std::max(note.endTick, previous.endTick);
+        previous.endTick = strike;
+        note.startTick = strike;
+        if (note.endTick <= note.startTick)
+            note.endTick = tickAfter(note.startTick);
     }
-    std::sort(kept.begin(), kept.end(), [](const TickedNote &a, const TickedNote &b) { return a.order < b.order; });
-    return kept;
+    std::sort(notes.begin(), notes.end(), [](const TickedNote &a, const TickedNote &b) { return a.order < b.order; });
+    return notes;
 }
 
 } // namespace
@@ -159,11 +166,11 @@ QByteArray TMEncodeTrackBody(const TesselMIDIEncodedTrack &track, bool withTempo
         const std::uint32_t startTick = tickFor(rate * start);
         std::uint32_t endTick = tickFor(rate * (start + nonNegative(note.durationSeconds)));
         if (endTick <= startTick)
-            endTick = startTick == 0xFFFFFFFFu ? startTick : startTick + 1;
+            endTick = tickAfter(startTick);
         ticked.push_back(TickedNote{startTick, endTick, int(note.channel & 0x0F), int(clamp(note.pitch, 0, 127)),
             int(clamp(note.velocity, 1, 127)), ticked.size()});
     }
-    for (const TickedNote &note : withoutSamePitchOverlaps(std::move(ticked))) {
+    for (const TickedNote &note : strikingAgainAtOverlaps(std::move(ticked))) {
         const int status = 0x90 + note.channel;
         events.push_back(TMMakeEvent(note.startTick, 2, {status, note.pitch, note.velocity}));
         events.push_back(TMMakeEvent(note.endTick, 0, {status, note.pitch, 0}));

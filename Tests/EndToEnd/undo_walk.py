@@ -1043,6 +1043,60 @@ def step_problems(process, before_info, before, name, changes, exact_undo=True, 
     return problems
 
 
+def empty_layer_failures(process, window):
+    """An inspector edit of several events while the active layer shows nothing: a strip just added
+    is active and the selection is the events of a sequence no layer it shows (an undo gives back
+    the selection of its step). The edit is one step the Edit menu's Undo names, and it marks the
+    saved document edited, so that Ctrl+Q asks before the edit is lost."""
+    tessel = window.tessel()
+    steps = DocumentSteps(process)
+    added = len(process.call("strips.list")["strips"])
+    tessel.press_menu("View", "Add Strip")
+    held(lambda: len(process.call("strips.list")["strips"]) > added, "the strip added")
+    window.activate(EVENTS)
+    select(window, window.canvas(EVENTS)["events"][0]["id"])
+    window.keys("ctrl+a", "Right")
+    chosen = set(process.call("selection.get"))
+    check(len(chosen) >= 2, f"several events selected: {chosen}")
+    held(lambda: steps.finished().get("undoName") == "Nudge Start", "the nudge's step")
+    window.activate(added)
+    check(not window.canvas(added)["events"], "the strip just added shows nothing")
+    steps.undo()
+    check(set(process.call("selection.get")) == chosen, "the undo gives the nudge's selection back")
+    check(window.canvas(added)["interactive"], "the strip just added is still the one edited")
+    window.keys("ctrl+s")
+    held(lambda: not steps.info()["edited"], "the document saved")
+    before = steps.fingerprint()
+    # The add-key row adds the key to each selected event.
+    window.click(window.named_centre("new key", "text"))
+    window.focused("new key", "text")
+    window.keys("ctrl+a", *"reverb", "Tab", "ctrl+a", "4", "Return")
+    name = f"Edit reverb ({len(chosen)} events)"
+    info = settled(process, lambda info: info.get("undoName") == name)
+    failures = []
+    if info.get("undoName") != name or not info.get("edited") or steps.fingerprint() == before:
+        failures.append(f"the edit on an empty layer made {info}, the document "
+                        f"{'changed' if steps.fingerprint() != before else 'unchanged'}")
+    if (("Edit", "Undo " + name), True) not in tessel.menu_paths():
+        failures.append(f"the Edit menu offers no {'Undo ' + name!r}")
+    titles = [w["title"] for w in process.call("app.windows")]
+    failures = [f"an inspector edit on an empty layer: {failure}" for failure in failures]
+    try:
+        window.keys("ctrl+q")
+        tessel.find("Discard", role="push button")
+    except (AssertionError, OSError):
+        # Nothing more can be walked.
+        check(False, "\n".join(failures + ["Ctrl+Q after an inspector edit on an empty layer quits without asking"]))
+    tessel.press("Cancel", role="push button")
+    window_titles_over_socket(process, lambda now: now == titles, "the quit question answered")
+    check(process.process.poll() is None and steps.info()["edited"], "Cancel keeps Tessel and the edit")
+    # The strips as the fixture has them again, for the rows.
+    steps.undo()
+    steps.undo()
+    held(lambda: len(process.call("strips.list")["strips"]) == added, "the strip taken away again")
+    return failures
+
+
 def walk(process, start=None):
     fixture(process, "walk")
     process.call("app.activate")
@@ -1051,6 +1105,8 @@ def walk(process, start=None):
     window.started_up()
     failures = []
     # First, while the fixture's strips are as the rows expect them; each probe is undone.
+    if start is None:
+        failures += empty_layer_failures(process, window)
     unlisted = unlisted_keys(process, window) if start is None else []
     if unlisted:
         failures.append("keys that edit with no row: " + ", ".join(unlisted))

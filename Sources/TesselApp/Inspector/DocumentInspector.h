@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TesselApp/Document/SubtreeSnapshot.h"
 #include "Values/InspectorKeySuggestion.h"
 #include "Values/InspectorRow.h"
 #include "Values/PoolConnectionGraph.h"
@@ -7,6 +8,7 @@
 #include <QtCore/QStringList>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
@@ -19,7 +21,6 @@
 
 class TesselDocument;
 class OutputSetup;
-class SubtreeSnapshot;
 struct Strip;
 struct RepertoireEntry;
 class ParameterRepertoire;
@@ -183,11 +184,18 @@ public:
     /// The reason for the row of `key` of the inspected object `objectID`, when its last edit was refused.
     std::optional<QString> refusalFor(const std::optional<QString> &objectID, const QString &key) const;
     void setRefusedEdit(const std::optional<RefusedEdit> &value);
-    /// Starts a single-object edit: a gesture inside the edited sequence (none returned), else the
-    /// object's own snapshot.
-    std::optional<SubtreeSnapshot> beginInspectorEdit(const TesselObject &object);
-    void endInspectorEdit(
-        const TesselObject &object, const std::optional<SubtreeSnapshot> &ownSnapshot, const QString &actionName);
+    /// How an edit of some objects records its one step: in the canvas's gesture when the sequence
+    /// it edits (or the gesture under way) holds them all, else in snapshots of its own, of the
+    /// nearest object holding them all (of each top-level object they lie in, when none does).
+    struct InspectorEditStep
+    {
+        bool byGesture = false;
+        /// This edit opened the gesture and closes it; one under way is its owner's to close.
+        bool opensGesture = false;
+        QList<std::pair<QString, SubtreeSnapshot>> snapshots;
+    };
+    InspectorEditStep beginInspectorEdit(const TesselObjectList &objects);
+    void endInspectorEdit(InspectorEditStep step, const QString &actionName);
     void setParameter(const QString &key, const QString &text);
     void setParameterForSelection(const QString &key, const QString &text);
     void removeParameter(const QString &key);

@@ -6,6 +6,7 @@
 #include "TesselApp/Document/SequenceGestures.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
 #include "TesselApp/Links/ParameterLinkWriting.h"
 #include "TesselApp/Links/ParameterRepertoire.h"
@@ -171,28 +172,79 @@ void DocumentInspector::setRefusedEdit(const std::optional<RefusedEdit> &value)
     emit refusedEditChanged();
 }
 
-std::optional<SubtreeSnapshot> DocumentInspector::beginInspectorEdit(const TesselObject &object)
+namespace {
+
+/// The object and its ancestors, nearest first.
+std::vector<const TesselObject *> holdersOf(const TesselObject &object)
 {
-    Q_ASSERT(isOnMainThread());
-    if (const TesselObjectPtr edited = m_document.sequenceGestures().editedSequence();
-        edited != nullptr && TesselDocument::idsInSubtree(*edited).contains(object.uuid())) {
-        m_document.sequenceGestures().beginGesture();
-        return std::nullopt;
-    }
-    return DocumentPool::snapshotBlob(object);
+    std::vector<const TesselObject *> chain{&object};
+    for (TesselObjectPtr parent = object.superObject(); parent; parent = parent->superObject())
+        chain.push_back(parent.get());
+    return chain;
 }
 
-void DocumentInspector::endInspectorEdit(
-    const TesselObject &object, const std::optional<SubtreeSnapshot> &ownSnapshot, const QString &actionName)
+} // namespace
+
+DocumentInspector::InspectorEditStep DocumentInspector::beginInspectorEdit(const TesselObjectList &objects)
 {
     Q_ASSERT(isOnMainThread());
-    if (!ownSnapshot || !ownSnapshot->isValid()) {
-        m_document.sequenceGestures().endGesture(actionName);
+    InspectorEditStep step;
+    if (objects.empty())
+        return step;
+    // The nearest object holding every edited one: the first one's holders cut back to the nearest
+    // each further object lies in (a selection's events share their sequence: one step up each).
+    std::vector<const TesselObject *> common = holdersOf(*objects.front());
+    for (std::size_t i = 1; i < objects.size() && !common.empty(); ++i) {
+        const TesselObject *held = objects[i].get();
+        auto found = common.end();
+        for (; held && found == common.end(); held = held->superObject().get())
+            found = std::find(common.begin(), common.end(), held);
+        common.erase(common.begin(), found);
+    }
+    // The sequence whose gesture would carry the step: the one under way, else the edited one's.
+    const GestureState &gesture = m_document.gesture();
+    const bool underWay = gesture.isUnderWay();
+    const TesselObjectPtr carrier = underWay ? m_document.objectIndex().value(gesture.gestureSnapshot->sequenceID)
+                                             : m_document.sequenceGestures().editedSequence();
+    if (carrier && std::find(common.begin(), common.end(), carrier.get()) != common.end()) {
+        step.byGesture = true;
+        step.opensGesture = !underWay;
+        if (step.opensGesture)
+            m_document.sequenceGestures().beginGesture();
+        return step;
+    }
+    if (!common.empty()) {
+        step.snapshots.append({common.front()->uuid(), DocumentPool::snapshotBlob(*common.front())});
+        return step;
+    }
+    // Objects under different top-level objects: each of those, in one step.
+    std::vector<const TesselObject *> roots;
+    for (const TesselObjectPtr &object : objects) {
+        const TesselObject *root = object.get();
+        while (const TesselObjectPtr parent = root->superObject())
+            root = parent.get();
+        if (std::find(roots.cbegin(), roots.cend(), root) == roots.cend()) {
+            roots.push_back(root);
+            step.snapshots.append({root->uuid(), DocumentPool::snapshotBlob(*root)});
+        }
+    }
+    return step;
+}
+
+void DocumentInspector::endInspectorEdit(InspectorEditStep step, const QString &actionName)
+{
+    Q_ASSERT(isOnMainThread());
+    if (step.byGesture) {
+        if (step.opensGesture)
+            m_document.sequenceGestures().endGesture(actionName);
         return;
     }
-    m_document.pool().registerSubtreeUndo(
-        object.uuid(), *ownSnapshot, m_document.strips().selection(), {}, {}, ClearedAliases{});
-    if (m_document.undoManager)
+    // Registered in one event, they fall into the undo manager's one group of it: one step.
+    const QSet<QString> &selection = m_document.strips().selection();
+    for (const auto &[id, snapshot] : std::as_const(step.snapshots))
+        if (snapshot.isValid())
+            m_document.pool().registerSubtreeUndo(id, snapshot, selection, {}, {}, ClearedAliases{});
+    if (m_document.undoManager && !step.snapshots.isEmpty())
         m_document.undoManager->setActionName(actionName);
 }
 
@@ -235,7 +287,7 @@ void DocumentInspector::setParameter(const QString &key, const QString &text)
     // Retyping the value a row shows changes nothing and must not take the redo away.
     if (typed == current || (typed.isNumber() && current.isNumber() && typed.realValue() == current.realValue()))
         return;
-    const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
+    InspectorEditStep step = beginInspectorEdit({object});
     const std::optional<QString> oldName
         = key == u"name" && current.isText() ? std::optional<QString>(current.text()) : std::nullopt;
     if (key == u"duration" && !object->subObjects().empty() && !TOReadBool(object->valueForKey(u"resizingX"))) {
@@ -253,7 +305,7 @@ void DocumentInspector::setParameter(const QString &key, const QString &text)
     if (key == u"pitchSlope")
         object->applyEditedPitchSlope();
     finishEdit(pool, true);
-    endInspectorEdit(*object, snapshot, QStringLiteral("Edit ") + key);
+    endInspectorEdit(std::move(step), QStringLiteral("Edit ") + key);
 }
 
 void DocumentInspector::setParameterForSelection(const QString &key, const QString &text)
@@ -293,7 +345,7 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
             + count + QStringLiteral(" objects at once \u2014 every tessel number is used once in a document."));
         return;
     }
-    m_document.sequenceGestures().beginGesture();
+    InspectorEditStep step = beginInspectorEdit(editable);
     // The text is read once: what it gives each object depends only on the kind of value it holds.
     // A key the code knows is interned: it finds each object's value by identity, not by its text.
     const TCKey dictionaryKey = TCKey::findInterned(key).value_or(TCKey(key));
@@ -318,8 +370,8 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     }
     // The index also lists the objects holding a key ending in "Link".
     finishEdit(pool, true, key != u"id" && !key.endsWith(u"Link"));
-    m_document.sequenceGestures().endGesture(
-        QStringLiteral("Edit ") + key + QStringLiteral(" (") + count + QStringLiteral(" events)"));
+    endInspectorEdit(
+        std::move(step), QStringLiteral("Edit ") + key + QStringLiteral(" (") + count + QStringLiteral(" events)"));
 }
 
 void DocumentInspector::removeParameterAndItsLinks(const QString &key, TesselObject &object)
@@ -351,10 +403,10 @@ void DocumentInspector::removeParameter(const QString &key)
         return;
     DocumentPool &pool = m_document.pool();
     const QSet<QString> before = pool.deadAutomationLinks();
-    const std::optional<SubtreeSnapshot> snapshot = beginInspectorEdit(*object);
+    InspectorEditStep step = beginInspectorEdit({object});
     removeParameterAndItsLinks(key, *object);
     finishEdit(pool, false);
-    endInspectorEdit(*object, snapshot, QStringLiteral("Remove ") + key);
+    endInspectorEdit(std::move(step), QStringLiteral("Remove ") + key);
     if (const std::optional<QString> notice = DocumentLinks::deadLinkNotice(before, pool.deadAutomationLinks()))
         m_document.notices().setFunctionNotice(notice);
 }
@@ -378,11 +430,11 @@ void DocumentInspector::removeParameterFromSelection(const QString &key)
     if (editable.empty())
         return;
     const QSet<QString> before = pool.deadAutomationLinks();
-    m_document.sequenceGestures().beginGesture();
+    InspectorEditStep step = beginInspectorEdit(editable);
     for (const TesselObjectPtr &object : editable)
         removeParameterAndItsLinks(key, *object);
     finishEdit(pool, false);
-    m_document.sequenceGestures().endGesture(QStringLiteral("Remove ") + key + QStringLiteral(" (")
+    endInspectorEdit(std::move(step), QStringLiteral("Remove ") + key + QStringLiteral(" (")
         + QString::number(qsizetype(editable.size())) + QStringLiteral(" events)"));
     if (const std::optional<QString> notice = DocumentLinks::deadLinkNotice(before, pool.deadAutomationLinks()))
         m_document.notices().setFunctionNotice(notice);
@@ -417,21 +469,12 @@ void DocumentInspector::addMissingParameters(const QList<std::pair<QString, QStr
     noticeLocked(pointers(locked));
     if (work.empty())
         return;
-    const bool single = targets.size() == 1;
-    std::optional<SubtreeSnapshot> snapshot;
-    if (single)
-        snapshot = beginInspectorEdit(*targets.front());
-    else
-        m_document.sequenceGestures().beginGesture();
+    InspectorEditStep step = beginInspectorEdit(targets);
     for (const auto &[target, missing] : work)
         for (const auto &[key, value] : missing)
             target->setValueForKey(typedValue(value, TCValue()), TCKey(key));
     finishEdit(pool, true);
-    const QString actionName = QStringLiteral("Add ") + groupName + QStringLiteral(" Parameters");
-    if (single)
-        endInspectorEdit(*targets.front(), snapshot, actionName);
-    else
-        m_document.sequenceGestures().endGesture(actionName);
+    endInspectorEdit(std::move(step), QStringLiteral("Add ") + groupName + QStringLiteral(" Parameters"));
 }
 
 void DocumentInspector::setAnnotationText(const QString &text, const QString &objectID)
@@ -445,10 +488,10 @@ void DocumentInspector::setAnnotationText(const QString &text, const QString &ob
     const TCValue current = object->valueForKey(key);
     if (current.isText() && current.textView() == text)
         return;
-    m_document.sequenceGestures().beginGesture();
+    InspectorEditStep step = beginInspectorEdit({object});
     object->setValueForKey(TCValue(text), TCKey(key));
     finishEdit(pool, true);
-    m_document.sequenceGestures().endGesture(QStringLiteral("Edit Annotation"));
+    endInspectorEdit(std::move(step), QStringLiteral("Edit Annotation"));
 }
 void DocumentInspector::setAutomationProgression(
     const QString &pointID, const QString &shape, double exponent, bool live)

@@ -52,6 +52,81 @@ TEST_F(SelectionEditingTest, SelectionEditsSkipLockedObjectsInOneStep)
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Remove gain (2 events)"));
 }
 
+TEST_F(SelectionEditingTest, EditsOfASelectionAreStepsWhateverTheActiveLayerShows)
+{
+    // The selection's events stay those of SEQ while the active layer shows nothing (a strip just
+    // added), another sequence, or SEQ itself, with a gesture of the canvas under way or not.
+    const TesselObjectPtr other = addRoot(make(QStringLiteral("OTHER"), 0, 5));
+    adopt(other, make(QStringLiteral("O1"), 0, 1));
+    doc.resetObjectIndex();
+    const Strip first = doc.strips().strips().front();
+    const std::pair<QString, QString> itself{first.id, *first.activeLayerID};
+    const std::pair<QString, QString> nothing = addStrip(QStringLiteral("Volume"), std::nullopt);
+    const std::pair<QString, QString> another = addStrip(QStringLiteral("Volume"), QStringLiteral("OTHER"));
+    DocumentInspector &inspector = doc.inspector();
+    const QSet<QString> all{QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3")};
+    for (const auto &[shown, layer] : {std::pair("nothing", nothing), std::pair("another sequence", another),
+             std::pair("the selection's sequence", itself)}) {
+        for (const bool underWay : {false, true}) {
+            SCOPED_TRACE(std::string(shown) + (underWay ? ", a gesture under way" : ""));
+            activate(layer);
+            if (underWay)
+                canvas().beginGesture();
+            select(all);
+            settle();
+            undo.removeAllActions();
+            const int changes = undo.changeCount();
+            inspector.setParameterForSelection(QStringLiteral("volume"), QStringLiteral("-3"));
+            settle();
+            inspector.addMissingParameters({{QStringLiteral("gain"), QStringLiteral("2")}}, QStringLiteral("Gain"));
+            settle();
+            EXPECT_EQ(number(QStringLiteral("E3"), "gain"), 2.0);
+            inspector.removeParameterFromSelection(QStringLiteral("gain"));
+            // A gesture under way on the selection's sequence carries the edits: its end is their step.
+            const bool carried = underWay && layer == itself;
+            EXPECT_EQ(undo.canUndo(), !carried);
+            if (!carried) {
+                EXPECT_EQ(undo.undoActionName(), QStringLiteral("Remove gain (3 events)"));
+            }
+            if (underWay)
+                canvas().endGesture(QStringLiteral("Move"));
+            settle();
+            EXPECT_NE(undo.changeCount(), changes) << "the document is edited";
+            int steps = 0;
+            while (undo.undo()) {
+                ++steps;
+                settle();
+            }
+            EXPECT_EQ(steps, carried ? 1 : 3);
+            for (const QString &id : all)
+                EXPECT_FALSE(event(id)->hasValueForKey(u"gain")) << id.toStdString();
+            EXPECT_EQ(number(QStringLiteral("E1"), "volume"), -10.0);
+            EXPECT_EQ(number(QStringLiteral("E3"), "volume"), -30.0);
+            while (undo.redo())
+                settle();
+            EXPECT_EQ(number(QStringLiteral("E2"), "volume"), -3.0);
+            EXPECT_FALSE(event(QStringLiteral("E2"))->hasValueForKey(u"gain"));
+            while (undo.undo())
+                settle();
+        }
+    }
+
+    // Events of two sequences: one step puts both back.
+    activate(nothing);
+    const TesselObjectPtr o1 = other->subObjects().front();
+    o1->setValueForKey(TCValue(-7.0), TCKey("volume"));
+    select({QStringLiteral("E1"), QStringLiteral("O1")});
+    settle();
+    inspector.setParameterForSelection(QStringLiteral("volume"), QStringLiteral("-5"));
+    EXPECT_EQ(o1->valueForKey(u"volume"), TCValue(-5.0));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit volume (2 events)"));
+    settle();
+    ASSERT_TRUE(undo.undo());
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(number(QStringLiteral("E1"), "volume"), -10.0);
+    EXPECT_EQ(other->subObjects().front()->valueForKey(u"volume"), TCValue(-7.0));
+}
+
 TEST_F(SelectionEditingTest, AddingAGroupAddsOnlyWhatIsMissing)
 {
     DocumentInspector &inspector = doc.inspector();

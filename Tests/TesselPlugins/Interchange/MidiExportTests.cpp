@@ -382,23 +382,81 @@ TEST(TesselExportMIDIFile, AFrequencyWithinACentOfATemperedPitchWritesThatPitch)
         EXPECT_EQ(read[qsizetype(i)].second, cases[i].second) << cases[i].first << " Hz";
 }
 
-TEST(TesselExportMIDIFile, SamePitchOverlapsOnOneChannelReadAlikeInEveryPeer)
+TEST(TesselExportMIDIFile, OverlappingNotesOfOneKeyAreStruckAgainAndHeldToTheLatestEnd)
 {
-    // Two voices on one channel hold middle C: a note still sounding when the next C starts ends
-    // there, and two Cs on one tick sound as one, the longer. Whichever note-off a reader pairs with
-    // whichever note-on, each note then reads the same length.
+    // (start, duration, pitch, channel) of each event; mido's notes as (channel, pitch, start,
+    // duration). A note sounding when the next of its key starts ends there; the new one holds to
+    // the latest end; notes of one start are struck a tick (1/960 s at 120 BPM) apart.
+    struct Note
+    {
+        double start, duration;
+        int pitch, channel;
+    };
+    const std::vector<std::tuple<const char *, std::vector<Note>, QStringList>> cases = {
+        {"partial overlap", {{0, 2, 60, 0}, {1, 2, 60, 0}}, {"0 60 0.0000 1.0000", "0 60 1.0000 2.0000"}},
+        {"containment", {{0, 4, 60, 0}, {1, 1, 60, 0}}, {"0 60 0.0000 1.0000", "0 60 1.0000 3.0000"}},
+        {"equal starts", {{0, 1, 60, 0}, {0, 2, 60, 0}}, {"0 60 0.0000 0.0010", "0 60 0.0010 1.9990"}},
+        {"equal starts, longer first", {{0, 2, 60, 0}, {0, 1, 60, 0}}, {"0 60 0.0000 0.0010", "0 60 0.0010 1.9990"}},
+        {"three-way overlap", {{0, 3, 60, 0}, {1, 1, 60, 0}, {2.5, 0.25, 60, 0}},
+            {"0 60 0.0000 1.0000", "0 60 1.0000 1.5000", "0 60 2.5000 0.5000"}},
+        {"one ending where the next starts", {{0, 1, 60, 0}, {1, 1, 60, 0}}, {"0 60 0.0000 1.0000", "0 60 1.0000 1.0000"}},
+        {"different channels and pitches untouched", {{0, 2, 60, 0}, {1, 0.5, 60, 1}, {0.5, 1, 64, 0}},
+            {"0 60 0.0000 2.0000", "0 64 0.5000 1.0000", "1 60 1.0000 0.5000"}},
+    };
+    for (const auto &[name, notes, expected] : cases) {
+        const TesselObjectPtr seq = object({{"name", QStringLiteral("voices")}});
+        for (const Note &note : notes)
+            seq->addSubObject(object({{"start", note.start}, {"duration", note.duration}, {"pitch", note.pitch},
+                                  {"midiChannel", note.channel}}),
+                false);
+        seq->update();
+        const Exported exported = exportMIDI(seq);
+        ASSERT_FALSE(exported.file.isEmpty()) << name;
+        // Each note-off closes the one open note of its key: the oldest and the newest are the same.
+        const QStringList oldest = midoNotes(exported.file, {}, "fifo");
+        EXPECT_EQ(oldest, midoNotes(exported.file, {}, "lifo")) << name;
+        QStringList read;
+        for (const QString &line : oldest)
+            read.append(line.section(' ', 0, 3));
+        EXPECT_EQ(read, expected) << name;
+    }
+}
+
+TEST(TesselExportMIDIFile, LilyPondReadsEveryNoteOfAKeyStruckAgainAndItsLatestEnd)
+{
+    if (!TesselTest::hasProgram("midi2ly") || !TesselTest::hasProgram("lilypond"))
+        GTEST_SKIP() << "lilypond is not installed";
+    // Partial overlap on C, two Ds of one start, two Es inside a third.
     const Exported exported = exportMIDI(sequence("voices",
-        {{{"start", 0.0}, {"duration", 2.0}, {"pitch", 60}}, {{"start", 1.0}, {"duration", 0.5}, {"pitch", 60}},
-            {{"start", 0.0}, {"duration", 4.0}, {"pitch", 64}}, {{"start", 3.0}, {"duration", 1.0}, {"pitch", 60}},
-            {{"start", 3.5}, {"duration", 1.0}, {"pitch", 60}}, {{"start", 5.0}, {"duration", 0.5}, {"pitch", 60}},
-            {{"start", 5.0}, {"duration", 1.0}, {"pitch", 60}}}));
-    const QStringList oldest = midoNotes(exported.file, {}, "fifo");
-    const QStringList newest = midoNotes(exported.file, {}, "lifo");
-    EXPECT_EQ(oldest, newest);
-    QStringList lengths;
-    for (const QString &line : oldest)
-        lengths.append(line.section(' ', 1, 3));
-    EXPECT_EQ(lengths,
-        QStringList({"60 0.0000 1.0000", "60 1.0000 0.5000", "60 3.0000 0.5000", "60 3.5000 1.0000", "60 5.0000 1.0000",
-            "64 0.0000 4.0000"}));
+        {{{"start", 0.0}, {"duration", 2.0}, {"pitch", 60}}, {{"start", 1.0}, {"duration", 2.0}, {"pitch", 60}},
+            {{"start", 0.0}, {"duration", 1.0}, {"pitch", 62}}, {{"start", 0.0}, {"duration", 2.0}, {"pitch", 62}},
+            {{"start", 0.0}, {"duration", 3.0}, {"pitch", 64}}, {{"start", 1.0}, {"duration", 0.5}, {"pitch", 64}},
+            {{"start", 2.0}, {"duration", 0.5}, {"pitch", 64}}}));
+    ASSERT_FALSE(exported.file.isEmpty());
+    TesselTest::TemporaryFolder folder;
+    const QString mid = folder.write("voices.mid", exported.file);
+    const auto read = TesselTest::runProgram("midi2ly", {"-o", folder.filePath("voices.ly"), mid}, {}, 120000);
+    ASSERT_TRUE(read.succeeded()) << read.describe();
+    // What lilypond read, played back through its own MIDI output and read by mido: the strikes of
+    // each key and when it is let go.
+    const auto rendered = TesselTest::runProgram("lilypond",
+        {"--loglevel=ERROR", "-dno-print-pages", "-o", "back", folder.filePath("voices.ly")}, {}, 120000,
+        folder.path());
+    ASSERT_TRUE(rendered.succeeded()) << rendered.describe();
+    const auto peer = TesselTest::runPython(R"(
+import sys, mido
+t, strikes, released = 0.0, {}, {}
+for m in mido.MidiFile(sys.argv[1]):
+    t += m.time
+    if m.type == 'note_on' and m.velocity > 0:
+        strikes[m.note] = strikes.get(m.note, 0) + 1
+    elif m.type in ('note_on', 'note_off'):
+        released[m.note] = t
+for note in sorted(strikes):
+    print('%d %d %.1f' % (note, strikes[note], released[note]))
+)",
+        {folder.filePath("back.midi")});
+    ASSERT_TRUE(peer.succeeded()) << peer.describe();
+    EXPECT_EQ(QString::fromUtf8(peer.standardOutput).split('\n', Qt::SkipEmptyParts),
+        QStringList({"60 2 3.0", "62 2 2.0", "64 3 3.0"}));
 }
