@@ -76,7 +76,7 @@ protected:
     static void fillTall(TesselDocument &document)
     {
         fillTimelineStrips(
-            document, {12, 1, 200, 180, 120, true, [](int s, int, int e) {
+            document, {12, 1, 200, 240, 120, true, [](int s, int, int e) {
                            return TimelineEventPlace{e * 0.5 + 0.021 * (e % 3), 0.2, -60.0 + ((e + s) * 5 % 60)};
                        }});
     }
