@@ -336,12 +336,6 @@ TEST_F(DocumentVideoTest, APreviewMadeBeforeASaveAsIntoAnotherFolderIsTheOneTheC
     put(clips, "videoFile", TCValue(QStringLiteral("V1")));
     addPlayerStrip(QStringLiteral("video"), QStringLiteral("v"));
     doc.settings().videoPreviewCacheLocation = QStringLiteral("localCacheDirectory");
-    doc.setCurrentDocumentURL(m_folder.filePath(QStringLiteral("Piece.tessel")));
-    const QString made = doc.videoPreviewCacheURL(*film, clip);
-    ASSERT_EQ(made, m_folder.filePath(QStringLiteral("Piece.tesselcache/V1.tesselpreview")));
-    QDir().mkpath(QFileInfo(made).absolutePath());
-    m_folder.write(QStringLiteral("Piece.tesselcache/V1.tesselpreview"), QByteArray("frames"));
-
     const auto namedCaches = [](TesselDocument &document) {
         document.playback().gatherIfNeeded();
         QStringList named;
@@ -349,6 +343,13 @@ TEST_F(DocumentVideoTest, APreviewMadeBeforeASaveAsIntoAnotherFolderIsTheOneTheC
             named.append(event.values().value(u"videoCacheURL").text());
         return named;
     };
+    // Unsaved, the events name a cache beside the video; the first save moves it into the cache folder.
+    EXPECT_EQ(namedCaches(doc), QStringList(2, m_folder.filePath(QStringLiteral("media/clip.tesselpreview"))));
+    doc.setCurrentDocumentURL(m_folder.filePath(QStringLiteral("Piece.tessel")));
+    const QString made = doc.videoPreviewCacheURL(*film, clip);
+    ASSERT_EQ(made, m_folder.filePath(QStringLiteral("Piece.tesselcache/V1.tesselpreview")));
+    QDir().mkpath(QFileInfo(made).absolutePath());
+    m_folder.write(QStringLiteral("Piece.tesselcache/V1.tesselpreview"), QByteArray("frames"));
     ASSERT_EQ(namedCaches(doc), QStringList(2, made));
 
     // Saved as a copy elsewhere, which the window then follows as its document's place.
