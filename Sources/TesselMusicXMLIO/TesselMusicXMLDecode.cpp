@@ -200,6 +200,8 @@ double beatsValue(const QString &text)
 bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *tempos, TesselError *error)
 {
     double divisions = 1;
+    // Semitones from written to sounding pitch, by staff (0: every staff the part has).
+    std::map<qint64, double> transposition;
     double measureStart = 0;
     double measureLength = 4;
     std::optional<QString> pending, current;
@@ -228,6 +230,32 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                         return false;
                     }
                     divisions = value;
+                }
+                for (const int c : tree.nodes[std::size_t(element)].children) {
+                    if (tree.nodes[std::size_t(c)].name != QLatin1String("transpose"))
+                        continue;
+                    // Diatonic steps only name the written key; chromatic steps and octaves give the sound.
+                    const std::optional<double> chromatic
+                        = finiteNumber(tree, c, QLatin1String("chromatic"), *scan, measureLabel, error);
+                    if (!chromatic)
+                        return false;
+                    const std::optional<double> octaves
+                        = finiteNumber(tree, c, QLatin1String("octave-change"), *scan, measureLabel, error);
+                    if (!octaves)
+                        return false;
+                    const double semitones = *chromatic + 12 * *octaves;
+                    if (std::fabs(semitones) > 127) {
+                        failValue(error, scan->partID, measureLabel, QLatin1String("chromatic"),
+                            tree.childText(c, QLatin1String("chromatic")),
+                            QStringLiteral("with its octave change is not a transposition from -127 to 127 "
+                                           "semitones"));
+                        return false;
+                    }
+                    const QString staffText = tree.attribute(c, QLatin1String("number")).trimmed();
+                    const qint64 staff = staffText.isEmpty() ? 0 : TCLenientInteger(staffText);
+                    if (staff == 0)
+                        transposition.clear();
+                    transposition[staff] = semitones;
                 }
                 const int time = tree.child(element, QLatin1String("time"));
                 if (time >= 0) {
@@ -337,7 +365,12 @@ bool scanPart(const Tree &tree, int part, PartScan *scan, QList<TXTempoMark> *te
                             return false;
                         }
                         const double octavePart = octaveText.isEmpty() ? 60.0 : 12.0 * double(octave) + 12.0;
-                        note.pitch = *alter + octavePart + semitone;
+                        const QString staffText = tree.childText(element, QLatin1String("staff")).trimmed();
+                        auto sounding = transposition.find(staffText.isEmpty() ? 1 : TCLenientInteger(staffText));
+                        if (sounding == transposition.end())
+                            sounding = transposition.find(0);
+                        const double shift = sounding == transposition.end() ? 0.0 : sounding->second;
+                        note.pitch = *alter + octavePart + semitone + shift;
                     }
                     const QString voiceText = tree.childText(element, QLatin1String("voice"));
                     note.voice = voiceText.isEmpty() ? 1 : TCLenientInteger(voiceText);

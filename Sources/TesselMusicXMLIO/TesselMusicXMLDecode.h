@@ -24,7 +24,8 @@ struct TesselMusicXMLDecodedNote
     qint64 partIndex = 0;
     std::optional<QString> partName;
     qint64 voice = 1;
-    /// 12 x octave + 12 + step semitone + alter: C4 is 60.
+    /// The sounding pitch: 12 x octave + 12 + step semitone + alter (C4 is 60), plus the chromatic
+    /// steps and octaves of the staff's <transpose> in force where the note stands.
     double pitch = 69;
     double startSeconds = 0;
     double durationSeconds = 0;

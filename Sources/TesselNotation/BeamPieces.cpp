@@ -1,7 +1,5 @@
 #include "TesselNotation/BeamPieces.h"
 
-#include <bit>
-
 namespace {
 
 constexpr QChar kMarker(0x0001);
@@ -113,9 +111,9 @@ QString BeamPieces::resolve(const QString &text) const
         if (kind == u'R') {
             const QString dots(piece.duration.dots, u'.');
             if (marks[index] & BeamedRest) {
-                const int log2Base = std::countr_zero(static_cast<unsigned>(piece.duration.base));
-                out += QStringLiteral("\\tesselBeamedRest \"rests.") + QString::number(log2Base) + QStringLiteral("\" ")
-                    + piece.restPitch + QString::number(piece.duration.base) + dots + mark;
+                // A rest at a pitch keeps the middle line under the beam, where the beam would
+                // otherwise push it aside; it is still a rest to whatever plays or reads the text.
+                out += piece.restPitch + QString::number(piece.duration.base) + dots + QStringLiteral("\\rest") + mark;
             } else {
                 out += u'r' + QString::number(piece.duration.base) + dots;
             }

@@ -2,7 +2,8 @@
 
 // Beamed rests for the LilyPond text: while a voice is written every note value and rest leaves a
 // placeholder; resolve() finds the runs of short values inside one beat that mix notes and rests
-// and writes beam brackets and \tesselBeamedRest calls in place of the placeholders.
+// and writes beam brackets and rests at the staff's middle line ("b'16\rest") in place of the
+// placeholders.
 
 #include "TesselNotation/Fraction.h"
 #include "TesselNotation/NotationDuration.h"

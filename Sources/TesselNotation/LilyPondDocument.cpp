@@ -5,6 +5,9 @@
 
 #include <TesselCore/TCNumberFormatting.h>
 
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
 
 namespace LilyPondSerializer {
@@ -45,29 +48,11 @@ QString schemeBlockA()
         .join(u'\n');
 }
 
-QString schemeBlockB()
+/// Beams reach over the rests they hold, which then carry a short stem from the beam, as a note
+/// between them would: a default for every score of the file.
+QString beamedRestLayout()
 {
-    return QStringList{
-        QStringLiteral("#(define (tessel-stemlet grob)"),
-        QStringLiteral("   (let* ((full (ly:stem::print grob))"),
-        QStringLiteral("          (dir (ly:grob-property grob 'direction))"),
-        QStringLiteral("          (len (ly:grob-property grob 'stemlet-length 0.75))"),
-        QStringLiteral("          (x (ly:stencil-extent full X))"),
-        QStringLiteral("          (y (ly:stencil-extent full Y)))"),
-        QStringLiteral("     (if (= dir UP)"),
-        QStringLiteral("         (ly:round-filled-box x (cons (- (cdr y) len) (cdr y)) 0)"),
-        QStringLiteral("         (ly:round-filled-box x (cons (car y) (+ (car y) len)) 0))))"),
-        QStringLiteral("tesselBeamedRest = #(define-music-function (glyph note) (string? ly:music?)"),
-        QStringLiteral("  #{"),
-        QStringLiteral("    \\once \\override NoteHead.stencil = #ly:text-interface::print"),
-        QStringLiteral("    \\once \\override NoteHead.text = \\markup \\musicglyph #glyph"),
-        QStringLiteral("    \\once \\override NoteHead.no-ledgers = ##t"),
-        QStringLiteral("    \\once \\override Stem.stencil = #tessel-stemlet"),
-        QStringLiteral("    \\once \\hide Accidental"),
-        QStringLiteral("    #note"),
-        QStringLiteral("  #})"),
-    }
-        .join(u'\n');
+    return QStringLiteral("\\layout { \\context { \\Voice \\override Stem.stemlet-length = #0.75 } }");
 }
 
 /// The voice text as one element, every line behind the indent.
@@ -245,8 +230,11 @@ QString documentAround(
     };
     if (anyContains(QStringLiteral("#tessel-")))
         lines.insert(1, schemeBlockA());
-    if (anyContains(QStringLiteral("\\tesselBeamedRest")))
-        lines.insert(1, schemeBlockB());
+    // A rest inside a beam is written at a pitch ("b'16\\rest"); escaped free text never puts a
+    // note value right before the backslash.
+    static const QRegularExpression beamedRest(QStringLiteral("[0-9.]\\\\rest"));
+    if (std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.contains(beamedRest); }))
+        lines.insert(1, beamedRestLayout());
     return lines.join(u'\n');
 }
 

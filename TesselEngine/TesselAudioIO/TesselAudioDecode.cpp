@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace TesselAudioDecodeInternal {
 
@@ -78,6 +79,9 @@ struct DeclaredFormat
 {
     int channels = 0;
     double rate = 0;
+    /// The frames the header promises: COMM's count, or the WAVE data chunk's size over the block
+    /// alignment; none when the header leaves it open.
+    std::optional<double> frames;
 };
 
 std::optional<DeclaredFormat> declaredFormat(const QString &path)
@@ -100,11 +104,13 @@ std::optional<DeclaredFormat> declaredFormat(const QString &path)
         }
         return value;
     };
+    std::optional<DeclaredFormat> found;
+    std::uint64_t blockAlign = 0;
     // A file whose format chunk lies past this many chunks is left to the readers' own checks.
     for (int chunk = 0; chunk < 64; ++chunk) {
         const QByteArray head = file.read(8);
         if (head.size() < 8)
-            return std::nullopt;
+            return found;
         const std::uint64_t size = number(head, 4, 4);
         if (aiff && head.startsWith("COMM")) {
             const QByteArray comm = file.read(18);
@@ -118,18 +124,26 @@ std::optional<DeclaredFormat> declaredFormat(const QString &path)
             if (exponent == 0x7fff)
                 rate = (mantissa << 1) == 0 ? sign * std::numeric_limits<double>::infinity()
                                             : std::numeric_limits<double>::quiet_NaN();
-            return DeclaredFormat{static_cast<std::int16_t>(number(comm, 0, 2)), rate};
+            return DeclaredFormat{
+                static_cast<std::int16_t>(number(comm, 0, 2)), rate, static_cast<double>(number(comm, 2, 4))};
         }
+        const qint64 body = file.pos();
         if (wave && head.startsWith("fmt ")) {
-            const QByteArray fmt = file.read(8);
+            const QByteArray fmt = file.read(14);
             if (fmt.size() < 8)
-                return std::nullopt;
-            return DeclaredFormat{static_cast<int>(number(fmt, 2, 2)), static_cast<double>(number(fmt, 4, 4))};
+                return found;
+            found = DeclaredFormat{static_cast<int>(number(fmt, 2, 2)), static_cast<double>(number(fmt, 4, 4)), {}};
+            blockAlign = fmt.size() == 14 ? number(fmt, 12, 2) : 0;
+        } else if (wave && head.startsWith("data")) {
+            // A writer that could not go back to fill the size in leaves it open (0 or all ones).
+            if (found && blockAlign > 0 && size > 0 && size != 0xffffffffu)
+                found->frames = static_cast<double>(size / blockAlign);
+            return found;
         }
-        if (!file.seek(file.pos() + static_cast<qint64>(size + (size & 1))))
-            return std::nullopt;
+        if (!file.seek(body + static_cast<qint64>(size + (size & 1))))
+            return found;
     }
-    return std::nullopt;
+    return found;
 }
 
 void setBadHeader(TesselError *error, const QString &path, const QString &fault)
@@ -153,7 +167,7 @@ bool checkDeclaredFormat(const QString &path, int channels, double sampleRate, T
             QStringLiteral("%1 channels, more than the %2 a decoder opens").arg(channels).arg(mostChannels));
         return false;
     }
-    const double rate = declaredFormat(path).value_or(DeclaredFormat{channels, sampleRate}).rate;
+    const double rate = declaredFormat(path).value_or(DeclaredFormat{channels, sampleRate, {}}).rate;
     if (std::isnan(rate)) {
         setBadHeader(error, path, QStringLiteral("a sample rate that is not a number"));
         return false;
@@ -320,6 +334,31 @@ int bitDepthOfFormat(int format)
     }
 }
 
+/// Whether the last frame the header gives can be read.
+bool lastFrameReads(SNDFILE *file, const SF_INFO &info)
+{
+    std::vector<float> frame(static_cast<std::size_t>(info.channels));
+    return sf_seek(file, info.frames - 1, SEEK_SET) >= 0 && sf_readf_float(file, frame.data(), 1) == 1;
+}
+
+/// The frames a decoder gets out of the file from its start, on a handle of its own (a failed
+/// seek leaves libsndfile's FLAC decoder unable to read on).
+sf_count_t decodedFrameCount(const QString &path)
+{
+    SF_INFO info;
+    TesselError refusal;
+    bool systemError = false;
+    const SndfilePointer file = openWithSndfile(path, &info, &refusal, &systemError);
+    if (!file)
+        return 0;
+    const sf_count_t block = std::max(1, 65536 / std::max(info.channels, 1));
+    std::vector<float> buffer(static_cast<std::size_t>(block * info.channels));
+    sf_count_t total = 0;
+    for (sf_count_t got; (got = sf_readf_float(file.get(), buffer.data(), block)) > 0;)
+        total += got;
+    return total;
+}
+
 } // namespace
 
 std::shared_ptr<const TesselDecodedAudio> TesselAudioDecode::decodeMonoFloat32(
@@ -426,6 +465,17 @@ std::shared_ptr<const TesselAudioFileHeader> TesselAudioDecode::readHeader(const
     if (!checkDeclaredFormat(path, info.channels, info.samplerate, error))
         return nullptr;
     const bool lengthKnown = info.frames >= 0 && info.frames != SF_COUNT_MAX;
-    return std::make_shared<const TesselAudioFileHeader>(info.channels, bitDepthOfFormat(info.format),
-        static_cast<double>(info.samplerate), lengthKnown ? static_cast<double>(info.frames) : 0.0);
+    double frames = lengthKnown ? static_cast<double>(info.frames) : 0.0;
+    std::optional<double> promised;
+    if (const std::optional<DeclaredFormat> declared = declaredFormat(path); declared && declared->frames)
+        promised = *declared->frames; // libsndfile counts a cut WAVE or AIFF file by what is there
+    if (lengthKnown && info.frames > 0 && !lastFrameReads(file.get(), info)) {
+        // A compressed file cut short still gives its whole length in its header (FLAC's
+        // STREAMINFO, an MP3's Xing tag): the frames there are counted by decoding them.
+        promised = frames;
+        file.reset();
+        frames = static_cast<double>(decodedFrameCount(path));
+    }
+    return std::make_shared<const TesselAudioFileHeader>(
+        info.channels, bitDepthOfFormat(info.format), static_cast<double>(info.samplerate), frames, promised);
 }

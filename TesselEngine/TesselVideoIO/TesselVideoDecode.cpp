@@ -3,6 +3,10 @@
 #include "TesselVideoFFmpegInput.h"
 #include "TesselVideoIOError.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <cmath>
 
 std::optional<TesselVideoFileHeader> TesselVideoDecode::readHeader(const QString &path, TesselError *error)
@@ -14,12 +18,21 @@ std::optional<TesselVideoFileHeader> TesselVideoDecode::readHeader(const QString
     const TesselVideoFFmpeg::FormatContextPointer context = TesselVideoFFmpeg::openInput(path, &avError);
     const int index = context ? TesselVideoFFmpeg::firstVideoStream(context.get()) : -1;
     if (index < 0) {
-        TesselError::set(error, QString::fromLatin1(TesselVideoIOErrorDomain), TesselVideoIOErrorNoVideoTrack,
-            QStringLiteral("no video track found"));
+        // A file no demuxer opens gets FFmpeg's reason, the one ffprobe prints for it.
+        QString message = QStringLiteral("no video track found");
+        if (!context)
+            message += QStringLiteral(" \u2014 ") + TesselVideoFFmpeg::errorText(avError);
+        TesselError::set(error, QString::fromLatin1(TesselVideoIOErrorDomain), TesselVideoIOErrorNoVideoTrack, message);
         return std::nullopt;
     }
 
     const AVStream *stream = context->streams[index];
+    if (!avcodec_find_decoder(stream->codecpar->codec_id)) {
+        TesselError::set(error, QString::fromLatin1(TesselVideoIOErrorDomain), TesselVideoIOErrorNoVideoTrack,
+            QStringLiteral("no decoder opens its video track (%1)")
+                .arg(QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id))));
+        return std::nullopt;
+    }
     double duration = TesselVideoFFmpeg::durationSeconds(context.get());
     if (!std::isfinite(duration))
         duration = 0;

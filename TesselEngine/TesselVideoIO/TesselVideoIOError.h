@@ -10,7 +10,8 @@ extern const char TesselVideoIOErrorDomain[];
 enum TesselVideoIOErrorCode : long long {
     /// The file cannot be reached: "file not reachable (is the volume it's on connected?) — <reason>".
     TesselVideoIOErrorNotReachable = 2,
-    /// "no video track found": no video stream, or not a media file at all.
+    /// "no video track found": no video stream; for a file no demuxer opens, followed by " — " and
+    /// FFmpeg's reason ("Invalid data found when processing input").
     TesselVideoIOErrorNoVideoTrack = 3,
 };
 

@@ -3,7 +3,8 @@
 
 Run as: python3 import_client.py TESSEL. Adds a sox WAV, a csvmidi MIDI file, a text file and a
 folder to the pool, saves, reopens and compares; checks the panel queue and the video report. Sounds
-with headers ffprobe refuses make no pool object and raise the alert that names the file and the fault.
+with headers ffprobe refuses, and movies it cannot open, make no pool object and raise the alert that
+names the file and the fault; a sound cut short comes in as long as sox reads it, with a notice.
 """
 
 import os
@@ -14,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from accessibility_client import AccessibleTessel, windows_over_socket  # noqa: E402
-from tessel_client import ScriptError, check, run_checks  # noqa: E402
+from tessel_client import ScriptError, check, run_checks, wait_until  # noqa: E402
 
 MIDI_CSV = """0, 0, Header, 0, 1, 480
 1, 0, Start_track
@@ -61,13 +62,60 @@ def hostile_sounds(root):
             (mp3, "its data is not audio in any format Tessel reads")]
 
 
+def unreadable_movies(root):
+    """Random bytes named .mov and an MP4 whose index (written after the frames) is cut off, each with
+    the reason ffprobe gives for refusing it."""
+    noise = os.path.join(root, "noise.mov")
+    with open(noise, "wb") as out:
+        out.write(bytes((i * 7919 + 13) % 251 for i in range(20000)))
+    whole = os.path.join(root, "whole.mp4")
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1",
+                    "-pix_fmt", "yuv420p", whole], check=True, timeout=60)
+    with open(whole, "rb") as movie:
+        data = movie.read()
+    check(data.rfind(b"moov") > len(data) // 2, "ffmpeg writes the index last")
+    cut = os.path.join(root, "no index.mp4")
+    with open(cut, "wb") as out:
+        out.write(data[:len(data) // 2])
+    movies = []
+    for path in (noise, cut):
+        probe = subprocess.run(["ffprobe", "-v", "error", path], capture_output=True, text=True)
+        check(probe.returncode != 0, f"ffprobe refuses {path}")
+        reason = probe.stderr.strip().splitlines()[-1].split(": ", 1)[1]
+        movies.append((path, f"no video track found \u2014 {reason}"))
+    return movies
+
+
+def cut_short_sound(session):
+    """A WAV file whose header gives 2.76 s with 0.34 s there comes in as long as sox reads it, and the
+    notice says so."""
+    whole = os.path.join(session.root, "whole.wav")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", whole, "synth", "2.76", "sine", "440"],
+                   check=True)
+    cut = os.path.join(session.root, "cut.wav")
+    with open(whole, "rb") as source, open(cut, "wb") as out:
+        out.write(source.read(44 + 14994 * 4))
+    promised = float(subprocess.run(["soxi", "-D", cut], capture_output=True, text=True, check=True).stdout)
+    read = os.path.join(session.root, "read.wav")
+    subprocess.run(["sox", cut, read], capture_output=True, check=True)
+    held = float(subprocess.run(["soxi", "-D", read], capture_output=True, text=True, check=True).stdout)
+    check((f"{promised:.2f}", f"{held:.2f}") == ("2.76", "0.34"), f"soxi: {promised} s promised, {held} s there")
+    ids = session.call("pool.addFiles", {"paths": [cut]}, timeout=60)
+    check(len(ids) == 1, f"the cut file comes in: {ids}")
+    notice = session.call("document.info")["notice"]
+    check(notice == "\"cut.wav\" is cut short: its header gives 2.76 s, but only 0.34 s of sound are there, which "
+          "the pool takes in.", f"the notice {notice!r}")
+
+
 def hostile_import_checks(session):
     session.call("document.new", {"discard": True}, timeout=30)
     tessel = AccessibleTessel(session)
-    for path, fault in hostile_sounds(session.root):
+    cut_short_sound(session)
+    for path, fault in hostile_sounds(session.root) + unreadable_movies(session.root):
         before = session.call("document.info")["objects"]
-        check(session.call("pool.addFiles", {"paths": [path]}, timeout=60) == [], f"no id for {path}")
-        check(session.call("document.info")["objects"] == before, f"no pool object for {path}")
+        # A movie stands in the pool while its header is read, and leaves it when no decoder opens it.
+        session.call("pool.addFiles", {"paths": [path]}, timeout=60)
+        wait_until(lambda: session.call("document.info")["objects"] == before, 30, f"no pool object for {path}")
         # The alert, found by its text on the accessibility bus.
         alert = "Something went wrong"
         tessel.find(f"Couldn't import \"{os.path.basename(path)}\" \u2014 {fault}.", role="label", window=alert)

@@ -251,6 +251,15 @@ TEST(MusicXMLDecode, NumbersTheNoteArithmeticCannotUseRefuseTheFile)
             u"length"},
         {"an offset past the doubles", "<direction><offset>1e400</offset><sound tempo=\"90\"/></direction>" + note,
             u"part \u201cP1\u201d, measure 7: <offset> \u201c1e400\u201d is not a finite number"},
+        {"a transposition past the doubles",
+            "<attributes><transpose><chromatic>1e400</chromatic></transpose></attributes>" + note,
+            u"part \u201cP1\u201d, measure 7: <chromatic> \u201c1e400\u201d is not a finite number"},
+        {"a transposition of a thousand octaves",
+            "<attributes><transpose><chromatic>-2</chromatic><octave-change>-1000</octave-change></transpose>"
+            "</attributes>"
+                + note,
+            u"part \u201cP1\u201d, measure 7: <chromatic> \u201c-2\u201d with its octave change is not a "
+            u"transposition from -127 to 127 semitones"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,6 +282,30 @@ TEST(MusicXMLDecode, NumbersTheNoteArithmeticCannotUseRefuseTheFile)
     EXPECT_DOUBLE_EQ(decoded->notes[2].pitch, 12);
     // The short first measure is a pickup of one quarter.
     EXPECT_DOUBLE_EQ(decoded->notes[2].startSeconds, 0.5);
+}
+
+// A transposition numbered for one staff sounds only there; one without a number, on every staff.
+// Unpitched notes are not transposed.
+TEST(MusicXMLDecode, ATransposeForOneStaffLeavesTheOthersAsWritten)
+{
+    TesselError error;
+    const auto decoded = TesselMusicXMLDecode::readSequenceFromBytes(
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><staves>2</staves>"
+        "<transpose number=\"2\"><chromatic>0</chromatic><octave-change>-1</octave-change></transpose></attributes>"
+        "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><staff>1</staff></note>"
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><staff>2</staff></note>"
+        "<attributes><transpose><chromatic>-2</chromatic></transpose></attributes>"
+        "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><staff>1</staff></note>"
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><staff>2</staff></note>"
+        "<note><unpitched><display-step>E</display-step><display-octave>4</display-octave></unpitched>"
+        "<duration>1</duration></note></measure></part></score-partwise>",
+        &error);
+    ASSERT_TRUE(decoded) << error.message().toStdString();
+    QList<double> pitches;
+    for (const TesselMusicXMLDecodedNote &note : decoded->notes)
+        pitches.append(note.pitch);
+    EXPECT_EQ(pitches, (QList<double>{72, 48, 70, 58, 69}));
 }
 
 } // namespace

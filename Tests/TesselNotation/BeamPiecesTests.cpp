@@ -15,7 +15,7 @@ TEST(BeamPieces, MixedRunsInOneBeatGetBracketsAndBeamedRests)
     QString text = "c''8" + beams.note(Fraction(0), Fraction(1, 8), eighth);
     text += " " + beams.rest(Fraction(1, 8), Fraction(1, 16), sixteenth, "b'");
     text += " d''16" + beams.note(Fraction(3, 16), Fraction(1, 16), sixteenth);
-    EXPECT_EQ(beams.resolve(text), "c''8[ \\tesselBeamedRest \"rests.4\" b'16 d''16]");
+    EXPECT_EQ(beams.resolve(text), "c''8[ b'16\\rest d''16]");
 
     BeamPieces notesOnly(Fraction(1, 4), Fraction(1));
     QString four;

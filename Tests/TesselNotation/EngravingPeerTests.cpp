@@ -156,9 +156,13 @@ std::vector<Fixture> fixtures()
         two.push_back({6.5, 1, hz(50)});
         list.push_back(Fixture{"two-voices", two, NotationTest::plainSettings(), {}});
     }
+    // Rests inside beats of short notes: between notes, first, last and dotted. They sound as
+    // rests: lilypond's MIDI holds only the notes.
     list.push_back(Fixture{"beamed-rest",
-        {{0, 0.25, hz(72)}, {0.375, 0.125, hz(74)}, {0.5, 0.125, hz(76)}, {0.75, 0.25, hz(77)}, {1.0, 1.0, hz(79)}},
-        NotationTest::plainSettings(), {}});
+        {{0, 0.25, hz(72)}, {0.375, 0.125, hz(74)}, {0.5, 0.125, hz(76)}, {0.75, 0.25, hz(77)}, {1.0, 1.0, hz(79)},
+            {2.125, 0.125, hz(81)}, {2.25, 0.25, hz(83)}, {2.5, 0.25, hz(84)}, {2.75, 0.125, hz(86)},
+            {3.0, 0.125, hz(76)}, {3.5, 0.5, hz(72)}},
+        NotationTest::plainSettings(), {}, true});
     list.push_back(
         Fixture{"percussion", {{0, 0.5, 440}, {0.5, 0.25, 440}, {0.75, 0.25, 440}, {1, 1, 440}}, with([](auto &s) {
                     s.isPercussion = true;
@@ -242,7 +246,9 @@ QStringList featuresOf(const QString &name)
         {"three-voices",
             {"\\new Staff = \"3\" \\with", "\\stopStaff", "\\startStaff", "#(define (tessel-bar-on-staff grob)"}},
         {"two-voices", {"\\new StaffGroup <<", "#(define (tessel-bar-on-staff grob)"}},
-        {"beamed-rest", {"\\tesselBeamedRest \"rests.4\" b'16", "#(define (tessel-stemlet grob)"}},
+        {"beamed-rest",
+            {"c''8[ b'16\\rest d''16]", "e''16[ b'16\\rest f''8]", "b'16\\rest[ a''16 b''8]",
+                "c'''8[ d'''16 b'16\\rest]", "e''16[ b'8.\\rest]", "\\override Stem.stemlet-length = #0.75"}},
         {"percussion", {"\\new RhythmicStaff {"}},
         {"worked-example", {"    c'4 e'4 g'2 |\n    R1 |\n    c''1 | \\bar \"|.\""}},
         {"empty", {"title = \"Nothing at all\""}},

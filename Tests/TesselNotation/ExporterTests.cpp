@@ -234,7 +234,7 @@ TEST(NotationExporter, ControlCharactersInFreeTextCannotRewriteTheMusic)
     EXPECT_TRUE(text.contains("title = \"T R0 \""));
     EXPECT_TRUE(text.contains("^\\markup { \"x R0 \" }"));
     EXPECT_TRUE(text.contains("_\\markup { \" R0 \" }"));
-    EXPECT_TRUE(text.contains("\\tesselBeamedRest \"rests.4\" b'16"));
+    EXPECT_TRUE(text.contains("b'16\\rest"));
 }
 
 TEST(NotationExporter, WrittenLengthsThatNoValuesEngraveFailTheExport)

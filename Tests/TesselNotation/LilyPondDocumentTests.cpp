@@ -80,21 +80,23 @@ TEST(LilyPondDocument, SchemeBlocksOnlyWhenTheMusicUsesThem)
     NotationExportSettings settings = NotationTest::plainSettings();
     const QString melody = NotationTest::exportText({Event(0, 0.5, 440), Event(0.5, 1.5, 494)}, settings);
     EXPECT_FALSE(melody.contains("tessel-bar-on-staff grob"));
-    EXPECT_FALSE(melody.contains("tesselBeamedRest"));
+    EXPECT_FALSE(melody.contains("\\rest"));
+    EXPECT_FALSE(melody.contains("stemlet"));
 
-    // A beamed rest in one staff: block B only.
+    // A beamed rest in one staff: the stemlet default only.
+    const QString stemlets = "\\layout { \\context { \\Voice \\override Stem.stemlet-length = #0.75 } }";
     const QString beamed = NotationTest::exportText(
         {Event(0, 0.25, hz(72)), Event(0.375, 0.125, hz(74)), Event(0.5, 1.5, hz(76))}, settings);
-    EXPECT_TRUE(beamed.contains("\\tesselBeamedRest \"rests.4\" b'16"));
-    EXPECT_TRUE(beamed.split('\n')[1].startsWith("#(define (tessel-stemlet grob)"));
+    EXPECT_TRUE(beamed.contains("c''8[ b'16\\rest d''16]"));
+    EXPECT_EQ(beamed.split('\n')[1], stemlets);
     EXPECT_FALSE(beamed.contains("(define (tessel-bar-on-staff"));
 
-    // Two voices and a beamed rest: version line, block B, block A, the rest.
+    // Two voices and a beamed rest: version line, the stemlet default, block A, the rest.
     const QString both = NotationTest::exportText(
         {Event(0, 0.25, hz(72)), Event(0.375, 0.125, hz(74)), Event(0.5, 1.5, hz(76)), Event(0, 2, hz(48))}, settings);
     const QStringList lines = both.split('\n');
-    EXPECT_TRUE(lines[1].startsWith("#(define (tessel-stemlet grob)"));
-    EXPECT_EQ(lines[19], "#(define (tessel-bar-on-staff grob)");
+    EXPECT_EQ(lines[1], stemlets);
+    EXPECT_EQ(lines[2], "#(define (tessel-bar-on-staff grob)");
     EXPECT_TRUE(both.contains("    \\new Staff = \"2\" \\with { \\RemoveEmptyStaves"));
     EXPECT_TRUE(both.contains("    \\new Staff = \"1\" {"));
 }

@@ -3,6 +3,7 @@
 #include <TesselVideoIO/TesselVideoDecode.h>
 #include <TesselVideoIO/TesselVideoIOError.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 
 #include <gtest/gtest.h>
@@ -122,14 +123,35 @@ TEST(VideoFileHeader, AgreesWithFFprobe)
     }
 }
 
+// What ffprobe gives as its reason for a file it cannot open: "<path>: <reason>", its last line.
+QString ffprobeRefusal(const QString &path)
+{
+    const TesselTest::ProgramResult probed = TesselTest::runProgram(QStringLiteral("ffprobe"), {"-v", "error", path});
+    EXPECT_FALSE(probed.succeeded()) << path.toStdString();
+    const QStringList lines = QString::fromUtf8(probed.standardError).trimmed().split(u'\n');
+    const QString prefix = path + QStringLiteral(": ");
+    return lines.last().startsWith(prefix) ? lines.last().mid(prefix.size()) : lines.last();
+}
+
 TEST(VideoFileHeader, RefusesWhatHasNoVideoTrack)
 {
     TemporaryFolder folder;
     const QString noVideo = QStringLiteral("no video track found");
+    // A movie whose index (the moov atom, written last) was never written: the first half of one.
+    const QString whole = VideoTest::makeTestVideo(
+        folder, QStringLiteral("whole.mp4"), QStringLiteral("160x120"), QStringLiteral("25"), 1.0);
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray movie = wholeFile.readAll();
+    ASSERT_GT(movie.lastIndexOf("moov"), movie.size() / 2) << "the index comes after the frames";
+    QByteArray noise(20000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
     struct Case
     {
         QString path;
         long long code;
+        /// Without a message: the file opens, and has no video stream.
         QString message;
     };
     const Case cases[] = {
@@ -139,9 +161,12 @@ TEST(VideoFileHeader, RefusesWhatHasNoVideoTrack)
             QStringLiteral("file not reachable (is the volume it's on connected?) \u2014 No such file or directory")},
         {VideoTest::makeAudioOnly(folder, QStringLiteral("audio.m4a")), TesselVideoIOErrorNoVideoTrack, noVideo},
         {VideoTest::makeCoverArtAudio(folder, QStringLiteral("cover.m4a")), TesselVideoIOErrorNoVideoTrack, noVideo},
-        {folder.write(QStringLiteral("text.mp4"), "not a movie at all\n"), TesselVideoIOErrorNoVideoTrack, noVideo},
-        {folder.write(QStringLiteral("empty.mov"), {}), TesselVideoIOErrorNoVideoTrack, noVideo},
-        {folder.path(), TesselVideoIOErrorNoVideoTrack, noVideo},
+        {folder.write(QStringLiteral("text.mp4"), "not a movie at all\n"), TesselVideoIOErrorNoVideoTrack, {}},
+        {folder.write(QStringLiteral("empty.mov"), {}), TesselVideoIOErrorNoVideoTrack, {}},
+        {folder.write(QStringLiteral("noise.mov"), noise), TesselVideoIOErrorNoVideoTrack, {}},
+        {folder.write(QStringLiteral("no index.mp4"), movie.left(movie.size() / 2)), TesselVideoIOErrorNoVideoTrack,
+            {}},
+        {folder.path(), TesselVideoIOErrorNoVideoTrack, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -149,7 +174,10 @@ TEST(VideoFileHeader, RefusesWhatHasNoVideoTrack)
         EXPECT_FALSE(TesselVideoDecode::readHeader(c.path, &error));
         EXPECT_EQ(error.domain(), QStringLiteral("TesselVideoIOErrorDomain"));
         EXPECT_EQ(error.code(), c.code);
-        EXPECT_EQ(error.message(), c.message);
+        // What no demuxer opens is refused for ffprobe's reason.
+        const QString expected
+            = c.message.isEmpty() ? noVideo + QStringLiteral(" \u2014 ") + ffprobeRefusal(c.path) : c.message;
+        EXPECT_EQ(error.message(), expected);
         EXPECT_FALSE(TesselVideoDecode::readHeader(c.path, nullptr)); // no out-parameter is fine
     }
 }

@@ -412,7 +412,8 @@ bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point 
         }
         droppedLeaves.pop_back();
     }
-    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision};
+    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision,
+        TesselObjectDataCache::directoryURL(m_document.currentDocumentURL())};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return true;
     if (!preparingAhead || preparingAhead->key != key) {
@@ -485,7 +486,8 @@ void DocumentPlayback::adoptPreparationContext(PlaybackPreparationContext &&cont
 void DocumentPlayback::gatherIfNeeded()
 {
     ++gatherIfNeededCount;
-    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision};
+    PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision,
+        TesselObjectDataCache::directoryURL(m_document.currentDocumentURL())};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return;
     adoptPreparationContext(playbackPreparationContext(), false);

@@ -73,5 +73,7 @@ struct PlayableEventsCacheKey
     QList<Strip> strips;
     QStringList settings;
     qint64 csoundPatchRevision = 0;
+    /// The video events name their preview cache in it: a Save As elsewhere changes what they name.
+    std::optional<QString> cacheDirectory;
     friend bool operator==(const PlayableEventsCacheKey &, const PlayableEventsCacheKey &) = default;
 };

@@ -32,5 +32,15 @@ QString DocumentPool::importAudioFile(const QString &path)
     record->setBitDepth(header->bitDepth());
     record->setSampleRate(header->sampleRate());
     record->setValueForKey(TCValue(header->duration()), TCKey("duration"));
+    if (const std::optional<double> promised = header->promisedDuration()) {
+        // Seconds as soxi shows them, and never a nonzero length shown as none.
+        const auto seconds = [](double value) {
+            return value > 0 && value < 0.005 ? QString::number(value, 'g', 2) : QString::number(value, 'f', 2);
+        };
+        m_document.notices().setFunctionNotice(QStringLiteral("\"") + QFileInfo(path).fileName()
+            + QStringLiteral("\" is cut short: its header gives %1 s, but only %2 s of sound are there, which the "
+                             "pool takes in.")
+                  .arg(seconds(*promised), seconds(header->duration())));
+    }
     return addFileRecord(record);
 }

@@ -18,6 +18,7 @@
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCNotificationCenter.h>
+#include <TesselCore/TesselError.h>
 
 #include <QtCore/QFuture>
 #include <QtCore/QHash>
@@ -345,8 +346,12 @@ public:
     /// The record with name and path, added as a file record.
     std::shared_ptr<VideoFile> addVideoFileToPool(const QString &path);
     /// Adds the video's record at once (name and path) and answers its id; its header is read in the
-    /// background and fills in the rest, after which `then` runs on the main thread with the id.
+    /// background and fills in the rest, after which `then` runs on the main thread with the id. A
+    /// file whose header no decoder reads leaves the pool again with an alert, and `then` never runs.
     QString importVideoFileInBackground(const QString &path, std::function<void(const QString &id)> then);
+    /// Takes the record of a refused video out of the pool and the selection, and names the file and
+    /// the reason in the alert.
+    void refuseVideoRecord(const std::shared_ptr<VideoFile> &record, const QString &path, const TesselError &error);
     /// Queues one video for the questions asked after import; each arrival restarts the wait.
     void promptAfterVideoImport(const QString &id);
     /// The end of the wait: puts the arrived videos to the questions, or parks them while one is open.

@@ -56,15 +56,21 @@ QStringList DocumentPool::importDroppedFiles(const QStringList &paths)
     // files gathers them, or only the last would reach the screen.
     DocumentNotices &notices = m_document.notices();
     QStringList refusals;
+    QStringList dropNotices;
     for (const QString &path : paths) {
         const quint64 errorWrites = notices.errorMessageWrites();
+        const std::optional<QString> noticeBefore = notices.functionNotice();
         importDroppedFile(path, ids, folderNames, unreadableNames);
         if (notices.errorMessageWrites() != errorWrites && notices.errorMessage())
             refusals.append(*notices.errorMessage());
+        // So is what a sound's import notes (a file cut short); every other import's notice is the
+        // last word of its own file only.
+        if (notices.functionNotice() && notices.functionNotice() != noticeBefore
+            && PoolFileDropKind::kind(path) == PoolFileDropKind::Kind::audio)
+            dropNotices.append(*notices.functionNotice());
     }
     if (refusals.size() > 1)
         notices.setErrorMessage(refusals.join(QStringLiteral("\n\n")));
-    QStringList dropNotices;
     if (!folderNames.isEmpty())
         dropNotices.append(quotedNames(folderNames) + QStringLiteral(" can't go into the pool: a folder doesn't."));
     if (!unreadableNames.isEmpty())

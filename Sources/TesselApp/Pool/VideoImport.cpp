@@ -1,5 +1,6 @@
 #include "TesselApp/Pool/DocumentPool.h"
 
+#include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Pool/VideoHeaderReadProgress.h"
@@ -13,6 +14,8 @@
 #include <QtCore/QFuture>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+
+#include <algorithm>
 
 std::shared_ptr<VideoFile> DocumentPool::addVideoFileToPool(const QString &path)
 {
@@ -31,29 +34,56 @@ QString DocumentPool::importVideoFileInBackground(const QString &path, std::func
     auto progress = std::make_shared<VideoHeaderReadProgress>(QFileInfo(path).fileName());
     // The readers travel with the task, so a document closed meanwhile cannot pull them away.
     std::shared_ptr<MediaHeaderReaders> readers = mediaHeaderReaders();
-    QtConcurrent::run([readers, path]() -> std::optional<TesselVideoFileHeader> {
-        // A header that cannot be read is not reported: the video goes on as one without sound.
-        return readers->videoHeader(path, nullptr);
+    QtConcurrent::run([readers, path]() -> std::pair<std::optional<TesselVideoFileHeader>, TesselError> {
+        TesselError error;
+        std::optional<TesselVideoFileHeader> header = readers->videoHeader(path, &error);
+        return {std::move(header), std::move(error)};
     })
         .then(QCoreApplication::instance(),
-            [document, progress, record, id, then = std::move(then)](
-                const std::optional<TesselVideoFileHeader> &header) {
+            [document, progress, record, id, path, then = std::move(then)](
+                const std::pair<std::optional<TesselVideoFileHeader>, TesselError> &read) {
                 progress->finish();
                 if (!document)
                     return;
-                if (header) {
-                    record->setFrameRate(header->frameRate());
-                    record->setWidth(header->width());
-                    record->setHeight(header->height());
-                    record->setHasAudioTrack(header->hasAudioTrack());
-                    record->setValueForKey(TCValue(header->duration()), TCKey("duration"));
-                    document->pool().treeRefresh();
-                    document->pool().structureRefresh();
+                const std::optional<TesselVideoFileHeader> &header = read.first;
+                if (!header) {
+                    // What no decoder opens would stand in the pool as a video of no length.
+                    document->pool().refuseVideoRecord(record, path, read.second);
+                    return;
                 }
+                record->setFrameRate(header->frameRate());
+                record->setWidth(header->width());
+                record->setHeight(header->height());
+                record->setHasAudioTrack(header->hasAudioTrack());
+                record->setValueForKey(TCValue(header->duration()), TCKey("duration"));
+                document->pool().treeRefresh();
+                document->pool().structureRefresh();
                 if (then)
                     then(id);
             });
     return id;
+}
+
+void DocumentPool::refuseVideoRecord(
+    const std::shared_ptr<VideoFile> &record, const QString &path, const TesselError &error)
+{
+    if (const TesselObjectPtr parent = record->superObject()) {
+        parent->removeSubObject(record, true);
+    } else {
+        TesselObjectList &top = m_document.model().objects();
+        top.erase(std::remove(top.begin(), top.end(), record), top.end());
+    }
+    QSet<QString> selected = selectedTreeNodeIDs();
+    if (selected.remove(record->uuid()))
+        setSelectedTreeNodeIDs(selected);
+    treeRefresh();
+    structureRefresh();
+    QString reason = error.message();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    if (reason.isEmpty())
+        reason = QStringLiteral("no decoder opens it");
+    m_document.notices().setErrorMessage(importFailureMessage(path, reason));
 }
 
 void DocumentPool::promptAfterVideoImport(const QString &id)

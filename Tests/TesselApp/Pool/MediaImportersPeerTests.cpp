@@ -5,6 +5,7 @@
 #include <TesselCore/ObjectModel/DataFile.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 using namespace DocumentTesting;
 using namespace PoolTesting;
@@ -166,6 +167,114 @@ open('empty.mp3', 'wb').write(b'')
         EXPECT_EQ(audio->channelCount(), values[1].toLongLong());
         EXPECT_NEAR(audio->valueForKey(u"duration").realValue(), 100.0 / values[0].toDouble(), 1e-9);
     }
+}
+
+// A file cut short: its header gives more than is there. sox reads what is there (and warns);
+// soxi reports what the header gives. The record's length is sox's, and the notice names both.
+TEST_F(MediaImportersPeerTest, AudioCutShortComesInAsLongAsWhatIsThereWithANotice)
+{
+    if (!hasProgram(QStringLiteral("sox")) || !hasProgram(QStringLiteral("soxi")))
+        GTEST_SKIP() << "sox is not installed";
+    struct Row
+    {
+        const char *fileName;
+        QStringList format;
+        /// Bytes of the whole file kept: the header and the start of the sound.
+        qint64 kept;
+    };
+    const Row rows[] = {
+        // 0.34 s of a 2.76 s stereo 16-bit WAVE file after its 44-byte header.
+        {"cut.wav", {"-r", "44100", "-c", "2", "-b", "16"}, 44 + 14994 * 4},
+        {"cut.aiff", {"-r", "48000", "-c", "1", "-b", "24"}, 30000},
+        {"cut.flac", {"-r", "48000", "-c", "1"}, 30000},
+    };
+    for (const Row &row : rows) {
+        const QString fileName = QString::fromLatin1(row.fileName);
+        SCOPED_TRACE(row.fileName);
+        const QString whole = m_folder.filePath(QStringLiteral("whole ") + fileName);
+        const ProgramResult made = runProgram(
+            QStringLiteral("sox"), QStringList{"-n"} + row.format + QStringList{whole, "synth", "2.76", "sine", "440"});
+        ASSERT_TRUE(made.succeeded()) << made.describe();
+        QFile source(whole);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QString path = m_folder.write(fileName, source.read(row.kept));
+
+        const ProgramResult header = runProgram(QStringLiteral("soxi"), {"-D", path});
+        ASSERT_TRUE(header.succeeded()) << header.describe();
+        const QString copy = m_folder.filePath(QStringLiteral("read ") + fileName + QStringLiteral(".wav"));
+        runProgram(QStringLiteral("sox"), {path, copy}); // it warns of the early end, and may fail after
+        const ProgramResult there = runProgram(QStringLiteral("soxi"), {"-D", copy});
+        ASSERT_TRUE(there.succeeded()) << there.describe();
+        const double promised = trimmed(header).toDouble();
+        const double held = trimmed(there).toDouble();
+        ASSERT_GT(promised, held + 0.5);
+
+        doc.notices().setFunctionNotice(std::nullopt);
+        doc.notices().setErrorMessage(std::nullopt);
+        const QString id = pool().importAudioFile(path);
+        const auto audio = std::dynamic_pointer_cast<AudioFile>(doc.objectIndex().value(id));
+        ASSERT_TRUE(audio) << doc.notices().errorMessage().value_or(QString()).toStdString();
+        EXPECT_NEAR(audio->valueForKey(u"duration").realValue(), held, 1e-6);
+        EXPECT_EQ(doc.notices().errorMessage(), std::nullopt);
+        EXPECT_EQ(doc.notices().functionNotice().value_or(QString()),
+            QStringLiteral("\"%1\" is cut short: its header gives %2 s, but only %3 s of sound are there, which the "
+                           "pool takes in.")
+                .arg(fileName, QString::number(promised, 'f', 2), QString::number(held, 'f', 2)));
+    }
+    // A whole file gives no notice.
+    doc.notices().setFunctionNotice(std::nullopt);
+    ASSERT_FALSE(pool().importAudioFile(m_folder.filePath(QStringLiteral("whole cut.flac"))).isEmpty());
+    EXPECT_EQ(doc.notices().functionNotice(), std::nullopt);
+}
+
+// Movies no demuxer opens are refused as ffprobe refuses them, with its reason, and leave no record.
+TEST_F(MediaImportersPeerTest, MoviesNoDecoderOpensAreRefusedByNameWithTheirReason)
+{
+    if (!hasProgram(QStringLiteral("ffmpeg")) || !hasProgram(QStringLiteral("ffprobe")))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const QString whole = m_folder.filePath(QStringLiteral("whole.mp4"));
+    const ProgramResult made = runProgram(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v",
+            "libx264", "-pix_fmt", "yuv420p", whole});
+    ASSERT_TRUE(made.succeeded()) << made.describe();
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray movie = source.readAll();
+    QByteArray noise(20000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    // ffmpeg writes the index (the moov atom) after the frames; the first half has none.
+    ASSERT_GT(movie.lastIndexOf("moov"), movie.size() / 2);
+    const QStringList paths{m_folder.write(QStringLiteral("noise.mov"), noise),
+        m_folder.write(QStringLiteral("no index.mp4"), movie.left(movie.size() / 2))};
+    for (const QString &path : paths) {
+        const QString fileName = QFileInfo(path).fileName();
+        SCOPED_TRACE(fileName.toStdString());
+        const ProgramResult probed = runProgram(QStringLiteral("ffprobe"), {"-v", "error", path});
+        ASSERT_FALSE(probed.succeeded());
+        const QString lastLine = QString::fromUtf8(probed.standardError).trimmed().split(u'\n').last();
+        ASSERT_TRUE(lastLine.startsWith(path + QStringLiteral(": "))) << lastLine.toStdString();
+        const QString reason = lastLine.mid(path.size() + 2);
+
+        doc.notices().setErrorMessage(std::nullopt);
+        bool completed = false;
+        const QString id = pool().importVideoFileInBackground(path, [&](const QString &) { completed = true; });
+        ASSERT_TRUE(waitUntil([&] { return doc.notices().errorMessage().has_value(); }));
+        EXPECT_EQ(*doc.notices().errorMessage(),
+            QStringLiteral("Couldn't import \"%1\" \u2014 no video track found \u2014 %2.").arg(fileName, reason));
+        EXPECT_FALSE(doc.objectIndex().contains(id)) << "a refused movie leaves the pool";
+        EXPECT_TRUE(top().empty());
+        EXPECT_FALSE(pool().selectedTreeNodeIDs().contains(id));
+        EXPECT_FALSE(completed) << "a refused movie is asked nothing about";
+    }
+    // The whole movie comes in.
+    doc.notices().setErrorMessage(std::nullopt);
+    const QString id = pool().importVideoFileInBackground(whole, {});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto video = std::dynamic_pointer_cast<VideoFile>(doc.objectIndex().value(id));
+        return video && video->valueForKey(u"duration").realValue() > 0;
+    }));
+    EXPECT_EQ(doc.notices().errorMessage(), std::nullopt);
 }
 
 TEST_F(MediaImportersPeerTest, AMIDIRecordAgreesWithTheFileCsvmidiWrote)

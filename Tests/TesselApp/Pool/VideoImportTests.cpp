@@ -61,18 +61,19 @@ public:
         m_answers.insert_or_assign(path, Answer{header, std::move(latch)});
     }
 
-    std::optional<TesselVideoFileHeader> videoHeader(const QString &path, TesselError *) const override
+    std::optional<TesselVideoFileHeader> videoHeader(const QString &path, TesselError *error) const override
     {
         Answer found;
         {
             std::lock_guard lock(m_mutex);
-            const auto it = m_answers.find(path);
-            if (it == m_answers.end())
-                return std::nullopt;
-            found = it->second;
+            if (const auto it = m_answers.find(path); it != m_answers.end())
+                found = it->second;
         }
         if (found.latch)
             found.latch->pass();
+        if (!found.header)
+            TesselError::set(
+                error, QStringLiteral("TesselVideoIOErrorDomain"), 3, QStringLiteral("no video track found"));
         return found.header;
     }
     std::shared_ptr<const TesselAudioFileHeader> audioHeader(const QString &, TesselError *) const override
@@ -183,22 +184,24 @@ TEST_F(VideoImportTest, TheRecordEntersAtOnceAndTheHeaderFillsItInLater)
     EXPECT_EQ(doc.editedOutsideUndoCount, editsBefore + 1);
 }
 
-TEST_F(VideoImportTest, AnUnreadableHeaderLeavesNameAndPathAndStillCompletes)
+TEST_F(VideoImportTest, AnUnreadableHeaderIsRefusedByNameAndTakesTheRecordOutOfThePool)
 {
+    const std::shared_ptr<Latch> held = latch();
+    readers->answer(moviePath(QStringLiteral("broken.mp4")), std::nullopt, held);
     const QString id = import(QStringLiteral("broken.mp4"));
-    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }));
-    EXPECT_EQ(completed, QStringList{id});
-    const std::shared_ptr<VideoFile> video = record(id);
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->valueForKey(u"name").text(), QStringLiteral("broken.mp4"));
-    EXPECT_EQ(video->valueForKey(u"duration").realValue(), 0);
-    EXPECT_FALSE(video->hasValueForKey(u"width"));
-
-    // It goes through the questions as a video without sound.
-    pool().promptAfterVideoImport(id);
-    pool().askAboutArrivedVideos();
-    EXPECT_TRUE(pool().videoFileNodeIDsPendingAudioExtractionPrompt().isEmpty());
-    EXPECT_EQ(pool().videoFileNodeIDsPendingCacheGeneration(), QStringList{id});
+    // While the header is read the record stands in the pool, and may be selected.
+    ASSERT_TRUE(record(id));
+    pool().setSelectedTreeNodeIDs({id});
+    held->open();
+    ASSERT_TRUE(waitUntil([&] { return doc.notices().errorMessage().has_value(); }));
+    EXPECT_EQ(
+        *doc.notices().errorMessage(), QStringLiteral("Couldn't import \"broken.mp4\" \u2014 no video track found."));
+    EXPECT_FALSE(record(id));
+    EXPECT_TRUE(top().empty());
+    EXPECT_TRUE(pool().selectedTreeNodeIDs().isEmpty());
+    // Nothing is asked about it.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(completed.isEmpty());
 }
 
 TEST_F(VideoImportTest, ASlowReadShowsItsEntryUntilItEnds)

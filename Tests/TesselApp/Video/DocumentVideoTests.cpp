@@ -14,6 +14,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 using namespace EventCardsTesting;
 using namespace PlaybackTesting;
@@ -320,6 +321,53 @@ TEST_F(DocumentVideoTest, ThePreviewShowsTheVideoStripsFromTheirCaches)
     EXPECT_EQ(shown[0].opacity, 60);
     EXPECT_EQ(int(shown[0].rgb.data()[0]), 5) << "half a second in at 10 frames per second";
     EXPECT_TRUE(playback().currentVideoFrames(3).empty()) << "the clip ends at 3 s";
+}
+
+// A cache made in the cache folder before a Save As into another folder goes with the copy: the
+// video events of the saved document, and of the copy opened again, name the one in the copy's own
+// cache folder, and it is there.
+TEST_F(DocumentVideoTest, APreviewMadeBeforeASaveAsIntoAnotherFolderIsTheOneTheCopyNames)
+{
+    QDir(m_folder.path()).mkpath(QStringLiteral("media"));
+    QDir(m_folder.path()).mkpath(QStringLiteral("elsewhere"));
+    const QString clip = m_folder.write(QStringLiteral("media/clip.mov"), QByteArray("movie"));
+    const TesselObjectPtr clips = sequence(QStringLiteral("v"), 2);
+    const std::shared_ptr<VideoFile> film = videoObject(QStringLiteral("V1"), clip, 320, 180);
+    put(clips, "videoFile", TCValue(QStringLiteral("V1")));
+    addPlayerStrip(QStringLiteral("video"), QStringLiteral("v"));
+    doc.settings().videoPreviewCacheLocation = QStringLiteral("localCacheDirectory");
+    const auto namedCaches = [](TesselDocument &document) {
+        document.playback().gatherIfNeeded();
+        QStringList named;
+        for (const PlayableEvent &event : document.playback().cachedDispatchableEvents)
+            named.append(event.values().value(u"videoCacheURL").text());
+        return named;
+    };
+    // Unsaved, the events name a cache beside the video; the first save moves it into the cache folder.
+    EXPECT_EQ(namedCaches(doc), QStringList(2, m_folder.filePath(QStringLiteral("media/clip.tesselpreview"))));
+    doc.setCurrentDocumentURL(m_folder.filePath(QStringLiteral("Piece.tessel")));
+    const QString made = doc.videoPreviewCacheURL(*film, clip);
+    ASSERT_EQ(made, m_folder.filePath(QStringLiteral("Piece.tesselcache/V1.tesselpreview")));
+    QDir().mkpath(QFileInfo(made).absolutePath());
+    m_folder.write(QStringLiteral("Piece.tesselcache/V1.tesselpreview"), QByteArray("frames"));
+    ASSERT_EQ(namedCaches(doc), QStringList(2, made));
+
+    // Saved as a copy elsewhere, which the window then follows as its document's place.
+    const QString copy = m_folder.filePath(QStringLiteral("elsewhere/Copy.tessel"));
+    const std::optional<QByteArray> bytes = doc.snapshot(copy);
+    ASSERT_TRUE(bytes);
+    doc.setCurrentDocumentURL(copy);
+    const QString carried = m_folder.filePath(QStringLiteral("elsewhere/Copy.tesselcache/V1.tesselpreview"));
+    EXPECT_EQ(namedCaches(doc), QStringList(2, carried));
+    QFile carriedFile(carried);
+    ASSERT_TRUE(carriedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(carriedFile.readAll(), QByteArray("frames"));
+
+    const std::unique_ptr<TesselDocument> reopened = TesselDocument::fromData(*bytes);
+    ASSERT_TRUE(reopened);
+    reopened->settings().videoPreviewCacheLocation = QStringLiteral("localCacheDirectory");
+    reopened->setCurrentDocumentURL(copy);
+    EXPECT_EQ(namedCaches(*reopened), QStringList(2, carried));
 }
 
 } // namespace
