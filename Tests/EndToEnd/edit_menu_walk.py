@@ -183,6 +183,13 @@ def first_automation_point(process, window, tessel):
     check(layer.get("object"), f"the lane shows the new automation: {layer}")
     check(3 in starts(process, layer["object"]), f"a point at 3 s: {starts(process, layer['object'])}")
     process.call("document.undo")
+    # A drag on the lane brings its first point out at the press and carries it to the release.
+    stepped(process, "New Automation", lambda: window.drag(at, (at[0] + 2 * lane["pixelsPerSecond"], at[1])))
+    process.call("document.redo")
+    layer = next(s for s in process.call("strips.list")["strips"] if s["id"] == "LANE")["layers"][0]
+    points = starts(process, layer["object"])
+    check(any(abs(p - 5) <= 2 / lane["pixelsPerSecond"] for p in points), f"the point carried to 5 s: {points}")
+    process.call("document.undo")
     # A lane that shows an automation without points: the double-click adds its first.
     window.activate(CURVE)
     curve = window.canvas(CURVE)

@@ -115,6 +115,7 @@ LayerInputs LayerInputs::make(TesselDocument &document, const TesselPreferences 
     if (prefs)
         c.linkColour = prefs->defaultLinkColour().toQColor();
     c.fixedEventWidth = out.automation;
+    c.dragOutCreates = out.automation;
     if (active && prefs && !prefs->muteShortcutKey().isEmpty())
         c.muteKey = prefs->muteShortcutKey().front();
     c.showGuides = active ? (!prefs || prefs->showGuides()) : true;
