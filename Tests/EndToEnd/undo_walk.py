@@ -896,6 +896,9 @@ KEYS_WITH_ROWS = {"Left", "Right", "Up", "Down", "shift+Left", "shift+Up", "f", 
 # and fails on any that makes a step or changes the document with no entry here. An item whose name ends in "…" opens a window (the menu walk's rows), Undo and Redo are what
 # the walk checks with, and the column and preview switches only show and hide panes.
 MENU_STEPS = {
+    ("Edit", "Cut"): "Cut",
+    ("Edit", "Paste"): "Paste",
+    ("Edit", "Delete"): "Delete",
     ("Edit", "Move Out of Sequence"): "Move {event} Out of Sequence",
     ("Edit", "Copy Out of Sequence"): "Copy {event} Out of Sequence",
     ("Edit", "Fold Selection"): "Fold Selection",

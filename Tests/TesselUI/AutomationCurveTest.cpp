@@ -1,6 +1,9 @@
 // The automation curve: sample counts, visible segments, hit rectangles, bending, the bounded
 // sample cache, the warm-up's reports, and the gestures and pixels of the two roles.
 #include "ContainerKinds/AutomationCurveView.h"
+#include "Container/ContainerView.h"
+#include "Container/VolumeContainerView.h"
+#include "ContainerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,41 @@ TEST(AutomationCurveView, StripsPaintExactlyWhatOnePathPaints)
         }
     EXPECT_GT(drawn, 2000);
     EXPECT_EQ(differing, 0);
+}
+
+// Mended: a lane with no segment (no point, or one) gave every click to its hit layer, which handed
+// it to the lane instead of the point cards' canvas beneath: the first point could not be made.
+TEST(AutomationCurveView, ALaneWithoutASegmentLeavesItsClicksToTheCanvas)
+{
+    for (const qsizetype points : {0, 1, 4}) {
+        AutomationCurveInputs curve = curveInputs();
+        curve.events = curve.events.mid(0, points);
+        ContainerInputs cards;
+        cards.events = curve.events;
+        cards.geometry = curve.geometry;
+        cards.config.barHeight = 8;
+        ContainerRecorder recorder;
+        VolumeContainerView lane;
+        lane.resize(500, 200);
+        lane.setInputs(cards, recorder.callbacks());
+        CurveLog log;
+        auto *gestures = new AutomationCurveView(AutomationCurveView::Role::gestures, &lane);
+        gestures->setGeometry(lane.rect());
+        gestures->setInputs(curve, log.callbacks());
+        gestures->raise();
+        lane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&lane));
+        // On the second segment's hit area of the four points, far from any card.
+        // Through the window, as the pointer does: the widget on top at the point takes it.
+        QTest::mouseDClick(lane.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+        if (points == 4) {
+            EXPECT_TRUE(log.log.contains("create 1.5 25")) << log.log.join(", ").toStdString();
+            EXPECT_FALSE(recorder.edits().contains("ended New Event"));
+        } else {
+            EXPECT_TRUE(recorder.edits().contains("ended New Event"))
+                << points << " points: " << recorder.edits().join(", ").toStdString();
+        }
+    }
 }
 
 TEST(AutomationCurveView, GesturesOnTheHitAreas)

@@ -236,6 +236,41 @@ TEST(ContainerDrag, EmptyClicksWithinTheIntervalClearOnce)
     }
 }
 
+// An automation lane with no point yet: a drag brings the first point out at the press and carries
+// it, one gesture under the creation's name; once the lane has a point the same drag is a band, as
+// it is on every other canvas.
+TEST(ContainerDrag, ADragOnAnEmptyLaneThatDragsOutBringsOutItsFirstEvent)
+{
+    for (const bool empty : {true, false}) {
+        ContainerRecorder recorder;
+        ContainerDrag drag;
+        ContainerInputs inputs = traceInputs();
+        inputs.config.dragOutCreates = true;
+        if (empty)
+            inputs.events.clear();
+        ContainerCallbacks callbacks = recorder.callbacks();
+        const auto log = callbacks.onCreate;
+        // The application makes the point and hands it back selected, as the timeline does.
+        callbacks.onCreate = [&drag, log](double t, double v, double d) {
+            log(t, v, d);
+            ContainerInputs next = drag.inputs();
+            next.events = {containerEvent("new", t, d, v)};
+            next.selection = {"new"};
+            drag.setInputs(next, drag.callbacks());
+        };
+        drag.setInputs(inputs, callbacks);
+        drag.change({850, 40}, {850, 40}, none);
+        drag.change({850, 40}, {860, 40}, none);
+        drag.change({850, 40}, {900, 20}, none);
+        drag.end({900, 20}, none);
+        if (empty)
+            EXPECT_EQ(recorder.edits(),
+                (QStringList{"began", "create 8.5 80 0.45", "move {new} 0.5 10", "ended New Event"}));
+        else
+            EXPECT_EQ(recorder.edits(), (QStringList{"select {}"})) << "a band that meets no card";
+    }
+}
+
 TEST(ContainerDrag, CommandPressOnAFoldedEventShowsGhostsUntilTheRelease)
 {
     ContainerRecorder recorder;

@@ -12,6 +12,7 @@ struct ContainerRecorder
 {
     QStringList log;
     ContainerIDs duplicates{QStringLiteral("copy")};
+    QList<std::optional<double>> pasteTimes;
     bool shortcutHandled = false;
 
     static QString ids(const ContainerIDs &set)
@@ -67,7 +68,10 @@ struct ContainerRecorder
         };
         c.onCopy = [this](const ContainerIDs &s) { log << QStringLiteral("copy ") + ids(s); };
         c.onCut = [this](const ContainerIDs &s) { log << QStringLiteral("cut ") + ids(s); };
-        c.onPaste = [this] { log << QStringLiteral("paste"); };
+        c.onPaste = [this](std::optional<double> time) {
+            log << QStringLiteral("paste");
+            pasteTimes << time;
+        };
         c.onGestureBegan = [this] { log << QStringLiteral("began"); };
         c.onGestureEnded = [this](const QString &name) { log << QStringLiteral("ended ") + name; };
         c.onShortcut = [this](QChar character) {

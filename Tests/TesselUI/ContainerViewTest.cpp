@@ -135,6 +135,53 @@ TEST(ContainerViewKeys, AWindowCopyActionFiresOnlyWhileNothingIsSelected)
     }
 }
 
+// The Edit menu's commands on a canvas: enabled as its keys would act, acting as they do. A paste
+// lands at the pointer over the canvas, on the document's axis, whatever the layer's object's own start.
+TEST(ContainerViewKeys, EditCommandsActAsTheKeysAndPasteAtThePointer)
+{
+    struct Case
+    {
+        ContainerEditCommand command;
+        ContainerIDs selection;
+        bool canPaste;
+        bool enabled;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {ContainerEditCommand::cut, {"a"}, false, true, {"began", "cut {a}", "ended Cut"}},
+        {ContainerEditCommand::cut, {}, true, false, {}},
+        {ContainerEditCommand::copy, {"a", "b"}, false, true, {"copy {a,b}"}},
+        {ContainerEditCommand::copy, {}, true, false, {}},
+        {ContainerEditCommand::remove, {"c"}, false, true, {"began", "delete {c}", "ended Delete"}},
+        {ContainerEditCommand::remove, {}, true, false, {}},
+        {ContainerEditCommand::paste, {}, true, true, {"began", "paste", "ended Paste"}},
+        {ContainerEditCommand::paste, {"a"}, false, false, {}},
+        {ContainerEditCommand::selectAll, {}, false, true, {"select {a,b,c}"}},
+    };
+    for (const Case &c : cases) {
+        ContainerInputs inputs = keyInputs(c.selection);
+        inputs.canPaste = c.canPaste;
+        Canvas canvas(inputs);
+        EXPECT_EQ(canvas.view->canPerform(c.command), c.enabled) << int(c.command);
+        canvas.view->perform(c.command);
+        EXPECT_EQ(canvas.recorder.edits(), c.expected) << int(c.command);
+        inputs.isInteractive = false;
+        canvas.view->setInputs(inputs, canvas.recorder.callbacks());
+        EXPECT_FALSE(canvas.view->canPerform(c.command)) << "a lane that is not edited offers nothing";
+    }
+    ContainerInputs empty = keyInputs({});
+    empty.events.clear();
+    EXPECT_FALSE(Canvas(empty).view->canPerform(ContainerEditCommand::selectAll));
+
+    ContainerInputs shifted = keyInputs({});
+    shifted.geometry.timeShift = 2;
+    Canvas canvas(shifted);
+    QTest::mouseMove(canvas.view, QPoint(250, 50));
+    QTest::keyClick(canvas.view, Qt::Key_V, Qt::ControlModifier);
+    canvas.view->perform(ContainerEditCommand::paste);
+    EXPECT_EQ(canvas.recorder.pasteTimes, (QList<std::optional<double>>{2.5, 2.5}));
+}
+
 // Mended: keys typed into another window's text field used to delete or cut the canvas's events.
 TEST(ContainerViewKeys, KeysOfAnotherWindowStayThere)
 {
@@ -196,8 +243,11 @@ TEST(ContainerViewPointer, DragsClicksDoubleClicksAndMenus)
 
     ContainerCallbacks callbacks = canvas.recorder.callbacks();
     QStringList asked;
-    callbacks.onEventContextMenu = [&asked](const QString &id, const ContainerIDs &ids) -> std::optional<MenuEntries> {
+    QList<double> times;
+    callbacks.onEventContextMenu
+        = [&asked, &times](const QString &id, const ContainerIDs &ids, double time) -> std::optional<MenuEntries> {
         asked << id + u' ' + ContainerRecorder::ids(ids);
+        times << time;
         return std::nullopt;
     };
     inputs.selection = {"a", "b"};
@@ -207,6 +257,8 @@ TEST(ContainerViewPointer, DragsClicksDoubleClicksAndMenus)
         QApplication::sendEvent(canvas.view, &menu);
     }
     EXPECT_EQ(asked, (QStringList{"a {a,b}", "c {c}"})) << "edge zones and empty space ask for none";
+    // A paste from the menu lands at the click: 150 and 350 points at 100 points a second.
+    EXPECT_EQ(times, (QList<double>{1.5, 3.5}));
 }
 
 // Mended: equal inputs used to keep the callbacks of the value the canvas was built from, so a

@@ -110,7 +110,7 @@ QSet<QString> TesselCanvas::pasteEvents(double time)
     sequence->update();
     normalizeSequence(*sequence);
 
-    strips.setSelection(added);
+    m_document.inspector().setSelection(added);
     pool.treeRefresh();
     pool.structureRefresh();
     return added;
@@ -122,7 +122,6 @@ QSet<QString> TesselCanvas::duplicateEvents(const QSet<QString> &ids)
     if (!sequence || ids.isEmpty())
         return {};
     DocumentPool &pool = m_document.pool();
-    DocumentStrips &strips = m_document.strips();
 
     TesselObjectList free;
     TesselObjectList blocked;
@@ -158,7 +157,7 @@ QSet<QString> TesselCanvas::duplicateEvents(const QSet<QString> &ids)
     pool.prepareChildViewDefaults(copies, sequence);
     sequence->update();
 
-    strips.setSelection(added);
+    m_document.inspector().setSelection(added);
     pool.treeRefresh();
     pool.structureRefresh();
     return added;

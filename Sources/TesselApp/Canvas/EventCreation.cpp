@@ -103,7 +103,8 @@ void TesselCanvas::createEvent(double seconds, double value, std::optional<doubl
     normalizeSequence(*sequence);
 
     const QString eventID = event->uuid();
-    strips.setSelection({eventID});
+    // What the canvas makes is what it shows selected, the pool's rows giving way as to a click.
+    m_document.inspector().setSelection({eventID});
     if (containerType == u"Annotation")
         strips.setTextEditRequest(
             QVariant::fromValue(ContainerTextEditRequest{eventID, ContainerTextEditRequest::Clock::now()}));

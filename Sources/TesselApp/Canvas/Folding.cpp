@@ -110,7 +110,7 @@ void TesselCanvas::foldSelection(const QSet<QString> &ids)
     container->setValueForKey(
         TCValue(strips.nextObjectName(aliasWorld ? QStringLiteral("jelly") : QStringLiteral("tessel"))), TCKey("name"));
     const QString containerID = container->uuid();
-    strips.setSelection({containerID});
+    m_document.inspector().setSelection({containerID});
 
     triggerFoldPulse(FoldPulse(foldPulseAnchor(container), leaves, true, {containerID}));
 
@@ -144,7 +144,7 @@ void TesselCanvas::unfoldSelection(const QSet<QString> &ids)
     for (const TesselObjectPtr &child : sequence->subObjects())
         if (appearing.contains(child->uuid()))
             leaves.append(foldPulseAnchor(child));
-    m_document.strips().setSelection(appearing);
+    m_document.inspector().setSelection(appearing);
     triggerFoldPulse(FoldPulse(hub, leaves, false, appearing));
 
     DocumentPool &pool = m_document.pool();

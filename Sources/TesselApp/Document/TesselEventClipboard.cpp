@@ -16,4 +16,5 @@ void TesselEventClipboard::store(const TesselObjectList &objects)
             if (TesselObjectPtr copy = object->copy())
                 copies.push_back(std::move(copy));
     m_objects = std::move(copies);
+    emit changed();
 }

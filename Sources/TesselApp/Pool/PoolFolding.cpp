@@ -2,6 +2,7 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/SequenceGestures.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Links/DocumentLinks.h"
@@ -158,6 +159,9 @@ void DocumentPool::foldTreeSelection(const QSet<QString> &ids)
         TCKey("name"));
     const QString groupID = group->uuid();
     setSelectedTreeNodeIDs({groupID});
+    // Folded on the canvas, the new sequence is the one card there that stands for the selection.
+    if (parent && parent == m_document.sequenceGestures().editedSequence())
+        m_document.strips().setSelection({groupID});
     treeRefresh();
     structureRefresh();
 

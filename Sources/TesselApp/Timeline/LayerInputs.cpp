@@ -115,6 +115,7 @@ LayerInputs LayerInputs::make(TesselDocument &document, const TesselPreferences 
     if (prefs)
         c.linkColour = prefs->defaultLinkColour().toQColor();
     c.fixedEventWidth = out.automation;
+    c.dragOutCreates = out.automation;
     if (active && prefs && !prefs->muteShortcutKey().isEmpty())
         c.muteKey = prefs->muteShortcutKey().front();
     c.showGuides = active ? (!prefs || prefs->showGuides()) : true;
@@ -155,8 +156,10 @@ ContainerCallbacks LayerEditWiring::callbacks(TesselDocument &document) const
     const auto after = refreshed ? refreshed : [] {};
     const auto canvas = [doc]() -> TesselCanvas * { return doc ? &doc->canvas() : nullptr; };
     c.onSelect = [doc, after](const ContainerIDs &ids) {
+        // Events chosen on the canvas take over from the pool's rows, as rows chosen there clear
+        // the events: the menus act on the one selection the window shows.
         if (doc)
-            doc->strips().setSelection(ids);
+            doc->inspector().setSelection(ids);
         after();
     };
     c.onMove = [canvas, after](const ContainerIDs &ids, double dt, double dv) {
@@ -216,10 +219,11 @@ ContainerCallbacks LayerEditWiring::callbacks(TesselDocument &document) const
             k->deleteEvents(ids);
         after();
     };
-    c.onEventContextMenu = [doc](const QString &id, const ContainerIDs &ids) -> std::optional<MenuEntries> {
+    c.onEventContextMenu
+        = [doc](const QString &id, const ContainerIDs &ids, double time) -> std::optional<MenuEntries> {
         if (!doc)
             return std::nullopt;
-        return doc->canvas().eventContextMenu(id, ids, doc->playback().playbackTime);
+        return doc->canvas().eventContextMenu(id, ids, time);
     };
     c.onFold = [canvas, after](const ContainerIDs &ids) {
         if (TesselCanvas *k = canvas())
@@ -251,11 +255,11 @@ ContainerCallbacks LayerEditWiring::callbacks(TesselDocument &document) const
         }
         after();
     };
-    c.onPaste = [doc, after] {
+    c.onPaste = [doc, after](std::optional<double> time) {
         if (doc) {
             DocumentPlayback &playback = doc->playback();
-            doc->canvas().pasteEvents(
-                LayerInputs::pasteTime(playback.isPlaying(), playback.playbackTime, playback.videoPreviewTime()));
+            doc->canvas().pasteEvents(time.value_or(
+                LayerInputs::pasteTime(playback.isPlaying(), playback.playbackTime, playback.videoPreviewTime())));
         }
         after();
     };

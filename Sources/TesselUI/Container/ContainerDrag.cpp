@@ -177,12 +177,37 @@ void ContainerDrag::beginFromPending(QPointF current, const ContainerModifiers &
         m_kind = beginDrag(id, p, false, modifiers);
         break;
     case ContainerHit::Zone::empty:
+        if (!modifiers.option && m_inputs.config.dragOutCreates && m_inputs.events.isEmpty()) {
+            m_kind = beginCreatingDrag(p);
+            break;
+        }
         m_kind = modifiers.option ? Kind::panningValue : Kind::banding;
         m_last = modifiers.option ? p : current;
         break;
     }
     if (refreshCursor)
         refreshCursor();
+}
+
+double ContainerDrag::newEventDuration() const
+{
+    // Five bar heights of time at the zoom.
+    return (m_inputs.config.barHeight + 1) * 5 / std::max(m_inputs.geometry.pixelsPerSecond, 1.0);
+}
+
+ContainerDrag::Kind ContainerDrag::beginCreatingDrag(QPointF p)
+{
+    // The new event arrives selected with the inputs the application hands back while it is made;
+    // the drag carries what is selected then, from the press, under the creation's name.
+    const ContainerGeometry &geometry = m_inputs.geometry;
+    invoke(m_callbacks.onGestureBegan);
+    m_gestureName = QStringLiteral("New Event");
+    invoke(m_callbacks.onCreate, geometry.time(p.x()), geometry.value(p.y()), newEventDuration());
+    m_ids = m_inputs.selection;
+    m_axisLock.reset();
+    m_movingPreservesGlissandoRange = false;
+    m_origin = m_last = p;
+    return Kind::moving;
 }
 
 ContainerIDs ContainerDrag::promote(const QString &id)
@@ -364,10 +389,8 @@ void ContainerDrag::doubleClick(QPointF point)
         return;
     }
     const ContainerGeometry &geometry = m_inputs.geometry;
-    const double itemHeight = m_inputs.config.barHeight + 1;
-    const double duration = itemHeight * 5 / std::max(geometry.pixelsPerSecond, 1.0);
     invoke(m_callbacks.onGestureBegan);
-    invoke(m_callbacks.onCreate, geometry.time(point.x()), geometry.value(point.y()), duration);
+    invoke(m_callbacks.onCreate, geometry.time(point.x()), geometry.value(point.y()), newEventDuration());
     invoke(m_callbacks.onGestureEnded, QStringLiteral("New Event"));
 }
 

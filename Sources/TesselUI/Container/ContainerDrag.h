@@ -106,6 +106,8 @@ private:
     void beginFromPending(QPointF current, const ContainerModifiers &modifiers);
     Kind beginDrag(const QString &id, QPointF p, bool rightEdge, const ContainerModifiers &modifiers);
     Kind beginDuplicateDrag(const QString &id, QPointF p);
+    Kind beginCreatingDrag(QPointF p);
+    double newEventDuration() const;
     Kind beginResizeSecondValueDrag(const QString &id, QPointF p, bool upper, const ContainerModifiers &modifiers);
     void click(const ContainerHit &hit, const ContainerModifiers &modifiers, Clock::time_point now,
         std::chrono::milliseconds doubleClickInterval);

@@ -65,8 +65,9 @@ struct ContainerCallbacks
     std::function<void(const QString &, const QString &)> onEditText = [](const QString &, const QString &) {};
     std::function<void(double start, double value, double duration)> onCreate = [](double, double, double) {};
     std::function<void(const ContainerIDs &)> onDelete = [](const ContainerIDs &) {};
-    /// No function, or no entries: no menu.
-    std::function<std::optional<MenuEntries>(const QString &, const ContainerIDs &)> onEventContextMenu;
+    /// The clicked event, the ids the menu acts on and the time of the document's axis under the
+    /// click. No function, or no entries: no menu.
+    std::function<std::optional<MenuEntries>(const QString &, const ContainerIDs &, double time)> onEventContextMenu;
     std::function<void(const ContainerIDs &)> onFold = [](const ContainerIDs &) {};
     std::function<void(const ContainerIDs &)> onUnfold = [](const ContainerIDs &) {};
     std::function<void(const ContainerIDs &)> onToggleMute = [](const ContainerIDs &) {};
@@ -74,7 +75,8 @@ struct ContainerCallbacks
     std::function<ContainerIDs(const ContainerIDs &)> onDuplicate = [](const ContainerIDs &) { return ContainerIDs(); };
     std::function<void(const ContainerIDs &)> onCopy = [](const ContainerIDs &) {};
     std::function<void(const ContainerIDs &)> onCut = [](const ContainerIDs &) {};
-    std::function<void()> onPaste = [] {};
+    /// The time of the document's axis under the pointer, when it is over a canvas.
+    std::function<void(std::optional<double> time)> onPaste = [](std::optional<double>) {};
     std::function<void()> onGestureBegan = [] {};
     /// The undo action name of the whole gesture.
     std::function<void(const QString &)> onGestureEnded = [](const QString &) {};

@@ -4,12 +4,14 @@
 #include "Container/ChildDescriptorDrawing.h"
 #include "Container/ContainerAnnotationEditor.h"
 #include "Container/PaintOpacity.h"
+#include "Container/VolumeContainerView.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Input/FirstResponderGuard.h"
 #include "Menus/NativeMenuPresenter.h"
 #include "Style/RasterBands.h"
 
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -952,8 +954,9 @@ void ContainerView::contextMenuEvent(QContextMenuEvent *event)
         return;
     const ContainerIDs &selection = inputs().selection;
     const ContainerIDs ids = selection.contains(h.id) ? selection : ContainerIDs{h.id};
+    const ContainerGeometry &geometry = inputs().geometry;
     const auto provider = callbacks.onEventContextMenu;
-    const std::optional<MenuEntries> entries = provider(h.id, ids);
+    const std::optional<MenuEntries> entries = provider(h.id, ids, geometry.time(event->pos().x()) + geometry.timeShift);
     if (!entries || entries->isEmpty())
         return;
     QMenu *menu = NativeMenuPresenter::makeMenu(*entries, this);
@@ -1102,43 +1105,126 @@ bool ContainerView::monitorKey(const QKeyEvent &key)
 {
     if (!monitorWouldConsume(key))
         return false;
-    const ContainerInputs in = inputs();
-    const ContainerCallbacks callbacks = m_drag.callbacks();
     if (key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab) {
         navigate(-1);
         return true;
     }
     if (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete) {
-        callbacks.onGestureBegan();
-        callbacks.onDelete(in.selection);
-        callbacks.onGestureEnded(QStringLiteral("Delete"));
+        perform(ContainerEditCommand::remove);
         return true;
     }
     switch (letterOf(key)) {
     case Qt::Key_C:
-        callbacks.onCopy(in.selection);
+        perform(ContainerEditCommand::copy);
         break;
     case Qt::Key_X:
-        callbacks.onGestureBegan();
-        callbacks.onCut(in.selection);
-        callbacks.onGestureEnded(QStringLiteral("Cut"));
+        perform(ContainerEditCommand::cut);
         break;
     case Qt::Key_V:
-        callbacks.onGestureBegan();
-        callbacks.onPaste();
-        callbacks.onGestureEnded(QStringLiteral("Paste"));
+        perform(ContainerEditCommand::paste);
         break;
-    case Qt::Key_A: {
-        ContainerIDs all;
-        for (const ContainerEvent &event : in.events)
-            all.insert(event.id);
-        callbacks.onSelect(all);
+    case Qt::Key_A:
+        perform(ContainerEditCommand::selectAll);
         break;
-    }
     default:
         return false;
     }
     return true;
+}
+
+bool ContainerView::canPerform(ContainerEditCommand command) const
+{
+    const ContainerInputs &in = inputs();
+    if (!m_hasInputs || !in.isInteractive)
+        return false;
+    switch (command) {
+    case ContainerEditCommand::cut:
+    case ContainerEditCommand::copy:
+    case ContainerEditCommand::remove:
+        return !in.selection.isEmpty();
+    case ContainerEditCommand::paste:
+        return in.canPaste;
+    case ContainerEditCommand::selectAll:
+        return !in.events.isEmpty();
+    }
+    return false;
+}
+
+void ContainerView::perform(ContainerEditCommand command)
+{
+    // Copies: a callback may hand the canvas new inputs while it runs.
+    const ContainerInputs in = inputs();
+    const ContainerCallbacks callbacks = m_drag.callbacks();
+    switch (command) {
+    case ContainerEditCommand::copy:
+        if (!in.selection.isEmpty())
+            callbacks.onCopy(in.selection);
+        return;
+    case ContainerEditCommand::cut:
+        if (in.selection.isEmpty())
+            return;
+        callbacks.onGestureBegan();
+        callbacks.onCut(in.selection);
+        callbacks.onGestureEnded(QStringLiteral("Cut"));
+        return;
+    case ContainerEditCommand::remove:
+        if (in.selection.isEmpty())
+            return;
+        callbacks.onGestureBegan();
+        callbacks.onDelete(in.selection);
+        callbacks.onGestureEnded(QStringLiteral("Delete"));
+        return;
+    case ContainerEditCommand::paste: {
+        if (!in.canPaste)
+            return;
+        const std::optional<double> time = pasteTime();
+        callbacks.onGestureBegan();
+        callbacks.onPaste(time);
+        callbacks.onGestureEnded(QStringLiteral("Paste"));
+        return;
+    }
+    case ContainerEditCommand::selectAll: {
+        if (in.events.isEmpty())
+            return;
+        ContainerIDs all;
+        for (const ContainerEvent &event : in.events)
+            all.insert(event.id);
+        callbacks.onSelect(all);
+        return;
+    }
+    }
+}
+
+ContainerView *ContainerView::under(QPoint globalPosition)
+{
+    for (QWidget *widget = QApplication::widgetAt(globalPosition); widget; widget = widget->parentWidget()) {
+        if (auto *canvas = dynamic_cast<ContainerView *>(widget))
+            return canvas;
+        // The curve, the spectrogram and the other layers of a lane lie over its canvas.
+        if (auto *lane = dynamic_cast<VolumeContainerView *>(widget))
+            return lane->canvas();
+        if (widget->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+std::optional<double> ContainerView::documentTimeAt(QPoint globalPosition)
+{
+    const ContainerView *canvas = under(globalPosition);
+    if (!canvas || !canvas->m_hasInputs)
+        return std::nullopt;
+    const ContainerGeometry &geometry = canvas->inputs().geometry;
+    return geometry.time(canvas->mapFromGlobal(globalPosition).x()) + geometry.timeShift;
+}
+
+std::optional<double> ContainerView::pasteTime() const
+{
+    if (m_hoverPoint) {
+        const ContainerGeometry &geometry = inputs().geometry;
+        return geometry.time(m_hoverPoint->x()) + geometry.timeShift;
+    }
+    return documentTimeAt(QCursor::pos());
 }
 
 bool ContainerView::handleKey(const QKeyEvent &key)

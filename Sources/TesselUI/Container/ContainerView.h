@@ -19,6 +19,16 @@
 class QInputEvent;
 class QKeyEvent;
 
+/// What the Edit menu asks of a canvas, as its keys do it.
+enum class ContainerEditCommand
+{
+    cut,
+    copy,
+    paste,
+    remove,
+    selectAll,
+};
+
 /// The interactive canvas of one object's children: cards on time against one value. It edits
 /// nothing itself; every action goes out through its callbacks and it shows what comes back.
 class ContainerView : public QWidget
@@ -75,6 +85,18 @@ public:
     /// Cards wholly left or right of `dirty` (with a margin for their marks) are skipped, so that
     /// a narrow repaint, such as the playback cursor's, costs only the walk over the events.
     void paintContents(QPainter &painter, QSizeF size, std::optional<QRectF> dirty = std::nullopt);
+
+    /// Whether the command has something to act on: an interactive canvas with a selection to cut,
+    /// copy or delete, a clipboard to paste, events to select.
+    bool canPerform(ContainerEditCommand command) const;
+    /// The command as its key does it (one named gesture where it edits); nothing when it cannot.
+    void perform(ContainerEditCommand command);
+    /// The canvas under a point of the screen: the lane's own where one of its layers lies over it.
+    static ContainerView *under(QPoint globalPosition);
+    /// The time of the document's axis under a point of the screen, when a canvas lies there.
+    static std::optional<double> documentTimeAt(QPoint globalPosition);
+    /// Where a paste lands: the time under the pointer when it is over a canvas.
+    std::optional<double> pasteTime() const;
 
     /// Opens the annotation editor on the event (containers with text lines, unlocked events).
     void beginEditing(const QString &id);

@@ -19,7 +19,8 @@ AutomationCurveView::AutomationCurveView(Role role, QWidget *parent)
         setObjectName(QStringLiteral("automationCurve"));
     } else {
         setObjectName(QStringLiteral("automationGestures"));
-        setMask(QRegion());
+        // No segment yet: every click belongs to the point cards' canvas beneath.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 }
 
@@ -136,7 +137,13 @@ void AutomationCurveView::rebuildHitAreas()
             region += rect->toAlignedRect();
         }
     }
-    setMask(region);
+    // An empty mask is no mask at all: the view would take every click of a lane with fewer than two
+    // points and hand it to the lane, not to the canvas beneath, so the first point could not be made.
+    setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
+    if (region.isEmpty())
+        clearMask();
+    else
+        setMask(region);
 }
 
 std::optional<qsizetype> AutomationCurveView::segmentAt(QPointF at) const

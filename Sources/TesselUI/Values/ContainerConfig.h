@@ -30,6 +30,9 @@ struct ContainerConfig
     std::optional<double> snapYStep;
     /// Point events: circles of the card height centred on start and value; no duration drags.
     bool fixedEventWidth = false;
+    /// A drag on the empty canvas of a container without events brings out its first event at the
+    /// press and carries it (automation lanes); elsewhere such a drag selects with a band.
+    bool dragOutCreates = false;
     /// Absent: "m".
     std::optional<QChar> muteKey;
     /// Present: the cards show and edit annotation text, and their top edges resize.

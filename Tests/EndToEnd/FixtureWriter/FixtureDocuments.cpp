@@ -146,6 +146,29 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
         document.strips().setStrips({events, curve, grid});
         return;
     }
+    if (kind == u"editing") {
+        // Notes above two automation lanes that have no point yet: one shows no object, the other an
+        // automation with no points.
+        objects.push_back(notes(QStringLiteral("SEQ"), 3));
+        objects.back()->setValueForKey(TCValue(2.5), TCKey("duration"));
+        objects.push_back(named(TesselObject::make<Automation>(), QStringLiteral("AU"), 0, 0));
+        Strip events = strip(QStringLiteral("EVENTS"), QStringLiteral("midi"), QStringLiteral("SEQ"));
+        events.height = 160;
+        events.valueWindow = Strip::ValueRange{-60, 0};
+        Strip lane = strip(QStringLiteral("LANE"), QStringLiteral("csound"), QString());
+        lane.layers[0].objectID.reset();
+        lane.layers[0].name = QStringLiteral("empty");
+        Strip curve = strip(QStringLiteral("CURVE"), QStringLiteral("csound"), QStringLiteral("AU"));
+        for (Strip *automation : {&lane, &curve}) {
+            automation->layers[0].containerType = QStringLiteral("Automation");
+            automation->height = 160;
+            automation->valueWindow = Strip::ValueRange{-60, 0};
+        }
+        document.strips().setStrips({events, lane, curve});
+        // The empty lane in front, as a person leaves it after choosing its type.
+        document.strips().setActiveStripID(QStringLiteral("LANE"));
+        return;
+    }
     // players: one strip per player kind; the OSC strip is muted. "menus": a strip of every kind and
     // an object of every kind the model makes; the files are added by the walk itself.
     QStringList kinds{
@@ -179,7 +202,7 @@ void FixtureDocuments::fill(TesselDocument &document, const QString &kind)
 const QStringList &FixtureDocuments::kinds()
 {
     static const QStringList all{QStringLiteral("colours"), QStringLiteral("players"), QStringLiteral("solo"),
-        QStringLiteral("walk"), QStringLiteral("menus"), QStringLiteral("csound")};
+        QStringLiteral("walk"), QStringLiteral("menus"), QStringLiteral("csound"), QStringLiteral("editing")};
     return all;
 }
 

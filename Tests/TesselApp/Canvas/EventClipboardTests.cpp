@@ -1,9 +1,11 @@
 #include "GestureTestSupport.h"
 
 #include "TesselApp/Document/TesselEventClipboard.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Links/GestureState.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace GestureTesting;
@@ -385,3 +387,37 @@ TEST_F(EventClipboardTest, DeleteOutsideAGestureRegistersTheAliasRestoreAtOnce)
 }
 
 } // namespace
+
+// Mended: a pool row chosen before kept its hold on the Edit menu's Lock and Mute after the canvas
+// had made and selected new events. What the canvas makes and selects takes over from the rows.
+TEST_F(EventClipboardTest, EventsTheCanvasMakesTakeOverFromThePoolsRows)
+{
+    clip({0});
+    const std::pair<const char *, std::function<void()>> edits[] = {
+        {"paste", [&] { canvas().pasteEvents(3); }},
+        {"duplicate", [&] { canvas().duplicateEvents({E1}); }},
+        {"create", [&] { canvas().createEvent(6, -6, 1); }},
+        {"fold", [&] { canvas().foldSelection({E2, E3}); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        doc.pool().setSelectedTreeNodeIDs({sequence->uuid()});
+        edit();
+        EXPECT_TRUE(doc.pool().selectedTreeNodeIDs().isEmpty()) << name;
+        EXPECT_FALSE(doc.strips().selection().isEmpty()) << name;
+    }
+    // A choice that selects nothing leaves the rows as they are.
+    doc.pool().setSelectedTreeNodeIDs({sequence->uuid()});
+    doc.inspector().setSelection({});
+    EXPECT_EQ(doc.pool().selectedTreeNodeIDs(), QSet<QString>{sequence->uuid()});
+}
+
+TEST_F(EventClipboardTest, TheClipboardSaysWhenItsContentChanges)
+{
+    int changes = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &TesselEventClipboard::shared(), &TesselEventClipboard::changed, [&changes] { ++changes; });
+    canvas().copyEvents({E1});
+    canvas().pasteEvents(5);
+    QObject::disconnect(counting);
+    EXPECT_EQ(changes, 1) << "a paste leaves the content as it was";
+}

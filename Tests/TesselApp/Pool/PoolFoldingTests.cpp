@@ -438,3 +438,28 @@ TEST_F(PoolFoldingTest, EnvelopeSamplesSurviveUnfoldAndItsUndo)
 }
 
 } // namespace
+
+// Mended: Fold Selection on events of the edited sequence left the canvas with no selection it
+// showed, the new sequence unselected; a fold elsewhere leaves the canvas's selection alone.
+TEST_F(PoolFoldingTest, FoldingEventsOfTheEditedSequenceSelectsTheNewSequenceOnTheCanvas)
+{
+    const TesselObjectPtr sequence = event(QStringLiteral("S"), 0);
+    event(QStringLiteral("E1"), 1, sequence);
+    event(QStringLiteral("E2"), 2, sequence);
+    const TesselObjectPtr other = event(QStringLiteral("T"), 0);
+    event(QStringLiteral("F1"), 1, other);
+    event(QStringLiteral("F2"), 2, other);
+    showInLayers({"S"});
+    doc.resetObjectIndex();
+    doc.strips().setSelection({QStringLiteral("E1"), QStringLiteral("E2")});
+
+    step([&] { pool().foldTreeSelection({QStringLiteral("E1"), QStringLiteral("E2")}); });
+    ASSERT_EQ(sequence->subObjects().size(), 1u);
+    const QString groupID = sequence->subObjects().front()->uuid();
+    EXPECT_EQ(doc.strips().selection(), QSet<QString>{groupID});
+    EXPECT_EQ(pool().selectedTreeNodeIDs(), QSet<QString>{groupID});
+
+    doc.strips().setSelection({groupID});
+    step([&] { pool().foldTreeSelection({QStringLiteral("F1"), QStringLiteral("F2")}); });
+    EXPECT_EQ(doc.strips().selection(), QSet<QString>{groupID}) << "a fold the canvas does not show";
+}

@@ -293,15 +293,17 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
     TesselDocument &document = window->record()->document();
     DocumentPool &pool = document.pool();
 
-    // The Edit menu carries the pool commands between Redo and Preferences…, built when it opens.
+    // The Edit menu carries the clipboard's commands after Redo, then the pool commands up to
+    // Preferences…, built when it opens.
     QMenu *edit = window->applicationMenus().editMenu();
     emit edit->aboutToShow();
     QStringList items;
     for (QAction *action : edit->actions())
         if (!action->isSeparator())
             items.append(action->text());
-    ASSERT_GE(items.size(), 4);
-    EXPECT_EQ(items.at(2), QStringLiteral("Select by Parameter\u2026"));
+    ASSERT_GE(items.size(), 9);
+    EXPECT_EQ(items.mid(2, 5), (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Select &All"}));
+    EXPECT_EQ(items.at(7), QStringLiteral("Select by Parameter\u2026"));
     EXPECT_EQ(items.at(items.size() - 2), QStringLiteral("Renumber Duplicate Names"));
     EXPECT_EQ(items.last(), QStringLiteral("Preferences\u2026"));
 

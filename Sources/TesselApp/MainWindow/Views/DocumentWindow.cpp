@@ -6,6 +6,7 @@
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/Views/FunctionMenuBar.h"
+#include "TesselApp/MainWindow/Views/ClipboardMenuCommands.h"
 #include "TesselApp/MainWindow/Views/ContentView.h"
 #include "TesselApp/MainWindow/Views/DocumentMenuContext.h"
 #include "TesselApp/MainWindow/Views/FileMenuCommands.h"
@@ -112,6 +113,12 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     m_viewCommands = new ViewMenuCommands(*m_applicationMenus->viewMenu(), context, this);
     auto *poolCommands
         = new PoolMenuCommands(*m_applicationMenus->editMenu(), m_applicationMenus->preferencesAction(), context, this);
+    // The clipboard's commands come first after Undo and Redo, in front of the pool commands.
+    QMenu *edit = m_applicationMenus->editMenu();
+    const QList<QAction *> edits = edit->actions();
+    const qsizetype afterRedo = edits.indexOf(m_applicationMenus->redoAction()) + 1;
+    auto *clipboardCommands = new ClipboardMenuCommands(*this, *edit,
+        afterRedo < edits.size() ? edits[afterRedo] : m_applicationMenus->preferencesAction(), context, this);
     connect(m_content, &ContentView::visibilitiesChanged, m_viewCommands, &ViewMenuCommands::refresh);
     m_functionMenus = new FunctionMenuBar(
         *menuBar(), &document, [](const QString &identifier) { SecondaryWindows::open(identifier); });
@@ -122,7 +129,10 @@ DocumentWindow::DocumentWindow(DocumentRecord &record, OneDocument &oneDocument,
     });
     new PlayerSheets(*this, document);
     auto *menuStates = new MenuStateFollower(document, *m_undoManager, this);
-    menuStates->follow(*m_applicationMenus->editMenu(), [poolCommands] { poolCommands->refresh(); });
+    menuStates->follow(*m_applicationMenus->editMenu(), [poolCommands, clipboardCommands] {
+        poolCommands->refresh();
+        clipboardCommands->refresh();
+    });
     menuStates->follow(*m_functionMenus->functionsMenu(), [this] { m_functionMenus->rebuildFunctions(); });
     menuStates->follow(*m_functionMenus->selectionMenu(), [this] { m_functionMenus->rebuildSelection(); });
     menuStates->follow(*players->menu(), [players] { players->update(); });

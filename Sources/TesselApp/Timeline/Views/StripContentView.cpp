@@ -3,6 +3,7 @@
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
@@ -122,7 +123,7 @@ void StripContentView::makeCatcher()
     };
     actions.setSelection = [doc](const QSet<QString> &ids) {
         if (TesselDocument *d = doc())
-            d->strips().setSelection(ids);
+            d->inspector().setSelection(ids);
     };
     actions.beginGesture = [doc] {
         if (TesselDocument *d = doc())

@@ -3,6 +3,7 @@
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Document/TesselEventClipboard.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
@@ -184,6 +185,8 @@ TimelinePaneView::TimelinePaneView(
         connect(&document.playback(), &DocumentPlayback::isPlayingChanged, this, &TimelinePaneView::followPlaying),
         connect(&document.playback(), &DocumentPlayback::readinessChanged, this, &TimelinePaneView::scheduleSync),
         connect(&document, &TesselDocument::documentWillChange, this, &TimelinePaneView::scheduleSync),
+        // The edited canvas offers its paste key once something is copied.
+        connect(&TesselEventClipboard::shared(), &TesselEventClipboard::changed, this, &TimelinePaneView::scheduleSync),
         // The layers' Load buttons follow the pool selection.
         connect(&document.pool(), &DocumentPool::selectedTreeNodeIDsChanged, this, &TimelinePaneView::scheduleSync),
     };
