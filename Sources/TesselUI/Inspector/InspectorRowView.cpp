@@ -581,9 +581,10 @@ void InspectorRowView::mousePressEvent(QMouseEvent *event)
     if (!InspectorRowRules::clickEdits(row, m_inputs.editable, m_editingUI, command))
         return;
     if (row.isMultipleValues) {
+        // "Edit" first, so that it is the default button (Return) and "Cancel" the one Escape takes.
         const int answer = KitDialogs::installed().alert(this, InspectorRowRules::multiEditTitle(),
-            InspectorRowRules::multiEditMessage(row.key), {QStringLiteral("Cancel"), QStringLiteral("Edit")});
-        if (answer == 1)
+            InspectorRowRules::multiEditMessage(row.key), {QStringLiteral("Edit"), QStringLiteral("Cancel")});
+        if (answer == 0)
             openField(QString());
         return;
     }
