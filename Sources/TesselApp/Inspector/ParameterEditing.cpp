@@ -203,6 +203,9 @@ void DocumentInspector::setParameter(const QString &key, const QString &text)
         return;
     if (const std::optional<QString> reason = refusalOfTypedText(key, text)) {
         setRefusedEdit(RefusedEdit{object->uuid(), key, text, *reason});
+        // A key typed into the add-key row has no row to show the reason beside.
+        if (!object->hasValueForKey(key))
+            m_document.notices().setFunctionNotice(*reason);
         return;
     }
     setRefusedEdit(std::nullopt);
@@ -260,6 +263,9 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
         return;
     if (const std::optional<QString> reason = refusalOfTypedText(key, text)) {
         setRefusedEdit(RefusedEdit{std::nullopt, key, text, *reason});
+        if (std::none_of(editable.begin(), editable.end(),
+                [&](const TesselObjectPtr &object) { return object->hasValueForKey(key); }))
+            m_document.notices().setFunctionNotice(*reason);
         return;
     }
     setRefusedEdit(std::nullopt);

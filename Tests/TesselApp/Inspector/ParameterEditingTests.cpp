@@ -165,6 +165,26 @@ TEST_F(ParameterEditingTest, TextThatIsNoFiniteNumberIsRefusedUnderNumericKeys)
     EXPECT_FALSE(inspector.refusedEdit());
 }
 
+// A key typed into the add-key row has no row to show its reason beside: the notice says it.
+TEST_F(ParameterEditingTest, ARefusedNewKeySaysWhyInTheNotice)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const QString reason = QStringLiteral("\u201C-2\u201D is out of range: spread takes a finite number of 0 or more");
+    select({QStringLiteral("E1")});
+    step([&] { inspector.setParameter(QStringLiteral("spread"), QStringLiteral("-2")); });
+    EXPECT_FALSE(events[0]->hasValueForKey(u"spread"));
+    EXPECT_EQ(doc.notices().functionNotice(), reason);
+    doc.notices().setFunctionNotice(std::nullopt);
+    select({QStringLiteral("E1"), QStringLiteral("E2")});
+    step([&] { inspector.setParameterForSelection(QStringLiteral("spread"), QStringLiteral("-2")); });
+    EXPECT_EQ(doc.notices().functionNotice(), reason);
+    // A key a row shows says it beside the row only.
+    doc.notices().setFunctionNotice(std::nullopt);
+    select({QStringLiteral("E1")});
+    step([&] { inspector.setParameter(QStringLiteral("volume"), QStringLiteral("loud")); });
+    EXPECT_EQ(doc.notices().functionNotice(), std::nullopt);
+}
+
 TEST_F(ParameterEditingTest, ATypedValueWithinItsKeysRuleIsStoredInTheKeysKind)
 {
     DocumentInspector &inspector = doc.inspector();
