@@ -582,10 +582,14 @@ void InspectorRowView::mousePressEvent(QMouseEvent *event)
         return;
     if (row.isMultipleValues) {
         // "Edit" first, so that it is the default button (Return) and "Cancel" the one Escape takes.
-        const int answer = KitDialogs::installed().alert(this, InspectorRowRules::multiEditTitle(),
-            InspectorRowRules::multiEditMessage(row.key), {QStringLiteral("Edit"), QStringLiteral("Cancel")});
-        if (answer == 0)
-            openField(QString());
+        // Asked without waiting: the row may be gone (the window closed) before it is answered.
+        const QPointer<InspectorRowView> self(this);
+        KitDialogs::installed().ask(this, InspectorRowRules::multiEditTitle(),
+            InspectorRowRules::multiEditMessage(row.key), {QStringLiteral("Edit"), QStringLiteral("Cancel")},
+            [self](int answer) {
+                if (self && answer == 0 && self->m_inputs.row.isMultipleValues)
+                    self->openField(QString());
+            });
         return;
     }
     openField(row.value);
