@@ -3,7 +3,8 @@
 
 python3 window_keys_client.py TESSEL: opens the "csound" fixture, whose strip plays instrument 1 of the
 orchestra file beside the document. The orchestra is rewritten on disk without instrument 1: the
-strip's readiness badge, read over the accessibility bus, follows without a Play. Then, in the KLV Look sheet of the instrument matrix window, a check box
+strip's readiness badge, read over the accessibility bus, follows without a Play. Delete pressed three
+times quickly on a pool row asks one question, which takes the keyboard's Escape. Then, in the KLV Look sheet of the instrument matrix window, a check box
 clicked is a step of that window, and Ctrl+Z typed into the sheet takes it back; Ctrl+Shift+Z makes it
 again.
 """
@@ -64,11 +65,36 @@ def look_undo_checks(process, window, failures):
             failures.append(f"in the KLV Look sheet, {what}: {process.call('window.undoInfo', {'window': instruments.number})}")
 
 
+def delete_question_checks(process, window, failures):
+    """Delete pressed three times quickly on a pool row asks one question, which has the keyboard:
+    Escape answers it, and nothing is deleted."""
+    window.take_keyboard(window.number)
+    window.click(window.named_centre("CSOUND-NOTES", "list item"))
+    process.call("ui.finishEvent")
+    objects = process.call("objects.list")
+    environment = dict(os.environ, DISPLAY=process.display)
+    subprocess.run(["xdotool", "key", "--delay", "15", "Delete", "Delete", "Delete"], check=True, timeout=30,
+                   env=environment)
+    window.tessel().wait_for_window("Delete \"CSOUND-NOTES\"?")
+    process.call("ui.finishEvent")
+    questions = [w for w in process.call("app.windows") if w["sheet"]]
+    if len(questions) != 1:
+        failures.append(f"three Deletes asked {len(questions)} questions: {questions}")
+    subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30, env=environment)
+    try:
+        wait_until(lambda: not [w for w in process.call("app.windows") if w["sheet"]], 20, "the question answered")
+    except TimeoutError:
+        failures.append(f"Escape did not reach the question: {process.call('app.windows')}")
+    if process.call("objects.list") != objects:
+        failures.append("the question's Escape deleted something")
+
+
 def window_checks(process):
     path = fixture(process, "csound")
     process.call("app.activate")
     failures = []
     window = readiness_checks(process, path, failures)
+    delete_question_checks(process, window, failures)
     look_undo_checks(process, window, failures)
     check(not failures, "\n".join(failures))
 
