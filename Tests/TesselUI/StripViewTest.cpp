@@ -15,6 +15,7 @@
 #include "Values/ReorderStep.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
 #include <QtGui/QDragEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -512,6 +513,49 @@ TEST_F(StripFixture, SnapPopoverReportsTheWholeSetting)
     QTest::keyClicks(popover->xStep(), QStringLiteral("250"));
     QTest::keyClick(popover->xStep(), Qt::Key_Return);
     EXPECT_EQ(log, QStringList{QStringLiteral("snap a 1 250 1 0.5")});
+}
+
+TEST_F(StripFixture, SnapPopoverTakesReturnAsDoneAndEscapeAsCancel)
+{
+    SnapButton *button = cell("a")->snapButton();
+    inputs.rows[0].snapXEnabled = true;
+    apply();
+    struct Case
+    {
+        const char *what;
+        /// Where the keyboard is: the X box, or the X step with a step typed and not yet taken.
+        bool typing;
+        Qt::Key key;
+        QStringList reported;
+    };
+    const Case cases[] = {
+        {"Return on a box ends the popover", false, Qt::Key_Return, {}},
+        {"Enter on a box ends it too", false, Qt::Key_Enter, {}},
+        {"Return takes the typed step and ends it", true, Qt::Key_Return, {QStringLiteral("snap a 1 40 1 0.5")}},
+        {"Escape drops the typed step", true, Qt::Key_Escape, {}},
+        {"Escape on a box ends it", false, Qt::Key_Escape, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<SnapPopover> popover = button->popover();
+        ASSERT_TRUE(popover);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        QWidget *focused = popover->xBox();
+        if (c.typing) {
+            focused = popover->xStep();
+            focused->setFocus();
+            popover->xStep()->selectAll();
+            QTest::keyClicks(popover->xStep(), QStringLiteral("40"));
+        } else {
+            focused->setFocus();
+        }
+        QTest::keyClick(focused, c.key);
+        // It goes away as it closes; the next click makes a new one.
+        QTRY_VERIFY(!popover);
+        EXPECT_EQ(log, c.reported);
+    }
 }
 
 TEST_F(StripFixture, ReportsTheWidestRowOfTheHeader)

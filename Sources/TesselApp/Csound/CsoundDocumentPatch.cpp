@@ -7,6 +7,7 @@
 #include <TesselCore/TCNumberFormatting.h>
 #include <TesselCore/TCUndoManager.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -372,6 +373,34 @@ void CsoundDocumentPatch::reloadFromDisk()
     if ((namesBefore != instrumentNames() || lookBefore != look()) && drawingChanged)
         drawingChanged();
     setFileProblem(problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.join(u'\n')));
+    m_readStamps = diskStamps();
+}
+
+std::array<std::optional<QString>, 4> CsoundDocumentPatch::diskStamps() const
+{
+    std::array<std::optional<QString>, 4> stamps;
+    const std::optional<QString> paths[]{patchFileURL(), matrixFileURL(), namesFileURL(), lookFileURL()};
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        if (!paths[i])
+            continue;
+        const QFileInfo file(*paths[i]);
+        stamps[i] = *paths[i] + u'|'
+            + (file.exists() ? QString::number(file.size()) + u'|'
+                       + QString::number(file.lastModified().toMSecsSinceEpoch())
+                             : QStringLiteral("absent"));
+    }
+    return stamps;
+}
+
+bool CsoundDocumentPatch::reloadIfChangedOnDisk()
+{
+    for (const Part part : {Part::source, Part::matrix, Part::names, Part::look})
+        if (hasPendingWrite(part))
+            return false;
+    if (diskStamps() == m_readStamps)
+        return false;
+    reloadFromDisk();
+    return true;
 }
 
 void CsoundDocumentPatch::rebase(const QString &oldDocumentPath)

@@ -110,6 +110,10 @@ public:
     void restore(const CsoundPatchSettings &settings);
     /// Writes pending edits, then re-reads every referenced side file.
     void reloadFromDisk();
+    /// Re-reads the side files when one of them changed on disk since they were last read (another
+    /// program edited the orchestra); nothing while an edit of this patch waits to be written.
+    /// Answers whether it read them again.
+    bool reloadIfChangedOnDisk();
     /// Rewrites the file references after the document moved from `oldDocumentPath`.
     void rebase(const QString &oldDocumentPath);
     /// The settings with each reference rebuilt from where it now resolves.
@@ -203,5 +207,8 @@ private:
     std::array<bool, 4> m_readFailed{};
     /// Per part: edits made while its file could not be read, kept in memory across reloads.
     std::array<bool, 4> m_unwritten{};
+    /// Each side file's path, size and time of change as last read; none for a part kept inline.
+    std::array<std::optional<QString>, 4> diskStamps() const;
+    std::array<std::optional<QString>, 4> m_readStamps{};
     mutable std::optional<TCDictionary> m_klvConfiguration;
 };

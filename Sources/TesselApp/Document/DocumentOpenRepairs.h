@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TesselApp/Document/SessionValueReading.h"
+
 #include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <QtCore/QHash>
@@ -33,6 +35,8 @@ public:
     void repairValues(TesselDocumentModel &model);
     /// Gives new ids where ids are no text or repeat; true when any changed.
     bool repairIdentities(TesselDocumentModel &model);
+    /// What reading the session record mended: a view value no view can show, a record in the wrong form.
+    void noteSessionRepairs(const std::vector<SessionValueReading::NotedRepairs::Repair> &repairs);
     /// The strips restored from the session record, against the objects that exist.
     void repairStrips(DocumentStrips &strips, const QHash<QString, TesselObjectPtr> &objects);
     /// How many things were repaired.

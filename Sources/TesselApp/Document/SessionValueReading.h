@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TesselCore/TCNumberFormatting.h>
 #include <TesselCore/TCValue.h>
 
 #include <QtCore/QString>
@@ -9,14 +10,69 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 /// Strict readers of session-record fields: text only from strings, flags only from booleans,
 /// integers only from integers, reals from reals or integers. A reader that fails sets `ok` to
 /// false; the record that uses it is then refused as a whole. Numbers of the right type that no
-/// view can show are clamped or read as absent instead.
+/// view can show are clamped or read as absent instead, and noted where `NotedRepairs` stands.
 namespace SessionValueReading {
 
 using ValueRange = std::pair<double, double>;
+
+/// While one stands on this thread, the readers below note each value they clamp or read as
+/// absent, so that the open that reads a session can name what it mended.
+class NotedRepairs
+{
+public:
+    struct Repair
+    {
+        /// Where the value was, "strip Bass"; empty for the session record itself.
+        QString where;
+        QString what;
+    };
+
+    NotedRepairs()
+        : m_outer(current())
+    {
+        current() = this;
+    }
+    ~NotedRepairs() { current() = m_outer; }
+    NotedRepairs(const NotedRepairs &) = delete;
+    NotedRepairs &operator=(const NotedRepairs &) = delete;
+
+    std::vector<Repair> repairs;
+
+    static void note(const QString &what)
+    {
+        if (NotedRepairs *noting = current())
+            noting->repairs.push_back({QString(), what});
+    }
+    /// "height was -5, now 20"; "pixelsPerSecond was nan, now absent".
+    static void noteNumber(QAnyStringView key, double was, std::optional<double> now)
+    {
+        if (current() != nullptr)
+            note(key.toString() + QStringLiteral(" was ") + TCFormatDouble(was) + QStringLiteral(", now ")
+                + (now ? TCFormatDouble(*now) : QStringLiteral("absent")));
+    }
+    /// Says where the repairs noted from `first` on were.
+    static void placeFrom(std::size_t first, const QString &where)
+    {
+        if (NotedRepairs *noting = current())
+            for (std::size_t i = first; i < noting->repairs.size(); ++i)
+                if (noting->repairs[i].where.isEmpty())
+                    noting->repairs[i].where = where;
+    }
+    static std::size_t count() { return current() != nullptr ? current()->repairs.size() : 0; }
+
+private:
+    static NotedRepairs *&current()
+    {
+        thread_local NotedRepairs *noting = nullptr;
+        return noting;
+    }
+    NotedRepairs *m_outer;
+};
 
 inline bool readText(const TCValue &value, QString &out)
 {
@@ -84,6 +140,8 @@ inline bool optionalRange(const TCDictionary &record, QAnyStringView key, std::o
     ValueRange range;
     if (readRange(*value, range))
         out = range;
+    else
+        NotedRepairs::note(key.toString() + QStringLiteral(" was no range from a lower to a higher number, now absent"));
     return true;
 }
 
@@ -110,13 +168,15 @@ bool optional(const TCDictionary &record, QAnyStringView key, std::optional<T> &
 
 /// A real held to [lower, upper]: one beyond it is clamped, one that is not finite reads as
 /// `fallback`. Only a value that is no number at all fails.
-inline auto clampedReal(double lower, double upper, double fallback)
+inline auto clampedReal(double lower, double upper, double fallback, QAnyStringView key)
 {
-    return [=](const TCValue &value, double &out) {
+    return [=, key = key.toString()](const TCValue &value, double &out) {
         double read = 0;
         if (!readReal(value, read))
             return false;
         out = std::isfinite(read) ? std::clamp(read, lower, upper) : fallback;
+        if (out != read)
+            NotedRepairs::noteNumber(key, read, out);
         return true;
     };
 }
@@ -134,6 +194,8 @@ inline bool optionalClampedReal(const TCDictionary &record, QAnyStringView key, 
         return false;
     if (std::isfinite(read) && read > absentUpTo)
         out = std::clamp(read, lower, upper);
+    if (out != read)
+        NotedRepairs::noteNumber(key, read, out);
     return true;
 }
 

@@ -674,6 +674,44 @@ QString FunctionSheetModel::timeGridRefusal() const
     return error.message();
 }
 
+void FunctionSheetModel::setRefusal(const QString &key, const std::optional<QString> &reason)
+{
+    if (reason ? m_refusals.value(key) == *reason && m_refusals.contains(key) : !m_refusals.contains(key))
+        return;
+    if (reason)
+        m_refusals.insert(key, *reason);
+    else
+        m_refusals.remove(key);
+    edited();
+}
+
+std::optional<QString> FunctionSheetModel::refusal(const QString &key) const
+{
+    const auto found = m_refusals.constFind(key);
+    return found == m_refusals.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
+std::optional<QString> FunctionSheetModel::adjustmentOfTyped(
+    const QString &key, const QString &typed, double value) const
+{
+    if (functionName() != u"CreateTimeGrid" || key != u"duration")
+        return std::nullopt;
+    const TCValue stored = m_paramValues.value(key);
+    if (!stored.isNumber() || stored.realValue() == value)
+        return std::nullopt;
+    TCArray positive;
+    for (const double divider : PB::numbers(m_paramValues.value(u"dividers")))
+        if (divider > 0)
+            positive.append(TCValue(divider));
+    const std::int64_t length = positive.isEmpty()
+        ? 0
+        : TesselTimeGrid::blockLengthForDividers(positive, std::max<std::int64_t>(timeGridValues().maxDenominator, 1),
+              nullptr);
+    return QStringLiteral("\u201C") + typed.trimmed() + QStringLiteral("\u201D became ")
+        + PB::numberText(stored.realValue()) + QStringLiteral(": the grid is made of whole blocks of ")
+        + QString::number(length) + QStringLiteral(" s");
+}
+
 void FunctionSheetModel::documentChanged()
 {
     m_offeredKeys.clear();

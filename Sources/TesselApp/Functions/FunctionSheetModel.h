@@ -177,7 +177,17 @@ public:
     // Readiness and the run.
     bool lacksTargetKey() const;
     bool lacksBatchInput() const;
-    bool canRun() const { return !lacksTargetKey() && !lacksBatchInput() && timeGridRefusal().isEmpty(); }
+    bool canRun() const
+    {
+        return !lacksTargetKey() && !lacksBatchInput() && timeGridRefusal().isEmpty() && m_refusals.isEmpty();
+    }
+    /// Why the text last typed into a parameter's field was refused, none once a text was taken: the
+    /// sheet does not run while a field shows a refusal, as its run would take another value.
+    void setRefusal(const QString &key, const std::optional<QString> &reason);
+    std::optional<QString> refusal(const QString &key) const;
+    /// What a value typed under `key` became other than typed, said beside the field: a duration of
+    /// CreateTimeGrid goes to whole blocks of the grid. None when it was taken as typed.
+    std::optional<QString> adjustmentOfTyped(const QString &key, const QString &typed, double value) const;
 
     /// What Run hands to the document.
     struct RunRequest
@@ -215,6 +225,7 @@ private:
     QHash<QString, QString> m_inputChoice;
     TCDictionary m_paramValues;
     QSet<QString> m_newKeyChosen;
+    QHash<QString, QString> m_refusals;
 
     mutable QHash<QString, QStringList> m_offeredKeys;
     mutable std::optional<QStringList> m_commonEventKeys;

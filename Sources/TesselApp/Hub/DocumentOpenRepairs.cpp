@@ -153,6 +153,12 @@ bool DocumentOpenRepairs::repairIdentities(TesselDocumentModel &model)
     return changed;
 }
 
+void DocumentOpenRepairs::noteSessionRepairs(const std::vector<SessionValueReading::NotedRepairs::Repair> &repairs)
+{
+    for (const SessionValueReading::NotedRepairs::Repair &repair : repairs)
+        note(repair.where.isEmpty() ? QStringLiteral("the timeline") : repair.where, repair.what);
+}
+
 void DocumentOpenRepairs::repairStrips(DocumentStrips &strips, const QHash<QString, TesselObjectPtr> &objects)
 {
     QList<Strip> list = strips.strips();

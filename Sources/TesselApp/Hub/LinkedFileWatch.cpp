@@ -1,5 +1,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 
+#include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
@@ -16,8 +18,12 @@ void TesselDocument::startWatchingLinkedFiles()
     watch->setInterval(linkedFileWatchIntervalMilliseconds);
     const QPointer<TesselDocument> self(this);
     connect(watch, &QTimer::timeout, watch, [self] {
-        if (self)
-            self->inspector().checkLinkedFiles();
+        if (!self)
+            return;
+        self->inspector().checkLinkedFiles();
+        // An orchestra edited in another program changes which events its strips can play: the
+        // readiness follows it now, not at the next Play.
+        self->csound().csoundPatch().reloadIfChangedOnDisk();
     });
     watch->start();
     objects.missingFileWatch = watch;

@@ -81,9 +81,11 @@ std::optional<PersistedSession> PersistedSession::fromValue(const TCValue &value
     if (stripValues == nullptr || !stripValues->isArray())
         return std::nullopt;
     for (const TCValue &stripValue : stripValues->array()) {
+        const std::size_t noted = NotedRepairs::count();
         auto strip = Strip::fromValue(stripValue);
         if (!strip)
             return std::nullopt;
+        NotedRepairs::placeFrom(noted, QStringLiteral("strip ") + strip->name);
         s.strips.append(std::move(*strip));
     }
     const auto readOutput = [](const TCValue &v, OutputSetup &out) {

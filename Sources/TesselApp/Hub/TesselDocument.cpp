@@ -11,6 +11,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/DocumentOpenRepairs.h"
+#include "TesselApp/Document/SessionValueReading.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
@@ -364,7 +365,11 @@ std::unique_ptr<TesselDocument> TesselDocument::fromData(
         linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, false, &numberedHolders);
     }
     document->m_openedFileName = fileName;
-    document->restoreSession();
+    {
+        SessionValueReading::NotedRepairs session;
+        document->restoreSession();
+        repairs.noteSessionRepairs(session.repairs);
+    }
     repairs.repairStrips(document->strips(), *document->m_cachedObjectIndex);
     if (const std::optional<QString> repaired = repairs.notice(fileName)) {
         const std::optional<QString> earlier = document->notices().functionNotice();
@@ -468,15 +473,47 @@ void TesselDocument::saveSession()
         model().setSessionValueForKey(TCValue(bytes), TCKey(sessionValueKey));
 }
 
+namespace {
+
+QString sessionFormName(const TCValue &value)
+{
+    if (value.isDictionary())
+        return QStringLiteral("a dictionary that makes no record");
+    if (value.isArray())
+        return QStringLiteral("a list");
+    if (value.isText())
+        return QStringLiteral("a text");
+    if (value.isBoolean())
+        return QStringLiteral("a flag");
+    if (value.isNumber())
+        return QStringLiteral("a number");
+    return QStringLiteral("a value of another kind");
+}
+
+} // namespace
+
 void TesselDocument::restoreSession()
 {
     const TCValue stored = model().sessionValueForKey(QLatin1StringView(sessionValueKey));
-    if (!stored.isData())
+    if (stored.isNull())
         return;
-    const std::optional<PersistedSession> decoded = PersistedSession::decode(stored.data());
-    if (!decoded) {
-        keepUnreadSessionRecord(stored.data());
-        return;
+    std::optional<PersistedSession> decoded;
+    if (stored.isData()) {
+        decoded = PersistedSession::decode(stored.data());
+        if (!decoded) {
+            keepUnreadSessionRecord(stored.data());
+            return;
+        }
+    } else {
+        // The record's fields stored in the document's own form rather than as its bytes: read as
+        // they are when they make a record, and said either way.
+        decoded = PersistedSession::fromValue(stored);
+        SessionValueReading::NotedRepairs::note(decoded
+                ? QStringLiteral("its record was stored as a dictionary, not as data; read as it is")
+                : QStringLiteral("its record was stored as ") + sessionFormName(stored)
+                    + QStringLiteral(", not as data; the strips start empty"));
+        if (!decoded)
+            return;
     }
     const PersistedSession &s = *decoded;
     DocumentViewState &view = viewState();

@@ -167,9 +167,26 @@ public:
     void toggleAbsoluteValueVisible(const QString &key);
     /// The value typed text becomes against the key's current value.
     static TCValue typedValue(const QString &text, const TCValue &current);
-    /// Why typed text cannot go under `key`: start, duration and the repertoire's numeric keys take
-    /// a finite number only. None when the text may be stored.
+    /// What a key takes when it is typed into: a finite number within a range (a duration of 0 or
+    /// more, a frequency above 0, a pan within the output setup's line), or a whole number.
+    struct TypedValueRule
+    {
+        enum class Kind { number, whole };
+        Kind kind = Kind::number;
+        double lower = 0;
+        double upper = 0;
+        /// The lower bound itself is refused.
+        bool lowerOpen = false;
+        /// What the key takes, for the reason beside the field: "a finite number of 0 or more".
+        QString takes;
+    };
+    /// None for a key that takes any text.
+    std::optional<TypedValueRule> typedValueRule(const QString &key) const;
+    /// Why typed text cannot go under `key`: the text breaks the key's rule. None when the text
+    /// may be stored.
     std::optional<QString> refusalOfTypedText(const QString &key, const QString &text) const;
+    /// The value a text that passed `rule` is stored as, whatever the key held before.
+    static TCValue ruledValue(const TypedValueRule &rule, const QString &text);
     /// The last typed text an edit refused, under the key it was typed for, with the reason shown
     /// beside the field; cleared by the next edit that goes through or by another inspected object.
     struct RefusedEdit

@@ -21,8 +21,6 @@
 #include <TesselCore/TCUndoManager.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -133,28 +131,6 @@ TCValue DocumentInspector::typedValue(const QString &text, const TCValue &curren
     if (!current.isNull() || !trimmed.isEmpty())
         return TCValue(text);
     return TCValue(qint64(0));
-}
-
-std::optional<QString> DocumentInspector::refusalOfTypedText(const QString &key, const QString &text) const
-{
-    bool numeric = key == u"start" || key == u"duration";
-    if (!numeric && parameterRepertoire)
-        if (const std::optional<RepertoireEntry> entry = parameterRepertoire->entry(key))
-            numeric = std::holds_alternative<double>(entry->fallback);
-    if (!numeric)
-        return std::nullopt;
-    const QStringView trimmed = InspectorBlanks::trimmed(QStringView(text));
-    if (InspectorKeyTables::readNumber(trimmed))
-        return std::nullopt;
-    // What the strict reading refused may still be a number, only not a finite one ("nan", "inf",
-    // "1e999"): saying so tells the user what went wrong.
-    const QByteArray latin = trimmed.toLatin1();
-    char *end = nullptr;
-    const double loose = latin.isEmpty() ? 0 : std::strtod(latin.constData(), &end);
-    const bool nonFinite = end == latin.constData() + latin.size() && !latin.isEmpty() && !std::isfinite(loose);
-    return QStringLiteral("\u201C") + trimmed.toString() + QStringLiteral("\u201D is ")
-        + (nonFinite ? QStringLiteral("not a finite number") : QStringLiteral("not a number")) + QStringLiteral(": ")
-        + key + QStringLiteral(" takes a finite number");
 }
 
 std::optional<QString> DocumentInspector::refusalFor(const std::optional<QString> &objectID, const QString &key) const
@@ -279,11 +255,15 @@ void DocumentInspector::setParameter(const QString &key, const QString &text)
         return;
     if (const std::optional<QString> reason = refusalOfTypedText(key, text)) {
         setRefusedEdit(RefusedEdit{object->uuid(), key, text, *reason});
+        // A key typed into the add-key row has no row to show the reason beside.
+        if (!object->hasValueForKey(key))
+            m_document.notices().setFunctionNotice(*reason);
         return;
     }
     setRefusedEdit(std::nullopt);
     const TCValue current = object->valueForKey(key);
-    const TCValue typed = typedValue(text, current);
+    const std::optional<TypedValueRule> rule = typedValueRule(key);
+    const TCValue typed = rule ? ruledValue(*rule, text) : typedValue(text, current);
     // Retyping the value a row shows changes nothing and must not take the redo away.
     if (typed == current || (typed.isNumber() && current.isNumber() && typed.realValue() == current.realValue()))
         return;
@@ -335,6 +315,9 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
         return;
     if (const std::optional<QString> reason = refusalOfTypedText(key, text)) {
         setRefusedEdit(RefusedEdit{std::nullopt, key, text, *reason});
+        if (std::none_of(editable.begin(), editable.end(),
+                [&](const TesselObjectPtr &object) { return object->hasValueForKey(key); }))
+            m_document.notices().setFunctionNotice(*reason);
         return;
     }
     setRefusedEdit(std::nullopt);
@@ -349,9 +332,10 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     // The text is read once: what it gives each object depends only on the kind of value it holds.
     // A key the code knows is interned: it finds each object's value by identity, not by its text.
     const TCKey dictionaryKey = TCKey::findInterned(key).value_or(TCKey(key));
-    const TCValue asNumber = typedValue(text, TCValue(0.0));
-    const TCValue asEmpty = typedValue(text, TCValue());
-    const TCValue asText(text);
+    const std::optional<TypedValueRule> rule = typedValueRule(key);
+    const TCValue asNumber = rule ? ruledValue(*rule, text) : typedValue(text, TCValue(0.0));
+    const TCValue asEmpty = rule ? asNumber : typedValue(text, TCValue());
+    const TCValue asText = rule ? asNumber : TCValue(text);
     // Only these keys read other than as stored (`valueForKey` answers them itself).
     const bool readsAsStored = key != u"dictionary" && key != u"isFolded" && key != u"object" && key != u"superObject"
         && key != u"subObjects" && key != u"frequency" && key != u"frequencyB";

@@ -322,6 +322,8 @@ public:
     double readinessNow() const;
     /// Starts the retry in `seconds` (within the throttle) unless one is due already.
     void retryReadinessRefresh(double seconds);
+    /// Gives the Player Log the lines of the events that cannot play and it was not given yet.
+    void logUnreadyEvents(const QStringList &lines);
     QHash<QString, StripReadiness> cachedReadiness;
     /// A strip's counts over the events of one prepared-strip record: while a gathering keeps the
     /// record, it keeps those events, and the counts hold.
@@ -330,8 +332,13 @@ public:
         std::weak_ptr<PreparedStrip> record;
         QString kind;
         StripReadiness counts;
+        /// The Player Log's line for each of those events that cannot play.
+        QStringList unready;
     };
     std::map<QString, RecordReadiness> readinessByRecord;
+    /// The lines of events that cannot play the Player Log was given since they last changed, so
+    /// that a badge short of its total is explained once, not at every recount.
+    QSet<QString> loggedUnreadyLines;
     std::optional<ReadinessCacheKey> cachedReadinessKey;
     double lastReadinessComputed = 0;
     bool hasComputedReadiness = false;

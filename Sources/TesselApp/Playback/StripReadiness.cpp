@@ -75,10 +75,16 @@ void DocumentPlayback::refreshReadinessIfNeeded()
                 ranges.emplace(record->firstPlayable, std::pair(id, record));
     }
     std::map<QString, RecordReadiness> byRecord;
-    const auto count = [&](const PlayableEvent &event, StripReadiness &counts) {
+    QStringList unready;
+    const auto count = [&](const PlayableEvent &event, StripReadiness &counts, QStringList &lines) {
         ++counts.total;
-        if (missingEventRequirements(kinds.value(event.stripID()), event).isEmpty())
+        const QString kind = kinds.value(event.stripID());
+        const QStringList missing = missingEventRequirements(kind, event);
+        if (missing.isEmpty())
             ++counts.ready;
+        else
+            lines.append(playbackLogLine(QStringLiteral("NOT READY"), event,
+                QStringLiteral("missing ") + missing.join(QStringLiteral(", "))));
     };
     for (std::size_t i = 0; i < cachedPlayableEvents.size();) {
         if (const auto range = ranges.find(i); range != ranges.end()) {
@@ -86,14 +92,17 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             const QString kind = kinds.value(id);
             const auto known = readinessByRecord.find(id);
             StripReadiness counts;
+            QStringList lines;
             if (known != readinessByRecord.end() && known->second.record.lock() == record
                 && known->second.kind == kind) {
                 counts = known->second.counts;
+                lines = known->second.unready;
             } else {
                 for (std::size_t e = i; e < i + record->eventCount; ++e)
-                    count(cachedPlayableEvents[e], counts);
+                    count(cachedPlayableEvents[e], counts, lines);
             }
-            byRecord.emplace(id, RecordReadiness{record, kind, counts});
+            unready += lines;
+            byRecord.emplace(id, RecordReadiness{record, kind, counts, std::move(lines)});
             StripReadiness &entry = readiness[id];
             entry.total += counts.total;
             entry.ready += counts.ready;
@@ -102,9 +111,10 @@ void DocumentPlayback::refreshReadinessIfNeeded()
         }
         const PlayableEvent &event = cachedPlayableEvents[i++];
         if (const auto entry = readiness.find(event.stripID()); entry != readiness.end())
-            count(event, *entry);
+            count(event, *entry, unready);
     }
     readinessByRecord = std::move(byRecord);
+    logUnreadyEvents(unready);
     QHash<QString, StripReadiness> counted;
     for (auto it = readiness.cbegin(); it != readiness.cend(); ++it)
         if (it->total >= 1)
@@ -113,6 +123,31 @@ void DocumentPlayback::refreshReadinessIfNeeded()
         return;
     cachedReadiness = std::move(counted);
     emit readinessChanged();
+}
+
+void DocumentPlayback::logUnreadyEvents(const QStringList &lines)
+{
+    // A badge short of its total says "The Player Log says what, per event": each event that cannot
+    // play is named once, and again only after it could play in between. A large piece's lines are
+    // many: after the first ones the log gives their number.
+    constexpr qsizetype namedAtOnce = 50;
+    QSet<QString> now(lines.begin(), lines.end());
+    qsizetype named = 0;
+    qsizetype more = 0;
+    for (const QString &line : lines) {
+        if (loggedUnreadyLines.contains(line))
+            continue;
+        if (named++ < namedAtOnce) {
+            m_logs->appendPlaybackLine(line);
+            continue;
+        }
+        ++more;
+    }
+    if (more > 0)
+        m_logs->appendPlaybackLine(QStringLiteral("NOT READY ") + QString::number(more)
+            + (more == 1 ? QStringLiteral(" more event") : QStringLiteral(" more events"))
+            + QStringLiteral(" - missing what their player needs"));
+    loggedUnreadyLines = std::move(now);
 }
 
 void DocumentPlayback::noteReadinessEdit()

@@ -44,7 +44,9 @@ void DocumentPool::setObjectFlag(const QString &nodeID, const char *key, bool on
             return;
         document->pool().setObjectFlag(nodeID, flag.constData(), !on, plainFile);
     });
-    // Named after the value just set, so the redo of an undone "Lock" reads "Unlock".
+    // The undo and the redo of a step keep its name: "Redo Lock" locks again.
+    if (undo->isUndoing() || undo->isRedoing())
+        return;
     undo->setActionName(qstrcmp(key, "locked") == 0
             ? (on ? QCoreApplication::translate("Pool", "Lock") : QCoreApplication::translate("Pool", "Unlock"))
             : (on ? QCoreApplication::translate("Pool", "Mute") : QCoreApplication::translate("Pool", "Unmute")));

@@ -99,7 +99,9 @@ void setFileName(TesselDocument &document, const MediaLink &kind, const QString 
             return;
         (guarded->pool().*setter)(nodeID, oldName, inverseStart, inverseLink, undoName);
     });
-    undo->setActionName(actionName);
+    // The undo and the redo of a step keep its name: "Redo Link take.wav" links again.
+    if (!undo->isUndoing() && !undo->isRedoing())
+        undo->setActionName(actionName);
 }
 
 QStringList fileNames(const TesselDocument &document, const MediaLink &kind)

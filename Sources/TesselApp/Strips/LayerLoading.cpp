@@ -10,6 +10,7 @@
 
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/TCIdentifier.h>
+#include <TesselCore/TCUndoManager.h>
 
 using namespace ContainerTypes;
 
@@ -59,6 +60,11 @@ void DocumentStrips::loadObject(const QString &objectID, const QString &stripID,
     if (canLoad(*object, type)) {
         const std::optional<QString> previousActive = m_activeStripID;
         const bool alreadyShown = layer->objectID == objectID;
+        const TesselObjectPtr replaced = layer->objectID && !alreadyShown ? objectByID(*layer->objectID) : nullptr;
+        // Loading may give the object what the layer's type draws (curve points, a view's
+        // defaults): those go back with the same step.
+        const SubtreeSnapshot objectBefore
+            = !alreadyShown && m_document.undoManager ? DocumentPool::snapshotBlob(*object) : SubtreeSnapshot();
         layer->objectID = objectID;
         const TCValue name = object->valueForKey(u"name");
         if (name.isText())
@@ -71,10 +77,17 @@ void DocumentStrips::loadObject(const QString &objectID, const QString &stripID,
         prepareCurvePoints(object, type, stripID, false);
         prepareChildViewDefaults(object, type, nullptr);
         structuralBumps();
-        if (!alreadyShown && m_document.undoManager) {
+        if (TCUndoManager *undo = m_document.undoManager; !alreadyShown && undo) {
+            undo->beginUndoGrouping();
             registerStripSwapUndo(stripID, before, previousActive, QStringLiteral("Load into Layer"));
-            m_document.undoManager->setActionName(QStringLiteral("Load into Layer"));
+            if (objectBefore.isValid() && DocumentPool::snapshotBlob(*object).form() != objectBefore.form())
+                m_document.pool().registerSubtreeUndo(objectID, objectBefore, m_selection, {}, {}, ClearedAliases{});
+            undo->endUndoGrouping();
+            undo->setActionName(QStringLiteral("Load into Layer"));
         }
+        if (replaced)
+            setNotice(QStringLiteral("\"") + shownName(object.get()) + QStringLiteral("\" replaced \"")
+                + shownName(replaced.get()) + QStringLiteral("\" in the layer; Undo brings it back."));
         return;
     }
     if (offersSeq2Auto(*object, type)) {

@@ -151,7 +151,7 @@ std::optional<Strip> Strip::fromValue(const TCValue &value)
     }
     const bool ok = required(r, u"id", s.id, readText) && required(r, u"name", s.name, readText)
         && optional(r, u"activeLayerID", s.activeLayerID, readText)
-        && required(r, u"height", s.height, clampedReal(minimumHeight, maximumHeight, fallbackHeight))
+        && required(r, u"height", s.height, clampedReal(minimumHeight, maximumHeight, fallbackHeight, u"height"))
         && optionalRange(r, u"valueWindow", s.valueWindow) && optionalRange(r, u"clampRange", s.clampRange)
         && required(r, u"showGrid", s.showGrid, readFlag)
         && optional(r, u"flexParameterKey", s.flexParameterKey, readText)

@@ -581,10 +581,15 @@ void InspectorRowView::mousePressEvent(QMouseEvent *event)
     if (!InspectorRowRules::clickEdits(row, m_inputs.editable, m_editingUI, command))
         return;
     if (row.isMultipleValues) {
-        const int answer = KitDialogs::installed().alert(this, InspectorRowRules::multiEditTitle(),
-            InspectorRowRules::multiEditMessage(row.key), {QStringLiteral("Cancel"), QStringLiteral("Edit")});
-        if (answer == 1)
-            openField(QString());
+        // "Edit" first, so that it is the default button (Return) and "Cancel" the one Escape takes.
+        // Asked without waiting: the row may be gone (the window closed) before it is answered.
+        const QPointer<InspectorRowView> self(this);
+        KitDialogs::installed().ask(this, InspectorRowRules::multiEditTitle(),
+            InspectorRowRules::multiEditMessage(row.key), {QStringLiteral("Edit"), QStringLiteral("Cancel")},
+            [self](int answer) {
+                if (self && answer == 0 && self->m_inputs.row.isMultipleValues)
+                    self->openField(QString());
+            });
         return;
     }
     openField(row.value);

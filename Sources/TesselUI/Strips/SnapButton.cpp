@@ -9,6 +9,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtGui/QDoubleValidator>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
@@ -153,6 +154,26 @@ void SnapPopover::commitStep(QLineEdit *field, bool isX)
         report(m_row.snapXEnabled, value, m_row.snapYEnabled, m_row.snapYStep);
     else
         report(m_row.snapXEnabled, m_row.snapXStep, m_row.snapYEnabled, value);
+}
+
+void SnapPopover::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        commitStep(m_xStep, true);
+        commitStep(m_yStep, false);
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        // Closing takes the focus from a field, which would commit what it holds.
+        m_xStep->setModified(false);
+        m_yStep->setModified(false);
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 SnapButton::SnapButton(QWidget *parent)

@@ -42,6 +42,11 @@ public:
     QLineEdit *yStep() const { return m_yStep; }
     QLabel *yUnit() const { return m_yUnit; }
 
+protected:
+    /// Return anywhere in the popover is "Done", the default action; Escape closes it and drops a
+    /// step typed but not yet taken.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void report(bool xOn, double xStep, bool yOn, double yStep);
     void commitStep(QLineEdit *field, bool isX);

@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,15 @@ public:
     virtual int alert(
         QWidget *parent, const QString &message, const QString &informativeText, const QStringList &buttons)
         = 0;
+
+    /// The same alert without waiting for it: `answered` gets the index once a button ended it (-1
+    /// for none), and never when the parent went away first. The waiting form (`alert`) answers at
+    /// once where nothing else is given.
+    virtual void ask(QWidget *parent, const QString &message, const QString &informativeText,
+        const QStringList &buttons, std::function<void(int)> answered)
+    {
+        answered(alert(parent, message, informativeText, buttons));
+    }
 
     static KitDialogs &installed();
     /// Replaces the installed dialogs; null restores the cancelling ones.

@@ -31,8 +31,9 @@ strip = {"id": "S1", "name": "Strip 1", "layers": [layer], "activeLayerID": "L1"
          "showGrid": False, "muted": False, "solo": False}
 session = {"strips": [strip], "activeStripID": "S1"}
 doc = {"objects": [seq, env]}
+raw = None
 exec(sys.argv[2])
-doc["tesselZendrySession"] = plistlib.dumps(session, fmt=plistlib.FMT_BINARY)
+doc["tesselZendrySession"] = raw if raw is not None else plistlib.dumps(session, fmt=plistlib.FMT_BINARY)
 with open(sys.argv[1], "wb") as out:
     plistlib.dump(doc, out, fmt=plistlib.FMT_BINARY)
 )";
@@ -74,6 +75,13 @@ TEST_F(DocumentOpenRepair, WhatOpensIsValidAndTheNoticeNamesWhatWasRepaired)
         {"strip['activeLayerID'] = 'L9'", {"strip Strip 1: its active layer L9 is not one of its layers"}},
         {"session['activeStripID'] = 'S9'", {"the timeline: the active strip S9 is not one of the strips"}},
         {"session['strips'] = [strip, dict(strip, name='Strip 2')]", {"strip Strip 2: its id S1 was held by another strip"}},
+        {"strip['height'] = -5", {"strip Strip 1: height was -5, now "}},
+        {"strip['height'] = math.nan", {"strip Strip 1: height was nan, now "}},
+        {"strip['height'] = 1e300", {"strip Strip 1: height was 1e+300, now "}},
+        {"session['pixelsPerSecond'] = math.nan", {"the timeline: pixelsPerSecond was nan, now absent"}},
+        {"session['pixelsPerSecond'] = -3.0", {"the timeline: pixelsPerSecond was -3, now absent"}},
+        {"session['pixelsPerSecond'] = 1e300", {"the timeline: pixelsPerSecond was 1e+300, now "}},
+        {"raw = session", {"the timeline: its record was stored as a dictionary, not as data; read as it is"}},
         {"e1['pitch'] = math.nan; e2['frequency'] = math.nan; layer['objectID'] = 'GONE'",
             {"Tessel repaired 3 values of \u201Ccase.tessel\u201D as it opened: ", "pitch", "frequency", "GONE"}},
     };
@@ -96,6 +104,18 @@ TEST_F(DocumentOpenRepair, WhatOpensIsValidAndTheNoticeNamesWhatWasRepaired)
         ASSERT_FALSE(document->strips().strips().isEmpty());
         EXPECT_EQ(document->strips().strips().front().layers.size(), 1);
     }
+}
+
+TEST_F(DocumentOpenRepair, ASessionRecordOfNoRecordsFormIsNamed)
+{
+    TesselError error;
+    const std::unique_ptr<TesselDocument> document = TesselDocument::open(
+        DocumentFileWrapper{written("raw = 'hello'"), true, false, QStringLiteral("case.tessel")}, &error);
+    ASSERT_TRUE(document) << error.message().toStdString();
+    EXPECT_EQ(document->notices().functionNotice(),
+        QStringLiteral("Tessel repaired one value of \u201Ccase.tessel\u201D as it opened: the timeline: its record "
+                       "was stored as a text, not as data; the strips start empty."));
+    EXPECT_EQ(document->objectIndex().size(), 4);
 }
 
 TEST_F(DocumentOpenRepair, ARootWhoseObjectsAreNoListIsRefusedWithTheReason)

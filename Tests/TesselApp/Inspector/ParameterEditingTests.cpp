@@ -2,6 +2,7 @@
 #include "../Pool/PoolTestSupport.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/EditRevisionTicker.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Links/ParameterLinkWriting.h"
@@ -114,10 +115,24 @@ TEST_F(ParameterEditingTest, TextThatIsNoFiniteNumberIsRefusedUnderNumericKeys)
         {"start", "abc", "\u201Cabc\u201D is not a number: start takes a finite number"},
         {"start", "nan", "\u201Cnan\u201D is not a finite number: start takes a finite number"},
         {"start", " inf ", "\u201Cinf\u201D is not a finite number: start takes a finite number"},
-        {"duration", "1e999", "\u201C1e999\u201D is not a finite number: duration takes a finite number"},
-        {"duration", "", "\u201C\u201D is not a number: duration takes a finite number"},
-        {"frequency", "-inf", "\u201C-inf\u201D is not a finite number: frequency takes a finite number"},
+        {"duration", "1e999", "\u201C1e999\u201D is not a finite number: duration takes a finite number of 0 or more"},
+        {"duration", "", "\u201C\u201D is not a number: duration takes a finite number of 0 or more"},
+        {"duration", "-0.5", "\u201C-0.5\u201D is out of range: duration takes a finite number of 0 or more"},
+        {"frequency", "-inf", "\u201C-inf\u201D is not a finite number: frequency takes a finite number above 0"},
+        {"frequency", "-440", "\u201C-440\u201D is out of range: frequency takes a finite number above 0"},
+        {"frequency", "0", "\u201C0\u201D is out of range: frequency takes a finite number above 0"},
         {"volume", "loud", "\u201Cloud\u201D is not a number: volume takes a finite number"},
+        {"pitchF", "abc", "\u201Cabc\u201D is not a number: pitchF takes a finite number"},
+        {"pitch", "1e6", "\u201C1e6\u201D is out of range: pitch takes a number whose frequency is a finite number "
+                         "above 0"},
+        // The standard output setup is a line of two channels.
+        {"pan", "6.5", "\u201C6.5\u201D is out of range: pan takes a number from 1 to 2, a place among the output "
+                       "setup\u2019s channels"},
+        {"pan", "0", "\u201C0\u201D is out of range: pan takes a number from 1 to 2, a place among the output "
+                     "setup\u2019s channels"},
+        {"midiChannel", "2.5", "\u201C2.5\u201D is not a whole number: midiChannel takes a whole number from 1 to 16"},
+        {"midiChannel", "17", "\u201C17\u201D is out of range: midiChannel takes a whole number from 1 to 16"},
+        {"midiChannel", "abc", "\u201Cabc\u201D is not a number: midiChannel takes a whole number from 1 to 16"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + " \"" + c.typed + "\"");
@@ -148,6 +163,68 @@ TEST_F(ParameterEditingTest, TextThatIsNoFiniteNumberIsRefusedUnderNumericKeys)
     step([&] { inspector.setParameter(QStringLiteral("remark"), QStringLiteral("nan")); });
     EXPECT_EQ(e1->valueForKey(u"remark"), TCValue(QStringLiteral("nan")));
     EXPECT_FALSE(inspector.refusedEdit());
+}
+
+// A key typed into the add-key row has no row to show its reason beside: the notice says it.
+TEST_F(ParameterEditingTest, ARefusedNewKeySaysWhyInTheNotice)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const QString reason = QStringLiteral("\u201C-2\u201D is out of range: spread takes a finite number of 0 or more");
+    select({QStringLiteral("E1")});
+    step([&] { inspector.setParameter(QStringLiteral("spread"), QStringLiteral("-2")); });
+    EXPECT_FALSE(events[0]->hasValueForKey(u"spread"));
+    EXPECT_EQ(doc.notices().functionNotice(), reason);
+    doc.notices().setFunctionNotice(std::nullopt);
+    select({QStringLiteral("E1"), QStringLiteral("E2")});
+    step([&] { inspector.setParameterForSelection(QStringLiteral("spread"), QStringLiteral("-2")); });
+    EXPECT_EQ(doc.notices().functionNotice(), reason);
+    // A key a row shows says it beside the row only.
+    doc.notices().setFunctionNotice(std::nullopt);
+    select({QStringLiteral("E1")});
+    step([&] { inspector.setParameter(QStringLiteral("volume"), QStringLiteral("loud")); });
+    EXPECT_EQ(doc.notices().functionNotice(), std::nullopt);
+}
+
+TEST_F(ParameterEditingTest, ATypedValueWithinItsKeysRuleIsStoredInTheKeysKind)
+{
+    DocumentInspector &inspector = doc.inspector();
+    const TesselObjectPtr &e1 = events[0];
+    // A key's rule decides the kind, not what the object held: a damaged text becomes a number.
+    e1->setValueForKey(TCValue(QStringLiteral("loud")), TCKey("volume"));
+    struct Case
+    {
+        const char *key;
+        const char *typed;
+        TCValue stored;
+    };
+    const Case cases[] = {
+        {"volume", "-6", TCValue(-6.0)},
+        {"duration", "0", TCValue(0.0)},
+        {"frequency", "0x10", TCValue(16.0)},
+        {"pan", " 1.5 ", TCValue(1.5)},
+        {"pan", "2", TCValue(2.0)},
+        {"midiChannel", "16", TCValue(qint64(16))},
+        {"ctlId", "0", TCValue(qint64(0))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " \"" + c.typed + "\"");
+        select({QStringLiteral("E1")});
+        step([&] { inspector.setParameter(QString::fromLatin1(c.key), QString::fromUtf8(c.typed)); });
+        const TCValue stored = e1->valueForKey(QString::fromLatin1(c.key));
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(stored.isInteger(), c.stored.isInteger());
+        EXPECT_FALSE(inspector.refusedEdit());
+    }
+    // A ring of loudspeakers goes round: any finite pan is a place on it.
+    doc.viewState().setOutputSetup(OutputSetup(4, true));
+    step([&] { inspector.setParameter(QStringLiteral("pan"), QStringLiteral("6.5")); });
+    EXPECT_EQ(e1->valueForKey(u"pan"), TCValue(6.5));
+    // Several selected objects take one typed value, whatever each held.
+    select({QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3")});
+    events[1]->setValueForKey(TCValue(QStringLiteral("odd")), TCKey("volume"));
+    step([&] { inspector.setParameterForSelection(QStringLiteral("volume"), QStringLiteral("-3")); });
+    for (const TesselObjectPtr &event : events)
+        EXPECT_EQ(event->valueForKey(u"volume"), TCValue(-3.0));
 }
 
 TEST_F(ParameterEditingTest, ASequencesTypedDurationStretchesItsChildrenAndRetypingIsNoStep)

@@ -1,6 +1,11 @@
 #include "DocumentPlaybackTestSupport.h"
 
+#include "TesselApp/Csound/CsoundDocumentPatch.h"
+#include "TesselApp/Csound/DocumentCsound.h"
+
 #include <TesselCore/ObjectModel/DataFile.h>
+
+#include <QtCore/QFile>
 
 using namespace EventCardsTesting;
 using namespace PlaybackTesting;
@@ -117,6 +122,70 @@ TEST_F(ReadinessSelectionAndPreviewTest, EachStripIsCountedRightWhenAnotherChang
         EXPECT_EQ(playback().cachedReadiness.value(a), row.a) << row.what;
         EXPECT_EQ(playback().cachedReadiness.value(b), row.b) << row.what;
     }
+}
+
+// A badge short of its total sends the user to the Player Log: each event that cannot play is
+// named there with what it lacks, once, and again only after it could play in between.
+TEST_F(ReadinessSelectionAndPreviewTest, ThePlayerLogNamesEachEventThatCannotPlayOnce)
+{
+    const TesselObjectPtr notes = sequence(QStringLiteral("n"), 2);
+    put(notes->subObjects()[0], "pitch", TCValue(60));
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("n"));
+    double now = 100;
+    playback().readinessClock = [&] { return now; };
+    const QString unready
+        = QStringLiteral("NOT READY untitled in layer1.1 at 1.00s - missing \"pitch\" (for Note On/Off)");
+    const auto lines = [&] { return playback().logs()->playbackLog(); };
+    const auto recount = [&] {
+        ++playback().readinessEditEpoch;
+        now += 1;
+        playback().refreshReadinessIfNeeded();
+    };
+    playback().refreshReadinessIfNeeded();
+    EXPECT_EQ(lines(), QStringList{unready});
+    recount();
+    EXPECT_EQ(lines(), QStringList{unready}) << "named once";
+    edit(notes->subObjects()[1], "pitch", TCValue(62));
+    recount();
+    EXPECT_EQ(lines(), QStringList{unready});
+    edit(notes->subObjects()[1], "pitch", TCValue());
+    recount();
+    EXPECT_EQ(lines(), (QStringList{unready, unready})) << "named again after it could play";
+}
+
+// An orchestra edited in another program: the linked-file watch reads it again, and a Csound strip's
+// count follows at once, not at the next Play.
+TEST_F(ReadinessSelectionAndPreviewTest, ACsoundStripsCountFollowsTheOrchestraOnDisk)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString orchestra = folder.filePath(QStringLiteral("piece.orc"));
+    const auto write = [&](const QByteArray &text) {
+        QFile file(orchestra);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write("instr bell\nendin\n");
+    doc.setCurrentDocumentURL(folder.filePath(QStringLiteral("Piece.tessel")));
+    CsoundDocumentPatch &patch = doc.csound().csoundPatch();
+    patch.choosePatchFile(orchestra);
+    const TesselObjectPtr notes = sequence(QStringLiteral("n"), 2);
+    for (const TesselObjectPtr &note : notes->subObjects())
+        put(note, "csoundInstrument", TCValue(QStringLiteral("bell")));
+    const QString strip = addPlayerStrip(QStringLiteral("csound"), QStringLiteral("n"));
+    double now = 100;
+    playback().readinessClock = [&] { return now; };
+    playback().refreshReadinessIfNeeded();
+    ASSERT_EQ(playback().cachedReadiness.value(strip), (DocumentPlayback::StripReadiness{2, 2}));
+    EXPECT_FALSE(patch.reloadIfChangedOnDisk()) << "nothing changed on disk";
+
+    write("instr gong\nendin\n");
+    // A file written within the same second as the last read still differs in size.
+    ASSERT_TRUE(patch.reloadIfChangedOnDisk());
+    now += 1;
+    playback().refreshReadinessIfNeeded();
+    EXPECT_EQ(playback().cachedReadiness.value(strip), (DocumentPlayback::StripReadiness{0, 2}));
+    EXPECT_TRUE(playback().logs()->playbackLog().join(u'\n').contains(u"instrument bell"))
+        << playback().logs()->playbackLog().join(u'\n').toStdString();
 }
 
 TEST_F(ReadinessSelectionAndPreviewTest, SelectionByParameterConditions)

@@ -89,7 +89,7 @@ TEST_F(ChildViewDefaultsCanvasTest, LoadingIntoTheLayerGivesTheChildrenTheDefaul
     const TesselObjectPtr inner = adopt(other, make(QStringLiteral("X"), 0, 1));
     doc.resetObjectIndex();
     doc.strips().loadObject(QStringLiteral("OTHER"), layer.first, layer.second);
-    EXPECT_EQ(notice(), std::nullopt);
+    EXPECT_EQ(notice(), QStringLiteral("\"Other\" replaced \"Seq\" in the layer; Undo brings it back."));
     EXPECT_EQ(canvas().layer(layer.first, layer.second)->objectID, QStringLiteral("OTHER"));
     EXPECT_EQ(plugin->askedFor, QStringList{QStringLiteral("X")});
     EXPECT_EQ(inner->valueForKey(u"dotSize").integerValue(), 3);

@@ -88,9 +88,8 @@ TEST_F(LockAndMuteTest, SwitchingStoresOrRemovesTheFlagAsOneNamedStep)
 
         undo.undo();
         EXPECT_EQ(storedState(*object, c.key), c.afterUndo);
-        // The redo carries the name of the value the undo set.
-        const char *opposite = isLock ? (c.on ? "Unlock" : "Lock") : (c.on ? "Unmute" : "Mute");
-        EXPECT_EQ(undo.redoActionName(), QString::fromLatin1(opposite));
+        // The redo names what it does again: the step it was made from.
+        EXPECT_EQ(undo.redoActionName(), QString::fromLatin1(c.actionName));
 
         undo.redo();
         EXPECT_EQ(storedState(*object, c.key), c.after);

@@ -152,50 +152,45 @@ TEST_F(MediaLinkTest, CommandsChangeTheirKeysAndUndoAndRedoAsOneStep)
         Command command;
         const char *target;
         Scene after;
+        /// Also the name of the redo that undo leaves and of the undo that redo leaves.
         const char *actionName;
-        /// The name of the step undo registers (the redo).
-        const char *undoName;
-        /// The name of the step redo registers.
-        const char *redoneName;
     } cases[] = {
         {"link with the setting on stamps the objects without start or link", Media::audio, true, {},
             {{"E2", {{}, 4.0, {}}}, {"E3", {{}, {}, "self:volume"}}}, Command::link, "SEQ",
             {{"SEQ", {"take.wav", 1.5, selfStart}}, {"E1", {{}, 1.75, selfStart}}, {"E2", {{}, 4.0, {}}},
                 {"E3", {{}, {}, "self:volume"}}},
-            "Link take.wav", "Unlink Audio File", "Link take.wav"},
+            "Link take.wav"},
         {"link with the setting on where every object holds a start", Media::audio, true, {},
             {{"SEQ", {"old.wav", 1.0, {}}}, {"E1", {{}, 2.0, {}}}, {"E2", {{}, 3.0, {}}}, {"E3", {{}, 4.0, {}}}},
             Command::link, "SEQ",
             {{"SEQ", {"take.wav", 1.0, {}}}, {"E1", {{}, 2.0, {}}}, {"E2", {{}, 3.0, {}}}, {"E3", {{}, 4.0, {}}}},
-            "Link take.wav", "Link old.wav", "Link take.wav"},
+            "Link take.wav"},
         {"link with the setting on stamps an event on its own", Media::audio, true, {}, {}, Command::link, "E2",
-            {{"E2", {"take.wav", 3.5, selfStart}}}, "Link take.wav", "Unlink Audio File", "Link take.wav"},
+            {{"E2", {"take.wav", 3.5, selfStart}}}, "Link take.wav"},
         {"link with the setting off starts a missing start at 0", Media::audio, false, {}, {}, Command::link, "SEQ",
-            {{"SEQ", {"take.wav", 0.0, {}}}}, "Link take.wav", "Unlink Audio File", "Link take.wav"},
+            {{"SEQ", {"take.wav", 0.0, {}}}}, "Link take.wav"},
         {"link with the setting off keeps a start", Media::audio, false, {}, {{"E1", {"old.wav", 9.0, {}}}},
-            Command::link, "E1", {{"E1", {"take.wav", 9.0, {}}}}, "Link take.wav", "Link old.wav", "Link take.wav"},
+            Command::link, "E1", {{"E1", {"take.wav", 9.0, {}}}}, "Link take.wav"},
         {"unlink removes the name only", Media::audio, true, {},
             {{"SEQ", {"old.wav", 2.0, selfStart}}, {"E1", {{}, 1.75, selfStart}}}, Command::unlink, "SEQ",
-            {{"SEQ", {{}, 2.0, selfStart}}, {"E1", {{}, 1.75, selfStart}}}, "Unlink Audio File", "Link old.wav",
-            "Unlink Audio File"},
+            {{"SEQ", {{}, 2.0, selfStart}}, {"E1", {{}, 1.75, selfStart}}}, "Unlink Audio File"},
         {"stop inheriting stores the empty name", Media::audio, true, {}, {}, Command::stopInheriting, "E1",
-            {{"E1", {"", {}, {}}}}, "Stop Inheriting Audio File", "Unlink Audio File", "Link "},
+            {{"E1", {"", {}, {}}}}, "Stop Inheriting Audio File"},
         {"stop inheriting replaces a name", Media::audio, true, {}, {{"E1", {"old.wav", 5.0, {}}}},
-            Command::stopInheriting, "E1", {{"E1", {"", 5.0, {}}}}, "Stop Inheriting Audio File", "Link old.wav",
-            "Link "},
+            Command::stopInheriting, "E1", {{"E1", {"", 5.0, {}}}}, "Stop Inheriting Audio File"},
         {"a locked sequence gets the name but no start link", Media::audio, true, {"SEQ"}, {}, Command::link, "SEQ",
-            {{"SEQ", {"take.wav", {}, {}}}}, "Link take.wav", "Unlink Audio File", "Link take.wav"},
+            {{"SEQ", {"take.wav", {}, {}}}}, "Link take.wav"},
         {"a locked event of an unlocked sequence is left out", Media::audio, true, {"E3"}, {}, Command::link, "SEQ",
             {{"SEQ", {"take.wav", 1.5, selfStart}}, {"E1", {{}, 1.75, selfStart}}, {"E2", {{}, 3.5, selfStart}}},
-            "Link take.wav", "Unlink Audio File", "Link take.wav"},
+            "Link take.wav"},
         {"video link with the setting on", Media::video, true, {}, {{"E1", {{}, 8.0, {}}}}, Command::link, "SEQ",
             {{"SEQ", {"take.wav", 1.5, selfStart}}, {"E1", {{}, 8.0, {}}}, {"E2", {{}, 3.5, selfStart}},
                 {"E3", {{}, 4.5, selfStart}}},
-            "Link take.wav", "Unlink Video File", "Link take.wav"},
+            "Link take.wav"},
         {"video unlink", Media::video, true, {}, {{"E2", {"old.mov", 1.0, {}}}}, Command::unlink, "E2",
-            {{"E2", {{}, 1.0, {}}}}, "Unlink Video File", "Link old.mov", "Unlink Video File"},
+            {{"E2", {{}, 1.0, {}}}}, "Unlink Video File"},
         {"video stop inheriting", Media::video, true, {}, {}, Command::stopInheriting, "E3", {{"E3", {"", {}, {}}}},
-            "Stop Inheriting Video File", "Unlink Video File", "Link "},
+            "Stop Inheriting Video File"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,12 +210,12 @@ TEST_F(MediaLinkTest, CommandsChangeTheirKeysAndUndoAndRedoAsOneStep)
 
         ASSERT_TRUE(scene.undo.undo());
         EXPECT_EQ(scene.read(c.media), before);
-        EXPECT_EQ(scene.undo.redoActionName(), QString::fromLatin1(c.undoName));
+        EXPECT_EQ(scene.undo.redoActionName(), QString::fromLatin1(c.actionName));
         EXPECT_FALSE(scene.undo.canUndo());
 
         ASSERT_TRUE(scene.undo.redo());
         EXPECT_EQ(scene.read(c.media), c.after);
-        EXPECT_EQ(scene.undo.undoActionName(), QString::fromLatin1(c.redoneName));
+        EXPECT_EQ(scene.undo.undoActionName(), QString::fromLatin1(c.actionName));
         ASSERT_TRUE(scene.undo.undo());
         EXPECT_EQ(scene.read(c.media), before);
     }

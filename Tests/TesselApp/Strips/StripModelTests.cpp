@@ -340,6 +340,45 @@ TEST_F(StripModelTest, SnappingArithmeticAndNonFiniteSteps)
     EXPECT_DOUBLE_EQ(event->valueForKey(u"start").realValue(), 1.25);
 }
 
+// A drop that replaces what a layer shows is one step, also for the points the layer's type gives
+// the object, and the notice says what it replaced.
+TEST_F(StripModelTest, AReplacingLoadIsOneStepAndSaysWhatItReplaced)
+{
+    doc.viewState().setOutputSetup(OutputSetup{4, false, {}});
+    const QString id = strips().addStrip();
+    const QString layer = strips().strip(id)->layers.first().id;
+    const auto first = TesselObject::make<Automation>();
+    first->adoptIdentity(QStringLiteral("FIRST"));
+    first->setValueForKey(TCValue(QStringLiteral("first")), TCKey("name"));
+    addRoot(first);
+    const auto automation = TesselObject::make<Automation>();
+    automation->adoptIdentity(QStringLiteral("AUTO"));
+    automation->setValueForKey(TCValue(QStringLiteral("auto")), TCKey("name"));
+    const TesselObjectPtr point = makeObject(QStringLiteral("P1"));
+    point->setValueForKey(TCValue(QStringLiteral("lin")), TCKey("autoShape"));
+    automation->addSubObject(point, false);
+    addRoot(automation);
+    strips().setContainerType(id, layer, QStringLiteral("Panning"));
+    strips().loadObject(QStringLiteral("FIRST"), id, layer);
+    doc.notices().setFunctionNotice(std::nullopt);
+    undo.removeAllActions();
+
+    strips().loadObject(QStringLiteral("AUTO"), id, layer);
+    EXPECT_EQ(strips().strip(id)->layers.first().objectID, QStringLiteral("AUTO"));
+    EXPECT_DOUBLE_EQ(point->valueForKey(u"pan").realValue(), 2.5);
+    EXPECT_EQ(doc.notices().functionNotice(),
+        QStringLiteral("\"auto\" replaced \"first\" in the layer; Undo brings it back."));
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Load into Layer"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_FALSE(undo.canUndo()) << "one step";
+    EXPECT_EQ(strips().strip(id)->layers.first().objectID, QStringLiteral("FIRST"));
+    const TesselObjectPtr restored = doc.objectIndex().value(QStringLiteral("P1"));
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(restored->hasValueForKey(u"pan")) << "the points the load gave go back with it";
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(strips().strip(id)->layers.first().objectID, QStringLiteral("AUTO"));
+}
+
 TEST_F(StripModelTest, LoadingAndDrops)
 {
     doc.viewState().setOutputSetup(OutputSetup{4, false, {}});

@@ -55,6 +55,27 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    /// The sheet of `function`, shown and active, whose Run hands its request to `ran`.
+    FunctionSheetWindow *shown(
+        const QString &function, bool selectionOnly, std::optional<FunctionSheetModel::RunRequest> &ran)
+    {
+        FunctionSheetWindow *window = FunctionSheetWindowController::show(function, *scene.doc, selectionOnly);
+        if (window == nullptr)
+            return nullptr;
+        window->setRunner([&ran](const FunctionSheetModel::RunRequest &request) { ran = request; });
+        if (!QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        window->activateWindow();
+        return window;
+    }
+    /// The field message showing, empty when none shows.
+    static QString shownMessage(const FunctionSheetWindow &window)
+    {
+        for (const QLabel *label : window.findChildren<QLabel *>("fieldMessage"))
+            if (label->isVisible())
+                return label->text();
+        return QString();
+    }
     MenuScene scene;
 };
 
@@ -181,6 +202,73 @@ TEST_F(FunctionSheetWindowTest, sheetTargetsOpenWindowsAndClearAgain)
         QVariant::fromValue(BatchFunction{BatchFunction::Kind::graph, QStringLiteral("GONE")}));
     EXPECT_EQ(FunctionSheetWindowController::openControllers().size(), 1);
     EXPECT_EQ(scene.doc->notices().errorMessage(), QStringLiteral("Could not load that Function."));
+}
+
+// A field that shows a refusal keeps the sheet from running, by Return and by Run alike: its run
+// would take the value from before. The next text the field takes lets it run with that text.
+TEST_F(FunctionSheetWindowTest, aFieldShowingARefusalKeepsTheSheetFromRunning)
+{
+    enum class Finish { returnInTheField, clickOnRun };
+    for (const Finish finish : {Finish::returnInTheField, Finish::clickOnRun}) {
+        SCOPED_TRACE(finish == Finish::returnInTheField ? "Return" : "Run");
+        scene.doc->strips().setSelection({"E1", "E2"});
+        std::optional<FunctionSheetModel::RunRequest> ran;
+        FunctionSheetWindow *window = shown("Transpose", true, ran);
+        ASSERT_TRUE(window);
+        auto *semitones = window->findChild<QLineEdit *>("semitones");
+        auto *runButton = window->findChild<QPushButton *>("runButton");
+        ASSERT_TRUE(semitones && runButton);
+        const auto type = [&](const char *text) {
+            semitones->setFocus(Qt::TabFocusReason);
+            semitones->selectAll();
+            QTest::keyClicks(semitones, text);
+        };
+        type("2");
+        QTest::keyClick(semitones, Qt::Key_Tab);
+        type("abc");
+        if (finish == Finish::returnInTheField)
+            QTest::keyClick(semitones, Qt::Key_Return);
+        else
+            QTest::mouseClick(runButton, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(ran) << "ran with the value from before";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(runButton->isEnabled());
+        EXPECT_EQ(shownMessage(*window), QStringLiteral("\u201Cabc\u201D is not a number"));
+        type("3");
+        QTest::keyClick(semitones, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(ran);
+        EXPECT_NEAR(ran->parameters.value(u"transposeFactor").realValue(), std::exp2(3.0 / 12.0), 1e-12);
+        for (FunctionSheetWindow *open : FunctionSheetWindowController::openControllers())
+            delete open;
+    }
+}
+
+// A duration the grid cannot make is taken as the whole blocks that cover it, and the field says so;
+// the run takes the value the field shows.
+TEST_F(FunctionSheetWindowTest, aTimeGridDurationSaysWhatItBecame)
+{
+    std::optional<FunctionSheetModel::RunRequest> ran;
+    FunctionSheetWindow *window = shown("CreateTimeGrid", false, ran);
+    ASSERT_TRUE(window);
+    auto *duration = static_cast<QLineEdit *>(window->fieldFor("duration"));
+    ASSERT_TRUE(duration);
+    for (const auto &[typed, said] : {std::pair{"2.25", "\u201C2.25\u201D became 3: the grid is made of whole blocks of 1 s"},
+             std::pair{"4", ""}}) {
+        SCOPED_TRACE(typed);
+        duration->setFocus(Qt::TabFocusReason);
+        duration->selectAll();
+        QTest::keyClicks(duration, QString::fromUtf8(typed).replace(u'.', QLocale().decimalPoint()));
+        QTest::keyClick(duration, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(shownMessage(*window), QString::fromUtf8(said));
+    }
+    QTest::mouseClick(window->findChild<QPushButton *>("runButton"), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->parameters.value(u"duration").realValue(), 4.0);
+    EXPECT_EQ(ran->parameters.value(u"blocks").integerValue(), 4);
 }
 
 TEST_F(FunctionSheetWindowTest, createTimeGridShowsItsPreview)

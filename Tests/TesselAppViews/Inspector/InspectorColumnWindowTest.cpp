@@ -134,7 +134,8 @@ public:
     int alert(QWidget *, const QString &message, const QString &, const QStringList &) override
     {
         asked.append(message);
-        return 1;
+        // The first button: "Edit", the default.
+        return 0;
     }
     QStringList asked;
 };

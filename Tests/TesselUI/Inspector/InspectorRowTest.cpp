@@ -313,15 +313,16 @@ TEST_F(InspectorRowViewTest, DifferingValuesAskFirst)
     row.isMultipleValues = true;
     show(row);
 
-    dialogs->answer = 0;
+    // "Edit" is the first button, the one Return takes; "Cancel" the last, the one Escape takes.
+    dialogs->answer = 1;
     click();
     EXPECT_FALSE(view->isEditingUI());
     ASSERT_EQ(dialogs->asked.size(), 1);
     EXPECT_EQ(dialogs->asked.front(),
         QStringLiteral("Edit this parameter on every selected object?|These objects currently have different values "
-                       "for \"volume\". Whatever you type will be written to all of them.|Cancel,Edit"));
+                       "for \"volume\". Whatever you type will be written to all of them.|Edit,Cancel"));
 
-    dialogs->answer = 1;
+    dialogs->answer = 0;
     click();
     ASSERT_TRUE(view->isEditingUI());
     EXPECT_TRUE(view->valueField()->text().isEmpty());

@@ -130,6 +130,7 @@ CsoundInstrumentNamesEditor *CsoundInstrumentMatrixView::editNames()
     if (!m_names) {
         m_names = new CsoundInstrumentNamesEditor(*patch(), &m_undo->manager(), this);
         m_names->setAttribute(Qt::WA_DeleteOnClose);
+        m_undo->takeKeysIn(m_names);
     }
     m_names->open();
     return m_names;
@@ -142,6 +143,7 @@ KLVLookEditor *CsoundInstrumentMatrixView::editLook()
     if (!m_look) {
         m_look = new KLVLookEditor(*patch(), &m_undo->manager(), this);
         m_look->setAttribute(Qt::WA_DeleteOnClose);
+        m_undo->takeKeysIn(m_look);
     }
     m_look->open();
     return m_look;

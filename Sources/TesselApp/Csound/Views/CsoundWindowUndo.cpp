@@ -44,6 +44,13 @@ CsoundWindowUndo::CsoundWindowUndo(QWidget *content)
     updateActions();
 }
 
+void CsoundWindowUndo::takeKeysIn(QWidget *sheet)
+{
+    // A window shortcut answers in every window its action was added to.
+    sheet->addAction(m_undo);
+    sheet->addAction(m_redo);
+}
+
 void CsoundWindowUndo::updateActions()
 {
     const auto title

@@ -23,6 +23,9 @@ public:
     TCUndoManager &manager() const { return *m_manager; }
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
+    /// Undo and Redo answer their keys in `sheet` too, a window of its own whose edits are this
+    /// manager's steps.
+    void takeKeysIn(QWidget *sheet);
 
     /// The manager `window` answers: its own or its content's; for a sheet (a dialog with a parent) its
     /// parent window's. None for any other window.

@@ -417,21 +417,29 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         fieldMessage->setPalette(red);
     }
     fieldMessage->hide();
-    const auto numberField
-        = [&](int fractionDigits, std::function<double()> shown, std::function<void(double)> commit) {
-              auto *line = new QLineEdit;
-              line->setAlignment(Qt::AlignRight);
-              // Only typed text commits: passing through a field must not round its value to the digits shown.
-              connect(line, &QLineEdit::editingFinished, line, [line, commit, fieldMessage] {
-                  if (!line->isModified())
-                      return;
-                  line->setModified(false);
-                  const SheetNumberField typed = SheetNumberField::read(line->text(), false);
-                  fieldMessage->setText(typed.message.value_or(QString()));
-                  fieldMessage->setVisible(typed.message.has_value());
-                  if (typed.value)
-                      commit(*typed.value);
-              });
+    // What beside the row's fields says; a refusal also keeps the sheet from running, since its
+    // run would take a value other than the one the field shows.
+    const auto say = [model, key, fieldMessage](const std::optional<QString> &message, bool refused) {
+        fieldMessage->setText(message.value_or(QString()));
+        fieldMessage->setVisible(message.has_value());
+        model->setRefusal(key, refused ? message : std::nullopt);
+    };
+    const auto numberField = [&](int fractionDigits, std::function<double()> shown,
+                                 std::function<std::optional<QString>(const QString &, double)> commit) {
+        auto *line = new QLineEdit;
+        line->setAlignment(Qt::AlignRight);
+        // Only typed text commits: passing through a field must not round its value to the digits shown.
+        connect(line, &QLineEdit::editingFinished, line, [line, commit, say] {
+            if (!line->isModified())
+                return;
+            line->setModified(false);
+            const SheetNumberField typed = SheetNumberField::read(line->text(), false);
+            if (!typed.value) {
+                say(typed.message, true);
+                return;
+            }
+            say(commit(line->text(), *typed.value), false);
+        });
               new RefreshOnFocus(line, [shown, fractionDigits] { return localNumber(shown(), fractionDigits); });
               return std::make_pair(line,
                   [line, shown, fractionDigits] { setTextUnlessFocused(line, localNumber(shown(), fractionDigits)); });
@@ -488,7 +496,10 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
     case Kind::number: {
         auto [line, update] = numberField(
             15, [model, key] { return PB::number(model->paramValues(), key); },
-            [model, key](double value) { model->setNumber(key, value); });
+            [model, key](const QString &typed, double value) {
+                model->setNumber(key, value);
+                return model->adjustmentOfTyped(key, typed, value);
+            });
         layout->addWidget(line);
         row.update = [update](const FunctionSheetModel::ParameterRow &) { update(); };
         break;
@@ -497,21 +508,30 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         auto *grid = new QFormLayout;
         layout->addLayout(grid);
         const auto factor = [model, key] { return PB::number(model->paramValues(), key); };
-        auto [f, updateF] = numberField(6, factor, [model, key](double value) { model->setNumber(key, value); });
+        auto [f, updateF] = numberField(6, factor, [model, key](const QString &, double value) {
+            model->setNumber(key, value);
+            return std::optional<QString>();
+        });
         auto [s, updateS] = numberField(
             4, [factor] { return Transposition::semitones(factor()); },
-            [model, key, factor](double value) {
+            [model, key, factor](const QString &, double value) {
                 if (const std::optional<double> next = Transposition::factorForSemitones(value, factor()))
                     model->setNumber(key, *next);
+                return std::optional<QString>();
             });
         auto [c, updateC] = numberField(
             2, [factor] { return Transposition::cents(factor()); },
-            [model, key, factor](double value) {
+            [model, key, factor](const QString &, double value) {
                 if (const std::optional<double> next = Transposition::factorForCents(value, factor()))
                     model->setNumber(key, *next);
+                return std::optional<QString>();
             });
         s->setObjectName(QStringLiteral("semitones"));
         c->setObjectName(QStringLiteral("cents"));
+        // Assistive tools read each field by the label beside it.
+        f->setAccessibleName(row.parameter.label());
+        s->setAccessibleName(QStringLiteral("Semitones"));
+        c->setAccessibleName(QStringLiteral("Cents"));
         grid->addRow(secondaryLabel(row.parameter.label()), f);
         grid->addRow(secondaryLabel(QStringLiteral("Semitones")), s);
         grid->addRow(secondaryLabel(QStringLiteral("Cents")), c);
@@ -524,10 +544,7 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
     }
     case Kind::integer: {
         // A spin box, so the value takes typed digits and Tab stops on it; arrows step it.
-        auto *spin = new SheetIntegerSpinBox([fieldMessage](const std::optional<QString> &message) {
-            fieldMessage->setText(message.value_or(QString()));
-            fieldMessage->setVisible(message.has_value());
-        });
+        auto *spin = new SheetIntegerSpinBox(say);
         spin->setObjectName(QStringLiteral("integerValue"));
         spin->setAccessibleName(row.parameter.label());
         spin->setAlignment(Qt::AlignRight);
@@ -535,7 +552,11 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         spin->setGroupSeparatorShown(false);
         // Typed digits commit when the field is left or Return is pressed, not one keystroke at a time.
         spin->setKeyboardTracking(false);
-        connect(spin, &QSpinBox::valueChanged, spin, [model, key](int next) { model->setInteger(key, next); });
+        // A value the arrows step to is taken: what was said of an earlier text no longer holds.
+        connect(spin, &QSpinBox::valueChanged, spin, [model, key, say](int next) {
+            say(std::nullopt, false);
+            model->setInteger(key, next);
+        });
         layout->addWidget(spin, 0, Qt::AlignRight);
         row.update = [model, key, spin](const FunctionSheetModel::ParameterRow &) {
             const std::int64_t current = PB::integer(model->paramValues(), key);
@@ -574,10 +595,9 @@ QWidget *FunctionSheetWindow::makeField(Row &row, const FunctionSheetModel::Para
         const bool integers = description.kind == Kind::integerList;
         auto *line = textField(QStringLiteral("comma-separated"));
         // A list with a piece that is no finite number is kept from the model, and the field says why.
-        connect(line, &QLineEdit::textEdited, line, [model, key, integers, fieldMessage](const QString &text) {
+        connect(line, &QLineEdit::textEdited, line, [model, key, integers, say](const QString &text) {
             const SheetNumberListField typed = SheetNumberListField::read(text, integers);
-            fieldMessage->setText(typed.message.value_or(QString()));
-            fieldMessage->setVisible(typed.message.has_value());
+            say(typed.message, !typed.values);
             if (typed.values)
                 model->setList(key, *typed.values);
         });

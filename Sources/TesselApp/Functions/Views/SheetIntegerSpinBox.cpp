@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-SheetIntegerSpinBox::SheetIntegerSpinBox(std::function<void(const std::optional<QString> &)> said, QWidget *parent)
+SheetIntegerSpinBox::SheetIntegerSpinBox(Said said, QWidget *parent)
     : QSpinBox(parent)
     , m_said(std::move(said))
 {
@@ -19,10 +19,11 @@ SheetIntegerSpinBox::SheetIntegerSpinBox(std::function<void(const std::optional<
         if (read.value && !readable(typed)) {
             m_said(QStringLiteral("\u201C") + typed.trimmed()
                 + QStringLiteral("\u201D is outside this field\u2019s range, ") + locale().toString(minimum())
-                + QStringLiteral(" to ") + locale().toString(maximum()));
+                + QStringLiteral(" to ") + locale().toString(maximum()),
+                true);
             return;
         }
-        m_said(read.message);
+        m_said(read.message, !read.value);
     });
 }
 

@@ -12,8 +12,10 @@
 class SheetIntegerSpinBox : public QSpinBox
 {
 public:
-    /// `said` gets what to show beside the field after each commit of typed text, none to clear it.
-    explicit SheetIntegerSpinBox(std::function<void(const std::optional<QString> &)> said, QWidget *parent = nullptr);
+    /// What to show beside the field after each commit of typed text (none to clear it), and whether
+    /// it is a refusal rather than a note of rounding.
+    using Said = std::function<void(const std::optional<QString> &message, bool refused)>;
+    explicit SheetIntegerSpinBox(Said said, QWidget *parent = nullptr);
 
 protected:
     QValidator::State validate(QString &text, int &position) const override;
@@ -22,6 +24,6 @@ protected:
 private:
     std::optional<double> readable(const QString &text) const;
 
-    std::function<void(const std::optional<QString> &)> m_said;
+    Said m_said;
     std::optional<QString> m_typed;
 };

@@ -10,4 +10,8 @@ public:
     std::optional<QString> chooseFile(QWidget *parent, const QString &message) override;
     int alert(
         QWidget *parent, const QString &message, const QString &informativeText, const QStringList &buttons) override;
+    /// A window-modal box that answers when it closes, so no event loop of its own runs under the
+    /// caller (which may be gone by then).
+    void ask(QWidget *parent, const QString &message, const QString &informativeText, const QStringList &buttons,
+        std::function<void(int)> answered) override;
 };

@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""Keys and files the windows follow, through the real window.
+
+python3 window_keys_client.py TESSEL: opens the "csound" fixture, whose strip plays instrument 1 of the
+orchestra file beside the document. The orchestra is rewritten on disk without instrument 1: the
+strip's readiness badge, read over the accessibility bus, follows without a Play. Delete pressed three
+times quickly on a pool row asks one question, which takes the keyboard's Escape. Then, in the KLV Look sheet of the instrument matrix window, a check box
+clicked is a step of that window, and Ctrl+Z typed into the sheet takes it back; Ctrl+Shift+Z makes it
+again.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from reopen_walk import readiness  # noqa: E402
+from scenarios import fixture  # noqa: E402
+from tessel_client import TesselProcess, check, run_checks, wait_until  # noqa: E402
+from undo_walk import INSTRUMENTS, CsoundWindow, Window, first_check_box_toggled  # noqa: E402
+
+
+def readiness_checks(process, path, failures):
+    """The orchestra beside the document loses instrument 1: the badge reads 0 of 2 on its own."""
+    window = Window(process)
+    window.placed()
+    window.started_up()
+    try:
+        wait_until(lambda: readiness(process) == ["All 2 events can be played"], 60, "the badge reads 2 of 2")
+    except TimeoutError:
+        failures.append(f"before the edit the badge reads {readiness(process)}")
+        return window
+    with open(os.path.join(os.path.dirname(path), "patch.orc"), "w") as orchestra:
+        orchestra.write("instr 2\nendin\n")
+    want = "0 of 2 events can be played"
+    try:
+        wait_until(lambda: any(text.startswith(want) for text in readiness(process)), 60, f"the badge reads {want!r}")
+    except TimeoutError:
+        failures.append(f"after the orchestra lost instrument 1 the badge reads {readiness(process)}")
+    return window
+
+
+def look_undo_checks(process, window, failures):
+    """A check box of the KLV Look sheet, then Ctrl+Z and Ctrl+Shift+Z typed into the sheet."""
+    instruments = CsoundWindow(process, INSTRUMENTS)
+    before = process.call("csound.fingerprint")
+    first_check_box_toggled(instruments)
+    process.call("ui.finishEvent")
+    changed = process.call("csound.fingerprint")
+    info = process.call("window.undoInfo", {"window": instruments.number})
+    if changed == before or info.get("undoName") != "Change Look":
+        failures.append(f"the check box made no step of the window: {info}")
+        return
+    sheet = next(w for w in process.call("app.windows") if w["sheet"])
+    window.take_keyboard(int(sheet["number"]))
+    environment = dict(os.environ, DISPLAY=process.display)
+    for keys, want, what in (("ctrl+z", before, "Ctrl+Z takes the look back"),
+                             ("ctrl+shift+z", changed, "Ctrl+Shift+Z makes it again")):
+        subprocess.run(["xdotool", "key", keys], check=True, timeout=30, env=environment)
+        try:
+            wait_until(lambda: process.call("csound.fingerprint") == want, 20, what)
+        except TimeoutError:
+            failures.append(f"in the KLV Look sheet, {what}: {process.call('window.undoInfo', {'window': instruments.number})}")
+
+
+def delete_question_checks(process, window, failures):
+    """Delete pressed three times quickly on a pool row asks one question, which has the keyboard:
+    Escape answers it, and nothing is deleted."""
+    window.take_keyboard(window.number)
+    window.click(window.named_centre("CSOUND-NOTES", "list item"))
+    process.call("ui.finishEvent")
+    objects = process.call("objects.list")
+    environment = dict(os.environ, DISPLAY=process.display)
+    subprocess.run(["xdotool", "key", "--delay", "15", "Delete", "Delete", "Delete"], check=True, timeout=30,
+                   env=environment)
+    window.tessel().wait_for_window("Delete \"CSOUND-NOTES\"?")
+    process.call("ui.finishEvent")
+    questions = [w for w in process.call("app.windows") if w["sheet"]]
+    if len(questions) != 1:
+        failures.append(f"three Deletes asked {len(questions)} questions: {questions}")
+    subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30, env=environment)
+    try:
+        wait_until(lambda: not [w for w in process.call("app.windows") if w["sheet"]], 20, "the question answered")
+    except TimeoutError:
+        failures.append(f"Escape did not reach the question: {process.call('app.windows')}")
+    if process.call("objects.list") != objects:
+        failures.append("the question's Escape deleted something")
+
+
+def window_checks(process):
+    path = fixture(process, "csound")
+    process.call("app.activate")
+    failures = []
+    window = readiness_checks(process, path, failures)
+    delete_question_checks(process, window, failures)
+    look_undo_checks(process, window, failures)
+    check(not failures, "\n".join(failures))
+
+
+if __name__ == "__main__":
+    session = TesselProcess(sys.argv[1], "window_keys")
+    # The instrument matrix window comes with a KLV child-view plug-in.
+    plugins = os.path.join(session.folder, "data", "Tessel", "Plugins", "ChildViews")
+    os.makedirs(plugins)
+    shutil.copy(os.environ["TESSEL_KLV_PLUGIN"], plugins)
+    run_checks(sys.argv[1], "window_keys_client", window_checks, session, finish=True)
