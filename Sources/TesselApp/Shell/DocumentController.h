@@ -117,6 +117,8 @@ public:
 
     using OpenCompletion = std::function<void(DocumentRecord *record, const DocumentOpenFailure *failure)>;
     using Done = std::function<void(bool succeeded)>;
+    /// The failure of a save, or none once its files are in place.
+    using Failed = std::function<void(const std::optional<TesselError> &failure)>;
 
     /// Installs itself as the process's change reporter.
     explicit DocumentController(DocumentWindowPresenter &presenter, QObject *parent = nullptr);
@@ -165,6 +167,10 @@ public:
     /// `adopt` is set (a Save As); false when it could not be written, with the failure put in
     /// `failure` when one is given and shown as an alert otherwise. A save in flight ends first.
     bool saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure = nullptr);
+    /// `saveTo` with the writing on a worker, as `save` writes, the path taken as the document's
+    /// location: `finished` runs on the main thread once the files are in place (with none) or
+    /// with the failure, which is not shown. Starts once a save in flight has ended.
+    void saveInBackground(DocumentRecord &record, const QString &path, Failed finished);
     /// Whether a save started by `save` or `saveAs` has not ended yet.
     bool isSaving() const { return m_saveInFlight != nullptr; }
     /// Waits for a save in flight and ends it here (what the application does before it exits).
@@ -205,7 +211,9 @@ private:
     void saveNow(DocumentRecord &record, Done done);
     void saveAsNow(DocumentRecord &record, Done done);
     /// Reads the document for a save to `file` here and leaves the writing to a worker.
-    void startSave(DocumentRecord &record, const QString &file, Done done);
+    /// `failed`, when given, takes a failure in place of the alert.
+    void startSave(DocumentRecord &record, const QString &file, Done done,
+        std::function<void(const TesselError &)> failed = {});
     /// Puts the files of a save whose writing ended in place, then takes the result in.
     void endSave(std::shared_ptr<SaveRun> run);
     /// After a save's files are in place: the new location when `adopt`, the clean state (at the
