@@ -73,6 +73,9 @@ TesselAudioHost::TesselAudioHost(std::unique_ptr<TesselAudioBackend> backend, QO
 
 TesselAudioHost::~TesselAudioHost()
 {
+    if (m_opener.joinable())
+        m_opener.join();
+    m_opening = false;
     stop();
     m_backend->close();
     m_sources.store(nullptr);
@@ -92,32 +95,94 @@ void TesselAudioHost::setRunning(bool running)
     emit isRunningChanged();
 }
 
-bool TesselAudioHost::start(TesselError *error)
-{
-    if (m_isRunning) {
-        if (!m_backend->isStreamRunning() || outputDeviceUID != m_startedWithDeviceUID)
-            stop();
-        if (m_isRunning)
-            return true;
-    }
-    m_startedWithDeviceUID = outputDeviceUID;
+namespace {
 
+TesselAudioBackend::StreamRequest streamRequest(
+    const std::optional<QString> &deviceUID, const std::optional<quint32> &bufferFrames)
+{
     TesselAudioBackend::StreamRequest request;
-    if (outputDeviceUID) {
+    if (deviceUID) {
         TesselAudioDevices::refresh();
-        request.deviceID
-            = TesselAudioDevices::usableOutputDevice(outputDeviceUID, TesselAudioDevices::availableOutputs());
+        request.deviceID = TesselAudioDevices::usableOutputDevice(deviceUID, TesselAudioDevices::availableOutputs());
         // A device that is gone: the system default, asked for explicitly.
         if (!request.deviceID)
             request.deviceID = TesselAudioDevices::defaultOutputDeviceID();
     }
-    request.bufferFrames = bufferSizeFrames;
+    request.bufferFrames = bufferFrames;
+    return request;
+}
+
+} // namespace
+
+bool TesselAudioHost::needsRestart() const
+{
+    return m_isRunning && (!m_backend->isStreamRunning() || outputDeviceUID != m_startedWithDeviceUID);
+}
+
+bool TesselAudioHost::start(TesselError *error)
+{
+    // A start on a worker ends here first: both would open the one backend.
+    finishOpening();
+    if (needsRestart())
+        stop();
+    if (m_isRunning)
+        return true;
+    m_startedWithDeviceUID = outputDeviceUID;
+    const TesselAudioBackend::StreamRequest request = streamRequest(outputDeviceUID, bufferSizeFrames);
     m_backend->close();
     m_opened = false;
     if (!m_backend->open(request, *this, error))
         return false;
     m_opened = true;
+    return startOpenedStream(error);
+}
 
+void TesselAudioHost::startInBackground(Started started)
+{
+    if (m_opening) {
+        m_waitingForOpening.push_back(std::move(started));
+        return;
+    }
+    if (needsRestart())
+        stop();
+    if (m_isRunning || !m_backend->opensSlowly()) {
+        TesselError error;
+        const bool running = start(&error);
+        started(running, error);
+        return;
+    }
+    m_startedWithDeviceUID = outputDeviceUID;
+    m_opened = false;
+    m_opening = true;
+    m_waitingForOpening.push_back(std::move(started));
+    // Listing devices and opening a sound server's client take long: the worker does that, the
+    // main thread the rest, once the stream is open and not yet started.
+    m_opener = std::thread([this, deviceUID = outputDeviceUID, bufferFrames = bufferSizeFrames] {
+        const TesselAudioBackend::StreamRequest request = streamRequest(deviceUID, bufferFrames);
+        m_backend->close();
+        m_openingSucceeded = m_backend->open(request, *this, &m_openingError);
+        QMetaObject::invokeMethod(this, [this] { finishOpening(); }, Qt::QueuedConnection);
+    });
+}
+
+void TesselAudioHost::finishOpening()
+{
+    if (!m_opening)
+        return;
+    m_opener.join();
+    m_opening = false;
+    TesselError error = m_openingError;
+    m_openingError = TesselError();
+    m_opened = m_openingSucceeded;
+    const bool running = m_opened && startOpenedStream(&error);
+    std::vector<Started> waiting;
+    waiting.swap(m_waitingForOpening);
+    for (const Started &started : waiting)
+        started(running, error);
+}
+
+bool TesselAudioHost::startOpenedStream(TesselError *error)
+{
     m_sampleRate = m_backend->sampleRate();
     m_busChannels = std::max(1, m_backend->channelCount());
     m_busStorage.assign(static_cast<std::size_t>(m_busChannels) * maximumBlockFrames, 0.0f);

@@ -47,6 +47,14 @@ public:
     /// Opens and starts the stream unless it runs on the wanted device already; one retry after
     /// 0.15 s. Each full start counts one `configuration`.
     bool start(TesselError *error = nullptr);
+    using Started = std::function<void(bool running, const TesselError &error)>;
+    /// `start`, with the stream opened on a worker when its backend opens slowly (a sound server's
+    /// client and device list), so that the main thread goes on meanwhile. `started` runs on the
+    /// main thread once the stream runs or has failed: within this call when nothing had to be
+    /// opened there. Calls while one opens wait for the same end.
+    void startInBackground(Started started);
+    /// Whether a `startInBackground` is opening the stream.
+    bool isOpening() const { return m_opening; }
     void stop();
     bool isRunning() const { return m_isRunning; }
     /// True while the host runs on a stream its sound system took away (a server that quit):
@@ -63,7 +71,8 @@ public:
     void setMasterVolume(float volume);
     int deviceOutputChannelCount() const { return m_busChannels; }
     double sampleRate() const { return m_sampleRate; }
-    double outputLatencySeconds() const { return m_backend->outputLatencySeconds(); }
+    /// 0 while the stream opens on a worker.
+    double outputLatencySeconds() const { return m_opening ? 0 : m_backend->outputLatencySeconds(); }
     /// Device output → 0-based internal channel, −1 silent; absent is the identity. Extended with
     /// identity entries or cut to the device's width.
     void setOutputChannelMap(std::optional<std::vector<int>> map);
@@ -131,6 +140,12 @@ private:
     };
 
     void setRunning(bool running);
+    /// Running on a stream that stopped, or on another device than the one wanted.
+    bool needsRestart() const;
+    /// The rest of a start once the backend's stream is open.
+    bool startOpenedStream(TesselError *error);
+    /// Takes the worker's opening in and starts the stream; nothing unless one is opening.
+    void finishOpening();
     void publishSources(std::shared_ptr<const SourceList> list);
     void applyOutputChannelMap();
     void retire(std::shared_ptr<const void> object);
@@ -180,6 +195,14 @@ private:
 
     std::mutex m_providerLock;
     ExtraChannelPeaksProvider m_extraChannelPeaksProvider;
+
+    // A start on a worker: the opener thread writes the outcome, the main thread reads it once
+    // the thread has ended.
+    bool m_opening = false;
+    std::thread m_opener;
+    bool m_openingSucceeded = false;
+    TesselError m_openingError;
+    std::vector<Started> m_waitingForOpening;
 
     std::thread m_feeder;
     std::mutex m_feederLock;

@@ -68,7 +68,7 @@ void ScriptingTransportCommands::registerInto(ScriptCommandRegistry &registry)
             co_await ScriptingCommands::openDocument(10);
             co_await ScriptThreads::mainThread();
             TesselDocument &document = *ScriptingCommands::linkedDocument().second;
-            if (document.playback().isPlaying() || document.playback().isStartingCsound())
+            if (document.playback().isPlaying() || document.playback().isStarting())
                 transportButton(QStringLiteral("playButton"))->click();
             co_return transportState(document);
         });
