@@ -75,7 +75,9 @@ TesselAudioHost::~TesselAudioHost()
 {
     if (m_opener.joinable())
         m_opener.join();
-    m_opening = false;
+    if (m_opening == Opening::starting)
+        m_clock.end();
+    m_opening = Opening::none;
     stop();
     m_backend->close();
     m_sources.store(nullptr);
@@ -122,7 +124,7 @@ bool TesselAudioHost::needsRestart() const
 bool TesselAudioHost::start(TesselError *error)
 {
     // A start on a worker ends here first: both would open the one backend.
-    finishOpening();
+    finishOpening(true);
     if (needsRestart())
         stop();
     if (m_isRunning)
@@ -134,12 +136,19 @@ bool TesselAudioHost::start(TesselError *error)
     if (!m_backend->open(request, *this, error))
         return false;
     m_opened = true;
-    return startOpenedStream(error);
+    if (!prepareOpenedStream(error))
+        return false;
+    if (!startStream(error)) {
+        m_clock.end();
+        return false;
+    }
+    noteStarted();
+    return true;
 }
 
 void TesselAudioHost::startInBackground(Started started)
 {
-    if (m_opening) {
+    if (m_opening != Opening::none) {
         m_waitingForOpening.push_back(std::move(started));
         return;
     }
@@ -153,35 +162,64 @@ void TesselAudioHost::startInBackground(Started started)
     }
     m_startedWithDeviceUID = outputDeviceUID;
     m_opened = false;
-    m_opening = true;
+    m_opening = Opening::opening;
     m_waitingForOpening.push_back(std::move(started));
-    // Listing devices and opening a sound server's client take long: the worker does that, the
-    // main thread the rest, once the stream is open and not yet started.
+    // Listing devices, opening a sound server's client and starting its stream take long: a worker
+    // does those, the main thread what lies between, once the stream is open and not yet started.
     m_opener = std::thread([this, deviceUID = outputDeviceUID, bufferFrames = bufferSizeFrames] {
         const TesselAudioBackend::StreamRequest request = streamRequest(deviceUID, bufferFrames);
         m_backend->close();
-        m_openingSucceeded = m_backend->open(request, *this, &m_openingError);
-        QMetaObject::invokeMethod(this, [this] { finishOpening(); }, Qt::QueuedConnection);
+        m_openerSucceeded = m_backend->open(request, *this, &m_openerError);
+        QMetaObject::invokeMethod(this, [this] { finishOpening(false); }, Qt::QueuedConnection);
     });
 }
 
-void TesselAudioHost::finishOpening()
+void TesselAudioHost::finishOpening(bool here)
 {
-    if (!m_opening)
+    if (m_opening == Opening::none)
         return;
-    m_opener.join();
-    m_opening = false;
-    TesselError error = m_openingError;
-    m_openingError = TesselError();
-    m_opened = m_openingSucceeded;
-    const bool running = m_opened && startOpenedStream(&error);
+    if (m_opener.joinable())
+        m_opener.join();
+    TesselError error = m_openerError;
+    m_openerError = TesselError();
+    if (m_opening == Opening::opening) {
+        m_opened = m_openerSucceeded;
+        if (!m_opened || !prepareOpenedStream(&error)) {
+            endOpening(false, error);
+            return;
+        }
+        m_opening = Opening::starting;
+        if (here) {
+            m_openerSucceeded = startStream(&m_openerError);
+        } else {
+            m_opener = std::thread([this] {
+                m_openerSucceeded = startStream(&m_openerError);
+                QMetaObject::invokeMethod(this, [this] { finishOpening(false); }, Qt::QueuedConnection);
+            });
+            return;
+        }
+        error = m_openerError;
+        m_openerError = TesselError();
+    }
+    if (!m_openerSucceeded) {
+        m_clock.end();
+        endOpening(false, error);
+        return;
+    }
+    noteStarted();
+    endOpening(true, error);
+}
+
+void TesselAudioHost::endOpening(bool running, const TesselError &error)
+{
+    m_opening = Opening::none;
     std::vector<Started> waiting;
     waiting.swap(m_waitingForOpening);
     for (const Started &started : waiting)
         started(running, error);
 }
 
-bool TesselAudioHost::startOpenedStream(TesselError *error)
+bool TesselAudioHost::prepareOpenedStream(TesselError *error)
 {
     m_sampleRate = m_backend->sampleRate();
     m_busChannels = std::max(1, m_backend->channelCount());
@@ -202,23 +240,26 @@ bool TesselAudioHost::startOpenedStream(TesselError *error)
         m_meterSampleRate = m_sampleRate;
         resizeMeters(std::max(m_wideChannelCount, m_hardwareChannelCount));
     }
-
     if (!m_clock.begin(0, m_sampleRate, error))
         return false;
     m_frame.store(0, std::memory_order_release);
+    return true;
+}
 
+bool TesselAudioHost::startStream(TesselError *error)
+{
     TesselError first;
-    if (!m_backend->start(&first)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (!m_backend->start(error)) {
-            m_clock.end();
-            return false;
-        }
-    }
+    if (m_backend->start(&first))
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return m_backend->start(error);
+}
+
+void TesselAudioHost::noteStarted()
+{
     startFeeder();
     ++m_configuration;
     setRunning(true);
-    return true;
 }
 
 void TesselAudioHost::stop()

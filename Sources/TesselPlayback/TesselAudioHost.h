@@ -54,7 +54,7 @@ public:
     /// opened there. Calls while one opens wait for the same end.
     void startInBackground(Started started);
     /// Whether a `startInBackground` is opening the stream.
-    bool isOpening() const { return m_opening; }
+    bool isOpening() const { return m_opening != Opening::none; }
     void stop();
     bool isRunning() const { return m_isRunning; }
     /// True while the host runs on a stream its sound system took away (a server that quit):
@@ -72,7 +72,10 @@ public:
     int deviceOutputChannelCount() const { return m_busChannels; }
     double sampleRate() const { return m_sampleRate; }
     /// 0 while the stream opens on a worker.
-    double outputLatencySeconds() const { return m_opening ? 0 : m_backend->outputLatencySeconds(); }
+    double outputLatencySeconds() const
+    {
+        return m_opening != Opening::none ? 0 : m_backend->outputLatencySeconds();
+    }
     /// Device output → 0-based internal channel, −1 silent; absent is the identity. Extended with
     /// identity entries or cut to the device's width.
     void setOutputChannelMap(std::optional<std::vector<int>> map);
@@ -142,10 +145,15 @@ private:
     void setRunning(bool running);
     /// Running on a stream that stopped, or on another device than the one wanted.
     bool needsRestart() const;
-    /// The rest of a start once the backend's stream is open.
-    bool startOpenedStream(TesselError *error);
-    /// Takes the worker's opening in and starts the stream; nothing unless one is opening.
-    void finishOpening();
+    /// The bus, meters, map and clock for the stream the backend opened.
+    bool prepareOpenedStream(TesselError *error);
+    /// Starts the opened stream, once more after 0.15 s when it refuses.
+    bool startStream(TesselError *error);
+    void noteStarted();
+    /// Takes the worker's step in and goes on with the next: on a worker again unless `here`,
+    /// where the start ends within the call. Nothing unless a start runs on a worker.
+    void finishOpening(bool here);
+    void endOpening(bool running, const TesselError &error);
     void publishSources(std::shared_ptr<const SourceList> list);
     void applyOutputChannelMap();
     void retire(std::shared_ptr<const void> object);
@@ -196,12 +204,13 @@ private:
     std::mutex m_providerLock;
     ExtraChannelPeaksProvider m_extraChannelPeaksProvider;
 
-    // A start on a worker: the opener thread writes the outcome, the main thread reads it once
-    // the thread has ended.
-    bool m_opening = false;
+    // A start on a worker: the opener thread writes each step's outcome, the main thread reads it
+    // once the thread has ended.
+    enum class Opening { none, opening, starting };
+    Opening m_opening = Opening::none;
     std::thread m_opener;
-    bool m_openingSucceeded = false;
-    TesselError m_openingError;
+    bool m_openerSucceeded = false;
+    TesselError m_openerError;
     std::vector<Started> m_waitingForOpening;
 
     std::thread m_feeder;
