@@ -3,8 +3,9 @@
 // starts itself, beside the second Play of the same host and an idle turn in the same run; and an
 // inspector edit of the duration of 300 selected events, each of which has a link reading its
 // duration through a transfer expression that never ends, beside the same edit with the transfer
-// x * 2 (the anchor), the edit after it included. Each is the longest turn of the event loop from
-// the step until the window settles (what a ping would wait).
+// x * 2 (the anchor), the edit after it included; and File > Add Audio File, Ready to Play of a WAV
+// of 634 s beside the same of 1 s (the anchor). Each is the longest turn of the event loop from the
+// step until the window settles (what a ping would wait).
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -12,12 +13,18 @@
 #include "TesselApp/Links/ParameterLink.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Playback/Views/PlaybackMenu.h"
+#include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselPlayback/TesselAudioHost.h"
 
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPlugins/Registration/TesselPlugins.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
 #include <QtGui/QAction>
 
 #include "BenchmarkTiming.h"
@@ -162,6 +169,105 @@ BENCHMARK(BM_WindowTransferEdit)
     ->Arg(1)
     ->ArgName("runaway")
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// Answers every Open panel with one file.
+class OneFilePanel : public FilePanelService
+{
+public:
+    explicit OneFilePanel(QString path)
+        : m_path(std::move(path))
+    { }
+    QStringList chooseFilesToOpen(const OpenRequest &) override { return {m_path}; }
+    std::optional<QString> chooseSaveDestination(const SaveRequest &) override { return std::nullopt; }
+
+private:
+    QString m_path;
+};
+
+/// A 16-bit stereo WAV of `seconds` at 44.1 kHz, a slow sweep in both channels.
+bool writeWav(const QString &path, int seconds)
+{
+    constexpr int rate = 44100;
+    constexpr int channels = 2;
+    const quint32 frames = quint32(seconds) * rate;
+    const quint32 dataBytes = frames * channels * 2;
+    QByteArray header;
+    const auto u32 = [&](quint32 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&](quint16 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 2); };
+    header.append("RIFF");
+    u32(36 + dataBytes);
+    header.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    header.append("data");
+    u32(dataBytes);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size())
+        return false;
+    std::vector<qint16> block(std::size_t(rate) * channels);
+    for (int s = 0; s < seconds; ++s) {
+        for (int f = 0; f < rate; ++f) {
+            const auto value = qint16(8000 * std::sin(2 * M_PI * (110 + s) * f / rate));
+            block[std::size_t(f) * 2] = qToLittleEndian(value);
+            block[std::size_t(f) * 2 + 1] = qToLittleEndian(value);
+        }
+        const auto bytes = qint64(block.size() * sizeof(qint16));
+        if (file.write(reinterpret_cast<const char *>(block.data()), bytes) != bytes)
+            return false;
+    }
+    return true;
+}
+
+/// File > Add Audio File, Ready to Play of a WAV of `seconds` through the window's menu item, until
+/// its strip shows: the longest turn (`ready_ms`) beside its seconds of sound.
+void BM_WindowReadyToPlay(benchmark::State &state)
+{
+    const int seconds = int(state.range(0));
+    QTemporaryDir folder;
+    const QString wav = folder.filePath(QStringLiteral("Long.wav"));
+    if (!writeWav(wav, seconds)) {
+        state.SkipWithError("the WAV could not be written");
+        return;
+    }
+    // The envelope comes from the built-in function, as in the application.
+    if (!TesselFunctionRegistry::makeFunctionNamed(QStringLiteral("Audio2Envelope")))
+        TesselPlugins::registerAll();
+    OneFilePanel panel(wav);
+    FilePanelService::install(&panel);
+    const auto uninstall = qScopeGuard([] { FilePanelService::install(nullptr); });
+    WindowPiece piece(oneStrip(10), 5);
+    QAction *ready = piece.isOpen() ? piece.action("addAudioFileReadyToPlayAction") : nullptr;
+    if (!ready) {
+        state.SkipWithError("no window or no Ready to Play item");
+        return;
+    }
+    DocumentStrips &strips = piece.document().strips();
+    double longest = 1e300;
+    for (auto _ : state) {
+        const qsizetype before = strips.strips().size();
+        const double held = longestTurn([&] { ready->trigger(); }, [&] { return strips.strips().size() > before; });
+        if (strips.strips().size() <= before) {
+            state.SkipWithError("no strip came");
+            return;
+        }
+        longest = std::min(longest, held);
+        state.SetIterationTime(held);
+    }
+    state.counters["ready_ms"] = longest * 1000;
+    state.counters["target_ms"] = 50;
+}
+BENCHMARK(BM_WindowReadyToPlay)
+    ->Arg(1)
+    ->Arg(634)
+    ->ArgName("seconds")
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
