@@ -90,10 +90,13 @@ void MIDIPlayer::begin()
 {
     if (m_started)
         return;
-    {
-        std::lock_guard lock(m_output->lock);
-        m_output->port->createClient();
-    }
+    // Opening the sound system's MIDI client takes tens of milliseconds: the send thread does it,
+    // before anything it sends.
+    const auto output = m_output;
+    m_sendThread.enqueue(m_sendThread.now(), [output] {
+        std::lock_guard lock(output->lock);
+        output->port->createClient();
+    });
     m_started = true;
 }
 
@@ -191,10 +194,15 @@ int MIDIPlayer::bend14(double normalized)
     return int(std::round((std::min(normalized, 1.0) + 1) * 0.5 * 16383));
 }
 
-bool MIDIPlayer::openPort(unsigned destinationIndex)
+void MIDIPlayer::openPort(unsigned destinationIndex, std::uint64_t before)
 {
-    std::lock_guard lock(m_output->lock);
-    return m_output->port->isOpen() || m_output->port->open(destinationIndex);
+    // On the send thread, ahead of the event's messages (queued later for the same time or after).
+    const auto output = m_output;
+    m_sendThread.enqueue(before, [output, destinationIndex] {
+        std::lock_guard lock(output->lock);
+        if (!output->port->isOpen())
+            output->port->open(destinationIndex);
+    });
 }
 
 std::optional<QString> MIDIPlayer::schedule(const PlayableEvent &event)
@@ -214,7 +222,7 @@ std::optional<QString> MIDIPlayer::schedule(const PlayableEvent &event)
             "MIDIPlayer: skipping %s — %s.", utf8(event.objectID()).constData(), utf8(reason).constData()));
         return reason;
     }
-    openPort(*endpoint);
+    openPort(*endpoint, m_sendThread.now());
 
     const TCDictionary &values = event.values();
     const std::optional<double> channelValue = numberAt(values, u"midiChannel");

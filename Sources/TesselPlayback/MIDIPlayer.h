@@ -64,7 +64,8 @@ private:
         std::unique_ptr<MIDIOutputPort> port;
     };
 
-    bool openPort(unsigned destinationIndex);
+    /// Opens the destination's port, when it is not open, on the send thread at `before`.
+    void openPort(unsigned destinationIndex, std::uint64_t before);
     void scheduleNoteOn(const PlayableEvent &event, int channel);
     void scheduleControlChange(const PlayableEvent &event, int channel);
     void schedulePitchBend(const PlayableEvent &event, int channel);

@@ -24,6 +24,8 @@ public:
     void close() override;
     bool isStreamRunning() const override;
     bool wasStreamLost() const override;
+    /// A JACK client is opened and closed to count the devices, another opened for the stream.
+    bool opensSlowly() const override { return true; }
     QString serverName() const override { return m_serverName; }
     int channelCount() const override { return m_channels; }
     double sampleRate() const override { return m_sampleRate; }

@@ -32,6 +32,10 @@ public:
     /// True once a started stream was ended by the other side (its server quit or dropped the
     /// client) rather than by `close`.
     virtual bool wasStreamLost() const { return false; }
+    /// Whether opening takes long enough (a sound server's client, its devices asked) that the host
+    /// opens on a worker; the backend is then opened on that thread, with nothing else called
+    /// meanwhile.
+    virtual bool opensSlowly() const { return false; }
     /// The sound system the stream plays through, as users know it ("JACK"); empty when none.
     virtual QString serverName() const { return {}; }
     virtual int channelCount() const = 0;

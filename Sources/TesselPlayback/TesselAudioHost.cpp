@@ -73,6 +73,11 @@ TesselAudioHost::TesselAudioHost(std::unique_ptr<TesselAudioBackend> backend, QO
 
 TesselAudioHost::~TesselAudioHost()
 {
+    if (m_opener.joinable())
+        m_opener.join();
+    if (m_opening == Opening::starting)
+        m_clock.end();
+    m_opening = Opening::none;
     stop();
     m_backend->close();
     m_sources.store(nullptr);
@@ -92,32 +97,130 @@ void TesselAudioHost::setRunning(bool running)
     emit isRunningChanged();
 }
 
-bool TesselAudioHost::start(TesselError *error)
-{
-    if (m_isRunning) {
-        if (!m_backend->isStreamRunning() || outputDeviceUID != m_startedWithDeviceUID)
-            stop();
-        if (m_isRunning)
-            return true;
-    }
-    m_startedWithDeviceUID = outputDeviceUID;
+namespace {
 
+TesselAudioBackend::StreamRequest streamRequest(
+    const std::optional<QString> &deviceUID, const std::optional<quint32> &bufferFrames)
+{
     TesselAudioBackend::StreamRequest request;
-    if (outputDeviceUID) {
+    if (deviceUID) {
         TesselAudioDevices::refresh();
-        request.deviceID
-            = TesselAudioDevices::usableOutputDevice(outputDeviceUID, TesselAudioDevices::availableOutputs());
+        request.deviceID = TesselAudioDevices::usableOutputDevice(deviceUID, TesselAudioDevices::availableOutputs());
         // A device that is gone: the system default, asked for explicitly.
         if (!request.deviceID)
             request.deviceID = TesselAudioDevices::defaultOutputDeviceID();
     }
-    request.bufferFrames = bufferSizeFrames;
+    request.bufferFrames = bufferFrames;
+    return request;
+}
+
+} // namespace
+
+bool TesselAudioHost::needsRestart() const
+{
+    return m_isRunning && (!m_backend->isStreamRunning() || outputDeviceUID != m_startedWithDeviceUID);
+}
+
+bool TesselAudioHost::start(TesselError *error)
+{
+    // A start on a worker ends here first: both would open the one backend.
+    finishOpening(true);
+    if (needsRestart())
+        stop();
+    if (m_isRunning)
+        return true;
+    m_startedWithDeviceUID = outputDeviceUID;
+    const TesselAudioBackend::StreamRequest request = streamRequest(outputDeviceUID, bufferSizeFrames);
     m_backend->close();
     m_opened = false;
     if (!m_backend->open(request, *this, error))
         return false;
     m_opened = true;
+    if (!prepareOpenedStream(error))
+        return false;
+    if (!startStream(error)) {
+        m_clock.end();
+        return false;
+    }
+    noteStarted();
+    return true;
+}
 
+void TesselAudioHost::startInBackground(Started started)
+{
+    if (m_opening != Opening::none) {
+        m_waitingForOpening.push_back(std::move(started));
+        return;
+    }
+    if (needsRestart())
+        stop();
+    if (m_isRunning || !m_backend->opensSlowly()) {
+        TesselError error;
+        const bool running = start(&error);
+        started(running, error);
+        return;
+    }
+    m_startedWithDeviceUID = outputDeviceUID;
+    m_opened = false;
+    m_opening = Opening::opening;
+    m_waitingForOpening.push_back(std::move(started));
+    // Listing devices, opening a sound server's client and starting its stream take long: a worker
+    // does those, the main thread what lies between, once the stream is open and not yet started.
+    m_opener = std::thread([this, deviceUID = outputDeviceUID, bufferFrames = bufferSizeFrames] {
+        const TesselAudioBackend::StreamRequest request = streamRequest(deviceUID, bufferFrames);
+        m_backend->close();
+        m_openerSucceeded = m_backend->open(request, *this, &m_openerError);
+        QMetaObject::invokeMethod(this, [this] { finishOpening(false); }, Qt::QueuedConnection);
+    });
+}
+
+void TesselAudioHost::finishOpening(bool here)
+{
+    if (m_opening == Opening::none)
+        return;
+    if (m_opener.joinable())
+        m_opener.join();
+    TesselError error = m_openerError;
+    m_openerError = TesselError();
+    if (m_opening == Opening::opening) {
+        m_opened = m_openerSucceeded;
+        if (!m_opened || !prepareOpenedStream(&error)) {
+            endOpening(false, error);
+            return;
+        }
+        m_opening = Opening::starting;
+        if (here) {
+            m_openerSucceeded = startStream(&m_openerError);
+        } else {
+            m_opener = std::thread([this] {
+                m_openerSucceeded = startStream(&m_openerError);
+                QMetaObject::invokeMethod(this, [this] { finishOpening(false); }, Qt::QueuedConnection);
+            });
+            return;
+        }
+        error = m_openerError;
+        m_openerError = TesselError();
+    }
+    if (!m_openerSucceeded) {
+        m_clock.end();
+        endOpening(false, error);
+        return;
+    }
+    noteStarted();
+    endOpening(true, error);
+}
+
+void TesselAudioHost::endOpening(bool running, const TesselError &error)
+{
+    m_opening = Opening::none;
+    std::vector<Started> waiting;
+    waiting.swap(m_waitingForOpening);
+    for (const Started &started : waiting)
+        started(running, error);
+}
+
+bool TesselAudioHost::prepareOpenedStream(TesselError *error)
+{
     m_sampleRate = m_backend->sampleRate();
     m_busChannels = std::max(1, m_backend->channelCount());
     m_busStorage.assign(static_cast<std::size_t>(m_busChannels) * maximumBlockFrames, 0.0f);
@@ -137,23 +240,26 @@ bool TesselAudioHost::start(TesselError *error)
         m_meterSampleRate = m_sampleRate;
         resizeMeters(std::max(m_wideChannelCount, m_hardwareChannelCount));
     }
-
     if (!m_clock.begin(0, m_sampleRate, error))
         return false;
     m_frame.store(0, std::memory_order_release);
+    return true;
+}
 
+bool TesselAudioHost::startStream(TesselError *error)
+{
     TesselError first;
-    if (!m_backend->start(&first)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (!m_backend->start(error)) {
-            m_clock.end();
-            return false;
-        }
-    }
+    if (m_backend->start(&first))
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return m_backend->start(error);
+}
+
+void TesselAudioHost::noteStarted()
+{
     startFeeder();
     ++m_configuration;
     setRunning(true);
-    return true;
 }
 
 void TesselAudioHost::stop()

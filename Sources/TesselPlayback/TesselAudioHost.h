@@ -47,6 +47,14 @@ public:
     /// Opens and starts the stream unless it runs on the wanted device already; one retry after
     /// 0.15 s. Each full start counts one `configuration`.
     bool start(TesselError *error = nullptr);
+    using Started = std::function<void(bool running, const TesselError &error)>;
+    /// `start`, with the stream opened on a worker when its backend opens slowly (a sound server's
+    /// client and device list), so that the main thread goes on meanwhile. `started` runs on the
+    /// main thread once the stream runs or has failed: within this call when nothing had to be
+    /// opened there. Calls while one opens wait for the same end.
+    void startInBackground(Started started);
+    /// Whether a `startInBackground` is opening the stream.
+    bool isOpening() const { return m_opening != Opening::none; }
     void stop();
     bool isRunning() const { return m_isRunning; }
     /// True while the host runs on a stream its sound system took away (a server that quit):
@@ -63,7 +71,11 @@ public:
     void setMasterVolume(float volume);
     int deviceOutputChannelCount() const { return m_busChannels; }
     double sampleRate() const { return m_sampleRate; }
-    double outputLatencySeconds() const { return m_backend->outputLatencySeconds(); }
+    /// 0 while the stream opens on a worker.
+    double outputLatencySeconds() const
+    {
+        return m_opening != Opening::none ? 0 : m_backend->outputLatencySeconds();
+    }
     /// Device output → 0-based internal channel, −1 silent; absent is the identity. Extended with
     /// identity entries or cut to the device's width.
     void setOutputChannelMap(std::optional<std::vector<int>> map);
@@ -131,6 +143,17 @@ private:
     };
 
     void setRunning(bool running);
+    /// Running on a stream that stopped, or on another device than the one wanted.
+    bool needsRestart() const;
+    /// The bus, meters, map and clock for the stream the backend opened.
+    bool prepareOpenedStream(TesselError *error);
+    /// Starts the opened stream, once more after 0.15 s when it refuses.
+    bool startStream(TesselError *error);
+    void noteStarted();
+    /// Takes the worker's step in and goes on with the next: on a worker again unless `here`,
+    /// where the start ends within the call. Nothing unless a start runs on a worker.
+    void finishOpening(bool here);
+    void endOpening(bool running, const TesselError &error);
     void publishSources(std::shared_ptr<const SourceList> list);
     void applyOutputChannelMap();
     void retire(std::shared_ptr<const void> object);
@@ -180,6 +203,15 @@ private:
 
     std::mutex m_providerLock;
     ExtraChannelPeaksProvider m_extraChannelPeaksProvider;
+
+    // A start on a worker: the opener thread writes each step's outcome, the main thread reads it
+    // once the thread has ended.
+    enum class Opening { none, opening, starting };
+    Opening m_opening = Opening::none;
+    std::thread m_opener;
+    bool m_openerSucceeded = false;
+    TesselError m_openerError;
+    std::vector<Started> m_waitingForOpening;
 
     std::thread m_feeder;
     std::mutex m_feederLock;

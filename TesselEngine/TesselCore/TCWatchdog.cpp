@@ -35,7 +35,14 @@ std::int64_t TCWatchdog::now()
 
 void TCWatchdog::arm()
 {
-    m_stamp.store(now(), std::memory_order_seq_cst);
+    arm(m_limit);
+}
+
+void TCWatchdog::arm(Clock::duration within)
+{
+    // A shorter stretch is one that started earlier: the poll compares every stamp with the limit.
+    const std::int64_t head = (m_limit - std::clamp(within, Clock::duration::zero(), m_limit)).count();
+    m_stamp.store(std::max<std::int64_t>(1, now() - head), std::memory_order_seq_cst);
     if (m_sleeping.load(std::memory_order_seq_cst)) {
         const std::lock_guard lock(m_mutex);
         m_wake.notify_all();

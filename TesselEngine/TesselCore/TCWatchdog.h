@@ -28,6 +28,9 @@ public:
 
     /// Starts one stretch of work; the previous one must have been disarmed.
     void arm();
+    /// Starts one stretch that runs out after `within` (at most the limit): work that shares a
+    /// budget gets what is left of it.
+    void arm(Clock::duration within);
     /// Ends the stretch; false when the limit ran out first (the expiry action has then run).
     bool disarm();
     /// Gives a stretch that ran out another full limit from now, from any thread (the expiry action

@@ -79,6 +79,9 @@ def silent_server_checks(session, server):
     session.call("transport.play", timeout=30)
     waited = time.monotonic() - started
     check(waited <= 10, f"Play answered after {waited:.1f} s")
+    # The sound stream opens off the main thread; the pings answer meanwhile.
+    answers_pings(session, 1, "while Play starts")
+    wait_until(lambda: not session.call("transport.state")["starting"], 30, "the start of Play to end")
     state = session.call("transport.state")
     check(state["playing"] or state.get("error"), f"Play neither played nor said why: {state}")
     print(f"Play beside the silent server: {state}")

@@ -117,6 +117,8 @@ TEST_F(AudioServerLoss, PlaybackStopsWhenTheServerDiesAndPlaysOnceItIsBack)
     doc.notices().setErrorMessage(std::nullopt);
     ASSERT_TRUE(jack.start()) << jack.log().toStdString();
     playback().startPlayback(host, 0);
+    // The stream opens again on a worker; the run begins once it plays.
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return !playback().isStarting(); }, 20000));
     EXPECT_TRUE(playback().isPlaying()) << doc.notices().errorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(host.backend().serverName(), QStringLiteral("JACK"));
     EXPECT_TRUE(TesselTest::waitUntil([&] { return host.currentTime() > 0.3; }, 20000)) << "the clock never ran again";

@@ -255,8 +255,8 @@ protected:
     {
         const qint64 stops = playback().autoStopSignal();
         playback().startPlayback(*host, 0);
-        // Csound starts off the main thread; the run begins once it has.
-        TesselTest::waitUntil([&] { return !playback().isStartingCsound(); }, 20000);
+        // The stream and Csound start off the main thread; the run begins once they have.
+        TesselTest::waitUntil([&] { return !playback().isStarting(); }, 20000);
         if (!playback().isPlaying())
             return false;
         const bool stopped = TesselTest::waitUntil(

@@ -244,6 +244,10 @@ TEST(MIDIPlayer, RequirementsAndRefusalsInOrder)
     EXPECT_TRUE(player.canPlay(event(6, 1, values({{"pitch", 60}}))));
     EXPECT_EQ(player.schedule(event(4.998, 1, values({{"pitch", 60}}))), QStringLiteral("too late (now 5.00s)"));
     EXPECT_FALSE(player.schedule(event(4.9995, 1, values({{"pitch", 60}}))));
+    // The port opens on the send thread, before the note it sends.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (shared->bytes().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(shared->openedIndex, 1u);
 
     struct Case

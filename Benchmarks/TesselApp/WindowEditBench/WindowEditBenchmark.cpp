@@ -66,6 +66,7 @@
 
 namespace {
 
+using WindowBench::longestTurn;
 using WindowBench::median;
 using WindowBench::percentile;
 using WindowBench::quiet;
@@ -83,33 +84,6 @@ double blocked(const std::function<void()> &work)
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     });
-}
-
-/// The longest single turn of the event loop from `work` until `settled` holds and 300 ms pass:
-/// the freeze a ping sent at the worst moment meets, with the work deferred to later turns. The work
-/// runs inside a turn, as a key or a menu item's does, so what it asks for comes at the turns after.
-double longestTurn(const std::function<void()> &work, const std::function<bool()> &settled = {})
-{
-    bool done = false;
-    QTimer::singleShot(0, qApp, [&] {
-        work();
-        done = true;
-    });
-    double longest = 0;
-    while (!done)
-        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    auto calmSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
-        const auto now = std::chrono::steady_clock::now();
-        if (settled && !settled())
-            calmSince = now;
-        else if (now - calmSince > std::chrono::milliseconds(300))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return longest;
 }
 
 /// A piece of `strips` strips of one layer of `events` events each (0.2 s every 0.25 s) open in the
@@ -324,10 +298,7 @@ void measureEditUndoRedo(benchmark::State &state, const std::string &name,
     };
     std::vector<double> edits, undos, redos;
     for (auto _ : state) {
-        QSet<QString> all;
-        for (const TesselObjectPtr &event : document.canvas().editedSequence()->subObjects())
-            all.insert(event->uuid());
-        document.strips().setSelection(all);
+        piece.selectEveryEditedEvent();
         quiet();
         QFuture<void> running;
         const double made = longestTurn([&] { running = edit(document); }, [&] { return running.isFinished(); });

@@ -3,6 +3,7 @@
 // A piece open in the application's real document window, for the benchmarks that edit, play,
 // open and save through it.
 
+#include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/MainWindow/Views/DocumentWindow.h"
@@ -10,6 +11,7 @@
 #include "TesselApp/Shell/DocumentController.h"
 #include "TesselApp/Shell/OneDocument.h"
 #include "TesselApp/Shell/Views/DocumentLoadingGate.h"
+#include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/Views/TimelinePaneView.h"
 
 #include <TesselCore/TCUndoManager.h>
@@ -20,10 +22,12 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 
+#include "BenchmarkTiming.h"
 #include "TimelineStrips.h"
 
 #include <algorithm>
@@ -44,6 +48,33 @@ inline void quiet(std::chrono::milliseconds span = std::chrono::milliseconds(300
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+/// The longest single turn of the event loop from `work` until `settled` holds and 300 ms pass:
+/// the freeze a ping sent at the worst moment meets, with the work deferred to later turns. The work
+/// runs inside a turn, as a key or a menu item's does, so what it asks for comes at the turns after.
+inline double longestTurn(const std::function<void()> &work, const std::function<bool()> &settled = {})
+{
+    bool done = false;
+    QTimer::singleShot(0, qApp, [&] {
+        work();
+        done = true;
+    });
+    double longest = 0;
+    while (!done)
+        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto calmSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        longest = std::max(longest, timed([] { QCoreApplication::processEvents(); }));
+        const auto now = std::chrono::steady_clock::now();
+        if (settled && !settled())
+            calmSince = now;
+        else if (now - calmSince > std::chrono::milliseconds(300))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return longest;
 }
 
 inline double percentile(std::vector<double> values, double share)
@@ -124,6 +155,14 @@ public:
     }
     bool isOpen() const { return canvas != nullptr; }
     TesselDocument &document() const { return window->record()->document(); }
+    /// Selects every event of the sequence the active canvas edits.
+    void selectEveryEditedEvent() const
+    {
+        QSet<QString> all;
+        for (const TesselObjectPtr &event : document().canvas().editedSequence()->subObjects())
+            all.insert(event->uuid());
+        document().strips().setSelection(all);
+    }
     QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
 
     /// The centre of the card of the event that starts at `start` seconds.

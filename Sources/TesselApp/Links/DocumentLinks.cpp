@@ -21,6 +21,8 @@ bool DocumentLinks::refusesLinkEdit(TesselObject &object, const QString &key)
 void DocumentLinks::reindexParameterLink(
     const DependencyKey &target, const std::optional<ParameterLink> &old, const std::optional<ParameterLink> &link)
 {
+    // A record written anew is tried again.
+    m_failedTransfers.remove(target);
     if (old) {
         for (const DependencyKey &edge : old->dependencyEdges())
             if (const auto found = parameterLinkDependents.find(edge); found != parameterLinkDependents.end())

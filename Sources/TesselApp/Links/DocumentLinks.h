@@ -9,8 +9,10 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TesselDocument;
@@ -27,6 +29,10 @@ public:
     DocumentLinks &operator=(const DocumentLinks &) = delete;
 
     using DependencyKey = ParameterLinkDependencyKey;
+
+    /// The time the transfer expressions of one edit take together at most; what runs on the main
+    /// thread before its event loop turns again is one edit.
+    static constexpr std::chrono::milliseconds transferBudget{100};
 
     /// Registers the value-change and child-added observers (any sender, posting thread).
     void setUpParameterLinkGraph();
@@ -87,7 +93,9 @@ public:
     void propagateAbsoluteSourceChange(
         const QString &baseKey, const TesselObject &from, const QSet<DependencyKey> &targets);
     /// Writes the value the parameter link of `key` reads into `key`; false when there is no link,
-    /// no source or no value to read.
+    /// no source or no value to read. Its transfer runs within what is left of the edit's budget;
+    /// one that fails or runs out gives the source value, is named in the edit's notice, and is not
+    /// run again until the link's record is written anew (its transfer or its source changed).
     bool evaluateAndApplyParameterLink(TesselObject &object, const QString &key);
     /// Copies each live self link of `parent` onto the new child, aimed at the child.
     void stampInheritedSelfLinks(const TesselObjectPtr &child, const TesselObject &parent);
@@ -164,6 +172,26 @@ private:
     void evaluateTargets(const QSet<DependencyKey> &targets);
     /// The next free "jelly" number for new mirrors.
     qint64 nextJellyNumber();
+    /// x through the transfer of `link`, the link of `key` on `object`, within the edit's budget.
+    double transferred(const TesselObject &object, const QString &key, const ParameterLink &link, double x);
+    /// Opens the edit's budget at its first transfer; it closes when the event loop turns again.
+    void openTransferEdit();
+    /// The edit's notice of the transfers that gave their source values.
+    void publishTransferNotice();
+
+    /// A transfer that failed, for the link record it failed in.
+    struct FailedTransfer
+    {
+        QString transfer;
+        QString sourceID;
+        QString sourceKey;
+    };
+    QHash<DependencyKey, FailedTransfer> m_failedTransfers;
+    bool m_transferEditOpen = false;
+    std::chrono::nanoseconds m_transferSpent{0};
+    /// This edit's failures as the notice names them, and the transfers it had no time left for.
+    QList<std::pair<QString, QString>> m_transferFailuresOfEdit;
+    qsizetype m_transfersWithoutTime = 0;
 
     TesselDocument &m_document;
     LinkUpkeep &m_upkeep;

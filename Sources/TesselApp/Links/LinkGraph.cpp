@@ -5,6 +5,7 @@
 #include "TesselApp/Links/GestureState.h"
 
 #include "TesselApp/Document/DocumentNotices.h"
+#include "TesselApp/Document/MainThread.h"
 #include "TesselApp/Document/ObjectKeyScan.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/InspectorKeyTables.h"
@@ -15,6 +16,8 @@
 #include <TesselCore/LocalizedStandardComparison.h>
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/TCNumberFormatting.h>
+
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +45,32 @@ public:
 private:
     int &m_depth;
 };
+
+} // namespace
+
+namespace {
+
+QString objectLabel(const TesselObject &object)
+{
+    const TCValue name = object.valueForKey(u"name");
+    return name.isText() ? name.text() : object.uuid();
+}
+
+QString failureReason(TransferFunctionCache::Failure failure)
+{
+    switch (failure) {
+    case TransferFunctionCache::Failure::loop:
+        return QStringLiteral("uses for, while or do");
+    case TransferFunctionCache::Failure::doesNotCompile:
+        return QStringLiteral("does not compile");
+    case TransferFunctionCache::Failure::threw:
+        return QStringLiteral("stopped with an error");
+    case TransferFunctionCache::Failure::ranOut:
+    case TransferFunctionCache::Failure::none:
+        break;
+    }
+    return QStringLiteral("ran out of time");
+}
 
 } // namespace
 
@@ -151,13 +180,12 @@ bool DocumentLinks::evaluateAndApplyParameterLink(TesselObject &object, const QS
     if (absoluteWrite)
         x += source->offsetForKey(link->sourceKey);
     if (link->transfer && !link->transfer->isEmpty())
-        x = TransferFunctionCache::shared()->evaluate(*link->transfer, x);
+        x = transferred(object, key, *link, x);
     // What a link writes obeys the rules a typed value does: never a number that is not finite,
     // never a negative duration. The user learns why the value is not what the link gave.
     if (!std::isfinite(x) || (key == u"duration" && x < 0)) {
-        const TCValue name = object.valueForKey(u"name");
-        const QString what = QStringLiteral("The link of ") + key + QStringLiteral(" on \u201C")
-            + (name.isText() ? name.text() : object.uuid()) + QStringLiteral("\u201D gave ") + TCFormatDouble(x);
+        const QString what = QStringLiteral("The link of ") + key + QStringLiteral(" on \u201C") + objectLabel(object)
+            + QStringLiteral("\u201D gave ") + TCFormatDouble(x);
         if (!std::isfinite(x)) {
             m_document.notices().setFunctionNotice(
                 what + QStringLiteral(", which is not a finite number; ") + key + QStringLiteral(" keeps its value."));
@@ -174,6 +202,81 @@ bool DocumentLinks::evaluateAndApplyParameterLink(TesselObject &object, const QS
     else
         object.setValueForKey(TCValue(x), target);
     return true;
+}
+
+
+double DocumentLinks::transferred(const TesselObject &object, const QString &key, const ParameterLink &link, double x)
+{
+    const QString &transfer = *link.transfer;
+    if (!isOnMainThread())
+        return TransferFunctionCache::shared()->evaluate(transfer, x);
+    const DependencyKey target{object.uuid(), key};
+    if (const auto failed = m_failedTransfers.constFind(target); failed != m_failedTransfers.constEnd()) {
+        if (failed->transfer == transfer && failed->sourceID == link.sourceID && failed->sourceKey == link.sourceKey)
+            return x;
+        m_failedTransfers.erase(failed);
+    }
+    openTransferEdit();
+    const std::chrono::nanoseconds left = transferBudget - m_transferSpent;
+    if (left <= std::chrono::nanoseconds::zero()) {
+        // Not its fault: tried again at the next edit.
+        ++m_transfersWithoutTime;
+        publishTransferNotice();
+        return x;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    const TransferFunctionCache::Outcome outcome = TransferFunctionCache::shared()->evaluateWithin(transfer, x, left);
+    m_transferSpent += std::chrono::steady_clock::now() - began;
+    if (outcome.failure == TransferFunctionCache::Failure::none)
+        return outcome.value;
+    m_failedTransfers.insert(target, FailedTransfer{transfer, link.sourceID, link.sourceKey});
+    m_transferFailuresOfEdit.append({key + QStringLiteral(" on \u201C") + objectLabel(object) + QStringLiteral("\u201D"),
+        failureReason(outcome.failure)});
+    publishTransferNotice();
+    return x;
+}
+
+void DocumentLinks::openTransferEdit()
+{
+    if (m_transferEditOpen)
+        return;
+    m_transferEditOpen = true;
+    m_transferSpent = std::chrono::nanoseconds::zero();
+    m_transferFailuresOfEdit.clear();
+    m_transfersWithoutTime = 0;
+    QTimer::singleShot(0, &m_document, [this] { m_transferEditOpen = false; });
+}
+
+void DocumentLinks::publishTransferNotice()
+{
+    QString text;
+    const qsizetype failures = m_transferFailuresOfEdit.size();
+    if (failures == 1) {
+        const auto &[what, reason] = m_transferFailuresOfEdit.first();
+        text = QStringLiteral("The transfer of ") + what + u' ' + reason
+            + QStringLiteral("; the link gives its source value until its transfer or its source changes.");
+    } else if (failures > 1) {
+        constexpr qsizetype named = 3;
+        QStringList listed;
+        for (qsizetype i = 0; i < std::min(failures, named); ++i)
+            listed.append(m_transferFailuresOfEdit[i].first + QStringLiteral(" (") + m_transferFailuresOfEdit[i].second
+                + u')');
+        text = QString::number(failures) + QStringLiteral(" transfers gave their source values: ")
+            + listed.join(QStringLiteral(", "));
+        if (failures > named)
+            text += QStringLiteral(" and ") + QString::number(failures - named) + QStringLiteral(" more");
+        text += QStringLiteral("; each link gives its source value until its transfer or its source changes.");
+    }
+    if (m_transfersWithoutTime > 0) {
+        if (!text.isEmpty())
+            text += u' ';
+        text += m_transfersWithoutTime == 1
+            ? QStringLiteral("One more link found no time left for its transfer and gives its source value until the next edit.")
+            : QString::number(m_transfersWithoutTime)
+                + QStringLiteral(" more links found no time left for their transfers and give their source values "
+                                 "until the next edit.");
+    }
+    m_document.notices().setFunctionNotice(text);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QtCore/QThreadStorage>
 #include <QtQml/QJSEngine>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -37,6 +38,17 @@ const char *const freezeWorld = "(function(g){"
                                 "Object.freeze(g);"
                                 "return F;})(this)";
 
+using Failure = TransferFunctionCache::Failure;
+using Outcome = TransferFunctionCache::Outcome;
+using Clock = std::chrono::steady_clock;
+
+/// A compiled text, or why it has no function.
+struct Compiled
+{
+    std::optional<QJSValue> function;
+    Failure failure = Failure::none;
+};
+
 /// One thread's engine, its watchdog and its memory of compiled texts.
 struct ThreadEngine
 {
@@ -44,10 +56,13 @@ struct ThreadEngine
         : watchdog(TransferExpressionEngine::timeLimit, [this] { engine.setInterrupted(true); })
     {
         engine.evaluate(QString::fromLatin1(prelude));
-        // The catch makes a thrown value, numbers included, a failure; a guard's refusal comes back
-        // as itself, to be told from the rest.
-        caller = engine.evaluate(QStringLiteral("(function(f,x){try{return f(x);}catch(e){"
-                                                "return e instanceof RangeError?e:undefined;}})"));
+        // The catch makes a thrown value, numbers included, the marker; a guard's refusal comes
+        // back as itself, to be told from the rest.
+        const QJSValue made = engine.evaluate(QStringLiteral("(function(){var thrown={};return [function(f,x){try{"
+                                                             "return f(x);}catch(e){return e instanceof RangeError?"
+                                                             "e:thrown;}},thrown];})()"));
+        caller = made.property(0);
+        thrownMarker = made.property(1);
         if (ExpressionSandbox::guardBuiltIns(engine))
             functionConstructor = engine.evaluate(QString::fromLatin1(freezeWorld));
         if (engine.hasError()) {
@@ -56,10 +71,11 @@ struct ThreadEngine
         }
     }
 
-    /// Runs `work` under the watchdog; false when it was interrupted (the interrupt is cleared).
-    template <class Work> bool guarded(Work &&work)
+    /// Runs `work` under the watchdog for at most `within`; false when it was interrupted (the
+    /// interrupt is cleared).
+    template <class Work> bool guarded(Clock::duration within, Work &&work)
     {
-        watchdog.arm();
+        watchdog.arm(within);
         work();
         if (watchdog.disarm())
             return true;
@@ -87,61 +103,83 @@ struct ThreadEngine
         }
     }
 
-    std::optional<QJSValue> compile(const QString &expression)
+    Compiled compile(const QString &expression, Clock::duration within)
     {
-        if (TransferExpressionEngine::containsLoopKeyword(expression) || !functionConstructor.isCallable()
-            || !caller.isCallable())
-            return std::nullopt;
+        if (TransferExpressionEngine::containsLoopKeyword(expression))
+            return {std::nullopt, Failure::loop};
+        if (!functionConstructor.isCallable() || !caller.isCallable())
+            return {std::nullopt, Failure::doesNotCompile};
         ++compiles;
         // Nothing of the text runs here.
         QJSValue function;
-        const bool inTime = guarded(
-            [&] { function = ExpressionSandbox::compile(functionConstructor, {QStringLiteral("x")}, expression); });
-        if (!inTime) {
-            warnInterrupted(expression);
-            return std::nullopt;
-        }
+        const bool inTime = guarded(within, [&] {
+            function = ExpressionSandbox::compile(functionConstructor, {QStringLiteral("x")}, expression);
+        });
+        if (!inTime)
+            return {std::nullopt, Failure::ranOut};
         if (engine.hasError()) {
             engine.catchError();
-            return std::nullopt;
+            return {std::nullopt, Failure::doesNotCompile};
         }
         if (function.isError() || !function.isCallable())
-            return std::nullopt;
-        return function;
+            return {std::nullopt, Failure::doesNotCompile};
+        return {function, Failure::none};
     }
 
-    double evaluate(const QString &expression, double x)
+    void remember(const QString &expression, Compiled compiledText)
     {
+        if (!compiled.contains(expression) && compiled.size() >= TransferExpressionEngine::cacheLimit)
+            compiled.clear();
+        compiled.insert(expression, std::move(compiledText));
+    }
+
+    Outcome evaluate(const QString &expression, double x, Clock::duration within)
+    {
+        const Clock::time_point began = Clock::now();
+        // What runs out of a shorter stretch than its own may run in time when given all of it.
+        const bool ownLimit = within >= TransferExpressionEngine::timeLimit;
         auto found = compiled.constFind(expression);
         if (found == compiled.constEnd()) {
-            std::optional<QJSValue> function = compile(expression);
-            if (compiled.size() >= TransferExpressionEngine::cacheLimit)
-                compiled.clear();
-            found = compiled.insert(expression, std::move(function));
+            Compiled made = compile(expression, within);
+            if (made.failure == Failure::ranOut) {
+                if (!ownLimit)
+                    return {x, Failure::ranOut};
+                warnInterrupted(expression);
+            }
+            remember(expression, std::move(made));
+            found = compiled.constFind(expression);
         }
-        if (!found->has_value())
-            return x;
+        if (!found->function)
+            return {x, found->failure};
+        const QJSValue function = *found->function;
+        const Clock::duration left = within - (Clock::now() - began);
+        if (left <= Clock::duration::zero())
+            return {x, Failure::ranOut};
         QJSValue result;
-        const bool inTime = guarded([&] { result = caller.call({**found, QJSValue(x)}); });
+        const bool inTime = guarded(left, [&] { result = caller.call({function, QJSValue(x)}); });
         if (!inTime) {
-            warnInterrupted(expression);
-            // Remembered as failing: later calls give x at once.
-            compiled.insert(expression, std::nullopt);
-            return x;
+            if (ownLimit) {
+                warnInterrupted(expression);
+                // Remembered as failing: later calls give x at once.
+                remember(expression, {std::nullopt, Failure::ranOut});
+            }
+            return {x, Failure::ranOut};
         }
         if (engine.hasError()) {
             engine.catchError();
-            return x;
+            return {x, Failure::threw};
         }
         if (ExpressionSandbox::isRefusal(result)) {
             warnRefused(expression, result);
-            compiled.insert(expression, std::nullopt);
-            return x;
+            remember(expression, {std::nullopt, Failure::threw});
+            return {x, Failure::threw};
         }
+        if (result.strictlyEquals(thrownMarker) || result.isError())
+            return {x, Failure::threw};
         if (!result.isNumber())
-            return x;
+            return {x, Failure::none};
         const double value = result.toNumber();
-        return std::isfinite(value) ? value : x;
+        return {std::isfinite(value) ? value : x, Failure::none};
     }
 
     // Destroyed before the engine, so that no expiry reaches an engine being taken down.
@@ -149,7 +187,8 @@ struct ThreadEngine
     TCWatchdog watchdog;
     QJSValue functionConstructor;
     QJSValue caller;
-    QHash<QString, std::optional<QJSValue>> compiled;
+    QJSValue thrownMarker;
+    QHash<QString, Compiled> compiled;
     QSet<QString> warned;
     qint64 compiles = 0;
 };
@@ -166,7 +205,14 @@ ThreadEngine &threadEngine()
 
 double TransferExpressionEngine::evaluate(const QString &expression, double x)
 {
-    return threadEngine().evaluate(expression, x);
+    return threadEngine().evaluate(expression, x, timeLimit).value;
+}
+
+TransferFunctionCache::Outcome TransferExpressionEngine::evaluateWithin(
+    const QString &expression, double x, std::chrono::nanoseconds within)
+{
+    return threadEngine().evaluate(
+        expression, x, std::min<Clock::duration>(std::chrono::duration_cast<Clock::duration>(within), timeLimit));
 }
 
 qint64 TransferExpressionEngine::compileCount()

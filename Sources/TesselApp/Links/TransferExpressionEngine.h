@@ -11,7 +11,8 @@
 /// a frozen world: nothing one expression assigns reaches another. Each text is compiled once per
 /// thread and remembered, failures too; the memory holds at most 256 texts and is emptied whole
 /// when a new one would pass that. Compiling and calling are each limited to 50 ms: an expression
-/// that runs longer is interrupted, gives x, and counts as failing from then on.
+/// that runs longer is interrupted, gives x, and counts as failing from then on. One given less
+/// time than that (`evaluateWithin`) and interrupted is not held against it.
 class TransferExpressionEngine final : public TransferFunctionCache
 {
 public:
@@ -19,6 +20,7 @@ public:
     static constexpr std::chrono::milliseconds timeLimit{50};
 
     double evaluate(const QString &expression, double x) override;
+    Outcome evaluateWithin(const QString &expression, double x, std::chrono::nanoseconds within) override;
 
     /// Texts compiled on the calling thread so far (refused loop texts are not compiled).
     static qint64 compileCount();

@@ -2,6 +2,7 @@
 
 #include <QtCore/QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -14,8 +15,24 @@ class TransferFunctionCache
 public:
     virtual ~TransferFunctionCache() = default;
 
+    /// Why an expression gave x back for a reason of its own; a value that is no finite number
+    /// is none of them (x is what such a value means).
+    enum class Failure { none, loop, doesNotCompile, threw, ranOut };
+    struct Outcome
+    {
+        double value = 0;
+        Failure failure = Failure::none;
+    };
+
     /// The expression's value at x; x itself when it has none.
     virtual double evaluate(const QString &expression, double x) = 0;
+    /// `evaluate` in at most `within` (or the expression's own limit when that is shorter), and why
+    /// it gave x. A cache that cannot tell gives `evaluate`'s value as no failure.
+    virtual Outcome evaluateWithin(const QString &expression, double x, std::chrono::nanoseconds within)
+    {
+        (void)within;
+        return {evaluate(expression, x), Failure::none};
+    }
 
     /// The application-wide instance; any thread.
     static std::shared_ptr<TransferFunctionCache> shared();

@@ -52,6 +52,8 @@ public:
     const bool &isPlaying() const { return m_isPlaying; }
     /// Play was pressed and Csound is still starting.
     bool isStartingCsound() const { return m_csoundStarting; }
+    /// Play was pressed and the sound system's stream or Csound is still starting.
+    bool isStarting() const { return m_hostStarting || m_csoundStarting; }
     void setIsPlaying(const bool &value)
     {
         if (m_isPlaying == value)
@@ -380,6 +382,8 @@ private:
     void configureCsoundPlayer(class CsoundPlayer &player);
     /// Stops every player but the audio-file one, which only drops its events and stays.
     void abandonPlayers();
+    /// `startPlayback` once the host plays.
+    void startOnRunningHost(TesselAudioHost &host, double from);
     /// The rest of `startPlayback`, once Csound has started or was not needed.
     void runPlayback(TesselAudioHost &host, double from);
     void csoundStarted(TesselAudioHost &host, double from);
@@ -389,6 +393,9 @@ private:
     double latestDispatchableEnd = 0;
     /// Csound is starting on its own threads; playback has not begun.
     bool m_csoundStarting = false;
+    /// The host's stream is opening on a worker for the start counted `m_hostStarts`.
+    bool m_hostStarting = false;
+    quint64 m_hostStarts = 0;
     /// The host was sought to the run's start once Csound had started.
     bool m_seekedForCsound = false;
     QTimer *m_csoundStartWatch = nullptr;

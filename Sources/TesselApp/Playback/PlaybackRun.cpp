@@ -74,13 +74,28 @@ std::optional<double> readNumber(const TCDictionary &values, QStringView key)
 
 void DocumentPlayback::startPlayback(TesselAudioHost &host, double from)
 {
-    if (m_isPlaying || m_csoundStarting)
+    if (m_isPlaying || m_csoundStarting || m_hostStarting)
         return;
-    TesselError error;
-    if (!host.start(&error)) {
-        m_document.notices().setErrorMessage(QStringLiteral("Couldn't start playback: ") + error.message());
-        return;
-    }
+    // The sound server's stream opens on a worker; the run starts once it plays. A stop meanwhile
+    // gives the start up.
+    m_hostStarting = true;
+    const quint64 start = ++m_hostStarts;
+    const QPointer<DocumentPlayback> self(this);
+    const QPointer<TesselAudioHost> starting(&host);
+    host.startInBackground([self, starting, start, from](bool running, const TesselError &error) {
+        if (!self || !starting || !self->m_hostStarting || self->m_hostStarts != start)
+            return;
+        self->m_hostStarting = false;
+        if (!running) {
+            self->m_document.notices().setErrorMessage(QStringLiteral("Couldn't start playback: ") + error.message());
+            return;
+        }
+        self->startOnRunningHost(*starting, from);
+    });
+}
+
+void DocumentPlayback::startOnRunningHost(TesselAudioHost &host, double from)
+{
     if (host.configuration() != playersConfiguration) {
         for (const auto &[kind, player] : players)
             if (player)
@@ -539,6 +554,10 @@ void DocumentPlayback::stopForLostAudioServer(TesselAudioHost &host)
 void DocumentPlayback::stopPlayback(TesselAudioHost &host)
 {
     Q_UNUSED(host);
+    if (m_hostStarting) {
+        m_hostStarting = false;
+        return;
+    }
     if (m_csoundStarting) {
         m_csoundStarting = false;
         if (m_csoundStartWatch)

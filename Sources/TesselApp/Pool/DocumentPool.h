@@ -33,6 +33,8 @@
 #include <vector>
 
 class Alias;
+class AudioFile;
+class Envelope;
 class MediaHeaderReaders;
 class QTimer;
 class TesselChildViewPlugin;
@@ -389,6 +391,11 @@ public:
     /// The audio record, its envelope, a sequence with one event playing it and a new strip showing
     /// both; answers the strip's id, or none when no envelope is made (the audio record stays).
     std::optional<QString> importAudioFileReadyToPlay(const QString &path);
+    /// The same with the envelope made on a worker (a long file takes hundreds of milliseconds):
+    /// the audio record comes in at once, the rest once the envelope is made, and `done` gets
+    /// the strip's id then (none when nothing more was made, or the record went meanwhile).
+    void importAudioFileReadyToPlayInBackground(
+        const QString &path, std::function<void(std::optional<QString>)> done = {});
     std::optional<QString> importMIDIFile(const QString &path);
     std::optional<QString> importMusicXMLFile(const QString &path);
     QString importTextFile(const QString &path);
@@ -652,6 +659,10 @@ signals:
     void poolTreeRevisionChanged();
 
 private:
+    /// The envelope, sequence and strip of a Ready to Play import of `audio`; the notice of a
+    /// failure when there is no envelope, with the errors its function reported.
+    std::optional<QString> takeInReadyToPlay(
+        const AudioFile &audio, const std::shared_ptr<Envelope> &envelope, const QStringList &errors);
     /// One path of importDroppedFiles: its new ids go into `ids`, and a folder's or an unreadable
     /// file's name into the list its notice names.
     void importDroppedFile(

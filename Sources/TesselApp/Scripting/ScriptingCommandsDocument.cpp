@@ -9,9 +9,12 @@
 
 #include <TesselCore/TCUndoManager.h>
 #include <TesselScripting/ScriptCommandRegistry.h>
+#include <TesselScripting/ScriptFuture.h>
 #include <TesselScripting/ScriptThreads.h>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDir>
+#include <QtCore/QPromise>
 #include <QtCore/QPointer>
 #include <QtCore/QFileInfo>
 
@@ -134,20 +137,27 @@ void ScriptingCommands::registerDocumentCommands(ScriptCommandRegistry &registry
                 && !parameters.optionalBool(QStringLiteral("discard")).value_or(false)) {
                 closeOpenDocumentUnlessUnsaved(parameters);
             }
+            // Read and parsed on a worker, as File > Open reads: the main thread takes the model in.
+            // Made before it is awaited: a lambda in the awaited expression would be destroyed twice.
+            QFuture<DocumentFileReading> read = QtConcurrent::run([path] {
+                return DocumentController::readFileAhead(path, DocumentOpenSource::coordinatedRead(path));
+            });
+            const DocumentFileReading reading = co_await awaitFuture(std::move(read));
             // Straight to the controller: a scripted open shows no alert, its failure is the reply.
-            std::optional<QString> failure;
-            DocumentRecord *opened = nullptr;
-            DocumentOpenSource::note(path);
-            controller().openDocumentWithContentsOfPath(
-                path, true, [&failure, &opened](DocumentRecord *record, const DocumentOpenFailure *openFailure) {
-                    if (openFailure != nullptr)
-                        failure = openFailure->error.message();
-                    else
-                        opened = record;
-                });
-            DocumentOpenSource::note(std::nullopt);
-            if (failure)
-                throw ScriptError::failed(*failure);
+            DocumentRecord *opened = controller().documentForPath(path);
+            if (opened == nullptr) {
+                DocumentOpenFailure failure;
+                DocumentOpenSource::note(path);
+                std::unique_ptr<TesselDocument> document = DocumentController::readDocument(reading, failure);
+                DocumentOpenSource::note(std::nullopt);
+                if (!document)
+                    throw ScriptError::failed(failure.error.message());
+                // The window is built in a turn of its own, as File > Open builds it.
+                co_await ScriptThreads::sleepFor(0);
+                opened = controller().documentForPath(path);
+                if (opened == nullptr)
+                    opened = &controller().adoptDocument(std::move(document), path, true);
+            }
             if (previous && previous.data() != opened && controller().documents().contains(previous.data()))
                 controller().close(*previous);
             co_await openDocument(60);
@@ -180,9 +190,21 @@ void ScriptingCommands::registerDocumentCommands(ScriptCommandRegistry &registry
                 target = *record->path();
             else
                 throw ScriptError::invalidParams(QStringLiteral("The document has no file yet: give a 'path'"));
-            TesselError error;
-            if (!controller().saveTo(*record, target, true, &error))
-                throw ScriptError::failed(error.message());
+            // Written on a worker, as Ctrl+S writes; the reply comes once the files are in place.
+            auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+            QFuture<std::optional<QString>> saved = promise->future();
+            promise->start();
+            controller().saveInBackground(*record, target, [promise](const std::optional<TesselError> &failure) {
+                promise->addResult(failure ? std::optional<QString>(failure->message()) : std::nullopt);
+                promise->finish();
+            });
+            QFuture<void> writing(saved);
+            co_await awaitFuture(std::move(writing));
+            // A run dropped unfinished (the controller went) has no result.
+            if (saved.resultCount() == 0)
+                throw ScriptError::failed(QStringLiteral("The document was closed before it could be saved."));
+            if (const std::optional<QString> failure = saved.result())
+                throw ScriptError::failed(*failure);
             co_return info();
         });
 

@@ -39,6 +39,8 @@ struct DocumentController::SaveRun
     QPointer<DocumentRecord> record;
     QString file;
     DocumentController::Done done;
+    /// Takes a failure instead of the alert, when set.
+    std::function<void(const TesselError &)> failed;
     /// The state the document was read at, for the clean state once the file is in place.
     QPointer<TCUndoManager> undo;
     std::shared_ptr<const TCUndoManager::StateMark> mark;
@@ -415,10 +417,33 @@ std::optional<TesselError> DocumentController::saveRefusal(const QString &file, 
     return std::nullopt;
 }
 
-void DocumentController::startSave(DocumentRecord &record, const QString &file, Done done)
+void DocumentController::saveInBackground(DocumentRecord &record, const QString &path, Failed finished)
+{
+    auto failure = std::make_shared<std::optional<TesselError>>();
+    whenNoSaveRunsFor(
+        record,
+        [this, path, finished, failure](DocumentRecord &still) {
+            startSave(
+                still, path, [finished, failure](bool) { finished(*failure); },
+                [failure](const TesselError &error) { *failure = error; });
+        },
+        [finished] {
+            finished(TesselError(TesselDocumentErrorDomain, ECANCELED,
+                QStringLiteral("The document was closed before it could be saved.")));
+        });
+}
+
+void DocumentController::startSave(
+    DocumentRecord &record, const QString &file, Done done, std::function<void(const TesselError &)> failed)
 {
     bool readOnly = false;
     if (const std::optional<TesselError> refusal = saveRefusal(absolutePath(file), &readOnly)) {
+        if (failed) {
+            failed(*refusal);
+            if (done)
+                done(false);
+            return;
+        }
         if (!readOnly) {
             alertSaveFailure(record, *refusal);
             if (done)
@@ -444,13 +469,17 @@ void DocumentController::startSave(DocumentRecord &record, const QString &file, 
     run->record = &record;
     run->file = absolutePath(file);
     run->done = std::move(done);
+    run->failed = std::move(failed);
     // What reads the live document runs here (the session record, the cache files, the root
     // value); the property list's writing and the document file's staging are the worker's.
     TesselError error;
     std::optional<TCDictionary> root = record.document().snapshotRoot(run->file, &error, &run->cache);
     if (!root) {
         run->cache.discard();
-        alertSaveFailure(record, error);
+        if (run->failed)
+            run->failed(error);
+        else
+            alertSaveFailure(record, error);
         if (run->done)
             run->done(false);
         return;
@@ -492,7 +521,10 @@ void DocumentController::endSave(std::shared_ptr<SaveRun> run)
         } else {
             writing.document.discard();
             run->cache.discard();
-            alertSaveFailure(*record, error);
+            if (run->failed)
+                run->failed(error);
+            else
+                alertSaveFailure(*record, error);
         }
     } else {
         writing.document.discard();

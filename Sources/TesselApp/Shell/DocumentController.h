@@ -139,6 +139,8 @@ public:
 
     using OpenCompletion = std::function<void(DocumentRecord *record, const DocumentOpenFailure *failure)>;
     using Done = std::function<void(bool succeeded)>;
+    /// The failure of a save, or none once its files are in place.
+    using Failed = std::function<void(const std::optional<TesselError> &failure)>;
 
     /// Installs itself as the process's change reporter.
     explicit DocumentController(DocumentWindowPresenter &presenter, QObject *parent = nullptr);
@@ -192,6 +194,10 @@ public:
     /// `adopt` is set (a Save As); false when it could not be written, with the failure put in
     /// `failure` when one is given and shown as an alert otherwise. A save in flight ends first.
     bool saveTo(DocumentRecord &record, const QString &path, bool adopt, TesselError *failure = nullptr);
+    /// `saveTo` with the writing on a worker, as `save` writes, the path taken as the document's
+    /// location: `finished` runs on the main thread once the files are in place (with none) or
+    /// with the failure, which is not shown. Starts once a save in flight has ended.
+    void saveInBackground(DocumentRecord &record, const QString &path, Failed finished);
     /// Whether a save started by `save` or `saveAs` has not ended yet.
     bool isSaving() const { return m_saveInFlight != nullptr; }
     /// Waits for a save in flight and ends it here (what the application does before it exits).
@@ -236,8 +242,10 @@ private:
     void saveNow(DocumentRecord &record, Done done);
     void saveAsNow(DocumentRecord &record, Done done);
     /// Reads the document for a save to `file` here and leaves the writing to a worker; a file it
-    /// must not replace is refused first (a read-only one with the offer of Save As).
-    void startSave(DocumentRecord &record, const QString &file, Done done);
+    /// must not replace is refused first (a read-only one with the offer of Save As). `failed`, when
+    /// given, takes a failure or a refusal in place of the alert and the offer.
+    void startSave(DocumentRecord &record, const QString &file, Done done,
+        std::function<void(const TesselError &)> failed = {});
     /// Why the document must not be written to `file`, or none.
     static std::optional<TesselError> saveRefusal(const QString &file, bool *readOnly = nullptr);
     void showDocument(DocumentRecord &record);

@@ -12,8 +12,8 @@ DocumentPlaybackTarget::DocumentPlaybackTarget(TesselDocument &document, std::fu
 
 bool DocumentPlaybackTarget::isPlaying() const
 {
-    // While Csound starts, the transport's Stop gives the start up.
-    return m_document && (m_document->playback().isPlaying() || m_document->playback().isStartingCsound());
+    // While the stream or Csound starts, the transport's Stop gives the start up.
+    return m_document && (m_document->playback().isPlaying() || m_document->playback().isStarting());
 }
 
 void DocumentPlaybackTarget::startPlayback(double from)

@@ -5,10 +5,16 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Links/ParameterLinkWriting.h"
+#include "TesselApp/Links/TransferExpressionEngine.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QScopeGuard>
+
 #include <limits>
+#include <mutex>
 
 using namespace DocumentTesting;
 using namespace PoolTesting;
@@ -77,6 +83,139 @@ TEST_F(LinkGraphTest, ALinkNeverStoresANegativeDurationOrANumberThatIsNotFinite)
     EXPECT_EQ(event->valueForKey(u"frequency"), TCValue(440.0));
     EXPECT_EQ(doc.notices().functionNotice().value_or(QString()).toStdString(),
         "The link of frequency on \u201Ce1\u201D gave inf, which is not a finite number; frequency keeps its value.");
+}
+
+/// The expression engine, counting the texts it is asked to run.
+class CountingTransfers : public TransferFunctionCache
+{
+public:
+    double evaluate(const QString &expression, double x) override
+    {
+        note(expression);
+        return m_engine.evaluate(expression, x);
+    }
+    Outcome evaluateWithin(const QString &expression, double x, std::chrono::nanoseconds within) override
+    {
+        note(expression);
+        return m_engine.evaluateWithin(expression, x, within);
+    }
+    qsizetype runs(const QString &expression)
+    {
+        const std::lock_guard guard(m_lock);
+        return m_runs.value(expression);
+    }
+    qsizetype total()
+    {
+        const std::lock_guard guard(m_lock);
+        qsizetype sum = 0;
+        for (const qsizetype count : std::as_const(m_runs))
+            sum += count;
+        return sum;
+    }
+
+private:
+    void note(const QString &expression)
+    {
+        const std::lock_guard guard(m_lock);
+        ++m_runs[expression];
+    }
+    TransferExpressionEngine m_engine;
+    std::mutex m_lock;
+    QHash<QString, qsizetype> m_runs;
+};
+
+/// Ends the edit under way: its transfer budget closes when the event loop turns.
+void endEdit()
+{
+    QCoreApplication::processEvents();
+}
+
+TEST_F(LinkGraphTest, TransfersOfOneEditShareOneBudgetAndAFailureIsNamedOnceAndNotTriedAgain)
+{
+    const auto counting = std::make_shared<CountingTransfers>();
+    TransferFunctionCache::setShared(counting);
+    const auto restore = qScopeGuard([] { TransferFunctionCache::setShared(nullptr); });
+    // Texts of this run's own, since each thread's engine remembers what ran out before.
+    const QString run = QString::number(TransferExpressionEngine::compileCount());
+    const auto runaway = [&](int i) { return QStringLiteral("Function('whi'+'le(1){}')() + %1 + %2").arg(i).arg(run); };
+    const TesselObjectPtr broken = addRoot(makeObject(QStringLiteral("BROKEN"), QStringLiteral("broken")));
+    broken->setValueForKey(TCValue(1.0), TCKey("a"));
+    const QString syntaxError = QStringLiteral("x +* 2 + ") + run;
+    ASSERT_TRUE(set(broken, QStringLiteral("b"),
+        ParameterLink{broken->uuid(), QStringLiteral("a"), syntaxError, AutomationLinkMode::additive}));
+    endEdit();
+    EXPECT_EQ(counting->runs(syntaxError), 1);
+    constexpr int runaways = 300;
+    TesselObjectList events;
+    for (int i = 0; i < runaways; ++i) {
+        const TesselObjectPtr event = addRoot(makeObject(QStringLiteral("R%1").arg(i), QStringLiteral("r%1").arg(i)));
+        event->setValueForKey(TCValue(1.0), TCKey("a"));
+        ASSERT_TRUE(set(event, QStringLiteral("b"), ParameterLink{event->uuid(), QStringLiteral("a"), runaway(i),
+                                                        AutomationLinkMode::additive}));
+        events.push_back(event);
+    }
+    endEdit();
+
+    // One edit of every source: one budget for all of them, not 50 ms each one after another.
+    QElapsedTimer timer;
+    timer.start();
+    for (const TesselObjectPtr &event : events)
+        event->setValueForKey(TCValue(5.0), TCKey("a"));
+    broken->setValueForKey(TCValue(5.0), TCKey("a"));
+    EXPECT_LT(timer.elapsed(), 3000) << "300 runaways of 50 ms each would take 15 s";
+    for (const TesselObjectPtr &event : events)
+        EXPECT_EQ(event->valueForKey(u"b"), TCValue(5.0)) << "left at its source value";
+    EXPECT_EQ(broken->valueForKey(u"b"), TCValue(5.0));
+    EXPECT_EQ(counting->runs(syntaxError), 1) << "a failed transfer is not tried again";
+    const QString notice = doc.notices().functionNotice().value_or(QString());
+    EXPECT_TRUE(notice.contains(QStringLiteral("(ran out of time)"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("found no time left for their transfers"))) << notice.toStdString();
+    endEdit();
+
+    // The next edit tries those that had no time; none that failed runs again.
+    for (const TesselObjectPtr &event : events)
+        event->setValueForKey(TCValue(6.0), TCKey("a"));
+    endEdit();
+    qsizetype tried = 0;
+    for (int i = 0; i < runaways; ++i) {
+        EXPECT_LE(counting->runs(runaway(i)), 1) << i;
+        tried += counting->runs(runaway(i));
+    }
+    EXPECT_GE(tried, 2) << "each edit has time for some";
+    EXPECT_LT(tried, 20) << "and shares it";
+    EXPECT_EQ(events.back()->valueForKey(u"b"), TCValue(6.0));
+
+    // A new transfer is tried at once.
+    ASSERT_TRUE(set(events.front(), QStringLiteral("b"),
+        ParameterLink{events.front()->uuid(), QStringLiteral("a"), QStringLiteral("x * 2"), AutomationLinkMode::additive}));
+    EXPECT_EQ(events.front()->valueForKey(u"b"), TCValue(12.0));
+    endEdit();
+    doc.notices().setFunctionNotice(std::nullopt);
+    broken->setValueForKey(TCValue(7.0), TCKey("a"));
+    EXPECT_EQ(broken->valueForKey(u"b"), TCValue(7.0));
+    EXPECT_FALSE(doc.notices().functionNotice()) << "named once, at its failure";
+}
+
+TEST_F(LinkGraphTest, AFailedTransferIsNamedWithItsObjectKeyAndReason)
+{
+    const TesselObjectPtr event = addRoot(makeObject(QStringLiteral("E"), QStringLiteral("e1")));
+    event->setValueForKey(TCValue(3.0), TCKey("a"));
+    ASSERT_TRUE(set(event, QStringLiteral("b"),
+        ParameterLink{event->uuid(), QStringLiteral("a"), QStringLiteral("x +* 2"), AutomationLinkMode::additive}));
+    EXPECT_EQ(event->valueForKey(u"b"), TCValue(3.0));
+    EXPECT_EQ(doc.notices().functionNotice().value_or(QString()).toStdString(),
+        "The transfer of b on \u201Ce1\u201D does not compile; the link gives its source value until its transfer or "
+        "its source changes.");
+    endEdit();
+    ASSERT_TRUE(set(event, QStringLiteral("c"),
+        ParameterLink{event->uuid(), QStringLiteral("a"), QStringLiteral("(function(){ throw 1; })()"),
+            AutomationLinkMode::additive}));
+    ASSERT_TRUE(set(event, QStringLiteral("d"),
+        ParameterLink{event->uuid(), QStringLiteral("a"), QStringLiteral("for(;;){}"), AutomationLinkMode::additive}));
+    EXPECT_EQ(doc.notices().functionNotice().value_or(QString()).toStdString(),
+        "2 transfers gave their source values: c on \u201Ce1\u201D (stopped with an error), d on \u201Ce1\u201D (uses "
+        "for, while or do); each link gives its source value until its transfer or its source changes.");
+    endEdit();
 }
 
 TEST_F(LinkGraphTest, AbsoluteStartReachesOnlyTheSameTopLevelObjectAndDuringADragOnlyTheEditedSequence)

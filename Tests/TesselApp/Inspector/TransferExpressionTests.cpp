@@ -89,6 +89,47 @@ TEST(TransferExpressionTest, RunawayExpressionsAreInterruptedAndFailFromThenOn)
     EXPECT_EQ(engine.evaluate(QStringLiteral("x * 2"), 4), 8) << "the interrupt is cleared";
 }
 
+TEST(TransferExpressionTest, EvaluationWithinABudgetSaysWhyItGaveX)
+{
+    TransferExpressionEngine engine;
+    using Failure = TransferFunctionCache::Failure;
+    struct Case
+    {
+        const char *expression;
+        double expected;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {"x * 2", 6, Failure::none},
+        {"x > 0", 3, Failure::none},
+        {"x / 0", 3, Failure::none},
+        {"x +* 2", 3, Failure::doesNotCompile},
+        {"for(;;){}", 3, Failure::loop},
+        {"(function(){ throw 5; })()", 3, Failure::threw},
+        {"(function(){ throw new RangeError('r'); })()", 3, Failure::threw},
+        {"Array(1e9).join('a').length", 3, Failure::threw},
+    };
+    for (const Case &c : cases) {
+        const TransferFunctionCache::Outcome outcome
+            = engine.evaluateWithin(QString::fromLatin1(c.expression), 3, std::chrono::milliseconds(50));
+        EXPECT_DOUBLE_EQ(outcome.value, c.expected) << c.expression;
+        EXPECT_EQ(outcome.failure, c.failure) << c.expression;
+    }
+    // Cut short by a budget, a text is not held against it: given its own limit it runs again.
+    const QString runaway = QStringLiteral("Function('whi'+'le(1){}')() + %1").arg(TransferExpressionEngine::compileCount());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(engine.evaluateWithin(runaway, 2, std::chrono::milliseconds(5)).failure, Failure::ranOut);
+    EXPECT_LT(timer.elapsed(), 40) << "the shorter stretch ends first";
+    const qint64 compiles = TransferExpressionEngine::compileCount();
+    timer.restart();
+    EXPECT_EQ(engine.evaluateWithin(runaway, 2, std::chrono::seconds(5)).failure, Failure::ranOut);
+    EXPECT_GE(timer.elapsed(), 40) << "its own 50 ms, no more";
+    EXPECT_EQ(TransferExpressionEngine::compileCount(), compiles) << "compiled once, run twice";
+    EXPECT_EQ(engine.evaluateWithin(runaway, 2, std::chrono::seconds(5)).failure, Failure::ranOut);
+    EXPECT_EQ(engine.evaluate(QStringLiteral("x * 2"), 4), 8);
+}
+
 TEST(TransferExpressionTest, BuiltInsStopInTimeAndTextsCannotLeaveTheirWrapper)
 {
     TransferExpressionEngine engine;

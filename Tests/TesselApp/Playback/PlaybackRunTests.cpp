@@ -5,8 +5,12 @@
 #include "TesselPlayback/OfflineBackend.h"
 #include "TesselPlayback/TesselAudioHost.h"
 
+#include <QtCore/QScopeGuard>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace EventCardsTesting;
@@ -114,6 +118,94 @@ TEST_F(PlaybackRunTest, CallOrderReuseAndAutoStop)
     playback().startPlayback(*host, 10);
     EXPECT_FALSE(playback().isPlaying());
     EXPECT_EQ(playback().autoStopSignal(), stops + 1);
+}
+
+/// An offline backend that opens slowly, as a sound server's does: on the host's worker, once let.
+class SlowlyOpeningBackend : public OfflineBackend
+{
+public:
+    using OfflineBackend::OfflineBackend;
+    bool opensSlowly() const override { return true; }
+    bool open(const StreamRequest &request, TesselAudioHost &host, TesselError *error) override
+    {
+        std::unique_lock lock(m_lock);
+        openedOn = std::this_thread::get_id();
+        m_wake.wait(lock, [this] { return m_allowed > 0; });
+        --m_allowed;
+        if (failing) {
+            TesselError::set(error, QStringLiteral("slow"), 9, QStringLiteral("The device went away."));
+            return false;
+        }
+        return OfflineBackend::open(request, host, error);
+    }
+    /// Lets `count` opens end.
+    void allow(int count = 1)
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_allowed += count;
+        }
+        m_wake.notify_all();
+    }
+
+    std::thread::id openedOn;
+    bool failing = false;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    int m_allowed = 0;
+};
+
+TEST_F(PlaybackRunTest, AStreamThatOpensSlowlyOpensOnAWorkerWhileTheMainThreadGoesOn)
+{
+    sequence(QStringLiteral("m"), 2);
+    addPlayerStrip(QStringLiteral("midi"), QStringLiteral("m"));
+    auto made = std::make_unique<SlowlyOpeningBackend>(48000, 2);
+    SlowlyOpeningBackend &slow = *made;
+    TesselAudioHost slowHost(std::move(made));
+    // Whatever fails below, no open is left waiting for the host's end.
+    const auto release = qScopeGuard([&] { slow.allow(100); });
+
+    playback().startPlayback(slowHost, 0);
+    EXPECT_FALSE(playback().isPlaying());
+    EXPECT_TRUE(playback().isStarting());
+    EXPECT_TRUE(slowHost.isOpening());
+    playback().startPlayback(slowHost, 0);
+    EXPECT_TRUE(trace.isEmpty()) << "nothing is begun before the stream plays";
+    slow.allow();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return playback().isPlaying(); }));
+    EXPECT_NE(slow.openedOn, std::this_thread::get_id());
+    EXPECT_FALSE(playback().isStarting());
+    EXPECT_EQ(trace.count(QStringLiteral("midi:begin")), 1) << "the second press started nothing more";
+    EXPECT_EQ(slowHost.configuration(), 1);
+
+    // A stop while the stream opens gives the start up; the host keeps its stream for the next.
+    playback().stopPlayback(slowHost);
+    slowHost.stop();
+    trace.clear();
+    playback().startPlayback(slowHost, 0);
+    EXPECT_TRUE(playback().isStarting());
+    playback().stopPlayback(slowHost);
+    EXPECT_FALSE(playback().isStarting());
+    slow.allow();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return slowHost.isRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(playback().isPlaying());
+    EXPECT_TRUE(trace.isEmpty());
+    playback().startPlayback(slowHost, 0);
+    EXPECT_TRUE(playback().isPlaying()) << "a running stream starts at once";
+    playback().stopPlayback(slowHost);
+
+    // A stream that cannot open is the start's failure, as before.
+    slowHost.stop();
+    slow.failing = true;
+    playback().startPlayback(slowHost, 0);
+    slow.allow();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !playback().isStarting(); }));
+    EXPECT_FALSE(playback().isPlaying());
+    EXPECT_EQ(doc.notices().errorMessage().value_or(QString()).toStdString(),
+        "Couldn't start playback: The device went away.");
 }
 
 TEST_F(PlaybackRunTest, RefusalsWarningsAndPassOver)

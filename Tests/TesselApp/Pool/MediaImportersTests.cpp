@@ -529,6 +529,41 @@ TEST_F(ReadyToPlayTest, MakesAStripThatPlaysTheFile)
     }
 }
 
+TEST_F(ReadyToPlayTest, InTheBackgroundTheEnvelopeIsMadeOnAWorkerAndTheRestFollowsWhileTheRecordStays)
+{
+    AnalysisStandIns::Registration registration(AnalysisStandIns::Behaviour::analyse, true, false);
+    std::optional<std::optional<QString>> done;
+    pool().importAudioFileReadyToPlayInBackground(wav, [&](std::optional<QString> stripID) { done = stripID; });
+    ASSERT_EQ(top().size(), 1u) << "the record comes in at once";
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return done.has_value(); }));
+    const Strip *strip = stripNamed(*done);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(top().size(), 3u);
+    const auto envelope = std::dynamic_pointer_cast<Envelope>(top()[1]);
+    ASSERT_TRUE(envelope);
+    ASSERT_EQ(strip->layers.size(), 2);
+    EXPECT_EQ(strip->layers[0].objectID, top()[2]->uuid());
+    EXPECT_EQ(strip->layers[1].objectID, envelope->uuid());
+    EXPECT_EQ(strip->playerKind, QStringLiteral("audioFile"));
+    ASSERT_EQ(AnalysisStandIns::runs().size(), 1);
+    EXPECT_FALSE(AnalysisStandIns::runs().front().onMainThread);
+    EXPECT_EQ(AnalysisStandIns::runs().front().sourceName, QStringLiteral("Take.wav"));
+    EXPECT_NE(AnalysisStandIns::runs().front().source, top()[0]) << "a copy of the record, not the record";
+
+    // The record deleted before the envelope came: nothing more is made.
+    top().clear();
+    doc.resetObjectIndex();
+    const qsizetype strips = doc.strips().strips().size();
+    done.reset();
+    pool().importAudioFileReadyToPlayInBackground(wav, [&](std::optional<QString> stripID) { done = stripID; });
+    top().clear();
+    doc.resetObjectIndex();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(*done, std::nullopt);
+    EXPECT_TRUE(top().empty());
+    EXPECT_EQ(doc.strips().strips().size(), strips);
+}
+
 TEST_F(ReadyToPlayTest, TheBuiltInEnvelopeFunctionBuildsTheEnvelopeLayer)
 {
     TesselFunctionRegistry::unregisterAll();

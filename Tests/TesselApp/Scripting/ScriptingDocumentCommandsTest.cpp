@@ -13,6 +13,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
+
+#include <functional>
 
 using namespace ScriptingTesting;
 
@@ -390,6 +393,71 @@ TEST_F(ScriptingDocumentCommandsTest, SavingTakesAPathOrTheDocumentsOwnFile)
 
     QDir::setCurrent(savedCurrent);
     qputenv("HOME", savedHome);
+}
+
+TEST_F(ScriptingDocumentCommandsTest, OpenAndSaveAnswerOnceTheirWorkIsDoneAndLetTheMainThreadTurnMeanwhile)
+{
+    TesselDocument &document = newLinkedDocument();
+    for (int i = 0; i < 2000; ++i)
+        document.model().objects().push_back(DocumentTesting::makeObject(
+            QStringLiteral("00000000-0000-0000-0000-%1").arg(i + 1, 12, 10, QLatin1Char('0')),
+            QStringLiteral("kept%1").arg(i)));
+    document.resetObjectIndex();
+    markEdited(controller->documents().first());
+    const QString file = m_folder.filePath(QStringLiteral("piece.tessel"));
+
+    struct Call
+    {
+        const char *method;
+        std::function<bool()> doneAtReply;
+    };
+    const Call calls[] = {
+        {"document.save", [&] { return QFile::exists(file) && !controller->documents().first()->isEdited(); }},
+        {"document.open",
+            [&] {
+                const auto [record, opened] = ScriptingCommands::linkedDocument();
+                return record != nullptr && record->path() == file && opened != nullptr
+                    && opened->model().objects().size() == 2000;
+            }},
+    };
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.method);
+        bool turned = false;
+        bool replied = false;
+        bool turnedBeforeReply = false;
+        bool doneAtReply = false;
+        std::optional<ScriptValue> answer;
+        QTimer::singleShot(0, qApp, [&] { turned = true; });
+        registry.respond(QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"%1","params":{"path":"%2"}})")
+                             .arg(QString::fromLatin1(call.method), file)
+                             .toUtf8(),
+            [&](std::optional<QByteArray> line) {
+                replied = true;
+                turnedBeforeReply = turned;
+                doneAtReply = call.doneAtReply();
+                if (line)
+                    answer = ScriptValue::parse(*line);
+            });
+        EXPECT_FALSE(replied) << "the work runs on a worker, not inside the request";
+        ASSERT_TRUE(ShellTesting::waitUntil([&] { return replied; }, 20000));
+        EXPECT_TRUE(turnedBeforeReply);
+        EXPECT_TRUE(doneAtReply) << "the reply comes once the work is done";
+        ASSERT_TRUE(answer && (*answer)["result"]) << (answer ? text(*answer) : std::string());
+        EXPECT_EQ((*(*answer)["result"])["path"], ScriptValue(file));
+    }
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+
+    // What the save wrote, read by plistlib.
+    const auto python = TesselTest::runPython(QStringLiteral(R"(
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    text = repr(plistlib.load(f))
+print(sum(1 for i in range(2000) if "'kept%d'" % i in text))
+)"),
+        {file});
+    ASSERT_TRUE(python.succeeded()) << python.describe();
+    EXPECT_EQ(python.standardOutput.trimmed(), QByteArray("2000"));
 }
 
 TEST_F(ScriptingDocumentCommandsTest, NewClosesADocumentStillLoading)

@@ -58,4 +58,18 @@ TEST(TCWatchdogTest, AnArmAfterALongSleepIsWatched)
     EXPECT_EQ(expiries.load(), 1);
 }
 
+TEST(TCWatchdogTest, AShorterStretchRunsOutAtItsOwnEnd)
+{
+    std::atomic<int> expiries{0};
+    // A full limit no test waits for: only the shorter stretch can fire within the wait.
+    TCWatchdog watchdog(600s, [&] { ++expiries; });
+    watchdog.arm(20ms);
+    ASSERT_TRUE(waitUntilFired(watchdog));
+    EXPECT_FALSE(watchdog.disarm());
+    // A quick stretch given what is left of a budget still ends in time.
+    watchdog.arm(5s);
+    EXPECT_TRUE(watchdog.disarm());
+    EXPECT_EQ(expiries.load(), 1);
+}
+
 } // namespace

@@ -330,7 +330,7 @@ void ContentViewEffects::showAudioImporter()
     const QPointer<TesselDocument> weak = m_document;
     panels->beginChoosingFilesToOpen(request, [weak](const QStringList &chosen) {
         if (weak && !chosen.isEmpty())
-            weak->pool().importAudioFileReadyToPlay(chosen.first());
+            weak->pool().importAudioFileReadyToPlayInBackground(chosen.first());
     });
 }
 

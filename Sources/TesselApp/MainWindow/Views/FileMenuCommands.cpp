@@ -110,7 +110,7 @@ void FileMenuCommands::addDocumentCommands(DocumentMenuContext context)
             [](TesselDocument &d, const QStringList &p) { d.pool().importAudioFile(p.first()); }},
         {"addAudioFileReadyToPlayAction", "Add Audio File, Ready to Play\u2026",
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), Importer::audio, false,
-            [](TesselDocument &d, const QStringList &p) { d.pool().importAudioFileReadyToPlay(p.first()); }},
+            [](TesselDocument &d, const QStringList &p) { d.pool().importAudioFileReadyToPlayInBackground(p.first()); }},
         {"addVideoFileAction", "Add Video File\u2026", {}, Importer::video, true,
             [](TesselDocument &d, const QStringList &paths) {
                 // One by one, each asking its question once its header is read; the document may go meanwhile.

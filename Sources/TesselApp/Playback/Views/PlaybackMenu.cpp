@@ -102,7 +102,7 @@ PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, DocumentSource document, WindowOpe
             return;
         }
         DocumentPlayback &playback = document->playback();
-        if (playback.isPlaying())
+        if (playback.isPlaying() || playback.isStarting())
             playback.stopPlayback(*audioHost);
         else
             playback.startPlayback(*audioHost, 0);

@@ -45,7 +45,7 @@ ScriptValue transportState(TesselDocument &document)
     const QVariant &alert = document.csound().csoundHeaderAlert();
     const std::optional<QString> &error = document.notices().errorMessage();
     return ScriptValue{{"error", error ? ScriptValue(*error) : ScriptValue()}, {"playing", playback.isPlaying()},
-        {"startingCsound", playback.isStartingCsound()}, {"csoundLog", ScriptValue(std::move(log))},
+        {"starting", playback.isStarting()}, {"startingCsound", playback.isStartingCsound()}, {"csoundLog", ScriptValue(std::move(log))},
         {"alertTitle", alert.isValid() ? ScriptValue(document.csound().csoundHeaderAlertTitle()) : ScriptValue()},
         {"alert", alert.isValid() ? ScriptValue(alert.toString()) : ScriptValue()}, {"alertShown", alertShown()}};
 }
@@ -68,12 +68,13 @@ void ScriptingTransportCommands::registerInto(ScriptCommandRegistry &registry)
             co_await ScriptingCommands::openDocument(10);
             co_await ScriptThreads::mainThread();
             TesselDocument &document = *ScriptingCommands::linkedDocument().second;
-            if (document.playback().isPlaying() || document.playback().isStartingCsound())
+            if (document.playback().isPlaying() || document.playback().isStarting())
                 transportButton(QStringLiteral("playButton"))->click();
             co_return transportState(document);
         });
     registry.registerCommand(QStringLiteral("transport.state"),
-        QStringLiteral("Whether the document plays or Csound is starting, its Csound Log, and the Csound alert."), {},
+        QStringLiteral("Whether the document plays or is starting (its sound stream or Csound), its Csound Log, "
+                       "and the Csound alert."), {},
         [](ScriptValue) -> ScriptTask {
             co_await ScriptingCommands::openDocument(10);
             co_await ScriptThreads::mainThread();
