@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtCore/QtEndian>
 
+#include <bit>
 #include <optional>
 
 /// What Tessel and its formula host say to each other over the socket that is the host's standard
@@ -14,13 +15,14 @@
 /// binary property list. Tessel sends one request; the host answers "ready" once it has read it and
 /// then one answer, or dies (its exit status tells why).
 ///
-/// Request: "expression" (text); "offset" and "T" (reals); "startIsKey" (bool); "events" (reals, five an
-/// event in the order of the run: x, its own start, the index of its parent among the events or -1,
-/// the absolute start of its parent when that is -1, its duration); "evaluated" (a bool an event:
-/// false where x is no number). The host gives each event t = offset + its own start + its parent's
+/// Request: "expression" (text); "offset" and "T" (reals); "startIsKey" (bool); "events" (data: five reals
+/// an event in the order of the run: x, its own start, the index of its parent among the events or -1,
+/// the absolute start of its parent when that is -1, its duration); "evaluated" (data: a byte an event,
+/// 0 where x is no number). The host gives each event t = offset + its own start + its parent's
 /// absolute start, with the starts the run has written so far when the key is "start".
-/// Answers: "ready"; "parseError" (text); "results" (one real an event, NaN where none was written),
+/// Answers: "ready"; "parseError" (text); "results" (data: a real an event, NaN where none was written),
 /// "failed" (how many evaluated events gave no finite number), "firstFailure" (text); "outOfMemory".
+/// Reals in data are IEEE doubles, little-endian: a run of many events stays a few bytes an event.
 namespace FormulaHost {
 
 /// The program's file name, installed beside Tessel's.
@@ -38,8 +40,8 @@ inline constexpr qsizetype eventFields = 5;
 inline constexpr int exitOutOfMemory = 3;
 inline constexpr int exitBadRequest = 4;
 
-/// No frame is larger (a run of a million events answers 9 MB).
-inline constexpr quint32 largestFrame = quint32(512) << 20;
+/// No frame is larger (a run of ten million events sends 410 MB).
+inline constexpr quint32 largestFrame = quint32(1) << 30;
 
 /// Texts that reach a message are cut to this many characters, an ellipsis after them.
 inline constexpr qsizetype readableLength = 500;
@@ -54,6 +56,19 @@ inline QString readable(QString text)
     text.truncate(end);
     text.append(QChar(0x2026));
     return text;
+}
+
+inline void appendReal(QByteArray &data, double value)
+{
+    char bytes[8];
+    qToLittleEndian<quint64>(std::bit_cast<quint64>(value), bytes);
+    data.append(bytes, 8);
+}
+
+/// The `index`th real of `data`; the caller has checked its size.
+inline double realAt(const QByteArray &data, qsizetype index)
+{
+    return std::bit_cast<double>(qFromLittleEndian<quint64>(data.constData() + 8 * index));
 }
 
 inline QByteArray frame(const TCValue &value)

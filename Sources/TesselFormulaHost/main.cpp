@@ -172,6 +172,15 @@ bool isOutOfMemory(const QString &thrown)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a failed allocation would end the host with the sanitizer's report;
+// handed back as null it meets the handlers above, as in any other build.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     std::int64_t margin = std::int64_t(1) << 30;
@@ -200,12 +209,10 @@ int main(int argc, char **argv)
     if (!request)
         return FormulaHost::exitBadRequest;
     const QString expression = request->value(u"expression").text();
-    const TCValue eventsValue = request->value(u"events");
-    const TCValue evaluatedValue = request->value(u"evaluated");
-    const TCArray &events = eventsValue.array();
-    const TCArray &evaluated = evaluatedValue.array();
+    const QByteArray events = request->value(u"events").data();
+    const QByteArray evaluated = request->value(u"evaluated").data();
     const qsizetype count = evaluated.size();
-    if (events.size() != count * FormulaHost::eventFields)
+    if (events.size() != count * FormulaHost::eventFields * 8)
         return FormulaHost::exitBadRequest;
     const double offset = request->value(u"offset").realValue();
     const double total = request->value(u"T").realValue();
@@ -242,22 +249,21 @@ int main(int argc, char **argv)
         _exit(0);
     }
 
-    TCArray results;
-    results.reserve(count);
+    QByteArray results;
+    results.reserve(count * 8);
     // Each event's absolute start as the run leaves it: an event's t is its start plus its parent's,
     // summed as the object model sums them.
     std::vector<double> absolute(size_t(count), 0.0);
     qint64 failedEvents = 0;
     QString firstFailure;
     for (qsizetype i = 0; i < count; ++i) {
-        const TCValue *fields = events.begin() + i * FormulaHost::eventFields;
-        double start = fields[1].realValue();
-        const qsizetype parent = qsizetype(fields[2].realValue());
-        const double parentStart = parent >= 0 && parent < i ? absolute[size_t(parent)] : fields[3].realValue();
+        const auto field = [&](int which) { return FormulaHost::realAt(events, i * FormulaHost::eventFields + which); };
+        double start = field(1);
+        const qsizetype parent = qsizetype(field(2));
+        const double parentStart = parent >= 0 && parent < i ? absolute[size_t(parent)] : field(3);
         double written = std::nan("");
-        if (evaluated[i].boolValue()) {
-            const QJSValue value
-                = compiled.call({fields[0].realValue(), offset + (start + parentStart), total, fields[4].realValue()});
+        if (evaluated.at(i) != 0) {
+            const QJSValue value = compiled.call({field(0), offset + (start + parentStart), total, field(4)});
             QString thrown;
             if (takeException(engine, value, thrown) || !value.isNumber() || !std::isfinite(value.toNumber())) {
                 if (isOutOfMemory(thrown))
@@ -273,7 +279,7 @@ int main(int argc, char **argv)
             }
         }
         absolute[size_t(i)] = start + parentStart;
-        results.append(written);
+        FormulaHost::appendReal(results, written);
     }
     answer(TCDictionary{{TCKey(u"results"), std::move(results)}, {TCKey(u"failed"), failedEvents},
         {TCKey(u"firstFailure"), firstFailure}});

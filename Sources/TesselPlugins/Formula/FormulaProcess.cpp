@@ -104,15 +104,15 @@ Answer run(const Request &request, const std::function<void(std::int64_t)> &star
     TCDictionary message{{TCKey(u"expression"), request.expression}, {TCKey(u"offset"), request.offset},
         {TCKey(u"T"), request.total}, {TCKey(u"startIsKey"), request.startIsKey}};
     {
-        TCArray events;
-        events.reserve(qsizetype(request.events.size()));
+        QByteArray events;
+        events.reserve(qsizetype(request.events.size()) * 8);
         for (const double field : request.events)
-            events.append(field);
+            FormulaHost::appendReal(events, field);
         message.insert(TCKey(u"events"), std::move(events));
-        TCArray evaluated;
+        QByteArray evaluated;
         evaluated.reserve(qsizetype(request.evaluated.size()));
         for (const bool each : request.evaluated)
-            evaluated.append(each);
+            evaluated.append(char(each ? 1 : 0));
         message.insert(TCKey(u"evaluated"), std::move(evaluated));
     }
     const QByteArray outgoing = FormulaHost::frame(TCValue(std::move(message)));
@@ -197,12 +197,13 @@ Answer run(const Request &request, const std::function<void(std::int64_t)> &star
                 answer.outcome = Outcome::ParseError;
                 answer.text = FormulaHost::readable(error.text());
                 return answer;
-            } else if (const TCValue results = frame->value(u"results"); results.isArray()) {
+            } else if (const TCValue results = frame->value(u"results"); results.isData()) {
                 stop(pid);
                 answer.outcome = Outcome::Finished;
-                answer.results.reserve(size_t(results.array().size()));
-                for (const TCValue &result : results.array())
-                    answer.results.push_back(result.realValue());
+                const QByteArray data = results.data();
+                answer.results.reserve(size_t(data.size() / 8));
+                for (qsizetype i = 0; i < data.size() / 8; ++i)
+                    answer.results.push_back(FormulaHost::realAt(data, i));
                 answer.failed = (unsigned long)(std::max<std::int64_t>(0, frame->value(u"failed").integerValue()));
                 answer.firstFailure = FormulaHost::readable(frame->value(u"firstFailure").text());
                 if (answer.results.size() != request.evaluated.size()) {
