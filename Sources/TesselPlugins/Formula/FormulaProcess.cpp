@@ -98,7 +98,7 @@ QString hostPath()
     return path;
 }
 
-Answer run(const Request &request, const std::function<void(std::int64_t)> &started)
+Answer run(const Request &request)
 {
     Answer answer;
     TCDictionary message{{TCKey(u"expression"), request.expression}, {TCKey(u"offset"), request.offset},
@@ -143,8 +143,6 @@ Answer run(const Request &request, const std::function<void(std::int64_t)> &star
             QString::fromLocal8Bit(std::strerror(spawned)));
         return answer;
     }
-    if (started)
-        started(pid);
     ::fcntl(ours.fd, F_SETFL, ::fcntl(ours.fd, F_GETFL) | O_NONBLOCK);
 
     QByteArray incoming;

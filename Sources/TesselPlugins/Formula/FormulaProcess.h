@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 /// One ApplyFormula run in the formula host (Sources/TesselFormulaHost): the process is started for
@@ -53,7 +52,7 @@ struct Answer
 /// The program run: beside the running executable, else where the build puts it.
 QString hostPath();
 
-/// Runs the request to its end. `started`, where given, is told the host's process id (tests).
-Answer run(const Request &request, const std::function<void(std::int64_t)> &started = {});
+/// Runs the request to its end (blocking the calling thread for at most the time limit past the start).
+Answer run(const Request &request);
 
 } // namespace FormulaProcess
