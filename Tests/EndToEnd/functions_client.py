@@ -7,9 +7,12 @@ nothing, undoes and redoes it, runs one whose input is missing, and checks the r
 
 import os
 import sys
+import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from import_client import media  # noqa: E402
 from tessel_client import ScriptError, check, run_checks  # noqa: E402
 
 
@@ -52,8 +55,50 @@ def function_checks(session):
     report = session.call("functions.batch", {"name": takers[0]}, timeout=60)
     check(report["ran"] == [] and report["message"], f"a batch with nothing selected: {report}")
 
+    formula_checks(session)
     session.call("app.quit", {"discard": True})
     check(session.wait_for_exit() == 0, "exit code")
+
+
+def formula_checks(session):
+    """ApplyFormula in its own process: the engine's built-ins work, a runaway run is refused whole at
+    its limit while the window answers, and the run's texts come back cut."""
+    session.call("document.new", {"discard": True}, timeout=30)
+    folder = tempfile.mkdtemp(prefix="tessel-formula-")
+    midi = media(folder)[1]
+    session.call("pool.addFiles", {"paths": [midi]}, timeout=60)
+    file = next(o["id"] for o in session.call("objects.list") if o["type"] == "MIDIFile")
+    session.call("functions.run", {"name": "Midi2Seq", "inputs": {"source": file}}, timeout=60)
+    sequence = next(o["id"] for o in session.call("objects.list") if o["type"] == "TesselObject" and o["children"])
+    volumes = [e.get("volume") for e in session.call("events.list", {"object": sequence})["events"]]
+    check(volumes and all(v is not None for v in volumes), f"the tune's volumes: {volumes}")
+
+    expression = "/^-?\\d+(\\.\\d+)?$/.test(String(x)) ? JSON.parse(JSON.stringify({v: x})).v - new Set([1, 2]).size : 0"
+    ran = session.call("functions.run", {"name": "ApplyFormula", "inputs": {"source": sequence},
+                                         "parameters": {"expression": expression}}, timeout=60)
+    check(ran["error"] is None, f"RegExp, JSON and Set in a formula: {ran}")
+    made = [o["id"] for o in session.call("objects.list") if o["name"].endswith("_af")]
+    check(len(made) == 1, f"the run's result in the pool: {made}")
+    after = [e.get("volume") for e in session.call("events.list", {"object": made[0]})["events"]]
+    check(after == [v - 2 for v in volumes], f"each volume lowered by 2: {volumes} -> {after}")
+    session.call("document.undo")
+    check(not [o for o in session.call("objects.list") if o["name"].endswith("_af")], "undo takes the result back")
+
+    before = session.call("document.fingerprint")
+    began = time.monotonic()
+    stopped = session.call("functions.run", {"name": "ApplyFormula", "inputs": {"source": sequence},
+                                             "parameters": {"expression": "eval('whi' + 'le(1){}')"}}, timeout=60)
+    took = time.monotonic() - began
+    check(stopped["notice"] == "ApplyFormula: the expression did not finish within 2 s", f"the runaway run: {stopped}")
+    check(took < 10, f"the runaway run ended at its limit, in {took:.1f} s")
+    check(session.call("document.fingerprint") == before, "the refused run changed nothing")
+    session.call("app.mainPing", timeout=5)
+
+    cut = session.call("functions.run", {"name": "ApplyFormula", "inputs": {"source": sequence},
+                                         "parameters": {"expression": "(function() { throw new Error('e'.repeat(1e6)); })()"}},
+                       timeout=60)
+    notice = cut.get("notice") or ""
+    check("failed for" in notice and len(notice) < 1000 and notice.endswith("\u2026)"), f"the cut notice: {notice[:200]!r}")
 
 
 if __name__ == "__main__":

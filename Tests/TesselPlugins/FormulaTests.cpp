@@ -10,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
 #include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -109,73 +116,168 @@ TEST(TesselPluginsFormula, RefusalsAndParseErrors)
     EXPECT_EQ(empty.context->errors, QStringList{"ApplyFormula: no parameter or expression chosen"});
 }
 
-TEST(TesselPluginsFormula, RunawayExpressionsEndWithTheTimeLimit)
-{
-    for (const char *expression : {"eval(\"whi\"+\"le(1){}\")", "Function(\"wh\"+\"ile(true){}\")()"}) {
-        const auto began = std::chrono::steady_clock::now();
-        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", volumes()}});
-        const auto elapsed = std::chrono::steady_clock::now() - began;
-        EXPECT_LT(elapsed, std::chrono::seconds(3));
-        EXPECT_EQ(run.context->errors, QStringList{"ApplyFormula: the expression did not finish within 2 s"});
-        EXPECT_FALSE(run.output);
-    }
-    // Growth past the memory bound stops the run, as it stops custom scripts.
-    ApplyFormula::memoryMarginForTesting() = std::int64_t(32) << 20;
-    const auto hungry = TesselRunFunction("ApplyFormula",
-        {{"expression", "Array(1000).fill(0).map(function() { return Array(30000).fill(x); }).length"}},
-        {{"source", volumes()}});
-    ApplyFormula::memoryMarginForTesting().reset();
-    EXPECT_EQ(hungry.context->errors,
-        QStringList{"ApplyFormula: the expression was stopped, it used more than 32 MB of memory"});
-    EXPECT_FALSE(hungry.output);
+namespace {
 
-    // Built-ins that would loop past any interrupt refuse the size instead: each event is skipped.
-    for (const char *expression : {"Array(5e8).fill(1).length", "'x'.repeat(3e8).length",
-             "JSON.stringify(Array(1e8)).length", "new Float64Array(3e8).length"}) {
+/// A sequence of `count` events whose volumes are their indices.
+TesselObjectPtr manyEvents(int count)
+{
+    std::vector<TesselEventSpec> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back({double(i), 1, {{"volume", double(i)}}});
+    return TesselMakeSequence(events);
+}
+
+/// The process ids of this process's formula hosts.
+std::vector<pid_t> formulaHosts()
+{
+    std::vector<pid_t> found;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the fields after it do not.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid() && text.contains("(tessel-formula"))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(TesselPluginsFormula, RunawayRunsAreStoppedWholeAtTheirLimit)
+{
+    // The limit is the run's: fifty events that each loop forever end at two seconds, not at a hundred,
+    // and no event of the run is written.
+    for (const char *expression : {"eval(\"whi\"+\"le(1){}\")", "Function(\"wh\"+\"ile(true){}\")()",
+             "x < 40 ? x : eval(\"whi\"+\"le(1){}\")"}) {
+        SCOPED_TRACE(expression);
+        const TesselObjectPtr source = manyEvents(50);
+        const auto began = std::chrono::steady_clock::now();
+        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", source}});
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+        EXPECT_EQ(run.context->errors, QStringList{"ApplyFormula: the expression did not finish within 2 s"});
+        EXPECT_TRUE(run.context->notices.isEmpty());
+        EXPECT_FALSE(run.output);
+        EXPECT_EQ(TesselChildReals(source, "volume"), TesselChildReals(manyEvents(50), "volume"));
+        EXPECT_TRUE(formulaHosts().empty());
+    }
+    // Growth past the memory bound stops the run, as it stops custom scripts; built-ins asked for more
+    // than the bound end the run by one limit or the other.
+    ApplyFormula::memoryMarginForTesting() = std::int64_t(32) << 20;
+    for (const char *expression : {"Array(1000).fill(0).map(function() { return Array(30000).fill(x); }).length",
+             "'x'.repeat(3e8).length", "JSON.stringify(Array(1e8)).length"}) {
+        SCOPED_TRACE(expression);
+        const auto hungry = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", volumes()}});
+        EXPECT_EQ(hungry.context->errors,
+            QStringList{"ApplyFormula: the expression was stopped, it used more than 32 MB of memory"});
+        EXPECT_FALSE(hungry.output);
+    }
+    ApplyFormula::memoryMarginForTesting().reset();
+    for (const char *expression : {"Array(5e8).fill(1).length", "new Float64Array(3e8).length"}) {
         SCOPED_TRACE(expression);
         const auto began = std::chrono::steady_clock::now();
-        const TesselObjectPtr source = volumes();
-        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", source}});
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
-        EXPECT_TRUE(run.context->errors.isEmpty());
-        ASSERT_EQ(run.context->notices.size(), 2);
-        EXPECT_EQ(run.context->notices[0], "ApplyFormula: skipped 1 event(s) with a non-numeric \"volume\"");
-        EXPECT_TRUE(run.context->notices[1].startsWith(
-            QStringLiteral("ApplyFormula: the expression \"%1\" failed for 2 event(s)").arg(expression)));
-        EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -30);
+        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", volumes()}});
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+        if (run.output) {
+            // The engine refused the size itself: each event is skipped with its words.
+            ASSERT_EQ(run.context->notices.size(), 2) << run.context->notices.join(u'\n').toStdString();
+            EXPECT_TRUE(run.context->notices[1].contains(u"RangeError")) << run.context->notices[1].toStdString();
+        } else {
+            ASSERT_EQ(run.context->errors.size(), 1);
+            EXPECT_TRUE(run.context->errors[0] == "ApplyFormula: the expression did not finish within 2 s"
+                || run.context->errors[0].startsWith("ApplyFormula: the expression was stopped, it used more than"))
+                << run.context->errors[0].toStdString();
+        }
     }
 }
 
-TEST(TesselPluginsFormula, RegularExpressionsNeverOutrunTheTimeLimit)
+TEST(TesselPluginsFormula, EveryBuiltInOfTheEngineIsThere)
 {
-    // A matcher backtracks where no interrupt reaches it: however a regular expression is reached,
-    // none runs, and each event is skipped at once.
-    for (const char *expression : {"/^(a+)+$/.test('a'.repeat(30) + '!') ? 1 : 0",
-             "'a'.repeat(30).replace(/^(a|a)+b/, '').length", "'a'.repeat(30).search('(a+)+b')",
-             "'a'.repeat(30).match('(a+)+b') ? 1 : 0", "eval('/(x+x+)+y/').exec('x'.repeat(30)) ? 1 : 0",
-             "(function(r) { Object.setPrototypeOf(r, null); return 'a'.repeat(30).split(r).length; })(/(a+)+b/)"}) {
-        SCOPED_TRACE(expression);
-        const auto began = std::chrono::steady_clock::now();
+    struct Case
+    {
+        const char *expression;
+        double first;
+    };
+    // The first child's volume is -30.
+    const std::vector<Case> cases{
+        {"/^-\\d+$/.test(String(x)) ? x + 1 : x", -29},
+        {"'a,b;c'.split(/[,;]/).length + x", -27},
+        {"Number(String(x).replace(/(\\d)(\\d)/, '$2$1'))", -3},
+        {"'x1y22z333'.match(/\\d+/g).length + x", -27},
+        {"JSON.parse(JSON.stringify({v: x})).v * 2", -60},
+        {"new Map([[x, 5]]).get(x) + new Set([1, 1, 2]).size", 7},
+        {"new Float64Array([x, 1])[0] + new Uint8Array(new ArrayBuffer(4)).length", -26},
+        {"Reflect.ownKeys({a: 1, b: 2}).length + new Proxy({}, {get: function() { return x; }}).any", -28},
+        // A matcher that would backtrack without end still ends.
+        {"/^(a+)+$/.test('a'.repeat(30) + '!') ? 1 : x", -30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
         const TesselObjectPtr source = volumes();
-        const auto run = TesselRunFunction("ApplyFormula", {{"expression", expression}}, {{"source", source}});
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
+        const auto run = TesselRunFunction("ApplyFormula", {{"expression", c.expression}}, {{"source", source}});
         EXPECT_TRUE(run.context->errors.isEmpty()) << run.context->errors.join(u'\n').toStdString();
-        // The event without a volume is skipped; the two with one are refused by the sandbox.
-        ASSERT_EQ(run.context->notices.size(), 2) << run.context->notices.join(u'\n').toStdString();
-        EXPECT_EQ(run.context->notices[0], QStringLiteral("ApplyFormula: skipped 1 event(s) with a non-numeric \"volume\""));
-        EXPECT_TRUE(run.context->notices[1].startsWith(
-            QStringLiteral("ApplyFormula: the expression \"%1\" failed for 2 event(s), left as they were (")
-                .arg(QString::fromUtf8(expression))))
-            << run.context->notices[1].toStdString();
-        EXPECT_TRUE(run.context->notices[1].contains(u"regular expressions cannot run in an expression"))
-            << run.context->notices[1].toStdString();
-        EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -30);
+        ASSERT_EQ(run.context->notices.size(), 1) << run.context->notices.join(u'\n').toStdString();
+        EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), c.first);
     }
-    // Strings still split and replace on text.
+}
+
+TEST(TesselPluginsFormula, TextsOfARunAreCutToAReadableLength)
+{
+    const auto thrown = TesselRunFunction(
+        "ApplyFormula", {{"expression", "(function() { throw new Error('e'.repeat(1000000)); })()"}}, {{"source", volumes()}});
+    ASSERT_EQ(thrown.context->notices.size(), 2);
+    const QString &notice = thrown.context->notices[1];
+    EXPECT_LT(notice.size(), 700);
+    EXPECT_TRUE(notice.endsWith(QString::fromUtf8("eeee\u2026)"))) << notice.toStdString();
+    // A parse error's words, and an expression that long, likewise.
+    const QString longExpression = QStringLiteral("x + ") + QString(100000, u'y') + QStringLiteral(" +");
+    const auto parse = TesselRunFunction("ApplyFormula", {{"expression", longExpression}}, {{"source", volumes()}});
+    ASSERT_EQ(parse.context->errors.size(), 1);
+    EXPECT_LT(parse.context->errors[0].size(), 700) << parse.context->errors[0].left(700).toStdString();
+    const auto missing = TesselRunFunction(
+        "ApplyFormula", {{"expression", QStringLiteral("x + ") + QString(100000, u'y')}}, {{"source", volumes()}});
+    ASSERT_EQ(missing.context->notices.size(), 2);
+    EXPECT_LT(missing.context->notices[1].size(), 1200);
+}
+
+TEST(TesselPluginsFormula, AHostEndedMidRunIsReported)
+{
+    TesselFunctionRun run;
+    std::thread running([&run] {
+        run = TesselRunFunction("ApplyFormula", {{"expression", "eval(\"whi\"+\"le(1){}\")"}}, {{"source", manyEvents(50)}});
+    });
+    std::vector<pid_t> hosts;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((hosts = formulaHosts()).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_EQ(hosts.size(), 1u);
+    ::kill(hosts[0], SIGKILL);
+    running.join();
+    EXPECT_FALSE(run.output);
+    ASSERT_EQ(run.context->errors.size(), 1);
+    // Told apart from the time limit, whenever the signal landed.
+    EXPECT_TRUE(run.context->errors[0].startsWith(
+        "ApplyFormula: the formula process stopped before the run ended (it was ended by signal 9"))
+        << run.context->errors[0].toStdString();
+}
+
+TEST(TesselPluginsFormula, WrittenStartsMoveTheEventsInside)
+{
+    // As the run goes in tree order, an edited sub-sequence's start is the one its events are timed by.
     const TesselObjectPtr source = volumes();
-    TesselRunFunction("ApplyFormula", {{"expression", "x + 'a,b,c'.split(',').length + 'aXb'.replace('X', '').length"}},
-        {{"source", source}});
-    EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[0]->valueForKey(u"volume")), -25);
+    const auto run = TesselRunFunction("ApplyFormula",
+        {{"key", "start"}, {"expression", "t"}, {"timeFrom", "Relative"}, {"recursive", true}}, {{"source", source}});
+    ASSERT_EQ(run.output, source);
+    EXPECT_DOUBLE_EQ(TOReadReal(source->valueForKey(u"start")), 1);
+    EXPECT_EQ(TesselChildReals(source, "start"), (std::vector<double>{1, 2, 3}));
+    EXPECT_DOUBLE_EQ(TOReadReal(source->subObjects()[2]->subObjects()[0]->valueForKey(u"start")), 4.5);
 }
 
 // The heap the application keeps for reuse is set once a process, so this runs in a child.

@@ -2,19 +2,16 @@
 
 #include "TesselPlugins/Conventions/TesselFunctionSupport.h"
 #include "TesselPlugins/Conventions/TesselTreeWalks.h"
-#include "TesselPlugins/Formula/ExpressionSandbox.h"
+#include "TesselPlugins/Formula/FormulaProcess.h"
+#include "TesselFormulaHost/FormulaHostProtocol.h"
 
 #include <TesselCore/ObjectModel/TOValueReading.h>
-#include <TesselCore/TCHeapSettings.h>
 #include <TesselCore/TCMemorySampler.h>
-#include <TesselCore/TCWatchdog.h>
 #include <TesselPluginAPI/Functions/TesselFunctionContext.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QScopeGuard>
-#include <QtQml/QJSEngine>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -37,30 +34,7 @@ std::vector<TesselParameter> ApplyFormula::parameterSchema() const
 
 namespace {
 
-const char *const kPrelude
-    = "var sin=Math.sin,cos=Math.cos,tan=Math.tan,asin=Math.asin,acos=Math.acos,atan=Math.atan,atan2=Math.atan2,"
-      "pow=Math.pow,log=Math.log,log2=Math.log2,log10=Math.log10,sqrt=Math.sqrt,cbrt=Math.cbrt,abs=Math.abs,"
-      "exp=Math.exp,floor=Math.floor,ceil=Math.ceil,round=Math.round,sign=Math.sign,hypot=Math.hypot,min=Math.min,"
-      "max=Math.max,PI=Math.PI,E=Math.E,clip=function(v,lo,hi){return Math.min(Math.max(v,lo),hi);};";
-
 constexpr std::chrono::seconds kTimeLimit{2};
-
-/// The text of the pending exception, if any, and clears it.
-bool takeException(QJSEngine &engine, const QJSValue &result, QString &text)
-{
-    if (engine.hasError()) {
-        const QJSValue error = engine.catchError();
-        text = error.isUndefined() || error.isNull() ? QStringLiteral("unknown error") : error.toString();
-        return true;
-    }
-    if (result.isError()) {
-        text = result.toString();
-        if (text.isEmpty())
-            text = QStringLiteral("unknown error");
-        return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -85,122 +59,81 @@ void ApplyFormula::perform()
         return;
     }
 
-    // The process keeps up to a gigabyte of freed heap for the next document; what a run stopped
-    // for its size or time took goes back once its engine is gone.
-    bool stopped = false;
-    const auto returnHeap = qScopeGuard([&stopped] {
-        if (stopped)
-            TCTrimHeap();
-    });
-    QJSEngine engine;
-    // The loop refusal cannot see loops built at run time (eval, Function, catastrophic regular
-    // expressions): the watchdog interrupts them.
-    TCWatchdog watchdog(kTimeLimit, [&engine] { engine.setInterrupted(true); });
-    // The memory bound custom scripts have: growth past the margin interrupts the engine.
-    std::optional<std::int64_t> margin = memoryMarginForTesting();
-    if (!margin)
-        margin = TCMemorySampler::shared().defaultMargin();
-    std::atomic<bool> outOfMemory{false};
-    std::optional<TCMemorySampler::Token> memoryWatch;
-    if (margin)
-        memoryWatch = TCMemorySampler::shared().watch(*margin, [&engine, &outOfMemory] {
-            outOfMemory = true;
-            engine.setInterrupted(true);
-        });
-    // Unwatched before the engine goes, so that no action reaches it afterwards.
-    const auto unwatch = qScopeGuard([&memoryWatch] {
-        if (memoryWatch)
-            TCMemorySampler::shared().unwatch(*memoryWatch);
-    });
-    const auto timedOut = [&] {
-        stopped = outOfMemory || watchdog.fired();
-        if (outOfMemory) {
-            TesselReportError(*this,
-                QStringLiteral("the expression was stopped, it used more than %1 MB of memory")
-                    .arg(*margin / (1024 * 1024)));
-            return true;
-        }
-        if (!watchdog.fired())
-            return false;
-        TesselReportError(*this, QStringLiteral("the expression did not finish within 2 s"));
-        return true;
-    };
-
-    QString exceptionText;
-    watchdog.arm();
-    QJSValue result = engine.evaluate(QString::fromLatin1(kPrelude));
-    watchdog.disarm();
-    bool failed = takeException(engine, result, exceptionText);
-    if (!failed && !ExpressionSandbox::guardBuiltIns(engine)) {
-        takeException(engine, QJSValue(), exceptionText);
-        failed = true;
-    }
-    QJSValue compiled;
-    if (!failed) {
-        watchdog.arm();
-        compiled = ExpressionSandbox::compile(engine.globalObject().property(QStringLiteral("Function")),
-            {QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("T"), QStringLiteral("d")}, expression);
-        watchdog.disarm();
-        failed = takeException(engine, compiled, exceptionText);
-    }
-    if (timedOut())
-        return;
-    if (failed || compiled.isUndefined() || compiled.isNull() || !compiled.isCallable()) {
-        if (exceptionText.isEmpty())
-            exceptionText = QStringLiteral("unknown error");
-        TesselReportError(*this, QStringLiteral("couldn't parse expression \u2014 %1").arg(exceptionText));
-        return;
-    }
-
     TesselObjectList objects;
     if (TesselParamBool(*this, QStringLiteral("recursive")))
         TOCollectRecursively(source, objects);
     else
         objects = source->subObjects();
 
+    FormulaProcess::Request request;
+    request.expression = expression;
+    request.timeLimit = kTimeLimit;
+    const std::optional<std::int64_t> margin = memoryMarginForTesting() ? memoryMarginForTesting()
+                                                                          : TCMemorySampler::shared().defaultMargin();
+    if (margin)
+        request.memoryMargin = *margin;
     const QString timeFrom = TesselParamString(*this, QStringLiteral("timeFrom"));
-    double offset = 0;
     if (timeFrom != QLatin1String("Relative") && timeFrom != QLatin1String("This input")) {
         if (const auto context = this->context())
-            offset = context->timelineOffsetForInputPurpose(QStringLiteral("source")).value_or(0.0);
+            request.offset = context->timelineOffsetForInputPurpose(QStringLiteral("source")).value_or(0.0);
     }
-    const double total = TOReadReal(source->valueForKey(u"duration"));
-    const TCKey target(key);
-
+    request.total = TOReadReal(source->valueForKey(u"duration"));
+    request.startIsKey = key == QLatin1String("start");
+    // t is each event's absolute start: the host sums it from the parents' starts, so that a run that
+    // writes "start" gives the events inside an edited one their new place, as the object model would.
+    QHash<const TesselObject *, qsizetype> places;
+    places.reserve(objects.size());
     unsigned long skipped = 0;
-    // The expression's own failures are its fault, not the events': they are told apart, with
-    // the first failure's words.
-    unsigned long failedEvents = 0;
-    QString firstFailure;
     for (const TesselObjectPtr &object : objects) {
         const TCValue value = object->valueForKey(key);
-        if (!value.isNumber()) {
+        const TesselObjectPtr parent = object->superObject();
+        const auto place = parent ? places.constFind(parent.get()) : places.constEnd();
+        const bool known = place != places.constEnd();
+        request.evaluated.push_back(value.isNumber());
+        request.events.insert(request.events.end(),
+            {value.isNumber() ? value.realValue() : 0.0, TOReadReal(object->valueForKey(u"start")),
+                known ? double(*place) : -1.0, known || !parent ? 0.0 : parent->absoluteStart(),
+                TOReadReal(object->valueForKey(u"duration"))});
+        places.insert(object.get(), places.size());
+        if (!value.isNumber())
             ++skipped;
-            continue;
-        }
-        const QJSValueList arguments{
-            value.realValue(), offset + object->absoluteStart(), total, TOReadReal(object->valueForKey(u"duration"))};
-        watchdog.arm();
-        const QJSValue answer = compiled.call(arguments);
-        watchdog.disarm();
-        if (timedOut())
-            return;
-        QString thrown;
-        if (takeException(engine, answer, thrown) || !answer.isNumber() || !std::isfinite(answer.toNumber())) {
-            if (failedEvents++ == 0)
-                firstFailure = !thrown.isEmpty() ? thrown
-                    : answer.isNumber()          ? QStringLiteral("it gave ") + answer.toString()
-                                                 : QStringLiteral("it gave no number");
-            continue;
-        }
-        object->setValueForKey(answer.toNumber(), target);
     }
+
+    const FormulaProcess::Answer answer = FormulaProcess::run(request);
+    switch (answer.outcome) {
+    case FormulaProcess::Outcome::Finished:
+        break;
+    case FormulaProcess::Outcome::ParseError:
+        TesselReportError(*this, QStringLiteral("couldn't parse expression \u2014 %1").arg(answer.text));
+        return;
+    case FormulaProcess::Outcome::TimedOut:
+        TesselReportError(*this, QStringLiteral("the expression did not finish within %1 s").arg(kTimeLimit.count()));
+        return;
+    case FormulaProcess::Outcome::OutOfMemory:
+        TesselReportError(*this,
+            QStringLiteral("the expression was stopped, it used more than %1 MB of memory")
+                .arg(request.memoryMargin / (1024 * 1024)));
+        return;
+    case FormulaProcess::Outcome::Ended:
+        TesselReportError(*this, QStringLiteral("the formula process stopped before the run ended (%1)").arg(answer.text));
+        return;
+    case FormulaProcess::Outcome::NotStarted:
+        TesselReportError(*this, QStringLiteral("the formula process could not be started (%1)").arg(answer.text));
+        return;
+    }
+
+    const TCKey target(key);
+    for (size_t i = 0; i < answer.results.size(); ++i)
+        if (std::isfinite(answer.results[i]))
+            objects[qsizetype(i)]->setValueForKey(answer.results[i], target);
     if (skipped > 0)
         TesselReportNotice(
             *this, QStringLiteral("skipped %1 event(s) with a non-numeric \"%2\"").arg(QString::number(skipped), key));
-    if (failedEvents > 0)
+    // The expression's own failures are its fault, not the events': they are told apart, with the
+    // first failure's words.
+    if (answer.failed > 0)
         TesselReportNotice(*this,
             QStringLiteral("the expression \"%1\" failed for %2 event(s), left as they were (%3)")
-                .arg(expression, QString::number(failedEvents), firstFailure));
+                .arg(FormulaHost::readable(expression), QString::number(answer.failed), answer.firstFailure));
     setOutputToInputForPurpose(QStringLiteral("source"));
 }

@@ -11,7 +11,7 @@ class ApplyFormula : public Function
     TESSEL_FUNCTION(ApplyFormula)
 
 public:
-    /// How far a run may grow the process before it is stopped; none takes the sampler's default
+    /// How far a run may grow the formula process before it is stopped; none takes the sampler's default
     /// (at most 1 GiB).
     static std::optional<std::int64_t> &memoryMarginForTesting();
 

@@ -6,7 +6,8 @@
 
 class QJSEngine;
 
-/// What every engine that runs a composer's expression does first. The engine's built-ins loop in
+/// What every engine that runs a composer's expression inside Tessel does first (a formula runs in
+/// the formula host instead, with every built-in). The engine's built-ins loop in
 /// native code where an interrupt cannot reach them, so those that can be handed a size refuse one
 /// above `sizeLimit`, regular expressions do not run at all, and the built-ins an arithmetic
 /// expression never needs are taken away: what an expression can then do runs in the
