@@ -3,7 +3,6 @@
 #include "TesselApp/Document/DocumentFileWrapper.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
-#include "TesselApp/Shell/DocumentWindowCapacity.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -221,10 +220,6 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(
     handover.reset();
     if (!document)
         return nullptr;
-    if (const std::optional<QString> beyond = DocumentWindowCapacity::refusal(*document, info.fileName())) {
-        failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, BeyondWindowErrorCode, *beyond), *beyond};
-        return nullptr;
-    }
     return document;
 }
 

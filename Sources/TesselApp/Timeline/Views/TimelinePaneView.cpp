@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -78,6 +79,59 @@ QColor cursorColour(const TesselPreferences *prefs)
     const TesselColour c = prefs->playbackCursorColour();
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
 }
+
+/// Ends the strip views of a closed pane out of any window, as many at each turn as fit a few
+/// milliseconds, then the body that held them. Nothing of them reaches the document any more.
+class StripsDisposal : public QObject
+{
+public:
+    static void take(QWidget *body)
+    {
+        if (!body)
+            return;
+        body->hide();
+        // Each view leaving the body would otherwise be looked for among all the others' rows.
+        delete body->layout();
+        new StripsDisposal(body);
+    }
+
+private:
+    explicit StripsDisposal(QWidget *body)
+        : QObject(QCoreApplication::instance())
+        , m_body(body)
+    {
+        for (QObject *child : body->children())
+            if (auto *view = qobject_cast<StripView *>(child))
+                m_views << view;
+        QTimer::singleShot(0, this, [this] { turn(); });
+        // A quit does not wait for the turns.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            m_views.clear();
+            delete this;
+        });
+    }
+    ~StripsDisposal() override
+    {
+        // Widgets must not outlive the application object; while it goes they are left to the exit.
+        if (!QCoreApplication::closingDown())
+            delete m_body.data();
+    }
+
+    void turn()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+        // From the last: each leaves its parent's list of children at its end.
+        while (!m_views.isEmpty() && std::chrono::steady_clock::now() < until)
+            delete m_views.takeLast().data();
+        if (m_views.isEmpty())
+            deleteLater();
+        else
+            QTimer::singleShot(0, this, [this] { turn(); });
+    }
+
+    QPointer<QWidget> m_body;
+    QList<QPointer<StripView>> m_views;
+};
 
 } // namespace
 
@@ -200,6 +254,14 @@ TimelinePaneView::TimelinePaneView(
 TimelinePaneView::~TimelinePaneView()
 {
     detachDocument();
+    // The strips go out of the window at once and their views a few at each turn after: tearing down
+    // the views of thousands of strips in the turn that closes the window froze it for seconds.
+    if (m_scroll && m_stripsBody && m_scroll->widget() == m_stripsBody) {
+        // The overlays read the pane's model: they go with it.
+        for (QWidget *overlay : std::initializer_list<QWidget *>{m_stripsEdge, m_cursor, m_guideLines})
+            delete overlay;
+        StripsDisposal::take(m_scroll->takeWidget());
+    }
 }
 
 void TimelinePaneView::buildRows()
@@ -327,6 +389,7 @@ void TimelinePaneView::detachDocument()
 
 void TimelinePaneView::scheduleSync()
 {
+    m_syncEvery = true;
     m_sync.request();
 }
 
@@ -337,13 +400,33 @@ StripViewCallbacks TimelinePaneView::stripCallbacks(const QString &stripID)
     c.onControlsMinimumWidth = [self, stripID](double width) {
         if (!self)
             return;
+        // Each strip reports as it is made: only a narrowing of the widest looks at every strip.
+        const double before = self->m_reportedControlsWidths.value(stripID, ControlsMinWidthKey::defaultValue);
         self->m_reportedControlsWidths.insert(stripID, width);
-        double widest = ControlsMinWidthKey::defaultValue;
-        for (double w : std::as_const(self->m_reportedControlsWidths))
-            widest = ControlsMinWidthKey::reduce(widest, w);
-        self->m_model->reportControlsWidth(widest);
+        if (width >= self->m_widestControls)
+            self->m_widestControls = ControlsMinWidthKey::reduce(self->m_widestControls, width);
+        else if (before >= self->m_widestControls)
+            self->findWidestControls();
+        self->m_model->reportControlsWidth(self->m_widestControls);
+    };
+    // Rows scrolled into a long layer list take pool drops as the others do.
+    c.onLayerCellsMade = [self, stripID] {
+        if (!self || !self->m_document)
+            return;
+        StripView *view = self->m_strips.find(stripID);
+        const Strip *strip = self->m_document->strips().strip(stripID);
+        if (view && strip)
+            self->reportDropTargets(view, *strip);
     };
     return c;
+}
+
+void TimelinePaneView::findWidestControls()
+{
+    double widest = ControlsMinWidthKey::defaultValue;
+    for (double w : std::as_const(m_reportedControlsWidths))
+        widest = ControlsMinWidthKey::reduce(widest, w);
+    m_widestControls = widest;
 }
 
 void TimelinePaneView::syncStrips()
@@ -351,20 +434,35 @@ void TimelinePaneView::syncStrips()
     if (!m_document)
         return;
     const QList<Strip> &strips = m_document->strips().strips();
-    QList<QString> ids;
-    for (const Strip &strip : strips)
-        ids << strip.id;
-    // The strips' own widths go with them.
-    for (auto it = m_reportedControlsWidths.begin(); it != m_reportedControlsWidths.end();)
-        it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
+    // A turn that only goes on making strips leaves those made before as they are: nothing of the
+    // document changed since they took their inputs, and looking at each again at every turn made
+    // opening a piece of many strips quadratic.
+    const bool every = std::exchange(m_syncEvery, false);
+    if (every) {
+        QSet<QString> ids;
+        ids.reserve(strips.size());
+        for (const Strip &strip : strips)
+            ids.insert(strip.id);
+        // The strips' own widths go with them.
+        const qsizetype reported = m_reportedControlsWidths.size();
+        for (auto it = m_reportedControlsWidths.begin(); it != m_reportedControlsWidths.end();)
+            it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
+        if (m_reportedControlsWidths.size() != reported)
+            findWidestControls();
+    }
     // Making a strip's views is the cost of opening a piece of many strips: a few are made at each
     // turn, those at the top first, which is where the window shows them.
     QList<QString> made;
     QList<const Strip *> madeStrips;
+    QList<bool> isFresh;
+    made.reserve(strips.size());
+    madeStrips.reserve(strips.size());
+    isFresh.reserve(strips.size());
     int fresh = 0;
     bool left = false;
     for (const Strip &strip : strips) {
-        if (!m_strips.find(strip.id)) {
+        const bool making = !m_strips.find(strip.id);
+        if (making) {
             if (fresh == stripsMadePerTurn) {
                 left = true;
                 continue;
@@ -373,6 +471,7 @@ void TimelinePaneView::syncStrips()
         }
         made << strip.id;
         madeStrips << &strip;
+        isFresh << making;
     }
     TesselDocument &document = *m_document;
     const QList<StripView *> views = m_strips.sync(made, [this, &document](const QString &id) {
@@ -392,13 +491,6 @@ void TimelinePaneView::syncStrips()
                 return new StripOptionsPopover(*self->m_document, *self->m_model, id, self);
             });
         view->setOptionsButton(gear);
-        // A strip view hands its slots back when it goes; their maker ends them with it, or each
-        // close would keep every strip's content and its document's events.
-        const QPointer<QWidget> made[] = {content, row, gear};
-        connect(view, &QObject::destroyed, view, [made] {
-            for (const QPointer<QWidget> &widget : made)
-                delete widget.data();
-        });
         auto *outline = new StripPoolOutline(view);
         m_outlines.insert(id, outline);
         return view;
@@ -412,10 +504,16 @@ void TimelinePaneView::syncStrips()
     for (qsizetype i = 0; i < views.size(); ++i) {
         StripView *view = views[i];
         const Strip &strip = *madeStrips[i];
-        if (m_stripsLayout->indexOf(view) != int(i)) {
-            m_stripsLayout->removeWidget(view);
+        // In place is the common case, and asked in constant time; a strip new to the body is not
+        // searched for in it.
+        const QLayoutItem *at = m_stripsLayout->itemAt(int(i));
+        if (!at || at->widget() != view) {
+            if (view->parentWidget() == m_stripsBody)
+                m_stripsLayout->removeWidget(view);
             m_stripsLayout->insertWidget(int(i), view);
         }
+        if (!every && !isFresh[i])
+            continue;
         view->setFixedHeight(int(std::lround(m_model->shownStripHeight(strip))));
         view->setInputs(m_assembly->inputs(strip), stripCallbacks(strip.id));
         const QPointer<TesselDocument> doc = m_document;
@@ -464,7 +562,7 @@ void TimelinePaneView::syncStrips()
         {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
         row->setVisible(any);
     if (left)
-        scheduleSync();
+        m_sync.request();
 }
 
 StripView *TimelinePaneView::stripView(const QString &stripID) const
