@@ -254,14 +254,6 @@ TimelinePaneView::TimelinePaneView(
 TimelinePaneView::~TimelinePaneView()
 {
     detachDocument();
-    // The strips go out of the window at once and their views a few at each turn after: tearing down
-    // the views of thousands of strips in the turn that closes the window froze it for seconds.
-    if (m_scroll && m_stripsBody && m_scroll->widget() == m_stripsBody) {
-        // The overlays read the pane's model: they go with it.
-        for (QWidget *overlay : std::initializer_list<QWidget *>{m_stripsEdge, m_cursor, m_guideLines})
-            delete overlay;
-        StripsDisposal::take(m_scroll->takeWidget());
-    }
 }
 
 void TimelinePaneView::buildRows()
@@ -383,6 +375,17 @@ void TimelinePaneView::detachDocument()
     if (m_removalBox)
         m_removalBox->close();
     m_document = nullptr;
+    // The strips leave the window before it hides and goes, and their views end a few at each turn
+    // after: the window's own teardown walks every widget it holds, which for thousands of strips
+    // froze it for seconds. The overlays stay with the pane, whose model they read.
+    if (m_scroll && m_stripsBody && m_scroll->widget() == m_stripsBody) {
+        for (QWidget *overlay : std::initializer_list<QWidget *>{m_stripsEdge, m_cursor, m_guideLines})
+            overlay->setParent(m_stripsArea);
+        QWidget *body = m_scroll->takeWidget();
+        m_stripsBody = nullptr;
+        m_stripsLayout = nullptr;
+        StripsDisposal::take(body);
+    }
 }
 
 // Strips.
@@ -477,6 +480,11 @@ void TimelinePaneView::syncStrips()
     const QList<StripView *> views = m_strips.sync(made, [this, &document](const QString &id) {
         auto *view = new StripView;
         view->setObjectName(QStringLiteral("strip-") + id);
+        // Shown once it is placed near the view (see refreshStaleShown).
+        QSizePolicy policy = view->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        view->setSizePolicy(policy);
+        view->hide();
         auto *content = new StripContentView(document, *m_model, id);
         view->setContent(content);
         m_contents.insert(id, content);
@@ -554,6 +562,8 @@ void TimelinePaneView::syncStrips()
             if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
                 options->refresh();
     }
+    if (fresh > 0)
+        m_staleShown.request();
     placeBodyOverlays();
     refreshSettingsPopover();
     // No strips: nothing at all, no ruler, bar or transport.
@@ -629,6 +639,15 @@ void TimelinePaneView::refreshStaleShown()
     const std::optional<QRect> shown = shownStripsRect();
     if (!shown)
         return;
+    // Only the strips within a view's height of the view are shown; the others keep their room
+    // hidden, so that showing, hiding and closing the window costs what is near the view rather than
+    // every widget of every strip.
+    const QRect near = shown->adjusted(0, -shown->height(), 0, shown->height());
+    m_strips.forEach([&near](StripView *view) {
+        const bool wanted = view->geometry().intersects(near);
+        if (view->isHidden() == wanted)
+            view->setVisible(wanted);
+    });
     for (const QPointer<StripContentView> &content : std::as_const(m_contents))
         if (content && content->isStale() && isShown(*content, *shown))
             content->refresh();
