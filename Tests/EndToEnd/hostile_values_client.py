@@ -9,8 +9,8 @@ twice or made to name nothing. Every document either opens valid (`document.vali
 nothing), with a notice whenever this file's own reading says it needed repairing, or is refused
 with its reason while the document open before stays open; `app.mainPing` answers within a second
 throughout. With a corpus folder the documents are written there as well, for the fuzz targets.
-Then documents large in one direction (many layers, many strips, a long name) come up in the
-window with the main thread answering, or are refused with the counts a window cannot show.
+Then documents large in one direction (10,000 strips, 5,000 layers in a strip, a long name) come up
+in the window with the main thread answering.
 """
 
 import copy
@@ -191,13 +191,13 @@ def named(length):
     return objects, session_record()
 
 
-# (label, made, opens): what the window can show opens in it; more strips or layers than it shows are refused.
-LARGE = [("a strip of 500 layers", lambda: layered(500), True),
-         ("500 strips", lambda: striped(500), True),
-         ("a name of 1 MB", lambda: named(1 << 20), True),
-         ("a name of 10 MB", lambda: named(10 << 20), True),
-         ("10,000 strips", lambda: striped(10000), False),
-         ("a strip of 5,000 layers", lambda: layered(5000), False)]
+# (label, made): each opens in the window.
+LARGE = [("a strip of 500 layers", lambda: layered(500)),
+         ("500 strips", lambda: striped(500)),
+         ("a name of 1 MB", lambda: named(1 << 20)),
+         ("a name of 10 MB", lambda: named(10 << 20)),
+         ("10,000 strips", lambda: striped(10000)),
+         ("a strip of 5,000 layers", lambda: layered(5000))]
 
 
 def shown_title(session):
@@ -206,21 +206,13 @@ def shown_title(session):
 
 
 def large_checks(session, folder, base):
-    """Documents large in one direction: each comes up in its window, or is refused with its reason
-    while the base stays open, and the main thread answers within a second throughout."""
-    for number, (label, made, opens) in enumerate(LARGE):
+    """Documents large in one direction: each comes up in its window, and the main thread answers
+    within a second throughout."""
+    for number, (label, made) in enumerate(LARGE):
         path = os.path.join(folder, f"large{number}.tessel")
         with open(path, "wb") as out:
             plistlib.dump(document(*made()), out, fmt=plistlib.FMT_BINARY)
-        try:
-            info = session.call("document.open", {"path": path, "discard": True}, timeout=300)
-        except ScriptError as error:
-            check(not opens, f"{label}: refused: {error.message}")
-            check("a document window shows at most" in error.message, f"{label}: refused with its reason: {error}")
-            check(timed_ping(session) < 1, f"{label}: the main thread answers after the refusal")
-            check(session.call("document.info")["path"] == base, f"{label}: the open document survives the refusal")
-            continue
-        check(opens, f"{label}: opened, though a window cannot show it: {info}")
+        session.call("document.open", {"path": path, "discard": True}, timeout=300)
         # Generous for a loaded machine; every answer on the way within a second.
         deadline = time.monotonic() + 120
         while True:

@@ -119,8 +119,6 @@ public:
     TesselCanvas &canvas() const { return *m_canvas; }
     /// The canvas's gestures, for the facets below it that edit inside its sequence.
     SequenceGestures &sequenceGestures() const;
-    /// How many strips the document has, and how many layers they hold together.
-    std::pair<qsizetype, qsizetype> stripAndLayerCounts() const;
 
     // Model, revisions, tickers.
     TesselDocumentModel &model() const { return *m_model; }

@@ -1180,12 +1180,3 @@ SequenceGestures &TesselDocument::sequenceGestures() const
 {
     return *m_canvas;
 }
-
-std::pair<qsizetype, qsizetype> TesselDocument::stripAndLayerCounts() const
-{
-    const QList<Strip> &all = m_strips->strips();
-    qsizetype layers = 0;
-    for (const Strip &strip : all)
-        layers += strip.layers.size();
-    return {all.size(), layers};
-}

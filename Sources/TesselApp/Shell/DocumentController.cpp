@@ -5,7 +5,6 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Shell/DocumentFileChecks.h"
 #include "TesselApp/Shell/DocumentSaveWriting.h"
-#include "TesselApp/Shell/DocumentWindowCapacity.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/OneDocument.h"
@@ -211,10 +210,6 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(
     handover.reset();
     if (!document)
         return nullptr;
-    if (const std::optional<QString> beyond = DocumentWindowCapacity::refusal(*document, name)) {
-        failure = DocumentOpenFailure{TesselError(TesselDocumentErrorDomain, BeyondWindowErrorCode, *beyond), *beyond};
-        return nullptr;
-    }
     return document;
 }
 

@@ -128,8 +128,6 @@ class DocumentController : public QObject, public DocumentChangeReporter
 public:
     /// The code of an open that failed because there is no file at the path.
     static constexpr long long NoSuchFileErrorCode = 260;
-    /// The code of an open refused because the document has more strips or layers than a window shows.
-    static constexpr long long BeyondWindowErrorCode = 261;
     /// The code of an open refused because the path leads to no regular file (a pipe, a device).
     static constexpr long long NotRegularFileErrorCode = 262;
     /// Files above this size are handed to the reader without contents.

@@ -414,7 +414,21 @@ bool ContainerView::scrollPicture(const ContainerInputs &old)
     return true;
 }
 
+QColor ContainerView::laneTint(const QPalette &palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.015);
+}
+
 void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<QRectF> dirty)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Only the rows and columns being painted: the engine would clip the rest anyway.
+    const QRectF whole(QPointF(0, 0), size);
+    fillInBands(painter, dirty ? whole & QRectF(dirty->toAlignedRect()) : whole, laneTint(palette()));
+    paintCards(painter, size, dirty);
+}
+
+void ContainerView::paintCards(QPainter &painter, QSizeF size, std::optional<QRectF> dirty)
 {
     // Wide enough for a folded card's count and a lock mark drawn past a narrow card's edge.
     constexpr double cullMargin = 24;
@@ -426,9 +440,6 @@ void ContainerView::paintContents(QPainter &painter, QSizeF size, std::optional<
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = withAlpha(primary, 0.55);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Only the rows and columns being painted: the engine would clip the rest anyway.
-    const QRectF whole(QPointF(0, 0), size);
-    fillInBands(painter, dirty ? whole & QRectF(dirty->toAlignedRect()) : whole, withAlpha(primary, 0.015));
     // Asking the device once: a widget looks its screen up on every call.
     const double deviceScale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
 

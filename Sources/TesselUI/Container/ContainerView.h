@@ -85,6 +85,13 @@ public:
     /// Cards wholly left or right of `dirty` (with a margin for their marks) are skipped, so that
     /// a narrow repaint, such as the playback cursor's, costs only the walk over the events.
     void paintContents(QPainter &painter, QSizeF size, std::optional<QRectF> dirty = std::nullopt);
+    /// What `paintContents` draws over the lane's faint tint: a canvas drawing several layers lays
+    /// one tint for them all.
+    void paintCards(QPainter &painter, QSizeF size, std::optional<QRectF> dirty = std::nullopt);
+    /// The faint fill of the whole lane under the cards.
+    static QColor laneTint(const QPalette &palette);
+    /// Moves with every change of what the canvas draws: new inputs, pointer or editing state, `redraw()`.
+    quint64 drawingRevision() const { return m_revision; }
 
     /// Whether the command has something to act on: an interactive canvas with a selection to cut,
     /// copy or delete, a clipboard to paste, events to select.

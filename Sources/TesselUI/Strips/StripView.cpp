@@ -23,6 +23,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -194,15 +195,9 @@ StripView::StripView(QWidget *parent)
     placeChildren();
 }
 
-StripView::~StripView()
-{
-    // The slots are placed, not owned: they go back to their maker.
-    for (QPointer<QWidget> *slot : {&m_content, &m_playerRow, &m_optionsButton})
-        if (*slot) {
-            (*slot)->hide();
-            (*slot)->setParent(nullptr);
-        }
-}
+// What the slots hold goes with the strip as its children: handing each back to no parent would walk
+// the window's focus chain once per widget, which made closing a piece of many strips quadratic.
+StripView::~StripView() = default;
 
 void StripView::buildHeader()
 {
@@ -243,6 +238,7 @@ void StripView::buildHeader()
     m_layerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_layerScroll->viewport()->setAutoFillBackground(false);
     m_layerScroll->verticalScrollBar()->installEventFilter(this);
+    connect(m_layerScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillPagesNearView(); });
     m_layerListBody = new QWidget;
     m_layerListBody->setAutoFillBackground(false);
     m_layerListLayout = new QVBoxLayout(m_layerListBody);
@@ -371,21 +367,98 @@ QStringList StripView::layerIDs() const
 void StripView::syncCells()
 {
     const QStringList ids = layerIDs();
-    const QList<LayerCell *> cells = m_cells.sync(ids, [this](const QString &) {
+    // The rows stand in pages of a few dozen: the toolkit weighs each repaint against the siblings
+    // above it, which for one list of thousands of rows grew with the square of their number. A page
+    // gets its cells once it comes near the list's view; until then it only holds their room.
+    const qsizetype pageCount = (ids.size() + cellsPerPage - 1) / cellsPerPage;
+    while (m_cellPages.size() < pageCount) {
+        auto *page = new QWidget(m_layerListBody);
+        auto *rows = new QVBoxLayout(page);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        m_layerListLayout->insertWidget(int(m_cellPages.size()), page);
+        page->show();
+        m_cellPages << page;
+        m_pageFilled << false;
+    }
+    const auto [nearFrom, nearTo] = pagesNearView(pageCount);
+    QStringList made;
+    made.reserve(ids.size());
+    for (qsizetype p = 0; p < pageCount; ++p) {
+        m_pageFilled[p] = m_pageFilled[p] || p == 0 || (p >= nearFrom && p <= nearTo);
+        if (m_pageFilled[p])
+            made << ids.mid(p * cellsPerPage, cellsPerPage);
+    }
+    const int before = m_cells.madeCount();
+    m_cells.sync(made, [this](const QString &) {
         auto *cell = new LayerCell(this, m_layerListBody);
         cell->installEventFilter(this);
         return cell;
     });
-    if (ids == m_cellOrder)
-        return;
     // The same cells in their new order: nothing is rebuilt, a drag in progress keeps its grip.
-    for (LayerCell *cell : cells)
-        m_layerListLayout->removeWidget(cell);
-    for (int i = 0; i < cells.size(); ++i) {
-        m_layerListLayout->insertWidget(i, cells[i]);
-        cells[i]->show();
+    for (qsizetype p = 0; p < pageCount; ++p) {
+        QWidget *page = m_cellPages[p];
+        auto *rows = static_cast<QVBoxLayout *>(page->layout());
+        const qsizetype first = p * cellsPerPage;
+        const qsizetype end = std::min<qsizetype>(first + cellsPerPage, ids.size());
+        if (!m_pageFilled[p]) {
+            while (QLayoutItem *item = rows->takeAt(0))
+                delete item;
+            page->setFixedHeight(int(end - first) * m_rowHeight);
+            continue;
+        }
+        page->setMinimumHeight(0);
+        page->setMaximumHeight(QWIDGETSIZE_MAX);
+        bool inPlace = rows->count() == end - first;
+        for (qsizetype i = first; inPlace && i < end; ++i)
+            inPlace = rows->itemAt(int(i - first))->widget() == m_cells.find(ids[i]);
+        if (inPlace)
+            continue;
+        while (QLayoutItem *item = rows->takeAt(0))
+            delete item;
+        for (qsizetype i = first; i < end; ++i) {
+            LayerCell *cell = m_cells.find(ids[i]);
+            if (cell->parentWidget() != page)
+                cell->setParent(page);
+            rows->addWidget(cell);
+            cell->show();
+        }
     }
+    // Only once every cell stands in its page: a page's children go with it.
+    while (m_cellPages.size() > pageCount) {
+        delete m_cellPages.takeLast();
+        m_pageFilled.removeLast();
+    }
+    if (const LayerCell *first = ids.isEmpty() ? nullptr : m_cells.find(ids.first()))
+        m_rowHeight = std::max(1, first->sizeHint().height());
     m_cellOrder = ids;
+    if (m_cells.madeCount() != before && before > 0)
+        callCopied(m_callbacks.onLayerCellsMade);
+}
+
+std::pair<qsizetype, qsizetype> StripView::pagesNearView(qsizetype pageCount) const
+{
+    if (pageCount == 0)
+        return {0, -1};
+    const int pageHeight = int(cellsPerPage) * m_rowHeight;
+    const int shown = std::max(1, m_layerScroll->viewport()->height());
+    const int top = m_layerScroll->verticalScrollBar()->value();
+    const qsizetype from = std::max(0, top - shown) / pageHeight;
+    const qsizetype to = std::min<qsizetype>(pageCount - 1, (top + 2 * shown) / pageHeight);
+    return {from, to};
+}
+
+void StripView::fillPagesNearView()
+{
+    const auto [from, to] = pagesNearView(m_cellPages.size());
+    bool missing = false;
+    for (qsizetype p = from; p <= to && p < m_pageFilled.size(); ++p)
+        missing = missing || !m_pageFilled[p];
+    if (!missing)
+        return;
+    syncCells();
+    refreshLooks();
+    updateMinimumWidth();
 }
 
 void StripView::refreshLooks()
@@ -449,6 +522,8 @@ void StripView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeChildren();
+    if (m_configured)
+        fillPagesNearView();
 }
 
 void StripView::setSlot(QPointer<QWidget> &slot, QWidget *widget, QWidget *holder)

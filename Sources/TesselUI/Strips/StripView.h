@@ -24,7 +24,8 @@ class TesselSymbolButton;
 /// One strip of the timeline: the header column (title, playback row, layer cells, toolbar) and the
 /// caller's content right of it, with the rules at its top and bottom and the height handle at its
 /// bottom edge. It never reaches the document: every value is handed in through `setInputs`, and
-/// every edit leaves through exactly one callback. The three slots are placed, not owned.
+/// every edit leaves through exactly one callback. What is placed in the three slots is the strip's:
+/// it goes with the strip, and a slot given another widget hands the one it held back to no parent.
 class StripView : public QWidget
 {
     Q_OBJECT
@@ -104,6 +105,9 @@ private:
 
     void buildHeader();
     void syncCells();
+    /// The first and last page of layer rows within a view's height of the list's view.
+    std::pair<qsizetype, qsizetype> pagesNearView(qsizetype pageCount) const;
+    void fillPagesNearView();
     void refreshLooks();
     void refreshLook(int index);
     void refreshToolbar();
@@ -153,5 +157,10 @@ private:
     QPointer<QWidget> m_playerRow;
     QPointer<QWidget> m_optionsButton;
     KeyedChildren<QString, LayerCell> m_cells;
+    static constexpr qsizetype cellsPerPage = 32;
+    QList<QWidget *> m_cellPages;
+    QList<bool> m_pageFilled;
+    /// A made cell's height, the room each row of a page without cells holds.
+    int m_rowHeight = 24;
     QStringList m_cellOrder;
 };

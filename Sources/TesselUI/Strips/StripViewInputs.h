@@ -72,6 +72,9 @@ struct StripViewCallbacks
     /// The width the header needs: the widest of the playback row, the toolbar and every layer type
     /// row with their margins. The pane keeps the largest over its strips.
     std::function<void(double)> onControlsMinimumWidth;
+    /// Cells were made for rows that came into the layer list's view: a strip of many layers makes
+    /// them as they are scrolled to.
+    std::function<void()> onLayerCellsMade;
 };
 
 /// A pool object dragged over a strip drop target.

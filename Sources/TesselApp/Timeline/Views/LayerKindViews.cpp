@@ -85,6 +85,11 @@ bool LayerKindViews::replacesCards(const QString &containerType)
         || containerType == u"FFT(lin)";
 }
 
+bool LayerKindViews::showsCardsAlone(const QString &containerType)
+{
+    return !replacesCards(containerType) && containerType != u"Automation" && containerType != u"Panning";
+}
+
 void LayerKindViews::dress(VolumeContainerView &lane, const Strip &strip, const StripLayer &layer,
     const ContainerInputs &inputs, bool isActive, const Actions &actions)
 {

@@ -43,6 +43,8 @@ public:
 
     /// True when the layer's own view replaces the cards (the plane then shows none).
     static bool replacesCards(const QString &containerType);
+    /// True when the layer shows its plane's cards alone: nothing is laid on the plane.
+    static bool showsCardsAlone(const QString &containerType);
 
     /// Lays the layer's views on the plane, made once and then fed new inputs.
     void dress(VolumeContainerView &plane, const Strip &strip, const StripLayer &layer, const ContainerInputs &inputs,

@@ -18,6 +18,7 @@
 
 #include <TesselCore/TCUndoManager.h>
 
+#include <Container/ContainerStackView.h>
 #include <Container/ContainerView.h>
 #include <ContainerKinds/ContainerGridView.h>
 #include <ContainerKinds/FoldPulseView.h>
@@ -245,6 +246,15 @@ QList<LayerContentView *> StripContentView::layerViews() const
     return out;
 }
 
+QList<ContainerStackView *> StripContentView::stackViews() const
+{
+    QList<ContainerStackView *> out;
+    for (ContainerStackView *view : m_stacks)
+        if (view->isVisibleTo(this))
+            out << view;
+    return out;
+}
+
 LayerContentView *StripContentView::layerView(const QString &layerID) const
 {
     return m_layers.find(layerID);
@@ -336,6 +346,22 @@ void StripContentView::refresh()
     layersByID.reserve(strip.layers.size());
     for (const StripLayer &l : strip.layers)
         layersByID.insert(l.id, &l);
+    // Past a few dozen layers the inactive ones that show their cards alone are drawn together, each
+    // run of them between two layers of their own in one canvas.
+    const bool stacked = views.size() > layersDrawnApart;
+    std::vector<ContainerStackView::Layer> run;
+    qsizetype runs = 0;
+    const auto closeRun = [&] {
+        if (run.empty())
+            return;
+        if (runs == m_stacks.size())
+            m_stacks << new ContainerStackView(this);
+        ContainerStackView *host = m_stacks[runs++];
+        host->setGeometry(area);
+        host->setLayers(std::exchange(run, {}));
+        host->show();
+        stack << host;
+    };
     for (qsizetype position = 0; position < views.size(); ++position) {
         LayerContentView *view = views[position];
         const StripLayer *layer = layersByID.value(order[position]);
@@ -365,8 +391,19 @@ void StripContentView::refresh()
         };
         view->setInputs(
             strip, *layer, LayerInputs::make(document, prefs, strip, *layer, g, isActive, forLayer), wiring, opacity);
-        view->show();
-        stack << view;
+        if (stacked && !isActive && LayerKindViews::showsCardsAlone(layer->containerType)) {
+            run.push_back({view->canvas(), opacity});
+            view->hide();
+        } else {
+            closeRun();
+            view->show();
+            stack << view;
+        }
+    }
+    closeRun();
+    for (qsizetype i = runs; i < m_stacks.size(); ++i) {
+        m_stacks[i]->setLayers({});
+        m_stacks[i]->hide();
     }
 
     // 3. The value grid.

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AlignedRulerOverlay;
+class ContainerStackView;
 class ContainerGridView;
 class ContainerOutOfBoundsView;
 class ContainerView;
@@ -46,8 +47,13 @@ public:
     /// Lets go of the document before it is released.
     void detachDocument();
 
-    /// The layer views, back to front.
+    /// Up to this many visible layers, each is drawn by its own view; past it, see `stackViews()`.
+    static constexpr qsizetype layersDrawnApart = 64;
+
+    /// The layer views, back to front; those drawn in a stack view are hidden.
     QList<LayerContentView *> layerViews() const;
+    /// The canvases that draw runs of inactive layers of a strip of many, back to front.
+    QList<ContainerStackView *> stackViews() const;
     LayerContentView *layerView(const QString &layerID) const;
     /// The active layer's editable canvas, when this is the active strip.
     ContainerView *activeCanvas() const;
@@ -83,6 +89,7 @@ private:
     ContainerOutOfBoundsView *m_outOfBounds = nullptr;
     KeyedChildren<QString, LayerContentView> m_layers;
     QList<QString> m_order;
+    QList<ContainerStackView *> m_stacks;
     ContainerGridView *m_grid = nullptr;
     FoldPulseView *m_pulse = nullptr;
     InactiveStripCatcher *m_catcher = nullptr;

@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -79,6 +80,59 @@ QColor cursorColour(const TesselPreferences *prefs)
     const TesselColour c = prefs->playbackCursorColour();
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
 }
+
+/// Ends the strip views of a closed pane out of any window, as many at each turn as fit a few
+/// milliseconds, then the body that held them. Nothing of them reaches the document any more.
+class StripsDisposal : public QObject
+{
+public:
+    static void take(QWidget *body)
+    {
+        if (!body)
+            return;
+        body->hide();
+        // Each view leaving the body would otherwise be looked for among all the others' rows.
+        delete body->layout();
+        new StripsDisposal(body);
+    }
+
+private:
+    explicit StripsDisposal(QWidget *body)
+        : QObject(QCoreApplication::instance())
+        , m_body(body)
+    {
+        for (QObject *child : body->children())
+            if (auto *view = qobject_cast<StripView *>(child))
+                m_views << view;
+        QTimer::singleShot(0, this, [this] { turn(); });
+        // A quit does not wait for the turns.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            m_views.clear();
+            delete this;
+        });
+    }
+    ~StripsDisposal() override
+    {
+        // Widgets must not outlive the application object; while it goes they are left to the exit.
+        if (!QCoreApplication::closingDown())
+            delete m_body.data();
+    }
+
+    void turn()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+        // From the last: each leaves its parent's list of children at its end.
+        while (!m_views.isEmpty() && std::chrono::steady_clock::now() < until)
+            delete m_views.takeLast().data();
+        if (m_views.isEmpty())
+            deleteLater();
+        else
+            QTimer::singleShot(0, this, [this] { turn(); });
+    }
+
+    QPointer<QWidget> m_body;
+    QList<QPointer<StripView>> m_views;
+};
 
 } // namespace
 
@@ -324,12 +378,24 @@ void TimelinePaneView::detachDocument()
     if (m_removalBox)
         m_removalBox->close();
     m_document = nullptr;
+    // The strips leave the window before it hides and goes, and their views end a few at each turn
+    // after: the window's own teardown walks every widget it holds, which for thousands of strips
+    // froze it for seconds. The overlays stay with the pane, whose model they read.
+    if (m_scroll && m_stripsBody && m_scroll->widget() == m_stripsBody) {
+        for (QWidget *overlay : std::initializer_list<QWidget *>{m_stripsEdge, m_cursor, m_guideLines})
+            overlay->setParent(m_stripsArea);
+        QWidget *body = m_scroll->takeWidget();
+        m_stripsBody = nullptr;
+        m_stripsLayout = nullptr;
+        StripsDisposal::take(body);
+    }
 }
 
 // Strips.
 
 void TimelinePaneView::scheduleSync()
 {
+    m_syncEvery = true;
     m_sync.request();
 }
 
@@ -340,13 +406,33 @@ StripViewCallbacks TimelinePaneView::stripCallbacks(const QString &stripID)
     c.onControlsMinimumWidth = [self, stripID](double width) {
         if (!self)
             return;
+        // Each strip reports as it is made: only a narrowing of the widest looks at every strip.
+        const double before = self->m_reportedControlsWidths.value(stripID, ControlsMinWidthKey::defaultValue);
         self->m_reportedControlsWidths.insert(stripID, width);
-        double widest = ControlsMinWidthKey::defaultValue;
-        for (double w : std::as_const(self->m_reportedControlsWidths))
-            widest = ControlsMinWidthKey::reduce(widest, w);
-        self->m_model->reportControlsWidth(widest);
+        if (width >= self->m_widestControls)
+            self->m_widestControls = ControlsMinWidthKey::reduce(self->m_widestControls, width);
+        else if (before >= self->m_widestControls)
+            self->findWidestControls();
+        self->m_model->reportControlsWidth(self->m_widestControls);
+    };
+    // Rows scrolled into a long layer list take pool drops as the others do.
+    c.onLayerCellsMade = [self, stripID] {
+        if (!self || !self->m_document)
+            return;
+        StripView *view = self->m_strips.find(stripID);
+        const Strip *strip = self->m_document->strips().strip(stripID);
+        if (view && strip)
+            self->reportDropTargets(view, *strip);
     };
     return c;
+}
+
+void TimelinePaneView::findWidestControls()
+{
+    double widest = ControlsMinWidthKey::defaultValue;
+    for (double w : std::as_const(m_reportedControlsWidths))
+        widest = ControlsMinWidthKey::reduce(widest, w);
+    m_widestControls = widest;
 }
 
 void TimelinePaneView::syncStrips()
@@ -354,20 +440,35 @@ void TimelinePaneView::syncStrips()
     if (!m_document)
         return;
     const QList<Strip> &strips = m_document->strips().strips();
-    QList<QString> ids;
-    for (const Strip &strip : strips)
-        ids << strip.id;
-    // The strips' own widths go with them.
-    for (auto it = m_reportedControlsWidths.begin(); it != m_reportedControlsWidths.end();)
-        it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
+    // A turn that only goes on making strips leaves those made before as they are: nothing of the
+    // document changed since they took their inputs, and looking at each again at every turn made
+    // opening a piece of many strips quadratic.
+    const bool every = std::exchange(m_syncEvery, false);
+    if (every) {
+        QSet<QString> ids;
+        ids.reserve(strips.size());
+        for (const Strip &strip : strips)
+            ids.insert(strip.id);
+        // The strips' own widths go with them.
+        const qsizetype reported = m_reportedControlsWidths.size();
+        for (auto it = m_reportedControlsWidths.begin(); it != m_reportedControlsWidths.end();)
+            it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
+        if (m_reportedControlsWidths.size() != reported)
+            findWidestControls();
+    }
     // Making a strip's views is the cost of opening a piece of many strips: a few are made at each
     // turn, those at the top first, which is where the window shows them.
     QList<QString> made;
     QList<const Strip *> madeStrips;
+    QList<bool> isFresh;
+    made.reserve(strips.size());
+    madeStrips.reserve(strips.size());
+    isFresh.reserve(strips.size());
     int fresh = 0;
     bool left = false;
     for (const Strip &strip : strips) {
-        if (!m_strips.find(strip.id)) {
+        const bool making = !m_strips.find(strip.id);
+        if (making) {
             if (fresh == stripsMadePerTurn) {
                 left = true;
                 continue;
@@ -376,11 +477,17 @@ void TimelinePaneView::syncStrips()
         }
         made << strip.id;
         madeStrips << &strip;
+        isFresh << making;
     }
     TesselDocument &document = *m_document;
     const QList<StripView *> views = m_strips.sync(made, [this, &document](const QString &id) {
         auto *view = new StripView;
         view->setObjectName(QStringLiteral("strip-") + id);
+        // Shown once it is placed near the view (see refreshStaleShown).
+        QSizePolicy policy = view->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        view->setSizePolicy(policy);
+        view->hide();
         auto *content = new StripContentView(document, *m_model, id);
         view->setContent(content);
         m_contents.insert(id, content);
@@ -395,13 +502,6 @@ void TimelinePaneView::syncStrips()
                 return new StripOptionsPopover(*self->m_document, *self->m_model, id, self);
             });
         view->setOptionsButton(gear);
-        // A strip view hands its slots back when it goes; their maker ends them with it, or each
-        // close would keep every strip's content and its document's events.
-        const QPointer<QWidget> made[] = {content, row, gear};
-        connect(view, &QObject::destroyed, view, [made] {
-            for (const QPointer<QWidget> &widget : made)
-                delete widget.data();
-        });
         auto *outline = new StripPoolOutline(view);
         m_outlines.insert(id, outline);
         return view;
@@ -415,10 +515,16 @@ void TimelinePaneView::syncStrips()
     for (qsizetype i = 0; i < views.size(); ++i) {
         StripView *view = views[i];
         const Strip &strip = *madeStrips[i];
-        if (m_stripsLayout->indexOf(view) != int(i)) {
-            m_stripsLayout->removeWidget(view);
+        // In place is the common case, and asked in constant time; a strip new to the body is not
+        // searched for in it.
+        const QLayoutItem *at = m_stripsLayout->itemAt(int(i));
+        if (!at || at->widget() != view) {
+            if (view->parentWidget() == m_stripsBody)
+                m_stripsLayout->removeWidget(view);
             m_stripsLayout->insertWidget(int(i), view);
         }
+        if (!every && !isFresh[i])
+            continue;
         view->setFixedHeight(int(std::lround(m_model->shownStripHeight(strip))));
         view->setInputs(m_assembly->inputs(strip), stripCallbacks(strip.id));
         const QPointer<TesselDocument> doc = m_document;
@@ -459,6 +565,8 @@ void TimelinePaneView::syncStrips()
             if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
                 options->refresh();
     }
+    if (fresh > 0)
+        m_staleShown.request();
     placeBodyOverlays();
     refreshSettingsPopover();
     // No strips: nothing at all, no ruler, bar or transport.
@@ -467,7 +575,7 @@ void TimelinePaneView::syncStrips()
         {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
         row->setVisible(any);
     if (left)
-        scheduleSync();
+        m_sync.request();
 }
 
 StripView *TimelinePaneView::stripView(const QString &stripID) const
@@ -534,6 +642,15 @@ void TimelinePaneView::refreshStaleShown()
     const std::optional<QRect> shown = shownStripsRect();
     if (!shown)
         return;
+    // Only the strips within a view's height of the view are shown; the others keep their room
+    // hidden, so that showing, hiding and closing the window costs what is near the view rather than
+    // every widget of every strip.
+    const QRect near = shown->adjusted(0, -shown->height(), 0, shown->height());
+    m_strips.forEach([&near](StripView *view) {
+        const bool wanted = view->geometry().intersects(near);
+        if (view->isHidden() == wanted)
+            view->setVisible(wanted);
+    });
     for (const QPointer<StripContentView> &content : std::as_const(m_contents))
         if (content && content->isStale() && isShown(*content, *shown))
             content->refresh();

@@ -124,6 +124,7 @@ private:
     void scheduleSync();
     void syncStrips();
     StripViewCallbacks stripCallbacks(const QString &stripID);
+    void findWidestControls();
     void refreshContents();
     /// The strips viewport in the strips body's coordinates; none while the pane is not shown.
     std::optional<QRect> shownStripsRect() const;
@@ -178,6 +179,9 @@ private:
     std::unique_ptr<StripAssembly> m_assembly;
     QPointer<StripSettingsPopover> m_settingsPopover;
     QHash<QString, double> m_reportedControlsWidths;
+    double m_widestControls = ControlsMinWidthKey::defaultValue;
+    /// Whether the next sync looks at every strip made, or only makes those still to make.
+    bool m_syncEvery = true;
     std::optional<StripPoolHover> m_poolHover;
     NextTurn m_sync{this, [this] { syncStrips(); }};
     /// The strips a sync left out of view are looked at again once the layout has placed them.

@@ -1,0 +1,170 @@
+// Pieces of thousands of strips and of a strip of thousands of layers in the real document window:
+// opened, shown and closed in main-thread time that grows with their number (against a tenth of the
+// piece in the same run, so a busy machine slows both), a long layer stack drawn by a few canvases
+// and a long layer list making its rows as they come into view; and strips and layers added past
+// where a window once stopped, saved, and opened again.
+#include "DocumentWindowsFixture.h"
+#include "TesselTestSupport.h"
+
+#include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/MainWindow/Views/DocumentWindow.h>
+#include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/Views/LayerContentView.h>
+#include <TesselApp/Timeline/Views/StripContentView.h>
+#include <TesselApp/Timeline/Views/TimelinePaneView.h>
+
+#include <Container/ContainerStackView.h>
+#include <Controls/TesselSymbolButton.h>
+#include <Strips/StripView.h>
+
+#include <TimelineStrips.h>
+
+#include <QtCore/QFile>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+double threadSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+}
+
+class TimelineManyStrips : public DocumentWindowsFixture
+{
+protected:
+    QString write(const QString &name, int strips, int layers)
+    {
+        TesselDocument made;
+        fillTimelineStrips(made, {strips, layers, 2, 120, 3, false, [](int, int, int e) {
+                                      return TimelineEventPlace{e * 0.5, 0.3, -30};
+                                  }});
+        const QString path = m_folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
+            return {};
+        return path;
+    }
+
+    /// The main thread's seconds from the open until every strip has its view, and from the close
+    /// until the last view is gone.
+    std::pair<double, double> openAndClose(
+        const QString &path, int strips, const std::function<void(DocumentWindow &)> &shown)
+    {
+        const double started = threadSeconds();
+        one->open(path);
+        DocumentWindow *window = shownWindow();
+        if (!window)
+            return {-1, -1};
+        if (!TesselTest::waitUntil([&] { return window->timeline().stripViews().size() == strips; }, 120000))
+            return {-1, -1};
+        QApplication::processEvents();
+        const double opened = threadSeconds() - started;
+        shown(*window);
+        // The views go from the last; the first is the last to go.
+        const QPointer<StripView> first = window->timeline().stripViews().first();
+        const double closing = threadSeconds();
+        controller->close(*window->record());
+        if (!TesselTest::waitUntil(
+                [&] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return windows->windows().isEmpty() && first.isNull();
+                },
+                120000))
+            return {-1, -1};
+        return {opened, threadSeconds() - closing};
+    }
+
+    /// Ten times as many: linear costs about ten times, the square a hundred.
+    static void expectLinear(std::pair<double, double> tenth, std::pair<double, double> whole, const char *what)
+    {
+        ASSERT_GT(tenth.first, 0) << "the smaller piece opened and closed";
+        ASSERT_GT(whole.first, 0) << "the larger piece opened and closed";
+        EXPECT_LT(whole.first, 30 * tenth.first + 0.5)
+            << "open: " << tenth.first << " s for 200 " << what << ", " << whole.first << " for 2,000";
+        EXPECT_LT(whole.second, 30 * tenth.second + 0.5)
+            << "close: " << tenth.second << " s for 200 " << what << ", " << whole.second << " for 2,000";
+    }
+};
+
+} // namespace
+
+TEST_F(TimelineManyStrips, ThousandsOfStripsOpenAndCloseInTimeThatGrowsWithTheirNumber)
+{
+    const QString small = write(QStringLiteral("Small.tessel"), 200, 1);
+    const QString large = write(QStringLiteral("Large.tessel"), 2000, 1);
+    ASSERT_FALSE(small.isEmpty());
+    ASSERT_FALSE(large.isEmpty());
+    const auto [smallOpen, smallClose] = openAndClose(small, 200, [](DocumentWindow &) {});
+    const auto [largeOpen, largeClose] = openAndClose(large, 2000, [](DocumentWindow &window) {
+        // Every strip in its place, in the document's order.
+        const QList<StripView *> views = window.timeline().stripViews();
+        for (qsizetype i = 1; i < views.size(); ++i)
+            ASSERT_GT(views[i]->y(), views[i - 1]->y());
+    });
+    expectLinear({smallOpen, smallClose}, {largeOpen, largeClose}, "strips");
+}
+
+TEST_F(TimelineManyStrips, AStripOfThousandsOfLayersIsDrawnByAFewCanvasesAndOpensInTimeThatGrowsWithThem)
+{
+    const QString small = write(QStringLiteral("Few.tessel"), 1, 200);
+    const QString large = write(QStringLiteral("Many.tessel"), 1, 2000);
+    const auto [smallOpen, smallClose] = openAndClose(small, 1, [](DocumentWindow &) {});
+    const auto [largeOpen, largeClose] = openAndClose(large, 1, [](DocumentWindow &window) {
+        StripContentView *content = window.timeline().content(QStringLiteral("S0"));
+        ASSERT_TRUE(content);
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return content->layerViews().size() == 2000; }));
+        int shownLayers = 0;
+        for (const LayerContentView *layer : content->layerViews())
+            shownLayers += layer->isVisible();
+        EXPECT_EQ(shownLayers, 1) << "the active layer alone is a canvas of its own";
+        ASSERT_EQ(content->stackViews().size(), 1);
+        EXPECT_EQ(content->stackViews().first()->layers().size(), 1999u);
+        EXPECT_NE(content->activeCanvas(), nullptr) << "the active layer still edits";
+        StripView *strip = window.timeline().stripView(QStringLiteral("S0"));
+        ASSERT_TRUE(strip);
+        EXPECT_LT(strip->cellsMade(), 200) << "the layer list makes the rows near its view";
+        EXPECT_NE(strip->cell(QStringLiteral("Q0-0L")), nullptr);
+    });
+    expectLinear({smallOpen, smallClose}, {largeOpen, largeClose}, "layers");
+}
+
+// What the window's own commands make, the window opens again once saved.
+TEST_F(TimelineManyStrips, StripsAndLayersAddedPastFiveHundredAndAThousandSaveAndOpenAgain)
+{
+    const QString path = write(QStringLiteral("Grown.tessel"), 499, 1);
+    one->open(path);
+    DocumentWindow *window = shownWindow();
+    ASSERT_TRUE(window);
+    auto *addStrip = window->findChild<QAction *>(QStringLiteral("addStripAction"));
+    ASSERT_TRUE(addStrip);
+    for (int i = 0; i < 3; ++i)
+        addStrip->trigger();
+    TesselDocument &document = window->record()->document();
+    ASSERT_EQ(document.strips().strips().size(), 502);
+    const QString grownID = document.strips().strips().first().id;
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return window->timeline().stripView(grownID) != nullptr; }));
+    StripView *first = window->timeline().stripView(grownID);
+    for (int i = 0; i < 1001; ++i)
+        first->addLayerButton()->click();
+    ASSERT_EQ(document.strips().strip(grownID)->layers.size(), 1002);
+    window->saveAction()->trigger();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !controller->isSaving() && !window->isWindowModified(); }, 60000));
+    controller->close(*window->record());
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return windows->windows().isEmpty(); }));
+
+    one->open(path);
+    window = shownWindow();
+    ASSERT_TRUE(window) << "the saved file opens";
+    TesselDocument &again = window->record()->document();
+    EXPECT_EQ(again.strips().strips().size(), 502);
+    ASSERT_TRUE(again.strips().strip(grownID));
+    EXPECT_EQ(again.strips().strip(grownID)->layers.size(), 1002);
+}
