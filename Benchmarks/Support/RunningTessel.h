@@ -8,6 +8,7 @@
 
 #include <TesselCore/ObjectModel/TesselObject.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -98,6 +99,7 @@ public:
 
     bool connected() const { return m_connection->connected(); }
     const QString &socketPath() const { return m_socketPath; }
+    qint64 processId() const { return m_process.processId(); }
     const QString &lastError() const { return m_connection->lastError(); }
 
     std::optional<QJsonValue> call(const QString &method, const QJsonObject &params = {})
@@ -167,4 +169,11 @@ inline QByteArray stripPieceBytes(int strips, int events, bool editing = false)
         document.strips().setActiveStripID(made.first().id);
     document.resetObjectIndex();
     return document.snapshot(std::nullopt).value_or(QByteArray());
+}
+
+/// `stripPieceBytes` written to `path`; false when it could not be.
+inline bool writeStripPiece(const QString &path, int strips, int events)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(stripPieceBytes(strips, events)) > 0;
 }

@@ -143,6 +143,8 @@ public:
     void setCurrentSample(qint64 sample) { m_currentSample.store(sample, std::memory_order_release); }
     qint64 currentSample() const { return m_currentSample.load(std::memory_order_acquire); }
     qint64 lateWindows() const { return m_lateWindows.load(std::memory_order_relaxed); }
+    /// It sounds only what a playback run queues, and a run keeps the stream awake itself.
+    bool needsStreamWhileSilent() const override { return false; }
 
     /// Hands a segment with its first window to the worker; answers the queue depth.
     int enqueue(std::unique_ptr<Job> job, const SegmentShaper::Output &first)

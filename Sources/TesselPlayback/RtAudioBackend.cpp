@@ -165,9 +165,34 @@ bool RtAudioBackend::start(TesselError *error)
     }
 }
 
+bool RtAudioBackend::pause()
+{
+    if (!m_started || !m_audio || !m_audio->isStreamRunning())
+        return false;
+    const KeptSignalMask mask;
+    try {
+        // On JACK the client is deactivated: the server no longer wakes it each period.
+        m_audio->stopStream();
+        m_paused = true;
+        return true;
+    } catch (const RtAudioError &failure) {
+        qCWarning(rtAudioLog).noquote() << QString::fromStdString(failure.getMessage());
+        return false;
+    }
+}
+
+bool RtAudioBackend::resume(TesselError *error)
+{
+    if (!m_paused)
+        return true;
+    m_paused = false;
+    return start(error);
+}
+
 void RtAudioBackend::close()
 {
     m_started = false;
+    m_paused = false;
     if (!m_audio)
         return;
     const KeptSignalMask mask;
@@ -185,14 +210,14 @@ void RtAudioBackend::close()
 
 bool RtAudioBackend::isStreamRunning() const
 {
-    return m_audio && m_audio->isStreamRunning();
+    return m_audio && (m_paused ? m_audio->isStreamOpen() : m_audio->isStreamRunning());
 }
 
 bool RtAudioBackend::wasStreamLost() const
 {
     // RtAudio closes a JACK stream on a thread of its own when the server shuts the client down;
     // the stream's state reads closed only once that is done, so `close` never races it.
-    return m_started && m_audio && !m_audio->isStreamRunning();
+    return m_started && m_audio && !isStreamRunning();
 }
 
 double RtAudioBackend::outputLatencySeconds() const

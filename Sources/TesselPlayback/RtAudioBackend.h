@@ -30,6 +30,8 @@ public:
     int channelCount() const override { return m_channels; }
     double sampleRate() const override { return m_sampleRate; }
     double outputLatencySeconds() const override;
+    bool pause() override;
+    bool resume(TesselError *error) override;
 
     /// The output devices of the API the backend would use.
     static std::vector<TesselAudioDevices::Probe> probeOutputDevices();
@@ -48,4 +50,5 @@ private:
     std::vector<float *> m_pointers;
     QString m_serverName;
     bool m_started = false;
+    bool m_paused = false;
 };

@@ -41,4 +41,14 @@ public:
     virtual int channelCount() const = 0;
     virtual double sampleRate() const = 0;
     virtual double outputLatencySeconds() const = 0;
+    /// Stops the blocks of a started stream and keeps it open, so that `resume` needs no device
+    /// opened again; `isStreamRunning` stays true meanwhile. False when the backend cannot: its
+    /// stream then runs on.
+    virtual bool pause() { return false; }
+    /// Starts a paused stream's blocks again; on failure the stream counts as lost.
+    virtual bool resume(TesselError *error)
+    {
+        Q_UNUSED(error);
+        return true;
+    }
 };

@@ -4,6 +4,7 @@
 #include "TesselPlayback/TesselAudioDevices.h"
 
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +70,8 @@ TesselAudioHost::TesselAudioHost(std::unique_ptr<TesselAudioBackend> backend, QO
     , m_backend(backend ? std::move(backend) : std::make_unique<RtAudioBackend>())
 {
     publishSources(std::make_shared<const SourceList>());
+    m_idleCheck.setInterval(1000);
+    connect(&m_idleCheck, &QTimer::timeout, this, &TesselAudioHost::sleepIfIdle);
 }
 
 TesselAudioHost::~TesselAudioHost()
@@ -94,6 +97,12 @@ void TesselAudioHost::setRunning(bool running)
     if (m_isRunning == running)
         return;
     m_isRunning = running;
+    m_asleep = false;
+    m_silentFrames.store(0, std::memory_order_relaxed);
+    if (running)
+        m_idleCheck.start();
+    else
+        m_idleCheck.stop();
     emit isRunningChanged();
 }
 
@@ -327,6 +336,7 @@ void TesselAudioHost::attach(std::shared_ptr<RenderSource> source)
 {
     if (!source || isAttached(source.get()))
         return;
+    wake();
     auto list = std::make_shared<SourceList>(*m_sourcesOwner);
     list->sources.push_back(std::move(source));
     publishSources(std::move(list));
@@ -358,8 +368,61 @@ void TesselAudioHost::collectRetired()
     // A block that read an old pointer had started before the swap; it has ended once the cycle
     // count moved past the value seen at the swap. Without a running stream no block is under way.
     const std::uint64_t cycles = m_cycles.load(std::memory_order_acquire);
-    const bool streaming = m_opened && m_backend->isStreamRunning();
+    const bool streaming = m_opened && !m_asleep && m_backend->isStreamRunning();
     std::erase_if(m_retired, [&](const Retired &r) { return !streaming || cycles > r.cycle; });
+}
+
+// Sleep while idle ------------------------------------------------------------------------------
+
+std::shared_ptr<void> TesselAudioHost::keepAwake()
+{
+    ++m_awakeHolds;
+    wake();
+    return std::shared_ptr<void>(this, [host = QPointer<TesselAudioHost>(this)](void *) {
+        if (host)
+            --host->m_awakeHolds;
+    });
+}
+
+void TesselAudioHost::sleepIfIdle()
+{
+    if (!m_isRunning || m_asleep || m_awakeHolds > 0 || !m_opened)
+        return;
+    const auto silent = static_cast<qint64>(secondsOfSilenceBeforeSleep * m_sampleRate);
+    if (m_silentFrames.load(std::memory_order_relaxed) < silent)
+        return;
+    for (const std::shared_ptr<RenderSource> &source : m_sourcesOwner->sources)
+        if (source->needsStreamWhileSilent())
+            return;
+    if (!m_backend->pause()) {
+        // A stream that cannot pause runs on; nothing to check until a wake.
+        m_idleCheck.stop();
+        return;
+    }
+    m_asleep = true;
+    m_idleCheck.stop();
+    stopFeeder();
+    collectRetired();
+}
+
+void TesselAudioHost::wake()
+{
+    if (!m_asleep) {
+        if (m_isRunning && !m_idleCheck.isActive())
+            m_idleCheck.start();
+        return;
+    }
+    m_asleep = false;
+    m_silentFrames.store(0, std::memory_order_relaxed);
+    // Nothing rendered while it slept: the playhead is not extrapolated over the pause.
+    m_clock.forgetLastAdvance();
+    TesselError error;
+    if (m_backend->resume(&error))
+        startFeeder();
+    else
+        qCWarning(audioHostLog).noquote() << QStringLiteral("TesselAudioHost: the stream did not wake: ")
+                + error.message();
+    m_idleCheck.start();
 }
 
 // Meters ---------------------------------------------------------------------------------------
@@ -491,8 +554,9 @@ void TesselAudioHost::stopFeeder()
 
 // Audio thread ---------------------------------------------------------------------------------
 
-void TesselAudioHost::foldIntoCarry(int frames)
+float TesselAudioHost::foldIntoCarry(int frames)
 {
+    float loudest = 0;
     const int channels = std::min(m_busChannels, meteredChannels);
     for (int c = 0; c < channels; ++c) {
         const float *samples = m_bus[static_cast<std::size_t>(c)];
@@ -505,12 +569,13 @@ void TesselAudioHost::foldIntoCarry(int frames)
         }
         m_carryPeaks[c] = std::max(m_carryPeaks[c], static_cast<double>(peak));
         m_carrySums[c] += sum;
+        loudest = std::max(loudest, peak);
     }
     m_carryFrames += frames;
     // While the queue is full the carry keeps accumulating.
     MeterRecord *record = m_meterRecords.reserve();
     if (record == nullptr)
-        return;
+        return loudest;
     std::memcpy(record->peaks, m_carryPeaks, sizeof m_carryPeaks);
     std::memcpy(record->sums, m_carrySums, sizeof m_carrySums);
     record->channels = channels;
@@ -520,9 +585,10 @@ void TesselAudioHost::foldIntoCarry(int frames)
     std::fill(m_carryPeaks, m_carryPeaks + channels, 0.0);
     std::fill(m_carrySums, m_carrySums + channels, 0.0);
     m_carryFrames = 0;
+    return loudest;
 }
 
-void TesselAudioHost::mixBlock(int frames, float *const *outputs, int outputChannels, int outputOffset)
+float TesselAudioHost::mixBlock(int frames, float *const *outputs, int outputChannels, int outputOffset)
 {
     const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
     for (int c = 0; c < m_busChannels; ++c)
@@ -538,7 +604,7 @@ void TesselAudioHost::mixBlock(int frames, float *const *outputs, int outputChan
             for (int i = 0; i < frames; ++i)
                 samples[i] *= gain;
         }
-    foldIntoCarry(frames);
+    const float loudest = foldIntoCarry(frames);
     const std::vector<int> *map = m_map.load(std::memory_order_acquire);
     for (int d = 0; d < outputChannels; ++d) {
         float *out = outputs[d] + outputOffset;
@@ -552,21 +618,26 @@ void TesselAudioHost::mixBlock(int frames, float *const *outputs, int outputChan
     }
     m_frame.store(first + frames, std::memory_order_release);
     m_clock.advance(frames, TesselTransportClock::wallClockNow());
+    return loudest;
 }
 
 void TesselAudioHost::process(int frames, float *const *outputs, int outputChannels)
 {
     const InsideProcess inside;
     const DenormalsOff denormals;
+    float loudest = 0;
     if (m_busChannels < 1) {
         for (int d = 0; d < outputChannels; ++d)
             std::memset(outputs[d], 0, static_cast<std::size_t>(std::max(0, frames)) * sizeof(float));
     } else {
         for (int done = 0; done < frames;) {
             const int n = std::min(maximumBlockFrames, frames - done);
-            mixBlock(n, outputs, outputChannels, done);
+            loudest = std::max(loudest, mixBlock(n, outputs, outputChannels, done));
             done += n;
         }
     }
+    // Only this thread writes the count while the stream runs.
+    m_silentFrames.store(
+        loudest > 0 ? 0 : m_silentFrames.load(std::memory_order_relaxed) + std::max(0, frames), std::memory_order_relaxed);
     m_cycles.fetch_add(1, std::memory_order_acq_rel);
 }

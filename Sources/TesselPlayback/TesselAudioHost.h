@@ -8,6 +8,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -62,7 +63,11 @@ public:
     bool hasLostItsStream() const { return m_isRunning && m_backend->wasStreamLost(); }
     qint64 configuration() const { return m_configuration; }
 
-    void seek(double time, double preRoll) { m_clock.seek(time, preRoll); }
+    void seek(double time, double preRoll)
+    {
+        wake();
+        m_clock.seek(time, preRoll);
+    }
     double currentTime() const { return m_clock.playheadTime(); }
     double interpolatedCurrentTime() const { return m_clock.interpolatedCurrentTime(); }
 
@@ -120,6 +125,18 @@ public:
     /// Frees sources and maps the audio thread has let go of.
     void collectRetired();
 
+    /// A running stream that has sounded nothing for this long, with no hold and no source that
+    /// needs it, sleeps: its blocks stop until a seek, an attach or a hold wakes it. The host
+    /// stays running meanwhile and the meters read as they would on silence.
+    static constexpr double secondsOfSilenceBeforeSleep = 5;
+    /// Keeps the stream awake while the token lives (a playback run, whose players follow the
+    /// clock whether or not anything sounds). Main thread; the token must not outlive the host.
+    [[nodiscard]] std::shared_ptr<void> keepAwake();
+    /// Whether the running stream sleeps.
+    bool isAsleep() const { return m_asleep; }
+    /// What the host's timer runs every second while the stream is awake.
+    void sleepIfIdle();
+
 signals:
     void isRunningChanged();
 
@@ -159,10 +176,13 @@ private:
     void retire(std::shared_ptr<const void> object);
     void resizeMeters(int count);
     void drainMeterRecords();
-    void foldIntoCarry(int frames);
+    /// The loudest sample of the block's metered channels.
+    float foldIntoCarry(int frames);
     void startFeeder();
     void stopFeeder();
-    void mixBlock(int frames, float *const *outputs, int outputChannels, int outputOffset);
+    /// The loudest sample of the block, gain applied.
+    float mixBlock(int frames, float *const *outputs, int outputChannels, int outputOffset);
+    void wake();
 
     std::unique_ptr<TesselAudioBackend> m_backend;
     TesselTransportClock m_clock;
@@ -217,4 +237,10 @@ private:
     std::mutex m_feederLock;
     std::condition_variable m_feederWake;
     bool m_feederStop = false;
+
+    // Sleep while idle: the audio thread counts the silent frames since the last sound.
+    std::atomic<qint64> m_silentFrames{0};
+    bool m_asleep = false;
+    int m_awakeHolds = 0;
+    QTimer m_idleCheck;
 };

@@ -93,6 +93,11 @@ bool TesselTransportClock::begin(double time, double rate, TesselError *error)
     return true;
 }
 
+void TesselTransportClock::forgetLastAdvance()
+{
+    writeConsistently(m_audioSequence, [&] { m_hasLastAdvance.store(false, std::memory_order_relaxed); });
+}
+
 void TesselTransportClock::advance(qint64 frames, double now)
 {
     const qint64 count = m_count.load(std::memory_order_relaxed) + (frames > 0 ? frames : 0);

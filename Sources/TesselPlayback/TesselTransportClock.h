@@ -38,6 +38,8 @@ public:
     /// floor, then fails unless `rate` is finite and above 0.
     bool begin(double time, double rate, TesselError *error = nullptr);
     void end() { m_running.store(false, std::memory_order_release); }
+    /// Main thread, only while no block runs: the next interpolation starts from the next advance.
+    void forgetLastAdvance();
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }
 
     /// Audio thread: counts a rendered block. Neither allocates nor locks.

@@ -81,6 +81,7 @@ void reserveAdvisedHeap()
 
 void TCKeepFreedHeapForReuse()
 {
+    mallopt(M_ARENA_MAX, TCHeapSettings::arenaCount);
     mallopt(M_MMAP_THRESHOLD, int(TCHeapSettings::mappedBlockBytes));
     mallopt(M_TRIM_THRESHOLD, int(TCHeapSettings::keptFreeBytes));
 #if defined(TC_HEAP_IN_HUGE_PAGES)

@@ -11,6 +11,11 @@
 /// up to `keptFreeBytes` stays with the process (closing a document window still trims the heap
 /// on purpose), and blocks from `mappedBlockBytes` on are always mapped on their own.
 ///
+/// Threads share at most `arenaCount` allocator arenas. Each worker that reads or builds a document
+/// would otherwise have an arena of its own, and every one of them kept the pages that a few
+/// blocks still in use hold after the document went (about a megabyte per open and close of a
+/// large piece); shared, the freed room is used again by the next document.
+///
 /// The heap also grows in steps of `reservedHeapBytes` (address space only: pages are taken as
 /// they are first written) that are asked to be backed by huge pages where the system allows them
 /// for programs that ask. A document is read into a few hundred megabytes of scattered small
@@ -31,6 +36,7 @@ void TCTrimHeap();
 
 namespace TCHeapSettings {
 constexpr long keptFreeBytes = 1L << 30;
+constexpr int arenaCount = 4;
 /// The ceiling the allocator's own moving threshold reaches on 64-bit systems.
 constexpr long mappedBlockBytes = 32L << 20;
 constexpr long reservedHeapBytes = 256L << 20;

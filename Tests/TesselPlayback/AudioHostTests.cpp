@@ -38,6 +38,19 @@ public:
     }
     void close() override { running = false; }
     bool isStreamRunning() const override { return running; }
+    bool pause() override
+    {
+        if (!pausable || !running)
+            return false;
+        paused = true;
+        return true;
+    }
+    bool resume(TesselError *) override
+    {
+        paused = false;
+        ++resumes;
+        return true;
+    }
     int channelCount() const override { return m_channels; }
     double sampleRate() const override { return 44100; }
     double outputLatencySeconds() const override { return 0.01; }
@@ -45,6 +58,9 @@ public:
     int opens = 0;
     int starts = 0;
     bool running = false;
+    bool pausable = false;
+    bool paused = false;
+    int resumes = 0;
     StreamRequest lastRequest;
 
 private:
@@ -206,4 +222,106 @@ TEST(AudioHost, WideMetersShowTheProviderOrSilence)
     EXPECT_EQ(levels[4].maxRecordedDB, -60);
     host.setWideChannelCount(1);
     EXPECT_EQ(host.meterCount(), 2);
+}
+
+namespace {
+
+/// Sounds `value` on channel 0 while `sounding`; like the audio-file player's source, it lets the
+/// stream sleep while silent.
+class QueuedSource : public RenderSource
+{
+public:
+    void render(qint64, int frames, float *const *bus, int) override
+    {
+        renders += 1;
+        if (sounding)
+            for (int i = 0; i < frames; ++i)
+                bus[0][i] += 0.5f;
+    }
+    bool needsStreamWhileSilent() const override { return false; }
+    bool sounding = false;
+    int renders = 0;
+};
+
+/// What the device asks of the host over `seconds`, in blocks of 512 frames.
+void playFor(TesselAudioHost &host, double seconds)
+{
+    std::vector<float> left(512), right(512);
+    float *outputs[] = {left.data(), right.data()};
+    for (int done = 0; done < int(seconds * 44100); done += 512)
+        host.process(512, outputs, 2);
+}
+
+} // namespace
+
+// A running stream that sounds nothing sleeps (its backend paused, no block asked for) without
+// stopping the host, and wakes for a seek, an attach or a hold; a hold, a source that may sound of
+// its own accord or a sound within the last seconds keeps it awake.
+TEST(AudioHost, AnIdleStreamSleepsUntilSomethingPlays)
+{
+    auto made = std::make_unique<FakeBackend>(2, 0);
+    FakeBackend *backend = made.get();
+    backend->pausable = true;
+    TesselAudioHost host(std::move(made));
+    ASSERT_TRUE(host.start());
+    const auto queued = std::make_shared<QueuedSource>();
+    host.attach(queued);
+    const double enough = TesselAudioHost::secondsOfSilenceBeforeSleep + 0.1;
+
+    const struct {
+        const char *keepsAwake;
+        std::function<std::shared_ptr<void>()> arrange;
+        double silentSeconds;
+    } awake[] = {
+        {"a hold", [&] { return host.keepAwake(); }, enough},
+        {"a source that needs the stream", [&] {
+             auto needing = std::make_shared<ConstantSource>(0, 0.0f);
+             host.attach(needing);
+             return std::shared_ptr<void>(needing.get(), [&host, needing](void *) { host.detach(needing.get()); });
+         }, enough},
+        {"a sound shortly before", [&] {
+             queued->sounding = true;
+             playFor(host, 0.05);
+             queued->sounding = false;
+             return std::shared_ptr<void>();
+         }, enough - 0.5},
+    };
+    for (const auto &c : awake) {
+        std::shared_ptr<void> keeper = c.arrange();
+        playFor(host, c.silentSeconds);
+        host.sleepIfIdle();
+        EXPECT_FALSE(host.isAsleep()) << c.keepsAwake;
+        EXPECT_FALSE(backend->paused) << c.keepsAwake;
+    }
+
+    const auto asleep = [&] {
+        playFor(host, enough);
+        host.sleepIfIdle();
+        return host.isAsleep() && backend->paused;
+    };
+    const struct {
+        const char *wakes;
+        std::function<void()> act;
+    } wakers[] = {
+        {"a seek", [&] { host.seek(3, 0.1); }},
+        {"an attach", [&] { host.attach(std::make_shared<QueuedSource>()); }},
+        {"a hold", [&] { (void)host.keepAwake(); }},
+    };
+    for (const auto &w : wakers) {
+        ASSERT_TRUE(asleep()) << w.wakes;
+        EXPECT_TRUE(host.isRunning()) << w.wakes;
+        const int resumes = backend->resumes;
+        w.act();
+        EXPECT_FALSE(host.isAsleep()) << w.wakes;
+        EXPECT_FALSE(backend->paused) << w.wakes;
+        EXPECT_EQ(backend->resumes, resumes + 1) << w.wakes;
+    }
+    // Neither a sleep nor a wake is a new start: the players built on the stream stay valid.
+    EXPECT_EQ(host.configuration(), 1);
+    EXPECT_EQ(backend->opens, 1);
+    ASSERT_TRUE(asleep());
+    ASSERT_TRUE(host.start());
+    EXPECT_EQ(backend->opens, 1);
+    host.stop();
+    EXPECT_FALSE(host.isAsleep());
 }

@@ -284,6 +284,8 @@ public:
     std::map<QString, std::shared_ptr<TesselPlayer>> players;
     qint64 playersConfiguration = 0;
     QTimer *playbackTimer = nullptr;
+    /// Held while a run plays: its players follow the host's clock whether or not anything sounds.
+    std::shared_ptr<void> hostAwake;
     double lastClockDriftLogTime = -std::numeric_limits<double>::infinity();
     qint64 tickCountSinceHeartbeat = 0;
     qint64 playableEventsRebuildCountSinceHeartbeat = 0;

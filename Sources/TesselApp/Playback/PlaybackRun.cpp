@@ -231,6 +231,7 @@ void DocumentPlayback::runPlayback(TesselAudioHost &host, double from)
     scheduler = std::make_unique<TesselLookaheadScheduler>(lookaheadSeconds);
     dispatchSnapshot.reset();
     audibleStripIDsAtLastTick.reset();
+    hostAwake = host.keepAwake();
     setIsPlaying(true);
     playbackTime = playbackStartTime = from;
 
@@ -578,6 +579,7 @@ void DocumentPlayback::stopPlayback(TesselAudioHost &host)
     scheduler.reset();
     dispatchSnapshot.reset();
     audibleStripIDsAtLastTick.reset();
+    hostAwake.reset();
     setIsPlaying(false);
     m_document.csound().flushCsoundLog();
 }

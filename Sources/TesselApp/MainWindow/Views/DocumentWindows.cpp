@@ -4,6 +4,7 @@
 
 #include <TesselCore/TCHeapSettings.h>
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -67,7 +68,8 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
     window->hide();
     // What the document and its views freed goes back to the system once they are gone: the
     // allocator would otherwise keep it for the next open, and hold more after each one.
-    connect(window, &QObject::destroyed, this, [] { TCTrimHeap(); });
+    // A turn later: views and caches the window's teardown handed to deleteLater go first.
+    connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [] { TCTrimHeap(); }); });
     // Later: the close may have come from one of the window's own commands or boxes.
     window->deleteLater();
 }
