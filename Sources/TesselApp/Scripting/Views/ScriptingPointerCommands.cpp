@@ -301,10 +301,12 @@ void ScriptingPointerCommands::registerInto(ScriptCommandRegistry &registry)
             const std::optional<std::int64_t> number = member ? member->intValue() : std::nullopt;
             if (!number)
                 throw ScriptError::invalidParams(QStringLiteral("'window' must be a window number"));
-            auto *window = qobject_cast<QMainWindow *>(ApplicationWindowList::windowNumbered(*number));
+            QWidget *window = ApplicationWindowList::windowNumbered(*number);
             if (window == nullptr)
                 throw ScriptError::failed(QStringLiteral("No such window"));
-            QMenuBar *bar = window->menuWidget() != nullptr ? window->menuBar() : nullptr;
+            // A window without a bar of its own (a dialog, a panel) answers no menus.
+            auto *main = qobject_cast<QMainWindow *>(window);
+            QMenuBar *bar = main != nullptr && main->menuWidget() != nullptr ? main->menuBar() : nullptr;
             co_return bar != nullptr ? menuEntries(*bar, 3) : ScriptValue(ScriptValue::Array{});
         });
     registry.registerCommand(QStringLiteral("canvas.layout"),
