@@ -64,6 +64,7 @@
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
 
 #include <Controls/TesselTooltips.h>
+#include <Menus/MenuMnemonics.h>
 #include <Style/TesselDarkPalette.h>
 #include <Style/TesselProxyStyle.h>
 #include <Windows/AccessiblePopups.h>
@@ -135,7 +136,10 @@ int main(int argc, char *argv[])
         TimeGridKitchenViewController::install();
     });
     startup.set(QStringLiteral("progressWindow"), [] { LoadProgressWindowController::shared(); });
-    startup.set(QStringLiteral("fileMenuTidy"), [] { FileMenuTidy::install(); });
+    startup.set(QStringLiteral("fileMenuTidy"), [] {
+        FileMenuTidy::install();
+        MenuMnemonics::follow();
+    });
     startup.set(QStringLiteral("pluginLoaders"), [] { loadUserPlugins(); });
     startup.set(QStringLiteral("installationCheck"), [&app] {
         // Counted from the loop's first turn, after the failures above are recorded.

@@ -79,13 +79,14 @@ WALK = {
     ("Edit", "Copy Out of Sequence"): ("disabled",),
     ("Edit", "Fold Selection"): ("disabled",),
     ("Edit", "Unfold"): ("disabled",),
-    ("Edit", "Recompute Envelope"): ("disabled",),
-    ("Edit", "Recompute FFT"): ("disabled",),
-    ("Edit", "Edit FFT…"): ("disabled",),
-    ("Edit", "Create Envelope from Audio File…"): ("disabled",),
-    ("Edit", "Create Split Channel Envelopes"): ("disabled",),
-    ("Edit", "Create FFT from Audio File…"): ("disabled",),
-    ("Edit", "Export FFT as FFT File…"): ("disabled",),
+    ("Edit", "Analysis"): ("menu",),
+    ("Edit", "Analysis", "Recompute Envelope"): ("disabled",),
+    ("Edit", "Analysis", "Recompute FFT"): ("disabled",),
+    ("Edit", "Analysis", "Edit FFT…"): ("disabled",),
+    ("Edit", "Analysis", "Create Envelope from Audio File…"): ("disabled",),
+    ("Edit", "Analysis", "Create Split Channel Envelopes"): ("disabled",),
+    ("Edit", "Analysis", "Create FFT from Audio File…"): ("disabled",),
+    ("Edit", "Analysis", "Export FFT as FFT File…"): ("disabled",),
     ("Edit", "Unmute"): ("disabled",),
     ("Edit", "Unlock"): ("disabled",),
     ("Edit", "Renumber Duplicate Names"): ("nothing",),
@@ -854,14 +855,18 @@ def press_log(session, tessel, path, name):
     return failures
 
 
-def walk_checks(session, observe):
-    check(len(document_windows(session)) == 1, "a document window to start from")
-    tessel = AccessibleTessel(session)
-    # The installation check comes up by itself two seconds after the start: it goes first.
+def close_installation_check(session, tessel):
+    """The installation check comes up by itself two seconds after the start: it goes first."""
     deadline = time.monotonic() + STATE_WAIT
     while time.monotonic() < deadline and "Check Installation" not in titles(session):
         time.sleep(0.2)
     close_new_windows(session, tessel, [])
+
+
+def walk_checks(session, observe):
+    check(len(document_windows(session)) == 1, "a document window to start from")
+    tessel = AccessibleTessel(session)
+    close_installation_check(session, tessel)
     walk = WALK
     if FIXTURE:
         open_fixture(session, tessel)

@@ -288,16 +288,23 @@ void addSingleObjectGroup(MenuEntries &entries, TesselDocument &document, const 
                 if (weak)
                     PoolFileViewer::open(path, name, type, *weak);
             }));
-    addFileGroup(entries, document, node, true, weak);
-    addFileGroup(entries, document, node, false, weak);
+    // The links stand in a submenu of their own, so that the Edit menu keeps a letter for each item.
+    MenuEntries links;
+    addFileGroup(links, document, node, true, weak);
+    addFileGroup(links, document, node, false, weak);
     DocumentPool &pool = document.pool();
-    if (pool.automationLinkCandidates().isEmpty())
-        return;
-    const QStringList keys = pool.linkableParameterKeys(node.id);
-    if (keys.isEmpty())
+    const QStringList keys
+        = pool.automationLinkCandidates().isEmpty() ? QStringList() : pool.linkableParameterKeys(node.id);
+    if (!keys.isEmpty()) {
+        links.append(MenuEntry::separator());
+        links.append(automationMenu(document, node.id, keys, weak));
+    }
+    if (!links.isEmpty() && links.first().isSeparator())
+        links.removeFirst();
+    if (links.isEmpty())
         return;
     entries.append(MenuEntry::separator());
-    entries.append(automationMenu(document, node.id, keys, weak));
+    entries.append(MenuEntry::submenu(QStringLiteral("Links"), std::move(links)));
 }
 
 void addMoveIntoItems(MenuEntries &entries, TesselDocument &document, const QSet<QString> &ids, const Weak &weak)
@@ -436,11 +443,14 @@ MenuEntries build(TesselDocument *document, const SelectionFacts &facts, const s
     if (has)
         addMoveIntoItems(entries, *document, ids, weak);
 
-    entries.append(command(QStringLiteral("Recompute Envelope"), facts.recomputesEnvelope, weak,
+    // The analyses stand in a submenu of their own: with them the Edit menu would hold more items
+    // than its titles have letters for Alt to reach each by one of its own.
+    MenuEntries analyses;
+    analyses.append(command(QStringLiteral("Recompute Envelope"), facts.recomputesEnvelope, weak,
         [](TesselDocument &d) { d.pool().recomputeEnvelopes(selection(&d)); }));
-    entries.append(command(QStringLiteral("Recompute FFT"), facts.recomputesFFT, weak,
+    analyses.append(command(QStringLiteral("Recompute FFT"), facts.recomputesFFT, weak,
         [](TesselDocument &d) { d.pool().recomputeFFTs(selection(&d)); }));
-    entries.append(command(QStringLiteral("Edit FFT\u2026"),
+    analyses.append(command(QStringLiteral("Edit FFT\u2026"),
         has && ids.size() == 1 && document->pool().canEditFFT(*ids.begin()), weak, [](TesselDocument &d) {
             for (const QString &id : selection(&d))
                 if (d.pool().canEditFFT(id)) {
@@ -449,23 +459,24 @@ MenuEntries build(TesselDocument *document, const SelectionFacts &facts, const s
                 }
         }));
     const bool singleAudio = has && isSingleOfType(*document, ids, "AudioFile");
-    entries.append(command(QStringLiteral("Create Envelope from Audio File\u2026"), singleAudio, weak,
+    analyses.append(command(QStringLiteral("Create Envelope from Audio File\u2026"), singleAudio, weak,
         [](TesselDocument &d) { d.notices().setFunctionSheetTarget(QStringLiteral("Audio2Envelope")); }));
-    entries.append(command(QStringLiteral("Create Split Channel Envelopes"),
+    analyses.append(command(QStringLiteral("Create Split Channel Envelopes"),
         singleAudio && document->pool().audioFileChannelCount(*ids.begin()) >= 2, weak, [](TesselDocument &d) {
             const QSet<QString> now = selection(&d);
             if (now.size() == 1)
                 d.pool().createSplitChannelEnvelopes(*now.begin());
         }));
-    entries.append(command(QStringLiteral("Create FFT from Audio File\u2026"), singleAudio, weak,
+    analyses.append(command(QStringLiteral("Create FFT from Audio File\u2026"), singleAudio, weak,
         [](TesselDocument &d) { d.notices().setFunctionSheetTarget(QStringLiteral("Audio2FFT")); }));
     const bool exportable
         = has && isSingleOfType(*document, ids, "FFT") && document->pool().canExportFFTFile(*ids.begin());
-    entries.append(command(QStringLiteral("Export FFT as FFT File\u2026"), exportable, weak, [](TesselDocument &d) {
+    analyses.append(command(QStringLiteral("Export FFT as FFT File\u2026"), exportable, weak, [](TesselDocument &d) {
         const QSet<QString> now = selection(&d);
         if (!now.isEmpty())
             FFTExportPanel::run(d, *now.begin());
     }));
+    entries.append(MenuEntry::submenu(QStringLiteral("Analysis"), std::move(analyses)));
     entries.append(MenuEntry::separator());
 
     const QSet<QString> &mutes = facts.mutes;

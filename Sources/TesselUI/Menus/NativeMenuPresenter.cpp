@@ -1,5 +1,7 @@
 #include "Menus/NativeMenuPresenter.h"
 
+#include "Menus/MenuMnemonics.h"
+
 #include "Windows/ScreenFit.h"
 
 #include <QtCore/QEvent>
@@ -123,7 +125,7 @@ QMenu *makeMenu(const MenuEntries &entries, QWidget *parent)
 // Titles are shown as written: Qt would take an "&" for the mark of a mnemonic.
 void addEntries(QMenu &menu, const MenuEntries &entries)
 {
-    const auto shown = [](QString title) { return title.replace(u'&', QStringLiteral("&&")); };
+    const auto shown = [](const QString &title) { return MenuMnemonics::escaped(title); };
     for (const MenuEntry &entry : entries) {
         switch (entry.kind) {
         case MenuEntry::Kind::separator:

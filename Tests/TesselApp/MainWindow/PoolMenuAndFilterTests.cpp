@@ -86,10 +86,10 @@ TEST_F(PoolMenuModelTest, WithoutADocumentEveryItemIsDisabled)
 {
     EXPECT_EQ(outline(PoolMenuModel::build(nullptr)),
         QStringLiteral("(Select by Parameter…), (Select Unplayable Events), (Set Colour…), (Move Out of Sequence), "
-                       "(Copy Out of Sequence), (Fold Selection), (Unfold), (Recompute Envelope), (Recompute FFT), "
-                       "(Edit FFT…), (Create Envelope from Audio File…), (Create Split Channel Envelopes), "
-                       "(Create FFT from Audio File…), (Export FFT as FFT File…), (Unmute), (Unlock), "
-                       "(Renumber Duplicate Names)"));
+                       "(Copy Out of Sequence), (Fold Selection), (Unfold), Analysis[(Recompute Envelope), "
+                       "(Recompute FFT), (Edit FFT…), (Create Envelope from Audio File…), "
+                       "(Create Split Channel Envelopes), (Create FFT from Audio File…), (Export FFT as FFT File…)], "
+                       "(Unmute), (Unlock), (Renumber Duplicate Names)"));
 }
 
 TEST_F(PoolMenuModelTest, AnEmptyPoolSelectionActsOnTheSelectedEvents)

@@ -27,6 +27,8 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QMenuBar>
 
+#include <Menus/MenuMnemonics.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,9 +36,9 @@ namespace {
 QAction *menuItem(QMenuBar *bar, const QString &menu, const QString &item)
 {
     for (QAction *top : bar->actions())
-        if (top->text() == menu && top->menu())
+        if (MenuMnemonics::plain(top->text()) == menu && top->menu())
             for (QAction *action : top->menu()->actions())
-                if (action->text() == item)
+                if (MenuMnemonics::plain(action->text()) == item)
                     return action;
     return nullptr;
 }

@@ -51,6 +51,8 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <Menus/MenuMnemonics.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,7 +160,7 @@ TEST(MainWindowMenus, WithoutADocumentOnlyTheDocumentCommandsAreOff)
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     }
     EXPECT_EQ(titles,
-        QStringList({"Show Inspector Column", "Show Pool Column", "Show Notation Preview", "Add Strip",
+        QStringList({"Show &Inspector Column", "Show &Pool Column", "Show &Notation Preview", "Add Strip",
             "Duplicate Strip", "Set All Strips to Same Height", "Set Strips to Default Height", "Player Log\u2026",
             "Shell Output\u2026", "Csound Log\u2026", "Script Console\u2026", "Reveal in Pool",
             "Show Connections\u2026"}));
@@ -215,7 +217,7 @@ TEST(MainWindowMenus, TheViewItemsFollowTheDocumentsStripsAndSelection)
     };
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false})) << "no strips";
     EXPECT_TRUE(commands.addStripAction()->isEnabled());
-    EXPECT_EQ(commands.togglePoolAction()->text(), QStringLiteral("Hide Pool Column"));
+    EXPECT_EQ(commands.togglePoolAction()->text(), QStringLiteral("Hide &Pool Column"));
     EXPECT_FALSE(commands.toggleInspectorAction()->isEnabled()) << "no inspector binding";
 
     commands.addStripAction()->trigger();
@@ -231,7 +233,7 @@ TEST(MainWindowMenus, TheViewItemsFollowTheDocumentsStripsAndSelection)
     EXPECT_EQ(document.notices().logWindowTab(), LogTab::Shell) << "the second log item is the shell's";
     commands.togglePoolAction()->trigger();
     EXPECT_FALSE(pool);
-    EXPECT_EQ(commands.togglePoolAction()->text(), QStringLiteral("Show Pool Column"));
+    EXPECT_EQ(commands.togglePoolAction()->text(), QStringLiteral("Show &Pool Column"));
 }
 
 class DocumentWindowContent : public DocumentWindowsFixture
@@ -303,7 +305,7 @@ TEST_F(DocumentWindowContent, KeysToolbarAndMenuToggleTheColumnsAndTheSessionKee
     QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(content.poolPane().isVisible());
     EXPECT_FALSE(document.viewState().showPool);
-    EXPECT_EQ(window->viewCommands().togglePoolAction()->text(), QStringLiteral("Show Pool Column"));
+    EXPECT_EQ(window->viewCommands().togglePoolAction()->text(), QStringLiteral("Show &Pool Column"));
     QTest::mouseClick(poolButton, Qt::LeftButton);
     EXPECT_TRUE(content.poolPane().isVisible());
     EXPECT_TRUE(document.viewState().showPool);
@@ -494,7 +496,7 @@ TEST_F(DocumentWindowContent, ThePlayersMenuOpensItsThreeSheetsAndTheyStayUntilC
     QMenuBar *bar = window->menuBar();
     QAction *players = nullptr;
     for (QAction *action : bar->actions())
-        if (action->text() == u"Players")
+        if (MenuMnemonics::plain(action->text()) == u"Players")
             players = action;
     ASSERT_NE(players, nullptr);
     const struct

@@ -305,7 +305,7 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
     EXPECT_EQ(items.mid(2, 5), (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Select &All"}));
     EXPECT_EQ(items.at(7), QStringLiteral("Select by Parameter\u2026"));
     EXPECT_EQ(items.at(items.size() - 2), QStringLiteral("Renumber Duplicate Names"));
-    EXPECT_EQ(items.last(), QStringLiteral("Preferences\u2026"));
+    EXPECT_EQ(items.last(), QStringLiteral("Pr&eferences\u2026"));
 
     // "+" adds an empty sequence and an empty automation object.
     PoolCreateButton &create = window->poolColumn().createButton();

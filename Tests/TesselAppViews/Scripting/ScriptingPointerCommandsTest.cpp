@@ -1,4 +1,4 @@
-// canvas.layout, app.activate, ui.click and ui.drag under Xvfb: the posted events a recording widget
+// canvas.layout, app.activate, ui.click, ui.drag and ui.menus under Xvfb: the posted events a recording widget
 // receives (types, click counts, positions, modifiers, pauses), the press's grab through a drag, a
 // context menu that holds the answer until it closes, and the refusals in their order.
 #include "ScriptingReplies.h"
@@ -14,7 +14,9 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,28 @@ TEST_F(ScriptingPointerCommandsTest, RefusalsComeInParameterOrderAndPostNothing)
     EXPECT_EQ(call("ui.click",
                   QStringLiteral(R"({"window":%1,"x":%2,"y":%3})").arg(number).arg(frame.width()).arg(frame.height())),
         R"({"clicked":true})");
+}
+
+TEST_F(ScriptingPointerCommandsTest, MenusReadAsAssistiveToolsReadThemWithTheirLetters)
+{
+    QMainWindow main;
+    QMenu *file = main.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Save &As"))->setEnabled(false);
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Hidden"))->setVisible(false);
+    file->addMenu(QStringLiteral("Lin&ks"))->addAction(QStringLiteral("A&&B"));
+    main.menuBar()->addMenu(QStringLiteral("Help"));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_EQ(call("ui.menus", QStringLiteral(R"({"window":%1})").arg(main.winId())),
+        R"([{"enabled":true,"entries":[)"
+        R"({"enabled":false,"entries":[],"mnemonic":"a","submenu":false,"title":"Save As"},)"
+        R"({"enabled":true,"entries":[{"enabled":true,"entries":[],"mnemonic":"","submenu":false,"title":"A&B"}],)"
+        R"("mnemonic":"k","submenu":true,"title":"Links"}],"mnemonic":"f","submenu":true,"title":"File"},)"
+        R"({"enabled":true,"entries":[],"mnemonic":"","submenu":true,"title":"Help"}])");
+    // A window without a bar answers none; a window that is no number is refused.
+    EXPECT_EQ(call("ui.menus", QStringLiteral(R"({"window":%1})").arg(number)), "[]");
+    EXPECT_EQ(call("ui.menus", R"({"window":"a"})"), "-32602 'window' must be a window number");
 }
 
 TEST_F(ScriptingPointerCommandsTest, CanvasLayoutListsShownCanvasesTopThenLeftAndActivateAnswers)

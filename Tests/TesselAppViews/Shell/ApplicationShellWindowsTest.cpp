@@ -202,7 +202,7 @@ TEST_F(ApplicationShellWindows, EditAndHelpMenus)
     for (QAction *action : window.menuBar()->actions())
         if (action->isVisible())
             bar.append(action->text());
-    EXPECT_EQ(bar, QStringList({"Edit", "Functions", "Help"})) << "View stays hidden while it is empty";
+    EXPECT_EQ(bar, QStringList({"&Edit", "Functions", "&Help"})) << "View stays hidden while it is empty";
     menus->viewMenu()->addAction(QStringLiteral("Show Pool"));
     EXPECT_TRUE(menus->viewMenu()->menuAction()->isVisible());
 
@@ -230,12 +230,12 @@ TEST_F(ApplicationShellWindows, EditAndHelpMenus)
     undo.setActionName(QStringLiteral("Add to Pool"));
     undo.endUndoGrouping();
     value = 1;
-    EXPECT_EQ(menus->undoAction()->text(), QStringLiteral("Undo Add to Pool"));
+    EXPECT_EQ(menus->undoAction()->text(), QStringLiteral("&Undo Add to Pool"));
     EXPECT_EQ(menus->undoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     menus->undoAction()->trigger();
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(menus->undoAction()->text(), QStringLiteral("Undo"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return menus->redoAction()->text() == u"Redo Add to Pool"; }, 1000))
+    EXPECT_EQ(menus->undoAction()->text(), QStringLiteral("&Undo"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menus->redoAction()->text() == u"&Redo Add to Pool"; }, 1000))
         << menus->redoAction()->text().toStdString();
     menus->redoAction()->trigger();
     EXPECT_EQ(value, 1);

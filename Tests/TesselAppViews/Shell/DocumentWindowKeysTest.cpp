@@ -560,7 +560,7 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
         if (action->isVisible())
             titles.append(action->text());
     // View shows once its commands are in it; Functions and Selection sit between View and Players.
-    EXPECT_EQ(titles, QStringList({"&File", "Edit", "View", "Functions", "Selection", "Players", "Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "F&unctions", "&Selection", "&Players", "&Help"}));
 
     QMenu *functions = window->functionMenus().functionsMenu();
     emit functions->aboutToShow();
@@ -600,13 +600,13 @@ TEST_F(DocumentWindowKeys, TheFunctionsMenuOpensASheetWhoseRunAddsToThePoolInOne
     QAction *redoItem = window->applicationMenus().redoAction();
     EXPECT_TRUE(waitUntil([&] {
         return undoItem->isEnabled() && !window->undoManager().undoActionName().isEmpty()
-            && undoItem->text() == QStringLiteral("Undo ") + window->undoManager().undoActionName();
+            && undoItem->text() == QStringLiteral("&Undo ") + window->undoManager().undoActionName();
     })) << undoItem->text().toStdString();
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(document.model().objects().size(), 1u);
     EXPECT_TRUE(waitUntil([&] {
         return redoItem->isEnabled()
-            && redoItem->text() == QStringLiteral("Redo ") + window->undoManager().redoActionName();
+            && redoItem->text() == QStringLiteral("&Redo ") + window->undoManager().redoActionName();
     })) << redoItem->text().toStdString();
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(int(document.model().objects().size()), 2);
@@ -788,8 +788,8 @@ TEST_F(DocumentWindowKeys, LeavingTheFullScreenADocumentReopenedInGivesBackItsSa
     DocumentWindow *reopened = waitForWindow(QStringLiteral("Leave.tessel[*]"));
     ASSERT_NE(reopened, nullptr);
     // Left as a person leaves it: once the window shows full screen.
-    ASSERT_TRUE(
-        waitUntil([&] { return reopened->isFullScreen() && reopened->size() == reopened->screen()->geometry().size(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return reopened->isFullScreen() && reopened->size() == reopened->screen()->geometry().size(); }));
     ASSERT_TRUE(FullScreenKeyFilter::toggle(reopened));
     EXPECT_TRUE(waitUntil([&] { return !reopened->isFullScreen() && reopened->frameGeometry() == frame; }))
         << reopened->frameGeometry().x() << "," << reopened->frameGeometry().y() << " "

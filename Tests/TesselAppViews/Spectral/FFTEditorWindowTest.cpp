@@ -50,6 +50,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSlider>
 
+#include <Menus/MenuMnemonics.h>
+#include <QtCore/QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,13 +164,33 @@ TEST(FFTEditorWindow, EditFFTOpensTheWorkingCopyInItsOwnWindow)
     EXPECT_TRUE(TesselSelfHandlingWindows::contains(window));
     EXPECT_EQ(c->state()->session()->object()->valueForKey(u"name").text(), QStringLiteral("Chirp_edit"));
 
-    // Seven menus, in order.
+    // Five menus, in order, each with its Alt letter. No application menu: Quit ends Spectrum,
+    // Preferences Edits and About Help.
     QStringList menus;
     for (QAction *top : window->menuBar()->actions())
         menus << top->text();
-    EXPECT_EQ(menus,
-        (QStringList{QStringLiteral("Tessel"), QStringLiteral("Spectrum"), QStringLiteral("Selection"),
-            QStringLiteral("Edits"), QStringLiteral("View"), QStringLiteral("Window"), QStringLiteral("Help")}));
+    EXPECT_EQ(menus, (QStringList{"S&pectrum", "&Selection", "&Edits", "&View", "&Help"}));
+    const auto last = [&](const QString &menu) {
+        const QList<QAction *> items = c->menu()->menu(menu)->actions();
+        return std::pair{MenuMnemonics::plain(items.last()->text()), items.last()->shortcut()};
+    };
+    EXPECT_EQ(
+        last(QStringLiteral("Spectrum")), std::pair(QStringLiteral("Quit Tessel"), QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    EXPECT_EQ(last(QStringLiteral("Edits")),
+        std::pair(QStringLiteral("Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    EXPECT_EQ(last(QStringLiteral("Help")), std::pair(QStringLiteral("About Tessel"), QKeySequence()));
+    // Given their letters, every item has one of its own in its menu.
+    MenuMnemonics::assign(*window->menuBar());
+    for (QAction *top : window->menuBar()->actions()) {
+        QSet<QChar> letters;
+        for (QAction *item : top->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QChar letter = MenuMnemonics::of(item->text());
+            EXPECT_FALSE(letter.isNull() || letters.contains(letter)) << item->text().toStdString();
+            letters.insert(letter);
+        }
+    }
 
     // A second FFT is refused while this one is open; the same one only comes forward.
     auto other = f.addFFT(QStringLiteral("Other"));

@@ -178,7 +178,7 @@ TEST_F(TimelineWindowState, RevealInPoolShowsAHiddenPoolColumn)
     ASSERT_TRUE(window->record()->document().strips().revealInPool(QStringLiteral("SEQ")));
     EXPECT_TRUE(TesselTest::waitUntil([&] { return window->poolColumn().isVisible(); }));
     window->viewCommands().refresh();
-    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Pool Column"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide &Pool Column"));
 }
 
 TEST_F(TimelineWindowState, TheClickAfterTheSnapPopoverClosesReachesItsTarget)

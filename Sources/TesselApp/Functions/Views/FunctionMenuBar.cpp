@@ -13,9 +13,9 @@ FunctionMenuBar::FunctionMenuBar(QMenuBar &menuBar, TesselDocument *document, Fu
     , m_document(document)
     , m_openWindow(std::move(openWindow))
 {
-    m_functions = menuBar.addMenu(QStringLiteral("Functions"));
+    m_functions = menuBar.addMenu(QStringLiteral("F&unctions"));
     m_functions->setObjectName(QStringLiteral("functionsMenu"));
-    m_selection = menuBar.addMenu(QStringLiteral("Selection"));
+    m_selection = menuBar.addMenu(QStringLiteral("&Selection"));
     m_selection->setObjectName(QStringLiteral("selectionMenu"));
     connect(m_functions, &QMenu::aboutToShow, this, &FunctionMenuBar::rebuildFunctions);
     connect(m_selection, &QMenu::aboutToShow, this, &FunctionMenuBar::rebuildSelection);

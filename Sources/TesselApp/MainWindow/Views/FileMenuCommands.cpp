@@ -10,6 +10,8 @@
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <Menus/MenuMnemonics.h>
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
@@ -61,7 +63,7 @@ void FileMenuCommands::rebuildRecentMenu()
         return;
     const QStringList paths = m_oneDocument.recentDocuments().paths();
     for (const QString &path : paths) {
-        QAction *entry = m_recent->addAction(QFileInfo(path).fileName());
+        QAction *entry = m_recent->addAction(MenuMnemonics::escaped(QFileInfo(path).fileName()));
         entry->setToolTip(path);
         entry->setData(path);
         const QPointer<OneDocument> one(&m_oneDocument);

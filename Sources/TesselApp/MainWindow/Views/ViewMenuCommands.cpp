@@ -122,14 +122,15 @@ void ViewMenuCommands::followDocument()
 
 void ViewMenuCommands::refresh()
 {
+    // Each pane keeps its letter whether the item shows or hides it.
     const auto title = [](const std::optional<DocumentMenuContext::Visibility> &visibility, const QString &pane) {
         return (visibility && visibility->get() ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + pane;
     };
-    m_toggleInspector->setText(title(m_context.showInspector, QStringLiteral("Inspector Column")));
+    m_toggleInspector->setText(title(m_context.showInspector, QStringLiteral("&Inspector Column")));
     m_toggleInspector->setEnabled(m_context.showInspector.has_value());
-    m_togglePool->setText(title(m_context.showPool, QStringLiteral("Pool Column")));
+    m_togglePool->setText(title(m_context.showPool, QStringLiteral("&Pool Column")));
     m_togglePool->setEnabled(m_context.showPool.has_value());
-    m_toggleNotation->setText(title(m_context.showNotationPreview, QStringLiteral("Notation Preview")));
+    m_toggleNotation->setText(title(m_context.showNotationPreview, QStringLiteral("&Notation Preview")));
     m_toggleNotation->setEnabled(m_context.showNotationPreview.has_value());
 
     TesselDocument *document = m_context.currentDocument();

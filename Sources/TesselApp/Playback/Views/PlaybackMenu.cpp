@@ -59,7 +59,7 @@ PlaybackMenu::PlaybackMenu(QMenuBar &menuBar, DocumentSource document, WindowOpe
     , m_document(std::move(document))
     , m_openWindow(std::move(openWindow))
 {
-    m_menu = menuBar.addMenu(QStringLiteral("Players"));
+    m_menu = menuBar.addMenu(QStringLiteral("&Players"));
     m_menu->setObjectName(QStringLiteral("playersMenu"));
 
     m_outputSetup = addItem(QStringLiteral("Output Setup\u2026"), "outputSetupAction",

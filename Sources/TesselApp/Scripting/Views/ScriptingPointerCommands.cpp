@@ -6,15 +6,20 @@
 #include <TesselScripting/ScriptThreads.h>
 
 #include <Container/CanvasProbeRegistry.h>
+#include <Menus/MenuMnemonics.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
@@ -262,8 +267,48 @@ ScriptTask ScriptingPointerCommands::drag(ScriptValue parameters)
     co_return ScriptValue{{"dragged", true}, {"stepMs", ScriptValue(std::move(stepMs))}};
 }
 
+namespace {
+
+/// The entries of a menu bar or menu as read out, each with its Alt letter ("" when it has none)
+/// and, `depth` levels down, the entries of its submenu.
+ScriptValue menuEntries(const QWidget &menu, int depth)
+{
+    ScriptValue::Array entries;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator() || !action->isVisible() || action->text().isEmpty())
+            continue;
+        const QChar letter = MenuMnemonics::of(action->text());
+        QMenu *submenu = action->menu();
+        entries.push_back(ScriptValue{{"title", MenuMnemonics::plain(action->text())},
+            {"mnemonic", letter.isNull() ? QString() : QString(letter)}, {"enabled", action->isEnabled()},
+            {"submenu", submenu != nullptr},
+            {"entries", submenu != nullptr && depth > 0 ? menuEntries(*submenu, depth - 1) : ScriptValue::Array{}}});
+    }
+    return ScriptValue(std::move(entries));
+}
+
+} // namespace
+
 void ScriptingPointerCommands::registerInto(ScriptCommandRegistry &registry)
 {
+    registry.registerCommand(QStringLiteral("ui.menus"),
+        QStringLiteral("A window's menu bar: each menu and item as read out, its Alt letter and whether it is enabled, "
+                       "and the items of its submenus, three levels below the bar."),
+        {Parameter(QStringLiteral("window"), QStringLiteral("int"), QStringLiteral("Window number"))},
+        [](ScriptValue parameters) -> ScriptTask {
+            co_await ScriptThreads::mainThread();
+            const std::optional<ScriptValue> member = parameters[QStringLiteral("window")];
+            const std::optional<std::int64_t> number = member ? member->intValue() : std::nullopt;
+            if (!number)
+                throw ScriptError::invalidParams(QStringLiteral("'window' must be a window number"));
+            QWidget *window = ApplicationWindowList::windowNumbered(*number);
+            if (window == nullptr)
+                throw ScriptError::failed(QStringLiteral("No such window"));
+            // A window without a bar of its own (a dialog, a panel) answers no menus.
+            auto *main = qobject_cast<QMainWindow *>(window);
+            QMenuBar *bar = main != nullptr && main->menuWidget() != nullptr ? main->menuBar() : nullptr;
+            co_return bar != nullptr ? menuEntries(*bar, 3) : ScriptValue(ScriptValue::Array{});
+        });
     registry.registerCommand(QStringLiteral("canvas.layout"),
         QStringLiteral("Every event canvas on screen: where it is in its window, and where its events are in it."), {},
         [](ScriptValue) -> ScriptTask {

@@ -6,6 +6,8 @@
 
 #include <TesselCore/TCUndoManager.h>
 
+#include <Menus/MenuMnemonics.h>
+
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -20,17 +22,17 @@ ApplicationMenus::ApplicationMenus(QMenuBar &menuBar, TCUndoManager &undoManager
     , m_menuBar(menuBar)
     , m_undoManager(undoManager)
 {
-    m_edit = menuBar.addMenu(QStringLiteral("Edit"));
+    m_edit = menuBar.addMenu(QStringLiteral("&Edit"));
     m_edit->setObjectName(QStringLiteral("editMenu"));
-    m_undo = m_edit->addAction(QStringLiteral("Undo"));
+    m_undo = m_edit->addAction(QStringLiteral("&Undo"));
     m_undo->setObjectName(QStringLiteral("undoAction"));
     m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    m_redo = m_edit->addAction(QStringLiteral("Redo"));
+    m_redo = m_edit->addAction(QStringLiteral("&Redo"));
     m_redo->setObjectName(QStringLiteral("redoAction"));
     m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     // The pool commands come in here, after a separator.
     m_edit->addSeparator();
-    m_preferences = m_edit->addAction(QStringLiteral("Preferences\u2026"));
+    m_preferences = m_edit->addAction(QStringLiteral("Pr&eferences\u2026"));
     m_preferences->setObjectName(QStringLiteral("preferencesAction"));
     m_preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_preferences->setMenuRole(QAction::NoRole);
@@ -56,7 +58,7 @@ ApplicationMenus::ApplicationMenus(QMenuBar &menuBar, TCUndoManager &undoManager
     connect(m_edit, &QMenu::aboutToShow, this, &ApplicationMenus::updateUndoItems);
     updateUndoItems();
 
-    m_view = menuBar.addMenu(QStringLiteral("View"));
+    m_view = menuBar.addMenu(QStringLiteral("&View"));
     m_view->setObjectName(QStringLiteral("viewMenu"));
     m_view->menuAction()->setVisible(false);
     m_view->installEventFilter(this);
@@ -71,14 +73,16 @@ bool ApplicationMenus::eventFilter(QObject *watched, QEvent *event)
 
 void ApplicationMenus::updateUndoItems()
 {
-    const auto title
-        = [](const QString &verb, const QString &name) { return name.isEmpty() ? verb : verb + u' ' + name; };
+    // The step's name is shown as written; the verb keeps its mnemonic.
+    const auto title = [](const QString &verb, const QString &name) {
+        return name.isEmpty() ? verb : verb + u' ' + MenuMnemonics::escaped(name);
+    };
     m_undo->setEnabled(m_undoManager.canUndo());
     m_undo->setText(
-        title(QStringLiteral("Undo"), m_undoManager.canUndo() ? m_undoManager.undoActionName() : QString()));
+        title(QStringLiteral("&Undo"), m_undoManager.canUndo() ? m_undoManager.undoActionName() : QString()));
     m_redo->setEnabled(m_undoManager.canRedo());
     m_redo->setText(
-        title(QStringLiteral("Redo"), m_undoManager.canRedo() ? m_undoManager.redoActionName() : QString()));
+        title(QStringLiteral("&Redo"), m_undoManager.canRedo() ? m_undoManager.redoActionName() : QString()));
 }
 
 void ApplicationMenus::addHelpMenu()
@@ -86,7 +90,7 @@ void ApplicationMenus::addHelpMenu()
     if (m_help != nullptr)
         return;
     ApplicationHooks &hooks = ApplicationHooks::shared();
-    m_help = m_menuBar.addMenu(QStringLiteral("Help"));
+    m_help = m_menuBar.addMenu(QStringLiteral("&Help"));
     m_help->setObjectName(QStringLiteral("helpMenu"));
     const auto add = [this](const QString &title, auto action) {
         QAction *item = m_help->addAction(title);

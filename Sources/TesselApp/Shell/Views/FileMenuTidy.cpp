@@ -1,5 +1,7 @@
 #include "TesselApp/Shell/Views/FileMenuTidy.h"
 
+#include <Menus/MenuMnemonics.h>
+
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -19,9 +21,7 @@ void FileMenuTidy::install()
 
 bool FileMenuTidy::isFileMenu(const QMenu &menu)
 {
-    QString title = menu.title();
-    title.remove(u'&');
-    return title == u"File";
+    return MenuMnemonics::plain(menu.title()) == u"File";
 }
 
 void FileMenuTidy::tidy(QMenu &menu)

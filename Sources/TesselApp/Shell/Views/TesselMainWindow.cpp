@@ -11,7 +11,7 @@ TesselMainWindow::TesselMainWindow(QWidget *parent)
     resize(1280, 800);
 
     m_fileMenu = menuBar()->addMenu(tr("&File"));
-    auto *quit = m_fileMenu->addAction(tr("Quit Tessel"));
+    auto *quit = m_fileMenu->addAction(tr("&Quit Tessel"));
     m_quitAction = quit;
     // Ctrl+Q whatever the platform theme binds to its standard Quit key (some bind none).
     QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);

@@ -9,6 +9,8 @@
 #include "TesselApp/Shell/Views/PreferencesWindowController.h"
 #include "TesselApp/Spectral/FFTEditorKeys.h"
 
+#include <Menus/MenuMnemonics.h>
+
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QInputDialog>
@@ -45,11 +47,6 @@ FFTEditorMenu::NamePrompt &namePrompt()
     return prompt;
 }
 
-QString plain(QString title)
-{
-    return title.remove(QLatin1Char('&'));
-}
-
 } // namespace
 
 void FFTEditorMenu::setNamePrompt(NamePrompt prompt)
@@ -72,7 +69,7 @@ QAction *FFTEditorMenu::item(QMenu *menu, const QString &title, std::function<vo
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
-    m_items.insert(title, action);
+    m_items.insert(MenuMnemonics::plain(title), action);
     return action;
 }
 
@@ -98,7 +95,7 @@ void FFTEditorMenu::build()
     using Item = FFTEditorMenuModel::Item;
     auto top = [this](const QString &title) {
         QMenu *menu = m_bar->addMenu(title);
-        m_menus.insert(title, menu);
+        m_menus.insert(MenuMnemonics::plain(title), menu);
         connect(menu, &QMenu::aboutToShow, this, &FFTEditorMenu::refresh);
         return menu;
     };
@@ -111,19 +108,7 @@ void FFTEditorMenu::build()
     auto managed = [this](Item item, QAction *action) { m_managed[item] = action; };
     FFTEditorWindowController &c = m_controller;
 
-    QMenu *app = top(QStringLiteral("Tessel"));
-    item(app, QStringLiteral("About Tessel"), [] { ApplicationHooks::call(ApplicationHooks::shared().about); });
-    app->addSeparator();
-    auto *settings = item(
-        app, QStringLiteral("Settings…"), [] { PreferencesWindowController::shared().show(); },
-        QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setMenuRole(QAction::NoRole);
-    app->addSeparator();
-    item(
-        app, QStringLiteral("Quit Tessel"), [] { ApplicationQuit::request(); }, QKeySequence(Qt::CTRL | Qt::Key_Q))
-        ->setMenuRole(QAction::NoRole);
-
-    QMenu *spectrum = top(QStringLiteral("Spectrum"));
+    QMenu *spectrum = top(QStringLiteral("S&pectrum"));
     item(
         spectrum, QStringLiteral("Save"), [&c] { c.save(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
     managed(Item::RevertToSaved, item(spectrum, QStringLiteral("Revert to Saved"), [&c] { c.revertToSaved(); }));
@@ -149,8 +134,14 @@ void FFTEditorMenu::build()
                 c.window()->close();
         },
         QKeySequence(Qt::CTRL | Qt::Key_W));
+    // Linux has no application menu: Quit ends this menu, Preferences the Edits menu, About the Help menu.
+    spectrum->addSeparator();
+    item(
+        spectrum, QStringLiteral("&Quit Tessel"), [] { ApplicationQuit::request(); },
+        QKeySequence(Qt::CTRL | Qt::Key_Q))
+        ->setMenuRole(QAction::NoRole);
 
-    QMenu *selection = top(QStringLiteral("Selection"));
+    QMenu *selection = top(QStringLiteral("&Selection"));
     item(selection, QStringLiteral("Select All"), withState([](FFTEditorState &s) { s.selectAll(); }),
         QKeySequence(Qt::CTRL | Qt::Key_A));
     item(selection, QStringLiteral("Deselect"), withState([](FFTEditorState &s) { s.deselect(); }),
@@ -209,7 +200,7 @@ void FFTEditorMenu::build()
         withState([this](FFTEditorState &s) { s.zoomToSelection(canvasWidth()); }),
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0));
 
-    QMenu *edits = top(QStringLiteral("Edits"));
+    QMenu *edits = top(QStringLiteral("&Edits"));
     managed(Item::Undo,
         item(edits, QStringLiteral("Undo"), withState([](FFTEditorState &s) { s.undo(); }),
             QKeySequence(Qt::CTRL | Qt::Key_Z)));
@@ -235,8 +226,13 @@ void FFTEditorMenu::build()
         withState([](FFTEditorState &s) { s.setGateAgainstFloor(!s.gateAgainstFloor()); }));
     againstFloor->setCheckable(true);
     managed(Item::GateAgainstFloor, againstFloor);
+    edits->addSeparator();
+    item(
+        edits, QStringLiteral("Pr&eferences\u2026"), [] { PreferencesWindowController::shared().show(); },
+        QKeySequence(Qt::CTRL | Qt::Key_Comma))
+        ->setMenuRole(QAction::NoRole);
 
-    QMenu *view = top(QStringLiteral("View"));
+    QMenu *view = top(QStringLiteral("&View"));
     item(view, QStringLiteral("Zoom In"),
         withState([this](FFTEditorState &s) { FFTEditorMenuModel::zoom(s, true, canvasWidth()); }),
         QKeySequence(Qt::CTRL | Qt::Key_Plus));
@@ -257,30 +253,17 @@ void FFTEditorMenu::build()
         s.setNormaliseColumns(!s.normaliseColumns());
     }))->setCheckable(true);
 
-    QMenu *window = top(QStringLiteral("Window"));
-    item(
-        window, QStringLiteral("Minimize"),
-        [&c] {
-            if (c.window())
-                c.window()->showMinimized();
-        },
-        QKeySequence(Qt::CTRL | Qt::Key_M));
-    item(window, QStringLiteral("Zoom"), [&c] {
-        if (!c.window())
-            return;
-        if (c.window()->isMaximized())
-            c.window()->showNormal();
-        else
-            c.window()->showMaximized();
-    });
-
-    QMenu *help = top(QStringLiteral("Help"));
+    QMenu *help = top(QStringLiteral("&Help"));
     item(
         help, QStringLiteral("FFT Editor Help"), [] { HelpTopicPresenter::showTopic(FFTEditorView::helpTopic()); },
         QKeySequence(Qt::CTRL | Qt::Key_Question));
     help->addSeparator();
     for (const QString &title : {QStringLiteral("Tessel Help"), QStringLiteral("Open User Manual (PDF)")})
         item(help, title, [this, title] { forwardToHelpMenu(title, m_controller.window()); });
+    help->addSeparator();
+    item(help, QStringLiteral("&About Tessel"), [] {
+        ApplicationHooks::call(ApplicationHooks::shared().about);
+    })->setMenuRole(QAction::NoRole);
 }
 
 void FFTEditorMenu::setState(FFTEditorState *state)
@@ -327,7 +310,7 @@ void FFTEditorMenu::refresh()
         const FFTEditorMenuModel::ItemState &item = r[key];
         managedAction->setEnabled(item.enabled);
         if (item.title)
-            managedAction->setText(*item.title);
+            managedAction->setText(MenuMnemonics::escaped(*item.title));
         if (item.checked)
             managedAction->setChecked(*item.checked);
     }
@@ -346,7 +329,7 @@ void FFTEditorMenu::rebuildSavedSelectionsMenu()
     }
     const auto &saved = m_state->savedSelections();
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        auto *entry = m_savedSelections->addAction(saved[i].name);
+        auto *entry = m_savedSelections->addAction(MenuMnemonics::escaped(saved[i].name));
         connect(entry, &QAction::triggered, this, [this, i] {
             if (m_state)
                 m_state->loadSavedSelection(static_cast<std::int64_t>(i));
@@ -369,10 +352,10 @@ void FFTEditorMenu::forwardToHelpMenu(const QString &title, QWidget *except)
         if (!window || window == except || !window->menuBar())
             continue;
         for (QAction *top : window->menuBar()->actions()) {
-            if (!top->menu() || plain(top->text()) != QLatin1String("Help"))
+            if (!top->menu() || MenuMnemonics::plain(top->text()) != QLatin1String("Help"))
                 continue;
             for (QAction *entry : top->menu()->actions()) {
-                if (plain(entry->text()) == title) {
+                if (MenuMnemonics::plain(entry->text()) == title) {
                     entry->trigger();
                     return;
                 }
