@@ -43,7 +43,8 @@ VideoPreviewWindowController *VideoPreviewWindowController::openFor(const Tessel
 
 VideoPreviewWindowController::VideoPreviewWindowController(
     TesselDocument &document, TesselAudioHost *audioHost, TesselPreferences *preferences)
-    : QWidget(nullptr, Qt::Window)
+    // A tool window, since the window manager keeps only those above the window they are transient for.
+    : QWidget(nullptr, Qt::Tool)
     , m_document(&document)
     , m_key(&document)
 {
