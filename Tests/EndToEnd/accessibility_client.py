@@ -275,10 +275,11 @@ class AccessibleTessel:
                         paths.append(((menu.name, entry.name, subentry.name), self._enabled(subentry)))
         return paths
 
-    def press_menu(self, *names):
+    def press_menu(self, *names, answered=False):
         """Opens each menu of the chain in turn, closes them again and activates the last entry, as a
         screen reader's user does: View ▸ Show Connections… is press_menu("View", "Show Connections…").
-        Answers the name of the action done."""
+        Answers the name of the action done; with `answered`, only once Tessel has answered the press
+        (an AssertionError when it does not within 20 s)."""
         if len(names) < 2:
             raise ValueError("press_menu needs a menu and an entry")
         container = self._menu_bar()
@@ -303,7 +304,25 @@ class AccessibleTessel:
                 container = submenu
         finally:
             self._close_menu(bar_entry)
+        if answered:
+            return self._act_answered(entry, path)
         return self._act(entry, path)
+
+    def _act_answered(self, accessible, what, timeout=20):
+        """The object's first action, waiting for Tessel's reply as a screen reader does."""
+        from gi.repository import Gio, GLib
+        actions = accessible.queryAction()
+        if actions.nActions == 0:
+            raise AssertionError(f"{what} offers no action")
+        bus = Gio.DBusConnection.new_for_address_sync(
+            self.session.accessibility_bus_address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        try:
+            bus.call_sync(accessible.app.bus_name, accessible.path, "org.a11y.atspi.Action", "DoAction",
+                          GLib.Variant("(i)", (0,)), None, Gio.DBusCallFlags.NONE, timeout * 1000)
+        except GLib.Error as error:
+            raise AssertionError(f"{what}: the press got no answer within {timeout} s ({error.message})")
+        return actions.getName(0)
 
     def _close_menu(self, bar_entry):
         """Closes the menu bar menu `bar_entry` opened (with the submenus open in it)."""

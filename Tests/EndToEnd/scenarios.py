@@ -8,6 +8,7 @@ output and its screenshots) and checks what Tessel writes with real peers where 
 import json
 import os
 import plistlib
+import re
 import socket
 import subprocess
 import sys
@@ -584,6 +585,45 @@ def check_window(process):
     check(not lines, f"bright lines across the CreateTimeGrid sheet at rows {lines} of {height}")
 
 
+CHAPTERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Sources", "TesselApp", "Resources",
+                        "Help", "chapters")
+MENU_CHAIN = re.compile(r"\\menu\{([^{}]*)\}((?:\s*\\textrightarrow(?:\{\})?\s*\\menu\{[^{}]*\})+)")
+MENU_NAME = re.compile(r"\\menu\{([^{}]*)\}")
+
+
+def manual_menu_paths():
+    """Every menu path the manual's chapters name (\\menu{A} \\textrightarrow{} \\menu{B} …), as the
+    menus spell them, with the chapter that names it."""
+    def plain(name):
+        return name.replace("\\ldots", "…").replace("\\&", "&").strip()
+    paths = []
+    for name in sorted(os.listdir(CHAPTERS)):
+        if not name.endswith(".tex"):
+            continue
+        with open(os.path.join(CHAPTERS, name), encoding="utf-8") as chapter:
+            text = " ".join(chapter.read().split())
+        for chain in MENU_CHAIN.finditer(text):
+            paths.append((name, (plain(chain.group(1)),) + tuple(plain(n) for n in MENU_NAME.findall(chain.group(2)))))
+    return paths
+
+
+def help_menus(process):
+    """Each menu path the manual names is an item of the real menus, read over the accessibility bus;
+    Help ▸ About Tessel answers its press and shows the panel."""
+    from accessibility_client import AccessibleTessel
+
+    check(len(document_windows(process)) == 1, "a document window to start from")
+    tessel = AccessibleTessel(process)
+    real = {path for path, _ in tessel.menu_paths()}
+    named = manual_menu_paths()
+    check(len(named) >= 10, f"the manual names menu paths: {named}")
+    missing = [f"{chapter}: {' ▸ '.join(path)}" for chapter, path in named if path not in real]
+    check(not missing, f"menu paths the manual names that are no item of the menus: {missing}")
+    tessel.press_menu("Help", "About Tessel", answered=True)
+    wait_until(lambda: any(w["title"] == "About Tessel" for w in process.call("app.windows")), 30,
+               "the About panel")
+
+
 SCENARIOS = {
     "protocol": protocol,
     "players": players,
@@ -598,6 +638,7 @@ SCENARIOS = {
     "video": video,
     "firststart": first_start,
     "checkwindow": check_window,
+    "helpmenus": help_menus,
 }
 
 # Scenarios that run beside a JACK dummy server of their own.

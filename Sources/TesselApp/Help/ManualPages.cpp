@@ -128,9 +128,10 @@ QString ManualPages::chapterPage(const QList<Source> &chapters, qsizetype index)
 namespace {
 const QString openingText = QStringLiteral(
     "<h1>The Tessel Manual</h1>\n<p>Tessel arranges sound files, MIDI, OSC, shell commands, Csound and video on "
-    "one timeline of strips and layers, and makes new material with functions. These chapters describe the "
-    "parts of the application that have help buttons of their own; the function reference in Tessel Help "
-    "describes every built-in function.</p>\n<ul class=\"contents\">\n");
+    "one timeline of strips and layers, and makes new material with functions. The first chapter makes a "
+    "first piece step by step; the others describe the parts of the application that have help buttons of "
+    "their own; the function reference in Tessel Help describes every built-in function.</p>\n"
+    "<ul class=\"contents\">\n");
 } // namespace
 
 QString ManualPages::introduction(const QList<Source> &chapters)

@@ -150,8 +150,10 @@ QList<InspectorRow> DocumentInspector::inspectorRows(const TesselObject &object)
         QString text;
         if (key == u"type") {
             const TCValue type = object.valueForKey(u"type");
-            text = inspectorTypeLabel(
-                type.isText() ? type.text() : QStringLiteral("TesselObject"), qsizetype(object.subObjectsCount()));
+            // A pool root is a sequence from the start: only an event inside one has no children.
+            const qsizetype children = qsizetype(object.subObjectsCount());
+            text = inspectorTypeLabel(type.isText() ? type.text() : QStringLiteral("TesselObject"),
+                object.isChild() ? children : std::max<qsizetype>(children, 1));
         } else if ((key == u"targetID" || key == u"jellyID" || key == u"pantryID") && stored.isText()) {
             const TesselObjectPtr named = m_document.objectIndex().value(stored.text());
             text = named != nullptr ? shownName(*named) : stored.text();

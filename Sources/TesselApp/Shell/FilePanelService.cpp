@@ -1,5 +1,9 @@
 #include "TesselApp/Shell/FilePanelService.h"
 
+#include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Shell/DocumentController.h"
+#include "TesselApp/Shell/DocumentWindowRegistry.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -33,6 +37,18 @@ QString FilePanelService::startFolderFor(const std::optional<QString> &documentP
     if (!music.isEmpty() && music != QDir::homePath() && QFileInfo(music).isDir())
         return music;
     return QDir::homePath();
+}
+
+QString FilePanelService::defaultStartFolder()
+{
+    const std::vector<DocumentWindowRegistry::Link> &links = DocumentWindowRegistry::shared().links;
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        if (link->document)
+            return startFolderFor(link->document->currentDocumentURL());
+        if (link->record)
+            return startFolderFor(link->record->path());
+    }
+    return startFolderFor(std::nullopt);
 }
 
 void FilePanelService::beginChoosingFilesToOpen(const OpenRequest &request, OpenCompletion done)

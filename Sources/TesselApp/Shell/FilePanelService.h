@@ -16,7 +16,7 @@ public:
     struct OpenRequest
     {
         QString message;
-        /// Empty: the panel's own default folder.
+        /// Empty: `defaultStartFolder()`.
         QString startFolder;
         bool allowsMultipleFiles = false;
         bool canChooseDirectories = false;
@@ -57,6 +57,7 @@ public:
     struct SaveRequest
     {
         QString message;
+        /// Empty: `defaultStartFolder()`.
         QString startFolder;
         /// What the name field shows when the panel opens.
         QString proposedName;
@@ -102,6 +103,9 @@ public:
     /// Where a panel for a document's file starts: the document's folder, else the user's music
     /// folder when there is one, else the home folder (never the folder Tessel was started from).
     static QString startFolderFor(const std::optional<QString> &documentPath);
+    /// Where a panel whose request names no folder starts: `startFolderFor` the open document
+    /// (the newest one shown when a replacement is on its way).
+    static QString defaultStartFolder();
 
     /// The service the application installed, or none (headless runs without one cancel every panel).
     static FilePanelService *installed();

@@ -1,5 +1,7 @@
 #include "TesselApp/Timeline/TimelinePaneModel.h"
 
+#include "TesselApp/Timeline/StripAssembly.h"
+
 #include "TesselApp/Canvas/AnnotationBarHeight.h"
 #include "TesselApp/Canvas/TesselCanvas.h"
 #include "TesselApp/Document/DocumentViewState.h"
@@ -186,7 +188,9 @@ double TimelinePaneModel::stripsAreaHeight() const
 
 double TimelinePaneModel::totalSeconds() const
 {
-    return std::max(visibleSeconds(), m_document.canvas().contentExtentSeconds());
+    // A scroll beyond the content (a saved one, or a zoom out) widens the range, so that the
+    // thumb sits where the view is and a drag brings it back.
+    return std::max({visibleSeconds(), m_document.canvas().contentExtentSeconds(), m_scrollSeconds + visibleSeconds()});
 }
 
 ContainerGeometry TimelinePaneModel::baseGeometry() const
@@ -258,6 +262,7 @@ void TimelinePaneModel::jumpToStart()
     if (m_playback.isPlaying())
         m_playback.stopPlayback();
     placePlayhead(0);
+    setScrollSeconds(0);
 }
 
 void TimelinePaneModel::togglePlayback()
@@ -362,9 +367,10 @@ void TimelinePaneModel::requestStripRemoval(const QString &stripID)
 
 QString TimelinePaneModel::pendingRemovalName() const
 {
+    // As its header names it: an unnamed strip by its place ("strip 3").
     if (m_stripPendingRemoval)
-        if (const Strip *strip = m_document.strips().strip(*m_stripPendingRemoval); strip && !strip->name.isEmpty())
-            return strip->name;
+        if (const Strip *strip = m_document.strips().strip(*m_stripPendingRemoval))
+            return StripAssembly::title(*strip, m_document.strips().strips());
     return QStringLiteral("this strip");
 }
 

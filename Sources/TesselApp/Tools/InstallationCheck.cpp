@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 
@@ -51,7 +52,19 @@ Sources defaultSources()
             },
         [] { return CsoundPlayer::installedVersion(); },
         // Audio backends number their devices from 0, so only a missing default means no device.
-        [] { return TesselAudioDevices::defaultOutputDeviceID().has_value(); }};
+        [] { return TesselAudioDevices::defaultOutputDeviceID().has_value(); },
+        []() -> std::optional<QString> {
+            QProcess query;
+            query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
+            if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+                query.kill();
+                query.waitForFinished(1000);
+                return std::nullopt;
+            }
+            const QString entry = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+            return entry.isEmpty() ? std::nullopt : std::optional<QString>(entry);
+        }};
 }
 
 Environment gather(const Sources &sources)
@@ -71,6 +84,8 @@ Environment gather(const Sources &sources)
     env.pluginFiles = pluginFiles(pluginFolders);
     env.pluginFailures = PluginLoadReport::shared().lines();
     env.hasOutputDevice = sources.hasOutputDevice();
+    if (sources.pdfViewer)
+        env.pdfViewer = sources.pdfViewer();
     env.version = TesselVersion::full();
     env.system = FeedbackLink::systemVersion();
     env.model = FeedbackLink::modelIdentifier();
@@ -166,9 +181,27 @@ Item audio(const Environment &env)
     return item;
 }
 
+Item pdfViewer(const Environment &env)
+{
+    Item item = begun(QStringLiteral("pdfviewer"), QStringLiteral("PDF viewer"));
+    if (env.pdfViewer) {
+        QString name = *env.pdfViewer;
+        if (name.endsWith(QStringLiteral(".desktop")))
+            name.chop(8);
+        item.detail = QStringLiteral("The user manual opens with ") + name + u'.';
+        return item;
+    }
+    item.status = Status::warning;
+    item.detail = QStringLiteral("No program opens PDF files, so Help ▸ Open User Manual (PDF) can only say where "
+                                 "the manual is. Tessel Help shows the same chapters.");
+    item.advice = QStringLiteral("Install a PDF viewer (Debian or Ubuntu: sudo apt install evince), then click Check "
+                                 "Again.");
+    return item;
+}
+
 QList<Item> items(const Environment &env)
 {
-    return {csound(env), lilyPond(env), folders(env), plugins(env), audio(env)};
+    return {csound(env), lilyPond(env), folders(env), plugins(env), audio(env), pdfViewer(env)};
 }
 
 Status overall(const QList<Item> &items)
@@ -206,7 +239,10 @@ bool recordAutomaticCheck(const Environment &env, TesselUserDefaults &defaults)
 {
     const QString key = QString::fromLatin1(lastCheckedVersionKey);
     const std::optional<QString> stored = defaults.stringValue(key);
-    const bool open = overall(items(env)) != Status::ok && stored != env.version;
+    QList<Item> needed = items(env);
+    // The manual reads in Tessel Help as well, so a missing viewer is no reason to open the window.
+    needed.removeIf([](const Item &item) { return item.id == u"pdfviewer"; });
+    const bool open = overall(needed) != Status::ok && stored != env.version;
     defaults.setString(key, env.version);
     return open;
 }

@@ -48,6 +48,8 @@ struct Environment
     QStringList pluginFiles;
     QStringList pluginFailures;
     bool hasOutputDevice = false;
+    /// The desktop entry that opens PDF files ("org.gnome.Evince.desktop"), or none.
+    std::optional<QString> pdfViewer;
     QString version;
     /// The system's own name for itself ("Debian GNU/Linux 12 (bookworm)").
     QString system;
@@ -60,9 +62,11 @@ struct Sources
     std::function<QString()> baseFolder;
     std::function<int()> csoundVersion;
     std::function<bool()> hasOutputDevice;
+    /// None without the seam.
+    std::function<std::optional<QString>()> pdfViewer;
 };
 /// The machine's own: the per-user data folder (the temporary folder when there is none), the
-/// Csound loader and the default output device.
+/// Csound loader, the default output device and the desktop's PDF viewer (xdg-mime's default).
 Sources defaultSources();
 Environment gather(const Sources &sources = defaultSources());
 
@@ -71,7 +75,9 @@ Item lilyPond(const Environment &env);
 Item folders(const Environment &env);
 Item plugins(const Environment &env);
 Item audio(const Environment &env);
-/// The five items in their order: Csound, LilyPond, folders, plug-ins, audio.
+/// What Help ▸ Open User Manual (PDF) opens the manual with.
+Item pdfViewer(const Environment &env);
+/// The six items in their order: Csound, LilyPond, folders, plug-ins, audio, PDF viewer.
 QList<Item> items(const Environment &env);
 /// The highest status; ok for none.
 Status overall(const QList<Item> &items);
@@ -88,8 +94,9 @@ std::optional<QString> writeProblem(const QString &folder);
 QStringList pluginFiles(const QStringList &folders);
 
 inline constexpr const char *lastCheckedVersionKey = "installationCheck.lastCheckedVersion";
-/// After the automatic check at start-up: whether the window should open (something is not ok
-/// and this version has not been checked automatically before); stores the version in any case.
+/// After the automatic check at start-up: whether the window should open (something the work
+/// needs is not ok, a missing PDF viewer aside, and this version has not been checked automatically
+/// before); stores the version in any case.
 bool recordAutomaticCheck(const Environment &env, TesselUserDefaults &defaults);
 
 /// The window's headline for an overall status.

@@ -92,3 +92,20 @@ TEST(ManualWebLibrary, TheShippedManualListsEveryChapterWithItsPage)
     EXPECT_TRUE(HelpSearch::filteredChapters(withReference, QString()).isEmpty());
     EXPECT_TRUE(HelpSearch::filteredChapters(withReference, QStringLiteral("functions")).isEmpty());
 }
+
+TEST(ManualWebLibrary, TheWordsOfAFirstPieceFindTheGettingStartedChapter)
+{
+    const QList<ManualChapter> &listed = chapters();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed.first().title, QStringLiteral("Getting Started")) << "the help opens on it";
+    for (const char *words : {"pitch layer", "New Event", "P-Field Matrix", "parse", "volume in dB", "first point",
+             "Bounce to Disk", "snap"}) {
+        const QList<ManualChapter> found = HelpSearch::filteredChapters(listed, QString::fromLatin1(words));
+        ASSERT_FALSE(found.isEmpty()) << words;
+        EXPECT_EQ(found.first().id, QStringLiteral("01-getting-started")) << words;
+    }
+    // The reference's entries are searched beside the chapters.
+    const auto functions = HelpSearch::filtered(FunctionReferenceLibrary::groupedByCategory(), QStringLiteral("transpose"));
+    ASSERT_FALSE(functions.isEmpty());
+    EXPECT_EQ(functions.first().second.first().id, QStringLiteral("Transpose"));
+}

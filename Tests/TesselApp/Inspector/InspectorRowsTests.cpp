@@ -97,6 +97,22 @@ TEST_F(InspectorRowsTest, OneEventGivesItsRowsInNameOrder)
     EXPECT_EQ(rowOf(rows, QStringLiteral("frequency"))->dropSourceKey, QStringLiteral("frequency"));
 }
 
+TEST_F(InspectorRowsTest, ANewEmptySequenceIsASequenceAndALoneEventInsideItAnEvent)
+{
+    doc.createEmptyPoolObject(false);
+    const TesselObjectPtr made = doc.model().objects().back();
+    const auto typeOf = [this](const TesselObject &object) {
+        const QList<InspectorRow> rows = doc.inspector().inspectorRows(object);
+        const InspectorRow *type = rowOf(rows, QStringLiteral("type"));
+        return type != nullptr ? type->value : QStringLiteral("(no type row)");
+    };
+    EXPECT_EQ(typeOf(*made), QStringLiteral("Sequence"));
+    const TesselObjectPtr lone = child(made, QStringLiteral("L"));
+    doc.resetObjectIndex();
+    EXPECT_EQ(typeOf(*lone), QStringLiteral("Event"));
+    EXPECT_EQ(typeOf(*made), QStringLiteral("Sequence"));
+}
+
 TEST_F(InspectorRowsTest, TitlesMessagesAndOrder)
 {
     DocumentInspector &inspector = doc.inspector();

@@ -196,15 +196,26 @@ TEST_F(LilyPondPreviewEngineTest, ANewerRegenerationStopsTheOlderAndItsOutcomeIs
     engine.regenerateNow(tune, nullptr);
     ASSERT_TRUE(TesselTest::waitUntil([&] { return QFileInfo::exists(armed); }, 30000));
     const qint64 second = engine.regenerateNow(tune, nullptr);
+    // The stopped run and its successor end in either order on a busy machine: the spinner stays
+    // only while the successor still engraves.
     std::optional<bool> compilingWhenTheFirstEnded;
+    bool secondEnded = false;
+    bool secondStillEngraved = false;
     QObject::connect(&engine, &LilyPondPreviewEngine::regenerationEnded, [&](qint64 n) {
-        if (n == 1)
+        if (n == 1) {
             compilingWhenTheFirstEnded = engine.isCompiling();
+            secondStillEngraved = !secondEnded;
+        }
+        if (n == second)
+            secondEnded = true;
     });
     ASSERT_TRUE(waitForEnd(engine, second));
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return compilingWhenTheFirstEnded.has_value(); }, 30000))
+        << "the stopped run is told as ended";
     EXPECT_TRUE(QFileInfo::exists(marker)) << "the first lilypond got SIGTERM";
     EXPECT_EQ(engine.pdfPath(), QDir(engine.workDirectory()).filePath(QStringLiteral("preview-2.pdf")));
-    EXPECT_EQ(compilingWhenTheFirstEnded, std::optional<bool>(true)) << "the spinner stays while the second engraves";
+    EXPECT_EQ(compilingWhenTheFirstEnded, std::optional<bool>(secondStillEngraved))
+        << "the spinner stays while the second engraves, and only then";
     EXPECT_FALSE(engine.isCompiling());
 
     // A request without a sequence while lilypond runs: stopped, cleared, and told.

@@ -524,18 +524,20 @@ TEST_F(TimelinePaneModelTest, PanScopeCommitsAPendingZoomFirstAndOneWindowPerPan
 
 TEST_F(TimelinePaneModelTest, RemovalAsksWithTheStripNameAndRemovesOnConfirm)
 {
+    const QString first = doc.strips().addStrip();
     const QString id = doc.strips().addStrip();
     doc.strips().renameStrip(id, QString());
     auto model = pane();
     model->requestStripRemoval(id);
-    EXPECT_EQ(model->removalTitle(), QStringLiteral("Remove \"this strip\"?"));
+    EXPECT_EQ(model->removalTitle(), QStringLiteral("Remove \"strip 2\"?")) << "as its header names it";
     doc.strips().renameStrip(id, QStringLiteral("Bells"));
     EXPECT_EQ(model->removalTitle(), QStringLiteral("Remove \"Bells\"?"));
     model->cancelRemoval();
-    EXPECT_EQ(doc.strips().strips().size(), 1);
+    EXPECT_EQ(doc.strips().strips().size(), 2);
     model->requestStripRemoval(id);
     model->confirmRemoval();
-    EXPECT_TRUE(doc.strips().strips().isEmpty());
+    EXPECT_EQ(doc.strips().strips().size(), 1);
+    EXPECT_EQ(doc.strips().strips().first().id, first);
     EXPECT_FALSE(model->stripPendingRemoval());
     model->requestStripRemoval(id);
     EXPECT_EQ(model->removalTitle(), QStringLiteral("Remove \"this strip\"?"));

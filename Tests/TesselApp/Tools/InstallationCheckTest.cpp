@@ -1,4 +1,4 @@
-// The installation check: its five items over crafted environments, the report, the folder probes
+// The installation check: its six items over crafted environments, the report, the folder probes
 // and plug-in counting on real folders, the automatic check's once-per-version rule, the feedback
 // address, and what Debian's Csound and LilyPond report.
 #include "TesselTestSupport.h"
@@ -14,6 +14,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ Environment allGood()
     for (const auto &[name, folder] : tesselFolders(QStringLiteral("/base")))
         env.folders.append({name, std::nullopt});
     env.hasOutputDevice = true;
+    env.pdfViewer = QStringLiteral("org.gnome.Evince.desktop");
     env.version = QStringLiteral("0.1.0 (build 7)");
     env.system = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
     env.model = QStringLiteral("QEMU Standard PC");
@@ -94,6 +96,12 @@ TEST(InstallationCheck, EachItemFollowsItsFacts)
         {"audio", [](Environment &) {}, audio, Status::ok, "An output device is available.", false, false},
         {"no audio", [](Environment &e) { e.hasOutputDevice = false; }, audio, Status::warning,
             "This computer has no audio output device. Playback stays silent.", true, false},
+        {"a PDF viewer", [](Environment &) {}, pdfViewer, Status::ok,
+            "The user manual opens with org.gnome.Evince.", false, false},
+        {"no PDF viewer", [](Environment &e) { e.pdfViewer.reset(); }, pdfViewer, Status::warning,
+            "No program opens PDF files, so Help ▸ Open User Manual (PDF) can only say where the manual is. Tessel "
+            "Help shows the same chapters.",
+            true, false},
     };
     for (const Case &c : cases) {
         Environment env = allGood();
@@ -118,7 +126,7 @@ TEST(InstallationCheck, EachItemFollowsItsFacts)
     QStringList ids;
     for (const Item &item : five)
         ids.append(item.id);
-    EXPECT_EQ(ids, QStringList({"csound", "lilypond", "folders", "plugins", "audio"}));
+    EXPECT_EQ(ids, QStringList({"csound", "lilypond", "folders", "plugins", "audio", "pdfviewer"}));
 }
 
 TEST(InstallationCheck, TheOverallStatusAndTheReport)
@@ -139,7 +147,8 @@ TEST(InstallationCheck, TheOverallStatusAndTheReport)
         QStringList({"Tessel 0.1.0 (build 7)", "Debian GNU/Linux 12 (bookworm), QEMU Standard PC", "",
             "[OK] Csound: Csound 6.18.1", "[OK] LilyPond: GNU LilyPond 2.24.1, /usr/bin/lilypond",
             "[OK] Tessel's folders: Settings, custom functions and plug-ins can be saved.",
-            "[OK] Plug-ins: No external plug-ins installed.", "[OK] Audio output: An output device is available."}));
+            "[OK] Plug-ins: No external plug-ins installed.", "[OK] Audio output: An output device is available.",
+            "[OK] PDF viewer: The user manual opens with org.gnome.Evince."}));
 
     Environment broken = env;
     broken.folders[0].error = QStringLiteral("Read-only file system");
@@ -161,7 +170,8 @@ TEST(InstallationCheck, FoldersAreProbedAndMadeAndPlugInsCountedOnceThroughLinks
     EXPECT_EQ(list[4].first, "~/.local/share/Tessel/Plugins/ContainerViews");
     EXPECT_EQ(list[1].second, base.filePath(QStringLiteral("Tessel/Plugins/Functions")));
 
-    Sources sources{[&base] { return base.path(); }, [] { return 6181; }, [] { return false; }};
+    Sources sources{[&base] { return base.path(); }, [] { return 6181; }, [] { return false; },
+        [] { return std::optional<QString>(); }};
     Environment env = gather(sources);
     for (const FolderProbe &probe : env.folders)
         EXPECT_EQ(probe.error, std::nullopt) << probe.name.toStdString();
@@ -204,7 +214,8 @@ TEST(InstallationCheck, AFolderThatCannotBeWrittenIsTheOneProblemLine)
         EXPECT_TRUE(TesselTest::childPassed(result)) << result.describe();
         return;
     }
-    Sources sources{[&base] { return base; }, [] { return 6181; }, [] { return false; }};
+    Sources sources{[&base] { return base; }, [] { return 6181; }, [] { return false; },
+        [] { return std::optional<QString>(); }};
     Environment env = gather(sources);
     const QString recipes = tesselFolders(base)[2].second;
     ASSERT_TRUE(QFileInfo(recipes).isDir());
@@ -269,6 +280,45 @@ TEST(InstallationCheck, TheAutomaticCheckOpensTheWindowOncePerVersionAndOnlyWhen
     good.version = QStringLiteral("0.3.0");
     EXPECT_FALSE(recordAutomaticCheck(good, defaults));
     EXPECT_EQ(defaults.stringValue(QString::fromLatin1(lastCheckedVersionKey)), QStringLiteral("0.3.0"));
+    Environment noViewer = good;
+    noViewer.pdfViewer.reset();
+    noViewer.version = QStringLiteral("0.4.0");
+    EXPECT_FALSE(recordAutomaticCheck(noViewer, defaults)) << "the manual reads in Tessel Help too";
+}
+
+TEST(InstallationCheck, ThePDFViewerIsWhatXdgMimeNamesForPDFFiles)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        GTEST_SKIP() << "xdg-mime is not installed";
+    TesselTest::TemporaryFolder folder;
+    const QByteArray names[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"};
+    std::vector<std::optional<QByteArray>> kept;
+    for (const QByteArray &name : names) {
+        kept.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, folder.filePath(QString::fromLatin1(name)).toUtf8());
+    }
+    const auto viewer = [] { return defaultSources().pdfViewer(); };
+    EXPECT_EQ(viewer(), std::nullopt) << "no desktop entry takes PDF files";
+    const QString config = folder.filePath(QStringLiteral("XDG_CONFIG_HOME"));
+    QDir().mkpath(config);
+    QFile list(QDir(config).filePath(QStringLiteral("mimeapps.list")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\napplication/pdf=viewer.desktop\n");
+    list.close();
+    EXPECT_EQ(viewer(), std::nullopt) << "named, but not installed";
+    const QString applications = folder.filePath(QStringLiteral("XDG_DATA_HOME/applications"));
+    QDir().mkpath(applications);
+    QFile entry(QDir(applications).filePath(QStringLiteral("viewer.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType=application/pdf;\n");
+    entry.close();
+    EXPECT_EQ(viewer(), std::optional<QString>(QStringLiteral("viewer.desktop")));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i])
+            qputenv(names[i], *kept[i]);
+        else
+            qunsetenv(names[i]);
+    }
 }
 
 TEST(FeedbackLink, TheAddressCarriesItsThreeQueryItemsAndTheModelComesFromTheFirmware)

@@ -1,4 +1,6 @@
 // The help hooks the shell calls: the About panel.
+#include "TesselTestSupport.h"
+
 #include <TesselApp/Help/Views/HelpHooks.h>
 #include <TesselApp/Shell/HelpTopicPresenter.h>
 #include <TesselApp/Shell/TesselVersion.h>
@@ -19,18 +21,24 @@ TEST(HelpHooks, AboutPanelShowsTheFullVersion)
     ASSERT_TRUE(hooks.about);
     ASSERT_TRUE(hooks.videoTutorials);
 
-    QString title;
-    QString text;
-    QTimer::singleShot(0, [&] {
-        (void)QTest::qWaitFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; });
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box == nullptr)
-            return;
-        title = box->windowTitle();
-        text = box->text();
-        box->accept();
-    });
+    // The command returns while the panel shows (an accessible press gets its answer), and a second
+    // one brings the same panel forward.
     hooks.about();
+    const auto shown = [] {
+        QList<QMessageBox *> boxes;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->objectName() == u"aboutPanel" && box->isVisible())
+                boxes.append(box);
+        return boxes;
+    };
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return shown().size() == 1; }));
+    hooks.about();
+    QApplication::processEvents();
+    const QList<QMessageBox *> boxes = shown();
+    ASSERT_EQ(boxes.size(), 1) << "one About panel";
+    const QString title = boxes.first()->windowTitle();
+    const QString text = boxes.first()->text();
+    boxes.first()->accept();
     QWidget *help = hooks.windowContents(QStringLiteral("functionReference"));
     EXPECT_EQ(help ? help->objectName() : QString(), QStringLiteral("functionReferenceHelp"));
     delete help;

@@ -211,14 +211,32 @@ TEST_F(SettingsWindow, OpensFromItsKeyWithTwelvePanesAndKeepsTheChosenOne)
     EXPECT_GE(view->sidebar()->minimumWidth(), 140);
     EXPECT_LE(view->sidebar()->maximumWidth(), 220);
 
-    for (const char *title : {"Analysis", "OSC / Shell", "External Programs", "Updates", "Timeline"}) {
+    const auto choose = [view](const char *title) {
         const QList<QListWidgetItem *> found = view->sidebar()->findItems(QString::fromUtf8(title), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         QTest::mouseClick(
             view->sidebar()->viewport(), Qt::LeftButton, {}, view->sidebar()->visualItemRect(found.first()).center());
+    };
+    for (const char *title : {"Analysis", "OSC / Shell", "External Programs", "Updates", "Timeline"}) {
+        choose(title);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Preferences – ") + QString::fromUtf8(title));
         EXPECT_EQ(view->pane().rawValue(), QString::fromUtf8(title));
     }
+    // Escape closes it, from the sidebar or from a field of the pane.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->sidebar()->setFocus();
+    QTest::keyClick(view->sidebar(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape in the sidebar";
+    PreferencesWindowController::shared().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    choose("Analysis");
+    auto *field = view->detail()->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr) << "the Analysis pane has fields";
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape in a field";
+    PreferencesWindowController::shared().show();
+    choose("Timeline");
     window->close();
     PreferencesWindowController::shared().show();
     EXPECT_EQ(window->findChild<SettingsView *>(), view) << "the content stays";

@@ -5,20 +5,25 @@
 #include <TesselApp/Document/DocumentLoadProgress.h>
 #include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
+#include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/Playback/DocumentPlayback.h>
 #include <TesselApp/Playback/PlaybackLogs.h>
 #include <TesselApp/Playback/Views/LogWindowController.h>
 #include <TesselApp/Plugins/ContainerViewPluginLoader.h>
 #include <TesselApp/Plugins/PrivateComponents.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/DocumentWindowRegistry.h>
+#include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
 #include <TesselApp/Shell/Views/EventSounds.h>
+#include <TesselApp/Shell/Views/FileDialogPanelService.h>
 #include <TesselApp/Shell/Views/FileMenuTidy.h>
 #include <TesselApp/Shell/Views/KeyCommandFilters.h>
 #include <TesselApp/Shell/Views/LoadProgressBar.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
+#include <TesselApp/Shell/Views/MediaPreviewWindowController.h>
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
@@ -36,12 +41,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QAction>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
@@ -53,6 +62,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -259,6 +270,197 @@ TEST_F(ApplicationShellWindows, EditAndHelpMenus)
     EXPECT_EQ(alert->informativeText(), QStringLiteral("The user manual PDF isn't bundled with this build."));
     alert->close();
     undo.removeAllActions();
+}
+
+TEST_F(ApplicationShellWindows, PanelsThatNameNoFolderStartInTheOpenDocumentsFolder)
+{
+    FileDialogPanelService desktop;
+    /// The folder the desktop's panel shows when it opens, the panel then cancelled.
+    const auto shownFolder = [&desktop](bool save) {
+        QString shown;
+        const auto answered = std::make_shared<bool>(false);
+        if (save)
+            desktop.beginChoosingSaveDestination({}, [answered](const std::optional<QString> &) { *answered = true; });
+        else
+            desktop.beginChoosingFilesToOpen({}, [answered](const QStringList &) { *answered = true; });
+        QFileDialog *dialog = nullptr;
+        EXPECT_TRUE(TesselTest::waitUntil([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                    dialog = found;
+            return dialog != nullptr;
+        }));
+        if (dialog == nullptr)
+            return shown;
+        shown = dialog->directory().absolutePath();
+        dialog->reject();
+        EXPECT_TRUE(TesselTest::waitUntil([answered] { return *answered; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shown;
+    };
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString fallback = !music.isEmpty() && music != QDir::homePath() && QFileInfo(music).isDir()
+        ? music
+        : QDir::homePath();
+    DocumentWindowRegistry::shared().dropLapsedLinks();
+    ASSERT_TRUE(DocumentWindowRegistry::shared().links.empty()) << "no document of another test";
+    EXPECT_EQ(shownFolder(false), QFileInfo(fallback).canonicalFilePath()) << "no document: Music, else home";
+
+    const QString folder = m_folder.filePath(QStringLiteral("Piece"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("piece.tessel"));
+    auto document = std::make_unique<TesselDocument>();
+    document->setCurrentDocumentURL(path);
+    auto record = std::make_unique<DocumentRecord>(std::move(document), path, nullptr);
+    DocumentWindowRegistry::shared().link(*record, record->document());
+    EXPECT_EQ(FilePanelService::defaultStartFolder(), folder);
+    EXPECT_EQ(shownFolder(false), QFileInfo(folder).canonicalFilePath()) << "Add Audio File and the like";
+    EXPECT_EQ(shownFolder(true), QFileInfo(folder).canonicalFilePath()) << "Export Audio Preview and the like";
+
+    // An untitled document has no folder of its own: Music, else home, not the last document's.
+    record->document().setCurrentDocumentURL(std::nullopt);
+    EXPECT_EQ(FilePanelService::defaultStartFolder(), fallback);
+    record.reset();
+    DocumentWindowRegistry::shared().dropLapsedLinks();
+}
+
+TEST_F(ApplicationShellWindows, SecondaryWindowsAndAlertsOpenOverTheirWindowInsideTheScreen)
+{
+    ApplicationHooks::shared().windowContents = [](const QString &identifier) -> QWidget * {
+        return new QLabel(identifier);
+    };
+    QMainWindow main;
+    main.resize(900, 600);
+    const QRect area = main.screen()->availableGeometry();
+    // Away from the screen's top-left corner, where the window manager would put a window that
+    // asks for no place.
+    main.move(area.right() - 900 - 60, area.bottom() - 600 - 80);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const auto describe = [&main](const QWidget *window) {
+        const QRect a = window->frameGeometry(), b = main.frameGeometry();
+        return QStringLiteral("%1,%2 %3x%4 over %5,%6 %7x%8")
+            .arg(a.x())
+            .arg(a.y())
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.x())
+            .arg(b.y())
+            .arg(b.width())
+            .arg(b.height())
+            .toStdString();
+    };
+    const auto over = [&](const QWidget *window) {
+        return TesselTest::waitUntil(
+            [&] {
+                const QRect frame = window->frameGeometry();
+                return window->isVisible()
+                    && (frame.center() - main.frameGeometry().center()).manhattanLength() <= 60
+                    && area.contains(frame);
+            },
+            5000);
+    };
+    const auto backToMain = [&main] {
+        main.activateWindow();
+        return QTest::qWaitForWindowActive(&main);
+    };
+
+    QWidget *editor = SecondaryWindows::open(QStringLiteral("customScriptEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(over(editor)) << "the Custom Function Editor: " << describe(editor);
+    editor->close();
+
+    ASSERT_TRUE(backToMain());
+    const QString text = m_folder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a note\n");
+    }
+    ASSERT_TRUE(MediaPreviewWindowController::shared().show(text));
+    QWidget &preview = MediaPreviewWindowController::shared().window();
+    EXPECT_TRUE(over(&preview)) << "the media Preview: " << describe(&preview);
+    MediaPreviewWindowController::shared().close();
+
+    // The alert of a refused open, which belongs to no document.
+    ASSERT_TRUE(backToMain());
+    DocumentWindows windows;
+    windows.presentAlert(nullptr, QStringLiteral("The document \"x.tessel\" could not be opened."), QString(), {});
+    QWidget *alert = nullptr;
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == u"documentAlert" && widget->isVisible())
+                alert = widget;
+        return alert != nullptr;
+    }));
+    EXPECT_TRUE(over(alert)) << "the refused open's alert: " << describe(alert);
+    alert->close();
+}
+
+TEST_F(ApplicationShellWindows, AManualNoProgramOpensIsSaidWithItsPath)
+{
+    // xdg-open as the desktop has it: one that finds no viewer (its exit status 3), one that does.
+    TesselTest::TemporaryFolder bin;
+    const QString marker = bin.filePath(QStringLiteral("opened"));
+    const auto fakeOpener = [&](int status) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\necho 'xdg-open: no method available' >&2\nexit %2\n")
+                         .arg(marker)
+                         .arg(status)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    const QString manual = m_folder.filePath(QStringLiteral("tessel-manual.pdf"));
+    ApplicationHooks::shared().manualPDFPath = [manual] { return manual; };
+    QMainWindow window;
+    TCUndoManager undo;
+    auto *menus = new ApplicationMenus(*window.menuBar(), undo);
+    menus->addHelpMenu();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAction *open = nullptr;
+    for (QAction *action : menus->helpMenu()->actions())
+        if (action->text() == u"Open User Manual (PDF)")
+            open = action;
+    ASSERT_NE(open, nullptr);
+    const auto shownAlert = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == u"manualNotOpenedAlert" && widget->isVisible())
+                return qobject_cast<QMessageBox *>(widget);
+        return static_cast<QMessageBox *>(nullptr);
+    };
+
+    fakeOpener(3);
+    open->trigger();
+    QMessageBox *alert = nullptr;
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return (alert = shownAlert()) != nullptr; }));
+    if (alert != nullptr) {
+        EXPECT_EQ(alert->text(), QStringLiteral("The Manual Couldn't Be Opened"));
+        EXPECT_TRUE(alert->informativeText().contains(manual)) << alert->informativeText().toStdString();
+        EXPECT_EQ(alert->informativeText(), ApplicationMenus::manualNotOpenedText(manual));
+        EXPECT_EQ(alert->parentWidget(), &window) << "over the window it was asked from";
+        alert->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QFile::remove(marker);
+
+    fakeOpener(0);
+    open->trigger();
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return QFileInfo::exists(marker); }));
+    // The opener's end reaches the application a turn or two after its file.
+    EXPECT_TRUE(TesselTest::waitUntil([&] {
+        const QList<QProcess *> running = qApp->findChildren<QProcess *>();
+        return std::none_of(running.begin(), running.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownAlert(), nullptr) << "a viewer took the file";
+    qputenv("PATH", path);
 }
 
 TEST_F(ApplicationShellWindows, FileMenuTidyRemovesPlaceholdersAndStraySeparators)

@@ -31,6 +31,7 @@
 #include <Pool/PoolDragTracker.h>
 #include <Strips/StripView.h>
 #include <Timeline/TimeRulerView.h>
+#include <Timeline/TimeScrollBar.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -45,6 +46,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -220,6 +222,52 @@ TEST_F(TimelinePaneViewTest, StacksTheStripsOverOneAxisAndTogglesTheLayerControl
     EXPECT_FALSE(pane->rulerRow()->isVisible());
     EXPECT_FALSE(pane->transportBar()->isVisible());
     EXPECT_FALSE(pane->scrollRow()->isVisible());
+}
+
+TEST_F(TimelinePaneViewTest, AFarScrollComesBackByTheBarOrJumpAndAStripAddedAtTheBottomIsScrolledIntoView)
+{
+    TimelinePaneModel &model = pane->model();
+    const auto farAway = [&] {
+        model.setScrollSeconds(1e9);
+        QApplication::processEvents();
+    };
+    farAway();
+    TimeScrollBar *bar = pane->scrollBar();
+    const TimeScrollBarLayout far = bar->layout();
+    EXPECT_GT(far.scrollRange, 0) << "the thumb can move";
+    const QPointF thumb(far.thumbLeft() + far.thumbWidth / 2, bar->height() / 2.0);
+    const auto mouse = [bar](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    mouse(QEvent::MouseButtonPress, thumb, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(thumb.x() - bar->width(), thumb.y()), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(0, thumb.y()), Qt::NoButton);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return model.scrollSeconds() == 0; }, 5000))
+        << "the thumb dragged to the left end: " << model.scrollSeconds();
+    farAway();
+    model.jumpToStart();
+    EXPECT_EQ(model.scrollSeconds(), 0);
+    EXPECT_EQ(model.playheadSeconds(), 0);
+
+    // Strips enough to fill the window, then one more at the bottom.
+    for (int i = 0; i < 8; ++i)
+        document.strips().addStrip();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return pane->stripView(ids().last()) != nullptr; }));
+    QScrollArea *scroll = pane->findChild<QScrollArea *>(QStringLiteral("stripsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(0);
+    const QString added = document.strips().addStrip();
+    const auto shown = [&] {
+        StripView *view = pane->stripView(added);
+        if (view == nullptr || !view->isVisible())
+            return false;
+        const QRect inViewport(view->mapTo(scroll->viewport(), QPoint(0, 0)), view->size());
+        return scroll->viewport()->rect().contains(inViewport.topLeft())
+            && inViewport.bottom() <= scroll->viewport()->rect().bottom();
+    };
+    EXPECT_TRUE(TesselTest::waitUntil(shown, 5000)) << "the added strip is in view";
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(TimelinePaneViewTest, AThousandWheelEventsInOneTurnScrollOnceAndTheRulerPlacesThePlayhead)

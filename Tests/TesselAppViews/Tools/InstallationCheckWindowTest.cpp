@@ -31,6 +31,7 @@ Environment missingLilyPond()
     for (const auto &[name, folder] : tesselFolders(QStringLiteral("/base")))
         env.folders.append({name, std::nullopt});
     env.hasOutputDevice = true;
+    env.pdfViewer = QStringLiteral("org.gnome.Evince.desktop");
     env.version = QStringLiteral("0.1.0");
     env.system = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
     env.model = QStringLiteral("Test Machine");

@@ -1,6 +1,7 @@
 // The video preview: the letterboxed canvas, the first strip in front, frames whose bytes do not fit
 // left out, the missing-cache badge, following the playhead, and one window per document.
 #include "../../TesselApp/Playback/DocumentPlaybackTestSupport.h"
+#include "TesselTestSupport.h"
 
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -170,6 +172,40 @@ TEST_F(VideoPreviewViewTest, EachDocumentHasOneWindow)
     EXPECT_NE(again, nullptr);
     again->close();
     second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(VideoPreviewViewTest, StaysInFrontOfItsDocumentWindowWhenThatComesForward)
+{
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    VideoPreviewWindowController *preview = VideoPreviewWindowController::show(doc, nullptr, &preferences());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    // Play brings the document window forward; the window manager's stacking says what is on top.
+    main.raise();
+    main.activateWindow();
+    const auto stacking = [] {
+        const TesselTest::ProgramResult xprop
+            = TesselTest::runProgram(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QList<quint64> ids;
+        for (const QString &part : QString::fromLatin1(xprop.standardOutput).section(u'#', 1).split(u',', Qt::SkipEmptyParts))
+            ids.append(part.trimmed().toULongLong(nullptr, 16));
+        return ids;
+    };
+    const quint64 mainID = main.winId(), previewID = preview->winId();
+    QList<quint64> seen;
+    EXPECT_TRUE(TesselTest::waitUntil(
+        [&] {
+            seen = stacking();
+            return QGuiApplication::focusWindow() == main.windowHandle() && seen.contains(mainID)
+                && seen.indexOf(previewID) > seen.indexOf(mainID);
+        },
+        5000))
+        << "the preview stays above its document's window";
+    preview->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

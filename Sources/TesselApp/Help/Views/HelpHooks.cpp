@@ -10,6 +10,7 @@
 #include "TesselApp/Shell/TesselVersion.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
@@ -51,9 +52,26 @@ bool HelpHooks::hasContentWindow()
 
 void HelpHooks::showAboutPanel()
 {
+    // Opened, not run: the menu command (an accessible press too) returns while the panel shows.
+    static QPointer<QMessageBox> shown;
+    if (shown) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
     const QString name = TesselApplicationInfo::applicationName();
-    QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About ") + name,
-        QStringLiteral("<b>%1</b><br>Version %2").arg(name.toHtmlEscaped(), TesselVersion::full().toHtmlEscaped()));
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("About ") + name,
+        QStringLiteral("<b>%1</b><br>Version %2").arg(name.toHtmlEscaped(), TesselVersion::full().toHtmlEscaped()),
+        QMessageBox::Ok, QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("aboutPanel"));
+    box->setTextFormat(Qt::RichText);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    shown = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void HelpHooks::openVideoTutorials()

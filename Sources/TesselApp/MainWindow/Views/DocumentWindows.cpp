@@ -5,6 +5,7 @@
 #include <TesselCore/TCHeapSettings.h>
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -117,7 +118,14 @@ void DocumentWindows::presentAlert(
     DocumentRecord *record, const QString &text, const QString &informativeText, std::function<void()> dismissed)
 {
     DocumentWindow *window = record != nullptr ? windowFor(*record) : nullptr;
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window);
+    // An alert of no document (a refused open) sits over the window in front, not at the screen's corner.
+    QWidget *over = window;
+    if (over == nullptr)
+        over = QApplication::activeWindow();
+    for (auto shown = m_order.crbegin(); over == nullptr && shown != m_order.crend(); ++shown)
+        if ((*shown)->isVisible())
+            over = *shown;
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, over);
     box->setObjectName(QStringLiteral("documentAlert"));
     box->setInformativeText(informativeText);
     box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);

@@ -18,6 +18,7 @@
 
 #include <QtCore/QFutureWatcher>
 #include <QtGui/QIcon>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QScrollArea>
@@ -154,6 +155,16 @@ void SettingsView::retitle()
     if (QWidget *host = window(); host && host != this)
         host->setWindowTitle(windowTitle(m_pane));
     setWindowTitle(windowTitle(m_pane));
+}
+
+void SettingsView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && window() != this) {
+        window()->close();
+        event->accept();
+        return;
+    }
+    QSplitter::keyPressEvent(event);
 }
 
 void SettingsView::showEvent(QShowEvent *event)

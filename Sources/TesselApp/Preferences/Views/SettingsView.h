@@ -65,6 +65,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    /// Escape that no control took closes the window, as it does a panel.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void retitle();

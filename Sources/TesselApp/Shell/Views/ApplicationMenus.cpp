@@ -8,11 +8,13 @@
 
 #include <Menus/MenuMnemonics.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QTimer>
-#include <QtCore/QUrl>
 #include <QtGui/QAction>
-#include <QtGui/QDesktopServices>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
@@ -112,14 +114,51 @@ void ApplicationMenus::openUserManual()
 {
     const auto &hook = ApplicationHooks::shared().manualPDFPath;
     const QString path = hook ? hook() : QString();
-    if (!path.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QPointer<QWidget> over = QApplication::activeWindow();
+    if (path.isEmpty()) {
+        showManualAlert(over, QStringLiteral("manualNotFoundAlert"), QStringLiteral("Manual Not Found"),
+            QStringLiteral("The user manual PDF isn't bundled with this build."));
         return;
     }
-    auto *alert = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Manual Not Found"), QStringLiteral("Manual Not Found"), QMessageBox::Ok);
-    alert->setObjectName(QStringLiteral("manualNotFoundAlert"));
-    alert->setInformativeText(QStringLiteral("The user manual PDF isn't bundled with this build."));
+    // xdg-open says on its exit status whether anything took the file; the desktop services would
+    // only say that xdg-open started.
+    auto *opener = new QProcess(qApp);
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    const auto failed = [opener, path, over] {
+        opener->deleteLater();
+        showManualAlert(over, QStringLiteral("manualNotOpenedAlert"), QStringLiteral("The Manual Couldn't Be Opened"),
+            manualNotOpenedText(path));
+    };
+    connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit && code == 0)
+            opener->deleteLater();
+        else
+            failed();
+    });
+    connect(opener, &QProcess::errorOccurred, opener, [failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failed();
+    });
+    opener->start(QStringLiteral("xdg-open"), {path});
+}
+
+QString ApplicationMenus::manualNotOpenedText(const QString &path)
+{
+    return QStringLiteral("No program on this computer opens PDF files. The manual is at\n%1\n\nOpen it with a PDF "
+                          "viewer (Help ▸ Check Installation… says how to install one), or read the same chapters "
+                          "in Help ▸ Tessel Help.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+void ApplicationMenus::showManualAlert(
+    QWidget *over, const QString &name, const QString &text, const QString &informativeText)
+{
+    auto *alert = new QMessageBox(QMessageBox::Warning, text, text, QMessageBox::Ok, over);
+    alert->setObjectName(name);
+    alert->setInformativeText(informativeText);
+    // The path can be copied from the alert.
+    alert->setTextInteractionFlags(Qt::TextSelectableByMouse);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::ApplicationModal);
     alert->show();

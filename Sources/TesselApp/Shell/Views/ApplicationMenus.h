@@ -30,10 +30,14 @@ public:
     QAction *redoAction() const { return m_redo; }
     QAction *preferencesAction() const { return m_preferences; }
 
-    /// The user manual, or the "Manual Not Found" alert when this build has none.
+    /// The user manual in the desktop's PDF viewer; the "Manual Not Found" alert when this build has
+    /// none, and an alert with the file's path when nothing on the desktop opens it.
     static void openUserManual();
+    /// What that alert says: where the file is and how to read it.
+    static QString manualNotOpenedText(const QString &path);
 
 protected:
+    static void showManualAlert(QWidget *over, const QString &name, const QString &text, const QString &informativeText);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -54,10 +54,10 @@ private:
     FilePanelService::SaveAccessory m_accessory;
 };
 
-/// A request that names no folder starts where a document without one would.
+/// A request that names no folder starts in the open document's.
 QString startFolder(const QString &requested)
 {
-    return requested.isEmpty() ? FilePanelService::startFolderFor(std::nullopt) : requested;
+    return requested.isEmpty() ? FilePanelService::defaultStartFolder() : requested;
 }
 
 } // namespace

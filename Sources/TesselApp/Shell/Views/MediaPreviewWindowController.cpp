@@ -1,11 +1,13 @@
 #include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
 
+#include "TesselApp/Shell/Views/CentreOnScreen.h"
 #include "TesselApp/Shell/Views/MediaPreviewPlayerView.h"
 #include "TesselApp/Shell/Views/MediaPreviewQuickLook.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -58,6 +60,11 @@ bool MediaPreviewWindowController::show(const QString &path, const std::optional
     if (view) {
         previewWindow.layout()->addWidget(view);
         m_previewView = view;
+    }
+    // Its first show: over the window it was asked from, not at the screen's corner.
+    if (!previewWindow.isVisible() && !previewWindow.property("tesselPlaced").toBool()) {
+        previewWindow.setProperty("tesselPlaced", true);
+        centreOverWindow(previewWindow, ownerWindow(previewWindow, QApplication::activeWindow()));
     }
     previewWindow.show();
     previewWindow.raise();

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
+#include "TesselApp/Shell/Views/CentreOnScreen.h"
 
 #include <Windows/OverFullScreen.h>
 #include <Windows/ScreenFit.h>
@@ -99,11 +100,14 @@ QWidget *SecondaryWindows::open(const QString &identifier)
     ScreenFit::growWithContent(*window);
     if (found->overFullScreen)
         OverFullScreen::apply(window);
-    if (found->associated)
-        if (QWidget *active = QApplication::activeWindow(); active != nullptr && active->windowHandle() != nullptr) {
-            window->winId();
-            window->windowHandle()->setTransientParent(active->windowHandle());
-        }
+    QWidget *owner = ownerWindow(*window, QApplication::activeWindow());
+    if (found->associated && owner != nullptr && owner->windowHandle() != nullptr) {
+        window->winId();
+        window->windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    // Over the window it was opened from until a frame of its own is remembered (the autosave
+    // restores that one at the show).
+    centreOverWindow(*window, owner);
     windowFrameAutosave(window, found->autosaveName, found->firstSize);
     made().removeAll(nullptr);
     made().append(window);

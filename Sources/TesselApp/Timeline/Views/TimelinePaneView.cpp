@@ -55,6 +55,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -310,6 +311,7 @@ void TimelinePaneView::buildRows()
     m_scroll->setWidget(m_stripsBody);
     m_stripsBody->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TimelinePaneView::revealPendingStrip);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
         [this](int value) { m_model->setStripsScrollOffsetY(value); });
     // The edge, the cursor and the guide lines run the body's height and move with it: a vertical
@@ -574,8 +576,41 @@ void TimelinePaneView::syncStrips()
     for (QWidget *row :
         {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
         row->setVisible(any);
+    revealAddedStrip(ids);
     if (left)
         m_sync.request();
+}
+
+void TimelinePaneView::revealAddedStrip(const QList<QString> &ids)
+{
+    // A document's first strips, or a list replaced as a whole, scroll nothing.
+    const QList<QString> before = std::exchange(m_syncedStripIDs, ids);
+    if (before.isEmpty() || ids.size() != before.size() + 1
+        || !std::all_of(before.begin(), before.end(), [&ids](const QString &id) { return ids.contains(id); }))
+        return;
+    const auto added = std::find_if(ids.begin(), ids.end(), [&before](const QString &id) { return !before.contains(id); });
+    m_revealing = stripView(*added);
+    if (m_revealing)
+        QTimer::singleShot(0, this, &TimelinePaneView::revealPendingStrip);
+}
+
+void TimelinePaneView::revealPendingStrip()
+{
+    // Asked again as the scroll range grows to take the new row, which may come a turn later.
+    if (!m_revealing || !m_scroll)
+        return;
+    // The row's place first: the sync that added it has only asked for a layout, and the body
+    // grows to hold it only when the scroll area takes that layout in.
+    m_stripsLayout->activate();
+    const QRect placed(m_revealing->mapTo(m_stripsBody, QPoint(0, 0)), m_revealing->size());
+    const int index = m_stripsLayout->indexOf(m_revealing);
+    if (index < 0 || (index > 0 && placed.top() <= 0) || placed.bottom() >= m_stripsBody->height())
+        return;
+    m_scroll->ensureWidgetVisible(m_revealing, 0, 0);
+    const QRect row(m_revealing->mapTo(m_scroll->viewport(), QPoint(0, 0)), m_revealing->size());
+    const QRect shown = m_scroll->viewport()->rect();
+    if (shown.contains(row.topLeft()) && (row.bottom() <= shown.bottom() || row.height() >= shown.height()))
+        m_revealing.clear();
 }
 
 StripView *TimelinePaneView::stripView(const QString &stripID) const

@@ -123,6 +123,9 @@ private:
     void buildRows();
     void scheduleSync();
     void syncStrips();
+    /// Scrolls a strip the last sync added (one more than before, the others kept) into view.
+    void revealAddedStrip(const QList<QString> &ids);
+    void revealPendingStrip();
     StripViewCallbacks stripCallbacks(const QString &stripID);
     void findWidestControls();
     void refreshContents();
@@ -173,6 +176,10 @@ private:
     QAction *m_zoomOut = nullptr;
 
     KeyedChildren<QString, StripView> m_strips;
+    /// The document's strips at the last sync, in order.
+    QList<QString> m_syncedStripIDs;
+    /// The added strip being scrolled into view.
+    QPointer<StripView> m_revealing;
     QHash<QString, QPointer<StripContentView>> m_contents;
     QHash<QString, QPointer<StripPlaybackRow>> m_playbackRows;
     QHash<QString, QPointer<StripPoolOutline>> m_outlines;

@@ -2,13 +2,15 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Shell/DocumentWindowRegistry.h"
+#include "TesselApp/Shell/Views/CentreOnScreen.h"
 #include "TesselApp/Video/Views/VideoPreviewView.h"
 
 #include <Windows/WindowFrameAutosave.h>
 
 #include <QtCore/QHash>
 #include <QtGui/QCloseEvent>
-#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -41,7 +43,8 @@ VideoPreviewWindowController *VideoPreviewWindowController::openFor(const Tessel
 
 VideoPreviewWindowController::VideoPreviewWindowController(
     TesselDocument &document, TesselAudioHost *audioHost, TesselPreferences *preferences)
-    : QWidget(nullptr, Qt::Window)
+    // A tool window, since the window manager keeps only those above the window they are transient for.
+    : QWidget(nullptr, Qt::Tool)
     , m_document(&document)
     , m_key(&document)
 {
@@ -55,11 +58,14 @@ VideoPreviewWindowController::VideoPreviewWindowController(
     m_view = new VideoPreviewView(document, audioHost, preferences, this);
     layout->addWidget(m_view);
 
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(0, 0), contentSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    // Over its document's window, and kept above it: Play raises the document window, which
+    // would otherwise cover the picture while it plays.
+    QWidget *owner = ownerWindow(*this, QApplication::activeWindow());
+    if (owner != nullptr && owner->windowHandle() != nullptr) {
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
     }
+    centreOverWindow(*this, owner);
     windowFrameAutosave(this, QStringLiteral("VideoPreviewWindow"));
     DocumentWindowRegistry::shared().registerWindow(this, document);
     // A document that goes takes its preview with it.
