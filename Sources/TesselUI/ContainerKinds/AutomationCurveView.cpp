@@ -4,19 +4,11 @@
 #include "Input/ContainerModifiers.h"
 #include "Menus/NativeMenuPresenter.h"
 
-#include <QtCore/QLineF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
 #include <QtWidgets/QMenu>
-
-#include <algorithm>
-
-namespace {
-/// How near a double-click may come to a lone point and still be the point's.
-constexpr double pointHitRadius = 6;
-} // namespace
 
 AutomationCurveView::AutomationCurveView(Role role, QWidget *parent)
     : QWidget(parent)
@@ -354,17 +346,11 @@ void AutomationCurveView::mouseReleaseEvent(QMouseEvent *event)
 
 void AutomationCurveView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const ContainerGeometry &g = m_inputs.geometry;
-    // Before there is a curve (no point, or one) there is no segment to land on: anywhere in the
-    // lane makes a point, but on the one point itself, which stays its own.
-    const auto onPoint = [&](const ContainerEvent &point) {
-        return QLineF(QPointF(g.x(point.start), g.y(point.value)), event->position()).length() <= pointHitRadius;
-    };
-    const bool beforeCurve = m_sorted.size() < 2 && std::none_of(m_sorted.begin(), m_sorted.end(), onPoint);
-    if (m_role != Role::gestures || !(segmentAt(event->position()) || beforeCurve)) {
+    if (m_role != Role::gestures || !segmentAt(event->position())) {
         event->ignore();
         return;
     }
+    const ContainerGeometry &g = m_inputs.geometry;
     if (m_callbacks.onCreate)
         m_callbacks.onCreate(g.time(event->position().x()), g.value(event->position().y()));
 }
