@@ -576,6 +576,10 @@ void TimelinePaneView::syncStrips()
     for (QWidget *row :
         {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
         row->setVisible(any);
+    QList<QString> ids;
+    ids.reserve(strips.size());
+    for (const Strip &strip : strips)
+        ids << strip.id;
     revealAddedStrip(ids);
     if (left)
         m_sync.request();
