@@ -16,6 +16,7 @@
 #include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Video/DocumentVideo.h"
+#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 
 #include <TesselCore/LocalizedStandardComparison.h>
 
@@ -418,4 +419,5 @@ void PoolPaneView::present(const QString &which, bool shown, const PoolPaneDialo
         answer(clicked && box->buttonRole(clicked) != QMessageBox::RejectRole ? clicked->text() : QString());
     });
     box->open();
+    QuestionKeyboard::keep(box);
 }

@@ -20,6 +20,7 @@
 #include "TesselApp/Timeline/Views/TimelineKeyMonitor.h"
 #include "TesselApp/Timeline/Views/TimelineOverlays.h"
 #include "TesselApp/Timeline/Views/TimelineTransportBar.h"
+#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 
 #include <Container/ContainerView.h>
 #include <Controls/TesselHorizontalDivider.h>
@@ -778,6 +779,7 @@ void TimelinePaneView::showRemoval()
             model->cancelRemoval();
     });
     box->open();
+    QuestionKeyboard::keep(box);
 }
 
 // Events.
