@@ -3,7 +3,8 @@
 
 python3 window_keys_client.py TESSEL: opens the "csound" fixture, whose strip plays instrument 1 of the
 orchestra file beside the document. The orchestra is rewritten on disk without instrument 1: the
-strip's readiness badge, read over the accessibility bus, follows without a Play. Delete pressed three
+strip's readiness badge, read over the accessibility bus, follows without a Play; made a MIDI strip
+while no MIDI port is chosen, it counts its notes short. Delete pressed three
 times quickly on a pool row asks one question, which takes the keyboard's Escape; so do Edit > Delete
 with the key pressed after it, and the strip header's delete button clicked three times (the clicks
 after the first would hand the keyboard back to the window beneath); Delete on the canvas asks
@@ -22,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reopen_walk import readiness  # noqa: E402
 from scenarios import fixture  # noqa: E402
 from tessel_client import TesselProcess, check, document_windows, handled_input, run_checks, wait_until  # noqa: E402
-from undo_walk import INSTRUMENTS, CsoundWindow, Window, first_check_box_toggled  # noqa: E402
+from undo_walk import INSTRUMENTS, CsoundWindow, Window, first_check_box_toggled, menu_picked  # noqa: E402
 
 
 def readiness_checks(process, path, failures):
@@ -43,6 +44,22 @@ def readiness_checks(process, path, failures):
     except TimeoutError:
         failures.append(f"after the orchestra lost instrument 1 the badge reads {readiness(process)}")
     return window
+
+
+def midi_readiness_checks(process, failures):
+    """The strip made a MIDI strip: its notes have every value MIDI needs, but no MIDI port is chosen
+    (the session has none): the badge counts them short before any Play. Undone after."""
+    window = Window(process)
+    before = process.call("document.fingerprint")
+    menu_picked(0, "Player kind for this strip", "Csound", "MIDI")(window)
+    want = "0 of 2 events can be played"
+    try:
+        wait_until(lambda: any(text.startswith(want) for text in readiness(process)), 60, f"the badge reads {want!r}")
+    except TimeoutError:
+        failures.append(f"a MIDI strip without a port reads {readiness(process)}")
+    process.call("document.undo")
+    if process.call("document.fingerprint") != before:
+        failures.append("undo did not give the strip its Csound player back")
 
 
 def look_undo_checks(process, window, failures):
@@ -172,6 +189,7 @@ def window_checks(process):
     process.call("app.activate")
     failures = []
     window = readiness_checks(process, path, failures)
+    midi_readiness_checks(process, failures)
     delete_question_checks(process, window, failures)
     delete_paths_checks(process, window, failures)
     look_undo_checks(process, window, failures)
