@@ -9,6 +9,8 @@
 #include "TesselPlayback/TesselAudioHost.h"
 #include "TesselPlayback/TesselMIDIDeviceMonitor.h"
 
+#include <QtCore/QTimer>
+
 #include <limits>
 
 MainWindowPreferenceSync::MainWindowPreferenceSync(
@@ -23,6 +25,19 @@ MainWindowPreferenceSync::MainWindowPreferenceSync(
     // the main thread never lists the ports itself.
     document.playback().midiPortNames = [] { return TesselMIDIDeviceMonitor::shared().lastNames(); };
     document.playback().setMIDIDestinationID(preferences.midiDestinationID());
+    // The monitor's first look posts nothing: the readiness is counted again once it has looked.
+    if (!TesselMIDIDeviceMonitor::shared().lastNames()) {
+        auto *firstLook = new QTimer(this);
+        firstLook->setInterval(250);
+        connect(firstLook, &QTimer::timeout, this, [this, firstLook] {
+            if (!TesselMIDIDeviceMonitor::shared().lastNames())
+                return;
+            firstLook->deleteLater();
+            if (m_document)
+                m_document->playback().noteReadinessSetupChange();
+        });
+        firstLook->start();
+    }
     m_midiChanged = TCNotificationCenter::defaultCenter().addObserver(
         TesselMIDIDeviceMonitor::tesselMIDISetupChanged, [this](const TCNotification &) {
             if (m_document)

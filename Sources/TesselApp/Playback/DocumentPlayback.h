@@ -336,8 +336,8 @@ public:
     QStringList missingSetupRequirements(const QString &kind, const PlayableEvent &event) const;
     /// The MIDI port chosen for playback, as the preferences hold it.
     void setMIDIDestinationID(std::optional<qint32> destination);
-    /// The port names the MIDI monitor saw last (nothing before its first look); unset, a MIDI
-    /// strip's port is not asked after.
+    /// The port names the MIDI monitor saw last (nothing before its first look, when the port counts
+    /// as there); unset, a MIDI strip's port is not asked after.
     std::function<std::optional<QStringList>()> midiPortNames;
     /// The MIDI ports or the files on disk changed: the readiness is counted again.
     void noteReadinessSetupChange();

@@ -91,12 +91,10 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             missingMIDIPort = QStringLiteral("a MIDI destination (no MIDI port is chosen in Preferences)");
         } else if (names) {
             const std::vector<TesselMIDIDestination> ports = TesselMIDIDevices::destinationsFrom(*names);
-            if (std::ranges::none_of(ports, [&](const TesselMIDIDestination &port) { return port.id == *midiDestinationID; }))
-                missingMIDIPort = QStringLiteral("a MIDI destination (the MIDI port chosen in Preferences is not there)");
-        } else {
-            // The monitor has not looked yet: counted again once it has.
-            cachedReadinessKey.reset();
-            retryReadinessRefresh(readinessThrottleSeconds);
+            if (std::ranges::none_of(
+                    ports, [&](const TesselMIDIDestination &port) { return port.id == *midiDestinationID; }))
+                missingMIDIPort
+                    = QStringLiteral("a MIDI destination (the MIDI port chosen in Preferences is not there)");
         }
     }
 
@@ -140,8 +138,8 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             const auto known = readinessByRecord.find(id);
             StripReadiness counts;
             QList<UnreadyEvent> lines;
-            if (known != readinessByRecord.end() && known->second.record.lock() == record
-                && known->second.kind == kind && known->second.setupRevision == readinessSetupRevision) {
+            if (known != readinessByRecord.end() && known->second.record.lock() == record && known->second.kind == kind
+                && known->second.setupRevision == readinessSetupRevision) {
                 counts = known->second.counts;
                 lines = known->second.unready;
             } else {
@@ -188,8 +186,8 @@ void DocumentPlayback::logUnreadyEvents(const QList<UnreadyEvent> &events)
         if (found == sharing.end())
             continue;
         lines.append(*found == 1 ? event.line
-                                 : QStringLiteral("NOT READY ") + QString::number(*found) + QStringLiteral(" events in ")
-                    + event.layer + QStringLiteral(" - ") + event.detail);
+                                 : QStringLiteral("NOT READY ") + QString::number(*found)
+                    + QStringLiteral(" events in ") + event.layer + QStringLiteral(" - ") + event.detail);
         sharing.erase(found);
     }
     QSet<QString> now(lines.begin(), lines.end());

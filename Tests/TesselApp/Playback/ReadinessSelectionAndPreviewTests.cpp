@@ -204,7 +204,8 @@ TEST_F(ReadinessSelectionAndPreviewTest, ThePortAndTheFilesOnDiskCountAndAreName
         file.write("RIFF");
     };
     write(present);
-    for (const auto &[name, path] : {std::pair(QStringLiteral("here"), present), std::pair(QStringLiteral("away"), gone)}) {
+    for (const auto &[name, path] :
+        {std::pair(QStringLiteral("here"), present), std::pair(QStringLiteral("away"), gone)}) {
         auto file = addRoot(make<AudioFile>(name));
         put(file, "name", TCValue(name));
         put(file, "filePath", TCValue(path));

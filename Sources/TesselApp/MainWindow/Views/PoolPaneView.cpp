@@ -14,9 +14,9 @@
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
+#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Video/DocumentVideo.h"
-#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 
 #include <TesselCore/LocalizedStandardComparison.h>
 

@@ -8,6 +8,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
+#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/StripAssembly.h"
@@ -20,7 +21,6 @@
 #include "TesselApp/Timeline/Views/TimelineKeyMonitor.h"
 #include "TesselApp/Timeline/Views/TimelineOverlays.h"
 #include "TesselApp/Timeline/Views/TimelineTransportBar.h"
-#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 
 #include <Container/ContainerView.h>
 #include <Controls/TesselHorizontalDivider.h>
