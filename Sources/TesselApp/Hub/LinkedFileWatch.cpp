@@ -3,6 +3,7 @@
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <QtCore/QTimer>
@@ -13,6 +14,7 @@ void TesselDocument::startWatchingLinkedFiles()
     if (objects.missingFileWatch != nullptr)
         return;
     objects.lastMissingLinkedPaths = inspector().missingLinkedPaths();
+    playback().noteReadinessSetupChange();
     // Owned by the document and stopped by its teardown; each tick checks the disk on this thread.
     auto *watch = new QTimer(this);
     watch->setInterval(linkedFileWatchIntervalMilliseconds);

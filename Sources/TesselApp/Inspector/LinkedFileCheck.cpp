@@ -1,6 +1,7 @@
 #include "TesselApp/Inspector/DocumentInspector.h"
 
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <QtCore/QFileInfo>
@@ -39,4 +40,6 @@ void DocumentInspector::checkLinkedFiles()
     pool.nodeBuildCache.clear();
     ++pool.poolTreeRevision;
     pool.structureRefresh();
+    // An audio-file strip's events can play only while their file is there.
+    m_document.playback().noteReadinessSetupChange();
 }

@@ -2,10 +2,14 @@
 
 #include "TesselApp/Csound/DocumentCsound.h"
 #include "TesselApp/Document/TesselDocument.h"
+#include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 
 #include "TesselPlayback/TesselAudioHost.h"
+#include "TesselPlayback/TesselMIDIDeviceMonitor.h"
+
+#include <QtCore/QTimer>
 
 #include <limits>
 
@@ -17,6 +21,28 @@ MainWindowPreferenceSync::MainWindowPreferenceSync(
     , m_host(host)
 {
     connect(&preferences, &TesselPreferences::preferenceChanged, this, &MainWindowPreferenceSync::preferenceChanged);
+    // A MIDI strip's readiness asks whether the chosen port is there: the monitor's worker has looked,
+    // the main thread never lists the ports itself.
+    document.playback().midiPortNames = [] { return TesselMIDIDeviceMonitor::shared().lastNames(); };
+    document.playback().setMIDIDestinationID(preferences.midiDestinationID());
+    // The monitor's first look posts nothing: the readiness is counted again once it has looked.
+    if (!TesselMIDIDeviceMonitor::shared().lastNames()) {
+        auto *firstLook = new QTimer(this);
+        firstLook->setInterval(250);
+        connect(firstLook, &QTimer::timeout, this, [this, firstLook] {
+            if (!TesselMIDIDeviceMonitor::shared().lastNames())
+                return;
+            firstLook->deleteLater();
+            if (m_document)
+                m_document->playback().noteReadinessSetupChange();
+        });
+        firstLook->start();
+    }
+    m_midiChanged = TCNotificationCenter::defaultCenter().addObserver(
+        TesselMIDIDeviceMonitor::tesselMIDISetupChanged, [this](const TCNotification &) {
+            if (m_document)
+                m_document->playback().noteReadinessSetupChange();
+        });
 }
 
 std::optional<quint32> MainWindowPreferenceSync::bufferFrames(std::optional<qint64> stored)
@@ -40,6 +66,8 @@ void MainWindowPreferenceSync::windowShown()
 
 void MainWindowPreferenceSync::copyAudioHostSettings()
 {
+    if (m_document)
+        m_document->playback().setMIDIDestinationID(m_preferences.midiDestinationID());
     if (!m_host)
         return;
     // The host is the application's one; the window shown last has written these.

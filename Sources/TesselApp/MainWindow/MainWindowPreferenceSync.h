@@ -2,6 +2,8 @@
 
 #include "TesselApp/MainWindow/PlaybackDefaultsSnapshot.h"
 
+#include <TesselCore/TCNotificationCenter.h>
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
@@ -41,5 +43,6 @@ private:
     TesselPreferences &m_preferences;
     QPointer<TesselAudioHost> m_host;
     std::optional<PlaybackDefaultsSnapshot> m_lastSnapshot;
+    TCObserverToken m_midiChanged;
     int m_copies = 0;
 };

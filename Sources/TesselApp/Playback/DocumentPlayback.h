@@ -326,8 +326,29 @@ public:
     double readinessNow() const;
     /// Starts the retry in `seconds` (within the throttle) unless one is due already.
     void retryReadinessRefresh(double seconds);
+    /// One event that cannot play: the Player Log names it, or its cause once for all the events of
+    /// a layer that lack the same.
+    struct UnreadyEvent
+    {
+        QString line;
+        QString layer;
+        QString detail;
+    };
     /// Gives the Player Log the lines of the events that cannot play and it was not given yet.
-    void logUnreadyEvents(const QStringList &lines);
+    void logUnreadyEvents(const QList<UnreadyEvent> &events);
+    /// What the event lacks that its values cannot say: the MIDI port, the file on disk.
+    QStringList missingSetupRequirements(const QString &kind, const PlayableEvent &event) const;
+    /// The MIDI port chosen for playback, as the preferences hold it.
+    void setMIDIDestinationID(std::optional<qint32> destination);
+    /// The port names the MIDI monitor saw last (nothing before its first look, when the port counts
+    /// as there); unset, a MIDI strip's port is not asked after.
+    std::function<std::optional<QStringList>()> midiPortNames;
+    /// The MIDI ports or the files on disk changed: the readiness is counted again.
+    void noteReadinessSetupChange();
+    std::optional<qint32> midiDestinationID;
+    qint64 readinessSetupRevision = 0;
+    /// Why a MIDI event cannot play now, or nothing; worked out once per count.
+    std::optional<QString> missingMIDIPort;
     QHash<QString, StripReadiness> cachedReadiness;
     /// A strip's counts over the events of one prepared-strip record: while a gathering keeps the
     /// record, it keeps those events, and the counts hold.
@@ -337,7 +358,8 @@ public:
         QString kind;
         StripReadiness counts;
         /// The Player Log's line for each of those events that cannot play.
-        QStringList unready;
+        QList<UnreadyEvent> unready;
+        qint64 setupRevision = 0;
     };
     std::map<QString, RecordReadiness> readinessByRecord;
     /// The lines of events that cannot play the Player Log was given since they last changed, so

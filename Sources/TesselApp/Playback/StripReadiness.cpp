@@ -2,6 +2,7 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/GestureState.h"
+#include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/DocumentSettings.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselPlayback/AudioFilePlayer.h"
@@ -10,6 +11,7 @@
 #include "TesselPlayback/MIDIPlayer.h"
 #include "TesselPlayback/OSCPlayer.h"
 #include "TesselPlayback/ShellPlayer.h"
+#include "TesselPlayback/TesselMIDIDevices.h"
 #include "TesselPlayback/VideoPlayer.h"
 
 #include <algorithm>
@@ -34,6 +36,33 @@ QStringList DocumentPlayback::missingEventRequirements(const QString &kind, cons
     return {};
 }
 
+QStringList DocumentPlayback::missingSetupRequirements(const QString &kind, const PlayableEvent &event) const
+{
+    if (kind == PlayerKindMIDI && missingMIDIPort)
+        return {*missingMIDIPort};
+    if (kind == PlayerKindAudioFile) {
+        // The linked-file watch has looked at every file the objects link: no disk is read here.
+        const TCValue *path = event.values().find(u"filePath");
+        if (path != nullptr && path->isText() && m_document.pool().lastMissingLinkedPaths.contains(path->text()))
+            return {QStringLiteral("a readable audio file at ") + path->text()};
+    }
+    return {};
+}
+
+void DocumentPlayback::setMIDIDestinationID(std::optional<qint32> destination)
+{
+    if (destination == midiDestinationID)
+        return;
+    midiDestinationID = destination;
+    noteReadinessSetupChange();
+}
+
+void DocumentPlayback::noteReadinessSetupChange()
+{
+    ++readinessSetupRevision;
+    noteReadinessEdit();
+}
+
 void DocumentPlayback::refreshReadinessIfNeeded()
 {
     ReadinessCacheKey key{readinessEditEpoch, m_document.strips().strips()};
@@ -55,6 +84,20 @@ void DocumentPlayback::refreshReadinessIfNeeded()
     cachedReadinessKey = std::move(key);
     ++readinessRecomputeCount;
 
+    missingMIDIPort.reset();
+    if (midiPortNames) {
+        const std::optional<QStringList> names = midiPortNames();
+        if (!midiDestinationID) {
+            missingMIDIPort = QStringLiteral("a MIDI destination (no MIDI port is chosen in Preferences)");
+        } else if (names) {
+            const std::vector<TesselMIDIDestination> ports = TesselMIDIDevices::destinationsFrom(*names);
+            if (std::ranges::none_of(
+                    ports, [&](const TesselMIDIDestination &port) { return port.id == *midiDestinationID; }))
+                missingMIDIPort
+                    = QStringLiteral("a MIDI destination (the MIDI port chosen in Preferences is not there)");
+        }
+    }
+
     QHash<QString, StripReadiness> readiness;
     QHash<QString, QString> kinds;
     for (const Strip &strip : m_document.strips().strips())
@@ -75,16 +118,18 @@ void DocumentPlayback::refreshReadinessIfNeeded()
                 ranges.emplace(record->firstPlayable, std::pair(id, record));
     }
     std::map<QString, RecordReadiness> byRecord;
-    QStringList unready;
-    const auto count = [&](const PlayableEvent &event, StripReadiness &counts, QStringList &lines) {
+    QList<UnreadyEvent> unready;
+    const auto count = [&](const PlayableEvent &event, StripReadiness &counts, QList<UnreadyEvent> &lines) {
         ++counts.total;
         const QString kind = kinds.value(event.stripID());
-        const QStringList missing = missingEventRequirements(kind, event);
-        if (missing.isEmpty())
+        const QStringList missing = missingEventRequirements(kind, event) + missingSetupRequirements(kind, event);
+        if (missing.isEmpty()) {
             ++counts.ready;
-        else
-            lines.append(playbackLogLine(QStringLiteral("NOT READY"), event,
-                QStringLiteral("missing ") + missing.join(QStringLiteral(", "))));
+            return;
+        }
+        QString detail = QStringLiteral("missing ") + missing.join(QStringLiteral(", "));
+        lines.append({playbackLogLine(QStringLiteral("NOT READY"), event, detail), playbackLayerLabel(event),
+            std::move(detail)});
     };
     for (std::size_t i = 0; i < cachedPlayableEvents.size();) {
         if (const auto range = ranges.find(i); range != ranges.end()) {
@@ -92,9 +137,9 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             const QString kind = kinds.value(id);
             const auto known = readinessByRecord.find(id);
             StripReadiness counts;
-            QStringList lines;
-            if (known != readinessByRecord.end() && known->second.record.lock() == record
-                && known->second.kind == kind) {
+            QList<UnreadyEvent> lines;
+            if (known != readinessByRecord.end() && known->second.record.lock() == record && known->second.kind == kind
+                && known->second.setupRevision == readinessSetupRevision) {
                 counts = known->second.counts;
                 lines = known->second.unready;
             } else {
@@ -102,7 +147,7 @@ void DocumentPlayback::refreshReadinessIfNeeded()
                     count(cachedPlayableEvents[e], counts, lines);
             }
             unready += lines;
-            byRecord.emplace(id, RecordReadiness{record, kind, counts, std::move(lines)});
+            byRecord.emplace(id, RecordReadiness{record, kind, counts, std::move(lines), readinessSetupRevision});
             StripReadiness &entry = readiness[id];
             entry.total += counts.total;
             entry.ready += counts.ready;
@@ -125,12 +170,26 @@ void DocumentPlayback::refreshReadinessIfNeeded()
     emit readinessChanged();
 }
 
-void DocumentPlayback::logUnreadyEvents(const QStringList &lines)
+void DocumentPlayback::logUnreadyEvents(const QList<UnreadyEvent> &events)
 {
     // A badge short of its total says "The Player Log says what, per event": each event that cannot
-    // play is named once, and again only after it could play in between. A large piece's lines are
-    // many: after the first ones the log gives their number.
+    // play is named once, and again only after it could play in between. Many events of a layer that
+    // lack the same (a port, a file, an instrument) make one line of that cause. A large piece's lines
+    // are many: after the first ones the log gives their number.
     constexpr qsizetype namedAtOnce = 50;
+    QHash<std::pair<QString, QString>, qsizetype> sharing;
+    for (const UnreadyEvent &event : events)
+        ++sharing[{event.layer, event.detail}];
+    QStringList lines;
+    for (const UnreadyEvent &event : events) {
+        const auto found = sharing.find({event.layer, event.detail});
+        if (found == sharing.end())
+            continue;
+        lines.append(*found == 1 ? event.line
+                                 : QStringLiteral("NOT READY ") + QString::number(*found)
+                    + QStringLiteral(" events in ") + event.layer + QStringLiteral(" - ") + event.detail);
+        sharing.erase(found);
+    }
     QSet<QString> now(lines.begin(), lines.end());
     qsizetype named = 0;
     qsizetype more = 0;

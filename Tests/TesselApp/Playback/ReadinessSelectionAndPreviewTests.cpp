@@ -2,6 +2,8 @@
 
 #include "TesselApp/Csound/CsoundDocumentPatch.h"
 #include "TesselApp/Csound/DocumentCsound.h"
+#include "TesselApp/Inspector/DocumentInspector.h"
+#include "TesselPlayback/TesselMIDIDevices.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 
@@ -186,6 +188,72 @@ TEST_F(ReadinessSelectionAndPreviewTest, ACsoundStripsCountFollowsTheOrchestraOn
     EXPECT_EQ(playback().cachedReadiness.value(strip), (DocumentPlayback::StripReadiness{0, 2}));
     EXPECT_TRUE(playback().logs()->playbackLog().join(u'\n').contains(u"instrument bell"))
         << playback().logs()->playbackLog().join(u'\n').toStdString();
+}
+
+// What the events' values cannot say: the chosen MIDI port is not there, a linked file is gone from
+// disk. The badge counts those events short before any Play, and the Player Log gives each cause
+// once for the events it holds back; the count follows the port and the file coming back.
+TEST_F(ReadinessSelectionAndPreviewTest, ThePortAndTheFilesOnDiskCountAndAreNamedOncePerCause)
+{
+    TesselTest::TemporaryFolder folder;
+    const QString present = folder.filePath(QStringLiteral("present.wav"));
+    const QString gone = folder.filePath(QStringLiteral("gone.wav"));
+    const auto write = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    };
+    write(present);
+    for (const auto &[name, path] :
+        {std::pair(QStringLiteral("here"), present), std::pair(QStringLiteral("away"), gone)}) {
+        auto file = addRoot(make<AudioFile>(name));
+        put(file, "name", TCValue(name));
+        put(file, "filePath", TCValue(path));
+    }
+    const TesselObjectPtr clips = sequence(QStringLiteral("a"), 3);
+    const QStringList chosen{QStringLiteral("away"), QStringLiteral("away"), QStringLiteral("here")};
+    for (qsizetype i = 0; i < chosen.size(); ++i)
+        put(clips->subObjects()[i], "audioFile", TCValue(chosen[i]));
+    const TesselObjectPtr notes = sequence(QStringLiteral("n"), 2);
+    for (const TesselObjectPtr &note : notes->subObjects())
+        put(note, "pitch", TCValue(60));
+    const QString audio = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("a"));
+    const QString midi = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("n"));
+    QStringList ports{QStringLiteral("Synth A")};
+    playback().midiPortNames = [&] { return std::optional<QStringList>(ports); };
+    playback().setMIDIDestinationID(TesselMIDIDevices::uniqueID(QStringLiteral("Synth B")));
+    doc.inspector().checkLinkedFiles();
+    double now = 100;
+    playback().readinessClock = [&] { return now; };
+    const auto recount = [&] {
+        now += 1;
+        playback().refreshReadinessIfNeeded();
+    };
+
+    recount();
+    EXPECT_EQ(playback().cachedReadiness.value(audio), (DocumentPlayback::StripReadiness{1, 3}));
+    EXPECT_EQ(playback().cachedReadiness.value(midi), (DocumentPlayback::StripReadiness{0, 2}));
+    const QStringList named{
+        QStringLiteral("NOT READY 2 events in layer1.1 - missing a readable audio file at ") + gone,
+        QStringLiteral("NOT READY 2 events in layer2.1 - missing a MIDI destination (the MIDI port chosen in "
+                       "Preferences is not there)"),
+    };
+    EXPECT_EQ(playback().logs()->playbackLog(), named);
+
+    ports.append(QStringLiteral("Synth B"));
+    playback().noteReadinessSetupChange();
+    recount();
+    EXPECT_EQ(playback().cachedReadiness.value(midi), (DocumentPlayback::StripReadiness{2, 2}));
+    write(gone);
+    doc.inspector().checkLinkedFiles();
+    recount();
+    EXPECT_EQ(playback().cachedReadiness.value(audio), (DocumentPlayback::StripReadiness{3, 3}));
+    playback().setMIDIDestinationID(std::nullopt);
+    recount();
+    EXPECT_EQ(playback().cachedReadiness.value(midi), (DocumentPlayback::StripReadiness{0, 2}));
+    EXPECT_EQ(playback().logs()->playbackLog().mid(named.size()),
+        QStringList{QStringLiteral(
+            "NOT READY 2 events in layer2.1 - missing a MIDI destination (no MIDI port is chosen in Preferences)")});
 }
 
 TEST_F(ReadinessSelectionAndPreviewTest, SelectionByParameterConditions)

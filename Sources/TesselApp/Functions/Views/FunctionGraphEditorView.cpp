@@ -8,6 +8,7 @@
 #include "TesselApp/Shell/FilePanelService.h"
 #include "TesselApp/Shell/HelpTopicPresenter.h"
 #include "TesselApp/Shell/Views/ApplicationHooks.h"
+#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 
 #include <Controls/TesselKitColours.h>
 #include <Controls/TesselSymbolButton.h>
@@ -351,6 +352,7 @@ void FunctionGraphEditorView::confirmDelete()
     });
     m_alert = box;
     box->open();
+    QuestionKeyboard::keep(box);
 }
 
 void FunctionGraphEditorView::importGraph()

@@ -14,6 +14,7 @@
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
 #include "TesselApp/Shell/Views/MediaPreviewWindowController.h"
+#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
@@ -418,4 +419,5 @@ void PoolPaneView::present(const QString &which, bool shown, const PoolPaneDialo
         answer(clicked && box->buttonRole(clicked) != QMessageBox::RejectRole ? clicked->text() : QString());
     });
     box->open();
+    QuestionKeyboard::keep(box);
 }

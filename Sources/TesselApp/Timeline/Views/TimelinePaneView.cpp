@@ -8,6 +8,7 @@
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Preferences/TesselPreferences.h"
 #include "TesselApp/Shell/ApplicationPreferences.h"
+#include "TesselApp/Shell/Views/QuestionKeyboard.h"
 #include "TesselApp/Strips/ContainerTypes.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 #include "TesselApp/Timeline/StripAssembly.h"
@@ -934,6 +935,7 @@ void TimelinePaneView::showRemoval()
             model->cancelRemoval();
     });
     box->open();
+    QuestionKeyboard::keep(box);
 }
 
 // Events.
