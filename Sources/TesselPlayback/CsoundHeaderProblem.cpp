@@ -4,6 +4,8 @@
 
 #include <TesselCsound/TesselCsoundLoader.h>
 
+#include <TesselCore/TCNumberFormatting.h>
+
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 
@@ -22,6 +24,11 @@ QRegularExpression pattern(const char *text)
 {
     return QRegularExpression(QString::fromLatin1(text),
         QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
+QString zeroDBFSAdvice()
+{
+    return QStringLiteral(" Set 0dbfs in the patch's header to the value its instruments are written for.");
 }
 
 } // namespace
@@ -76,8 +83,13 @@ QString CsoundHeaderProblem::message() const
     case Kind::notInstalled:
         return TesselCsoundLoader::notInstalledMessage(version);
     case Kind::defaultZeroDBFS:
-        return QStringLiteral("The patch sets no 0dbfs, so Csound would use its default, 32768. Set 0dbfs in the "
-                              "patch's header to the value its instruments are written for.");
+        if (detail)
+            return QStringLiteral("The patch sets 0dbfs = ") + *detail
+                + QStringLiteral(", which leaves Csound at its default, 32768.") + zeroDBFSAdvice();
+        return QStringLiteral("The patch sets no 0dbfs, so Csound would use its default, 32768.") + zeroDBFSAdvice();
+    case Kind::nonPositiveZeroDBFS:
+        return QStringLiteral("The patch sets 0dbfs = ") + detail.value_or(QString())
+            + QStringLiteral(", but 0dbfs must be positive.") + zeroDBFSAdvice();
     case Kind::noInstruments:
         return QStringLiteral(
             "The patch has no instrument (no instr … endin), so there is nothing for Csound to play.");
@@ -85,16 +97,21 @@ QString CsoundHeaderProblem::message() const
     return {};
 }
 
-std::vector<CsoundHeaderProblem> CsoundHeaderProblem::headerProblems(
-    double sampleRate, double deviceSampleRate, qint64 channels, qint64 setupChannels, double zeroDBFS)
+std::vector<CsoundHeaderProblem> CsoundHeaderProblem::headerProblems(double sampleRate, double deviceSampleRate,
+    qint64 channels, qint64 setupChannels, double zeroDBFS, const std::optional<QString> &assignedZeroDBFS)
 {
     std::vector<CsoundHeaderProblem> problems;
     if (deviceSampleRate > 0 && std::fabs(sampleRate - deviceSampleRate) > 0.5)
         problems.push_back(sampleRateMismatch(sampleRate, deviceSampleRate));
     if (channels != setupChannels)
         problems.push_back(channelMismatch(channels, setupChannels));
-    if (zeroDBFS == 32768)
-        problems.push_back(defaultZeroDBFS());
+    const std::optional<double> assigned = assignedZeroDBFS
+        ? TCParseStrictDouble(*assignedZeroDBFS, TCStrictDoubleForms{.hexadecimal = true, .infinityAndNaN = true})
+        : std::nullopt;
+    if (!(zeroDBFS > 0) || (zeroDBFS == 32768 && assigned && !(*assigned > 0)))
+        problems.push_back(nonPositiveZeroDBFS(assignedZeroDBFS.value_or(rateText(zeroDBFS))));
+    else if (zeroDBFS == 32768)
+        problems.push_back(defaultZeroDBFS(assignedZeroDBFS));
     return problems;
 }
 

@@ -19,4 +19,6 @@ struct CsoundHeaderRate
         const QString &source, const QString &fileLocation, const QStringList &includeDirs);
     /// On a text whose includes are resolved and whose comments are removed.
     static std::optional<CsoundHeaderRate> readResolved(QStringView source);
+    /// The text the header's last 0dbfs assignment gives, as written; on a resolved text as above.
+    static std::optional<QString> assignedZeroDBFS(QStringView source);
 };

@@ -2,6 +2,7 @@
 
 #include "TesselPlayback/CsoundAutomation.h"
 #include "TesselPlayback/CsoundExport.h"
+#include "TesselPlayback/CsoundHeaderRate.h"
 #include "TesselPlayback/CsoundIncludeSafety.h"
 #include "TesselPlayback/CsoundInstrumentID.h"
 #include "TesselPlayback/CsoundLogLines.h"
@@ -214,6 +215,7 @@ struct CsoundPlayer::Start
     double sampleRate = 0;
     unsigned channels = 0;
     double zeroDBFS = 0;
+    std::optional<QString> assignedZeroDBFS;
     QHash<QString, double> namedNumbers;
     QStringList missingNames;
     double turnOffInstrument = 0;
@@ -259,6 +261,11 @@ void CsoundPlayer::Start::startEngine()
     sampleRate = csound->sampleRate();
     channels = csound->outputChannelCount();
     zeroDBFS = csound->zeroDBFS();
+    if (zeroDBFS == 32768 || !(zeroDBFS > 0)) {
+        const CsoundOrchestraParser::ResolvedSource resolved
+            = CsoundOrchestraParser::resolveIncludes(key.source, key.fileURL.value_or(QString()), key.includeDirs);
+        assignedZeroDBFS = CsoundHeaderRate::assignedZeroDBFS(CsoundOrchestraParser::stripComments(resolved.source));
+    }
     if (channels > TesselCsoundEngine::maximumChannels)
         return;
     std::set<QString> seen;
@@ -414,7 +421,7 @@ bool CsoundPlayer::acceptStartedEngine()
         return false;
     }
     const std::vector<HeaderProblem> problems = headerProblems(start->sampleRate, m_engine.sampleRate(),
-        start->channels, std::max<qint64>(1, outputChannelCount), start->zeroDBFS);
+        start->channels, std::max<qint64>(1, outputChannelCount), start->zeroDBFS, start->assignedZeroDBFS);
     if (!problems.empty()) {
         problem(problems);
         TesselCsoundEngine::retire(start->engine());

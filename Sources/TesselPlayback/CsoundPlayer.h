@@ -123,10 +123,11 @@ public:
     static std::optional<Rate> probeRate(
         const QString &source, const std::optional<QString> &fileURL, const QStringList &includeDirs);
 
-    static std::vector<HeaderProblem> headerProblems(
-        double sampleRate, double deviceSampleRate, qint64 channels, qint64 setupChannels, double zeroDBFS)
+    static std::vector<HeaderProblem> headerProblems(double sampleRate, double deviceSampleRate, qint64 channels,
+        qint64 setupChannels, double zeroDBFS, const std::optional<QString> &assignedZeroDBFS = std::nullopt)
     {
-        return CsoundHeaderProblem::headerProblems(sampleRate, deviceSampleRate, channels, setupChannels, zeroDBFS);
+        return CsoundHeaderProblem::headerProblems(
+            sampleRate, deviceSampleRate, channels, setupChannels, zeroDBFS, assignedZeroDBFS);
     }
     static QString readableError(const QString &text) { return CsoundHeaderProblem::readableError(text); }
     static std::optional<QString> firstError(const QStringList &messages)

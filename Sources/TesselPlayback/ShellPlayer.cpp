@@ -5,6 +5,7 @@
 
 #include <TesselCore/TCValue.h>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
@@ -48,6 +49,21 @@ std::optional<QString> valueOf(const TCDictionary &values)
     return value->text();
 }
 
+/// `text` as one zsh word in $'…' form, NULs included.
+QString zshQuoted(const QString &text)
+{
+    QString quoted = QStringLiteral("$'");
+    for (const QChar c : text) {
+        if (c == QChar(0))
+            quoted += QStringLiteral("\\x00");
+        else if (c == u'\\' || c == u'\'')
+            quoted += u'\\' + QString(c);
+        else
+            quoted += c;
+    }
+    return quoted + u'\'';
+}
+
 } // namespace
 
 /// Lives on the player's thread: the timers, the processes and their output.
@@ -86,17 +102,26 @@ public:
         const QString &command, const std::optional<QString> &value, const QString &shell, const QString &objectID)
     {
         auto *process = new QProcess(this);
+        const QString prefix = u'[' + objectID + QStringLiteral("] ");
+        const QString errorPrefix = prefix + QStringLiteral("! ");
+        QString run = command;
         if (value) {
+            // The environment ends a value at its first NUL. zsh holds one in a variable, so it is given
+            // the whole value by an assignment in front of the command; the other shells cannot.
+            const qsizetype nul = value->indexOf(QChar(0));
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(ShellPlayer::valueVariable(), *value);
+            environment.insert(ShellPlayer::valueVariable(), value->first(nul < 0 ? value->size() : nul));
             process->setProcessEnvironment(environment);
+            if (nul >= 0 && QFileInfo(shell).fileName() == u"zsh")
+                run = ShellPlayer::valueVariable() + u'=' + zshQuoted(*value) + QStringLiteral("; ") + command;
+            else if (nul >= 0)
+                emitLine(prefix + QStringLiteral("the value holds a NUL character, which ") + shell
+                    + QStringLiteral(" cannot pass: the command reads it up to there"));
         }
         auto output = std::make_shared<LineAccumulator>();
         auto errors = std::make_shared<LineAccumulator>();
-        const QString prefix = u'[' + objectID + QStringLiteral("] ");
-        const QString errorPrefix = prefix + QStringLiteral("! ");
         process->setProgram(shell);
-        process->setArguments({QStringLiteral("-c"), command});
+        process->setArguments({QStringLiteral("-c"), run});
         process->setInputChannelMode(QProcess::ForwardedInputChannel);
         // Opening a JACK client blocks SIGPIPE in that thread, threads made after it inherit the mask
         // and so would every command: `yes | head` would then end in "Broken pipe" errors instead of
@@ -215,37 +240,196 @@ QString ShellPlayer::pathForShellKind(const TCValue *shellKind)
     return QStringLiteral("/bin/bash");
 }
 
-QString ShellPlayer::commandReadingValue(const QString &command)
+namespace {
+
+/// What a character of a command means where it stands: the shell's own quoting and nesting, as far
+/// as "$VAL" needs it.
+enum class Context { word, substitution, backquote, single, ansi, dquote, hereBody };
+
+struct HereDocument
 {
-    // Braces keep a name that goes on ("$VALUE") from reading another variable; quotes keep the value
-    // one word that is never globbed, as the single-quoted value pasted here once was.
+    QString delimiter;
+    bool quoted = false;
+    bool stripsTabs = false;
+};
+
+bool endsWord(QChar c)
+{
+    return c.isSpace() || c == u';' || c == u'&' || c == u'|' || c == u'<' || c == u'>' || c == u'(' || c == u')';
+}
+
+/// Reads the delimiter word of a here-document that starts at `i`; moves `i` past it.
+HereDocument readHereDelimiter(const QString &command, qsizetype &i, QString &result)
+{
+    HereDocument here;
+    if (i < command.size() && command[i] == u'-') {
+        here.stripsTabs = true;
+        result += command[i++];
+    }
+    while (i < command.size() && (command[i] == u' ' || command[i] == u'\t'))
+        result += command[i++];
+    QChar quote;
+    while (i < command.size()) {
+        const QChar c = command[i];
+        if (quote.isNull() && (endsWord(c)))
+            break;
+        result += c;
+        ++i;
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                here.delimiter += c;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            here.quoted = true;
+        } else if (c == u'\\' && i < command.size()) {
+            here.quoted = true;
+            here.delimiter += command[i];
+            result += command[i++];
+        } else {
+            here.delimiter += c;
+        }
+    }
+    return here;
+}
+
+} // namespace
+
+QString ShellPlayer::commandReadingValue(const QString &command, const QString &shell)
+{
+    // The value is read from the environment wherever "$VAL" stands, in the form that keeps it one
+    // word of text there: quoted where words are split and globbed, bare inside double quotes and
+    // here-documents (where quotes would print), and out of single quotes and back in. Braces keep a
+    // name that goes on ("$VALUE") from reading another variable; csh ends a quoted value at a newline
+    // unless it is read with ":q".
     static const QString placeholder = QStringLiteral("$VAL");
-    const QString reference = QStringLiteral("${") + valueVariable() + u'}';
-    enum class Quote { none, inSingle, inDouble } quote = Quote::none;
+    const bool cShell = QFileInfo(shell).fileName().endsWith(u"csh");
+    const QString reference = QStringLiteral("${") + valueVariable() + (cShell ? QStringLiteral(":q}") : QStringLiteral("}"));
+    struct Level
+    {
+        Context context;
+        int parentheses = 0;
+    };
+    std::vector<Level> stack{{Context::word}};
+    std::vector<HereDocument> pending;
+    std::vector<HereDocument> bodies;
+    bool atLineStart = false;
     QString result;
     result.reserve(command.size() + 16);
-    for (qsizetype i = 0; i < command.size(); ++i) {
+    const auto startsHere = [&](qsizetype i, QStringView text) { return QStringView(command).sliced(i).startsWith(text); };
+    for (qsizetype i = 0; i < command.size();) {
+        Level &level = stack.back();
         const QChar c = command[i];
-        if (c == u'\\' && quote != Quote::inSingle && i + 1 < command.size()) {
+        if (level.context == Context::hereBody && atLineStart) {
+            atLineStart = false;
+            qsizetype end = command.indexOf(u'\n', i);
+            if (end < 0)
+                end = command.size();
+            QStringView line = QStringView(command).sliced(i, end - i);
+            if (bodies.front().stripsTabs)
+                while (line.startsWith(u'\t'))
+                    line = line.sliced(1);
+            if (line == bodies.front().delimiter) {
+                result += QStringView(command).sliced(i, end - i);
+                i = end;
+                bodies.erase(bodies.begin());
+                if (bodies.empty())
+                    stack.pop_back();
+                else
+                    atLineStart = i < command.size();
+                if (i < command.size())
+                    result += command[i++];
+                continue;
+            }
+            if (bodies.front().quoted) {
+                result += QStringView(command).sliced(i, std::min(end + 1, command.size()) - i);
+                i = end + 1;
+                atLineStart = true;
+                continue;
+            }
+        }
+        if (c == u'\\' && level.context != Context::single && i + 1 < command.size()) {
             result += c;
-            result += command[++i];
+            result += command[i + 1];
+            i += 2;
             continue;
         }
-        if (QStringView(command).sliced(i).startsWith(placeholder)) {
-            if (quote == Quote::none)
+        if (startsHere(i, placeholder)) {
+            switch (level.context) {
+            case Context::word:
+            case Context::substitution:
+            case Context::backquote:
                 result += u'"' + reference + u'"';
-            else if (quote == Quote::inSingle)
+                break;
+            case Context::single:
                 result += QStringLiteral("'\"") + reference + QStringLiteral("\"'");
-            else
+                break;
+            case Context::ansi:
+                result += QStringLiteral("'\"") + reference + QStringLiteral("\"$'");
+                break;
+            case Context::dquote:
+            case Context::hereBody:
                 result += reference;
-            i += placeholder.size() - 1;
+                break;
+            }
+            i += placeholder.size();
             continue;
         }
-        if (c == u'\'' && quote != Quote::inDouble)
-            quote = quote == Quote::inSingle ? Quote::none : Quote::inSingle;
-        else if (c == u'"' && quote != Quote::inSingle)
-            quote = quote == Quote::inDouble ? Quote::none : Quote::inDouble;
         result += c;
+        ++i;
+        switch (level.context) {
+        case Context::single:
+        case Context::ansi:
+            if (c == u'\'')
+                stack.pop_back();
+            continue;
+        case Context::dquote:
+        case Context::hereBody:
+            if (c == u'"' && level.context == Context::dquote)
+                stack.pop_back();
+            else if (c == u'$' && i < command.size() && command[i] == u'(')
+                stack.push_back({Context::substitution, 0});
+            else if (c == u'`')
+                stack.push_back({Context::backquote});
+            else if (c == u'\n' && level.context == Context::hereBody)
+                atLineStart = true;
+            continue;
+        case Context::word:
+        case Context::substitution:
+        case Context::backquote:
+            break;
+        }
+        if (c == u'#' && (result.size() == 1 || endsWord(result[result.size() - 2]))) {
+            const qsizetype end = command.indexOf(u'\n', i);
+            const qsizetype stop = end < 0 ? command.size() : end;
+            result += QStringView(command).sliced(i, stop - i);
+            i = stop;
+        } else if (c == u'\'') {
+            stack.push_back({result.size() > 1 && result[result.size() - 2] == u'$' ? Context::ansi : Context::single});
+        } else if (c == u'"') {
+            stack.push_back({Context::dquote});
+        } else if (c == u'`') {
+            if (level.context == Context::backquote)
+                stack.pop_back();
+            else
+                stack.push_back({Context::backquote});
+        } else if (c == u'$' && startsHere(i, u"(")) {
+            stack.push_back({Context::substitution, 0});
+        } else if (c == u'(') {
+            ++level.parentheses;
+        } else if (c == u')' && level.context == Context::substitution && --level.parentheses <= 0) {
+            stack.pop_back();
+        } else if (c == u'<' && startsHere(i, u"<") && !startsHere(i, u"<<")
+            && (result.size() < 2 || result[result.size() - 2] != u'<')) {
+            result += command[i++];
+            pending.push_back(readHereDelimiter(command, i, result));
+        } else if (c == u'\n' && !pending.empty()) {
+            bodies = std::move(pending);
+            pending.clear();
+            stack.push_back({Context::hereBody});
+            atLineStart = true;
+        }
     }
     return result;
 }

@@ -44,9 +44,10 @@ public:
     /// The environment variable through which an event's "shellValue" reaches its command.
     static QString valueVariable() { return QStringLiteral("VAL"); }
     /// `command` with every "$VAL" turned into a reference to `valueVariable()` that gives the value as
-    /// one word of text, whether the "$VAL" stood bare, in double quotes or in single quotes. The value
-    /// itself never becomes command text, so nothing in it is ever run.
-    static QString commandReadingValue(const QString &command);
+    /// one word of text where it stands for `shell`: bare, in double or single quotes, in a command
+    /// substitution or an unquoted here-document (a quoted one stays as written). The value itself never
+    /// becomes command text, so nothing in it is ever run.
+    static QString commandReadingValue(const QString &command, const QString &shell = QStringLiteral("/bin/bash"));
 
 private:
     class Worker;

@@ -86,8 +86,12 @@ void workerLoop(const std::shared_ptr<TCSerialQueue::State> &state)
             break;
         if (state->delayed.empty())
             state->wake.wait(lock);
-        else
-            state->wake.wait_until(lock, state->delayed.front().deadline);
+        else {
+            // By value: wait_until reads its deadline again while the lock is free, and work
+            // added meanwhile may move the heap it stands in.
+            const TCSerialQueue::Clock::time_point deadline = state->delayed.front().deadline;
+            state->wake.wait_until(lock, deadline);
+        }
     }
     std::vector<Delayed> dropped = std::move(state->delayed);
     state->delayed.clear();

@@ -1,6 +1,7 @@
 // Counts what the audio thread must never do while it is inside the host's block: allocate or free,
 // take a mutex or write. The test binary replaces the allocation functions, pthread_mutex_lock and
 // trylock and write; each counts a call when the calling thread is inside TesselAudioHost::process.
+// Under AddressSanitizer the allocator is its own, so the allocations are counted through its hooks.
 
 #include "PlaybackTestSupport.h"
 
@@ -27,6 +28,19 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_ALLOCATOR_OF_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_ALLOCATOR_OF_ASAN 1
+#endif
+#endif
+
+#ifdef TESSEL_ALLOCATOR_OF_ASAN
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onAllocation)(const volatile void *, size_t), void (*onRelease)(const volatile void *));
+#endif
 
 extern "C" {
 void *__libc_malloc(size_t);
@@ -62,11 +76,25 @@ void resolve()
         realWrite = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
 }
 
+#ifdef TESSEL_ALLOCATOR_OF_ASAN
+void noteAllocation(const volatile void *, size_t)
+{
+    note();
+}
+void noteRelease(const volatile void *pointer)
+{
+    if (pointer != nullptr)
+        note();
+}
+const bool resolvedAtStart = (resolve(), __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteRelease), true);
+#else
 const bool resolvedAtStart = (resolve(), true);
+#endif
 
 } // namespace
 
 extern "C" {
+#ifndef TESSEL_ALLOCATOR_OF_ASAN
 void *malloc(size_t size)
 {
     note();
@@ -88,6 +116,7 @@ void free(void *pointer)
         note();
     __libc_free(pointer);
 }
+#endif
 int pthread_mutex_lock(pthread_mutex_t *mutex)
 {
     note();
@@ -108,6 +137,7 @@ ssize_t write(int fd, const void *bytes, size_t count)
 }
 }
 
+#ifndef TESSEL_ALLOCATOR_OF_ASAN
 void *operator new(std::size_t size)
 {
     note();
@@ -135,6 +165,7 @@ void operator delete[](void *pointer, std::size_t) noexcept
 {
     free(pointer);
 }
+#endif
 
 using namespace PlaybackTesting;
 

@@ -225,3 +225,81 @@ TEST(ShellPlayer, ACommandPrintingWithoutNewlinesIsHandedOnInPieces)
 }
 
 } // namespace
+
+namespace {
+
+/// Runs `form` (with "$VAL" as the event's value reads it) in `shell`; the lines it printed.
+QStringList runWithValue(const QString &shell, const QString &form, const QString &value)
+{
+    Rig rig([shell](const TCValue *) { return shell; });
+    TCDictionary eventValues;
+    eventValues.insert(TCKey("shellCommand"), TCValue(ShellPlayer::commandReadingValue(form, shell)));
+    eventValues.insert(TCKey("shellValue"), TCValue(value));
+    EXPECT_FALSE(rig.player.schedule(event(0, eventValues)));
+    const QStringList lines = rig.waitFor(QStringLiteral("[o1] exit"));
+    return lines;
+}
+
+TEST(ShellPlayer, AValueReachesTheCommandIntactInEveryQuoting)
+{
+    const QString hostile = QStringLiteral("one \"two\" $(echo x) `echo y` \\ * it's ${HOME} !x é\nthree");
+    // Each form prints the value; `od` shows it byte for byte in one line.
+    const QString hex = QStringLiteral(" | od -An -v -tx1 | tr -d ' \\n'");
+    const struct
+    {
+        const char *form;
+        bool heredoc;
+        bool inCShell;
+    } forms[] = {
+        {"printf %s $VAL", false, true},
+        {"printf %s \"$VAL\"", false, true},
+        {"printf %s '$VAL'", false, true},
+        {"printf %s \"[$VAL]\" | tr -d '[]'", false, true},
+        {"x=$VAL; printf %s \"$x\"", false, false},
+        {"printf %s \"$(printf %s \"$VAL\")\"", false, false},
+        {"printf %s \"$(printf %s $VAL)\"", false, false},
+        {"printf %s \"$(printf %s '$VAL')\"", false, false},
+        {"printf %s $'$VAL'", false, false},
+        {"cat <<EOF\n$VAL\nEOF\n", true, false},
+        {"cat <<-EOF\n\t$VAL\n\tEOF\n", true, false},
+        {"cat <<EOF; cat <<'END'\n$VAL\nEOF\n$VAL\nEND\n", true, false},
+    };
+    const auto bytes = [](const QString &text) { return QString::fromLatin1(text.toUtf8().toHex()); };
+    for (const QString &shell : {QStringLiteral("/bin/bash"), QStringLiteral("/bin/zsh"), QStringLiteral("/bin/csh")}) {
+        for (const auto &form : forms) {
+            if (shell.endsWith(u"csh") && !form.inCShell)
+                continue;
+            const QString text = QString::fromUtf8(form.form);
+            const bool twoDocuments = text.contains(u"END");
+            const QString command = (text.contains(u'\n') ? QStringLiteral("( ") + text + QStringLiteral(")")
+                                                           : QStringLiteral("( ") + text + QStringLiteral(" )"))
+                + hex;
+            QString expected = hostile + (form.heredoc ? QStringLiteral("\n") : QString());
+            if (twoDocuments)
+                expected += QStringLiteral("$VAL\n");
+            const QStringList lines = runWithValue(shell, command, hostile);
+            ASSERT_GE(lines.size(), 3) << shell.toStdString() << ' ' << form.form;
+            EXPECT_EQ(lines[1], QStringLiteral("[o1] ") + bytes(expected)) << shell.toStdString() << ' ' << form.form;
+            EXPECT_EQ(lines.back(), QStringLiteral("[o1] exit 0")) << shell.toStdString() << ' ' << form.form;
+        }
+    }
+}
+
+TEST(ShellPlayer, AValueWithANulReachesZshWholeAndIsNamedWhereItCannotPass)
+{
+    const QString value = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const QString command = QStringLiteral("printf %s \"$VAL\" | od -An -v -tx1 | tr -d ' \\n'");
+    const QStringList zsh = runWithValue(QStringLiteral("/bin/zsh"), command, value);
+    ASSERT_GE(zsh.size(), 2);
+    EXPECT_EQ(zsh[1], QStringLiteral("[o1] 610062"));
+    for (const QString &shell : {QStringLiteral("/bin/bash"), QStringLiteral("/bin/csh")}) {
+        const QStringList lines = runWithValue(shell, command, value);
+        ASSERT_GE(lines.size(), 3) << shell.toStdString();
+        EXPECT_EQ(lines[0],
+            QStringLiteral("[o1] the value holds a NUL character, which ") + shell
+                + QStringLiteral(" cannot pass: the command reads it up to there"));
+        EXPECT_EQ(lines[2], QStringLiteral("[o1] 61")) << shell.toStdString();
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Canvas/TesselCanvas.h"
 
+#include "TesselApp/Document/ContinueWhile.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
@@ -68,16 +69,23 @@ void performDetached(TesselDocument &document, const FunctionPtr &function,
     const std::shared_ptr<TesselErrorReportingFunctionContext> &context,
     std::function<void(const TesselObjectPtr &output)> done)
 {
-    QtConcurrent::run([function, context] {
-        function->perform();
-        return function->output();
-    }).then(&document, [&document, done = std::move(done)](const TesselObjectPtr &output) {
-        // One more turn: the continuation runs at once when perform ended before it was attached,
-        // and the progress the function reported from its thread, still queued, must land before
-        // the caller moves its bar on.
-        QMetaObject::invokeMethod(
-            &document, [done, output] { done(output); }, Qt::QueuedConnection);
-    });
+    continueWhile(
+        QtConcurrent::run([function, context] {
+            function->perform();
+            return function->output();
+        }),
+        &document,
+        [&document, done = std::move(done)](const TesselObjectPtr &output) {
+            // One more turn: the continuation runs at once when perform ended before it was attached,
+            // and the progress the function reported from its thread, still queued, must land before
+            // the caller moves its bar on.
+            QMetaObject::invokeMethod(
+                &document, [done, output] { done(output); }, Qt::QueuedConnection);
+        },
+        [] {
+            // The document closed while the function ran: its output has no place and goes with
+            // the function.
+        });
 }
 
 /// Starts the write of a cache file off the main thread; the object data facet records it on the
@@ -87,12 +95,15 @@ void writeInBackground(TesselDocument &document, const TesselObjectPtr &object, 
 {
     DocumentObjectData &data = document.objectData();
     ++data.cacheWritesInFlight;
-    QtConcurrent::run([write = std::move(write)] {
-        return write();
-    }).then(&data, [&data, object, folder, buffers = std::move(buffers)](bool written) {
-        --data.cacheWritesInFlight;
-        data.noteWrittenOutsideSave(*object, folder, buffers, written);
-    });
+    continueWhile(
+        QtConcurrent::run([write = std::move(write)] { return write(); }), &data,
+        [&data, object, folder, buffers = std::move(buffers)](bool written) {
+            --data.cacheWritesInFlight;
+            data.noteWrittenOutsideSave(*object, folder, buffers, written);
+        },
+        [] {
+            // The document closed during the write: there is no document left to record the file in.
+        });
 }
 
 /// The caller's context, or one that only collects when the caller gave none.

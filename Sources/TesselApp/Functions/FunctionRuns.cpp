@@ -1,6 +1,7 @@
 #include "TesselApp/Functions/FunctionRuns.h"
 
 #include "TesselApp/Canvas/TesselCanvas.h"
+#include "TesselApp/Document/ContinueWhile.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/FetchedAhead.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -181,13 +182,18 @@ QFuture<void> FunctionRuns::performAndFinish(
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    performResolved(function, name, parameters, inputs).then(this, [this, promise](std::optional<PerformedRun> run) {
-        if (!run) {
-            promise->finish();
-            return;
-        }
-        finishRun(*run).then(this, [promise] { promise->finish(); });
-    });
+    // A run whose document closed meanwhile ends with nothing taken in.
+    const auto end = [promise] { promise->finish(); };
+    continueWhile(
+        performResolved(function, name, parameters, inputs), this,
+        [this, promise, end](std::optional<PerformedRun> run) {
+            if (!run) {
+                promise->finish();
+                return;
+            }
+            continueWhile(finishRun(*run), this, end, end);
+        },
+        end);
     return done;
 }
 
@@ -262,10 +268,14 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                     if (auto fft = std::dynamic_pointer_cast<FFT>(object)) {
                         binding->phaseChecked = true;
                         const std::shared_ptr<std::function<void()>> resume = weakStep.lock();
-                        m_document.pool()
-                            .analyseForPhaseIfNeeded(
-                                fft, QStringLiteral("Analysing for ") + binding->name + QStringLiteral("\u2026"))
-                            .then(this, [resume] { (*resume)(); });
+                        continueWhile(m_document.pool().analyseForPhaseIfNeeded(fft,
+                                          QStringLiteral("Analysing for ") + binding->name + QStringLiteral("\u2026")),
+                            this, [resume] { (*resume)(); },
+                            [binding] {
+                                // The document closed during the analysis: the run ends unbound.
+                                binding->promise->addResult(std::nullopt);
+                                binding->promise->finish();
+                            });
                         return;
                     }
                 }
@@ -377,7 +387,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             adoption = binding->run.splice->adoption;
             adoptable = binding->run.splice->adoptable;
         }
-        QtConcurrent::run(QThreadPool::globalInstance(),
+        QFuture<void> performed = QtConcurrent::run(QThreadPool::globalInstance(),
             [function, context, name = binding->name, adoption, adoptable, targetIDs = binding->targetIDs,
                 prepared = std::move(binding->preparedOffThread)] {
                 try {
@@ -403,9 +413,17 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                 } catch (const std::exception &failure) {
                     context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
                 }
-            })
-            .then(this, [binding] {
+            });
+        continueWhile(
+            std::move(performed), this,
+            [binding] {
                 binding->promise->addResult(std::move(binding->run));
+                binding->promise->finish();
+            },
+            [binding] {
+                // The document closed while the function performed: nothing is left to take its
+                // result in.
+                binding->promise->addResult(std::nullopt);
                 binding->promise->finish();
             });
     };

@@ -209,19 +209,20 @@ TCDictionary DocumentPlayback::shellValues(const TesselObject &event, const Stri
     std::optional<QString> source = nearestText(event, u"shellValueSource");
     if (!source)
         source = strip.shellValueSourceOverride;
+    std::optional<QString> kind = nearestText(event, u"shellKind");
+    if (!kind)
+        kind = strip.shellKindOverride;
+    const TCValue shellKind(kind.value_or(m_document.settings().defaultShellKind));
     if (command && !command->isEmpty()) {
         // The value travels in the command's environment, never in its text: a name holding "$(…)" or
         // a quote is then only ever printed.
         if (source && !source->isEmpty() && event.hasValueForKey(*source)) {
             values.insert(
                 QStringLiteral("shellValue"), InspectorKeyTables::displayString(event.valueForKey(*source)));
-            *command = ShellPlayer::commandReadingValue(*command);
+            *command = ShellPlayer::commandReadingValue(*command, ShellPlayer::pathForShellKind(&shellKind));
         }
         values.insert(QStringLiteral("shellCommand"), *command);
     }
-    std::optional<QString> kind = nearestText(event, u"shellKind");
-    if (!kind)
-        kind = strip.shellKindOverride;
-    values.insert(QStringLiteral("shellKind"), kind.value_or(m_document.settings().defaultShellKind));
+    values.insert(QStringLiteral("shellKind"), shellKind);
     return values;
 }

@@ -1,5 +1,6 @@
 #include "TesselApp/Video/DocumentVideo.h"
 
+#include "TesselApp/Document/ContinueWhile.h"
 #include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
@@ -71,8 +72,9 @@ void DocumentVideo::runPreviewCacheGeneration(QStringList queue)
     const QUuid entry = DocumentLoadProgress::shared().begin(title, QStringLiteral("Generating preview cache\u2026"));
     const QPointer<DocumentVideo> guard(this);
 
-    // The entry is finished in the task: a continuation on the document is dropped when it closes.
-    QtConcurrent::run([source, destination, size, format, entry, guard, id]() -> std::optional<QString> {
+    // The entry is finished in the task, whether or not the document is still open at its end.
+    QFuture<std::optional<QString>> generated
+        = QtConcurrent::run([source, destination, size, format, entry, guard, id]() -> std::optional<QString> {
         ProgressThrottle throttle;
         TesselError error;
         const bool made = VideoFrameCacheGenerator::generate(
@@ -92,7 +94,10 @@ void DocumentVideo::runPreviewCacheGeneration(QStringList queue)
         if (made)
             return std::nullopt;
         return error.message().isEmpty() ? QStringLiteral("The preview cache couldn't be made.") : error.message();
-    }).then(this, [this, id, queue, title](const std::optional<QString> &failure) {
+    });
+    continueWhile(
+        std::move(generated), this,
+        [this, id, queue, title](const std::optional<QString> &failure) {
         videoCacheGenerationProgress.remove(id);
         if (failure) {
             QHash<QString, QString> errors = videoCacheGenerationError();
@@ -103,5 +108,8 @@ void DocumentVideo::runPreviewCacheGeneration(QStringList queue)
                 QStringLiteral("Couldn't generate the preview cache for \"%1\" \u2014 %2").arg(title, *failure));
         }
         runPreviewCacheGeneration(queue);
-    });
+        },
+        [] {
+            // The document closed during the generation: the rest of its queue goes with it.
+        });
 }

@@ -9,6 +9,7 @@
 #include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
 #include "TesselCore/TCParallelChunks.h"
+#include "TesselCore/TCStackRoom.h"
 
 #include <QtCore/QDebug>
 
@@ -145,6 +146,10 @@ TesselObject::TesselObject(ConstructionKey) { }
 
 TesselObject::~TesselObject()
 {
+    // The release of a tree is as deep as the tree: the children go here, on a fresh stack where
+    // this one runs short.
+    if (!m_children.empty())
+        TCStackRoom::withRoom([this] { m_children.clear(); });
     if (m_referencedByVolatileForm)
         s_volatileFormEpoch.fetch_add(1, std::memory_order_relaxed);
 }

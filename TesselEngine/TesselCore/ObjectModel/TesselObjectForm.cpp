@@ -9,6 +9,7 @@
 #include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
 #include "TesselCore/TCParallelChunks.h"
+#include "TesselCore/TCStackRoom.h"
 #include "TesselCore/TCValueStorage.h"
 
 #include <QtCore/QHash>
@@ -337,7 +338,7 @@ void TesselObject::writeForm(TCDictionary &form) const
         TCArray children;
         children.reserve(qsizetype(m_children.size()));
         for (const TesselObject *child : sortedByStart(m_children)) {
-            children.append(TCValue(child->xmlDictionary()));
+            children.append(TCValue(TCStackRoom::withRoom([child] { return child->xmlDictionary(); })));
             formIsVolatile = formIsVolatile || child->m_cachedFormVolatile;
         }
         form.insert(Keys::subObjects(), TCValue(std::move(children)));
@@ -966,7 +967,8 @@ void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &
             TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
         if (!element->isDictionary())
             continue;
-        TesselObjectPtr child = read(std::move(element->mutableDictionary()));
+        TesselObjectPtr child
+            = TCStackRoom::withRoom([&] { return read(std::move(element->mutableDictionary())); });
         // With no observer, nothing but this reading has met the child or this object yet: the
         // checks of a general add all answer no, and its post would call nobody.
         if (child && center.observerCount() == 0) {

@@ -8,6 +8,7 @@
 #include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
 #include "TesselCore/TCParallelChunks.h"
+#include "TesselCore/TCStackRoom.h"
 
 #include <QtCore/QHash>
 
@@ -360,7 +361,7 @@ void TesselObject::deepCopyInto(TesselObject &target) const
     target.m_children.clear();
     target.m_children.reserve(m_children.size());
     for (const TesselObjectPtr &child : m_children) {
-        TesselObjectPtr copied = child->copy();
+        TesselObjectPtr copied = TCStackRoom::withRoom([&] { return child->copy(); });
         copied->m_parent = target.weak_from_this();
         target.m_children.push_back(std::move(copied));
     }
@@ -409,7 +410,7 @@ bool TesselObject::isStructurallyEqualTo(const TesselObject *other) const
     if (m_children.size() != other->m_children.size())
         return false;
     for (std::size_t i = 0; i < m_children.size(); ++i) {
-        if (!m_children[i]->isStructurallyEqualTo(other->m_children[i].get()))
+        if (!TCStackRoom::withRoom([&] { return m_children[i]->isStructurallyEqualTo(other->m_children[i].get()); }))
             return false;
     }
     return true;

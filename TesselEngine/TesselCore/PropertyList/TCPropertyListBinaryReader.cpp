@@ -751,8 +751,9 @@ private:
     {
         const unsigned char *references = m_data + frame.refs;
         const size_t referenceBytes = size_t(frame.count) * m_refSize;
+        // An empty dictionary's references are no bytes at all: memcmp takes no null pointer even then.
         if (frame.keys.size() == frame.count && frame.keyReferences.size() == referenceBytes
-            && std::memcmp(frame.keyReferences.data(), references, referenceBytes) == 0)
+            && (referenceBytes == 0 || std::memcmp(frame.keyReferences.data(), references, referenceBytes) == 0))
             return true;
         frame.keys.clear();
         frame.keyReferences.clear();

@@ -1,6 +1,8 @@
 #include "TCPropertyListCodecs.h"
 #include "TCPropertyListInternal.h"
 
+#include "TesselCore/TCStackRoom.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -388,7 +390,7 @@ private:
             for (size_t i = 0; i < count; ++i, ++item) {
                 m_progress.at(depth, i, count);
                 std::uint64_t child = 0;
-                if (!add(*item, depth + 1, &child)) {
+                if (!TCStackRoom::withRoom([&] { return add(*item, depth + 1, &child); })) {
                     m_path.append(QString::number(i));
                     return false;
                 }
@@ -420,7 +422,7 @@ private:
                 m_refs[first + 1 + i] = std::uint32_t(addKey(entries[i].key));
             for (size_t i = 0; i < count; ++i) {
                 std::uint64_t child = 0;
-                if (!add(entries[i].value, depth + 1, &child)) {
+                if (!TCStackRoom::withRoom([&] { return add(entries[i].value, depth + 1, &child); })) {
                     m_path.append(entries[i].key.string());
                     return false;
                 }

@@ -1,6 +1,8 @@
 #include "TCPropertyListCodecs.h"
 #include "TCPropertyListInternal.h"
 
+#include "TesselCore/TCStackRoom.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -356,6 +358,11 @@ private:
     }
 
     bool writeValue(const TCValue &value, int level)
+    {
+        return TCStackRoom::withRoom([&] { return writeValueHere(value, level); });
+    }
+
+    bool writeValueHere(const TCValue &value, int level)
     {
         indent(level);
         switch (value.type()) {

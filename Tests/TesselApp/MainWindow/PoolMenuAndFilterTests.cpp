@@ -256,7 +256,8 @@ TEST_F(PoolMenuModelTest, FileObjectsTheMoveIntoItemsAndTheAutomationTitles)
     text->setFilePath(m_folder.write(QStringLiteral("notes.txt"), QByteArray("a\n")));
     doc.pool().treeRefresh();
     EXPECT_NE(find(menu(), QStringLiteral("Open in Text Editor…")), nullptr);
-    const MenuEntry *mute = find(menu(), QStringLiteral("Unmute"));
+    const MenuEntries fileMenu = menu();
+    const MenuEntry *mute = find(fileMenu, QStringLiteral("Unmute"));
     ASSERT_NE(mute, nullptr) << "a plain file that is not muted is no mute target";
     EXPECT_FALSE(mute->enabled);
 

@@ -581,6 +581,9 @@ print(len(a) == len(b), float(numpy.abs(a).max()) > 0.2, float(d[240:-240].max()
 
 TEST_F(AudioBounceTest, ALongBounceStreamsInBoundedMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's quarantine and shadow memory are most of the peak it measures";
+#endif
     // Twenty minutes of eight strips at 48 kHz: held whole, the mix alone would take 440 MiB.
     const QString longFile = sox(QStringLiteral("long.wav"), {"-r", "8000", "-c", "1", "-b", "16"},
         {"synth", "1200", "sine", "300", "vol", "0.1"});

@@ -161,6 +161,10 @@ TEST_F(PlaybackValuesTest, DeviceValues)
         TCValue(QStringLiteral("say \"${VAL}\" \"${VAL}\" ''\"${VAL}\"'' \"${VAL}\"UE")));
     EXPECT_EQ(shell.value(u"shellValue"), TCValue(QStringLiteral("it's")));
     EXPECT_EQ(shell.value(u"shellKind"), TCValue(doc.settings().defaultShellKind));
+    // csh reads a value that holds a newline only with ":q".
+    put(event, "shellKind", TCValue(QStringLiteral("csh")));
+    EXPECT_EQ(values(QStringLiteral("shell")).value(u"shellCommand"),
+        TCValue(QStringLiteral("say \"${VAL:q}\" \"${VAL:q}\" ''\"${VAL:q}\"'' \"${VAL:q}\"UE")));
 }
 
 TEST_F(PlaybackValuesTest, CsoundValues)

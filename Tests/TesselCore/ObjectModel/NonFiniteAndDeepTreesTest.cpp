@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+
+#include <pthread.h>
 
 using namespace ObjectModelTest;
 
@@ -135,6 +138,48 @@ TEST(DeepTrees, WhatTheModelBuildsSavesReopensAndCopies)
     ASSERT_TRUE(fromBinary) << error.message().toStdString();
     EXPECT_EQ(depthOf(fromBinary->objects().front()), deepest + 1);
     EXPECT_EQ(depthOf(top->copy()), deepest + 1);
+}
+
+/// Runs `work` on a thread whose stack holds `bytes`, and waits for it.
+void onStackOf(std::size_t bytes, const std::function<void()> &work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void *run) -> void * {
+                      (*static_cast<const std::function<void()> *>(run))();
+                      return nullptr;
+                  },
+                  const_cast<std::function<void()> *>(&work)),
+        0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
+
+TEST(DeepTrees, TheDeepestTreeSavesReopensAndCopiesOnAThreadWithASmallStack)
+{
+    // Whatever frames a build makes, the walks go as deep as the tree: a stack that holds a few
+    // hundred of their frames is enough.
+    const TesselObjectPtr top = chain(TesselObject::maximumTreeLevel + 1);
+    onStackOf(std::size_t(320) * 1024, [&] {
+        TesselDocumentModel model;
+        model.objects().push_back(top);
+        TesselError error;
+        const QByteArray xml = model.dataRepresentation(&error);
+        ASSERT_FALSE(xml.isEmpty()) << error.message().toStdString();
+        const auto reopened = TesselDocumentModel::fromData(xml, &error);
+        ASSERT_TRUE(reopened) << error.message().toStdString();
+        EXPECT_TRUE(reopened->objects().front()->isStructurallyEqualTo(top.get()));
+        const QByteArray binary = TCPropertyList::writeBinary(TCValue(model.rootDictionary()), &error);
+        ASSERT_FALSE(binary.isEmpty());
+        const auto fromBinary = TesselDocumentModel::fromData(binary, &error);
+        ASSERT_TRUE(fromBinary) << error.message().toStdString();
+        EXPECT_EQ(depthOf(fromBinary->objects().front()), TesselObject::maximumTreeLevel + 1);
+        EXPECT_EQ(depthOf(top->copy()), TesselObject::maximumTreeLevel + 1);
+    });
 }
 
 TEST(DeepTrees, AFileThatNestsPastTheLimitIsRefusedWithItsOwnCode)

@@ -31,6 +31,15 @@ TEST(CsoundHeaderProblem, Messages)
         {Problem::notInstalled(0), QStringLiteral("Csound isn't installed on this computer.") + install},
         {Problem::doesNotCompile(std::nullopt),
             QStringLiteral("Csound reports an error in the patch.\n\nThe Csound Log has Csound's full output.")},
+        {Problem::defaultZeroDBFS(),
+            QStringLiteral("The patch sets no 0dbfs, so Csound would use its default, 32768. Set 0dbfs in the "
+                           "patch's header to the value its instruments are written for.")},
+        {Problem::defaultZeroDBFS(QStringLiteral("32768")),
+            QStringLiteral("The patch sets 0dbfs = 32768, which leaves Csound at its default, 32768. Set 0dbfs in "
+                           "the patch's header to the value its instruments are written for.")},
+        {Problem::nonPositiveZeroDBFS(QStringLiteral("-1")),
+            QStringLiteral("The patch sets 0dbfs = -1, but 0dbfs must be positive. Set 0dbfs in the patch's "
+                           "header to the value its instruments are written for.")},
         {Problem::noInstruments(),
             QStringLiteral("The patch has no instrument (no instr … endin), so there is nothing for Csound to play.")},
     };
@@ -47,6 +56,23 @@ TEST(CsoundHeaderProblem, HeaderChecksInOrder)
     EXPECT_EQ(Problem::headerProblems(48000, 44100, 1, 2, 32768),
         (std::vector<Problem>{
             Problem::sampleRateMismatch(48000, 44100), Problem::channelMismatch(1, 2), Problem::defaultZeroDBFS()}));
+    // What the header assigns names the level: Csound keeps its default for a negative one.
+    const struct
+    {
+        double level;
+        std::optional<QString> assigned;
+        std::vector<Problem> problems;
+    } levels[] = {
+        {32768, QStringLiteral("-1"), {Problem::nonPositiveZeroDBFS(QStringLiteral("-1"))}},
+        {32768, QStringLiteral("-2*1"), {Problem::defaultZeroDBFS(QStringLiteral("-2*1"))}},
+        {32768, std::nullopt, {Problem::defaultZeroDBFS()}},
+        {0, QStringLiteral("0"), {Problem::nonPositiveZeroDBFS(QStringLiteral("0"))}},
+        {0, std::nullopt, {Problem::nonPositiveZeroDBFS(QStringLiteral("0"))}},
+        {1, QStringLiteral("1"), {}},
+    };
+    for (const auto &c : levels)
+        EXPECT_EQ(Problem::headerProblems(48000, 48000, 2, 2, c.level, c.assigned), c.problems)
+            << c.level << c.assigned.value_or(QStringLiteral("none")).toStdString();
 }
 
 TEST(CsoundHeaderProblem, ReadableErrors)

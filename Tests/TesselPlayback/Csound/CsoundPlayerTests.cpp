@@ -286,6 +286,13 @@ TEST(CsoundPlayer, HeaderProblemsStopPlayback)
         {"two channels on none", 48000, q("sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 1\n") + body, 0,
             {P::channelMismatch(2, 1)}},
         {"default 0dbfs", 48000, q("sr = 48000\nksmps = 32\nnchnls = 2\n") + body, 2, {P::defaultZeroDBFS()}},
+        // Csound keeps its default for a negative level and takes 0 as it is.
+        {"negative 0dbfs", 48000, q("sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = -1 ; quiet\n") + body, 2,
+            {P::nonPositiveZeroDBFS(q("-1"))}},
+        {"zero 0dbfs", 48000, q("sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 0\n") + body, 2,
+            {P::nonPositiveZeroDBFS(q("0"))}},
+        {"0dbfs at the default", 48000, q("sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 32768\n") + body, 2,
+            {P::defaultZeroDBFS(q("32768"))}},
         {"no instrument", 48000, q("sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 1\n"), 2, {P::noInstruments()}},
     };
     for (const Case &c : cases) {
@@ -340,7 +347,9 @@ TEST(CsoundPlayer, HostileHeadersAreRefusedWithTheirReasonOrPlayed)
     const std::vector<Case> cases{
         {"ten thousand channels", rate + q("nchnls = 10000\n0dbfs = 1\n"), Kind::channels, ""},
         {"one channel past Csound's peaks", rate + q("nchnls = 257\n0dbfs = 1\n"), Kind::channels, ""},
-        {"0dbfs 0", rate + q("nchnls = 2\n0dbfs = 0\n"), std::nullopt, ""},
+        {"0dbfs 0", rate + q("nchnls = 2\n0dbfs = 0\n"), Kind::nonPositiveZeroDBFS, "0dbfs = 0, but 0dbfs must be positive"},
+        {"0dbfs -1", rate + q("nchnls = 2\n0dbfs = -1\n"), Kind::nonPositiveZeroDBFS,
+            "0dbfs = -1, but 0dbfs must be positive"},
         {"a rate of a billion", q("sr = 1000000000\nksmps = 100000\nnchnls = 2\n0dbfs = 1\n"), Kind::sampleRate, ""},
         {"a table Csound refuses", rate + q("nchnls = 2\n0dbfs = 1\ngi1 ftgen 1, 0, 2^30, 10, 1\n"),
             Kind::doesNotCompile, ""},

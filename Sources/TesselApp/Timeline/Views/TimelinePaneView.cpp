@@ -991,6 +991,9 @@ bool TimelinePaneView::eventFilter(QObject *watched, QEvent *event)
             outline->setGeometry(static_cast<QWidget *>(watched)->rect());
     }
     if (watched == m_ruler) {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove
+            && event->type() != QEvent::MouseButtonRelease)
+            return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
