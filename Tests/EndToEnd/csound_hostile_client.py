@@ -36,7 +36,8 @@ def cases(marker):
         ("a tone", HEADER + TONE, "plays", None, False),
         ("nchnls 10000", "sr = 48000\nksmps = 32\nnchnls = 10000\n0dbfs = 1\n" + TONE, "refused", mismatch, False),
         ("nchnls 257", "sr = 48000\nksmps = 32\nnchnls = 257\n0dbfs = 1\n" + TONE, "refused", mismatch, False),
-        ("0dbfs 0", "sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 0\n" + TONE, "plays", None, False),
+        # Csound takes 0 and then clips every sample: it is refused as a level no patch can be written for.
+        ("0dbfs 0", "sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 0\n" + TONE, "refused", mismatch, False),
         ("sr of a billion", "sr = 1000000000\nksmps = 100000\nnchnls = 2\n0dbfs = 1\n" + TONE, "refused", mismatch,
          False),
         ("ksmps of a billion", "sr = 48000\nksmps = 1000000000\nnchnls = 2\n0dbfs = 1\n" + TONE, "refused",

@@ -738,10 +738,16 @@ def strip_controls(tessel):
     return buttons
 
 
+def control_row(name):
+    """The row of a strip control: the Logs button's name leads with what the logs hold (events that
+    cannot play are logged as soon as the document opens)."""
+    return "Logs" if name.endswith(" \u2014 Logs") else name
+
+
 def walk_strips(session, tessel, observe):
     failures = []
     buttons = strip_controls(tessel)
-    names = [button.name for button in buttons]
+    names = [control_row(button.name) for button in buttons]
     failures += [f"Strips ▸ {name or '(a button without a name)'} has no row" for name in names
                  if name not in STRIP_CONTROLS and not observe]
     failures += [f"Strips ▸ {name} is not on screen" for name in STRIP_CONTROLS if name not in names]
@@ -750,7 +756,7 @@ def walk_strips(session, tessel, observe):
         if expected is None:
             continue
         where = "Strips ▸ " + name
-        button = next(b for b in strip_controls(tessel) if b.name == name)
+        button = next(b for b in strip_controls(tessel) if control_row(b.name) == name)
         enabled = tessel._enabled(button)
         if expected[0] == "disabled" or not enabled:
             if enabled != (expected[0] != "disabled"):

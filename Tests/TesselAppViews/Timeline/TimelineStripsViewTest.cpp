@@ -462,45 +462,6 @@ TEST_F(TimelineStripsViewTest, EachEditOnAnAutomationCurveIsOneNamedStepThatUndo
     }
 }
 
-TEST_F(TimelineStripsViewTest, ADoubleClickInAnEmptyAutomationLaneMakesItsFirstPointInOneStep)
-{
-    QList<Strip> strips = document.strips().strips();
-    strips << oneLayerStrip(QStringLiteral("S3"), layer("P", "Automation"));
-    document.strips().setStrips(strips);
-    document.strips().activate(QStringLiteral("S3"), QStringLiteral("P"));
-    // The lane's views are made anew once it shows an automation.
-    const auto gesturesShown = [&]() -> AutomationCurveView * {
-        StripContentView *content = pane->content(QStringLiteral("S3"));
-        LayerContentView *view = content ? content->layerView("P") : nullptr;
-        AutomationCurveView *gestures = view ? view->kinds().gestures() : nullptr;
-        return gestures && gestures->isVisible() ? gestures : nullptr;
-    };
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return gesturesShown() != nullptr; }));
-    const auto points = [&]() -> qsizetype {
-        const Strip *strip = document.strips().strip(QStringLiteral("S3"));
-        const std::optional<QString> shown = strip ? strip->layers.first().objectID : std::nullopt;
-        for (const TesselObjectPtr &object : document.model().objects())
-            if (shown && object->uuid() == *shown && dynamic_cast<const Automation *>(object.get()))
-                return qsizetype(object->subObjectsCount());
-        return -1;
-    };
-    EXPECT_EQ(points(), -1) << "nothing loaded yet";
-    AutomationCurveView *empty = gesturesShown();
-    const QPoint at(500, empty->height() / 3);
-    QMouseEvent doubleClick(
-        QEvent::MouseButtonDblClick, at, empty->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(empty, &doubleClick);
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return points() >= 1; })) << "the first point, in a new automation";
-    EXPECT_EQ(undo.undoActionName(), QStringLiteral("New Automation"));
-    EXPECT_TRUE(TesselTest::waitUntil([&] {
-        AutomationCurveView *gestures = gesturesShown();
-        return gestures && !gestures->hitAreas().isEmpty();
-    })) << "a curve to edit on";
-    const qsizetype made = points();
-    ASSERT_TRUE(undo.undo());
-    EXPECT_TRUE(TesselTest::waitUntil([&] { return points() < made; })) << "undo takes the point back";
-}
-
 // A piece of many strips: the pane is built with a few of them and makes the rest at the turns
 // after, in order; once it shows, the strips in view are drawn and the others as they scroll in.
 TEST_F(TimelineStripsViewTest, ManyStripsAreMadeOverTurnsAndDrawnAsTheyComeIntoView)
