@@ -25,9 +25,11 @@ DocumentInspector::DocumentInspector(TesselDocument &document)
         dropResolvedSelection();
         settleAgain();
     });
-    // Objects leaving the document are not kept alive by an earlier look-up.
+    // Objects leaving the document are not kept alive by an earlier look-up. An edit that kept the
+    // index kept every object the look-up found: it holds, and is not made again after each edit.
     connect(&document.pool(), &DocumentPool::structureRevisionChanged, this, [this, settleAgain] {
-        dropResolvedSelection();
+        if (m_resolvedSelection && m_resolvedSelection->indexRevision != m_document.objectIndexRevision())
+            dropResolvedSelection();
         settleAgain();
     });
     connect(&document.editTicker(), &EditRevisionTicker::tickChanged, this, settleAgain);

@@ -157,6 +157,8 @@ public:
     std::optional<std::pair<MultiSelectionRowsKey, QList<InspectorRow>>> cachedMultiSelectionRows;
     /// How often the rows were computed anew (for tests of the cache).
     qint64 multiSelectionComputeCount = 0;
+    /// How often the selection's ids were looked up anew (for tests of the look-up's life).
+    qint64 selectionLookUpCount = 0;
     /// The rows being computed, with the "Each Object" candidate of the same selection.
     std::shared_ptr<MultiSelectionRowsWork> multiSelectionWork;
 

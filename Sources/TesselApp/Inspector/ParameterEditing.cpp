@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -67,6 +68,7 @@ DocumentInspector::ResolvedSelection &DocumentInspector::resolvedSelection()
         return *m_resolvedSelection;
     }
     dropResolvedSelection();
+    ++selectionLookUpCount;
     ResolvedSelection resolved{selection, m_document.objectIndexRevision(), {}, std::nullopt};
     resolved.objects.reserve(std::size_t(selection.size()));
     for (const QString &id : selection)
@@ -228,11 +230,13 @@ namespace {
 
 /// The bookkeeping every inspector edit ends with, optionally with the structure bump. An edit of
 /// values the index does not follow leaves every object where it has it: rebuilding the index is a
-/// walk of the whole document.
-void finishEdit(DocumentPool &pool, bool structural, bool keepsIndex = false)
+/// walk of the whole document. One that changed no name or id but those of `changedOnly` has the
+/// numbering check those alone.
+void finishEdit(DocumentPool &pool, bool structural, bool keepsIndex = false,
+    const std::optional<TesselObjectList> &changedOnly = std::nullopt)
 {
     if (keepsIndex)
-        pool.treeRefreshKeepingObjectIndex();
+        pool.treeRefreshKeepingObjectIndex(changedOnly);
     else
         pool.treeRefresh();
     pool.valueRefresh();
@@ -352,8 +356,12 @@ void DocumentInspector::setParameterForSelection(const QString &key, const QStri
     } else {
         TesselObject::setValuesForKey(editable, dictionaryKey, typedFor);
     }
-    // The index also lists the objects holding a key ending in "Link".
-    finishEdit(pool, true, key != u"id" && !key.endsWith(u"Link"));
+    // The index also lists the objects holding a key ending in "Link". Names and ids are what the
+    // numbering records: an edit of another key, carried nowhere else, has it check the edited
+    // objects alone rather than walk the whole tree.
+    const bool keepsIndex = key != u"id" && !key.endsWith(u"Link");
+    const bool keepsNames = keepsIndex && key != u"name" && !m_document.links().carriesChangesOf(key);
+    finishEdit(pool, true, keepsIndex, keepsNames ? std::optional<TesselObjectList>(editable) : std::nullopt);
     endInspectorEdit(
         std::move(step), QStringLiteral("Edit ") + key + QStringLiteral(" (") + count + QStringLiteral(" events)"));
 }

@@ -424,6 +424,7 @@ void DocumentPool::queueNumberedNameReconcile()
             // or a subtree's would be numbered anew.
             if (!whole && (!scope || m_numbering.recordsStandFor(*scope)) && (!added || recordAddedSubtrees(*added)))
                 return;
+            ++numberedNameTreeWalkCount;
             if (!m_numbering.reconcile().isEmpty())
                 noteNamesChanged();
         },

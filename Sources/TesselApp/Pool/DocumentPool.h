@@ -648,6 +648,8 @@ public:
     std::function<void(const char *step)> refreshProbe;
     int scheduleNumberedNameReconcileCount = 0;
     int numberedNameReconcileRunCount = 0;
+    /// How often a reconcile walked the whole tree (for tests of the edits that need not).
+    int numberedNameTreeWalkCount = 0;
     int scheduleCsoundAutomationPrewarmCount = 0;
     /// Called off the main thread just before an FFT file is written (tests hold the write with it).
     std::function<void()> fftFileWriteProbe;

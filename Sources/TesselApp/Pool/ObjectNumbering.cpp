@@ -3,9 +3,12 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "Values/InspectorBlanks.h"
 
+#include <TesselCore/TCParallelChunks.h>
+
 #include <QtCore/QLoggingCategory>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -344,19 +347,28 @@ int ObjectNumbering::establish(bool countRepeats, const RecordedObjectIDs::KeysO
 
 bool ObjectNumbering::recordsStandFor(const std::vector<std::weak_ptr<TesselObject>> &objects) const
 {
-    for (const std::weak_ptr<TesselObject> &held : objects) {
-        const TesselObjectPtr object = held.lock();
-        if (!object)
-            return false;
-        const QString id = object->uuid();
-        const TCValue *name = storedName(*object);
-        const std::optional<qint64> number = name != nullptr ? tesselNumber(name->textView()) : std::nullopt;
-        const auto recorded = knownNumberedNames.constFind(id);
-        if (number ? recorded == knownNumberedNames.constEnd() || !sameName(*recorded, name->textView())
-                   : recorded != knownNumberedNames.constEnd() || !knownObjectIDs.contains(id))
-            return false;
-    }
-    return true;
+    // Each object is read by itself against records nobody writes meanwhile: the look-ups of the
+    // children of a large edit, cold in memory, run in chunks at once.
+    std::atomic<bool> stands = true;
+    TCParallelPass(objects.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && stands.load(std::memory_order_relaxed); ++i) {
+            const TesselObjectPtr object = objects[i].lock();
+            if (!object) {
+                stands = false;
+                return;
+            }
+            const QString id = object->uuid();
+            const TCValue *name = storedName(*object);
+            const std::optional<qint64> number = name != nullptr ? tesselNumber(name->textView()) : std::nullopt;
+            const auto recorded = knownNumberedNames.constFind(id);
+            if (number ? recorded == knownNumberedNames.constEnd() || !sameName(*recorded, name->textView())
+                       : recorded != knownNumberedNames.constEnd() || !knownObjectIDs.contains(id)) {
+                stands = false;
+                return;
+            }
+        }
+    });
+    return stands;
 }
 
 bool ObjectNumbering::recordAddedSubtrees(

@@ -23,6 +23,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -335,10 +336,25 @@ void TesselObject::writeForm(TCDictionary &form) const
         if (!placeholder || !placeholder->isArray() || !placeholder->array().isEmpty())
             form.insert(Keys::subObjects(), TCValue(TCArray()));
     } else {
+        const std::vector<const TesselObject *> ordered = sortedByStart(m_children);
+        // A plain leaf's form touches that leaf alone: those of a large sequence are written in
+        // chunks at once, every other kind in its turn below.
+        std::vector<TCDictionary> leafForms;
+        if (ordered.size() >= TCParallelPassThreshold) {
+            leafForms.resize(ordered.size());
+            TCParallelPass(ordered.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    if (ordered[i]->m_children.empty() && typeid(*ordered[i]) == typeid(TesselObject))
+                        leafForms[i] = ordered[i]->xmlDictionary();
+            });
+        }
         TCArray children;
-        children.reserve(qsizetype(m_children.size()));
-        for (const TesselObject *child : sortedByStart(m_children)) {
-            children.append(TCValue(TCStackRoom::withRoom([child] { return child->xmlDictionary(); })));
+        children.reserve(qsizetype(ordered.size()));
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
+            const TesselObject *child = ordered[i];
+            const bool written = !leafForms.empty() && child->m_children.empty() && typeid(*child) == typeid(TesselObject);
+            children.append(TCValue(
+                written ? std::move(leafForms[i]) : TCStackRoom::withRoom([child] { return child->xmlDictionary(); })));
             formIsVolatile = formIsVolatile || child->m_cachedFormVolatile;
         }
         form.insert(Keys::subObjects(), TCValue(std::move(children)));

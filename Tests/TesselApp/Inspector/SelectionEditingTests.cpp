@@ -1,7 +1,9 @@
 #include "../Canvas/GestureTestSupport.h"
+#include "TesselTestSupport.h"
 
 #include "TesselApp/Inspector/DocumentInspector.h"
 #include "TesselApp/Links/DocumentLinks.h"
+#include "TesselApp/Links/GestureState.h"
 #include "TesselApp/Pool/DocumentPool.h"
 
 #include <TesselCore/ObjectModel/Automation.h>
@@ -50,6 +52,42 @@ TEST_F(SelectionEditingTest, SelectionEditsSkipLockedObjectsInOneStep)
     inspector.removeParameterFromSelection(QStringLiteral("gain"));
     EXPECT_FALSE(event(QStringLiteral("E1"))->hasValueForKey(u"gain"));
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Remove gain (2 events)"));
+}
+
+TEST_F(SelectionEditingTest, AnEditOfValuesKeepsTheLookUpAndWalksNoTree)
+{
+    // An edit of a key that is no name or id, its undo and its redo keep the selection's objects
+    // where the index has them: the look-up stands, and the numbering checks the edited objects
+    // alone. A name typed for the selection walks the tree once.
+    DocumentInspector &inspector = doc.inspector();
+    // What the next edit needs is made ahead once the selection stands again after each step.
+    const auto waitForSettle = [&] {
+        ASSERT_TRUE(TesselTest::waitUntil([&] {
+            return !inspector.isPreparingSelectionEdit() && doc.gesture().preparedSnapshot
+                && doc.gesture().preparedSnapshot->snapshot;
+        }));
+    };
+    select({QStringLiteral("E1"), QStringLiteral("E3")});
+    inspector.setParameterForSelection(QStringLiteral("duration"), QStringLiteral("0.5"));
+    waitForSettle();
+    const qint64 lookUps = inspector.selectionLookUpCount;
+    const int walks = doc.pool().numberedNameTreeWalkCount;
+    inspector.setParameterForSelection(QStringLiteral("duration"), QStringLiteral("0.4"));
+    waitForSettle();
+    ASSERT_TRUE(undo.undo());
+    waitForSettle();
+    EXPECT_EQ(event(QStringLiteral("E3"))->valueForKey(u"duration"), TCValue(0.5));
+    ASSERT_TRUE(undo.redo());
+    waitForSettle();
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"duration"), TCValue(0.4));
+    EXPECT_EQ(event(QStringLiteral("E3"))->valueForKey(u"duration"), TCValue(0.4));
+    EXPECT_EQ(inspector.selectionLookUpCount, lookUps);
+    EXPECT_EQ(doc.pool().numberedNameTreeWalkCount, walks);
+
+    inspector.setParameterForSelection(QStringLiteral("name"), QStringLiteral("Both"));
+    waitForSettle();
+    EXPECT_EQ(event(QStringLiteral("E1"))->valueForKey(u"name"), TCValue(QStringLiteral("Both")));
+    EXPECT_EQ(doc.pool().numberedNameTreeWalkCount, walks + 1);
 }
 
 TEST_F(SelectionEditingTest, EditsOfASelectionAreStepsWhateverTheActiveLayerShows)

@@ -219,4 +219,33 @@ TEST(LargeSequenceEdits, RestoringManyChildrenInPlacePutsBackWhatEachRestoreWoul
     EXPECT_EQ(formOf(*sequence), before) << "a refusal changes nothing";
 }
 
+TEST(LargeSequenceEdits, TheFormOfManyChildrenIsEachChildsFormInStartOrder)
+{
+    // Plain leaves among nested sequences, their starts out of the children's order: the form
+    // lists every child's own form, in start order, each once.
+    const TesselObjectPtr sequence = largeSequence(Large);
+    std::vector<TesselObjectPtr> children = sequence->subObjects();
+    std::vector<TCValue> expected;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const double start = double((i * 7919) % children.size()) * 0.25;
+        children[i]->setValueForKey(TCValue(start), "start");
+    }
+    std::vector<TesselObjectPtr> byStart = children;
+    std::stable_sort(byStart.begin(), byStart.end(), [](const TesselObjectPtr &a, const TesselObjectPtr &b) {
+        return a->valueForKey(u"start").realValue() < b->valueForKey(u"start").realValue();
+    });
+    // Written fresh in one call, then each child's again on its own.
+    const TCDictionary form = sequence->xmlDictionary();
+    for (const TesselObjectPtr &child : byStart) {
+        child->setValueForKey(TCValue(1.0), "written");
+        child->removeObjectForKey(TCKey("written"));
+        expected.push_back(formOf(*child));
+    }
+    const TCValue *listed = form.findKey(TCKey("subObjects"));
+    ASSERT_TRUE(listed && listed->isArray());
+    ASSERT_EQ(std::size_t(listed->array().size()), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(listed->array().at(qsizetype(i)), expected[i]) << "child " << i;
+}
+
 } // namespace
