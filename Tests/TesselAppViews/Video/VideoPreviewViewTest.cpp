@@ -199,9 +199,14 @@ TEST_F(VideoPreviewViewTest, StaysInFrontOfItsDocumentWindowWhenThatComesForward
     QList<quint64> seen;
     EXPECT_TRUE(TesselTest::waitUntil(
         [&] {
+            // A busy window manager may pass over one activation: the document window asks again.
+            if (QGuiApplication::focusWindow() != main.windowHandle()) {
+                main.raise();
+                main.activateWindow();
+                return false;
+            }
             seen = stacking();
-            return QGuiApplication::focusWindow() == main.windowHandle() && seen.contains(mainID)
-                && seen.indexOf(previewID) > seen.indexOf(mainID);
+            return seen.contains(mainID) && seen.indexOf(previewID) > seen.indexOf(mainID);
         },
         5000))
         << "the preview stays above its document's window";
