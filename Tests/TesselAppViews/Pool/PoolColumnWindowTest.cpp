@@ -168,15 +168,15 @@ TEST_F(PoolColumnWindow, SelectsExpandsSortsAndEditsThroughTheList)
     EXPECT_EQ(sortedIDs(pool.selectedTreeNodeIDs()), QStringLiteral("LOCKED,OUTER,PLAIN"))
         << "a Shift-click adds the range from the last click";
     pool.setSelectedTreeNodeIDs({QStringLiteral("OUTER")});
-    settle();
-    EXPECT_EQ(sortedIDs(tree.selectedIDs()), QStringLiteral("OUTER")) << "and the pool's selection reaches the list";
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return sortedIDs(tree.selectedIDs()) == QStringLiteral("OUTER"); }))
+        << "and the pool's selection reaches the list: " << sortedIDs(tree.selectedIDs()).toStdString();
 
     // Right opens, Left closes, then goes to the parent; Alt on a triangle opens the subtree.
     tree.listView()->setFocus();
     key(tree.listView(), Qt::Key_Right);
     EXPECT_EQ(tree.rows().size(), 5);
     pool.setSelectedTreeNodeIDs({QStringLiteral("INNER")});
-    settle();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return sortedIDs(tree.selectedIDs()) == QStringLiteral("INNER"); }));
     key(tree.listView(), Qt::Key_Left);
     EXPECT_EQ(sortedIDs(pool.selectedTreeNodeIDs()), QStringLiteral("OUTER"));
     key(tree.listView(), Qt::Key_Left);
