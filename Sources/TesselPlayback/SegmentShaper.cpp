@@ -173,7 +173,10 @@ std::unique_ptr<SegmentShaper> SegmentShaper::make(const TCDictionary &values, d
     if (!s->m_resampler->isValid())
         return nullptr;
     s->m_pendingSource.resize(static_cast<std::size_t>(sourceChannels));
+    s->m_chunk.resize(static_cast<std::size_t>(sourceChannels));
+    s->m_chunkPointers.resize(static_cast<std::size_t>(sourceChannels));
     s->m_resampled.resize(static_cast<std::size_t>(sourceChannels));
+    s->m_resampledPointers.resize(static_cast<std::size_t>(sourceChannels));
     s->m_gains.assign(
         static_cast<std::size_t>(sourceChannels), std::vector<float>(static_cast<std::size_t>(s->m_width)));
     return s;
@@ -185,14 +188,15 @@ void SegmentShaper::preprocess(std::vector<std::vector<float>> &chunk, qint64 fi
     const qint64 L = m_segmentFrames;
     if (m_fadeFrames > 0) {
         const float fadeFrames = static_cast<float>(m_fadeFrames);
-        for (std::vector<float> &plane : chunk)
-            for (qint64 i = 0; i < length; ++i) {
-                const qint64 g = first + i;
-                if (g < m_fadeFrames)
-                    plane[static_cast<std::size_t>(i)] *= static_cast<float>(g) / fadeFrames;
-                else if (g >= L - m_fadeFrames && g < L)
-                    plane[static_cast<std::size_t>(i)] *= static_cast<float>(L - 1 - g) / fadeFrames;
-            }
+        const qint64 inEnd = std::clamp<qint64>(m_fadeFrames - first, 0, length);
+        const qint64 outBegin = std::clamp<qint64>(std::max(L - m_fadeFrames, m_fadeFrames) - first, inEnd, length);
+        const qint64 outEnd = std::clamp<qint64>(L - first, outBegin, length);
+        for (std::vector<float> &plane : chunk) {
+            for (qint64 i = 0; i < inEnd; ++i)
+                plane[static_cast<std::size_t>(i)] *= static_cast<float>(first + i) / fadeFrames;
+            for (qint64 i = outBegin; i < outEnd; ++i)
+                plane[static_cast<std::size_t>(i)] *= static_cast<float>(L - 1 - (first + i)) / fadeFrames;
+        }
     }
     if (!m_volumeEnvelope.empty()) {
         for (qint64 i = 0; i < length;) {
@@ -215,53 +219,136 @@ void SegmentShaper::preprocess(std::vector<std::vector<float>> &chunk, qint64 fi
     }
 }
 
+bool SegmentShaper::preprocesses(qint64 first, qint64 frames) const
+{
+    const qint64 L = m_segmentFrames;
+    const bool fades = m_fadeFrames > 0 && (first < m_fadeFrames || (first + frames > L - m_fadeFrames && first < L));
+    return fades || !m_volumeEnvelope.empty() || m_volumeGain != 1.0f;
+}
+
+void SegmentShaper::shapeSource(std::vector<std::vector<float>> &planes, qint64 first) const
+{
+    const qint64 length = planes.empty() ? 0 : static_cast<qint64>(planes.front().size());
+    if (length > 0 && preprocesses(first, length))
+        preprocess(planes, first);
+}
+
+std::vector<std::vector<float>> SegmentShaper::fixedGains()
+{
+    const int k = m_sourceChannels;
+    std::vector<std::vector<float>> gains(
+        static_cast<std::size_t>(m_outputChannels), std::vector<float>(static_cast<std::size_t>(k), 0.0f));
+    if (!m_pans) {
+        for (int q = 0; q < m_outputChannels; ++q) {
+            const int j = q < k ? q : (k == 1 && q == 1 ? 0 : -1);
+            if (j >= 0)
+                gains[static_cast<std::size_t>(q)][static_cast<std::size_t>(j)] = 1;
+        }
+        return gains;
+    }
+    gainsForBlock(0);
+    for (int q = 0; q < m_outputChannels; ++q)
+        for (int j = 0; j < k; ++j)
+            gains[static_cast<std::size_t>(q)][static_cast<std::size_t>(j)]
+                = m_gains[static_cast<std::size_t>(j)][static_cast<std::size_t>(q)];
+    return gains;
+}
+
 bool SegmentShaper::feed(const std::vector<std::vector<float>> &source, Output &out)
 {
-    for (int c = 0; c < m_sourceChannels; ++c) {
-        const std::vector<float> &plane = source[static_cast<std::size_t>(c)];
-        std::vector<float> &pending = m_pendingSource[static_cast<std::size_t>(c)];
-        pending.insert(pending.end(), plane.begin(), plane.end());
-    }
-    while (static_cast<qint64>(m_pendingSource[0].size() - m_pendingOffset) >= chunkFrames)
-        if (!processChunk(false, out))
+    // Whole chunks are taken where they lie; only what falls short of one waits for the next feed.
+    const qint64 total = source.empty() ? 0 : static_cast<qint64>(source[0].size());
+    qint64 at = 0;
+    const qint64 waiting = static_cast<qint64>(m_pendingSource[0].size());
+    if (waiting > 0) {
+        at = std::min<qint64>(chunkFrames - waiting, total);
+        for (int c = 0; c < m_sourceChannels; ++c) {
+            const std::vector<float> &plane = source[static_cast<std::size_t>(c)];
+            m_pendingSource[static_cast<std::size_t>(c)].insert(
+                m_pendingSource[static_cast<std::size_t>(c)].end(), plane.begin(), plane.begin() + at);
+        }
+        if (waiting + at < chunkFrames)
+            return true;
+        std::vector<const float *> held(static_cast<std::size_t>(m_sourceChannels));
+        for (int c = 0; c < m_sourceChannels; ++c)
+            held[static_cast<std::size_t>(c)] = m_pendingSource[static_cast<std::size_t>(c)].data();
+        const bool converted = processChunk(held.data(), chunkFrames, false, out);
+        for (std::vector<float> &pending : m_pendingSource)
+            pending.clear();
+        if (!converted)
             return false;
-    // What is left moves to the front once, not once per chunk.
-    for (std::vector<float> &pending : m_pendingSource)
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset));
-    m_pendingOffset = 0;
+    }
+    std::vector<const float *> from(static_cast<std::size_t>(m_sourceChannels));
+    for (; total - at >= chunkFrames; at += chunkFrames) {
+        for (int c = 0; c < m_sourceChannels; ++c)
+            from[static_cast<std::size_t>(c)] = source[static_cast<std::size_t>(c)].data() + at;
+        if (!processChunk(from.data(), chunkFrames, false, out))
+            return false;
+    }
+    for (int c = 0; c < m_sourceChannels && at < total; ++c) {
+        const std::vector<float> &plane = source[static_cast<std::size_t>(c)];
+        m_pendingSource[static_cast<std::size_t>(c)].assign(plane.begin() + at, plane.end());
+    }
     return true;
 }
 
 bool SegmentShaper::finish(Output &out)
 {
-    return processChunk(true, out);
+    std::vector<const float *> held(static_cast<std::size_t>(m_sourceChannels));
+    for (int c = 0; c < m_sourceChannels; ++c)
+        held[static_cast<std::size_t>(c)] = m_pendingSource[static_cast<std::size_t>(c)].data();
+    const bool converted = processChunk(held.data(), static_cast<qint64>(m_pendingSource[0].size()), true, out);
+    for (std::vector<float> &pending : m_pendingSource)
+        pending.clear();
+    return converted;
 }
 
-bool SegmentShaper::processChunk(bool flush, Output &out)
+bool SegmentShaper::resample(const float *const *source, int frames)
 {
-    const std::size_t available = m_pendingSource[0].size() - m_pendingOffset;
-    const std::size_t take = flush ? available : std::min<std::size_t>(chunkFrames, available);
-    m_chunk.resize(static_cast<std::size_t>(m_sourceChannels));
-    std::vector<const float *> pointers(static_cast<std::size_t>(m_sourceChannels));
-    for (int c = 0; c < m_sourceChannels; ++c) {
-        const std::vector<float> &pending = m_pendingSource[static_cast<std::size_t>(c)];
-        const auto from = pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset);
-        m_chunk[static_cast<std::size_t>(c)].assign(from, from + static_cast<std::ptrdiff_t>(take));
-    }
-    m_pendingOffset += take;
-    preprocess(m_chunk, m_sourceDone);
-    m_sourceDone += static_cast<qint64>(take);
-    for (int c = 0; c < m_sourceChannels; ++c)
-        pointers[static_cast<std::size_t>(c)] = m_chunk[static_cast<std::size_t>(c)].data();
-    if (!m_resampler->convert(pointers.data(), static_cast<int>(take), m_resampled, flush))
+    const int room = m_resampler->outputBound(frames);
+    if (room < 0)
         return false;
-    const qint64 ready = static_cast<qint64>(m_resampled[0].size());
-    produce(flush || !m_blockwise ? ready : ready - ready % envelopeBlock, out);
-    if (flush) {
-        for (std::vector<float> &pending : m_pendingSource)
-            pending.clear();
-        m_pendingOffset = 0;
+    if (room == 0)
+        return true;
+    const std::size_t needed = static_cast<std::size_t>(m_resampledFrames) + static_cast<std::size_t>(room);
+    for (int c = 0; c < m_sourceChannels; ++c) {
+        std::vector<float> &plane = m_resampled[static_cast<std::size_t>(c)];
+        if (plane.size() < needed)
+            plane.resize(std::max(needed, plane.size() * 2));
+        m_resampledPointers[static_cast<std::size_t>(c)] = plane.data() + m_resampledFrames;
     }
+    const int made = m_resampler->convertInto(source, frames, m_resampledPointers.data(), room);
+    if (made < 0)
+        return false;
+    m_resampledFrames += made;
+    return true;
+}
+
+bool SegmentShaper::processChunk(const float *const *source, qint64 take, bool flush, Output &out)
+{
+    const float *const *input = source;
+    if (take > 0 && preprocesses(m_sourceDone, take)) {
+        for (int c = 0; c < m_sourceChannels; ++c)
+            m_chunk[static_cast<std::size_t>(c)].assign(source[c], source[c] + take);
+        preprocess(m_chunk, m_sourceDone);
+        for (int c = 0; c < m_sourceChannels; ++c)
+            m_chunkPointers[static_cast<std::size_t>(c)] = m_chunk[static_cast<std::size_t>(c)].data();
+        input = m_chunkPointers.data();
+    }
+    m_sourceDone += take;
+    if (take > 0 && !resample(input, static_cast<int>(take)))
+        return false;
+    if (flush && !m_resampler->isPassThrough()) {
+        for (;;) {
+            const qint64 was = m_resampledFrames;
+            if (!resample(nullptr, 0))
+                return false;
+            if (m_resampledFrames == was)
+                break;
+        }
+    }
+    const qint64 ready = m_resampledFrames;
+    produce(flush || !m_blockwise ? ready : ready - ready % envelopeBlock, out);
     return true;
 }
 
@@ -331,22 +418,27 @@ void SegmentShaper::produce(qint64 frames, Output &out)
     out.play.planes.resize(static_cast<std::size_t>(co));
     out.extra.planes.resize(static_cast<std::size_t>(std::max(0, extraChannels)));
     const std::size_t base = out.play.planes[0].size();
-    for (std::vector<float> &plane : out.play.planes)
-        plane.resize(base + static_cast<std::size_t>(frames), 0.0f);
-    for (std::vector<float> &plane : out.extra.planes)
-        plane.resize(base + static_cast<std::size_t>(frames), 0.0f);
-    const auto target = [&](int q) -> float * {
-        return q < co ? out.play.planes[static_cast<std::size_t>(q)].data() + base
-                      : out.extra.planes[static_cast<std::size_t>(q - co)].data() + base;
+    const auto plane = [&](int q) -> std::vector<float> & {
+        return q < co ? out.play.planes[static_cast<std::size_t>(q)]
+                      : out.extra.planes[static_cast<std::size_t>(q - co)];
     };
     const int k = m_sourceChannels;
     if (!m_pans) {
         // Fewer source channels than outputs: mono to the first two at full level, otherwise in order.
-        for (int j = 0; j < k && j < m_width; ++j)
-            std::copy_n(m_resampled[static_cast<std::size_t>(j)].begin(), frames, target(j));
-        if (k == 1 && co >= 2)
-            std::copy_n(m_resampled[0].begin(), frames, target(1));
+        for (int q = 0; q < m_width; ++q) {
+            const int j = q < k ? q : (k == 1 && q == 1 && co >= 2 ? 0 : -1);
+            std::vector<float> &to = plane(q);
+            if (j < 0) {
+                to.resize(base + static_cast<std::size_t>(frames), 0.0f);
+            } else {
+                const float *from = m_resampled[static_cast<std::size_t>(j)].data();
+                to.insert(to.end(), from, from + frames);
+            }
+        }
     } else {
+        for (int q = 0; q < m_width; ++q)
+            plane(q).resize(base + static_cast<std::size_t>(frames), 0.0f);
+        const auto target = [&](int q) -> float * { return plane(q).data() + base; };
         const qint64 block = m_blockwise ? envelopeBlock : frames;
         for (qint64 z = 0; z < frames; z += block) {
             const qint64 count = std::min(block, frames - z);
@@ -366,8 +458,11 @@ void SegmentShaper::produce(qint64 frames, Output &out)
             }
         }
     }
-    for (std::vector<float> &plane : m_resampled)
-        plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(frames));
+    const qint64 left = m_resampledFrames - frames;
+    if (left > 0)
+        for (std::vector<float> &resampled : m_resampled)
+            std::copy_n(resampled.begin() + static_cast<std::ptrdiff_t>(frames), left, resampled.begin());
+    m_resampledFrames = left;
     m_outputDone += frames;
 }
 

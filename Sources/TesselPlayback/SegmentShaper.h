@@ -62,6 +62,16 @@ public:
     static double envelopeValue(const std::vector<double> &envelope, double time, double duration);
     /// Whether the values pan (a numeric "pan" or a "panEnvelope" of numbers).
     static bool pans(const TCDictionary &values);
+    /// Whether the shaping after the conversion is one fixed mix of the converted source channels
+    /// (no pan or spread envelope). Since the conversion is linear, such segments of one rate and
+    /// length may be mixed before it and converted once.
+    bool mixesFixed() const { return !m_blockwise; }
+    /// That mix: the gain of each source channel (inner) on each output channel (outer), the
+    /// setup's channels beyond the output left out.
+    std::vector<std::vector<float>> fixedGains();
+    /// What is done to the source before the conversion (edge fades, volume), in place, for the
+    /// source frames from `firstFrame` on.
+    void shapeSource(std::vector<std::vector<float>> &planes, qint64 firstFrame) const;
     int widthChannels() const { return m_width; }
     int outputChannels() const { return m_outputChannels; }
     int setupChannels() const { return static_cast<int>(m_setupChannels); }
@@ -70,8 +80,10 @@ public:
 
 private:
     SegmentShaper() = default;
+    bool preprocesses(qint64 firstFrame, qint64 frames) const;
     void preprocess(std::vector<std::vector<float>> &chunk, qint64 firstFrame) const;
-    bool processChunk(bool flush, Output &out);
+    bool processChunk(const float *const *source, qint64 frames, bool flush, Output &out);
+    bool resample(const float *const *source, int frames);
     void produce(qint64 frames, Output &out);
     void gainsForBlock(qint64 z);
 
@@ -101,11 +113,15 @@ private:
 
     // Streaming state.
     std::unique_ptr<StreamResampler> m_resampler;
+    // Source frames short of a whole chunk, kept for the next feed.
     std::vector<std::vector<float>> m_pendingSource;
-    std::size_t m_pendingOffset = 0;
     std::vector<std::vector<float>> m_chunk;
+    std::vector<const float *> m_chunkPointers;
     qint64 m_sourceDone = 0;
+    // Converted frames not yet produced: the first `m_resampledFrames` of each buffer.
     std::vector<std::vector<float>> m_resampled;
+    std::vector<float *> m_resampledPointers;
+    qint64 m_resampledFrames = 0;
     qint64 m_outputDone = 0;
     std::vector<std::vector<float>> m_gains;
 };

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 StreamResampler::StreamResampler(int channels, double inputRate, double outputRate)
@@ -40,42 +41,56 @@ StreamResampler::~StreamResampler()
     swr_free(&m_swr);
 }
 
+int StreamResampler::outputBound(int frames) const
+{
+    if (!m_valid)
+        return -1;
+    if (m_swr == nullptr)
+        return frames;
+    return swr_get_out_samples(m_swr, frames);
+}
+
+int StreamResampler::convertInto(const float *const *input, int frames, float *const *output, int room)
+{
+    if (!m_valid)
+        return -1;
+    if (m_swr == nullptr) {
+        const int count = input ? std::min(frames, room) : 0;
+        for (int c = 0; c < m_channels && count > 0; ++c)
+            std::copy_n(input[c], count, output[c]);
+        return count;
+    }
+    if (room <= 0)
+        return 0;
+    return swr_convert(m_swr, reinterpret_cast<uint8_t **>(const_cast<float **>(output)), room,
+        reinterpret_cast<const uint8_t **>(const_cast<const float **>(input)), input ? frames : 0);
+}
+
 bool StreamResampler::convert(const float *const *input, int frames, std::vector<std::vector<float>> &out, bool flush)
 {
     if (!m_valid)
         return false;
     out.resize(static_cast<std::size_t>(m_channels));
-    if (m_swr == nullptr) {
-        for (int c = 0; c < m_channels; ++c)
-            out[static_cast<std::size_t>(c)].insert(
-                out[static_cast<std::size_t>(c)].end(), input[c], input[c] + frames);
-        return true;
-    }
     const auto run = [&](const float *const *in, int count) {
-        const int room = swr_get_out_samples(m_swr, count);
+        const int room = outputBound(count);
         if (room < 0)
             return false;
         if (room == 0)
             return true;
-        std::vector<std::size_t> before(static_cast<std::size_t>(m_channels));
+        const std::size_t before = out[0].size();
         for (int c = 0; c < m_channels; ++c) {
             std::vector<float> &plane = out[static_cast<std::size_t>(c)];
-            before[static_cast<std::size_t>(c)] = plane.size();
-            plane.resize(plane.size() + static_cast<std::size_t>(room));
-            m_planes[static_cast<std::size_t>(c)] = plane.data() + before[static_cast<std::size_t>(c)];
+            plane.resize(before + static_cast<std::size_t>(room));
+            m_planes[static_cast<std::size_t>(c)] = plane.data() + before;
         }
-        const int made = swr_convert(m_swr, reinterpret_cast<uint8_t **>(m_planes.data()), room,
-            reinterpret_cast<const uint8_t **>(const_cast<const float **>(in)), count);
-        if (made < 0)
-            return false;
-        for (int c = 0; c < m_channels; ++c)
-            out[static_cast<std::size_t>(c)].resize(
-                before[static_cast<std::size_t>(c)] + static_cast<std::size_t>(made));
-        return true;
+        const int made = convertInto(in, count, m_planes.data(), room);
+        for (std::vector<float> &plane : out)
+            plane.resize(before + static_cast<std::size_t>(std::max(made, 0)));
+        return made >= 0;
     };
     if (frames > 0 && !run(input, frames))
         return false;
-    if (flush) {
+    if (flush && m_swr != nullptr) {
         for (;;) {
             const std::size_t was = out[0].size();
             if (!run(nullptr, 0))

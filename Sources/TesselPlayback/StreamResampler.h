@@ -21,10 +21,16 @@ public:
     /// channel). With `flush`, also what the converter still holds. False when the converter fails.
     bool convert(const float *const *input, int frames, std::vector<std::vector<float>> &out, bool flush);
 
+    /// At most how many frames one `convertInto` of `frames` frames (0: of the flush) gives.
+    int outputBound(int frames) const;
+    /// Converts `frames` frames of every input plane into `output` (`room` frames each, at least
+    /// `outputBound(frames)`); a null `input` drains what the converter holds. The frames made, or
+    /// -1 when the converter fails. Pass-through copies.
+    int convertInto(const float *const *input, int frames, float *const *output, int room);
+
 private:
     int m_channels;
     SwrContext *m_swr = nullptr;
     bool m_valid = true;
-    std::vector<float> m_scratch;
     std::vector<float *> m_planes;
 };

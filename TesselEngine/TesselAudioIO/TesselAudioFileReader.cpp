@@ -98,7 +98,7 @@ bool TesselAudioFileReader::read(
     planes.resize(static_cast<std::size_t>(m_channels));
     const std::int64_t first = std::clamp<std::int64_t>(start, 0, m_frames);
     const std::int64_t wanted = std::clamp<std::int64_t>(count, 0, m_frames - first);
-    std::vector<float> interleaved;
+    std::vector<float> &interleaved = m_interleaved;
     try {
         for (std::vector<float> &plane : planes)
             plane.resize(static_cast<std::size_t>(wanted));

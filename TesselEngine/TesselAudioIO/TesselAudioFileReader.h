@@ -41,4 +41,5 @@ private:
     std::int64_t m_frames = 0;
     double m_sampleRate = 0;
     int m_channels = 0;
+    std::vector<float> m_interleaved;
 };

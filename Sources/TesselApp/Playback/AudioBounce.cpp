@@ -20,10 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -323,9 +325,31 @@ private:
 };
 
 /// One item of the plan while the mix passes over it: its reader, its shaper, and what the shaper
-/// made that the mix has not taken yet.
+/// made that the mix has not taken yet. Items that start together with as many frames of one rate,
+/// each mixed by fixed gains, are mixed before the conversion and converted once, one output
+/// channel at a time: the first of them carries the others as members, which give nothing of their own.
 struct ItemRun
 {
+    /// One item mixed into a shared run before the conversion.
+    struct Member
+    {
+        ItemRun *run = nullptr;
+        std::unique_ptr<TesselAudioFileReader> file;
+        std::unique_ptr<SegmentShaper> shaper;
+        std::int64_t startFrame = 0;
+        /// Output channel (outer) by source channel.
+        std::vector<std::vector<float>> gains;
+        /// The frames read in this step and those the step converts, shaped at the source rate,
+        /// each with whether it holds them (not when the file failed). The buffers stay for the
+        /// next reads.
+        std::vector<std::vector<float>> reading, ready;
+        bool hasReading = false, hasReady = false;
+    };
+    /// At most this many members share one run, which bounds the frames read ahead.
+    static constexpr std::size_t largestShare = 16;
+    /// What the members' reads of one step may take, all together.
+    static constexpr std::int64_t sharedReadBytes = std::int64_t(16) << 20;
+
     std::size_t index = 0;
     std::int64_t place = 0;
     /// Nothing of it lands in the mix: it is only opened, so an unreadable file is still reported.
@@ -337,60 +361,132 @@ struct ItemRun
     std::exception_ptr failure;
     std::unique_ptr<TesselAudioFileReader> file;
     std::unique_ptr<SegmentShaper> shaper;
+    double fileRate = 0;
     std::int64_t startFrame = 0;
     std::int64_t count = 0;
     std::int64_t read = 0;
     std::int64_t readFrames = 0;
+    std::int64_t windowReadFrames = 0;
     std::vector<std::vector<float>> planes;
-    /// Shaped frames from `at` on.
+    /// With two or more, this run mixes them at the source rate and converts each output channel
+    /// on its own.
+    std::vector<Member> members;
+    std::vector<std::unique_ptr<SegmentShaper>> converters;
+    std::vector<std::vector<std::vector<float>>> mixed;
+    std::vector<SegmentShaper::Output> converted;
+    std::vector<char> converterFailed;
+    /// The source frames a shared run's step reads, and those it converts.
+    std::int64_t readingFrames = 0;
+    std::int64_t readyFrames = 0;
+    /// The run this one's sound is mixed in, when it is a member of another.
+    const ItemRun *leader = nullptr;
+    /// Shaped frames from `at` on: those from `taken` on in the planes.
     SegmentShaper::Output shaped;
+    std::size_t taken = 0;
     std::int64_t at = 0;
 
     std::int64_t pending() const
     {
-        return shaped.play.planes.empty() ? 0 : std::int64_t(shaped.play.planes.front().size());
+        return shaped.play.planes.empty() ? 0 : std::int64_t(shaped.play.planes.front().size() - taken);
     }
-    bool finished() const { return done && pending() == 0; }
+    bool finished() const { return leader ? leader->finished() : done && pending() == 0; }
+    bool isShared() const { return !members.empty(); }
+    bool needs(std::int64_t until) const { return !done && at + pending() < until; }
 
     void close()
     {
         done = true;
         shaper.reset();
         file.reset();
+        members.clear();
+        converters.clear();
+        mixed.clear();
+        converted.clear();
         planes = {};
     }
 
-    /// Reads and shapes until the shaped frames reach `until` or the item ends.
-    void advance(const AudioBouncePlan &plan, const AudioBouncePlan::Item &item, double sr, std::int64_t window,
-        std::int64_t until)
+    /// Opens the file and makes the shaper; an item that gives nothing is closed.
+    void open(const AudioBouncePlan &plan, const AudioBouncePlan::Item &item, double sr, std::int64_t window)
     {
         try {
-            if (!opened) {
-                opened = true;
-                file = TesselAudioFileReader::open(item.path);
-                if (!file) {
-                    unreadable = true;
-                    return close();
-                }
-                double offset = 0;
-                if (const TCValue *value = item.values.find(u"audioFileOffset"); value && value->isNumber())
-                    offset = std::max(0.0, value->realValue());
-                const double fileRate = file->sampleRate();
-                startFrame = std::llround(offset * fileRate);
-                count = std::min(
-                    file->frames() - startFrame, std::int64_t(std::llround(std::max(item.duration, 0.0) * fileRate)));
-                if (outside || startFrame >= file->frames() || count <= 0)
-                    return close();
-                shaper = SegmentShaper::make(item.values, item.duration, 0, plan.fadeMilliseconds, fileRate,
-                    file->channels(), count, sr, plan.width);
-                if (!shaper)
-                    return close();
-                readFrames = std::max<std::int64_t>(4096, std::int64_t(std::ceil(double(window) * fileRate / sr)));
+            opened = true;
+            file = TesselAudioFileReader::open(item.path);
+            if (!file) {
+                unreadable = true;
+                return close();
             }
-            while (!done && at + pending() < until) {
+            double offset = 0;
+            if (const TCValue *value = item.values.find(u"audioFileOffset"); value && value->isNumber())
+                offset = std::max(0.0, value->realValue());
+            fileRate = file->sampleRate();
+            startFrame = std::llround(offset * fileRate);
+            count = std::min(
+                file->frames() - startFrame, std::int64_t(std::llround(std::max(item.duration, 0.0) * fileRate)));
+            if (outside || startFrame >= file->frames() || count <= 0)
+                return close();
+            shaper = SegmentShaper::make(item.values, item.duration, 0, plan.fadeMilliseconds, fileRate,
+                file->channels(), count, sr, plan.width);
+            if (!shaper)
+                return close();
+            // A window's worth at a time.
+            readFrames = std::max<std::int64_t>(4096, std::int64_t(std::ceil(double(window) * fileRate / sr)));
+        } catch (...) {
+            failure = std::current_exception();
+            close();
+        }
+    }
+
+    /// Whether `other` can be mixed into this run before the conversion.
+    bool sharesWith(const ItemRun &other) const
+    {
+        const bool ready
+            = !done && !other.done && other.shaper && (isShared() ? members.size() < largestShare : bool(shaper));
+        return ready && place == other.place && fileRate == other.fileRate && count == other.count
+            && (isShared() || shaper->mixesFixed()) && other.shaper->mixesFixed();
+    }
+
+    /// Takes `other` in as a member; the first call makes this run a shared one. False when a
+    /// converter cannot be made: nothing is changed.
+    bool share(ItemRun &other, double sr, int width)
+    {
+        if (!isShared()) {
+            std::vector<std::unique_ptr<SegmentShaper>> made;
+            for (int q = 0; q < width; ++q) {
+                made.push_back(SegmentShaper::make({}, 0, 0, std::nullopt, fileRate, 1, count, sr, 1));
+                if (!made.back())
+                    return false;
+            }
+            converters = std::move(made);
+            mixed.assign(std::size_t(width), std::vector<std::vector<float>>(1));
+            converted.resize(std::size_t(width));
+            converterFailed.assign(std::size_t(width), 0);
+            shaped.play.planes.resize(std::size_t(width));
+            adopt(*this);
+        }
+        adopt(other);
+        other.close();
+        other.leader = this;
+        // Each step holds two reads of every member: longer ones, within a budget, let the mix of
+        // the next window or two go on without waiting for a step.
+        if (windowReadFrames == 0)
+            windowReadFrames = readFrames;
+        std::int64_t channels = 0;
+        for (const Member &member : members)
+            channels += member.file->channels();
+        readFrames = std::clamp<std::int64_t>(
+            sharedReadBytes / (2 * channels * std::int64_t(sizeof(float))), windowReadFrames, 4 * windowReadFrames);
+        return true;
+    }
+
+    /// Reads and shapes until the shaped frames reach `until` or the item ends (unshared runs).
+    void advance(std::int64_t until)
+    {
+        try {
+            dropTaken();
+            while (needs(until)) {
                 if (read < count) {
-                    if (!file->read(startFrame + read, std::min(readFrames, count - read), planes) || planes.empty()
-                        || planes[0].empty()) {
+                    const std::int64_t frames = std::min(readFrames, count - read);
+                    if (!file->read(startFrame + read, frames, planes) || planes.empty() || planes[0].empty()) {
                         unreadable = true;
                         return close();
                     }
@@ -410,22 +506,127 @@ struct ItemRun
         }
     }
 
-    /// Adds what lands in [from, to) into `mix` (whose frame 0 is `from`) and lets it go.
-    void mixInto(AudioBounceMix &mix, std::int64_t from, std::int64_t to)
+    /// A shared run's step: `beginStep`, then `readMember` for every member and `convert` for
+    /// every output channel, all side by side, then `endStep`. A step reads the members' next
+    /// frames while it converts those the step before read.
+    void beginStep()
     {
-        const std::int64_t take = std::clamp<std::int64_t>(to - at, 0, pending());
-        if (take == 0)
+        dropTaken();
+        readingFrames = std::min(readFrames, count - read);
+    }
+    bool convertsInStep() const { return readyFrames > 0 || read == count; }
+    void readMember(std::size_t m)
+    {
+        Member &member = members[m];
+        member.hasReading = false;
+        if (readingFrames <= 0 || !member.file)
+            return;
+        try {
+            if (!member.file->read(member.startFrame + read, readingFrames, member.reading) || member.reading.empty()
+                || std::int64_t(member.reading[0].size()) != readingFrames) {
+                member.run->unreadable = true;
+                member.file.reset();
+                return;
+            }
+            member.shaper->shapeSource(member.reading, read);
+            member.hasReading = true;
+        } catch (...) {
+            member.run->failure = std::current_exception();
+            member.file.reset();
+        }
+    }
+    void convert(std::size_t q)
+    {
+        SegmentShaper::Output &out = converted[q];
+        bool fine = true;
+        if (readyFrames > 0) {
+            std::vector<float> &sum = mixed[q][0];
+            sum.assign(std::size_t(readyFrames), 0.0f);
+            for (const Member &member : members) {
+                if (!member.hasReady)
+                    continue;
+                for (std::size_t j = 0; j < member.gains[q].size(); ++j) {
+                    const float gain = member.gains[q][j];
+                    if (gain == 0.0f)
+                        continue;
+                    const float *in = member.ready[j].data();
+                    float *to = sum.data();
+                    for (std::int64_t i = 0; i < readyFrames; ++i)
+                        to[i] += gain * in[i];
+                }
+            }
+            fine = converters[q]->feed(mixed[q], out);
+        } else if (read == count) {
+            fine = converters[q]->finish(out);
+        }
+        converterFailed[q] = !fine;
+        if (!out.play.planes.empty()) {
+            std::vector<float> &made = out.play.planes[0];
+            shaped.play.planes[q].insert(shaped.play.planes[q].end(), made.begin(), made.end());
+            made.clear();
+        }
+    }
+    void endStep(bool converted)
+    {
+        if (converted && readyFrames == 0)
+            return close();
+        // A converter that fails ends the run with what it still gives.
+        if (std::any_of(converterFailed.begin(), converterFailed.end(), [](char failed) { return failed; }))
+            return close();
+        bool anyRead = false;
+        for (Member &member : members) {
+            std::swap(member.ready, member.reading);
+            member.hasReady = member.hasReading && readingFrames > 0;
+            member.hasReading = false;
+            anyRead = anyRead || member.hasReady;
+        }
+        read += readingFrames;
+        readyFrames = anyRead ? readingFrames : 0;
+        if (!anyRead)
+            read = count;
+        readingFrames = 0;
+    }
+
+    /// Adds the frames from `begin` to `end` of the mix (whose frame 0 is `from`) that this run
+    /// holds; `take` afterwards lets what lands before `to` go.
+    void mixRange(AudioBounceMix &mix, std::int64_t from, std::int64_t begin, std::int64_t end) const
+    {
+        const std::int64_t first = std::max(begin, at), last = std::min(end, at + pending());
+        if (last <= first)
             return;
         const int pairs = std::min<int>(int(shaped.play.planes.size()), mix.width());
         for (int c = 0; c < pairs; ++c) {
-            const float *in = shaped.play.planes[std::size_t(c)].data();
-            float *out = mix.channel(c) + (at - from);
-            for (std::int64_t i = 0; i < take; ++i)
+            const float *in = shaped.play.planes[std::size_t(c)].data() + taken + (first - at);
+            float *out = mix.channel(c) + (first - from);
+            for (std::int64_t i = 0; i < last - first; ++i)
                 out[i] += in[i];
         }
+    }
+    void take(std::int64_t to)
+    {
+        const std::int64_t frames = std::clamp<std::int64_t>(to - at, 0, pending());
+        taken += std::size_t(frames);
+        at += frames;
+    }
+
+private:
+    void adopt(ItemRun &run)
+    {
+        Member member;
+        member.run = &run;
+        member.file = std::move(run.file);
+        member.shaper = std::move(run.shaper);
+        member.startFrame = run.startFrame;
+        member.gains = member.shaper->fixedGains();
+        members.push_back(std::move(member));
+    }
+    void dropTaken()
+    {
+        if (done || taken == 0)
+            return;
         for (std::vector<float> &plane : shaped.play.planes)
-            plane.erase(plane.begin(), plane.begin() + std::ptrdiff_t(take));
-        at += take;
+            plane.erase(plane.begin(), plane.begin() + std::ptrdiff_t(std::min(taken, plane.size())));
+        taken = 0;
     }
 };
 
@@ -455,6 +656,11 @@ public:
     {
         if (count == 0)
             return;
+        if (count == 1 || m_threads.empty()) {
+            for (std::size_t k = 0; k < count; ++k)
+                job(k);
+            return;
+        }
         {
             const std::lock_guard lock(m_mutex);
             m_job = &job;
@@ -514,6 +720,117 @@ private:
     std::size_t m_remaining = 0;
     std::uint64_t m_generation = 0;
     bool m_quit = false;
+};
+
+/// Writes the mix's windows in order on a thread of its own while the next ones are mixed; a
+/// window comes back cleared.
+class WindowWriter
+{
+public:
+    using Write = std::function<void(AudioBounceMix &, std::int64_t from, std::int64_t count)>;
+
+    WindowWriter(int width, std::int64_t frames, Write write)
+        : m_write(std::move(write))
+    {
+        for (std::unique_ptr<AudioBounceMix> &mix : m_mixes) {
+            mix = std::make_unique<AudioBounceMix>(width, frames);
+            m_free.push_back(mix.get());
+        }
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~WindowWriter()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WindowWriter(const WindowWriter &) = delete;
+    WindowWriter &operator=(const WindowWriter &) = delete;
+
+    /// A cleared window; rethrows what a write threw.
+    AudioBounceMix &acquire()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_free.empty() || m_failure; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        AudioBounceMix *mix = m_free.back();
+        m_free.pop_back();
+        return *mix;
+    }
+    void submit(AudioBounceMix &mix, std::int64_t from, std::int64_t count)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back({&mix, from, count});
+        }
+        m_changed.notify_all();
+    }
+    /// Returns when everything submitted is written; rethrows what a write threw.
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return (m_queue.empty() && !m_busy) || m_failure; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    struct Job
+    {
+        AudioBounceMix *mix = nullptr;
+        std::int64_t from = 0;
+        std::int64_t count = 0;
+    };
+    void serve()
+    {
+        for (;;) {
+            Job job;
+            bool failed = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_ending; });
+                if (m_queue.empty())
+                    return;
+                job = m_queue.front();
+                m_queue.pop_front();
+                m_busy = true;
+                failed = bool(m_failure);
+            }
+            std::exception_ptr failure;
+            if (!failed) {
+                try {
+                    m_write(*job.mix, job.from, job.count);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            for (int c = 0; c < job.mix->width(); ++c)
+                std::fill_n(job.mix->channel(c), job.count, 0.0f);
+            {
+                const std::lock_guard lock(m_mutex);
+                if (failure && !m_failure)
+                    m_failure = failure;
+                m_busy = false;
+                m_free.push_back(job.mix);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    Write m_write;
+    std::array<std::unique_ptr<AudioBounceMix>, 3> m_mixes;
+    std::vector<AudioBounceMix *> m_free;
+    std::deque<Job> m_queue;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::exception_ptr m_failure;
+    bool m_busy = false;
+    bool m_ending = false;
+    std::thread m_thread;
 };
 
 /// A scratch file of raw floats in the cache folder, unlinked at once, for a mix that must be seen
@@ -636,9 +953,6 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
                 .arg(QString::number(plan.width), QString::number(std::llround(sr))));
     const int width = std::max(1, plan.width);
     const std::int64_t window = std::max<std::int64_t>(4096, windowBytes / (4 * width));
-    // Two windows: one is written while the next is shaped into the other.
-    AudioBounceMix mixes[2]{{width, std::min(window, frames)}, {width, std::min(window, frames)}};
-
     // The mix passes over the piece a window at a time. The items sounding in a window are read and
     // shaped up to its end side by side, then added in their order, which gives the bits one item
     // after the other would; the window is written (or kept aside to be normalised) and cleared.
@@ -666,53 +980,99 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
         writer.emplace(path, width, sr, plan.options.bitDepth);
     float peak = 0;
     std::vector<const float *> channels(static_cast<std::size_t>(width));
-    // The window waiting to be written: its buffer, first frame and length.
-    struct Held
-    {
-        AudioBounceMix *mix = nullptr;
-        std::int64_t from = 0;
-        std::int64_t count = 0;
-    } held;
-    std::exception_ptr writeFailure;
-    const auto writeHeld = [&] {
-        if (!held.mix)
-            return;
-        AudioBounceMix &mix = *held.mix;
-        try {
+    WindowWriter windows(
+        width, std::min(window, frames), [&](AudioBounceMix &mix, std::int64_t from, std::int64_t count) {
             for (int c = 0; c < width; ++c) {
                 if (scratch) {
                     const float *samples = mix.channel(c);
-                    for (std::int64_t i = 0; i < held.count; ++i)
+                    for (std::int64_t i = 0; i < count; ++i)
                         peak = std::max(peak, std::fabs(samples[i]));
-                    scratch->transfer(true, mix.channel(c), std::size_t(held.count),
-                        std::uint64_t(held.from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(held.count));
+                    scratch->transfer(true, mix.channel(c), std::size_t(count),
+                        std::uint64_t(from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(count));
                 }
                 channels[std::size_t(c)] = mix.channel(c);
             }
             if (!scratch)
-                writer->write(channels.data(), held.count);
-        } catch (...) {
-            writeFailure = std::current_exception();
-        }
-        for (int c = 0; c < width; ++c)
-            std::fill_n(mix.channel(c), held.count, 0.0f);
-    };
+                writer->write(channels.data(), count);
+        });
 
     std::vector<std::size_t> active;
     std::vector<bool> counted(n, false);
     std::size_t opened = 0;
     std::size_t drained = 0;
-    // The items' jobs, and the last window's writing beside them.
+    // The unshared items' jobs beside the shared runs' reading, then the shared runs' conversions,
+    // round after round until each reaches the window's end.
+    std::vector<std::pair<std::size_t, std::size_t>> jobs;
+    std::vector<std::size_t> stepping;
+    std::vector<char> converting;
+    constexpr std::size_t advancing = SIZE_MAX, reading = SIZE_MAX - 1;
     const auto advanceAll = [&](std::int64_t until) {
-        pool.run(active.size() + (held.mix ? 1 : 0), [&](std::size_t j) {
-            if (j == active.size())
-                return writeHeld();
-            ItemRun &run = runs[active[j]];
-            run.advance(plan, plan.items[run.index], sr, window, until);
+        bool first = true;
+        do {
+            jobs.clear();
+            stepping.clear();
+            converting.assign(n, 0);
+            for (const std::size_t k : active) {
+                ItemRun &run = runs[k];
+                if (run.isShared()) {
+                    if (!run.needs(until))
+                        continue;
+                    run.beginStep();
+                    stepping.push_back(k);
+                    for (std::size_t m = 0; m < run.members.size(); ++m)
+                        jobs.emplace_back(k, reading - m);
+                    converting[k] = run.convertsInStep();
+                    for (std::size_t q = 0; converting[k] && q < run.converters.size(); ++q)
+                        jobs.emplace_back(k, q);
+                } else if (first) {
+                    jobs.emplace_back(k, advancing);
+                }
+            }
+            pool.run(jobs.size(), [&](std::size_t j) {
+                ItemRun &run = runs[jobs[j].first];
+                const std::size_t what = jobs[j].second;
+                if (what == advancing)
+                    run.advance(until);
+                else if (what < run.converters.size())
+                    run.convert(what);
+                else
+                    run.readMember(reading - what);
+            });
+            first = false;
+            for (const std::size_t k : stepping)
+                runs[k].endStep(converting[k]);
+        } while (!stepping.empty());
+    };
+    // Items that start in the window are opened side by side; those that can are then mixed
+    // before their conversion, into the first of them.
+    std::vector<std::size_t> starting;
+    const auto openStarting = [&] {
+        if (starting.empty())
+            return;
+        pool.run(starting.size(), [&](std::size_t j) {
+            ItemRun &run = runs[starting[j]];
+            run.open(plan, plan.items[run.index], sr, window);
         });
-        held = {};
-        if (writeFailure)
-            std::rethrow_exception(writeFailure);
+        std::sort(starting.begin(), starting.end());
+        for (std::size_t a = 0; a < starting.size(); ++a)
+            for (std::size_t b = a + 1; b < starting.size(); ++b)
+                if (runs[starting[a]].sharesWith(runs[starting[b]])
+                    && !runs[starting[a]].share(runs[starting[b]], sr, width))
+                    break;
+        starting.clear();
+    };
+    // The window's frames in slices, each adding every item in its order; a few items are added
+    // here at once.
+    const auto mixAll = [&](AudioBounceMix &mix, std::int64_t from, std::int64_t to) {
+        const std::int64_t slice = active.size() > 4 ? 8192 : to - from;
+        const std::size_t slices = std::size_t((to - from + slice - 1) / slice);
+        pool.run(slices, [&](std::size_t j) {
+            const std::int64_t begin = from + std::int64_t(j) * slice, end = std::min(to, begin + slice);
+            for (const std::size_t k : active)
+                runs[k].mixRange(mix, from, begin, end);
+        });
+        for (const std::size_t k : active)
+            runs[k].take(to);
     };
     const auto countFinished = [&] {
         std::erase_if(active, [&](std::size_t k) {
@@ -724,23 +1084,21 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
         while (drained < n && counted[drained])
             report(0.9 * double(++drained) / double(n));
     };
-    int current = 0;
     for (std::int64_t from = 0; from < frames; from += window) {
         const std::int64_t to = std::min(frames, from + window);
-        while (opened < n && startOf(byPlace[opened]) < to)
+        while (opened < n && startOf(byPlace[opened]) < to) {
+            starting.push_back(byPlace[opened]);
             active.push_back(byPlace[opened++]);
+        }
         std::sort(active.begin(), active.end());
+        openStarting();
         advanceAll(to);
-        AudioBounceMix &mix = mixes[current];
-        for (const std::size_t k : active)
-            runs[k].mixInto(mix, from, to);
+        AudioBounceMix &mix = windows.acquire();
+        mixAll(mix, from, to);
         countFinished();
-        held = {&mix, from, to - from};
-        current ^= 1;
+        windows.submit(mix, from, to - from);
     }
-    writeHeld();
-    if (writeFailure)
-        std::rethrow_exception(writeFailure);
+    windows.finish();
     // What the items would still give lies past the end.
     for (const std::size_t k : active) {
         runs[k].close();
@@ -769,12 +1127,13 @@ AudioBounceReport render(const AudioBouncePlan &plan, const QString &path, const
         if (peak > 0)
             gain = static_cast<float>(std::pow(10.0, plan.options.normalizeToDB / 20)) / peak;
         writer.emplace(path, width, sr, plan.options.bitDepth);
+        AudioBounceMix &buffer = windows.acquire();
         for (std::int64_t from = 0; from < frames; from += window) {
             const std::int64_t count = std::min(frames, from + window) - from;
             for (int c = 0; c < width; ++c) {
-                scratch->transfer(false, mixes[0].channel(c), std::size_t(count),
+                scratch->transfer(false, buffer.channel(c), std::size_t(count),
                     std::uint64_t(from) * std::uint64_t(width) + std::uint64_t(c) * std::uint64_t(count));
-                channels[std::size_t(c)] = mixes[0].channel(c);
+                channels[std::size_t(c)] = buffer.channel(c);
             }
             writer->write(channels.data(), count, gain);
         }

@@ -88,6 +88,10 @@ protected:
         o.bitDepth = depth;
         return o;
     }
+    /// The plan bounced as 48 kHz float stereo with 5 ms fades, read back, beside its items shaped
+    /// one after the other.
+    std::pair<std::vector<std::vector<float>>, std::unique_ptr<AudioBounceMix>> bounceBesideOneByOne(
+        AudioBouncePlan plan);
 };
 
 TEST(AudioBounceWrite, FormatsAsSoxAndFFprobeReadThem)
@@ -427,6 +431,98 @@ print(len(a) == len(b), numpy.abs(a).max() > 0.1, 20 * numpy.log10(max(numpy.abs
     EXPECT_EQ(trimmed(null), QStringLiteral("True True True"));
 }
 
+/// The plan's items one after the other, each shaped whole and added in its turn.
+std::unique_ptr<AudioBounceMix> shapedOneByOne(const AudioBouncePlan &plan)
+{
+    const double rate = plan.options.sampleRate;
+    auto expected = std::make_unique<AudioBounceMix>(plan.width, std::int64_t(std::ceil(rate * plan.totalDuration)));
+    for (const AudioBouncePlan::Item &item : plan.items) {
+        const std::unique_ptr<TesselAudioFileReader> file = TesselAudioFileReader::open(item.path);
+        EXPECT_TRUE(file) << item.path.toStdString();
+        if (!file)
+            continue;
+        const TCValue *offset = item.values.find(u"audioFileOffset");
+        const std::int64_t start = std::llround((offset ? offset->realValue() : 0) * file->sampleRate());
+        AudioBlock segment;
+        segment.sampleRate = file->sampleRate();
+        EXPECT_TRUE(file->read(start, std::llround(item.duration * file->sampleRate()), segment.planes));
+        const std::optional<SegmentShaper::Output> shaped
+            = SegmentShaper::shape(segment, item.values, item.duration, 0, plan.fadeMilliseconds, rate, plan.width);
+        EXPECT_TRUE(shaped);
+        if (shaped)
+            AudioBounce::mix(shaped->play.planes, *expected, std::llround(rate * item.time));
+    }
+    return expected;
+}
+
+std::vector<std::vector<float>> readBack(const QString &path)
+{
+    std::vector<std::vector<float>> planes;
+    const std::unique_ptr<TesselAudioFileReader> written = TesselAudioFileReader::open(path);
+    EXPECT_TRUE(written && written->read(0, written->frames(), planes));
+    return planes;
+}
+
+std::pair<std::vector<std::vector<float>>, std::unique_ptr<AudioBounceMix>> AudioBounceTest::bounceBesideOneByOne(
+    AudioBouncePlan plan)
+{
+    plan.width = 2;
+    plan.fadeMilliseconds = 5;
+    plan.options = options();
+    const QString bounced = m_folder.filePath(QStringLiteral("bounced.wav"));
+    AudioBounce::render(plan, bounced);
+    return {readBack(bounced), shapedOneByOne(plan)};
+}
+
+TEST_F(AudioBounceTest, ItemsStartingTogetherMixAsEachShapedAlone)
+{
+    // Items of one rate that start together with as many frames are mixed before their conversion;
+    // the mix is what each shaped alone adds up to, but for the rounding of the sums. Beside them,
+    // items of the same start that cannot join: a pan envelope, another length, another rate.
+    const QString a
+        = sox(QStringLiteral("a.wav"), {"-r", "44100", "-c", "1"}, {"synth", "3", "sine", "220:880", "vol", "0.4"});
+    const QString b
+        = sox(QStringLiteral("b.wav"), {"-r", "44100", "-c", "2"}, {"synth", "3", "pinknoise", "vol", "0.3"});
+    const QString c
+        = sox(QStringLiteral("c.wav"), {"-r", "44100", "-c", "2"}, {"synth", "3", "square", "110", "vol", "0.2"});
+    const QString d
+        = sox(QStringLiteral("d.wav"), {"-r", "32000", "-c", "2"}, {"synth", "3", "sine", "330", "vol", "0.2"});
+    const auto value = [](double number) { return TCValue(number); };
+    const struct
+    {
+        QString path;
+        double duration, offset;
+        std::vector<std::pair<const char *, TCValue>> values;
+    } items[] = {{a, 2, 0, {{"volume", value(-3)}, {"pan", value(1.3)}}}, {b, 2, 0, {{"volume", value(2)}}},
+        {c, 2, 0.3, {}}, {a, 2, 0.5, {{"panEnvelope", TCValue(TCArray{value(1), value(2)})}}}, {b, 1.5, 0, {}},
+        {d, 2, 0, {{"pan", value(1.8)}}}, {c, 2, 0.7, {{"spread", value(0.5)}}}};
+    AudioBouncePlan plan;
+    for (const auto &item : items) {
+        AudioBouncePlan::Item made;
+        made.path = item.path;
+        made.time = 0.5;
+        made.duration = item.duration;
+        made.values.insert(TCKey("filePath"), TCValue(item.path));
+        made.values.insert(TCKey("audioFileOffset"), TCValue(item.offset));
+        for (const auto &[key, v] : item.values)
+            made.values.insert(TCKey(QString::fromLatin1(key)), v);
+        plan.items.push_back(made);
+    }
+    plan.totalDuration = 3;
+    const auto [planes, expected] = bounceBesideOneByOne(plan);
+    ASSERT_EQ(planes.size(), 2u);
+    ASSERT_EQ(std::int64_t(planes[0].size()), expected->frames());
+    float most = 0, loudest = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (std::int64_t i = 0; i < expected->frames(); ++i) {
+            most = std::max(
+                most, std::fabs(planes[std::size_t(channel)][std::size_t(i)] - expected->channel(channel)[i]));
+            loudest = std::max(loudest, std::fabs(expected->channel(channel)[i]));
+        }
+    EXPECT_GT(loudest, 0.5f);
+    EXPECT_LE(most, 1e-6f);
+}
+
 TEST_F(AudioBounceTest, OverlappingItemsAddUpInTheirOrderBitForBit)
 {
     // Three files of three rates, six items that overlap one another, one of them twice over a file
@@ -455,37 +551,14 @@ TEST_F(AudioBounceTest, OverlappingItemsAddUpInTheirOrderBitForBit)
         plan.items.push_back(made);
     }
     plan.totalDuration = 4.5;
-    plan.width = 2;
-    plan.fadeMilliseconds = 5;
-    plan.options = options();
-    const QString bounced = m_folder.filePath(QStringLiteral("bounced.wav"));
-    AudioBounce::render(plan, bounced);
-
-    // The items one after the other, each shaped whole and added in its turn.
-    const double rate = 48000;
-    AudioBounceMix expected(2, std::int64_t(std::ceil(rate * plan.totalDuration)));
-    for (const AudioBouncePlan::Item &item : plan.items) {
-        const std::unique_ptr<TesselAudioFileReader> file = TesselAudioFileReader::open(item.path);
-        ASSERT_TRUE(file);
-        const std::int64_t start = std::llround(item.values.find(u"audioFileOffset")->realValue() * file->sampleRate());
-        AudioBlock segment;
-        segment.sampleRate = file->sampleRate();
-        ASSERT_TRUE(file->read(start, std::llround(item.duration * file->sampleRate()), segment.planes));
-        const std::optional<SegmentShaper::Output> shaped
-            = SegmentShaper::shape(segment, item.values, item.duration, 0, plan.fadeMilliseconds, rate, plan.width);
-        ASSERT_TRUE(shaped);
-        AudioBounce::mix(shaped->play.planes, expected, std::llround(rate * item.time));
-    }
-    const std::unique_ptr<TesselAudioFileReader> written = TesselAudioFileReader::open(bounced);
-    ASSERT_TRUE(written);
-    std::vector<std::vector<float>> planes;
-    ASSERT_TRUE(written->read(0, written->frames(), planes));
-    ASSERT_EQ(written->frames(), expected.frames());
+    const auto [planes, expected] = bounceBesideOneByOne(plan);
+    ASSERT_EQ(planes.size(), 2u);
+    ASSERT_EQ(std::int64_t(planes[0].size()), expected->frames());
     std::int64_t differing = 0;
     for (int channel = 0; channel < 2; ++channel)
-        for (std::int64_t i = 0; i < expected.frames(); ++i)
+        for (std::int64_t i = 0; i < expected->frames(); ++i)
             differing
-                += std::memcmp(&planes[std::size_t(channel)][std::size_t(i)], expected.channel(channel) + i, 4) != 0;
+                += std::memcmp(&planes[std::size_t(channel)][std::size_t(i)], expected->channel(channel) + i, 4) != 0;
     EXPECT_EQ(differing, 0);
 }
 
