@@ -128,6 +128,12 @@ struct DocumentPlayback::ReadinessCount
     /// layer shows: the label is worked out once for them, and a line only for a group's first.
     QHash<std::pair<QString, const TesselObject *>, QString> labels;
     QHash<QString, QSet<QString>> shownByLayers;
+    /// Where the record being counted starts, while its events take more than one slice, and what
+    /// it has counted of them.
+    std::optional<std::size_t> record;
+    std::size_t recordNext = 0;
+    StripReadiness recordCounts;
+    UnreadyTally recordLines;
 };
 
 void DocumentPlayback::refreshReadinessIfNeeded()
@@ -267,11 +273,12 @@ bool DocumentPlayback::continueReadinessCount(
         lines.note(
             layerLabel(event), detail, [&] { return playbackLogLine(QStringLiteral("NOT READY"), event, detail); });
     };
-    // A strip's record is counted whole: its counts and lines are kept with it.
+    // A strip's record keeps its counts and lines: they are gathered apart from the others'.
     std::size_t counted = 0;
+    const auto due = [&] {
+        return deadline && ++counted % 256 == 0 && std::chrono::steady_clock::now() >= *deadline;
+    };
     for (std::size_t &i = state.next; i < cachedPlayableEvents.size();) {
-        if (deadline && counted >= 256 && std::chrono::steady_clock::now() >= *deadline)
-            return false;
         if (const auto range = state.ranges.find(i); range != state.ranges.end()) {
             const auto &[id, record] = range->second;
             const QString kind = state.kinds.value(id);
@@ -283,11 +290,20 @@ bool DocumentPlayback::continueReadinessCount(
                 counts = known->second.counts;
                 lines = known->second.unready;
             } else {
-                UnreadyTally tally;
-                for (std::size_t e = i; e < i + record->eventCount; ++e)
-                    count(cachedPlayableEvents[e], counts, tally);
-                lines = tally.take();
-                counted += record->eventCount;
+                if (state.record != i) {
+                    state.record = i;
+                    state.recordNext = i;
+                    state.recordCounts = {};
+                    state.recordLines = {};
+                }
+                for (std::size_t &e = state.recordNext; e < i + record->eventCount; ++e) {
+                    if (due())
+                        return false;
+                    count(cachedPlayableEvents[e], state.recordCounts, state.recordLines);
+                }
+                state.record.reset();
+                counts = state.recordCounts;
+                lines = state.recordLines.take();
             }
             state.unready.add(lines);
             state.byRecord.emplace(id, RecordReadiness{record, kind, counts, std::move(lines), readinessSetupRevision});
@@ -297,8 +313,9 @@ bool DocumentPlayback::continueReadinessCount(
             i += record->eventCount;
             continue;
         }
+        if (due())
+            return false;
         const PlayableEvent &event = cachedPlayableEvents[i++];
-        ++counted;
         if (const auto entry = state.readiness.find(event.stripID()); entry != state.readiness.end())
             count(event, *entry, state.unready);
     }
