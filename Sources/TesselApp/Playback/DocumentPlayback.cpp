@@ -31,6 +31,7 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
     connect(&pendingPlaybackPreparation, &QTimer::timeout, &document, prepare);
     pendingReadinessRefresh.setSingleShot(true);
     connect(&pendingReadinessRefresh, &QTimer::timeout, this, [this] {
+        readinessWaitsForPreparation = false;
         if (m_document.settings().showStripReadiness)
             refreshReadinessIfNeeded();
     });

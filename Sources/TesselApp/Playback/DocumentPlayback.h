@@ -323,19 +323,31 @@ public:
     qint64 csoundPatchRevision = 0;
     /// The retry of a readiness refresh held back (single shot).
     QTimer pendingReadinessRefresh;
+    /// The events to count are being prepared or counted a slice per turn; the retry takes the next.
+    bool readinessWaitsForPreparation = false;
+    class UnreadyTally;
+    struct ReadinessCount;
+    /// The count under way, while it takes more than one turn.
+    std::shared_ptr<ReadinessCount> readinessCount;
+    /// Works out the MIDI port's state, gathers and starts a count of the gathered events.
+    ReadinessCount *beginReadinessCount(ReadinessCacheKey key);
+    /// Counts on until `deadline` (none: to the end); true once every event is counted.
+    bool continueReadinessCount(ReadinessCount &count, std::optional<std::chrono::steady_clock::time_point> deadline);
     double readinessNow() const;
     /// Starts the retry in `seconds` (within the throttle) unless one is due already.
     void retryReadinessRefresh(double seconds);
-    /// One event that cannot play: the Player Log names it, or its cause once for all the events of
-    /// a layer that lack the same.
-    struct UnreadyEvent
+    /// The events of one layer that cannot play for one cause, where the count first met them: the
+    /// Player Log names the event when it is alone, else the cause once for all of them.
+    struct UnreadyEvents
     {
-        QString line;
         QString layer;
         QString detail;
+        qsizetype count = 0;
+        /// The line that names the first of them.
+        QString line;
     };
     /// Gives the Player Log the lines of the events that cannot play and it was not given yet.
-    void logUnreadyEvents(const QList<UnreadyEvent> &events);
+    void logUnreadyEvents(const QList<UnreadyEvents> &events);
     /// What the event lacks that its values cannot say: the MIDI port, the file on disk.
     QStringList missingSetupRequirements(const QString &kind, const PlayableEvent &event) const;
     /// The MIDI port chosen for playback, as the preferences hold it.
@@ -357,8 +369,8 @@ public:
         std::weak_ptr<PreparedStrip> record;
         QString kind;
         StripReadiness counts;
-        /// The Player Log's line for each of those events that cannot play.
-        QList<UnreadyEvent> unready;
+        /// Those events that cannot play, by layer and cause.
+        QList<UnreadyEvents> unready;
         qint64 setupRevision = 0;
     };
     std::map<QString, RecordReadiness> readinessByRecord;

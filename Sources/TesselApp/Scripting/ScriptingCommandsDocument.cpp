@@ -152,8 +152,9 @@ void ScriptingCommands::registerDocumentCommands(ScriptCommandRegistry &registry
                 DocumentOpenSource::note(std::nullopt);
                 if (!document)
                     throw ScriptError::failed(failure.error.message());
-                // The window is built in a turn of its own, as File > Open builds it.
-                co_await ScriptThreads::sleepFor(0);
+                // The window is built in a turn of its own, after the event loop has looked at its
+                // sockets: a zero timer would follow in the same pass, holding both turns at once.
+                co_await ScriptThreads::sleepFor(1);
                 opened = controller().documentForPath(path);
                 if (opened == nullptr)
                     opened = &controller().adoptDocument(std::move(document), path, true);

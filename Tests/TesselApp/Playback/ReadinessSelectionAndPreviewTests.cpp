@@ -155,6 +155,28 @@ TEST_F(ReadinessSelectionAndPreviewTest, ThePlayerLogNamesEachEventThatCannotPla
     EXPECT_EQ(lines(), (QStringList{unready, unready})) << "named again after it could play";
 }
 
+// A large piece is prepared and counted a slice per turn (the window answers in between), to the
+// counts and the Player Log lines a count in one piece gives.
+TEST_F(ReadinessSelectionAndPreviewTest, ALargePieceIsCountedOverSeveralTurnsToTheSameCountsAndLines)
+{
+    constexpr int events = 30000;
+    sequence(QStringLiteral("many"), events);
+    const TesselObjectPtr alone = sequence(QStringLiteral("one"), 1)->subObjects().front();
+    const QString many = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("many"));
+    const QString one = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("one"));
+
+    playback().refreshReadinessIfNeeded();
+    EXPECT_TRUE(playback().cachedReadiness.isEmpty()) << "a call counted the whole piece at once";
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return playback().cachedReadiness.size() == 2; }));
+    EXPECT_EQ(playback().cachedReadiness.value(many), (DocumentPlayback::StripReadiness{0, events}));
+    EXPECT_EQ(playback().cachedReadiness.value(one), (DocumentPlayback::StripReadiness{0, 1}));
+    EXPECT_EQ(playback().logs()->playbackLog(),
+        (QStringList{
+            QStringLiteral("NOT READY %1 events in layer1.1 - missing \"pitch\" (for Note On/Off)").arg(events),
+            QStringLiteral("NOT READY ") + alone->valueForKey(u"name").text()
+                + QStringLiteral(" in layer2.1 at 0.00s - missing \"pitch\" (for Note On/Off)")}));
+}
+
 // An orchestra edited in another program: the linked-file watch reads it again, and a Csound strip's
 // count follows at once, not at the next Play.
 TEST_F(ReadinessSelectionAndPreviewTest, ACsoundStripsCountFollowsTheOrchestraOnDisk)
