@@ -130,7 +130,8 @@ void ContainerGridView::paintEvent(QPaintEvent *)
     QColor secondary = primary;
     secondary.setAlphaF(0.55);
 
-    const auto measured = [&](const QString &text) { return metrics.boundingRect(text).size(); };
+    // The text's advance and line height: its ink box is narrower, and drawText clips to the rect.
+    const auto measured = [&](const QString &text) { return QSizeF(metrics.horizontalAdvance(text), metrics.height()); };
     std::optional<QRectF> highRect;
     std::optional<QRectF> lowRect;
     if (in.axisEndLabels) {

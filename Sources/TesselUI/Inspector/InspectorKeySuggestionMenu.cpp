@@ -2,10 +2,11 @@
 
 #include "Controls/TesselTooltips.h"
 #include "Text/TesselFont.h"
+#include "Text/TesselFontScope.h"
+#include "Windows/ScreenFit.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QFrame>
-#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -20,20 +21,17 @@ namespace {
 constexpr int columnWidth = 260;
 constexpr int popupMaximumHeight = 420;
 
+/// A disabled widget's texts take the palette's disabled colours, which still read on the popup's
+/// background; a fade on top of them would not.
 void dimWhenDisabled(QWidget *widget, bool enabled)
 {
     widget->setEnabled(enabled);
-    if (!enabled) {
-        auto *effect = new QGraphicsOpacityEffect(widget);
-        effect->setOpacity(0.45);
-        widget->setGraphicsEffect(effect);
-    }
 }
 
-QLabel *label(const QString &text, TesselFontRole role, QFont::Weight weight, QPalette::ColorRole colour)
+QLabel *label(const QString &text, TesselFontRole role, int adjustment, QFont::Weight weight, QPalette::ColorRole colour)
 {
     auto *made = new QLabel(text);
-    made->setFont(tesselFont(role, 0, weight));
+    made->setFont(tesselFont(role, adjustment, weight));
     made->setForegroundRole(colour);
     made->setAttribute(Qt::WA_TransparentForMouseEvents);
     return made;
@@ -43,7 +41,7 @@ QLabel *label(const QString &text, TesselFontRole role, QFont::Weight weight, QP
 class SuggestionRow : public QAbstractButton
 {
 public:
-    explicit SuggestionRow(const InspectorKeySuggestion &suggestion)
+    SuggestionRow(const InspectorKeySuggestion &suggestion, int adjustment)
     {
         setObjectName(QStringLiteral("suggestion:") + suggestion.key);
         setAccessibleName(suggestion.key);
@@ -52,15 +50,19 @@ public:
         lines->setSpacing(1);
         auto *first = new QHBoxLayout;
         first->setSpacing(4);
-        first->addWidget(label(suggestion.key, TesselFontRole::label, QFont::Normal, QPalette::WindowText));
+        first->addWidget(
+            label(suggestion.key, TesselFontRole::label, adjustment, QFont::Normal, QPalette::WindowText));
+        // Secondary texts in the placeholder colour: Mid is a shade of the background itself.
         if (suggestion.alreadyPresent)
-            first->addWidget(
-                label(QStringLiteral("already set"), TesselFontRole::detail, QFont::Normal, QPalette::Mid));
+            first->addWidget(label(QStringLiteral("already set"), TesselFontRole::detail, adjustment, QFont::Normal,
+                QPalette::PlaceholderText));
         first->addStretch(1);
         if (!suggestion.alreadyPresent && !suggestion.value.isEmpty())
-            first->addWidget(label(suggestion.value, TesselFontRole::detail, QFont::Normal, QPalette::Mid));
+            first->addWidget(label(
+                suggestion.value, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText));
         lines->addLayout(first);
-        QLabel *detail = label(suggestion.detail, TesselFontRole::detail, QFont::Normal, QPalette::PlaceholderText);
+        QLabel *detail = label(
+            suggestion.detail, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText);
         detail->setWordWrap(true);
         lines->addWidget(detail);
         dimWhenDisabled(this, !suggestion.alreadyPresent);
@@ -138,9 +140,8 @@ void InspectorKeySuggestionMenu::open()
         outer->addWidget(scroll);
     }
     fill();
-    const QPoint below = mapToGlobal(QPoint(width() / 2 - columnWidth / 2, height()));
-    m_popup->move(below);
-    m_popup->show();
+    // Below the button, or above it where the screen has no room below.
+    ScreenFit::popUpBeside(*m_popup, QRect(mapToGlobal(QPoint(0, 0)), size()));
 }
 
 void InspectorKeySuggestionMenu::closePopup()
@@ -156,6 +157,9 @@ void InspectorKeySuggestionMenu::fill()
             widget->deleteLater();
         delete item;
     }
+    // The popup is a window of its own: it takes the text size of the window its button is in.
+    const TesselFontScope *scope = TesselFontScope::of(this);
+    const int adjustment = scope != nullptr ? scope->adjustment() : 0;
     for (const InspectorKeySuggestionGroup &group : std::as_const(m_groups)) {
         auto *header = new QWidget;
         header->setObjectName(QStringLiteral("group:") + group.name);
@@ -163,13 +167,13 @@ void InspectorKeySuggestionMenu::fill()
         line->setContentsMargins(8, 8, 8, 2);
         line->setSpacing(4);
         line->addWidget(
-            label(group.name.toUpper(), TesselFontRole::detail, QFont::DemiBold, QPalette::PlaceholderText));
+            label(group.name.toUpper(), TesselFontRole::detail, adjustment, QFont::DemiBold, QPalette::PlaceholderText));
         line->addStretch(1);
         if (m_onPickAll && group.suggestions.size() >= 2) {
             auto *all = new QPushButton(QStringLiteral("Add All"));
             all->setObjectName(QStringLiteral("addAll:") + group.name);
             all->setFlat(true);
-            all->setFont(tesselFont(TesselFontRole::detail, 0, QFont::Normal));
+            all->setFont(tesselFont(TesselFontRole::detail, adjustment, QFont::Normal));
             all->setForegroundRole(QPalette::PlaceholderText);
             all->setAccessibleName(QStringLiteral("Add All ") + group.name);
             tesselTooltip(all, QStringLiteral("Add every ") + group.name + QStringLiteral(" parameter not set yet"));
@@ -185,7 +189,7 @@ void InspectorKeySuggestionMenu::fill()
         }
         m_column->addWidget(header);
         for (const InspectorKeySuggestion &suggestion : group.suggestions) {
-            auto *row = new SuggestionRow(suggestion);
+            auto *row = new SuggestionRow(suggestion, adjustment);
             connect(row, &QAbstractButton::clicked, this, [this, suggestion] {
                 if (m_onPick)
                     m_onPick(suggestion);
