@@ -53,7 +53,9 @@
 #include <TesselApp/Spectral/Views/FFTEditorWindowController.h>
 #include <TesselApp/Spectral/Views/FFTEditorWindowPresenter.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/StripFieldText.h>
 #include <TesselApp/Timeline/Views/StripGearButton.h>
+#include <TesselApp/Timeline/Views/StripOptionsPopover.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
@@ -1106,6 +1108,11 @@ TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
                     return fault(name, QString(), QStringLiteral("the suggestions do not open"));
                 QFrame *popup = menu->popup();
                 QTest::qWait(100);
+                // The list keeps its height when the inspector hands it its suggestions again while open.
+                if (auto *scroll = popup->findChild<QScrollArea *>();
+                    scroll == nullptr || scroll->height() < std::min(scroll->widget()->sizeHint().height(), 200))
+                    fault(name, QString(),
+                        QStringLiteral("its list is %1 px high").arg(scroll != nullptr ? scroll->height() : 0));
                 m_faults.append(LayoutAudit::audit(*popup, available()));
                 LayoutAudit::savePicture(*popup, m_output, name);
                 m_checked.append(name);
@@ -1122,7 +1129,36 @@ TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
                 StripGearButton *gear = strip ? strip->findChild<StripGearButton *>() : nullptr;
                 if (gear == nullptr)
                     return fault(name, QString(), QStringLiteral("no strip options button"));
-                checkPopup(*window, gear->mapTo(window, gear->rect().center()), Qt::LeftButton, name);
+                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    gear->mapTo(window, gear->rect().center()));
+                auto *options = qobject_cast<StripOptionsPopover *>(gear->popover());
+                if (options == nullptr || !QTest::qWaitForWindowExposed(options))
+                    return fault(name, QString(), QStringLiteral("the strip options do not open"));
+                // A lower bound past the upper one is taken as the upper one, and the field then says so;
+                // a long upper bound shows whole.
+                const auto enter = [](QLineEdit *field, const QString &text) {
+                    field->setFocus();
+                    field->selectAll();
+                    QTest::keyClicks(field, text);
+                    QTest::keyClick(field, Qt::Key_Return);
+                };
+                enter(options->upperField(), QStringLiteral("123456789.25"));
+                enter(options->lowerField(), QStringLiteral("200000000"));
+                options->setFocus();
+                QTest::qWait(100);
+                const Strip *shown = model().strips().strip(model().strips().strips().at(0).id);
+                if (shown == nullptr || !shown->valueWindow)
+                    return fault(name, QString(), QStringLiteral("the entries set no value window"));
+                for (const auto &[field, bound] : {std::pair{options->lowerField(), shown->valueWindow->first},
+                         std::pair{options->upperField(), shown->valueWindow->second}})
+                    if (field->text() != StripFieldText::trimmedNumber(bound))
+                        fault(name, field->text(),
+                            QStringLiteral("shown for the bound %1 the strip holds").arg(StripFieldText::trimmedNumber(bound)));
+                m_faults.append(LayoutAudit::audit(*options, available()));
+                LayoutAudit::savePicture(*options, m_output, name);
+                m_checked.append(name);
+                options->close();
+                model().strips().setStripValueWindow(model().strips().strips().at(0).id, std::nullopt);
             }},
         {"structure-level-axis",
             [&](const QString &name, int) {

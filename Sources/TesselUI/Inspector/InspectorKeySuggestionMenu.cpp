@@ -6,6 +6,7 @@
 #include "Windows/ScreenFit.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -141,7 +142,12 @@ void InspectorKeySuggestionMenu::open()
     }
     fill();
     // Below the button, or above it where the screen has no room below.
-    ScreenFit::popUpBeside(*m_popup, QRect(mapToGlobal(QPoint(0, 0)), size()));
+    m_popup->adjustSize();
+    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+    const QScreen *shown = screen();
+    m_popup->move(shown != nullptr ? ScreenFit::popoverGeometry(m_popup->size(), anchor, shown->availableGeometry()).topLeft()
+                                   : QPoint(anchor.center().x() - columnWidth / 2, anchor.bottom() + 1));
+    m_popup->show();
 }
 
 void InspectorKeySuggestionMenu::closePopup()
@@ -188,6 +194,9 @@ void InspectorKeySuggestionMenu::fill()
             line->addWidget(all);
         }
         m_column->addWidget(header);
+        // Shown now, not on the next turn as a child added to an open popup is: the height below
+        // counts only shown rows.
+        header->show();
         for (const InspectorKeySuggestion &suggestion : group.suggestions) {
             auto *row = new SuggestionRow(suggestion, adjustment);
             connect(row, &QAbstractButton::clicked, this, [this, suggestion] {
@@ -196,8 +205,13 @@ void InspectorKeySuggestionMenu::fill()
                 closePopup();
             });
             m_column->addWidget(row);
+            row->show();
         }
     }
+    // Each row as high as its wrapped detail needs at the column's width.
+    for (SuggestionRow *row : m_column->parentWidget()->findChildren<SuggestionRow *>(QString(), Qt::FindDirectChildrenOnly))
+        if (const int height = row->heightForWidth(columnWidth); height > 0)
+            row->setFixedHeight(height);
     m_column->activate();
     QWidget *content = m_column->parentWidget();
     auto *scroll = m_popup->findChild<QScrollArea *>(QStringLiteral("suggestionScroll"));
