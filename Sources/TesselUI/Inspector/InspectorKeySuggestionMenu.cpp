@@ -8,6 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -22,11 +23,26 @@ namespace {
 constexpr int columnWidth = 260;
 constexpr int popupMaximumHeight = 420;
 
-/// A disabled widget's texts take the palette's disabled colours, which still read on the popup's
-/// background; a fade on top of them would not.
 void dimWhenDisabled(QWidget *widget, bool enabled)
 {
     widget->setEnabled(enabled);
+    if (!enabled) {
+        auto *effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(0.45);
+        widget->setGraphicsEffect(effect);
+    }
+}
+
+/// A label of a dimmed row in the primary ink whether enabled or not: at the row's opacity only that
+/// still reads on the pop-up's background (the grey of a disabled or secondary text would not).
+void inPrimaryInk(QLabel *label)
+{
+    QPalette palette = label->palette();
+    const QColor ink = palette.color(QPalette::Active, QPalette::WindowText);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, ink);
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
 }
 
 QLabel *label(const QString &text, TesselFontRole role, int adjustment, QFont::Weight weight, QPalette::ColorRole colour)
@@ -53,7 +69,7 @@ public:
         first->setSpacing(4);
         first->addWidget(
             label(suggestion.key, TesselFontRole::label, adjustment, QFont::Normal, QPalette::WindowText));
-        // Secondary texts in the placeholder colour: Mid is a shade of the background itself.
+        // Secondary texts in the placeholder grey: Mid is a shade of the background itself.
         if (suggestion.alreadyPresent)
             first->addWidget(label(QStringLiteral("already set"), TesselFontRole::detail, adjustment, QFont::Normal,
                 QPalette::PlaceholderText));
@@ -67,6 +83,9 @@ public:
         detail->setWordWrap(true);
         lines->addWidget(detail);
         dimWhenDisabled(this, !suggestion.alreadyPresent);
+        if (suggestion.alreadyPresent)
+            for (QLabel *text : findChildren<QLabel *>())
+                inPrimaryInk(text);
     }
 
 protected:
