@@ -9,11 +9,11 @@
 #include <QtGui/QFontInfo>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractScrollArea>
-#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -441,9 +441,9 @@ public:
     /// row's label or its tooltip, as Qt's accessibility reads them.
     void named(const QWidget &widget)
     {
-        const bool input = qobject_cast<const QAbstractButton *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
-            || qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QAbstractSlider *>(&widget)
-            || qobject_cast<const QLineEdit *>(&widget);
+        const bool input = qobject_cast<const QAbstractButton *>(&widget)
+            || qobject_cast<const QAbstractSpinBox *>(&widget) || qobject_cast<const QComboBox *>(&widget)
+            || qobject_cast<const QAbstractSlider *>(&widget) || qobject_cast<const QLineEdit *>(&widget);
         if (!input || !(widget.focusPolicy() & Qt::TabFocus) || widget.focusProxy() != nullptr)
             return;
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(&widget));

@@ -7,17 +7,17 @@
 #include "TesselTestSupport.h"
 
 #include <ContainerKinds/ContainerGridView.h>
+#include <ContainerKinds/FFTContainerView.h>
 #include <Controls/TesselButton.h>
 #include <Controls/TesselSmallMenu.h>
 #include <Inspector/AddKeyRow.h>
 #include <Inspector/InspectorKeySuggestionMenu.h>
 #include <Inspector/InspectorRowView.h>
-#include <Layout/PaintedTextLog.h>
 #include <Inspector/ObjectInspectorView.h>
+#include <Layout/PaintedTextLog.h>
 #include <Pool/DocumentTreeView.h>
 #include <Pool/PoolCreateButton.h>
 #include <Pool/PoolListView.h>
-#include <ContainerKinds/FFTContainerView.h>
 #include <Strips/LayerCell.h>
 #include <Strips/SnapButton.h>
 #include <Strips/StripPlaybackRow.h>
@@ -40,8 +40,8 @@
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
-#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/CodeEditorPresenter.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/CodeEditorWindowPresenter.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
@@ -58,8 +58,8 @@
 #include <TesselApp/Timeline/Views/StripOptionsPopover.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 #include <TesselCore/ObjectModel/FFT.h>
-#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPluginAPI/Registries/RecipeRegistry.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Recipe/TimeGridRecipe.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
@@ -80,12 +80,12 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 
@@ -233,7 +233,8 @@ TEST(WindowFit, EveryWindowFitsOnBothScreensAtBothTextSizes)
             QProcess child;
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+            child.start(
+                QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
             ASSERT_TRUE(child.waitForStarted(10000));
             const bool finished = child.waitForFinished(300000);
             if (!finished)
@@ -424,7 +425,8 @@ protected:
             QStringLiteral("^(Done|Cancel|OK|Close|Delete.*|Remove.*|Clear.*|Reset.*)$"));
         QList<QPointer<QPushButton>> buttons;
         for (QPushButton *button : popup.findChildren<QPushButton *>())
-            if ((button->isCheckable() || button->text().isEmpty()) && !leaves.match(plainTitle(button->text())).hasMatch())
+            if ((button->isCheckable() || button->text().isEmpty())
+                && !leaves.match(plainTitle(button->text())).hasMatch())
                 buttons.append(button);
         const QPointer<QWidget> alive(&popup);
         int used = 0;
@@ -598,8 +600,7 @@ protected:
                 continue;
             }
             const QPoint at = menu->actionGeometry(chosen).center();
-            checkOpened(
-                [&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
+            checkOpened([&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
                 item.sheet ? textSize : 0);
             window.activateWindow();
             QTest::qWait(50);
@@ -876,12 +877,12 @@ QStringList walkFiles(const QString &folder)
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
             files.append(file.fileName());
     };
-    const auto made = [&](const QString &name, const QString &program, QStringList arguments,
-                          const QStringList &after = {}) {
-        arguments << here.filePath(name) << after;
-        if (TesselTest::hasProgram(program) && TesselTest::runProgram(program, arguments).succeeded())
-            files.append(here.filePath(name));
-    };
+    const auto made
+        = [&](const QString &name, const QString &program, QStringList arguments, const QStringList &after = {}) {
+              arguments << here.filePath(name) << after;
+              if (TesselTest::hasProgram(program) && TesselTest::runProgram(program, arguments).succeeded())
+                  files.append(here.filePath(name));
+          };
     made(QStringLiteral("tone.wav"), QStringLiteral("sox"),
         {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("1"),
             QStringLiteral("-t"), QStringLiteral("wav")},
@@ -1129,8 +1130,8 @@ TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
                 StripGearButton *gear = strip ? strip->findChild<StripGearButton *>() : nullptr;
                 if (gear == nullptr)
                     return fault(name, QString(), QStringLiteral("no strip options button"));
-                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                    gear->mapTo(window, gear->rect().center()));
+                QTest::mouseClick(
+                    window->windowHandle(), Qt::LeftButton, Qt::NoModifier, gear->mapTo(window, gear->rect().center()));
                 auto *options = qobject_cast<StripOptionsPopover *>(gear->popover());
                 if (options == nullptr || !QTest::qWaitForWindowExposed(options))
                     return fault(name, QString(), QStringLiteral("the strip options do not open"));
@@ -1153,7 +1154,8 @@ TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
                          std::pair{options->upperField(), shown->valueWindow->second}})
                     if (field->text() != StripFieldText::trimmedNumber(bound))
                         fault(name, field->text(),
-                            QStringLiteral("shown for the bound %1 the strip holds").arg(StripFieldText::trimmedNumber(bound)));
+                            QStringLiteral("shown for the bound %1 the strip holds")
+                                .arg(StripFieldText::trimmedNumber(bound)));
                 m_faults.append(LayoutAudit::audit(*options, available()));
                 LayoutAudit::savePicture(*options, m_output, name);
                 m_checked.append(name);
@@ -1166,8 +1168,9 @@ TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
                 auto *view = window->findChild<StripView *>(QStringLiteral("strip-") + strip);
                 ContainerGridView *grid = nullptr;
                 // The strip's value grid, over its layers (each layer keeps a grid of its own for its drawing).
-                for (ContainerGridView *shown : view ? view->findChildren<ContainerGridView *>(QStringLiteral("containerGrid"))
-                                                     : QList<ContainerGridView *>())
+                for (ContainerGridView *shown : view
+                        ? view->findChildren<ContainerGridView *>(QStringLiteral("containerGrid"))
+                        : QList<ContainerGridView *>())
                     if (shown->isVisible() && shown->parentWidget()->objectName() == u"stripContent")
                         grid = shown;
                 if (grid == nullptr)
@@ -1245,7 +1248,8 @@ TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
     check(*window, QStringLiteral("inspector-reopened-text-") + QString::number(largestTextSize), largestTextSize);
     // A value goes under its key only where the line beside the key has no room for it.
     for (InspectorRowView *row : window->inspectorColumn().findChildren<InspectorRowView *>()) {
-        const QList<PaintedTextLog::Entry> texts = row->isVisible() ? paintedTexts(*row) : QList<PaintedTextLog::Entry>();
+        const QList<PaintedTextLog::Entry> texts
+            = row->isVisible() ? paintedTexts(*row) : QList<PaintedTextLog::Entry>();
         if (texts.size() < 2 || texts.at(1).space.top() < texts.at(0).space.bottom() - 1)
             continue;
         const double line = QFontMetricsF(texts.at(0).font).horizontalAdvance(texts.at(0).text)

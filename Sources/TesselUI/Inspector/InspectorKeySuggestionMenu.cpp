@@ -45,7 +45,8 @@ void inPrimaryInk(QLabel *label)
     label->setForegroundRole(QPalette::WindowText);
 }
 
-QLabel *label(const QString &text, TesselFontRole role, int adjustment, QFont::Weight weight, QPalette::ColorRole colour)
+QLabel *label(
+    const QString &text, TesselFontRole role, int adjustment, QFont::Weight weight, QPalette::ColorRole colour)
 {
     auto *made = new QLabel(text);
     made->setFont(tesselFont(role, adjustment, weight));
@@ -67,19 +68,18 @@ public:
         lines->setSpacing(1);
         auto *first = new QHBoxLayout;
         first->setSpacing(4);
-        first->addWidget(
-            label(suggestion.key, TesselFontRole::label, adjustment, QFont::Normal, QPalette::WindowText));
+        first->addWidget(label(suggestion.key, TesselFontRole::label, adjustment, QFont::Normal, QPalette::WindowText));
         // Secondary texts in the placeholder grey: Mid is a shade of the background itself.
         if (suggestion.alreadyPresent)
             first->addWidget(label(QStringLiteral("already set"), TesselFontRole::detail, adjustment, QFont::Normal,
                 QPalette::PlaceholderText));
         first->addStretch(1);
         if (!suggestion.alreadyPresent && !suggestion.value.isEmpty())
-            first->addWidget(label(
-                suggestion.value, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText));
+            first->addWidget(
+                label(suggestion.value, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText));
         lines->addLayout(first);
-        QLabel *detail = label(
-            suggestion.detail, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText);
+        QLabel *detail
+            = label(suggestion.detail, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText);
         detail->setWordWrap(true);
         lines->addWidget(detail);
         dimWhenDisabled(this, !suggestion.alreadyPresent);
@@ -164,8 +164,9 @@ void InspectorKeySuggestionMenu::open()
     m_popup->adjustSize();
     const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
     const QScreen *shown = screen();
-    m_popup->move(shown != nullptr ? ScreenFit::popoverGeometry(m_popup->size(), anchor, shown->availableGeometry()).topLeft()
-                                   : QPoint(anchor.center().x() - columnWidth / 2, anchor.bottom() + 1));
+    m_popup->move(shown != nullptr
+            ? ScreenFit::popoverGeometry(m_popup->size(), anchor, shown->availableGeometry()).topLeft()
+            : QPoint(anchor.center().x() - columnWidth / 2, anchor.bottom() + 1));
     m_popup->show();
 }
 
@@ -191,8 +192,8 @@ void InspectorKeySuggestionMenu::fill()
         auto *line = new QHBoxLayout(header);
         line->setContentsMargins(8, 8, 8, 2);
         line->setSpacing(4);
-        line->addWidget(
-            label(group.name.toUpper(), TesselFontRole::detail, adjustment, QFont::DemiBold, QPalette::PlaceholderText));
+        line->addWidget(label(
+            group.name.toUpper(), TesselFontRole::detail, adjustment, QFont::DemiBold, QPalette::PlaceholderText));
         line->addStretch(1);
         if (m_onPickAll && group.suggestions.size() >= 2) {
             auto *all = new QPushButton(QStringLiteral("Add All"));
@@ -228,7 +229,8 @@ void InspectorKeySuggestionMenu::fill()
         }
     }
     // Each row as high as its wrapped detail needs at the column's width.
-    for (SuggestionRow *row : m_column->parentWidget()->findChildren<SuggestionRow *>(QString(), Qt::FindDirectChildrenOnly))
+    for (SuggestionRow *row :
+        m_column->parentWidget()->findChildren<SuggestionRow *>(QString(), Qt::FindDirectChildrenOnly))
         if (const int height = row->heightForWidth(columnWidth); height > 0)
             row->setFixedHeight(height);
     m_column->activate();

@@ -68,8 +68,8 @@ QLabel *label(const QString &text, TesselFontRole role, bool tertiary, QWidget *
 {
     auto *result = new QLabel(text, parent);
     result->setFont(tesselFont(role));
-    const QColor colour = tertiary ? TesselKitColours::tertiary(result->palette())
-                                   : TesselKitColours::secondary(result->palette());
+    const QColor colour
+        = tertiary ? TesselKitColours::tertiary(result->palette()) : TesselKitColours::secondary(result->palette());
     tint(result, colour);
     return result;
 }

@@ -12,8 +12,8 @@
 
 #include "TesselUI/Controls/TesselButton.h"
 #include "TesselUI/Controls/TesselGreyToggle.h"
-#include "TesselUI/Controls/TesselKitColours.h"
 #include "TesselUI/Controls/TesselHorizontalDivider.h"
+#include "TesselUI/Controls/TesselKitColours.h"
 #include "TesselUI/Controls/TesselSmallMenu.h"
 #include "TesselUI/Controls/TesselSymbol.h"
 #include "TesselUI/Controls/TesselTooltips.h"

@@ -26,8 +26,8 @@ void fitWidth(QLineEdit *field)
     const QMargins margins = field->textMargins() + field->contentsMargins();
     // QLineEdit keeps two pixels of its own on each side, and the frame its style draws.
     const int frame = 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
-    const int needed = field->fontMetrics().horizontalAdvance(field->text()) + margins.left() + margins.right() + 4
-        + frame + 2;
+    const int needed
+        = field->fontMetrics().horizontalAdvance(field->text()) + margins.left() + margins.right() + 4 + frame + 2;
     field->setFixedWidth(std::max(70, needed));
 }
 
