@@ -1242,23 +1242,34 @@ TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return windows->windows().isEmpty(); }, 5000));
     window = openWindow();
     ASSERT_NE(window, nullptr);
-    model().strips().setSelection({QStringLiteral("E2")});
-    ASSERT_NE(inspectorRow(QStringLiteral("pitch")), nullptr);
-    QTest::qWait(200);
-    check(*window, QStringLiteral("inspector-reopened-text-") + QString::number(largestTextSize), largestTextSize);
-    // A value goes under its key only where the line beside the key has no room for it.
-    for (InspectorRowView *row : window->inspectorColumn().findChildren<InspectorRowView *>()) {
-        const QList<PaintedTextLog::Entry> texts
-            = row->isVisible() ? paintedTexts(*row) : QList<PaintedTextLog::Entry>();
-        if (texts.size() < 2 || texts.at(1).space.top() < texts.at(0).space.bottom() - 1)
-            continue;
-        const double line = QFontMetricsF(texts.at(0).font).horizontalAdvance(texts.at(0).text)
-            + QFontMetricsF(texts.at(1).font).horizontalAdvance(texts.at(1).text) + 40;
-        if (line < row->width())
-            fault(QStringLiteral("inspector-reopened"), texts.at(1).text,
-                QStringLiteral("drawn under its key \"%1\" in a row %2 px wide that holds both on one line")
-                    .arg(texts.at(0).text)
-                    .arg(row->width()));
+    // An event, then the sequence through its pool row.
+    for (const bool event : {true, false}) {
+        if (event) {
+            model().strips().setSelection({QStringLiteral("E2")});
+        } else {
+            model().strips().setSelection({});
+            model().pool().setSelectedTreeNodeIDs({QStringLiteral("SEQ")});
+        }
+        ASSERT_NE(inspectorRow(QStringLiteral("duration")), nullptr);
+        QTest::qWait(200);
+        const QString name = QStringLiteral("inspector-reopened-")
+            + (event ? QStringLiteral("event") : QStringLiteral("sequence")) + QStringLiteral("-text-")
+            + QString::number(largestTextSize);
+        check(*window, name, largestTextSize);
+        // A value goes under its key only where the line beside the key has no room for it.
+        for (InspectorRowView *row : window->inspectorColumn().findChildren<InspectorRowView *>()) {
+            const QList<PaintedTextLog::Entry> texts
+                = row->isVisible() ? paintedTexts(*row) : QList<PaintedTextLog::Entry>();
+            if (texts.size() < 2 || texts.at(1).space.top() < texts.at(0).space.bottom() - 1)
+                continue;
+            const double line = QFontMetricsF(texts.at(0).font).horizontalAdvance(texts.at(0).text)
+                + QFontMetricsF(texts.at(1).font).horizontalAdvance(texts.at(1).text) + 40;
+            if (line < row->width())
+                fault(name, texts.at(1).text,
+                    QStringLiteral("drawn under its key \"%1\" in a row %2 px wide that holds both on one line")
+                        .arg(texts.at(0).text)
+                        .arg(row->width()));
+        }
     }
     EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts do not fit or read:\n"
                                     << LayoutAudit::describe(m_faults).toStdString();
