@@ -5,13 +5,15 @@
 
 #include <QtCore/QDir>
 #include <QtGui/QAccessible>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QFontInfo>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractScrollArea>
-#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -25,6 +27,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -52,6 +55,43 @@ int advance(const QFont &font, const QString &text)
 int lineHeight(const QFont &font, const QString &text)
 {
     return int(std::ceil(QFontMetricsF(font).height())) * int(text.count(u'\n') + 1);
+}
+
+/// The lowest contrast a text keeps against what lies behind it: the ratio large text needs to be
+/// readable, which the palette's secondary texts reach on every background of the dark palette.
+constexpr double leastContrast = 3.0;
+
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double one = luminance(a);
+    const double other = luminance(b);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+QColor blended(const QColor &over, const QColor &under, double opacity)
+{
+    const double a = std::clamp(opacity, 0.0, 1.0);
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+        float(over.greenF() * a + under.greenF() * (1 - a)), float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+QPalette::ColorGroup group(const QWidget &widget)
+{
+    return widget.isEnabled() ? QPalette::Active : QPalette::Disabled;
+}
+
+/// A face that maps letters to symbols: a name or word set in it reads as pictures.
+bool symbolFace(const QFont &font)
+{
+    return QFontDatabase::writingSystems(QFontInfo(font).family()).contains(QFontDatabase::Symbol);
 }
 
 /// The text a widget shows, for naming it; its class where it shows none.
@@ -119,6 +159,40 @@ public:
         fits(label, text, QSize(advance(label.font(), text), lineHeight(label.font(), text)), space.size());
     }
 
+    /// The label's ink against the nearest background painted behind it, faded as its views are.
+    void readable(const QLabel &label)
+    {
+        if (label.text().trimmed().isEmpty() || !label.pixmap().isNull())
+            return;
+        QColor ink = label.palette().color(group(label), label.foregroundRole());
+        double fade = ink.alphaF();
+        const QWidget *behind = &label;
+        for (; behind != nullptr; behind = behind->isWindow() ? nullptr : behind->parentWidget()) {
+            if (behind != &label && (behind->autoFillBackground() || behind->isWindow()))
+                break;
+            if (const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(behind->graphicsEffect());
+                effect != nullptr && effect->isEnabled())
+                fade *= effect->opacity();
+        }
+        if (behind == nullptr)
+            return;
+        const QColor ground = behind->palette().color(group(*behind), behind->backgroundRole());
+        ink.setAlphaF(1);
+        const double ratio = contrast(blended(ink, ground, fade), ground);
+        if (ratio < leastContrast)
+            add(label, label.text(),
+                QStringLiteral("reads at %1:1 against its background %2, needs %3:1")
+                    .arg(ratio, 0, 'f', 1)
+                    .arg(ground.name())
+                    .arg(leastContrast, 0, 'f', 1));
+    }
+
+    void face(const QWidget &widget, const QString &text, const QFont &font)
+    {
+        if (!text.trimmed().isEmpty() && symbolFace(font))
+            add(widget, text, QStringLiteral("set in the symbol face %1").arg(QFontInfo(font).family()));
+    }
+
     void button(const QAbstractButton &button)
     {
         const QString text = withoutMnemonics(button.text());
@@ -160,6 +234,11 @@ public:
         const int icon = combo.itemIcon(combo.currentIndex()).isNull() ? 0 : combo.iconSize().width() + 4;
         const QString text = combo.currentText();
         fits(combo, text, QSize(advance(combo.font(), text) + icon, lineHeight(combo.font(), text)), field.size());
+        // What the pop-up shows: each item in the face it is drawn in.
+        for (int index = 0; index < combo.count(); ++index) {
+            const QVariant itemFont = combo.itemData(index, Qt::FontRole);
+            face(combo, combo.itemText(index), itemFont.canConvert<QFont>() ? itemFont.value<QFont>() : combo.font());
+        }
     }
 
     /// The placeholder, or the text a field shows before anyone types: a field that shows only part
@@ -225,14 +304,25 @@ public:
             return;
         QRect visible = widget.rect();
         const QWidget *cutBy = nullptr;
+        const QWidget *tooLow = nullptr;
         for (const QWidget *step = &widget; !step->isWindow() && step->parentWidget() != nullptr;
              step = step->parentWidget()) {
             visible = visible.translated(step->pos()).intersected(step->parentWidget()->rect());
             if (visible.width() < widget.width() - slack && cutBy == nullptr)
                 cutBy = step->parentWidget();
+            // Cut at the top or bottom by a view lower than itself: no scrolling shows it whole.
+            if (visible.height() < widget.height() - slack && tooLow == nullptr
+                && step->parentWidget()->height() < widget.height() - slack)
+                tooLow = step->parentWidget();
             if (visible.isEmpty())
                 return;
         }
+        if (tooLow != nullptr)
+            add(widget, text,
+                QStringLiteral("cut at the top or bottom by %1, %2 px high for its %3 px")
+                    .arg(LayoutAudit::widgetPath(*tooLow))
+                    .arg(tooLow->height())
+                    .arg(widget.height()));
         if (cutBy != nullptr)
             add(widget, text,
                 QStringLiteral("cut at the side by %1: %2 of its %3 px show")
@@ -262,6 +352,7 @@ public:
             return;
         if (entry.role)
             follows(*widget, entry.text, entry.font, *entry.role);
+        face(*widget, entry.text, entry.font);
         const QRect space = entry.space.toAlignedRect();
         const QSize needed(advance(entry.font, entry.text), lineHeight(entry.font, entry.text));
         if (entry.elided) {
@@ -316,10 +407,13 @@ public:
         bool control = false;
         if (const auto *label = qobject_cast<const QLabel *>(&widget)) {
             this->label(*label);
+            readable(*label);
             text = label->text();
+            face(widget, text, label->font());
         } else if (const auto *button = qobject_cast<const QAbstractButton *>(&widget)) {
             this->button(*button);
             text = button->text();
+            face(widget, withoutMnemonics(text), button->font());
         } else if (const auto *combo = qobject_cast<const QComboBox *>(&widget)) {
             comboBox(*combo);
             text = combo->currentText();
@@ -347,9 +441,9 @@ public:
     /// row's label or its tooltip, as Qt's accessibility reads them.
     void named(const QWidget &widget)
     {
-        const bool input = qobject_cast<const QAbstractButton *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
-            || qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QAbstractSlider *>(&widget)
-            || qobject_cast<const QLineEdit *>(&widget);
+        const bool input = qobject_cast<const QAbstractButton *>(&widget)
+            || qobject_cast<const QAbstractSpinBox *>(&widget) || qobject_cast<const QComboBox *>(&widget)
+            || qobject_cast<const QAbstractSlider *>(&widget) || qobject_cast<const QLineEdit *>(&widget);
         if (!input || !(widget.focusPolicy() & Qt::TabFocus) || widget.focusProxy() != nullptr)
             return;
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(&widget));

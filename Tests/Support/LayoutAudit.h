@@ -23,8 +23,11 @@ struct Fault
 };
 
 /// A text its view elides only has to fit as elided, and must keep a few letters (a number all of
-/// its digits); what an ancestor cuts off never fits; texts a view paints never lie over each other.
-/// With a text size, every text set in a kit role must be at that role's size for it.
+/// its digits); what an ancestor cuts off at the side, or at the top or bottom where the ancestor is
+/// lower than it, never fits; texts a view paints never lie over each other. A label's ink keeps a
+/// contrast of 3:1 against the background painted behind it (faded as its views are); no text is set
+/// in a symbol face (a combo box's items included). With a text size, every text set in a kit role
+/// must be at that role's size for it.
 QList<Fault> audit(QWidget &window, const QRect &available, std::optional<int> textSize = std::nullopt);
 
 /// The path of object names, class names where a widget has none, from its window down.

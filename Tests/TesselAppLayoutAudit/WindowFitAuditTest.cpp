@@ -6,14 +6,19 @@
 #include "LayoutAudit.h"
 #include "TesselTestSupport.h"
 
+#include <ContainerKinds/ContainerGridView.h>
+#include <ContainerKinds/FFTContainerView.h>
 #include <Controls/TesselButton.h>
 #include <Controls/TesselSmallMenu.h>
+#include <Inspector/AddKeyRow.h>
+#include <Inspector/InspectorKeySuggestionMenu.h>
 #include <Inspector/InspectorRowView.h>
 #include <Inspector/ObjectInspectorView.h>
+#include <Layout/PaintedTextLog.h>
 #include <Pool/DocumentTreeView.h>
 #include <Pool/PoolCreateButton.h>
 #include <Pool/PoolListView.h>
-#include <ContainerKinds/FFTContainerView.h>
+#include <Strips/LayerCell.h>
 #include <Strips/SnapButton.h>
 #include <Strips/StripPlaybackRow.h>
 #include <Strips/StripView.h>
@@ -25,6 +30,7 @@
 #include <TesselApp/Functions/FunctionCatalog.h>
 #include <TesselApp/Functions/Views/CustomScriptEditorWindow.h>
 #include <TesselApp/Functions/Views/FunctionGraphEditorView.h>
+#include <TesselApp/Help/Views/FunctionReferenceWindowController.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
 #include <TesselApp/MainWindow/Views/DocumentWindow.h>
 #include <TesselApp/MainWindow/Views/InspectorMeterPane.h>
@@ -34,8 +40,8 @@
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
-#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/CodeEditorPresenter.h>
+#include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/CodeEditorWindowPresenter.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
@@ -43,14 +49,17 @@
 #include <TesselApp/Shell/Views/PreferencesWindowController.h>
 #include <TesselApp/Shell/Views/SecondaryWindows.h>
 #include <TesselApp/Spectral/DocumentSpectral.h>
+#include <TesselApp/Spectral/Views/FFTEditorMenu.h>
 #include <TesselApp/Spectral/Views/FFTEditorWindowController.h>
 #include <TesselApp/Spectral/Views/FFTEditorWindowPresenter.h>
 #include <TesselApp/Strips/DocumentStrips.h>
+#include <TesselApp/Timeline/StripFieldText.h>
 #include <TesselApp/Timeline/Views/StripGearButton.h>
+#include <TesselApp/Timeline/Views/StripOptionsPopover.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 #include <TesselCore/ObjectModel/FFT.h>
-#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPluginAPI/Registries/RecipeRegistry.h>
+#include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Recipe/TimeGridRecipe.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
@@ -68,12 +77,15 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QPushButton>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 
@@ -206,7 +218,6 @@ TEST(WindowFit, EveryWindowFitsOnBothScreensAtBothTextSizes)
         ASSERT_FALSE(desktop.display().isEmpty()) << "Xvfb did not start";
         const QString output = QDir(artifactsFolder()).filePath(label);
         QDir(output).removeRecursively();
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("TESSEL_TEST_NEEDS_DISPLAY"));
         env.insert(QStringLiteral("DISPLAY"), desktop.display());
@@ -217,17 +228,22 @@ TEST(WindowFit, EveryWindowFitsOnBothScreensAtBothTextSizes)
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), scratch.filePath(QStringLiteral("state")));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFitChild.*")});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        const bool finished = child.waitForFinished(300000);
-        if (!finished)
-            child.kill();
-        child.waitForFinished(5000);
-        const QString log = QString::fromLocal8Bit(child.readAll());
-        EXPECT_TRUE(finished) << "the check did not end in five minutes\n" << log.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+        // The whole windows, then the small views, each run given the same time.
+        for (const char *filter : {"WindowFitChild.*:-WindowFitChild.SmallViews*", "WindowFitChild.SmallViews*"}) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(
+                QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+            ASSERT_TRUE(child.waitForStarted(10000));
+            const bool finished = child.waitForFinished(300000);
+            if (!finished)
+                child.kill();
+            child.waitForFinished(5000);
+            const QString log = QString::fromLocal8Bit(child.readAll());
+            EXPECT_TRUE(finished) << filter << ": the check did not end in five minutes\n" << log.toStdString();
+            EXPECT_EQ(child.exitCode(), 0) << filter << "\n" << log.toStdString();
+        }
         EXPECT_TRUE(QFile::exists(QDir(output).filePath(QStringLiteral("document-window-text-0.png"))))
             << "pictures in " << output.toStdString();
     }
@@ -409,7 +425,8 @@ protected:
             QStringLiteral("^(Done|Cancel|OK|Close|Delete.*|Remove.*|Clear.*|Reset.*)$"));
         QList<QPointer<QPushButton>> buttons;
         for (QPushButton *button : popup.findChildren<QPushButton *>())
-            if ((button->isCheckable() || button->text().isEmpty()) && !leaves.match(plainTitle(button->text())).hasMatch())
+            if ((button->isCheckable() || button->text().isEmpty())
+                && !leaves.match(plainTitle(button->text())).hasMatch())
                 buttons.append(button);
         const QPointer<QWidget> alive(&popup);
         int used = 0;
@@ -583,8 +600,7 @@ protected:
                 continue;
             }
             const QPoint at = menu->actionGeometry(chosen).center();
-            checkOpened(
-                [&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
+            checkOpened([&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
                 item.sheet ? textSize : 0);
             window.activateWindow();
             QTest::qWait(50);
@@ -648,12 +664,117 @@ protected:
     /// A small FFT (a rising line) added to the document: the inspector showing it, then its spectral editor.
     void checkSpectralEditor(DocumentWindow &window)
     {
-        TesselDocument &document = window.record()->document();
         FFTEditorWindowPresenter presenter;
         DocumentSpectral::setPresenter(&presenter);
         FFTEditorWindowController::setCloseQuestion([](QWidget *, const QString &, const QString &) {
             return FFTEditorWindowController::CloseChoice::Discard;
         });
+        const std::shared_ptr<FFT> fft = addFFT(window);
+        EXPECT_TRUE(TesselTest::waitUntil([&] {
+            const InspectorRowView *row = window.inspectorColumn().inspectorView().rowView(QStringLiteral("fftSize"));
+            return row != nullptr && row->isVisible();
+        })) << "the inspector does not show the FFT";
+        // The inspector as narrow as its divider lets it go.
+        QSplitter &detail = window.contentView().detail();
+        QList<int> sizes = detail.sizes();
+        sizes.last() = 0;
+        detail.setSizes(sizes);
+        QTest::qWait(150);
+        check(window, QStringLiteral("document-window-fft"), largestTextSize);
+        if (FFTEditorWindowController *controller = openSpectralEditor(window, *fft)) {
+            check(*controller->window(), QStringLiteral("spectral-editor"), 0);
+            controller->window()->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DocumentSpectral::setPresenter(nullptr);
+    }
+
+    /// The spectral editor of `fft`, open; none (a failure) when it does not open.
+    static FFTEditorWindowController *openSpectralEditor(DocumentWindow &window, const FFT &fft)
+    {
+        DocumentSpectral::of(window.record()->document()).editFFT(fft.uuid());
+        const auto editor = FFTEditorWindowController::openEditor();
+        FFTEditorWindowController *controller = editor ? FFTEditorWindowController::controller(editor->first) : nullptr;
+        if (controller == nullptr || controller->window() == nullptr) {
+            ADD_FAILURE() << "the spectral editor did not open";
+            return nullptr;
+        }
+        return controller;
+    }
+
+    /// The spectral editor's Save Selection prompt at both text sizes, as Select All and the menu item
+    /// bring it up: what it asks, then its field, then its buttons, each whole.
+    void checkSaveSelectionPrompt(DocumentWindow &window)
+    {
+        FFTEditorWindowPresenter presenter;
+        DocumentSpectral::setPresenter(&presenter);
+        FFTEditorWindowController::setCloseQuestion([](QWidget *, const QString &, const QString &) {
+            return FFTEditorWindowController::CloseChoice::Discard;
+        });
+        const std::shared_ptr<FFT> fft = addFFT(window);
+        FFTEditorWindowController *controller = openSpectralEditor(window, *fft);
+        FFTEditorMenu *menu = controller != nullptr ? controller->menu() : nullptr;
+        QAction *selectAll = menu != nullptr ? menu->action(QStringLiteral("Select All")) : nullptr;
+        QAction *save = menu != nullptr ? menu->action(QStringLiteral("Save Selection…")) : nullptr;
+        if (selectAll == nullptr || save == nullptr) {
+            ADD_FAILURE() << "the spectral editor has no Select All or Save Selection item";
+        } else {
+            for (const int size : {0, largestTextSize}) {
+                setTextSize(size);
+                selectAll->trigger();
+                const QString name = QStringLiteral("save-selection-prompt-text-") + QString::number(size);
+                bool seen = false;
+                QTimer answer;
+                QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+                    auto *prompt = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                    if (prompt == nullptr || seen || !prompt->isVisible())
+                        return;
+                    seen = true;
+                    answer.stop();
+                    (void)QTest::qWaitForWindowExposed(prompt);
+                    QTest::qWait(managed() ? 600 : 100);
+                    m_faults.append(LayoutAudit::audit(*prompt, available()));
+                    LayoutAudit::savePicture(*prompt, m_output, name);
+                    m_checked.append(name);
+                    inOrder(*prompt, name);
+                    prompt->reject();
+                });
+                answer.start(50);
+                QTest::qWait(20);
+                EXPECT_TRUE(save->isEnabled()) << "Save Selection after Select All";
+                save->trigger();
+                EXPECT_TRUE(seen) << name.toStdString() << " did not come up";
+            }
+        }
+        if (controller != nullptr)
+            controller->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DocumentSpectral::setPresenter(nullptr);
+    }
+
+    /// A prompt reads from the top: its texts, then its field, then its buttons.
+    void inOrder(QWidget &prompt, const QString &name)
+    {
+        auto *field = prompt.findChild<QLineEdit *>();
+        auto *buttons = prompt.findChild<QDialogButtonBox *>();
+        const auto top = [&prompt](const QWidget &widget) { return widget.mapTo(&prompt, QPoint(0, 0)).y(); };
+        if (field == nullptr || buttons == nullptr) {
+            m_faults.append({name, name, QString(), QStringLiteral("no name field or no buttons")});
+            return;
+        }
+        if (top(*buttons) < top(*field) + field->height())
+            m_faults.append({name, LayoutAudit::widgetPath(*field), field->text(),
+                QStringLiteral("its buttons lie above or over its field")});
+        for (QLabel *label : prompt.findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty() && top(*label) + label->height() > top(*field))
+                m_faults.append({name, LayoutAudit::widgetPath(*label), label->text(),
+                    QStringLiteral("the text lies beside or under the field it asks for")});
+    }
+
+    /// A small FFT (a rising line) added to the document and shown in the inspector.
+    static std::shared_ptr<FFT> addFFT(DocumentWindow &window)
+    {
+        TesselDocument &document = window.record()->document();
         constexpr std::int64_t frames = 200;
         constexpr std::int64_t bins = 1025;
         std::vector<float> plane(static_cast<std::size_t>(frames * bins), 0.01f);
@@ -672,28 +793,7 @@ protected:
         document.model().objects().push_back(fft);
         document.resetObjectIndex();
         document.pool().setSelectedTreeNodeIDs({fft->uuid()});
-        EXPECT_TRUE(TesselTest::waitUntil([&] {
-            const InspectorRowView *row = window.inspectorColumn().inspectorView().rowView(QStringLiteral("fftSize"));
-            return row != nullptr && row->isVisible();
-        })) << "the inspector does not show the FFT";
-        // The inspector as narrow as its divider lets it go.
-        QSplitter &detail = window.contentView().detail();
-        QList<int> sizes = detail.sizes();
-        sizes.last() = 0;
-        detail.setSizes(sizes);
-        QTest::qWait(150);
-        check(window, QStringLiteral("document-window-fft"), largestTextSize);
-        DocumentSpectral::of(document).editFFT(fft->uuid());
-        const auto editor = FFTEditorWindowController::openEditor();
-        FFTEditorWindowController *controller = editor ? FFTEditorWindowController::controller(editor->first) : nullptr;
-        if (controller == nullptr || controller->window() == nullptr) {
-            ADD_FAILURE() << "the spectral editor did not open";
-        } else {
-            check(*controller->window(), QStringLiteral("spectral-editor"), 0);
-            controller->window()->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DocumentSpectral::setPresenter(nullptr);
+        return fft;
     }
 
     QString m_output;
@@ -777,12 +877,12 @@ QStringList walkFiles(const QString &folder)
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
             files.append(file.fileName());
     };
-    const auto made = [&](const QString &name, const QString &program, QStringList arguments,
-                          const QStringList &after = {}) {
-        arguments << here.filePath(name) << after;
-        if (TesselTest::hasProgram(program) && TesselTest::runProgram(program, arguments).succeeded())
-            files.append(here.filePath(name));
-    };
+    const auto made
+        = [&](const QString &name, const QString &program, QStringList arguments, const QStringList &after = {}) {
+              arguments << here.filePath(name) << after;
+              if (TesselTest::hasProgram(program) && TesselTest::runProgram(program, arguments).succeeded())
+                  files.append(here.filePath(name));
+          };
     made(QStringLiteral("tone.wav"), QStringLiteral("sox"),
         {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("1"),
             QStringLiteral("-t"), QStringLiteral("wav")},
@@ -877,4 +977,301 @@ TEST_F(WindowFitChild, TheLoadProgressPanelIsTitledOnlyWithNoWindowManagerButton
     DocumentLoadProgress::shared().finish(task);
     EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->isVisible(); }, 3000));
     EXPECT_TRUE(m_faults.isEmpty()) << LayoutAudit::describe(m_faults).toStdString();
+}
+
+namespace {
+
+/// A sequence of three notes, the first holding two levels of its own, for the layers, the inspector
+/// and the structure view.
+const char *smallViewsDocument = R"(
+import plistlib, sys
+def event(id, start, children=()):
+    return {"type": "TesselObject", "id": id, "name": id, "start": start, "duration": 1.0,
+            "subObjects": list(children), "pitch": 60.0, "volume": -6.0}
+inner = event("E1B", 0.0, [event("E1C", 0.0)])
+seq = {"type": "TesselObject", "id": "SEQ", "name": "Seq", "start": 0.0, "duration": 4.0,
+       "subObjects": [event("E1", 0.0, [inner]), event("E2", 1.0), event("E3", 2.0)]}
+plistlib.dump({"objects": [seq]}, open(sys.argv[1], "wb"))
+)";
+
+/// The texts a view paints while it is drawn once.
+QList<PaintedTextLog::Entry> paintedTexts(QWidget &view)
+{
+    PaintedTextLog::Listening listening;
+    (void)view.grab();
+    QList<PaintedTextLog::Entry> mine;
+    for (const PaintedTextLog::Entry &entry : std::as_const(listening.entries))
+        if (entry.widget == &view)
+            mine.append(entry);
+    return mine;
+}
+
+} // namespace
+
+/// The views whose texts were cut, unreadable or out of order, each reached as a person reaches it and
+/// checked through the real window at both text sizes; each case adds what sizes alone cannot tell.
+TEST_F(WindowFitChild, SmallViewsReadWholeAtBothTextSizes)
+{
+    const QString path = m_folder.filePath(QStringLiteral("Small.tessel"));
+    const auto made = TesselTest::runPython(QString::fromLatin1(smallViewsDocument), {path});
+    ASSERT_TRUE(made.succeeded()) << made.describe();
+    const auto openWindow = [&]() -> DocumentWindow * {
+        one->open(path);
+        DocumentWindow *window = shownWindow();
+        if (window != nullptr) {
+            window->activateWindow();
+            (void)QTest::qWaitForWindowActive(window);
+        }
+        return window;
+    };
+    DocumentWindow *window = openWindow();
+    ASSERT_NE(window, nullptr);
+    const auto model = [&]() -> TesselDocument & { return window->record()->document(); };
+    const auto fault = [this](const QString &where, const QString &text, const QString &what) {
+        m_faults.append({where, where, text, what});
+    };
+    const auto inspectorRow = [&](const QString &key) -> InspectorRowView * {
+        InspectorRowView *row = nullptr;
+        (void)TesselTest::waitUntil([&] {
+            row = window->inspectorColumn().inspectorView().rowView(key);
+            return row != nullptr && row->isVisible();
+        });
+        return row;
+    };
+    // Two strips: the sequence as a volume layer over a second one, and its structure.
+    const auto layOut = [&] {
+        DocumentStrips &strips = model().strips();
+        while (strips.strips().size() < 2)
+            strips.addStrip();
+        EXPECT_TRUE(strips.loadIntoNewLayer(QStringLiteral("SEQ"), strips.strips().at(0).id, QStringLiteral("Volume")));
+        EXPECT_TRUE(
+            strips.loadIntoNewLayer(QStringLiteral("SEQ"), strips.strips().at(1).id, QStringLiteral("Structure")));
+        strips.resetStripHeights(100);
+        QTest::qWait(200);
+    };
+    layOut();
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &name, int textSize)> run;
+    };
+    const QList<Case> cases = {
+        {"layer-cells-at-height-100",
+            [&](const QString &name, int textSize) {
+                // Every control of a layer cell shows whole in a strip at the height given.
+                check(*window, name, textSize);
+                for (StripView *strip : window->timeline().stripViews())
+                    for (LayerCell *cell : strip->findChildren<LayerCell *>())
+                        if (cell->isVisible() && cell->height() > strip->layerList()->viewport()->height() + 1)
+                            fault(name, strip->objectName(),
+                                QStringLiteral("a layer cell %1 px high in a list %2 px high")
+                                    .arg(cell->height())
+                                    .arg(strip->layerList()->viewport()->height()));
+            }},
+        {"inspector-refusal",
+            [&](const QString &name, int textSize) {
+                model().strips().setSelection({QStringLiteral("E2")});
+                InspectorRowView *start = inspectorRow(QStringLiteral("start"));
+                if (start == nullptr)
+                    return fault(name, QString(), QStringLiteral("no start row"));
+                QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(20, 8));
+                if (!start->isEditingUI())
+                    return fault(name, QString(), QStringLiteral("the start row does not open its field"));
+                start->valueField()->selectAll();
+                QTest::keyClicks(start->valueField(), QStringLiteral("abc"));
+                QTest::keyClick(start->valueField(), Qt::Key_Return);
+                if (!TesselTest::waitUntil([&] { return start->inputs().row.refusal.has_value(); }))
+                    return fault(name, QString(), QStringLiteral("\"abc\" in start is not refused"));
+                QTest::qWait(100);
+                check(*window, name, textSize);
+                // The reason reads whole, on as many lines as it takes.
+                // The key comes first, then the value where no field covers it, then the reason.
+                QStringList shown;
+                const QList<PaintedTextLog::Entry> texts = paintedTexts(*start);
+                for (qsizetype index = 1; index < texts.size(); ++index)
+                    if (!texts.at(index).elided && (start->isEditingUI() || index > 1))
+                        shown.append(texts.at(index).text);
+                const QString refusal = *start->inputs().row.refusal;
+                if (shown.join(u' ').simplified() != refusal.simplified())
+                    fault(name, refusal, QStringLiteral("shows \"%1\"").arg(shown.join(u' ')));
+            }},
+        {"inspector-suggestions",
+            [&](const QString &name, int) {
+                model().strips().setSelection({QStringLiteral("E1")});
+                (void)inspectorRow(QStringLiteral("pitch"));
+                InspectorKeySuggestionMenu *menu
+                    = window->inspectorColumn().inspectorView().addKeyRow()->suggestionMenu();
+                if (menu == nullptr || !menu->isVisible() || !menu->isEnabled())
+                    return fault(name, QString(), QStringLiteral("no suggestion menu to open"));
+                QTest::mouseClick(menu, Qt::LeftButton);
+                if (!QTest::qWaitFor([menu] { return menu->popup() != nullptr; }, 2000))
+                    return fault(name, QString(), QStringLiteral("the suggestions do not open"));
+                QFrame *popup = menu->popup();
+                QTest::qWait(100);
+                // The list keeps its height when the inspector hands it its suggestions again while open.
+                if (auto *scroll = popup->findChild<QScrollArea *>();
+                    scroll == nullptr || scroll->height() < std::min(scroll->widget()->sizeHint().height(), 200))
+                    fault(name, QString(),
+                        QStringLiteral("its list is %1 px high").arg(scroll != nullptr ? scroll->height() : 0));
+                m_faults.append(LayoutAudit::audit(*popup, available()));
+                LayoutAudit::savePicture(*popup, m_output, name);
+                m_checked.append(name);
+                bool marked = false;
+                for (QLabel *label : popup->findChildren<QLabel *>())
+                    marked = marked || label->text() == u"already set";
+                if (!marked)
+                    fault(name, QStringLiteral("already set"), QStringLiteral("no suggestion is marked as set"));
+                popup->close();
+            }},
+        {"strip-options",
+            [&](const QString &name, int) {
+                StripView *strip = window->timeline().stripViews().value(0);
+                StripGearButton *gear = strip ? strip->findChild<StripGearButton *>() : nullptr;
+                if (gear == nullptr)
+                    return fault(name, QString(), QStringLiteral("no strip options button"));
+                QTest::mouseClick(
+                    window->windowHandle(), Qt::LeftButton, Qt::NoModifier, gear->mapTo(window, gear->rect().center()));
+                auto *options = qobject_cast<StripOptionsPopover *>(gear->popover());
+                if (options == nullptr || !QTest::qWaitForWindowExposed(options))
+                    return fault(name, QString(), QStringLiteral("the strip options do not open"));
+                // A lower bound past the upper one is taken as the upper one, and the field then says so;
+                // a long upper bound shows whole.
+                const auto enter = [](QLineEdit *field, const QString &text) {
+                    field->setFocus();
+                    field->selectAll();
+                    QTest::keyClicks(field, text);
+                    QTest::keyClick(field, Qt::Key_Return);
+                };
+                enter(options->upperField(), QStringLiteral("123456789.25"));
+                enter(options->lowerField(), QStringLiteral("200000000"));
+                options->setFocus();
+                QTest::qWait(100);
+                const Strip *shown = model().strips().strip(model().strips().strips().at(0).id);
+                if (shown == nullptr || !shown->valueWindow)
+                    return fault(name, QString(), QStringLiteral("the entries set no value window"));
+                for (const auto &[field, bound] : {std::pair{options->lowerField(), shown->valueWindow->first},
+                         std::pair{options->upperField(), shown->valueWindow->second}})
+                    if (field->text() != StripFieldText::trimmedNumber(bound))
+                        fault(name, field->text(),
+                            QStringLiteral("shown for the bound %1 the strip holds")
+                                .arg(StripFieldText::trimmedNumber(bound)));
+                m_faults.append(LayoutAudit::audit(*options, available()));
+                LayoutAudit::savePicture(*options, m_output, name);
+                m_checked.append(name);
+                options->close();
+                model().strips().setStripValueWindow(model().strips().strips().at(0).id, std::nullopt);
+            }},
+        {"structure-level-axis",
+            [&](const QString &name, int) {
+                const QString strip = model().strips().strips().at(1).id;
+                auto *view = window->findChild<StripView *>(QStringLiteral("strip-") + strip);
+                ContainerGridView *grid = nullptr;
+                // The strip's value grid, over its layers (each layer keeps a grid of its own for its drawing).
+                for (ContainerGridView *shown : view
+                        ? view->findChildren<ContainerGridView *>(QStringLiteral("containerGrid"))
+                        : QList<ContainerGridView *>())
+                    if (shown->isVisible() && shown->parentWidget()->objectName() == u"stripContent")
+                        grid = shown;
+                if (grid == nullptr)
+                    return fault(name, QString(), QStringLiteral("the structure strip shows no axis"));
+                // The axis names the nesting levels the rows show, from 1 for the direct children.
+                static const QStringList levels{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                    QStringLiteral("4"), QStringLiteral("5")};
+                int named = 0;
+                for (const PaintedTextLog::Entry &entry : paintedTexts(*grid)) {
+                    if (levels.contains(entry.text))
+                        ++named;
+                    else
+                        fault(name, entry.text, QStringLiteral("an axis label that names no level"));
+                }
+                if (named < 2)
+                    fault(name, QString(), QStringLiteral("%1 levels named on the axis").arg(named));
+            }},
+        {"see-also-links",
+            [&](const QString &name, int) {
+                FunctionReferenceWindowController &help = FunctionReferenceWindowController::shared();
+                help.showFunction(QStringLiteral("Cresc"));
+                QWidget *shown = help.window();
+                if (shown == nullptr || !QTest::qWaitForWindowExposed(shown))
+                    return fault(name, QString(), QStringLiteral("the reference page does not open"));
+                check(*shown, name, 0);
+                int links = 0;
+                for (QPushButton *link : shown->findChildren<QPushButton *>(QStringLiteral("seeAlsoLink"))) {
+                    QLabel *rest = nullptr;
+                    for (QLabel *label : link->parentWidget()->findChildren<QLabel *>(QStringLiteral("seeAlsoRest")))
+                        if (std::abs(label->geometry().center().y() - link->geometry().center().y()) < link->height()
+                            && label->x() > link->x())
+                            rest = label;
+                    if (rest == nullptr)
+                        continue;
+                    ++links;
+                    // The link's text ends where the button does; a space's width parts it from the rest.
+                    const int text = QFontMetrics(link->font()).horizontalAdvance(link->text());
+                    const int end = link->x() + (link->width() + text) / 2;
+                    const int space = QFontMetrics(rest->font()).horizontalAdvance(u' ');
+                    if (rest->x() + rest->contentsMargins().left() - end < space - 1)
+                        fault(name, link->text(),
+                            QStringLiteral("runs into \"%1\": %2 px apart").arg(rest->text()).arg(rest->x() - end));
+                }
+                if (links == 0)
+                    fault(name, QString(), QStringLiteral("no See Also link with a description"));
+                shown->close();
+            }},
+    };
+
+    for (const int size : {0, largestTextSize}) {
+        setTextSize(size);
+        const QString suffix = QStringLiteral("-text-") + QString::number(size);
+        for (const Case &item : cases) {
+            SCOPED_TRACE(item.name);
+            item.run(QString::fromLatin1(item.name) + suffix, size);
+            window->activateWindow();
+            QTest::qWait(50);
+        }
+    }
+
+    // The spectral editor's Save Selection prompt: what it asks, its field, then its buttons.
+    checkSaveSelectionPrompt(*window);
+
+    // Opened again at the largest text size, the inspector lays its rows out for that size.
+    setTextSize(largestTextSize);
+    window->saveAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified(); }, 10000));
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->windows().isEmpty(); }, 5000));
+    window = openWindow();
+    ASSERT_NE(window, nullptr);
+    // An event, then the sequence through its pool row.
+    for (const bool event : {true, false}) {
+        if (event) {
+            model().strips().setSelection({QStringLiteral("E2")});
+        } else {
+            model().strips().setSelection({});
+            model().pool().setSelectedTreeNodeIDs({QStringLiteral("SEQ")});
+        }
+        ASSERT_NE(inspectorRow(QStringLiteral("duration")), nullptr);
+        QTest::qWait(200);
+        const QString name = QStringLiteral("inspector-reopened-")
+            + (event ? QStringLiteral("event") : QStringLiteral("sequence")) + QStringLiteral("-text-")
+            + QString::number(largestTextSize);
+        check(*window, name, largestTextSize);
+        // A value goes under its key only where the line beside the key has no room for it.
+        for (InspectorRowView *row : window->inspectorColumn().findChildren<InspectorRowView *>()) {
+            const QList<PaintedTextLog::Entry> texts
+                = row->isVisible() ? paintedTexts(*row) : QList<PaintedTextLog::Entry>();
+            if (texts.size() < 2 || texts.at(1).space.top() < texts.at(0).space.bottom() - 1)
+                continue;
+            const double line = QFontMetricsF(texts.at(0).font).horizontalAdvance(texts.at(0).text)
+                + QFontMetricsF(texts.at(1).font).horizontalAdvance(texts.at(1).text) + 40;
+            if (line < row->width())
+                fault(name, texts.at(1).text,
+                    QStringLiteral("drawn under its key \"%1\" in a row %2 px wide that holds both on one line")
+                        .arg(texts.at(0).text)
+                        .arg(row->width()));
+        }
+    }
+    EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " texts do not fit or read:\n"
+                                    << LayoutAudit::describe(m_faults).toStdString();
+    std::cout << "checked: " << m_checked.join(QStringLiteral(", ")).toStdString() << std::endl;
 }

@@ -5,6 +5,7 @@
 #include <Controls/TesselStepper.h>
 #include <Controls/TimeGridPreview.h>
 
+#include <QtGui/QFontDatabase>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
@@ -153,6 +154,15 @@ TEST(FontFamilyPickerTest, keepsAnUninstalledFamilyOnTop)
         ASSERT_TRUE(title.font);
         EXPECT_EQ(title.font->family(), installed);
         EXPECT_EQ(title.font->pointSizeF(), 13);
+    }
+    // A face that draws letters as symbols (the dingbats and symbol fonts of fonts-urw-base35) names
+    // itself in the system font, so its name reads.
+    for (const QString &family : FontFamilyPicker::families()) {
+        const std::optional<QFont> face = FontFamilyPicker::menuTitle(family, 13).font;
+        if (face) {
+            EXPECT_FALSE(QFontDatabase::writingSystems(face->family()).contains(QFontDatabase::Symbol))
+                << family.toStdString();
+        }
     }
 }
 

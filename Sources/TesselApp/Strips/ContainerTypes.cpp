@@ -231,4 +231,9 @@ bool isAnnotationStrip(const Strip &strip)
         [](const StripLayer &layer) { return layer.containerType == u"Annotation"; });
 }
 
+bool showsStructureLevels(const Strip &strip)
+{
+    return !strip.layers.isEmpty() && strip.layers.first().containerType == u"Structure";
+}
+
 } // namespace ContainerTypes

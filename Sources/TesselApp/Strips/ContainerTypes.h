@@ -59,6 +59,8 @@ bool canLoad(const TesselObject &object, const QString &containerType);
 bool offersSeq2Auto(const TesselObject &object, const QString &containerType);
 bool isPanningStrip(const Strip &strip);
 bool isAnnotationStrip(const Strip &strip);
+/// Whether the strip's value axis is a structure layer's: a row per nesting level, whole steps.
+bool showsStructureLevels(const Strip &strip);
 /// Whether `object` is a sequence: a plain object, an alias sequence or an automation.
 bool isSequence(const TesselObject &object);
 

@@ -183,6 +183,10 @@ std::function<QString(double)> DocumentStrips::gridLabel(const Strip &strip, con
         const double period = static_cast<double>(setup.channels);
         return [period](double v) { return formattedGridValue(ContainerGeometry::channel(v, period)); };
     }
+    // A level's row lies at −(level + 1), the direct children's at −1: the axis names the levels
+    // from 1, as the nesting is counted.
+    if (showsStructureLevels(strip))
+        return [](double v) { return formattedGridValue(-v); };
     if (!strip.layers.isEmpty()) {
         const std::optional<QString> family = yAxisFamily(strip.layers.first().containerType);
         if (family == u"dB" || family == u"Cent")

@@ -130,7 +130,9 @@ void ContainerGridView::paintEvent(QPaintEvent *)
     QColor secondary = primary;
     secondary.setAlphaF(0.55);
 
-    const auto measured = [&](const QString &text) { return metrics.boundingRect(text).size(); };
+    // The text's advance and line height: its ink box is narrower, and drawText clips to the rect.
+    const auto measured
+        = [&](const QString &text) { return QSizeF(metrics.horizontalAdvance(text), metrics.height()); };
     std::optional<QRectF> highRect;
     std::optional<QRectF> lowRect;
     if (in.axisEndLabels) {
@@ -156,7 +158,8 @@ void ContainerGridView::paintEvent(QPaintEvent *)
         if ((highRect && rect.intersects(*highRect)) || (lowRect && rect.intersects(*lowRect)))
             continue;
         // Lines closer than a label's height: the label drawn first stays, the one over it is left out.
-        if (std::any_of(drawnLabels.cbegin(), drawnLabels.cend(), [&](const QRectF &kept) { return rect.intersects(kept); }))
+        if (std::any_of(
+                drawnLabels.cbegin(), drawnLabels.cend(), [&](const QRectF &kept) { return rect.intersects(kept); }))
             continue;
         painter.setPen(secondary);
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);

@@ -24,6 +24,11 @@ const QStringList &FontFamilyPicker::families()
     return installed;
 }
 
+bool FontFamilyPicker::showsLetters(const QString &family)
+{
+    return !QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol);
+}
+
 QList<std::optional<QString>> FontFamilyPicker::entries(const QString &selecting, const QStringList &families)
 {
     QList<std::optional<QString>> menu;
@@ -44,7 +49,8 @@ FontFamilyPicker::Title FontFamilyPicker::menuTitle(const QString &family, doubl
     font.setPointSizeF(size);
     if (family.isEmpty())
         return {QStringLiteral("System Font"), font};
-    if (!families().contains(family))
+    // A face that maps letters to symbols would show its own name as pictures: it is named plainly.
+    if (!families().contains(family) || !showsLetters(family))
         return {family, std::nullopt};
     font.setFamily(family);
     font.setWeight(QFont::Normal);

@@ -7,8 +7,9 @@
 #include <functional>
 #include <optional>
 
-/// A pop-up of the installed font families, each drawn in its own face; the empty name is the
-/// system font, and a stored family that is not installed stays selectable at the top.
+/// A pop-up of the installed font families, each drawn in its own face (a symbol face in the system
+/// font, so its name reads); the empty name is the system font, and a stored family that is not
+/// installed stays selectable at the top.
 class FontFamilyPicker : public NativeMenuPicker
 {
     Q_OBJECT
@@ -28,8 +29,10 @@ public:
         std::optional<QFont> font;
     };
     /// "System Font" in the system font for the empty name; the name in its own face, or plain
-    /// when the family is not installed.
+    /// when the family is not installed or is a symbol face.
     static Title menuTitle(const QString &family, double size);
+    /// Whether the family draws letters as letters (a symbol face such as a dingbat font does not).
+    static bool showsLetters(const QString &family);
 
     void setFamily(const QString &family);
     /// Called with the picked family ("" for the system font).

@@ -18,6 +18,15 @@ inline QColor secondary(const QPalette &palette)
     return colour;
 }
 
+/// The faintest text colour that still reads (3:1) on the dark palette's window and button
+/// backgrounds: hints and placeholders.
+inline QColor tertiary(const QPalette &palette)
+{
+    QColor colour = primary(palette);
+    colour.setAlphaF(colour.alphaF() * 0.45f);
+    return colour;
+}
+
 /// The colour at a further opacity.
 inline QColor faded(QColor colour, double opacity)
 {

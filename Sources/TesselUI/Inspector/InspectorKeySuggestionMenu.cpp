@@ -2,8 +2,11 @@
 
 #include "Controls/TesselTooltips.h"
 #include "Text/TesselFont.h"
+#include "Text/TesselFontScope.h"
+#include "Windows/ScreenFit.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -30,10 +33,23 @@ void dimWhenDisabled(QWidget *widget, bool enabled)
     }
 }
 
-QLabel *label(const QString &text, TesselFontRole role, QFont::Weight weight, QPalette::ColorRole colour)
+/// A label of a dimmed row in the primary ink whether enabled or not: at the row's opacity only that
+/// still reads on the pop-up's background (the grey of a disabled or secondary text would not).
+void inPrimaryInk(QLabel *label)
+{
+    QPalette palette = label->palette();
+    const QColor ink = palette.color(QPalette::Active, QPalette::WindowText);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, ink);
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+}
+
+QLabel *label(
+    const QString &text, TesselFontRole role, int adjustment, QFont::Weight weight, QPalette::ColorRole colour)
 {
     auto *made = new QLabel(text);
-    made->setFont(tesselFont(role, 0, weight));
+    made->setFont(tesselFont(role, adjustment, weight));
     made->setForegroundRole(colour);
     made->setAttribute(Qt::WA_TransparentForMouseEvents);
     return made;
@@ -43,7 +59,7 @@ QLabel *label(const QString &text, TesselFontRole role, QFont::Weight weight, QP
 class SuggestionRow : public QAbstractButton
 {
 public:
-    explicit SuggestionRow(const InspectorKeySuggestion &suggestion)
+    SuggestionRow(const InspectorKeySuggestion &suggestion, int adjustment)
     {
         setObjectName(QStringLiteral("suggestion:") + suggestion.key);
         setAccessibleName(suggestion.key);
@@ -52,18 +68,24 @@ public:
         lines->setSpacing(1);
         auto *first = new QHBoxLayout;
         first->setSpacing(4);
-        first->addWidget(label(suggestion.key, TesselFontRole::label, QFont::Normal, QPalette::WindowText));
+        first->addWidget(label(suggestion.key, TesselFontRole::label, adjustment, QFont::Normal, QPalette::WindowText));
+        // Secondary texts in the placeholder grey: Mid is a shade of the background itself.
         if (suggestion.alreadyPresent)
-            first->addWidget(
-                label(QStringLiteral("already set"), TesselFontRole::detail, QFont::Normal, QPalette::Mid));
+            first->addWidget(label(QStringLiteral("already set"), TesselFontRole::detail, adjustment, QFont::Normal,
+                QPalette::PlaceholderText));
         first->addStretch(1);
         if (!suggestion.alreadyPresent && !suggestion.value.isEmpty())
-            first->addWidget(label(suggestion.value, TesselFontRole::detail, QFont::Normal, QPalette::Mid));
+            first->addWidget(
+                label(suggestion.value, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText));
         lines->addLayout(first);
-        QLabel *detail = label(suggestion.detail, TesselFontRole::detail, QFont::Normal, QPalette::PlaceholderText);
+        QLabel *detail
+            = label(suggestion.detail, TesselFontRole::detail, adjustment, QFont::Normal, QPalette::PlaceholderText);
         detail->setWordWrap(true);
         lines->addWidget(detail);
         dimWhenDisabled(this, !suggestion.alreadyPresent);
+        if (suggestion.alreadyPresent)
+            for (QLabel *text : findChildren<QLabel *>())
+                inPrimaryInk(text);
     }
 
 protected:
@@ -138,8 +160,13 @@ void InspectorKeySuggestionMenu::open()
         outer->addWidget(scroll);
     }
     fill();
-    const QPoint below = mapToGlobal(QPoint(width() / 2 - columnWidth / 2, height()));
-    m_popup->move(below);
+    // Below the button, or above it where the screen has no room below.
+    m_popup->adjustSize();
+    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+    const QScreen *shown = screen();
+    m_popup->move(shown != nullptr
+            ? ScreenFit::popoverGeometry(m_popup->size(), anchor, shown->availableGeometry()).topLeft()
+            : QPoint(anchor.center().x() - columnWidth / 2, anchor.bottom() + 1));
     m_popup->show();
 }
 
@@ -156,20 +183,23 @@ void InspectorKeySuggestionMenu::fill()
             widget->deleteLater();
         delete item;
     }
+    // The popup is a window of its own: it takes the text size of the window its button is in.
+    const TesselFontScope *scope = TesselFontScope::of(this);
+    const int adjustment = scope != nullptr ? scope->adjustment() : 0;
     for (const InspectorKeySuggestionGroup &group : std::as_const(m_groups)) {
         auto *header = new QWidget;
         header->setObjectName(QStringLiteral("group:") + group.name);
         auto *line = new QHBoxLayout(header);
         line->setContentsMargins(8, 8, 8, 2);
         line->setSpacing(4);
-        line->addWidget(
-            label(group.name.toUpper(), TesselFontRole::detail, QFont::DemiBold, QPalette::PlaceholderText));
+        line->addWidget(label(
+            group.name.toUpper(), TesselFontRole::detail, adjustment, QFont::DemiBold, QPalette::PlaceholderText));
         line->addStretch(1);
         if (m_onPickAll && group.suggestions.size() >= 2) {
             auto *all = new QPushButton(QStringLiteral("Add All"));
             all->setObjectName(QStringLiteral("addAll:") + group.name);
             all->setFlat(true);
-            all->setFont(tesselFont(TesselFontRole::detail, 0, QFont::Normal));
+            all->setFont(tesselFont(TesselFontRole::detail, adjustment, QFont::Normal));
             all->setForegroundRole(QPalette::PlaceholderText);
             all->setAccessibleName(QStringLiteral("Add All ") + group.name);
             tesselTooltip(all, QStringLiteral("Add every ") + group.name + QStringLiteral(" parameter not set yet"));
@@ -184,16 +214,25 @@ void InspectorKeySuggestionMenu::fill()
             line->addWidget(all);
         }
         m_column->addWidget(header);
+        // Shown now, not on the next turn as a child added to an open popup is: the height below
+        // counts only shown rows.
+        header->show();
         for (const InspectorKeySuggestion &suggestion : group.suggestions) {
-            auto *row = new SuggestionRow(suggestion);
+            auto *row = new SuggestionRow(suggestion, adjustment);
             connect(row, &QAbstractButton::clicked, this, [this, suggestion] {
                 if (m_onPick)
                     m_onPick(suggestion);
                 closePopup();
             });
             m_column->addWidget(row);
+            row->show();
         }
     }
+    // Each row as high as its wrapped detail needs at the column's width.
+    for (SuggestionRow *row :
+        m_column->parentWidget()->findChildren<SuggestionRow *>(QString(), Qt::FindDirectChildrenOnly))
+        if (const int height = row->heightForWidth(columnWidth); height > 0)
+            row->setFixedHeight(height);
     m_column->activate();
     QWidget *content = m_column->parentWidget();
     auto *scroll = m_popup->findChild<QScrollArea *>(QStringLiteral("suggestionScroll"));

@@ -23,6 +23,7 @@
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -157,7 +158,7 @@ void InspectorRowView::setInputs(InspectorRowInputs inputs, InspectorRowCallback
     const bool valueChanged = inputs.row.value != m_inputs.row.value;
     const bool sizeChanged = m_labelWidth < 0 || inputs.row.linkedToName != m_inputs.row.linkedToName
         || inputs.row.linkable != m_inputs.row.linkable || inputs.availableWidth != m_inputs.availableWidth
-        || inputs.row.refusal.has_value() != m_inputs.row.refusal.has_value();
+        || inputs.row.refusal != m_inputs.row.refusal;
     const bool labelChanged
         = m_labelWidth < 0 || inputs.row.key != m_inputs.row.key || inputs.row.removable != m_inputs.row.removable;
     const bool unchanged = m_labelWidth >= 0 && inputs.row == m_inputs.row && inputs.editable == m_inputs.editable
@@ -314,10 +315,32 @@ QSize InspectorRowView::sizeHint() const
     if (showsDetailLine())
         height += lineSpacing + fonts().labelMetrics.height();
     if (m_inputs.row.refusal)
-        height += lineSpacing + fonts().labelMetrics.height();
+        height += lineSpacing + double(refusalLines().size()) * fonts().labelMetrics.height();
     const double width
         = 2 * horizontalPadding + InspectorRowRules::leadingClusterMinWidth(m_inputs.row) + clusterSpacing + 40;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+QStringList InspectorRowView::refusalLines() const
+{
+    if (!m_inputs.row.refusal)
+        return {};
+    const double available = m_inputs.availableWidth > 0 ? m_inputs.availableWidth : double(width());
+    const double line = available - 2 * horizontalPadding - clusterSpacing;
+    QStringList lines;
+    if (!(line > 0))
+        return {*m_inputs.row.refusal};
+    QTextLayout layout(*m_inputs.row.refusal, fonts().label);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
+        next.setLineWidth(line);
+        lines.append(layout.text().mid(next.textStart(), next.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QSize InspectorRowView::minimumSizeHint() const
@@ -368,7 +391,7 @@ void InspectorRowView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Without a width from the list the row measures against its own.
-    if (!(m_inputs.availableWidth > 0) && measureValueLine())
+    if (!(m_inputs.availableWidth > 0) && (measureValueLine() || m_inputs.row.refusal))
         updateGeometry();
     placeField();
     placePicker();
@@ -515,17 +538,22 @@ void InspectorRowView::paintEvent(QPaintEvent *)
     }
 
     if (row.refusal) {
-        // The last line, under the value and any link line: the reason the typed text was not taken.
+        // The last lines, under the value and any link line: the reason the typed text was not taken,
+        // wrapped at the row's width.
         const QFont &font = fonts().label;
-        const double lineH = QFontMetricsF(font).height();
-        const QRectF reason(keyLine.left() + clusterSpacing, height() - verticalPadding - lineH,
-            keyLine.width() - clusterSpacing, lineH);
+        const double lineH = fonts().labelMetrics.height();
+        const QStringList lines = refusalLines();
         painter.setFont(font);
         painter.setPen(QColor(Qt::red));
-        const QString shownReason = QFontMetricsF(font).elidedText(*row.refusal, Qt::ElideRight, reason.width());
-        painter.drawText(reason, Qt::AlignRight | Qt::AlignVCenter, shownReason);
-        PaintedTextLog::note(this, *row.refusal, reason, font, shownReason != *row.refusal, TesselFontRole::label);
-        m_detailTooltips.append({reason, *row.refusal});
+        double top = height() - verticalPadding - double(lines.size()) * lineH;
+        const Qt::Alignment side = lines.size() > 1 ? Qt::AlignLeft : Qt::AlignRight;
+        for (const QString &line : lines) {
+            const QRectF reason(keyLine.left() + clusterSpacing, top, keyLine.width() - clusterSpacing, lineH);
+            painter.drawText(reason, side | Qt::AlignVCenter, line);
+            PaintedTextLog::note(this, line, reason, font, false, TesselFontRole::label);
+            m_detailTooltips.append({reason, *row.refusal});
+            top += lineH;
+        }
     }
     if (showsDetailLine()) {
         const std::optional<QString> broken = row.brokenLinkTooltip();

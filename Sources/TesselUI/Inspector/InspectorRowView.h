@@ -88,6 +88,8 @@ private:
     bool measureValueLine();
     double valueNeededWidth() const;
     double clusterRight() const;
+    /// The refusal broken into the lines it takes at the row's width: it always shows whole.
+    QStringList refusalLines() const;
     /// The drag's payload is this column's dragged key: a text drag from elsewhere never links.
     bool carriesDraggedKey(const QMimeData &data) const;
     void startParameterDrag();

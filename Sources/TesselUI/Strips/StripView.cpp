@@ -300,7 +300,7 @@ void StripView::buildHeader()
 
 QSize StripView::sizeHint() const
 {
-    return {int(m_inputs.controlsWidth) + 400, int(std::round(m_inputs.height))};
+    return {int(m_inputs.controlsWidth) + 400, std::max(int(std::round(m_inputs.height)), headerMinimumHeight())};
 }
 
 void StripView::setInputs(const StripViewInputs &inputs, StripViewCallbacks callbacks)
@@ -317,8 +317,8 @@ void StripView::setInputs(const StripViewInputs &inputs, StripViewCallbacks call
 
     if (first || old.title != inputs.title)
         static_cast<StripTitleLabel *>(m_titleLabel)->setTitle(inputs.title);
-    if (first || old.height != inputs.height)
-        setFixedHeight(int(std::round(inputs.height)));
+    if (first || old.height != inputs.height || old.showControls != inputs.showControls)
+        applyHeight();
     const bool lookInputsChanged = first || old.activeID != inputs.activeID
         || old.containerTypes != inputs.containerTypes || old.showLoadButton != inputs.showLoadButton
         || old.canLoadSelection != inputs.canLoadSelection || old.loadButtonHelp != inputs.loadButtonHelp
@@ -432,6 +432,7 @@ void StripView::syncCells()
     if (const LayerCell *first = ids.isEmpty() ? nullptr : m_cells.find(ids.first()))
         m_rowHeight = std::max(1, first->sizeHint().height());
     m_cellOrder = ids;
+    applyHeight();
     if (m_cells.madeCount() != before && before > 0)
         callCopied(m_callbacks.onLayerCellsMade);
 }
@@ -496,6 +497,29 @@ void StripView::refreshToolbar()
     m_grid->setSymbol(filled ? QStringLiteral("square.grid.2x2.fill") : QStringLiteral("square.grid.2x2"));
     m_grid->setIconOpacity(filled ? TesselIconWeight::filledToggleOpacity : 1.0);
     m_grid->setEnabled(m_inputs.gridAvailable);
+}
+
+int StripView::headerMinimumHeight() const
+{
+    if (!m_inputs.showControls || m_cellOrder.isEmpty())
+        return 0;
+    const QLayout *column = m_header->layout();
+    int needed = 0;
+    for (int index = 0; index < column->count(); ++index) {
+        const QWidget *part = column->itemAt(index)->widget();
+        if (part == m_layerScroll)
+            needed += m_rowHeight;
+        else if (part != nullptr && !part->isHidden())
+            needed += column->itemAt(index)->sizeHint().height();
+    }
+    return needed;
+}
+
+void StripView::applyHeight()
+{
+    const int height = std::max(int(std::round(m_inputs.height)), headerMinimumHeight());
+    if (height != this->height() || minimumHeight() != maximumHeight())
+        setFixedHeight(height);
 }
 
 void StripView::placeChildren()
@@ -710,5 +734,14 @@ bool StripView::eventFilter(QObject *watched, QEvent *event)
         || ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_layerScroll != nullptr
             && watched == m_layerScroll->verticalScrollBar()))
         updateMinimumWidth();
+    // A new text size changes the header's rows: the strip keeps room for one whole cell.
+    if (event->type() == QEvent::LayoutRequest && !m_cellOrder.isEmpty()) {
+        if (watched == m_cells.find(m_cellOrder.first())) {
+            m_rowHeight = std::max(1, static_cast<QWidget *>(watched)->sizeHint().height());
+            applyHeight();
+        } else if (watched == m_header) {
+            applyHeight();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }

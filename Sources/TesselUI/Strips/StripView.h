@@ -113,6 +113,10 @@ private:
     void refreshToolbar();
     void placeChildren();
     void updateMinimumWidth();
+    /// The height the header needs to show its title, player row, one whole layer cell and toolbar.
+    int headerMinimumHeight() const;
+    /// The strip's height: the document's, or the header's minimum where that is more.
+    void applyHeight();
     void setSlot(QPointer<QWidget> &slot, QWidget *widget, QWidget *holder);
     void commitTitle();
     void cancelTitle();

@@ -72,8 +72,9 @@ void setPreview(QLabel *label, const QString &text, const QString &placeholder)
 {
     label->setText(text.isEmpty() ? placeholder : CsoundPatchEditorTexts::preview(text));
     QPalette palette = label->palette();
-    QColor colour = TesselKitColours::secondary(QApplication::palette());
-    palette.setColor(QPalette::WindowText, text.isEmpty() ? TesselKitColours::faded(colour, 0.6) : colour);
+    const QPalette &colours = QApplication::palette();
+    palette.setColor(QPalette::WindowText,
+        text.isEmpty() ? TesselKitColours::tertiary(colours) : TesselKitColours::secondary(colours));
     label->setPalette(palette);
 }
 

@@ -68,9 +68,8 @@ QLabel *label(const QString &text, TesselFontRole role, bool tertiary, QWidget *
 {
     auto *result = new QLabel(text, parent);
     result->setFont(tesselFont(role));
-    QColor colour = TesselKitColours::secondary(result->palette());
-    if (tertiary)
-        colour = TesselKitColours::faded(colour, 0.6);
+    const QColor colour
+        = tertiary ? TesselKitColours::tertiary(result->palette()) : TesselKitColours::secondary(result->palette());
     tint(result, colour);
     return result;
 }

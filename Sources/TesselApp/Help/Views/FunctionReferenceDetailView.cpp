@@ -4,6 +4,7 @@
 #include "TesselApp/Help/HelpSearch.h"
 #include "TesselApp/Help/Views/HelpPageParts.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -126,9 +127,13 @@ FunctionReferenceDetailView::FunctionReferenceDetailView(const FunctionReference
         row->addWidget(button, 0, Qt::AlignVCenter);
         row->setSpacing(0);
         row->insertSpacing(1, 6);
-        if (!link->rest.isEmpty())
-            row->addWidget(HelpPageParts::markdown(link->rest), 1, Qt::AlignVCenter);
-        else
+        if (!link->rest.isEmpty()) {
+            // The rest begins with the space after the name, which the label's Markdown drops.
+            QLabel *rest = HelpPageParts::markdown(link->rest.trimmed());
+            rest->setObjectName(QStringLiteral("seeAlsoRest"));
+            row->addSpacing(QFontMetrics(rest->font()).horizontalAdvance(u' '));
+            row->addWidget(rest, 1, Qt::AlignVCenter);
+        } else
             row->addStretch(1);
         seeAlso->addLayout(row);
     }

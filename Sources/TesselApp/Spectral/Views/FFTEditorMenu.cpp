@@ -13,7 +13,10 @@
 
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QInputDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -21,6 +24,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
 
@@ -29,18 +33,34 @@ namespace {
 FFTEditorMenu::NamePrompt &namePrompt()
 {
     static FFTEditorMenu::NamePrompt prompt = [](QWidget *window, const QString &suggested) -> std::optional<QString> {
-        QMessageBox box(window);
-        box.setText(QStringLiteral("Save Selection"));
-        box.setInformativeText(QStringLiteral("A name for this selection:"));
-        auto *save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        // Read top to bottom: what is asked, the field, then the buttons that answer it.
+        QDialog box(window);
+        box.setObjectName(QStringLiteral("saveSelectionPrompt"));
+        box.setWindowTitle(QStringLiteral("Save Selection"));
+        auto *column = new QVBoxLayout(&box);
+        auto *heading = new QLabel(QStringLiteral("Save Selection"), &box);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        column->addWidget(heading);
+        auto *question = new QLabel(QStringLiteral("A name for this selection:"), &box);
+        column->addWidget(question);
         auto *field = new QLineEdit(suggested, &box);
-        field->setFixedSize(240, 24);
+        field->setObjectName(QStringLiteral("selectionName"));
+        field->setAccessibleName(question->text());
+        field->setMinimumWidth(240);
+        question->setBuddy(field);
         field->selectAll();
-        box.layout()->addWidget(field);
+        column->addWidget(field);
+        auto *buttons = new QDialogButtonBox(&box);
+        QPushButton *save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+        save->setDefault(true);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+        column->addWidget(buttons);
         field->setFocus();
-        box.exec();
-        if (box.clickedButton() != save)
+        if (box.exec() != QDialog::Accepted)
             return std::nullopt;
         return field->text();
     };

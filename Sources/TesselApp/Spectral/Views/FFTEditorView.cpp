@@ -13,6 +13,7 @@
 #include "TesselUI/Controls/TesselButton.h"
 #include "TesselUI/Controls/TesselGreyToggle.h"
 #include "TesselUI/Controls/TesselHorizontalDivider.h"
+#include "TesselUI/Controls/TesselKitColours.h"
 #include "TesselUI/Controls/TesselSmallMenu.h"
 #include "TesselUI/Controls/TesselSymbol.h"
 #include "TesselUI/Controls/TesselTooltips.h"
@@ -824,7 +825,10 @@ QWidget *FFTEditorView::makeTransportBar()
     m_transportTime->setFont(big);
     m_transportTime->setFixedWidth(138 + 4);
     m_transportTime->setContentsMargins(4, 0, 0, 0);
-    m_transportTime->setForegroundRole(QPalette::PlaceholderText);
+    // The transport bar's button-coloured ground: the placeholder grey does not read on it.
+    QPalette timeInk = m_transportTime->palette();
+    timeInk.setColor(QPalette::WindowText, TesselKitColours::secondary(timeInk));
+    m_transportTime->setPalette(timeInk);
     line->addWidget(m_transportTime);
     line->addStretch(1);
     m_refreshers.push_back([this, loop, play] {

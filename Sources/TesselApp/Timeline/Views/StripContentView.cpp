@@ -419,6 +419,8 @@ void StripContentView::refresh()
         if (ContainerTypes::isPanningStrip(strip)) {
             grid.forcedStep = 1;
             grid.subdividesForcedStep = true;
+        } else if (ContainerTypes::showsStructureLevels(strip)) {
+            grid.forcedStep = 1;
         }
         grid.ladder = strips.gridLadder(strip.id);
         m_grid->setGeometry(area);

@@ -13,14 +13,30 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
+/// The field's width: 70 points, or what its text needs, so that no bound shows only its tail.
+void fitWidth(QLineEdit *field)
+{
+    const QMargins margins = field->textMargins() + field->contentsMargins();
+    // QLineEdit keeps two pixels of its own on each side, and the frame its style draws.
+    const int frame = 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const int needed
+        = field->fontMetrics().horizontalAdvance(field->text()) + margins.left() + margins.right() + 4 + frame + 2;
+    field->setFixedWidth(std::max(70, needed));
+}
+
 QLineEdit *numberField(QWidget *parent, const QString &name)
 {
     auto *field = new QLineEdit(parent);
     field->setAccessibleName(name);
     field->setFixedWidth(70);
+    QObject::connect(field, &QLineEdit::textChanged, field, [field] { fitWidth(field); });
     return field;
 }
 
@@ -48,6 +64,16 @@ void showNumber(QLineEdit *field, double value)
 {
     if (!field->hasFocus())
         field->setText(StripFieldText::trimmedNumber(value));
+}
+
+/// Once an entry ends (Return or the focus going), the field shows the bound the strip now holds: an
+/// entry past the other bound was taken as that bound, and the field says so.
+void showStoredWhenDone(QLineEdit *field, const std::function<std::optional<double>()> &stored)
+{
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, stored] {
+        if (const std::optional<double> value = stored())
+            field->setText(StripFieldText::trimmedNumber(*value));
+    });
 }
 } // namespace
 
@@ -126,6 +152,9 @@ StripOptionsPopover::StripOptionsPopover(
             }
     });
 
+    showStoredWhenDone(m_lower, [this] { return std::optional<double>(m_content.shownWindow.first); });
+    showStoredWhenDone(m_upper, [this] { return std::optional<double>(m_content.shownWindow.second); });
+
     m_flip = new QCheckBox(QStringLiteral("Flip vertical axis"));
     connect(m_flip, &QCheckBox::toggled, this, [this, strips](bool on) {
         if (DocumentStrips *s = strips())
@@ -164,6 +193,8 @@ StripOptionsPopover::StripOptionsPopover(
                 s->setStripClampRange(m_stripID, StripOptionsContent::withUpper(m_content.limitFields, *value));
         refresh();
     });
+    showStoredWhenDone(m_limitLower, [this] { return std::optional<double>(m_content.limitFields.first); });
+    showStoredWhenDone(m_limitUpper, [this] { return std::optional<double>(m_content.limitFields.second); });
     column->addWidget(m_limitRow);
     refresh();
 }

@@ -67,7 +67,8 @@ StripSettingsPopover::StripSettingsPopover(TesselDocument &document, const QStri
     });
     headerRow->addWidget(m_help);
     m_layout->addLayout(headerRow);
-    m_footer = styled(new QLabel, 0.8, 0.26);
+    // As faint as a hint can be and still read.
+    m_footer = styled(new QLabel, 0.8, 0.45);
     m_footer->setObjectName(QStringLiteral("stripSettingsFooter"));
     m_footer->setWordWrap(true);
     m_footer->setFixedWidth(200);

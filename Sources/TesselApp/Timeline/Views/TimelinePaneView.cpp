@@ -528,7 +528,7 @@ void TimelinePaneView::syncStrips()
         }
         if (!every && !isFresh[i])
             continue;
-        view->setFixedHeight(int(std::lround(m_model->shownStripHeight(strip))));
+        // The inputs carry the strip's height; the view keeps room for its header's content.
         view->setInputs(m_assembly->inputs(strip), stripCallbacks(strip.id));
         const QPointer<TesselDocument> doc = m_document;
         const QString id = strip.id;
