@@ -386,7 +386,29 @@ struct ReleaseStorage
 /// The keys a dictionary's key references name, with what the reader learnt of them.
 struct KeyLayout
 {
-    std::vector<unsigned char> references;
+    /// Up to this many bytes of references are held in place: found in a table of layouts, the
+    /// layout is then compared where it stands.
+    static constexpr size_t shortReferenceBytes = 40;
+
+    bool names(const unsigned char *given, size_t bytes) const noexcept
+    {
+        return bytes == referenceBytes
+            && std::memcmp(bytes <= shortReferenceBytes ? shortReferences : longReferences.data(), given, bytes) == 0;
+    }
+    void setReferences(const unsigned char *given, size_t bytes)
+    {
+        referenceBytes = bytes;
+        if (bytes <= shortReferenceBytes)
+            std::memcpy(shortReferences, given, bytes);
+        else
+            longReferences.assign(given, given + bytes);
+    }
+    /// Names nothing (until its references are set again).
+    void forgetReferences() noexcept { referenceBytes = std::numeric_limits<size_t>::max(); }
+
+    size_t referenceBytes = std::numeric_limits<size_t>::max();
+    unsigned char shortReferences[shortReferenceBytes] = {};
+    std::vector<unsigned char> longReferences;
     std::vector<TCKey> keys;
     std::uint64_t capacity = 0; // what the caller asks for dictionaries of these keys
     bool shared = true; // equal keys are identical (see TextCache)
@@ -830,10 +852,7 @@ private:
             frame.layout = &m_emptyLayout;
             return true;
         }
-        const auto names = [&](const KeyLayout &layout) {
-            return layout.references.size() == referenceBytes
-                && std::memcmp(layout.references.data(), references, referenceBytes) == 0;
-        };
+        const auto names = [&](const KeyLayout &layout) { return layout.names(references, referenceBytes); };
         if (names(frame.keyLayout()))
             return true;
         const bool kept = frame.count <= keptLayoutKeys;
@@ -851,16 +870,14 @@ private:
             layout = &frame.own;
         }
         layout->keys.clear();
-        layout->references.clear();
+        layout->forgetReferences();
         m_keysShared = true;
         for (std::uint64_t i = 0; i < frame.count; ++i) {
             std::uint64_t keyObject = 0;
             const size_t at = frame.refs + size_t(i) * m_refSize;
             TCKey key;
             if (!readReference(at, &keyObject) || !readKey(keyObject, at, &key)) {
-                // A layout kept is only found once whole.
-                layout->references.clear();
-                return false;
+                return false; // a layout kept is only found once whole
             }
             layout->keys.push_back(std::move(key));
         }
@@ -870,7 +887,7 @@ private:
         if (m_dictionaryCapacity)
             layout->capacity = std::max<std::uint64_t>(
                 frame.count, std::uint64_t(m_dictionaryCapacity(layout->keys.data(), qsizetype(frame.count))));
-        layout->references.assign(references, references + referenceBytes);
+        layout->setReferences(references, referenceBytes);
         if (layout != &frame.own)
             frame.layout = layout;
         return true;
