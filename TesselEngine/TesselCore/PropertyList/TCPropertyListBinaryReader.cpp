@@ -9,6 +9,7 @@
 #include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -776,7 +777,7 @@ private:
     bool readKey(std::uint64_t object, size_t at, TCKey *key)
     {
         if (m_state[size_t(object)] & KeyKnown) {
-            *key = m_keyByObject[size_t(object)];
+            *key = m_keysRead[m_keyAt.get()[size_t(object)]];
             if (!(m_state[size_t(object)] & KeyShared))
                 m_keysShared = false;
             return true;
@@ -795,9 +796,14 @@ private:
         const bool shared = m_keys.lastWasShared() || key->isInterned();
         if (!shared)
             m_keysShared = false;
-        if (!m_keyByObject)
-            m_keyByObject.reset(new TCKey[size_t(m_objectCount)]);
-        m_keyByObject[size_t(object)] = *key;
+        if (!m_keyAt) {
+            // Zeroed pages from the system: only those of key objects are ever touched.
+            m_keyAt.reset(static_cast<std::uint32_t *>(std::calloc(size_t(m_objectCount), sizeof(std::uint32_t))));
+            if (!m_keyAt)
+                throw std::bad_alloc();
+        }
+        m_keyAt.get()[size_t(object)] = std::uint32_t(m_keysRead.size());
+        m_keysRead.push_back(*key);
         m_state[size_t(object)] |= KeyKnown | (shared ? KeyShared : 0);
         return true;
     }
@@ -1147,9 +1153,14 @@ private:
     std::uint64_t m_objectCount = 0;
     std::uint64_t m_tableOffset = 0;
     std::unique_ptr<BorrowedValue[]> m_cache; // of objects in state Done
-    // By object, made when the first key is read: a look-up for every key of every dictionary
-    // whose keys differ from the last one's at its depth (the objects of other writers mostly do).
-    std::unique_ptr<TCKey[]> m_keyByObject;
+    // The keys read, by object, for every dictionary whose key layout is new to the read (the
+    // objects of other writers mostly name layouts of their own): an index made with the first.
+    struct FreeBytes
+    {
+        void operator()(void *bytes) const noexcept { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint32_t, FreeBytes> m_keyAt; // into m_keysRead, for objects read as keys
+    std::vector<TCKey> m_keysRead;
     std::vector<TCValue> m_replaced;
     std::vector<std::uint8_t> m_state;
     std::vector<Frame> m_frames;
