@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 enum class DocumentShape {
@@ -240,8 +241,9 @@ inline TesselObjectPtr makePot(int index, Random &random)
     parameters.insert("label", TCValue(QStringLiteral("Stufe %1 – Ü").arg(index % 31)));
     parameters.insert("due", TCValue(randomDate(random)));
     parameters.insert("seed", TCValue(randomData(random, 16)));
-    parameters.insert("steps", TCValue(TCArray{TCValue(int(random.next() % 12)), TCValue(random.unit()),
-                                   TCValue(QStringLiteral("ppp")), TCValue(false)}));
+    parameters.insert("steps",
+        TCValue(TCArray{
+            TCValue(int(random.next() % 12)), TCValue(random.unit()), TCValue(QStringLiteral("ppp")), TCValue(false)}));
     TCDictionary range;
     range.insert("low", TCValue(random.unit()));
     range.insert("high", TCValue(1 + random.unit()));
@@ -342,8 +344,8 @@ inline std::unique_ptr<TesselDocumentModel> makeShapeDocument(
         if (info.shape == DocumentShape::Envelopes || info.shape == DocumentShape::Pots) {
             TesselObjectPtr sequence = makeSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0);
             for (int e = 0; e < eventsPerSequence; ++e) {
-                sequence->addSubObject(info.shape == DocumentShape::Envelopes ? makeEnvelope(index, random)
-                                                                              : makePot(index, random),
+                sequence->addSubObject(
+                    info.shape == DocumentShape::Envelopes ? makeEnvelope(index, random) : makePot(index, random),
                     false);
                 ++index;
             }
@@ -374,8 +376,8 @@ inline std::unique_ptr<TesselDocumentModel> makeShapeDocument(
 
 /// The root dictionary a file of the shape holds. Envelopes get the frames the model never writes,
 /// as older writers left them: reading must carry them.
-inline TCDictionary shapeFileRoot(const TesselDocumentModel &model, const DocumentShapeInfo &info,
-    DocumentShapeVariant variant = {})
+inline TCDictionary shapeFileRoot(
+    const TesselDocumentModel &model, const DocumentShapeInfo &info, DocumentShapeVariant variant = {})
 {
     TCDictionary root = model.rootDictionary();
     if (info.shape != DocumentShape::Envelopes)
@@ -395,8 +397,10 @@ inline TCDictionary shapeFileRoot(const TesselDocumentModel &model, const Docume
 // Documents as scripts and other writers make them: each object carries only some of its keys (3 to
 // 8, sorted as plistlib writes them, an identifier among them), and the reading gives it the rest.
 // Flat events, events three sequences deep, automation curves whose points have no names (with an
-// exponent each, or with nothing but their time and value).
-enum class PartialKeyShape { Flat, Nested, AutomationPoints };
+// exponent each, or with nothing but their time and value). In the scattered shapes each event
+// names a subset of its own (a start, 1 to 6 of ten other keys, an identifier in most), so that
+// hardly two neighbours share a layout: in sequences of 1,000, or all 50,000 in one sequence.
+enum class PartialKeyShape { Flat, Nested, AutomationPoints, Scattered };
 
 struct PartialKeyShapeInfo
 {
@@ -416,6 +420,8 @@ inline const std::vector<PartialKeyShapeInfo> &partialKeyShapes()
         {PartialKeyShape::Nested, "partialNested", 100, 10},
         {PartialKeyShape::AutomationPoints, "partialAutomation", 10, 10},
         {PartialKeyShape::AutomationPoints, "partialBarePoints", 10, 10, 3},
+        {PartialKeyShape::Scattered, "partialScattered", 100, 1000},
+        {PartialKeyShape::Scattered, "partialScatteredSequence", 1, 50000},
     };
     return shapes;
 }
@@ -431,6 +437,7 @@ inline int partialKeyShapeEventCount(const PartialKeyShapeInfo &info, DocumentSh
     const int sequences = partialKeyShapeSequenceCount(info, variant);
     switch (info.shape) {
     case PartialKeyShape::Flat:
+    case PartialKeyShape::Scattered:
         return sequences * info.perSequence;
     case PartialKeyShape::Nested:
         return sequences * 100 * info.perSequence;
@@ -445,6 +452,7 @@ inline int partialKeyShapeObjectCount(const PartialKeyShapeInfo &info, DocumentS
     const int sequences = partialKeyShapeSequenceCount(info, variant);
     switch (info.shape) {
     case PartialKeyShape::Flat:
+    case PartialKeyShape::Scattered:
         return sequences * (1 + info.perSequence);
     case PartialKeyShape::Nested:
         return sequences * (1 + 10 + 100 + 100 * info.perSequence);
@@ -469,6 +477,17 @@ inline TCValue partialIdentifier(Random &random)
                        .toUpper());
 }
 
+/// A form of the entries, their keys sorted as plistlib writes them.
+inline TCDictionary sortedForm(std::vector<std::pair<const char *, TCValue>> entries)
+{
+    std::sort(
+        entries.begin(), entries.end(), [](const auto &a, const auto &b) { return std::strcmp(a.first, b.first) < 0; });
+    TCDictionary form;
+    for (auto &[key, value] : entries)
+        form.insert(TCKey(QString::fromLatin1(key)), std::move(value));
+    return form;
+}
+
 /// The keys of an outside writer's event, sorted: "duration", "id", "name" and "start" always, and
 /// `extra` (0 to 4) of "frequency", "opacity", "pan", "volume".
 inline TCDictionary partialEvent(int index, int extra, Random &random)
@@ -477,17 +496,12 @@ inline TCDictionary partialEvent(int index, int extra, Random &random)
     std::vector<std::pair<const char *, TCValue>> entries{{"duration", TCValue(0.05 + random.unit() * 2)},
         {"id", partialIdentifier(random)}, {"name", TCValue(QStringLiteral("Note %1").arg(index))},
         {"start", TCValue(start)}};
-    const std::pair<const char *, TCValue> optional[] = {{"frequency", TCValue(110.0 + random.unit() * 800)},
-        {"opacity", TCValue(random.unit())}, {"pan", TCValue(random.unit() * 2 - 1)},
-        {"volume", TCValue(random.unit())}};
+    const std::pair<const char *, TCValue> optional[]
+        = {{"frequency", TCValue(110.0 + random.unit() * 800)}, {"opacity", TCValue(random.unit())},
+            {"pan", TCValue(random.unit() * 2 - 1)}, {"volume", TCValue(random.unit())}};
     for (int i = 0; i < extra; ++i)
         entries.push_back(optional[i]);
-    std::sort(entries.begin(), entries.end(),
-        [](const auto &a, const auto &b) { return std::strcmp(a.first, b.first) < 0; });
-    TCDictionary form;
-    for (auto &[key, value] : entries)
-        form.insert(TCKey(QString::fromLatin1(key)), value);
-    return form;
+    return sortedForm(std::move(entries));
 }
 
 /// A sequence as an outside writer gives it: an identifier, a name, a start and its children.
@@ -510,6 +524,41 @@ inline TCArray partialEvents(int count, int &index, Random &random)
     for (int e = 0; e < count; ++e)
         events.append(TCValue(partialEvent(index++, extra, random)));
     return events;
+}
+
+/// An event naming a subset of its own, sorted: "start", 1 to 6 of ten other keys, and "id" in
+/// seven of ten.
+inline TCDictionary scatteredEvent(int index, Random &random)
+{
+    static const char *const optional[]
+        = {"comment", "csoundInstrument", "duration", "frequency", "lane", "mute", "name", "opacity", "pan", "volume"};
+    std::vector<std::pair<const char *, TCValue>> entries{{"start", TCValue(index * 0.25 + random.unit() * 0.1)}};
+    if (random.next() % 10 < 7)
+        entries.push_back({"id", partialIdentifier(random)});
+    bool chosen[10] = {};
+    const int extra = 1 + int(random.next() % 6);
+    for (int i = 0; i < extra; ++i) {
+        int key = int(random.next() % 10);
+        while (chosen[key])
+            key = (key + 1) % 10;
+        chosen[key] = true;
+        const std::string_view name = optional[key];
+        TCValue value;
+        if (name == "comment")
+            value = TCValue(QStringLiteral("c%1").arg(index % 50));
+        else if (name == "csoundInstrument")
+            value = TCValue(QStringLiteral("instr %1").arg(index % 4));
+        else if (name == "lane")
+            value = TCValue(int(random.next() % 8));
+        else if (name == "mute")
+            value = TCValue(random.next() % 2 == 0);
+        else if (name == "name")
+            value = TCValue(QStringLiteral("Note %1").arg(index));
+        else
+            value = TCValue(random.unit());
+        entries.push_back({optional[key], std::move(value)});
+    }
+    return sortedForm(std::move(entries));
 }
 
 /// An automation curve whose points carry "autoExp" (at 4 `pointKeys`), "id", "start" and "volume" only.
@@ -556,18 +605,25 @@ inline TCDictionary partialKeyShapeRoot(const PartialKeyShapeInfo &info, Documen
             for (int m = 0; m < 10; ++m) {
                 TCArray bars;
                 for (int b = 0; b < 10; ++b) {
-                    bars.append(TCValue(partialSequence(
-                        QStringLiteral("Bar %1").arg(b), b * 3.0, partialEvents(info.perSequence, index, random), random)));
+                    bars.append(TCValue(partialSequence(QStringLiteral("Bar %1").arg(b), b * 3.0,
+                        partialEvents(info.perSequence, index, random), random)));
                 }
-                children.append(TCValue(partialSequence(QStringLiteral("Part %1").arg(m), m * 30.0, std::move(bars), random)));
+                children.append(
+                    TCValue(partialSequence(QStringLiteral("Part %1").arg(m), m * 30.0, std::move(bars), random)));
             }
             break;
         case PartialKeyShape::AutomationPoints:
             for (int a = 0; a < info.perSequence; ++a)
                 children.append(TCValue(partialAutomation(index++, info.pointKeys, random)));
             break;
+        case PartialKeyShape::Scattered:
+            children.reserve(info.perSequence);
+            for (int e = 0; e < info.perSequence; ++e)
+                children.append(TCValue(scatteredEvent(index++, random)));
+            break;
         }
-        objects.append(TCValue(partialSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0, std::move(children), random)));
+        objects.append(
+            TCValue(partialSequence(QStringLiteral("Sequence %1").arg(s), s * 300.0, std::move(children), random)));
     }
     TCDictionary root;
     root.insert("objects", TCValue(std::move(objects)));

@@ -1,8 +1,8 @@
 // Opening and saving documents of every common shape (about 100,000 events each, and a quarter of
 // that, each from two seeds), XML and binary, beside python3's plistlib loads and dumps on the same
 // bytes in the same run; and the heap the opened model keeps per event and per object. Beside them,
-// the loads of files whose objects carry only some of their keys, as other writers make them. One
-// document is held in memory at a time.
+// the loads of files whose objects carry only some of their keys, as other writers make them (the
+// binary file written by plistlib itself). One document is held in memory at a time.
 //
 // Each figure, ours and plistlib's, is the best of as many runs as take a second (three and
 // two at least): the virtual machines this runs on slow memory-bound work by up to half for seconds
@@ -95,6 +95,24 @@ QByteArray binaryOf(const TesselDocumentModel &model)
     return binaryOf(model.rootDictionary());
 }
 
+/// plistlib's binary form of an XML file, in its own object order and sharing: the file as the
+/// scripts that write such documents leave it.
+QByteArray plistlibBinaryOf(const QByteArray &xml, const QTemporaryDir &folder)
+{
+    const QString in = folder.filePath(QStringLiteral("written.plist"));
+    const QString out = folder.filePath(QStringLiteral("written.bplist"));
+    QFile file(in);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+        return {};
+    file.close();
+    pythonTimings(QStringLiteral("import plistlib, sys\n"
+                                 "value = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                 "open(sys.argv[2], 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))\n"),
+        {in, out});
+    QFile written(out);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
 /// The data of one shape, made on first use; asking for another shape frees the last one.
 ShapeData &shapeData(const ShapeVariant &shape)
 {
@@ -110,7 +128,7 @@ ShapeData &shapeData(const ShapeVariant &shape)
         current->objects = partialKeyShapeObjectCount(*shape.partial, shape.variant);
         const TCDictionary root = partialKeyShapeRoot(*shape.partial, shape.variant);
         current->xml = TCPropertyList::writeXML(TCValue(root));
-        current->binary = binaryOf(root);
+        current->binary = plistlibBinaryOf(current->xml, current->folder);
     } else {
         const DocumentShapeInfo &info = *shape.info;
         current->events = documentShapeEventCount(info, false, shape.variant);
@@ -161,6 +179,9 @@ const std::vector<ShapeVariant> &shapeVariants()
         }
         for (const PartialKeyShapeInfo &partial : partialKeyShapes()) {
             for (const int divisor : {1, 4}) {
+                // A shape of one sequence has no quarter.
+                if (divisor > partial.sequences)
+                    continue;
                 list.push_back({nullptr, &partial, {divisor, DocumentShapesDetail::defaultSeed},
                     std::string(partial.name) + (divisor == 1 ? "/full" : "/quarter")});
             }

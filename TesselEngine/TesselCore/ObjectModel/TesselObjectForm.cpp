@@ -75,6 +75,19 @@ bool sameKeyLayout(const TCDictionary &form, const std::vector<TCKey> &keys)
     return true;
 }
 
+/// As above, by the keys' texts, which something else holds meanwhile.
+bool sameKeyLayout(const TCDictionary &form, const std::vector<const TCDetail::KeyBox *> &keys)
+{
+    if (size_t(form.size()) != keys.size())
+        return false;
+    const TCDictionaryEntry *entry = form.begin();
+    for (const TCDetail::KeyBox *key : keys) {
+        if (TCDetail::KeyAccess::boxOf((entry++)->key) != key)
+            return false;
+    }
+    return true;
+}
+
 /// What the key checks of the last form shared whole found: the forms of one kind mostly name the
 /// same keys in the same order over the same initial values, and those checks answer the same for
 /// each. Holds the keys and the initial values, so that nothing compared by identity is freed and
@@ -352,7 +365,8 @@ void TesselObject::writeForm(TCDictionary &form) const
         children.reserve(qsizetype(ordered.size()));
         for (std::size_t i = 0; i < ordered.size(); ++i) {
             const TesselObject *child = ordered[i];
-            const bool written = !leafForms.empty() && child->m_children.empty() && typeid(*child) == typeid(TesselObject);
+            const bool written
+                = !leafForms.empty() && child->m_children.empty() && typeid(*child) == typeid(TesselObject);
             children.append(TCValue(
                 written ? std::move(leafForms[i]) : TCStackRoom::withRoom([child] { return child->xmlDictionary(); })));
             formIsVolatile = formIsVolatile || child->m_cachedFormVolatile;
@@ -508,30 +522,129 @@ constexpr int initialKeyCount = 10;
 constexpr int subObjectsPosition = 8;
 constexpr int offsetKeysPosition = 9;
 
-/// How the values of a plain object are made from a form that lacks some initial keys (as other
-/// writers make them), learnt once per key layout. As reading key by key stores them: the initial
-/// keys first, in their order (the form's value where it has one), then its other keys in form order.
-struct PartialLayout
+/// What reading makes of a key met in a plain object's form: the place of an initial key among the
+/// values (0 to 9), a key kept after them, or one that only the general reading handles (a key left
+/// out or renamed, the legacy glissando direction).
+constexpr std::int8_t otherKeyRole = -1, generalKeyRole = -2;
+
+struct KeyRole
 {
-    /// The form's keys, and what each of its entries becomes: the place of its value among the
-    /// values (of the entry whole past the initial keys), or one of the entries read otherwise.
+    const TCDetail::KeyBox *box = nullptr;
+    std::int8_t role = otherKeyRole;
+    bool checked = false; // reading checks its value for a non-finite number
+    bool held = false; // the roles hold the key's text until the reading ends
+};
+
+KeyRole roleOfKey(const TCKey &key)
+{
+    KeyRole made{TCDetail::KeyAccess::boxOf(key), otherKeyRole, isNonFiniteCheckedKey(key)};
+    // Form keys of these texts are the interned ones.
+    const TCKey *const *initial = initialKeys();
+    for (int k = 0; k < initialKeyCount; ++k) {
+        if (key.sharesTextWith(*initial[k])) {
+            made.role = std::int8_t(k);
+            return made;
+        }
+    }
+    if (isOffsetKey(key) || TOIsLegacyKeyName(key.view()) || key == Keys::glissandoDirection())
+        made.role = generalKeyRole;
+    return made;
+}
+
+/// The roles of the keys one reading has met, by the identity of their texts: the keys of one file
+/// share their texts, so each is looked at once however many objects name it. Holds the keys that
+/// are not interned, so that no text is freed and another made at its address meanwhile.
+class KeyRoles
+{
+public:
+    const KeyRole &of(const TCKey &key)
+    {
+        const TCDetail::KeyBox *box = TCDetail::KeyAccess::boxOf(key);
+        if (m_slots.empty())
+            m_slots.resize(256);
+        size_t mask = m_slots.size() - 1;
+        size_t i = slotOf(box, mask);
+        for (; m_slots[i].box; i = (i + 1) & mask) {
+            if (m_slots[i].box == box)
+                return m_slots[i];
+        }
+        if (!box || m_count >= roleLimit) {
+            // The empty key (no text to hold), or a file of ever new keys: looked at each time.
+            m_unkept = roleOfKey(key);
+            m_unkept.held = !box;
+            return m_unkept;
+        }
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            grow();
+            mask = m_slots.size() - 1;
+            i = slotOf(box, mask);
+            while (m_slots[i].box)
+                i = (i + 1) & mask;
+        }
+        if (!key.isInterned())
+            m_held.push_back(key);
+        ++m_count;
+        m_slots[i] = roleOfKey(key);
+        m_slots[i].held = true;
+        return m_slots[i];
+    }
+
+    void forget()
+    {
+        m_slots.clear();
+        m_held.clear();
+        m_count = 0;
+    }
+
+private:
+    static constexpr size_t roleLimit = 8192;
+
+    static size_t slotOf(const TCDetail::KeyBox *box, size_t mask) noexcept
+    {
+        return size_t((reinterpret_cast<std::uintptr_t>(box) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    }
+
+    void grow()
+    {
+        std::vector<KeyRole> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, KeyRole());
+        const size_t mask = m_slots.size() - 1;
+        for (const KeyRole &slot : old) {
+            if (!slot.box)
+                continue;
+            size_t i = slotOf(slot.box, mask);
+            while (m_slots[i].box)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<KeyRole> m_slots;
+    std::vector<TCKey> m_held;
+    size_t m_count = 0;
+    KeyRole m_unkept;
+};
+
+/// How the values of a plain object are made from its form, found from the form's keys in one
+/// pass: as reading key by key stores them, the initial keys first, in their order (the form's
+/// value where it has one, the initial value where it has none), then its other keys in form order.
+struct FormPlan
+{
     static constexpr std::int8_t childrenEntry = -1, typeEntry = -2, offsetKeysEntry = -3;
-    std::vector<TCKey> keys;
+    /// What each of the form's entries becomes: the place of its value among the values (of the
+    /// entry whole past the initial keys), or one of the entries read otherwise.
     std::int8_t destinations[TCDetail::ContainerAccess::maximumReorderedEntries];
-    /// "type" among the form's entries, or -1: its value decides whether the form is a plain object's.
-    qsizetype typeAt = -1;
-    /// The values before the form's are placed: the model's initial keys (interned, so their bytes
-    /// are a copy), the initial values of the keys the form lacks (but "id" and "date", made for
-    /// each object) and nulls where the form's values go. Copied by their bytes; the values among
-    /// them that hold storage are then copied as values.
-    std::vector<TCDictionaryEntry> blank;
-    std::uint8_t sharedPositions[initialKeyCount];
-    int sharedCount = 0;
-    bool carriesID = false, carriesDate = false;
+    /// The form's entry of each initial key, or -1.
+    std::int8_t initialAt[initialKeyCount];
+    /// The values: the initial keys and the form's others.
+    int size = 0;
+    /// Whether the form carries every initial key (then its own storage becomes the values, reordered).
+    bool complete = false;
     /// Where the keys that reading checks for non-finite numbers land among the values.
     std::uint8_t checkedPositions[nonFiniteCheckedKeyCount];
     int checkedCount = 0;
-    std::uint64_t lastUse = 0;
+    /// Whether the key roles hold every key of the form: then its layout is known by their texts.
+    bool keysHeld = true;
 };
 
 /// What the plain forms of one reading mostly share: their key layout, with the order it gives and
@@ -540,7 +653,8 @@ struct PartialLayout
 /// that nothing compared by identity is freed and made again meanwhile) until the reading ends.
 struct PlainFormMemo
 {
-    std::vector<TCKey> keys;
+    /// The texts of the last complete layout's keys, which `roles` holds.
+    std::vector<const TCDetail::KeyBox *> keys;
     std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
     bool keepsOrder = false;
     std::uint8_t checkedPositions[nonFiniteCheckedKeyCount];
@@ -551,16 +665,17 @@ struct PlainFormMemo
     /// When the reading began (asked first): the date of the objects whose forms carry none.
     std::optional<TCDate> readingDate;
 
-    /// The layouts of the last plain forms that lacked initial keys: one level of a tree mostly
-    /// holds one, and the levels take turns.
-    std::array<PartialLayout, 4> partialLayouts;
-    std::uint64_t partialLayoutUses = 0;
+    /// Forms of other writers carry only some keys, mostly in many layouts: each key is looked at
+    /// once, and the plan of the last layout that lacked initial keys is kept with its keys' texts.
+    KeyRoles roles;
+    std::vector<const TCDetail::KeyBox *> partialKeys;
+    FormPlan partialPlan;
 
     void forget()
     {
         keys.clear();
-        for (PartialLayout &layout : partialLayouts)
-            layout = PartialLayout();
+        roles.forget();
+        partialKeys.clear();
         defaultOffsetKeys = TCArray();
         plainType = TCValue();
         readingDate.reset();
@@ -608,158 +723,78 @@ bool isDefaultOffsetKeys(PlainFormMemo &memo, const TCArray &list)
     return true;
 }
 
-/// Where each entry of a plain object's form goes when the form's own storage becomes the values:
-/// the initial keys first, in their order, then the others in form order, as reading key by key
-/// stores them. False when the form is of another kind, or when reading it would do more than
-/// reorder (an initial key missing, a key left out or renamed, the legacy glissando direction).
-bool adoptionOrder(PlainFormMemo &memo, const TCDictionary &form, std::uint32_t *order)
+/// The plan of a plain object's form, from the roles of its keys. False when the form is of another
+/// kind, too large, or when reading it would do more than place its values (a key left out or
+/// renamed, the legacy glissando direction): the general reading takes it then.
+bool planForm(PlainFormMemo &memo, const TCDictionary &form, FormPlan &plan)
 {
-    // The keys of the last layout in the same order: "type" is where it was, and no look-up finds it.
-    if (!memo.keys.empty() && sameKeyLayout(form, memo.keys)) {
-        if (!isPlainType(memo, form.valueAt(memo.order[1])))
-            return false;
-        std::copy_n(memo.order, memo.keys.size(), order);
-        return true;
-    }
-    const TCValue *type = form.findKey(Keys::type());
-    if (!type || !isPlainType(memo, *type))
-        return false;
     const qsizetype count = form.size();
     if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
         return false;
-    int initialAt[initialKeyCount];
-    std::fill(std::begin(initialAt), std::end(initialAt), -1);
-    std::uint32_t others = initialKeyCount;
-    const TCKey *const *initial = initialKeys();
-    for (qsizetype i = 0; i < count; ++i) {
-        const TCKey &key = form.keyAt(i);
-        int found = -1;
-        // Form keys of these texts are the interned ones.
-        for (int k = 0; k < initialKeyCount && found < 0; ++k) {
-            if (key.sharesTextWith(*initial[k]))
-                found = k;
+    std::fill(std::begin(plan.initialAt), std::end(plan.initialAt), std::int8_t(-1));
+    int others = initialKeyCount;
+    // The initial keys reading checks sit at their places whether the form carries them or not.
+    static const std::vector<std::uint8_t> initialChecked = [] {
+        std::vector<std::uint8_t> positions;
+        for (int k = 0; k < initialKeyCount; ++k) {
+            if (isNonFiniteCheckedKey(*initialKeys()[k]))
+                positions.push_back(std::uint8_t(k));
         }
-        if (found >= 0) {
-            initialAt[found] = int(i);
+        return positions;
+    }();
+    plan.checkedCount = int(initialChecked.size());
+    std::copy(initialChecked.begin(), initialChecked.end(), plan.checkedPositions);
+    const TCDictionaryEntry *const entries = form.begin();
+    plan.keysHeld = true;
+    for (qsizetype i = 0; i < count; ++i) {
+        const KeyRole &role = memo.roles.of(entries[i].key);
+        if (role.role == generalKeyRole)
+            return false;
+        plan.keysHeld = plan.keysHeld && role.held;
+        if (role.role == otherKeyRole) {
+            if (role.checked)
+                plan.checkedPositions[plan.checkedCount++] = std::uint8_t(others);
+            plan.destinations[i] = std::int8_t(others++);
             continue;
         }
-        if (isOffsetKey(key) || TOIsLegacyKeyName(key.view()) || key == Keys::glissandoDirection())
-            return false;
-        if (others >= std::uint32_t(count))
-            return false;
-        order[others++] = std::uint32_t(i);
+        const int k = role.role;
+        plan.initialAt[k] = std::int8_t(i);
+        plan.destinations[i] = k == 1 ? FormPlan::typeEntry
+            : k == subObjectsPosition ? FormPlan::childrenEntry
+            : k == offsetKeysPosition ? FormPlan::offsetKeysEntry
+                                      : std::int8_t(k);
     }
-    for (int k = 0; k < initialKeyCount; ++k) {
-        if (initialAt[k] < 0)
-            return false;
-        order[k] = std::uint32_t(initialAt[k]);
-    }
-    memo.keys.clear();
-    for (const TCDictionaryEntry &entry : form)
-        memo.keys.push_back(entry.key);
-    std::copy_n(order, count, memo.order);
-    memo.keepsOrder = true;
-    memo.checkedCount = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        memo.keepsOrder = memo.keepsOrder && order[i] == std::uint32_t(i);
-        if (isNonFiniteCheckedKey(form.keyAt(order[i])))
-            memo.checkedPositions[memo.checkedCount++] = std::uint8_t(i);
-    }
+    // A form of another kind is read by its kind.
+    if (plan.initialAt[1] >= 0 && !isPlainType(memo, form.valueAt(plan.initialAt[1])))
+        return false;
+    plan.size = others;
+    plan.complete
+        = std::none_of(std::begin(plan.initialAt), std::end(plan.initialAt), [](std::int8_t at) { return at < 0; });
     return true;
 }
 
-/// The layout of a plain object's form that lacks some initial keys, when the memo knows it.
-PartialLayout *knownPartialLayout(PlainFormMemo &memo, const TCDictionary &form)
-{
-    for (PartialLayout &layout : memo.partialLayouts) {
-        if (!layout.keys.empty() && sameKeyLayout(form, layout.keys)) {
-            layout.lastUse = ++memo.partialLayoutUses;
-            return &layout;
-        }
-    }
-    return nullptr;
-}
-
-/// Learns the layout of a plain object's form that lacks some initial keys, in place of the one
-/// used least lately. Null when the form holds every initial key, is of another kind, or when
-/// reading it would do more than place its values (a key left out or renamed, the legacy glissando
-/// direction).
-PartialLayout *learnPartialLayout(PlainFormMemo &memo, const TCDictionary &form)
+/// Where each entry of a complete plan's form goes when the form's own storage becomes the values,
+/// learnt as the memo's layout: the initial keys first, in their order, then the others in form order.
+void learnAdoptionOrder(PlainFormMemo &memo, const TCDictionary &form, const FormPlan &plan, std::uint32_t *order)
 {
     const qsizetype count = form.size();
-    if (count > TCDetail::ContainerAccess::maximumReorderedEntries)
-        return nullptr;
-    bool carries[initialKeyCount] = {};
-    // Past the initial keys, the entries are placed once those are counted.
-    constexpr std::int8_t appended = std::numeric_limits<std::int8_t>::min();
-    std::int8_t destinations[TCDetail::ContainerAccess::maximumReorderedEntries];
-    const TCKey *const *initial = initialKeys();
-    qsizetype typeAt = -1;
+    for (int k = 0; k < initialKeyCount; ++k)
+        order[k] = std::uint32_t(plan.initialAt[k]);
     for (qsizetype i = 0; i < count; ++i) {
-        const TCKey &key = form.keyAt(i);
-        int found = -1;
-        for (int k = 0; k < initialKeyCount && found < 0; ++k) {
-            if (key == *initial[k])
-                found = k;
-        }
-        if (found < 0) {
-            if (isOffsetKey(key) || TOIsLegacyKeyName(key.view()) || key == Keys::glissandoDirection())
-                return nullptr;
-            destinations[i] = appended;
-            continue;
-        }
-        carries[found] = true;
-        if (found == 1) {
-            // A form of another kind is read by its kind, and teaches nothing here.
-            if (!isPlainType(memo, form.valueAt(i)))
-                return nullptr;
-            typeAt = i;
-            destinations[i] = PartialLayout::typeEntry;
-        } else if (found == subObjectsPosition) {
-            destinations[i] = PartialLayout::childrenEntry;
-        } else if (found == offsetKeysPosition) {
-            destinations[i] = PartialLayout::offsetKeysEntry;
-        } else {
-            destinations[i] = std::int8_t(found);
-        }
+        if (plan.destinations[i] >= initialKeyCount)
+            order[plan.destinations[i]] = std::uint32_t(i);
     }
-    if (std::all_of(std::begin(carries), std::end(carries), [](bool carried) { return carried; }))
-        return nullptr;
-
-    PartialLayout &layout = *std::min_element(memo.partialLayouts.begin(), memo.partialLayouts.end(),
-        [](const PartialLayout &a, const PartialLayout &b) { return a.lastUse < b.lastUse; });
-    layout.lastUse = ++memo.partialLayoutUses;
-    layout.keys.clear();
-    layout.blank.clear();
-    layout.sharedCount = 0;
-    layout.checkedCount = 0;
-    layout.typeAt = typeAt;
-    layout.carriesID = carries[0];
-    layout.carriesDate = carries[3];
-    const TCDictionary &initialValues = plainInitialValues();
-    for (int k = 0; k < initialKeyCount; ++k) {
-        // One text for the many plain objects, the empty placeholder of the children (read from the
-        // form's list), and the initial values of the keys the form lacks.
-        TCValue value;
-        if (k == 1 || k == subObjectsPosition || (!carries[k] && k != 0 && k != 3))
-            value = initialValues.valueAt(k);
-        if (value.isText() || value.isData() || value.isArray() || value.isDictionary())
-            layout.sharedPositions[layout.sharedCount++] = std::uint8_t(k);
-        layout.blank.push_back({*initial[k], std::move(value)});
-        if (isNonFiniteCheckedKey(*initial[k]))
-            layout.checkedPositions[layout.checkedCount++] = std::uint8_t(k);
+    memo.keys.clear();
+    if (plan.keysHeld) {
+        for (const TCDictionaryEntry &entry : form)
+            memo.keys.push_back(TCDetail::KeyAccess::boxOf(entry.key));
     }
-    for (qsizetype i = 0; i < count; ++i) {
-        layout.keys.push_back(form.keyAt(i));
-        if (destinations[i] != appended)
-            continue;
-        destinations[i] = std::int8_t(layout.blank.size());
-        if (isNonFiniteCheckedKey(form.keyAt(i)))
-            layout.checkedPositions[layout.checkedCount++] = std::uint8_t(layout.blank.size());
-        layout.blank.push_back({TCKey(), TCValue()});
-    }
-    std::copy_n(destinations, count, layout.destinations);
-    return &layout;
+    std::copy_n(order, count, memo.order);
+    memo.keepsOrder = true;
+    for (qsizetype i = 0; i < count; ++i)
+        memo.keepsOrder = memo.keepsOrder && order[i] == std::uint32_t(i);
+    memo.checkedCount = plan.checkedCount;
+    std::copy_n(plan.checkedPositions, plan.checkedCount, memo.checkedPositions);
 }
 
 } // namespace
@@ -813,7 +848,9 @@ public:
     TesselObjectPtr read(TCDictionary &&form);
 
 private:
-    TesselObjectPtr readPartial(TCDictionary &form, const PartialLayout &layout);
+    TesselObjectPtr readGeneral(TCDictionary &form);
+    TesselObjectPtr adopt(TCDictionary &form, const std::uint32_t *order);
+    TesselObjectPtr readPartial(TCDictionary &form, const FormPlan &plan);
     void readChildren(TesselObject &object, const TesselObjectPtr &self, TCArray &forms);
 
     PlainFormMemo &m_memo;
@@ -821,51 +858,76 @@ private:
 
 TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
 {
-    // A form of a layout that lacked initial keys lacks them too: no adoption to try.
-    if (const PartialLayout *layout = knownPartialLayout(m_memo, form)) {
-        if (TesselObjectPtr object = readPartial(form, *layout))
-            return object;
+    // The keys of the last complete layout in the same order: "type" is where it was.
+    if (!m_memo.keys.empty() && sameKeyLayout(form, m_memo.keys)) {
+        if (!isPlainType(m_memo, form.valueAt(m_memo.order[1])))
+            return readGeneral(form);
+        return adopt(form, m_memo.order);
     }
-    std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
-    if (!adoptionOrder(m_memo, form, order)) {
-        if (const PartialLayout *layout = learnPartialLayout(m_memo, form)) {
-            if (TesselObjectPtr object = readPartial(form, *layout))
-                return object;
-        }
-        // The form is this reading's own: its default offset keys become the shared list here,
-        // so that the values can share the form whole instead of a copy with that one change.
-        // Its children are taken out first and read as forms given up too, after the object's own
-        // reading: with no observer, nothing can tell that order from reading them within it.
-        const bool takesChildren = TCNotificationCenter::defaultCenter().observerCount() == 0;
-        TCValue children;
-        qsizetype offsetKeysAt = -1, subObjectsAt = -1;
-        const TCDictionaryEntry *const entries = form.begin();
-        for (qsizetype i = 0, count = form.size(); i < count && (offsetKeysAt < 0 || subObjectsAt < 0); ++i) {
-            // Form keys of these texts are the interned ones.
-            if (offsetKeysAt < 0 && entries[i].key.sharesTextWith(Keys::offsetKeys()))
-                offsetKeysAt = i;
-            else if (subObjectsAt < 0 && entries[i].key.sharesTextWith(Keys::subObjects()))
-                subObjectsAt = i;
-        }
-        if (offsetKeysAt >= 0) {
-            const TCValue &offsetKeys = form.valueAt(offsetKeysAt);
-            if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
-                && isDefaultOffsetKeys(m_memo, offsetKeys.array()))
-                form.mutableValueAt(offsetKeysAt) = TCValue(defaultOffsetKeysArray());
-        }
-        if (takesChildren && subObjectsAt >= 0) {
-            TCValue &list = form.mutableValueAt(subObjectsAt);
-            if (list.isArray() && !list.array().isEmpty()) {
-                children = std::move(list);
-                list = TCValue(TCArray());
-            }
-        }
-        TesselObjectPtr object = TesselObject::objectFromXMLDictionary(form);
-        if (object && children.isArray())
-            readChildren(*object, object, children.mutableArray());
-        return object;
+    // The last layout that lacked initial keys: its plan holds but for the "type" value.
+    if (!m_memo.partialKeys.empty() && sameKeyLayout(form, m_memo.partialKeys)) {
+        const std::int8_t typeAt = m_memo.partialPlan.initialAt[1];
+        if (typeAt >= 0 && !isPlainType(m_memo, form.valueAt(typeAt)))
+            return readGeneral(form);
+        return readPartial(form, m_memo.partialPlan);
     }
+    FormPlan plan;
+    if (!planForm(m_memo, form, plan))
+        return readGeneral(form);
+    if (plan.complete) {
+        std::uint32_t order[TCDetail::ContainerAccess::maximumReorderedEntries];
+        learnAdoptionOrder(m_memo, form, plan, order);
+        return adopt(form, order);
+    }
+    m_memo.partialKeys.clear();
+    if (!plan.keysHeld)
+        return readPartial(form, plan);
+    for (const TCDictionaryEntry &entry : form)
+        m_memo.partialKeys.push_back(TCDetail::KeyAccess::boxOf(entry.key));
+    m_memo.partialPlan = plan;
+    return readPartial(form, m_memo.partialPlan);
+}
 
+TesselObjectPtr PlainFormReader::readGeneral(TCDictionary &form)
+{
+    // The form is this reading's own: its default offset keys become the shared list here,
+    // so that the values can share the form whole instead of a copy with that one change.
+    // Its children are taken out first and read as forms given up too, after the object's own
+    // reading: with no observer, nothing can tell that order from reading them within it.
+    const bool takesChildren = TCNotificationCenter::defaultCenter().observerCount() == 0;
+    TCValue children;
+    qsizetype offsetKeysAt = -1, subObjectsAt = -1;
+    const TCDictionaryEntry *const entries = form.begin();
+    for (qsizetype i = 0, count = form.size(); i < count && (offsetKeysAt < 0 || subObjectsAt < 0); ++i) {
+        // Form keys of these texts are the interned ones.
+        if (offsetKeysAt < 0 && entries[i].key.sharesTextWith(Keys::offsetKeys()))
+            offsetKeysAt = i;
+        else if (subObjectsAt < 0 && entries[i].key.sharesTextWith(Keys::subObjects()))
+            subObjectsAt = i;
+    }
+    if (offsetKeysAt >= 0) {
+        const TCValue &offsetKeys = form.valueAt(offsetKeysAt);
+        if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
+            && isDefaultOffsetKeys(m_memo, offsetKeys.array()))
+            form.mutableValueAt(offsetKeysAt) = TCValue(defaultOffsetKeysArray());
+    }
+    if (takesChildren && subObjectsAt >= 0) {
+        TCValue &list = form.mutableValueAt(subObjectsAt);
+        if (list.isArray() && !list.array().isEmpty()) {
+            children = std::move(list);
+            list = TCValue(TCArray());
+        }
+    }
+    TesselObjectPtr object = TesselObject::objectFromXMLDictionary(form);
+    if (object && children.isArray())
+        readChildren(*object, object, children.mutableArray());
+    return object;
+}
+
+/// A plain object whose form carries every initial key: the form's own storage becomes its values,
+/// its entries put in `order`.
+TesselObjectPtr PlainFormReader::adopt(TCDictionary &form, const std::uint32_t *order)
+{
     // What `init` gives a plain object whose form carries "id" and "date", as this one (with every
     // initial key) does.
     TesselObjectPtr object = TesselObject::construct<TesselObject>();
@@ -893,13 +955,11 @@ TesselObjectPtr PlainFormReader::read(TCDictionary &&form)
 }
 
 /// A plain object from a form that lacks some initial keys (as other writers make them), by its
-/// layout: the values are made in one pass in their final order, in the form's own storage where it
+/// plan: the values are made in one pass in their final order, in the form's own storage where it
 /// has room for them (the document's reader leaves it), where reading them over the initial values
-/// looks each key up. Null when the form is of another kind, and the form is untouched.
-TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLayout &layout)
+/// looks each key up. The form's "type", where it has one, is the plain objects' one.
+TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const FormPlan &plan)
 {
-    if (layout.typeAt >= 0 && !isPlainType(m_memo, form.valueAt(layout.typeAt)))
-        return nullptr;
     // Entries are owning pointers: they are moved by their bytes, and each is then either placed
     // or destroyed once.
     alignas(TCDictionaryEntry) unsigned char
@@ -907,7 +967,7 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLa
     auto *const moved = reinterpret_cast<TCDictionaryEntry *>(movedBytes);
     const qsizetype count = form.size();
     TCDetail::DictionaryStorage *storage = TCDetail::ContainerAccess::takeEntries(form, moved);
-    const size_t size = layout.blank.size();
+    const size_t size = size_t(plan.size);
     if (!storage || storage->entries.capacity() < size) {
         if (storage)
             TCDetail::DictionaryStorage::free(storage);
@@ -915,20 +975,27 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLa
     }
     TCDictionaryEntry *const values = storage->entries.data();
     const auto relocate = [](void *to, const void *from, size_t bytes) { std::memcpy(to, from, bytes); };
-    relocate(values, layout.blank.data(), size * sizeof(TCDictionaryEntry));
-    for (int i = 0; i < layout.sharedCount; ++i) {
-        const std::uint8_t position = layout.sharedPositions[i];
-        std::construct_at(&values[position].value, layout.blank[position].value);
+    // The model's initial keys (interned: no count to keep), with the initial values of the keys
+    // the form lacks, but a fresh identifier and the reading's date, as `init` gives; the children's
+    // empty placeholder and the one "type" text of plain objects in any case.
+    const TCKey *const *initial = initialKeys();
+    const TCDictionary &initialValues = plainInitialValues();
+    for (int k = 0; k < initialKeyCount; ++k) {
+        std::construct_at(&values[k].key, *initial[k]);
+        const bool fromForm = plan.initialAt[k] >= 0 && k != 1 && k != subObjectsPosition;
+        if (fromForm)
+            continue;
+        if (k == 0)
+            std::construct_at(&values[0].value, TCMakeIdentifier());
+        else if (k == 3)
+            std::construct_at(&values[3].value, dateOfFormsWithoutOne());
+        else
+            std::construct_at(&values[k].value, initialValues.valueAt(k));
     }
-    // What `init` gives where the form has no value: a fresh identifier and the reading's date.
-    if (!layout.carriesID)
-        std::construct_at(&values[0].value, TCMakeIdentifier());
-    if (!layout.carriesDate)
-        std::construct_at(&values[3].value, dateOfFormsWithoutOne());
     TCValue children;
     for (qsizetype i = 0; i < count; ++i) {
         TCDictionaryEntry &entry = moved[i];
-        const std::int8_t destination = layout.destinations[i];
+        const std::int8_t destination = plan.destinations[i];
         if (destination >= initialKeyCount) {
             relocate(&values[destination], &entry, sizeof(TCDictionaryEntry));
             continue;
@@ -939,10 +1006,10 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLa
             entry.key.~TCKey();
             continue;
         }
-        if (destination == PartialLayout::childrenEntry) {
+        if (destination == FormPlan::childrenEntry) {
             // The children are read from the form's list; the values keep the empty placeholder.
             children = std::move(entry.value);
-        } else if (destination == PartialLayout::offsetKeysEntry) {
+        } else if (destination == FormPlan::offsetKeysEntry) {
             // Nearly every object carries the default offset keys: they share one list.
             if (!entry.value.isArray() || !isDefaultOffsetKeys(m_memo, entry.value.array())) {
                 relocate(&values[offsetKeysPosition].value, &entry.value, sizeof(TCValue));
@@ -956,7 +1023,7 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const PartialLa
     }
     storage->entries.countBuilt(size);
     TCDictionary made = TCDetail::ContainerAccess::adoptDictionaryStorage(storage);
-    if (std::any_of(layout.checkedPositions, layout.checkedPositions + layout.checkedCount,
+    if (std::any_of(plan.checkedPositions, plan.checkedPositions + plan.checkedCount,
             [&](std::uint8_t position) { return !passesNonFiniteCheck(made.valueAt(position)); }))
         TesselObject::keepInitialValuesForNonFiniteNumbers(made, plainInitialValues());
 
@@ -983,8 +1050,7 @@ void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &
             TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
         if (!element->isDictionary())
             continue;
-        TesselObjectPtr child
-            = TCStackRoom::withRoom([&] { return read(std::move(element->mutableDictionary())); });
+        TesselObjectPtr child = TCStackRoom::withRoom([&] { return read(std::move(element->mutableDictionary())); });
         // With no observer, nothing but this reading has met the child or this object yet: the
         // checks of a general add all answer no, and its post would call nobody.
         if (child && center.observerCount() == 0) {

@@ -9,6 +9,7 @@
 #include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -120,8 +120,8 @@ void swapUTF16(const unsigned char *in, size_t count, char16_t *out) noexcept
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-            _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i *>(out + i), _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)));
     }
 #endif
     for (; i < count; ++i)
@@ -305,8 +305,7 @@ public:
 
 private:
     struct Nothing
-    {
-    };
+    { };
 
     /// Past this many objects without a long text the thread stops: the rest of the file is of
     /// other values, and looking at each of them would take memory the reader needs.
@@ -385,6 +384,38 @@ struct ReleaseStorage
     }
 };
 
+/// The keys a dictionary's key references name, with what the reader learnt of them.
+struct KeyLayout
+{
+    /// Up to this many bytes of references are held in place: found in a table of layouts, the
+    /// layout is then compared where it stands.
+    static constexpr size_t shortReferenceBytes = 40;
+
+    bool names(const unsigned char *given, size_t bytes) const noexcept
+    {
+        return bytes == referenceBytes
+            && std::memcmp(bytes <= shortReferenceBytes ? shortReferences : longReferences.data(), given, bytes) == 0;
+    }
+    void setReferences(const unsigned char *given, size_t bytes)
+    {
+        referenceBytes = bytes;
+        if (bytes <= shortReferenceBytes)
+            std::memcpy(shortReferences, given, bytes);
+        else
+            longReferences.assign(given, given + bytes);
+    }
+    /// Names nothing (until its references are set again).
+    void forgetReferences() noexcept { referenceBytes = std::numeric_limits<size_t>::max(); }
+
+    size_t referenceBytes = std::numeric_limits<size_t>::max();
+    unsigned char shortReferences[shortReferenceBytes] = {};
+    std::vector<unsigned char> longReferences;
+    std::vector<TCKey> keys;
+    std::uint64_t capacity = 0; // what the caller asks for dictionaries of these keys
+    bool shared = true; // equal keys are identical (see TextCache)
+    bool distinct = false; // values need no search for their key
+};
+
 struct Frame
 {
     std::uint64_t object = 0;
@@ -398,11 +429,11 @@ struct Frame
     std::unique_ptr<TCDetail::ArrayStorage, ReleaseStorage> items;
     std::unique_ptr<TCDetail::DictionaryStorage, ReleaseStorage> direct;
     std::vector<TCDictionaryEntry> entries;
-    // The keys of the last dictionary opened at this depth and their references: the dictionaries
-    // of one level mostly name the same keys, which are then not read again.
-    std::vector<TCKey> keys;
-    std::vector<unsigned char> keyReferences;
-    std::uint64_t capacity = 0; // what the caller asks for dictionaries of these keys
+    // The key layout of the dictionary open at this depth: one the reader keeps (the dictionaries
+    // of one level mostly name the same keys, or keys of a few layouts, which are then not read
+    // again), or, when null, the frame's own (frames move as the stack grows).
+    const KeyLayout *layout = nullptr;
+    KeyLayout own;
     // The short arrays closed last at this depth and their references: an array of the same references
     // holds the same values (their elements were read, so none is still open), and shares that one.
     // A few are kept, the least recently met replaced, since one level often holds lists of several
@@ -416,8 +447,72 @@ struct Frame
     std::array<RecentArray, 4> recentArrays;
     TCDictionary large;
     bool isLarge = false;
-    bool keysShared = true; // equal keys are identical (see TextCache)
-    bool keysDistinct = false; // checked when the frame opens: values need no search for their key
+
+    const KeyLayout &keyLayout() const noexcept { return layout ? *layout : own; }
+};
+
+/// Layouts of this many keys at most are kept for the whole read.
+constexpr std::uint64_t keptLayoutKeys = 64;
+
+/// The key layouts a read has met, found by their references: the objects of other writers carry
+/// some of their keys each, in as many layouts as there are choices. Bounded: past `limit` layouts
+/// the frames keep their own.
+class KeyLayouts
+{
+public:
+    template <typename Names> const KeyLayout *find(std::uint64_t hash, const Names &names) const
+    {
+        if (m_index.empty())
+            return nullptr;
+        const size_t mask = m_index.size() - 1;
+        for (size_t i = size_t(hash) & mask; m_index[i].layout; i = (i + 1) & mask) {
+            if (m_index[i].hash == hash && names(*m_index[i].layout))
+                return m_index[i].layout;
+        }
+        return nullptr;
+    }
+
+    /// A new layout to fill, found by `hash` once its references are in place; null past the limit.
+    KeyLayout *add(std::uint64_t hash)
+    {
+        if (m_layouts.size() >= limit)
+            return nullptr;
+        if ((m_layouts.size() + 1) * 2 > m_index.size())
+            grow();
+        m_layouts.push_back(std::make_unique<KeyLayout>());
+        place({hash, m_layouts.back().get()});
+        return m_layouts.back().get();
+    }
+
+private:
+    static constexpr size_t limit = 4096;
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        KeyLayout *layout = nullptr;
+    };
+
+    void place(const Slot &slot)
+    {
+        const size_t mask = m_index.size() - 1;
+        size_t i = size_t(slot.hash) & mask;
+        while (m_index[i].layout)
+            i = (i + 1) & mask;
+        m_index[i] = slot;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_index);
+        m_index.assign(std::max<size_t>(64, old.size() * 2), Slot());
+        for (const Slot &slot : old) {
+            if (slot.layout)
+                place(slot);
+        }
+    }
+
+    std::vector<std::unique_ptr<KeyLayout>> m_layouts;
+    std::vector<Slot> m_index;
 };
 
 class Reader
@@ -682,7 +777,7 @@ private:
     bool readKey(std::uint64_t object, size_t at, TCKey *key)
     {
         if (m_state[size_t(object)] & KeyKnown) {
-            *key = m_keyByObject.at(object);
+            *key = m_keysRead[m_keyAt.get()[size_t(object)]];
             if (!(m_state[size_t(object)] & KeyShared))
                 m_keysShared = false;
             return true;
@@ -701,7 +796,14 @@ private:
         const bool shared = m_keys.lastWasShared() || key->isInterned();
         if (!shared)
             m_keysShared = false;
-        m_keyByObject.emplace(object, *key);
+        if (!m_keyAt) {
+            // Zeroed pages from the system: only those of key objects are ever touched.
+            m_keyAt.reset(static_cast<std::uint32_t *>(std::calloc(size_t(m_objectCount), sizeof(std::uint32_t))));
+            if (!m_keyAt)
+                throw std::bad_alloc();
+        }
+        m_keyAt.get()[size_t(object)] = std::uint32_t(m_keysRead.size());
+        m_keysRead.push_back(*key);
         m_state[size_t(object)] |= KeyKnown | (shared ? KeyShared : 0);
         return true;
     }
@@ -730,11 +832,11 @@ private:
             frame.large = TCDictionary();
             if (!readKeys(frame))
                 return false;
-            if (frame.keysDistinct && frame.count > 0)
-                frame.direct.reset(TCDetail::DictionaryStorage::make(size_t(frame.capacity)));
+            const KeyLayout &layout = frame.keyLayout();
+            if (layout.distinct && frame.count > 0)
+                frame.direct.reset(TCDetail::DictionaryStorage::make(size_t(layout.capacity)));
             else
-                frame.entries.reserve(
-                    std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
+                frame.entries.reserve(std::min<std::uint64_t>(frame.count, std::uint64_t(collectedEntriesLimit) + 1));
         } else if (frame.count > 0) {
             frame.items.reset(TCDetail::ArrayStorage::make(size_t(frame.count)));
         }
@@ -746,48 +848,67 @@ private:
     }
 
     /// Keys are strings (no recursion): all of a dictionary's are read when it opens, unless they are
-    /// those of the last dictionary at its depth (the same references name the same keys).
+    /// those of the last dictionary at its depth or of a layout met before (the same references name
+    /// the same keys).
     bool readKeys(Frame &frame)
     {
         const unsigned char *references = m_data + frame.refs;
         const size_t referenceBytes = size_t(frame.count) * m_refSize;
-        // An empty dictionary's references are no bytes at all: memcmp takes no null pointer even then.
-        if (frame.keys.size() == frame.count && frame.keyReferences.size() == referenceBytes
-            && (referenceBytes == 0 || std::memcmp(frame.keyReferences.data(), references, referenceBytes) == 0))
+        if (frame.count == 0) {
+            frame.layout = &m_emptyLayout;
             return true;
-        frame.keys.clear();
-        frame.keyReferences.clear();
+        }
+        const auto names = [&](const KeyLayout &layout) { return layout.names(references, referenceBytes); };
+        if (names(frame.keyLayout()))
+            return true;
+        const bool kept = frame.count <= keptLayoutKeys;
+        const std::uint64_t hash
+            = kept ? KeyCache::hashBytes(reinterpret_cast<const char *>(references), referenceBytes) : 0;
+        if (kept) {
+            if (const KeyLayout *known = m_layouts.find(hash, names)) {
+                frame.layout = known;
+                return true;
+            }
+        }
+        KeyLayout *layout = kept ? m_layouts.add(hash) : nullptr;
+        if (!layout) {
+            frame.layout = nullptr;
+            layout = &frame.own;
+        }
+        layout->keys.clear();
+        layout->forgetReferences();
         m_keysShared = true;
         for (std::uint64_t i = 0; i < frame.count; ++i) {
             std::uint64_t keyObject = 0;
             const size_t at = frame.refs + size_t(i) * m_refSize;
-            if (!readReference(at, &keyObject))
-                return false;
             TCKey key;
-            if (!readKey(keyObject, at, &key))
-                return false;
-            frame.keys.push_back(std::move(key));
+            if (!readReference(at, &keyObject) || !readKey(keyObject, at, &key)) {
+                return false; // a layout kept is only found once whole
+            }
+            layout->keys.push_back(std::move(key));
         }
-        frame.keyReferences.assign(references, references + referenceBytes);
-        frame.keysShared = m_keysShared;
-        frame.keysDistinct = keysAreDistinct(frame);
-        frame.capacity = frame.count;
+        layout->shared = m_keysShared;
+        layout->distinct = keysAreDistinct(*layout);
+        layout->capacity = frame.count;
         if (m_dictionaryCapacity)
-            frame.capacity = std::max<std::uint64_t>(
-                frame.count, std::uint64_t(m_dictionaryCapacity(frame.keys.data(), qsizetype(frame.count))));
+            layout->capacity = std::max<std::uint64_t>(
+                frame.count, std::uint64_t(m_dictionaryCapacity(layout->keys.data(), qsizetype(frame.count))));
+        layout->setReferences(references, referenceBytes);
+        if (layout != &frame.own)
+            frame.layout = layout;
         return true;
     }
 
     /// Whether a dictionary collected in one step names no key twice (the last value of a repeated
     /// key wins, which needs a search for every value).
-    static bool keysAreDistinct(const Frame &frame)
+    static bool keysAreDistinct(const KeyLayout &layout)
     {
-        const size_t count = frame.keys.size();
+        const size_t count = layout.keys.size();
         if (qsizetype(count) > collectedEntriesLimit)
             return false;
         for (size_t i = 1; i < count; ++i) {
             for (size_t j = 0; j < i; ++j) {
-                if (frame.keysShared ? frame.keys[i].sharesTextWith(frame.keys[j]) : frame.keys[i] == frame.keys[j])
+                if (layout.shared ? layout.keys[i].sharesTextWith(layout.keys[j]) : layout.keys[i] == layout.keys[j])
                     return false;
             }
         }
@@ -800,7 +921,8 @@ private:
             frame.items->items.push_back(std::move(value));
             return;
         }
-        const TCKey &key = frame.keys[size_t(frame.next - frame.count)];
+        const KeyLayout &layout = frame.keyLayout();
+        const TCKey &key = layout.keys[size_t(frame.next - frame.count)];
         if (frame.direct) {
             frame.direct->entries.push_back({key, std::move(value)});
             return;
@@ -814,7 +936,7 @@ private:
             return;
         }
         for (TCDictionaryEntry &entry : frame.entries) {
-            if (frame.keysShared ? entry.key.sharesTextWith(key) : entry.key == key) {
+            if (layout.shared ? entry.key.sharesTextWith(key) : entry.key == key) {
                 m_replaced.push_back(std::move(entry.value));
                 entry.value = std::move(value);
                 return;
@@ -850,7 +972,8 @@ private:
     TCValue closeFrame(Frame &frame)
     {
         if (!frame.isDictionary) {
-            TCValue value(frame.items ? TCDetail::ContainerAccess::adoptArrayStorage(frame.items.release()) : TCArray());
+            TCValue value(
+                frame.items ? TCDetail::ContainerAccess::adoptArrayStorage(frame.items.release()) : TCArray());
             if (frame.count > 0 && frame.count <= sharedArrayLimit) {
                 Frame::RecentArray &oldest = *std::min_element(frame.recentArrays.begin(), frame.recentArrays.end(),
                     [](const Frame::RecentArray &a, const Frame::RecentArray &b) { return a.met < b.met; });
@@ -1002,7 +1125,7 @@ private:
                 if (opened)
                     continue;
                 if (entry) {
-                    std::construct_at(&entry->key, frame.keys[size_t(frame.next - frame.count)]);
+                    std::construct_at(&entry->key, frame.keyLayout().keys[size_t(frame.next - frame.count)]);
                     frame.direct->entries.countSpare();
                 } else {
                     frame.items->items.countSpare();
@@ -1030,10 +1153,19 @@ private:
     std::uint64_t m_objectCount = 0;
     std::uint64_t m_tableOffset = 0;
     std::unique_ptr<BorrowedValue[]> m_cache; // of objects in state Done
-    std::unordered_map<std::uint64_t, TCKey> m_keyByObject;
+    // The keys read, by object, for every dictionary whose key layout is new to the read (the
+    // objects of other writers mostly name layouts of their own): an index made with the first.
+    struct FreeBytes
+    {
+        void operator()(void *bytes) const noexcept { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint32_t, FreeBytes> m_keyAt; // into m_keysRead, for objects read as keys
+    std::vector<TCKey> m_keysRead;
     std::vector<TCValue> m_replaced;
     std::vector<std::uint8_t> m_state;
     std::vector<Frame> m_frames;
+    KeyLayouts m_layouts;
+    const KeyLayout m_emptyLayout;
     bool m_keysShared = true;
     std::uint64_t m_arraysMet = 0;
     TCPropertyListShape m_shape;

@@ -89,8 +89,8 @@ public:
         if (done < 0.01)
             return needed;
         // A margin for items that differ, bounded where the arrays say little about the rest.
-        const double estimate = std::min({double(written + aside) * 1.25 / done, double(written) * 64,
-            double(needed) + double(size_t(1) << 30)});
+        const double estimate = std::min(
+            {double(written + aside) * 1.25 / done, double(written) * 64, double(needed) + double(size_t(1) << 30)});
         return std::max(needed, size_t(estimate));
     }
 
@@ -139,6 +139,25 @@ public:
         : m_slots(256)
     { }
 
+    /// The hash the cache finds bytes by; the binary reader finds key layouts by it too.
+    static std::uint64_t hashBytes(const char *text, size_t size) noexcept
+    {
+        // Eight bytes at a time: keys and short texts take one to three rounds.
+        std::uint64_t h = 0xcbf29ce484222325ull ^ (size * 0x9E3779B97F4A7C15ull);
+        for (; size >= 8; text += 8, size -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text, 8);
+            h = (h ^ word) * 0x100000001b3ull;
+            h ^= h >> 32;
+        }
+        if (size > 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text, size);
+            h = (h ^ word) * 0x100000001b3ull;
+        }
+        return h ^ (h >> 29);
+    }
+
     /// Whether the last item answered is the one every equal text gets (so equal items share storage).
     bool lastWasShared() const noexcept { return m_lastShared; }
 
@@ -185,24 +204,6 @@ private:
         bool used = false;
     };
     static constexpr size_t capacityLimit = 16384;
-
-    static std::uint64_t hashBytes(const char *text, size_t size) noexcept
-    {
-        // Eight bytes at a time: keys and short texts take one to three rounds.
-        std::uint64_t h = 0xcbf29ce484222325ull ^ (size * 0x9E3779B97F4A7C15ull);
-        for (; size >= 8; text += 8, size -= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text, 8);
-            h = (h ^ word) * 0x100000001b3ull;
-            h ^= h >> 32;
-        }
-        if (size > 0) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text, size);
-            h = (h ^ word) * 0x100000001b3ull;
-        }
-        return h ^ (h >> 29);
-    }
 
     static bool isAscii(const char *text, size_t size) noexcept
     {

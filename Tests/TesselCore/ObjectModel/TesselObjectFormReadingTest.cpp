@@ -19,6 +19,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 using namespace ObjectModelTest;
 
@@ -180,9 +182,8 @@ TEST(TesselObjectFormReading, AnOpenedDocumentHoldsWhatReadingItsFormsGives)
     const TesselObjectPtr sequence = makeSequence(0, events);
     TCDictionary form = sequence->xmlDictionary();
     TCArray children = form.value("subObjects").array();
-    const auto edit = [&](qsizetype child, const char *key, const TCValue &value) {
-        editChild(children, child, key, value);
-    };
+    const auto edit
+        = [&](qsizetype child, const char *key, const TCValue &value) { editChild(children, child, key, value); };
     edit(3, "start", TCValue(std::nan("")));
     edit(4, "autoExp", TCValue(std::numeric_limits<double>::infinity()));
     edit(5, "type", TCValue("PitchCurve"));
@@ -235,9 +236,8 @@ TEST(TesselObjectFormReading, FormsOfAKindInOneLayoutReadAsKeyByKey)
     }
     TCDictionary form = makeSequence(0, children)->xmlDictionary();
     TCArray forms = form.value("subObjects").array();
-    const auto edit = [&](qsizetype child, const char *key, const TCValue &value) {
-        editChild(forms, child, key, value);
-    };
+    const auto edit
+        = [&](qsizetype child, const char *key, const TCValue &value) { editChild(forms, child, key, value); };
     edit(2, "start", TCValue(std::nan("")));
     edit(4, "duration", TCValue(std::numeric_limits<double>::infinity()));
     const TCArray frames{TCValue(0.5), TCValue(2), TCValue("0.25"), TCValue(true)};
@@ -283,6 +283,36 @@ TCDictionary withoutMadeValues(TCDictionary values, const TCDictionary &form)
             values.remove(key);
     }
     return values;
+}
+
+/// The object against its form read key by key, then its children: the identifiers a reading
+/// made itself are canonical and distinct (`madeIDs`), its dates this reading's.
+void expectAsKeyByKey(const TesselObjectPtr &read, const TCDictionary &form, QSet<QString> &madeIDs)
+{
+    TCDictionary childless = form;
+    childless.remove(u"subObjects");
+    const TesselObjectPtr keyByKey = TesselObject::objectFromXMLDictionary(childless);
+    EXPECT_EQ(read->getType(), keyByKey->getType());
+    EXPECT_EQ(read->allKeys(), keyByKey->allKeys());
+    EXPECT_EQ(withoutMadeValues(read->dictionary(), form), withoutMadeValues(keyByKey->dictionary(), form));
+    EXPECT_EQ(read->valueRevision(), 0u);
+    if (!form.contains(u"id")) {
+        EXPECT_TRUE(TCIsIdentifier(read->uuid())) << read->uuid().toStdString();
+        EXPECT_FALSE(madeIDs.contains(read->uuid()));
+        madeIDs.insert(read->uuid());
+    }
+    if (!form.contains(u"date")) {
+        const TCValue date = read->dictionary().value("date");
+        ASSERT_TRUE(date.isDate());
+        EXPECT_NEAR(date.date().secondsSinceReferenceDate, TCDate::now().secondsSinceReferenceDate, 600);
+    }
+    const TCArray children = form.value("subObjects").array();
+    ASSERT_EQ(read->subObjectsCount(), std::size_t(children.size()));
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "child " << i);
+        EXPECT_EQ(read->subObjects()[std::size_t(i)]->superObject(), read);
+        expectAsKeyByKey(read->subObjects()[std::size_t(i)], children.at(i).dictionary(), madeIDs);
+    }
 }
 
 } // namespace
@@ -332,34 +362,6 @@ TEST(TesselObjectFormReading, FormsLackingInitialKeysReadAsKeyByKey)
     const QByteArray bytes
         = TCPropertyList::writeBinary(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(top)})}}));
 
-    // Each object against its form read key by key, then its children.
-    std::function<void(const TesselObjectPtr &, const TCDictionary &, QSet<QString> &)> expectAsKeyByKey
-        = [&](const TesselObjectPtr &read, const TCDictionary &form, QSet<QString> &madeIDs) {
-              TCDictionary childless = form;
-              childless.remove(u"subObjects");
-              const TesselObjectPtr keyByKey = TesselObject::objectFromXMLDictionary(childless);
-              EXPECT_EQ(read->getType(), keyByKey->getType());
-              EXPECT_EQ(read->allKeys(), keyByKey->allKeys());
-              EXPECT_EQ(withoutMadeValues(read->dictionary(), form), withoutMadeValues(keyByKey->dictionary(), form));
-              EXPECT_EQ(read->valueRevision(), 0u);
-              if (!form.contains(u"id")) {
-                  EXPECT_TRUE(TCIsIdentifier(read->uuid())) << read->uuid().toStdString();
-                  EXPECT_FALSE(madeIDs.contains(read->uuid()));
-                  madeIDs.insert(read->uuid());
-              }
-              if (!form.contains(u"date")) {
-                  const TCValue date = read->dictionary().value("date");
-                  ASSERT_TRUE(date.isDate());
-                  EXPECT_NEAR(date.date().secondsSinceReferenceDate, TCDate::now().secondsSinceReferenceDate, 600);
-              }
-              const TCArray children = form.value("subObjects").array();
-              ASSERT_EQ(read->subObjectsCount(), std::size_t(children.size()));
-              for (qsizetype i = 0; i < children.size(); ++i) {
-                  SCOPED_TRACE(testing::Message() << "child " << i);
-                  EXPECT_EQ(read->subObjects()[std::size_t(i)]->superObject(), read);
-                  expectAsKeyByKey(read->subObjects()[std::size_t(i)], children.at(i).dictionary(), madeIDs);
-              }
-          };
     checkOpenedObservedAndNot(bytes, [&](const TesselObjectPtr &opened, NotificationRecorder *recorder) {
         QSet<QString> madeIDs;
         expectAsKeyByKey(opened, top, madeIDs);
@@ -373,6 +375,80 @@ TEST(TesselObjectFormReading, FormsLackingInitialKeysReadAsKeyByKey)
     });
 }
 
+TEST(TesselObjectFormReading, FormsInEverChangingLayoutsReadAsKeyByKey)
+{
+    // As other writers leave them: each form names a subset of its own, every fifth all the initial
+    // keys (read in place, reordered), sorted or in the order drawn, with numbers that are not
+    // finite, other kinds and keys read only key by key among them; then more keys and layouts
+    // than the readers keep for a file (a key of its own per form).
+    static const char *const pool[] = {"autoExp", "comment", "compatible", "date", "duration", "frequency", "id",
+        "lane", "name", "offsetKeys", "opacity", "pan", "start", "type", "volume"};
+    static const QSet<QString> initial{
+        "id", "type", "name", "date", "duration", "start", "volume", "compatible", "offsetKeys"};
+    std::uint64_t state = 0x853C49E6748FEA9Bull;
+    const auto draw = [&state](std::uint64_t below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % below;
+    };
+    const double nan = std::nan("");
+    TCArray forms;
+    for (int i = 0; i < 400; ++i) {
+        std::vector<const char *> keys;
+        for (const char *key : pool) {
+            if ((i % 5 == 0 && initial.contains(QString::fromLatin1(key))) || draw(3) == 0)
+                keys.push_back(key);
+        }
+        if (i % 3 == 0) {
+            for (std::size_t k = keys.size(); k > 1; --k)
+                std::swap(keys[k - 1], keys[draw(k)]);
+        }
+        TCDictionary form;
+        for (const char *name : keys) {
+            const std::string_view key = name;
+            TCValue value;
+            if (key == "id" || key == "name" || key == "comment")
+                value = TCValue(QStringLiteral("%1 %2").arg(QLatin1StringView(name)).arg(i));
+            else if (key == "type")
+                value = TCValue(i % 40 == 7 ? QStringLiteral("PitchCurve") : QStringLiteral("TesselObject"));
+            else if (key == "date")
+                value = TCValue(TCDate{double(i)});
+            else if (key == "compatible")
+                value = TCValue(i % 2 == 0);
+            else if (key == "lane")
+                value = TCValue(i % 8);
+            else if (key == "offsetKeys")
+                value = i % 7 == 0
+                    ? TCValue(TCArray{TCValue("start")})
+                    : TCValue(TCArray{TCValue("start"), TCValue("volume"), TCValue("pitch"), TCValue("frequency")});
+            else
+                value = TCValue(i % 23 == 0 ? nan : double(draw(1000)) / 8);
+            form.insert(TCKey(QString::fromLatin1(name)), value);
+        }
+        if (i % 37 == 0)
+            form.insert(TCKey("audioFileName"), TCValue("a.wav"));
+        if (i % 41 == 0)
+            form.insert(TCKey("startOffset"), TCValue(2));
+        forms.append(TCValue(form));
+    }
+    for (int i = 0; i < 9000; ++i) {
+        forms.append(
+            TCValue(TCDictionary{{TCKey(QStringLiteral("key %1").arg(i)), TCValue(i)}, {"start", TCValue(i)}}));
+    }
+    const TCDictionary top{{"name", TCValue("top")}, {"subObjects", TCValue(forms)}};
+    const TCValue root(TCDictionary{{"objects", TCValue(TCArray{TCValue(top)})}});
+    for (const TCPropertyListFormat format : {TCPropertyListFormat::Binary, TCPropertyListFormat::XML}) {
+        SCOPED_TRACE(format == TCPropertyListFormat::XML ? "XML" : "binary");
+        // Against the forms as the file holds them: the XML writer sorts their keys.
+        const QByteArray bytes = TCPropertyList::write(root, format);
+        const TCDictionary written
+            = TCPropertyList::read(bytes).dictionary().value("objects").array().at(0).dictionary();
+        checkOpenedObservedAndNot(bytes, [&](const TesselObjectPtr &opened, NotificationRecorder *) {
+            QSet<QString> madeIDs;
+            expectAsKeyByKey(opened, written, madeIDs);
+        });
+    }
+}
+
 TEST(TesselObjectFormReading, FormsLackingKeysReadAlikeFromEitherFormAndTheirDocumentDatesThemOnce)
 {
     // Read from binary, the forms come with room for the keys they lack and are completed there;
@@ -381,8 +457,8 @@ TEST(TesselObjectFormReading, FormsLackingKeysReadAlikeFromEitherFormAndTheirDoc
     const TCValue ownDate(TCDate{1000});
     TCArray points;
     for (int p = 0; p < 3; ++p)
-        points.append(TCValue(TCDictionary{{"id", TCValue(QStringLiteral("p%1").arg(p))}, {"start", TCValue(p)},
-            {"volume", TCValue(0.5)}}));
+        points.append(TCValue(TCDictionary{
+            {"id", TCValue(QStringLiteral("p%1").arg(p))}, {"start", TCValue(p)}, {"volume", TCValue(0.5)}}));
     TCArray forms;
     for (int i = 0; i < 3; ++i) {
         forms.append(TCValue(TCDictionary{{"id", TCValue(QStringLiteral("a%1").arg(i))}, {"start", TCValue(i)}}));
@@ -391,8 +467,8 @@ TEST(TesselObjectFormReading, FormsLackingKeysReadAlikeFromEitherFormAndTheirDoc
     }
     forms.append(TCValue(TCDictionary{{"id", TCValue("c")}, {"offsetKeys", TCValue(TCArray{TCValue("start")})}}));
     forms.append(TCValue(TCDictionary{{"date", ownDate}, {"id", TCValue("d")}}));
-    forms.append(TCValue(TCDictionary{{"id", TCValue("e")}, {"subObjects", TCValue(points)},
-        {"type", TCValue("Automation")}}));
+    forms.append(
+        TCValue(TCDictionary{{"id", TCValue("e")}, {"subObjects", TCValue(points)}, {"type", TCValue("Automation")}}));
     const TCDictionary top{{"id", TCValue("top")}, {"subObjects", TCValue(forms)}};
     const TCValue root(TCDictionary{{"objects", TCValue(TCArray{TCValue(top)})}});
 
