@@ -83,6 +83,35 @@ QColor cursorColour(const TesselPreferences *prefs)
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
 }
 
+/// The strips body's column: the strips top to bottom at their fixed heights, then the stretch. Each
+/// show or hide of a strip near the view lays the column out again, and a box layout's pass over
+/// thousands of strips weighed every one of them; this one moves only the strips whose place changed.
+class StripColumnLayout : public QVBoxLayout
+{
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        int y = rect.y();
+        const int n = count();
+        for (int i = 0; i < n; ++i) {
+            QLayoutItem *item = itemAt(i);
+            if (!item || item->isEmpty())
+                continue;
+            QWidget *widget = item->widget();
+            const int height = widget
+                ? std::clamp(item->sizeHint().height(), item->minimumSize().height(), item->maximumSize().height())
+                : std::max(0, rect.bottom() + 1 - y);
+            const QRect place(rect.x(), y, rect.width(), height);
+            if (!widget || widget->geometry() != place)
+                item->setGeometry(place);
+            y += height;
+        }
+    }
+};
+
 } // namespace
 
 /// Ends the strip views of a closed pane where they stand, as many at each turn as fit a few
@@ -304,7 +333,7 @@ void TimelinePaneView::buildRows()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripsBody = new QWidget;
     m_stripsBody->setObjectName(QStringLiteral("stripsBody"));
-    m_stripsLayout = new QVBoxLayout(m_stripsBody);
+    m_stripsLayout = new StripColumnLayout(m_stripsBody);
     m_stripsLayout->setContentsMargins(0, 0, 0, 0);
     m_stripsLayout->setSpacing(0);
     m_stripsLayout->addStretch(1);
