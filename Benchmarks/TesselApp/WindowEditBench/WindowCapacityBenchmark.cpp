@@ -130,6 +130,8 @@ void BM_WindowManyStrips(benchmark::State &state)
         }
     }
     piece.controller->close(*piece.window->record());
+    // The closed window goes: the piece must not reach into it when it ends.
+    piece.window = nullptr;
     turnUntil([&] { return piece.windows->windows().isEmpty(); });
     double open = 0, scroll = 0, edit = 0, close = 0, shown = 0;
     for (auto _ : state) {

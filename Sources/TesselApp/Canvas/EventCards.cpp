@@ -66,12 +66,7 @@ TesselObjectPtr TesselCanvas::editedSequence()
 
 const StripLayer *TesselCanvas::layer(const QString &stripID, const QString &layerID) const
 {
-    const Strip *strip = m_document.strips().strip(stripID);
-    if (!strip)
-        return nullptr;
-    const auto found = std::find_if(strip->layers.begin(), strip->layers.end(),
-        [&layerID](const StripLayer &candidate) { return candidate.id == layerID; });
-    return found == strip->layers.end() ? nullptr : &*found;
+    return m_document.strips().layer(stripID, layerID);
 }
 
 // MARK: Content revision

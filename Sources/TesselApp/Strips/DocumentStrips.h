@@ -85,6 +85,8 @@ public:
     // Lookups.
     std::optional<qsizetype> stripIndex(const QString &stripID) const;
     const Strip *strip(const QString &stripID) const;
+    /// The strip's layer of that id, if both are there.
+    const StripLayer *layer(const QString &stripID, const QString &layerID) const;
     const Strip *activeStrip() const;
     const StripLayer *activeLayer() const;
 
@@ -261,6 +263,10 @@ private:
 
     TesselDocument &m_document;
     QList<Strip> m_strips{};
+    /// Where each strip stood when last looked for (see stripIndex).
+    mutable QHash<QString, qsizetype> m_stripIndex{};
+    /// Where each layer of a strip of many stood when last looked for (see layer).
+    mutable QHash<QString, QHash<QString, qsizetype>> m_layerIndexes{};
     std::optional<QString> m_activeStripID{};
     QSet<QString> m_selection{};
     QVariant m_textEditRequest{};

@@ -17,24 +17,76 @@ void DocumentStrips::structuralBumps()
 
 Strip *DocumentStrips::mutableStrip(const QString &stripID)
 {
-    for (Strip &s : m_strips)
-        if (s.id == stripID)
-            return &s;
-    return nullptr;
+    const std::optional<qsizetype> index = stripIndex(stripID);
+    return index ? &m_strips[*index] : nullptr;
 }
 
 std::optional<qsizetype> DocumentStrips::stripIndex(const QString &stripID) const
 {
-    for (qsizetype i = 0; i < m_strips.size(); ++i)
-        if (m_strips.at(i).id == stripID)
-            return i;
-    return std::nullopt;
+    // Every view of every strip asks for its strip by id: a search of the list each time made a
+    // refresh of thousands of strips quadratic. The index checks its answer against the list, so an
+    // edit of the list needs no word to it; a strip it does not know (or misplaces) has it made again.
+    const auto known = [this, &stripID]() -> std::optional<qsizetype> {
+        const auto found = m_stripIndex.constFind(stripID);
+        if (found != m_stripIndex.constEnd() && *found < m_strips.size() && m_strips.at(*found).id == stripID)
+            return *found;
+        return std::nullopt;
+    };
+    if (const std::optional<qsizetype> index = known())
+        return index;
+    // A short list is searched: the index would cost more than it saves.
+    if (m_strips.size() < 16) {
+        for (qsizetype i = 0; i < m_strips.size(); ++i)
+            if (m_strips.at(i).id == stripID)
+                return i;
+        return std::nullopt;
+    }
+    m_stripIndex.clear();
+    m_stripIndex.reserve(m_strips.size());
+    // From the last, so that of two strips of one id the first is found, as a search finds it.
+    for (qsizetype i = m_strips.size() - 1; i >= 0; --i)
+        m_stripIndex.insert(m_strips.at(i).id, i);
+    return known();
 }
 
 const Strip *DocumentStrips::strip(const QString &stripID) const
 {
     const std::optional<qsizetype> index = stripIndex(stripID);
     return index ? &m_strips.at(*index) : nullptr;
+}
+
+const StripLayer *DocumentStrips::layer(const QString &stripID, const QString &layerID) const
+{
+    const Strip *found = strip(stripID);
+    if (!found)
+        return nullptr;
+    const QList<StripLayer> &layers = found->layers;
+    // Each layer view of a strip of thousands asks for its layer: as for the strips, an index that
+    // checks its answer against the list.
+    if (layers.size() < 16) {
+        for (const StripLayer &candidate : layers)
+            if (candidate.id == layerID)
+                return &candidate;
+        return nullptr;
+    }
+    QHash<QString, qsizetype> &index = m_layerIndexes[stripID];
+    const auto known = [&]() -> const StripLayer * {
+        const auto at = index.constFind(layerID);
+        if (at != index.constEnd() && *at < layers.size() && layers.at(*at).id == layerID)
+            return &layers.at(*at);
+        return nullptr;
+    };
+    if (const StripLayer *hit = known())
+        return hit;
+    index.clear();
+    index.reserve(layers.size());
+    for (qsizetype i = layers.size() - 1; i >= 0; --i)
+        index.insert(layers.at(i).id, i);
+    const StripLayer *hit = known();
+    // Strips that went leave their indexes: all go once they outnumber the strips.
+    if (m_layerIndexes.size() > m_strips.size() + 16)
+        m_layerIndexes.clear();
+    return hit;
 }
 
 const Strip *DocumentStrips::activeStrip() const

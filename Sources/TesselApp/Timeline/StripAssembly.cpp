@@ -65,7 +65,12 @@ StripViewInputs StripAssembly::inputs(const Strip &strip) const
         return inputs;
     TesselDocument &document = *m_document;
     DocumentStrips &strips = document.strips();
-    inputs.title = title(strip, strips.strips());
+    // The strip's place from the strips' index: a search of the list for each strip made a sync of
+    // thousands of unnamed strips quadratic.
+    if (strip.name.isEmpty())
+        inputs.title = QStringLiteral("strip ") + QString::number(strips.stripIndex(strip.id).value_or(0) + 1);
+    else
+        inputs.title = strip.name;
     inputs.rows = document.canvas().layerRows(strip.id);
     inputs.activeID = strips.activeStripID() == strip.id ? strip.activeLayerID : std::nullopt;
     inputs.containerTypes = ContainerTypes::containerTypeNames();

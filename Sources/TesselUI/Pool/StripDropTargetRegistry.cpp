@@ -36,23 +36,46 @@ StripDropTargetRegistry &StripDropTargetRegistry::shared()
 void StripDropTargetRegistry::setTarget(QWidget *view, const StripDropTarget &target)
 {
     Q_ASSERT(view != nullptr);
-    for (Entry &entry : m_entries) {
-        if (entry.view == view) {
-            entry.target = target;
-            return;
-        }
+    // A place whose view went may now name another widget made at the same address.
+    const auto found = m_places.constFind(view);
+    if (found != m_places.constEnd() && m_entries[*found].view == view) {
+        m_entries[*found].target = target;
+        return;
     }
+    m_places.insert(view, m_entries.size());
     m_entries.push_back(Entry{view, target});
 }
 
 void StripDropTargetRegistry::remove(QWidget *view)
 {
-    std::erase_if(m_entries, [view](const Entry &entry) { return entry.view.isNull() || entry.view == view; });
+    const auto found = m_places.constFind(view);
+    if (found == m_places.constEnd())
+        return;
+    Entry &entry = m_entries[*found];
+    if (entry.view == view || entry.view.isNull()) {
+        entry.view = nullptr;
+        ++m_emptied;
+    }
+    m_places.erase(found);
+    // Compacted once half are empty: each removal costs a constant on average.
+    if (m_emptied * 2 > m_entries.size())
+        compact();
+}
+
+void StripDropTargetRegistry::compact()
+{
+    m_emptied = 0;
+    if (std::erase_if(m_entries, [](const Entry &entry) { return entry.view.isNull(); }) == 0)
+        return;
+    m_places.clear();
+    m_places.reserve(qsizetype(m_entries.size()));
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_places.insert(m_entries[i].view.data(), i);
 }
 
 QList<StripDropCandidate> StripDropTargetRegistry::candidates(const QWidget *window)
 {
-    std::erase_if(m_entries, [](const Entry &entry) { return entry.view.isNull(); });
+    compact();
     QList<StripDropCandidate> out;
     if (window == nullptr)
         return out;

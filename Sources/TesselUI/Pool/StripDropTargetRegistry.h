@@ -2,6 +2,7 @@
 
 #include "Pool/PoolDropRouting.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 
 #include <vector>
@@ -33,5 +34,12 @@ public:
     std::optional<StripDropTarget> target(QPointF windowPoint, const QWidget *window);
 
 private:
+    /// Drops the entries of views that went, keeping the others' order.
+    void compact();
+
+    /// In registration order; a removed view's entry stays, empty, until the next compaction.
     std::vector<Entry> m_entries;
+    /// Where each registered view's entry stands: thousands of rows register and go one by one.
+    QHash<const QWidget *, std::size_t> m_places;
+    std::size_t m_emptied = 0;
 };

@@ -92,6 +92,8 @@ public:
     TesselHorizontalDivider *bottomDivider() const { return m_bottomDivider; }
 
     QSize sizeHint() const override;
+    /// The height the header needs to show its title, player row, one whole layer cell and toolbar.
+    int headerMinimumHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -113,8 +115,6 @@ private:
     void refreshToolbar();
     void placeChildren();
     void updateMinimumWidth();
-    /// The height the header needs to show its title, player row, one whole layer cell and toolbar.
-    int headerMinimumHeight() const;
     /// The strip's height: the document's, or the header's minimum where that is more.
     void applyHeight();
     void setSlot(QPointer<QWidget> &slot, QWidget *widget, QWidget *holder);

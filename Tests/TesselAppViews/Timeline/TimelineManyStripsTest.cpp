@@ -23,6 +23,8 @@
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,69 @@ TEST_F(TimelineManyStrips, AStripOfThousandsOfLayersIsDrawnByAFewCanvasesAndOpen
         EXPECT_NE(strip->cell(QStringLiteral("Q0-0L")), nullptr);
     });
     expectLinear({smallOpen, smallClose}, {largeOpen, largeClose}, "layers");
+}
+
+// An edit of a piece of thousands of strips hands new inputs to the strips near the view alone; a
+// strip far from it takes what it missed when it comes near, through undo and a reorder as well.
+TEST_F(TimelineManyStrips, AnEditOfThousandsOfStripsRedoesTheStripsNearTheViewAndTheRestAsTheyComeIntoIt)
+{
+    constexpr int count = 2000;
+    const QString path = write(QStringLiteral("Edited.tessel"), count, 1);
+    ASSERT_FALSE(path.isEmpty());
+    one->open(path);
+    DocumentWindow *window = shownWindow();
+    ASSERT_TRUE(window);
+    TimelinePaneView &pane = window->timeline();
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return pane.stripViews().size() == count; }, 120000));
+    DocumentStrips &strips = window->record()->document().strips();
+    const auto titleOf = [&](const QString &id) {
+        StripView *view = pane.stripView(id);
+        return view ? view->inputs().title : QString();
+    };
+    // Within a view's height of the view, as many as fit in three views of the shortest strips.
+    const int near = 3 * pane.stripsScroll()->viewport()->height() / 60 + 8;
+    const auto editRedoesNearOnly
+        = [&](const char *what, const std::function<void()> &edit, const std::function<bool()> &shown) {
+              QApplication::processEvents();
+              const int before = pane.stripRefreshes();
+              edit();
+              // Each edit redoes the strips in view at least.
+              ASSERT_TRUE(TesselTest::waitUntil([&] { return pane.stripRefreshes() > before && shown(); })) << what;
+              QApplication::processEvents();
+              EXPECT_LT(pane.stripRefreshes() - before, near) << what << ": strip views given new inputs";
+          };
+
+    editRedoesNearOnly(
+        "a rename of the first", [&] { strips.renameStrip(QStringLiteral("S0"), QStringLiteral("First")); },
+        [&] { return titleOf(QStringLiteral("S0")) == QStringLiteral("First"); });
+    const QString last = QStringLiteral("S%1").arg(count - 1);
+    editRedoesNearOnly(
+        "a rename of the last", [&] { strips.renameStrip(last, QStringLiteral("Last")); }, [] { return true; });
+    EXPECT_NE(titleOf(last), QStringLiteral("Last")) << "far from the view, it waits";
+    // Moved up to second place, it is near the view and shows what it missed.
+    editRedoesNearOnly(
+        "a move of the last to the top", [&] { strips.moveStrip(last, 1); },
+        [&] { return titleOf(last) == QStringLiteral("Last"); });
+    EXPECT_LT(pane.stripView(last)->y(), pane.stripView(QStringLiteral("S1"))->y());
+    const QString named = QStringLiteral("Strip %1").arg(count - 1);
+    editRedoesNearOnly(
+        "an undo of the rename", [&] { window->undoManager().undo(); }, [&] { return titleOf(last) == named; });
+    // Back at the end, renamed again out of view; scrolled to, it shows the name.
+    strips.moveStrip(last, count);
+    ASSERT_EQ(strips.strips().last().id, last);
+    editRedoesNearOnly(
+        "a redo of the rename", [&] { window->undoManager().redo(); }, [] { return true; });
+    EXPECT_EQ(strips.strip(last)->name, QStringLiteral("Last"));
+    QScrollBar *bar = pane.stripsScroll()->verticalScrollBar();
+    ASSERT_TRUE(
+        TesselTest::waitUntil([&] { return pane.stripView(last)->y() > pane.stripView(QStringLiteral("S1"))->y(); }));
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(TesselTest::waitUntil([&] {
+        return pane.stripView(last)->isVisible() && titleOf(last) == QStringLiteral("Last");
+    })) << "scrolled into view, the last strip shows the name redo gave it";
+    const QList<StripView *> views = pane.stripViews();
+    for (qsizetype i = 1; i < views.size(); ++i)
+        ASSERT_GT(views[i]->y(), views[i - 1]->y()) << "every strip in the document's order";
 }
 
 // What the window's own commands make, the window opens again once saved.

@@ -183,6 +183,14 @@ void DocumentWindow::detachDocument()
     m_gate->detachDocument();
 }
 
+void DocumentWindow::whenViewsReleased(std::function<void()> then)
+{
+    if (auto *pane = qobject_cast<TimelinePaneView *>(&m_content->timelinePane()))
+        pane->whenStripsReleased(std::move(then));
+    else
+        then();
+}
+
 QSplitter &DocumentWindow::columns() const
 {
     return m_content->columns();

@@ -6,6 +6,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSize>
 
+#include <functional>
+
 class ApplicationMenus;
 class ContentView;
 class DocumentLoadingGate;
@@ -60,6 +62,8 @@ public:
     void requestClose();
     /// Lets go of the document before it is released; the window is about to go.
     void detachDocument();
+    /// Calls `then` once the views a detach began to end over the turns after are gone.
+    void whenViewsReleased(std::function<void()> then);
 
     /// The toolbar offers no menu of its own.
     QMenu *createPopupMenu() override { return nullptr; }

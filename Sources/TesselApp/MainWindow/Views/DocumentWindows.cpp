@@ -71,8 +71,12 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
     // allocator would otherwise keep it for the next open, and hold more after each one.
     // A turn later: views and caches the window's teardown handed to deleteLater go first.
     connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [] { TCTrimHeap(); }); });
-    // Later: the close may have come from one of the window's own commands or boxes.
-    window->deleteLater();
+    // Later: the close may have come from one of the window's own commands or boxes; and once the
+    // strip views it holds ended over the turns after, so that its teardown does not end them at once.
+    window->whenViewsReleased([window = QPointer<DocumentWindow>(window)] {
+        if (window)
+            window->deleteLater();
+    });
 }
 
 void DocumentWindows::askToSaveChanges(

@@ -79,7 +79,14 @@ StripContentView::StripContentView(
     makeCatcher();
 
     DocumentStrips &strips = document.strips();
-    const auto later = [this] { scheduleRefresh(); };
+    // A strip far from the view is hidden: it is drawn when the pane brings it back, so an edit of a
+    // piece of thousands of strips draws those in view.
+    const auto later = [this] {
+        if (isVisible())
+            scheduleRefresh();
+        else
+            setStale();
+    };
     m_connections = {
         connect(&strips, &DocumentStrips::stripsChanged, this, later),
         connect(&strips, &DocumentStrips::activeStripIDChanged, this, later),

@@ -56,10 +56,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
-#include <utility>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -83,60 +83,88 @@ QColor cursorColour(const TesselPreferences *prefs)
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
 }
 
-/// Ends the strip views of a closed pane out of any window, as many at each turn as fit a few
-/// milliseconds, then the body that held them. Nothing of them reaches the document any more.
-class StripsDisposal : public QObject
+/// The strips body's column: the strips top to bottom at their fixed heights, then the stretch. Each
+/// show or hide of a strip near the view lays the column out again, and a box layout's pass over
+/// thousands of strips weighed every one of them; this one moves only the strips whose place changed.
+class StripColumnLayout : public QVBoxLayout
 {
 public:
-    static void take(QWidget *body)
-    {
-        if (!body)
-            return;
-        body->hide();
-        // Each view leaving the body would otherwise be looked for among all the others' rows.
-        delete body->layout();
-        new StripsDisposal(body);
-    }
+    using QVBoxLayout::QVBoxLayout;
 
-private:
-    explicit StripsDisposal(QWidget *body)
-        : QObject(QCoreApplication::instance())
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        int y = rect.y();
+        const int n = count();
+        for (int i = 0; i < n; ++i) {
+            QLayoutItem *item = itemAt(i);
+            if (!item || item->isEmpty())
+                continue;
+            QWidget *widget = item->widget();
+            const int height = widget
+                ? std::clamp(item->sizeHint().height(), item->minimumSize().height(), item->maximumSize().height())
+                : std::max(0, rect.bottom() + 1 - y);
+            const QRect place(rect.x(), y, rect.width(), height);
+            if (!widget || widget->geometry() != place)
+                item->setGeometry(place);
+            y += height;
+        }
+    }
+};
+
+} // namespace
+
+/// Ends the strip views of a closed pane where they stand, as many at each turn as fit a few
+/// milliseconds, then the body that held them, and then tells who waits for it. Taking thousands of
+/// strips out of the window at once walked every widget they hold (the repaint manager's lists, the
+/// window's focus chain) and froze it for most of a second; each view's end walks only its own.
+class TimelinePaneView::StripsDisposal : public QObject
+{
+public:
+    StripsDisposal(QWidget *body, QObject *owner)
+        : QObject(owner)
         , m_body(body)
     {
+        // Hidden with the window it stays in: a hide of its own would walk all it holds once more.
+        // Each view leaving the body would otherwise be looked for among all the others' rows.
+        delete body->layout();
         for (QObject *child : body->children())
             if (auto *view = qobject_cast<StripView *>(child))
                 m_views << view;
         QTimer::singleShot(0, this, [this] { turn(); });
-        // A quit does not wait for the turns.
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            m_views.clear();
-            delete this;
-        });
-    }
-    ~StripsDisposal() override
-    {
-        // Widgets must not outlive the application object; while it goes they are left to the exit.
-        if (!QCoreApplication::closingDown())
-            delete m_body.data();
+        // A quit does not wait for the turns: who waits is told at once, as a close was before.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { tell(); });
     }
 
+    void whenDone(std::function<void()> then) { m_then.push_back(std::move(then)); }
+
+private:
     void turn()
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
         // From the last: each leaves its parent's list of children at its end.
         while (!m_views.isEmpty() && std::chrono::steady_clock::now() < until)
             delete m_views.takeLast().data();
-        if (m_views.isEmpty())
-            deleteLater();
-        else
+        if (!m_views.isEmpty()) {
             QTimer::singleShot(0, this, [this] { turn(); });
+            return;
+        }
+        delete m_body.data();
+        deleteLater();
+        tell();
+    }
+
+    void tell()
+    {
+        const std::vector<std::function<void()>> then = std::exchange(m_then, {});
+        for (const std::function<void()> &call : then)
+            call();
     }
 
     QPointer<QWidget> m_body;
     QList<QPointer<StripView>> m_views;
+    std::vector<std::function<void()>> m_then;
 };
-
-} // namespace
 
 double TimelinePaneView::measuredMinimumWidth()
 {
@@ -305,7 +333,7 @@ void TimelinePaneView::buildRows()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stripsBody = new QWidget;
     m_stripsBody->setObjectName(QStringLiteral("stripsBody"));
-    m_stripsLayout = new QVBoxLayout(m_stripsBody);
+    m_stripsLayout = new StripColumnLayout(m_stripsBody);
     m_stripsLayout->setContentsMargins(0, 0, 0, 0);
     m_stripsLayout->setSpacing(0);
     m_stripsLayout->addStretch(1);
@@ -381,17 +409,24 @@ void TimelinePaneView::detachDocument()
     if (m_removalBox)
         m_removalBox->close();
     m_document = nullptr;
-    // The strips leave the window before it hides and goes, and their views end a few at each turn
-    // after: the window's own teardown walks every widget it holds, which for thousands of strips
-    // froze it for seconds. The overlays stay with the pane, whose model they read.
-    if (m_scroll && m_stripsBody && m_scroll->widget() == m_stripsBody) {
+    // The strip views end a few at each turn, and the window waits for them (whenStripsReleased):
+    // its own teardown would end thousands of them at once. The overlays stay with the pane, whose
+    // model they read.
+    if (m_stripsBody && !m_disposal) {
         for (QWidget *overlay : std::initializer_list<QWidget *>{m_stripsEdge, m_cursor, m_guideLines})
             overlay->setParent(m_stripsArea);
-        QWidget *body = m_scroll->takeWidget();
-        m_stripsBody = nullptr;
+        QWidget *body = std::exchange(m_stripsBody, nullptr);
         m_stripsLayout = nullptr;
-        StripsDisposal::take(body);
+        m_disposal = new StripsDisposal(body, this);
     }
+}
+
+void TimelinePaneView::whenStripsReleased(std::function<void()> then)
+{
+    if (m_disposal)
+        m_disposal->whenDone(std::move(then));
+    else
+        then();
 }
 
 // Strips.
@@ -511,10 +546,13 @@ void TimelinePaneView::syncStrips()
     });
     for (auto it = m_contents.begin(); it != m_contents.end();)
         it = it.value() ? std::next(it) : m_contents.erase(it);
-    QStringList order;
+    m_stripOrder.clear();
+    m_stripOrder.reserve(strips.size());
     for (const Strip &strip : strips)
-        order << strip.id;
-    const std::optional<QRect> shown = shownStripsRect();
+        m_stripOrder << strip.id;
+    if (every)
+        for (auto it = m_staleStrips.begin(); it != m_staleStrips.end();)
+            it = m_strips.find(*it) ? std::next(it) : m_staleStrips.erase(it);
     for (qsizetype i = 0; i < views.size(); ++i) {
         StripView *view = views[i];
         const Strip &strip = *madeStrips[i];
@@ -528,45 +566,21 @@ void TimelinePaneView::syncStrips()
         }
         if (!every && !isFresh[i])
             continue;
-        // The inputs carry the strip's height; the view keeps room for its header's content.
-        view->setInputs(m_assembly->inputs(strip), stripCallbacks(strip.id));
-        const QPointer<TesselDocument> doc = m_document;
-        const QString id = strip.id;
-        const QPointer<TimelinePaneModel> model = m_model;
-        view->setStripDropDelegate(StripDropDelegate{strip.id, order, &m_model->draggingStripID(),
-            [doc](const QString &dragged, int offset) {
-                if (doc)
-                    doc->strips().moveStrip(dragged, offset);
-            },
-            [model] {
-                if (model)
-                    model->setDraggingStripID(std::nullopt);
-            }});
-        if (StripPlaybackRow *row = m_playbackRows.value(strip.id))
-            row->setInputs(m_assembly->playbackRowInputs(strip), m_assembly->playbackRowCallbacks(strip.id));
-        reportDropTargets(view, strip);
-        if (m_poolHover)
-            view->setPoolHover(m_poolHover);
-        if (StripPoolOutline *outline = m_outlines.value(strip.id)) {
-            outline->setGeometry(view->rect());
-            outline->raise();
-            outline->setLit(
-                m_assembly->outlinesWholeStrip(strip, m_poolHover), m_assembly->inputs(strip).selectionColour);
-        }
-        // As for any refresh: the strips out of view are drawn when they come back into it, which
-        // may be where this sync's layout moves them.
-        if (StripContentView *content = m_contents.value(strip.id)) {
-            if (shown && isShown(*content, *shown)) {
-                content->refresh();
-            } else {
+        // A strip far from the view keeps its room, and takes the rest of its inputs when it comes
+        // near it (see refreshStaleShown): an edit of a piece of thousands of strips then redoes the
+        // strips near the view, not every strip.
+        if (!isFresh[i] && view->isHidden()) {
+            // The view keeps room for its header's content, as it does when it takes its inputs.
+            const int height =
+                std::max(int(std::lround(m_model->shownStripHeight(strip))), view->headerMinimumHeight());
+            if (view->minimumHeight() != height || view->maximumHeight() != height)
+                view->setFixedHeight(height);
+            m_staleStrips.insert(strip.id);
+            if (StripContentView *content = m_contents.value(strip.id))
                 content->setStale();
-                if (isVisible())
-                    m_staleShown.request();
-            }
+            continue;
         }
-        if (auto *gear = view->findChild<StripGearButton *>())
-            if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
-                options->refresh();
+        refreshStripView(view, strip);
     }
     if (fresh > 0)
         m_staleShown.request();
@@ -577,23 +591,67 @@ void TimelinePaneView::syncStrips()
     for (QWidget *row :
         {m_rulerRow, m_stripsArea, m_scrollRow, static_cast<QWidget *>(m_divider), static_cast<QWidget *>(m_transport)})
         row->setVisible(any);
-    QList<QString> ids;
-    ids.reserve(strips.size());
-    for (const Strip &strip : strips)
-        ids << strip.id;
-    revealAddedStrip(ids);
+    revealAddedStrip(m_stripOrder);
     if (left)
         m_sync.request();
+}
+
+void TimelinePaneView::refreshStripView(StripView *view, const Strip &strip)
+{
+    m_staleStrips.remove(strip.id);
+    ++m_stripRefreshes;
+    // The inputs carry the strip's height; the view keeps room for its header's content.
+    view->setInputs(m_assembly->inputs(strip), stripCallbacks(strip.id));
+    const QPointer<TesselDocument> doc = m_document;
+    const QPointer<TimelinePaneModel> model = m_model;
+    view->setStripDropDelegate(StripDropDelegate{strip.id, m_stripOrder, &m_model->draggingStripID(),
+        [doc](const QString &dragged, int offset) {
+            if (doc)
+                doc->strips().moveStrip(dragged, offset);
+        },
+        [model] {
+            if (model)
+                model->setDraggingStripID(std::nullopt);
+        }});
+    if (StripPlaybackRow *row = m_playbackRows.value(strip.id))
+        row->setInputs(m_assembly->playbackRowInputs(strip), m_assembly->playbackRowCallbacks(strip.id));
+    reportDropTargets(view, strip);
+    view->setPoolHover(m_poolHover);
+    if (StripPoolOutline *outline = m_outlines.value(strip.id)) {
+        outline->setGeometry(view->rect());
+        outline->raise();
+        outline->setLit(m_assembly->outlinesWholeStrip(strip, m_poolHover), m_assembly->inputs(strip).selectionColour);
+    }
+    // As for any refresh: the strips out of view are drawn when they come back into it, which may be
+    // where this sync's layout moves them.
+    if (StripContentView *content = m_contents.value(strip.id)) {
+        const std::optional<QRect> shown = shownStripsRect();
+        if (shown && isShown(*content, *shown)) {
+            content->refresh();
+        } else {
+            content->setStale();
+            if (isVisible())
+                m_staleShown.request();
+        }
+    }
+    if (auto *gear = view->findChild<StripGearButton *>())
+        if (auto *options = qobject_cast<StripOptionsPopover *>(gear->popover()))
+            options->refresh();
 }
 
 void TimelinePaneView::revealAddedStrip(const QList<QString> &ids)
 {
     // A document's first strips, or a list replaced as a whole, scroll nothing.
     const QList<QString> before = std::exchange(m_syncedStripIDs, ids);
-    if (before.isEmpty() || ids.size() != before.size() + 1
-        || !std::all_of(before.begin(), before.end(), [&ids](const QString &id) { return ids.contains(id); }))
+    if (before.isEmpty() || ids.size() != before.size() + 1)
         return;
-    const auto added = std::find_if(ids.begin(), ids.end(), [&before](const QString &id) { return !before.contains(id); });
+    // Looked up in sets: a search of one list for each id of the other made adding a strip to
+    // thousands quadratic.
+    const QSet<QString> now(ids.cbegin(), ids.cend());
+    const QSet<QString> was(before.cbegin(), before.cend());
+    if (!std::all_of(before.begin(), before.end(), [&now](const QString &id) { return now.contains(id); }))
+        return;
+    const auto added = std::find_if(ids.begin(), ids.end(), [&was](const QString &id) { return !was.contains(id); });
     m_revealing = stripView(*added);
     if (m_revealing)
         QTimer::singleShot(0, this, &TimelinePaneView::revealPendingStrip);
@@ -602,7 +660,7 @@ void TimelinePaneView::revealAddedStrip(const QList<QString> &ids)
 void TimelinePaneView::revealPendingStrip()
 {
     // Asked again as the scroll range grows to take the new row, which may come a turn later.
-    if (!m_revealing || !m_scroll)
+    if (!m_revealing || !m_scroll || !m_stripsLayout)
         return;
     // The row's place first: the sync that added it has only asked for a layout, and the body
     // grows to hold it only when the scroll area takes that layout in.
@@ -686,14 +744,28 @@ void TimelinePaneView::refreshStaleShown()
     // hidden, so that showing, hiding and closing the window costs what is near the view rather than
     // every widget of every strip.
     const QRect near = shown->adjusted(0, -shown->height(), 0, shown->height());
-    m_strips.forEach([&near](StripView *view) {
+    QList<QPointer<StripView>> nearViews;
+    m_strips.forEach([&near, &nearViews](StripView *view) {
         const bool wanted = view->geometry().intersects(near);
-        if (view->isHidden() == wanted)
-            view->setVisible(wanted);
+        if (wanted)
+            nearViews << view;
+        else if (!view->isHidden())
+            view->hide();
     });
-    for (const QPointer<StripContentView> &content : std::as_const(m_contents))
+    // A strip that missed syncs while far from the view takes its inputs before it shows.
+    for (const QPointer<StripView> &view : std::as_const(nearViews)) {
+        if (!view || !m_document)
+            continue;
+        const QString id = view->inputs().stripID.value_or(QString());
+        if (m_staleStrips.contains(id))
+            if (const Strip *strip = m_document->strips().strip(id))
+                refreshStripView(view, *strip);
+        if (view->isHidden())
+            view->show();
+        StripContentView *content = m_contents.value(id);
         if (content && content->isStale() && isShown(*content, *shown))
             content->refresh();
+    }
 }
 
 void TimelinePaneView::refreshSettingsPopover()
@@ -782,13 +854,21 @@ void TimelinePaneView::setPoolHover(const std::optional<StripPoolHover> &hover)
     if (m_poolHover == hover)
         return;
     m_poolHover = hover;
-    for (StripView *view : stripViews())
+    if (!m_document)
+        return;
+    // The strips far from the view take the hover when they come near it.
+    for (const Strip &strip : m_document->strips().strips()) {
+        StripView *view = m_strips.find(strip.id);
+        if (!view)
+            continue;
+        if (view->isHidden()) {
+            m_staleStrips.insert(strip.id);
+            continue;
+        }
         view->setPoolHover(hover);
-    if (m_document)
-        for (const Strip &strip : m_document->strips().strips())
-            if (StripPoolOutline *outline = m_outlines.value(strip.id))
-                outline->setLit(
-                    m_assembly->outlinesWholeStrip(strip, hover), m_assembly->inputs(strip).selectionColour);
+        if (StripPoolOutline *outline = m_outlines.value(strip.id))
+            outline->setLit(m_assembly->outlinesWholeStrip(strip, hover), m_assembly->inputs(strip).selectionColour);
+    }
 }
 
 // Layout.

@@ -10,6 +10,8 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
@@ -70,8 +72,11 @@ public:
     /// The window toolbar's two time-zoom buttons.
     QAction *zoomInAction() const { return m_zoomIn; }
     QAction *zoomOutAction() const { return m_zoomOut; }
-    /// Lets go of the document before it is released: nothing reaches into it afterwards.
+    /// Lets go of the document before it is released: nothing reaches into it afterwards. The strip
+    /// views end over the turns after.
     void detachDocument();
+    /// Calls `then` once the strip views a detach began to end are gone (at once when there are none).
+    void whenStripsReleased(std::function<void()> then);
     /// The active strip's editable canvas, if it is shown.
     ContainerView *activeCanvas() const;
     /// The content of the active strip.
@@ -90,6 +95,9 @@ public:
     /// The open settings popover, if any.
     StripSettingsPopover *settingsPopover() const;
     QList<StripView *> stripViews() const;
+    /// How many times a strip view took its inputs from a sync (tests: an edit of one strip must not
+    /// redo them all).
+    int stripRefreshes() const { return m_stripRefreshes; }
     PlaybackCursorOverlay *cursorOverlay() const { return m_cursor; }
     GuideLineOverlay *guideLines() const { return m_guideLines; }
     GuideTimeLabelOverlay *topGuideLabels() const { return m_topLabels; }
@@ -123,6 +131,8 @@ private:
     void buildRows();
     void scheduleSync();
     void syncStrips();
+    /// Hands a strip view, its playback row, its outline and its content their inputs.
+    void refreshStripView(StripView *view, const Strip &strip);
     /// Scrolls a strip the last sync added (one more than before, the others kept) into view.
     void revealAddedStrip(const QList<QString> &ids);
     void revealPendingStrip();
@@ -148,7 +158,10 @@ private:
     /// Lays the pool-drop reporters behind the strip and its layer rows.
     void reportDropTargets(StripView *view, const Strip &strip);
 
+    class StripsDisposal;
+
     QPointer<TesselDocument> m_document;
+    QPointer<StripsDisposal> m_disposal;
     std::unique_ptr<TimelinePlaybackTarget> m_playback;
     TimelinePaneModel *m_model = nullptr;
     QList<QMetaObject::Connection> m_connections;
@@ -178,6 +191,11 @@ private:
     KeyedChildren<QString, StripView> m_strips;
     /// The document's strips at the last sync, in order.
     QList<QString> m_syncedStripIDs;
+    /// The document's strips in order, as the strip drags reorder them.
+    QStringList m_stripOrder;
+    /// The strips whose views missed a sync while far from the view.
+    QSet<QString> m_staleStrips;
+    int m_stripRefreshes = 0;
     /// The added strip being scrolled into view.
     QPointer<StripView> m_revealing;
     QHash<QString, QPointer<StripContentView>> m_contents;
