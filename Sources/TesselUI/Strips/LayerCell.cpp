@@ -227,8 +227,8 @@ void LayerCell::setLook(const LayerCellLook &look)
                                                        .arg(size.height())
                                                        .arg(ratio),
             [&] {
-                return QIcon(QPixmap::fromImage(
-                    TesselSymbolButton::tinted(QStringLiteral("minus"), secondary, size, ratio)));
+                return QIcon(
+                    QPixmap::fromImage(TesselSymbolButton::tinted(QStringLiteral("minus"), secondary, size, ratio)));
             }));
     }
     if (first || old.containerTypes != look.containerTypes || old.row.typeName != row.typeName) {
