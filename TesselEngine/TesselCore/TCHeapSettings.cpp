@@ -107,9 +107,18 @@ void TCAdviseHeapGrowth(std::size_t expectedBytes)
 #endif
 }
 
+void TCBeginGivingBackFreedHeap()
+{
+    mallopt(M_TOP_PAD, 0);
+    mallopt(M_TRIM_THRESHOLD, int(TCHeapSettings::releasedFreeBytes));
+}
+
 void TCTrimHeap()
 {
     malloc_trim(0);
+    // Back to keeping what is freed (the reserve below sets its own pad).
+    mallopt(M_TRIM_THRESHOLD, int(TCHeapSettings::keptFreeBytes));
+    mallopt(M_TOP_PAD, int(TCHeapSettings::defaultTopPadBytes));
 #if defined(TC_HEAP_IN_HUGE_PAGES)
     if (reserving.load(std::memory_order_relaxed))
         reserveAdvisedHeap();

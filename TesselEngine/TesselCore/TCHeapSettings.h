@@ -30,13 +30,25 @@ void TCKeepFreedHeapForReuse();
 /// small pages, and stay so.
 void TCAdviseHeapGrowth(std::size_t expectedBytes = 0);
 
-/// Gives the freed heap back to the system (a document window closed), then reserves the next
-/// step as `TCKeepFreedHeapForReuse` does.
+/// Until the next `TCTrimHeap`, heap freed at the end of an arena goes back to the system as it is
+/// freed; called before a document and its window are freed. A trim gives back the main heap's
+/// end and the free pages inside every arena, but not the free end of the other arenas (those the
+/// workers that read a document allocate from): only a free in that arena does, and only beyond
+/// the pad and threshold that are otherwise kept. Each arena's end then stayed at the highest mark
+/// any document had taken it to, which rose by a few megabytes now and then.
+void TCBeginGivingBackFreedHeap();
+
+/// Gives the freed heap back to the system (a document window closed), keeps what is freed from
+/// then on again, and reserves the next step as `TCKeepFreedHeapForReuse` does.
 void TCTrimHeap();
 
 namespace TCHeapSettings {
 constexpr long keptFreeBytes = 1L << 30;
 constexpr int arenaCount = 4;
+/// The threshold and pad while freed heap is given back (`TCBeginGivingBackFreedHeap`); the pad
+/// is also the allocator's own default, which holds where no reserve is made.
+constexpr long releasedFreeBytes = 128L << 10;
+constexpr long defaultTopPadBytes = 128L << 10;
 /// The ceiling the allocator's own moving threshold reaches on 64-bit systems.
 constexpr long mappedBlockBytes = 32L << 20;
 constexpr long reservedHeapBytes = 256L << 20;

@@ -59,6 +59,7 @@ void BM_OpenCloseMemory(benchmark::State &state)
         state.counters["warm_MB"] = warm;
         state.counters["last_MB"] = last;
         state.counters["kept_MB"] = last - warm;
+        state.counters["kept_per_cycle_MB"] = (last - warm) / cycles;
         state.counters["target_kept_MB"] = 2;
     }
 }

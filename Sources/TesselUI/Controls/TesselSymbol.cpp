@@ -50,4 +50,22 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QCo
     painter.restore();
 }
 
+QIcon sharedIcon(const QString &key, const std::function<QIcon()> &make)
+{
+    // Kept for the whole run, as the pixmaps above.
+    static auto &made = *new QHash<QString, QIcon>;
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    if (made.size() > 512)
+        made.clear();
+    const QIcon icon = make();
+    made.insert(key, icon);
+    return icon;
+}
+
+QIcon fileIcon(const QString &path)
+{
+    return sharedIcon(path, [&path] { return QIcon(path); });
+}
+
 } // namespace TesselSymbol

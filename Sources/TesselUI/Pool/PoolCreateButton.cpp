@@ -1,6 +1,7 @@
 #include "Pool/PoolCreateButton.h"
 
 #include "Controls/TesselButton.h"
+#include "Controls/TesselSymbol.h"
 #include "Controls/TesselTooltips.h"
 
 #include <QtGui/QIcon>
@@ -18,7 +19,7 @@ PoolCreateButton::PoolCreateButton(OnCreateEmpty onCreateEmpty, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_button = new TesselButton(TesselButton::Style::smallIcon, QString(), this);
     m_button->setObjectName(QStringLiteral("poolCreatePlus"));
-    m_button->setIcon(QIcon(QStringLiteral(":/TesselUI/symbols/plus.svg")));
+    m_button->setIcon(TesselSymbol::fileIcon(QStringLiteral(":/TesselUI/symbols/plus.svg")));
     m_button->setAccessibleName(QStringLiteral("Add"));
     tesselTooltip(m_button, QStringLiteral("Add an empty sequence or automation to the pool"));
     layout->addWidget(m_button);

@@ -4,6 +4,7 @@
 #include "Controls/TesselHorizontalDivider.h"
 #include "Controls/TesselKitColours.h"
 #include "Controls/TesselSmallMenu.h"
+#include "Controls/TesselSymbol.h"
 #include "Controls/TesselSymbolButton.h"
 #include "Controls/TesselTooltipHost.h"
 #include "Controls/TesselTooltips.h"
@@ -218,9 +219,17 @@ void LayerCell::setLook(const LayerCellLook &look)
         const QColor secondary = TesselKitColours::secondary(palette());
         setForeground(m_number, secondary);
         setForeground(m_name, secondary);
-        const QImage minus
-            = TesselSymbolButton::tinted(QStringLiteral("minus"), secondary, m_remove->iconSize(), devicePixelRatioF());
-        m_remove->setIcon(QIcon(QPixmap::fromImage(minus)));
+        const QSize size = m_remove->iconSize();
+        const double ratio = devicePixelRatioF();
+        m_remove->setIcon(TesselSymbol::sharedIcon(QStringLiteral("layer/minus/%1/%2x%3/%4")
+                                                       .arg(secondary.rgba(), 0, 16)
+                                                       .arg(size.width())
+                                                       .arg(size.height())
+                                                       .arg(ratio),
+            [&] {
+                return QIcon(
+                    QPixmap::fromImage(TesselSymbolButton::tinted(QStringLiteral("minus"), secondary, size, ratio)));
+            }));
     }
     if (first || old.containerTypes != look.containerTypes || old.row.typeName != row.typeName) {
         QList<TesselSmallMenuOption> options;

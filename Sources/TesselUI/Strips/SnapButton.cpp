@@ -1,6 +1,7 @@
 #include "Strips/SnapButton.h"
 
 #include "Controls/TesselKitColours.h"
+#include "Controls/TesselSymbol.h"
 #include "Controls/TesselTooltips.h"
 #include "Text/TesselFont.h"
 #include "Windows/ScreenFit.h"
@@ -223,6 +224,10 @@ void SnapButton::changeEvent(QEvent *event)
 void SnapButton::refreshIcon()
 {
     const double ratio = devicePixelRatioF();
-    setIcon(QIcon(QPixmap::fromImage(
-        SnapIcon::image(m_row.snapXEnabled, m_row.snapYEnabled, TesselKitColours::secondary(palette()), ratio))));
+    const QColor colour = TesselKitColours::secondary(palette());
+    const bool x = m_row.snapXEnabled;
+    const bool y = m_row.snapYEnabled;
+    setIcon(TesselSymbol::sharedIcon(
+        QStringLiteral("snap/%1%2/%3/%4").arg(int(x)).arg(int(y)).arg(colour.rgba(), 0, 16).arg(ratio),
+        [&] { return QIcon(QPixmap::fromImage(SnapIcon::image(x, y, colour, ratio))); }));
 }

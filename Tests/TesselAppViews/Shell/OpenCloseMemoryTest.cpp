@@ -11,6 +11,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtWidgets/QAbstractButton>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,20 @@ std::size_t heapInUse()
 class OpenCloseMemoryTest : public DocumentWindowsFixture
 {
 protected:
+    /// The identities of the icons the window's own buttons show, as Qt's pixmap cache keys them.
+    QList<qint64> buttonIcons()
+    {
+        QList<qint64> keys;
+        if (DocumentWindow *window = shownWindow())
+            for (const QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                // Qt's own overflow buttons are shown only when a bar overflows.
+                if (!button->icon().isNull() && !button->objectName().startsWith(u"qt_"))
+                    keys.append(button->icon().cacheKey());
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    }
+
     bool openAndClose(const QString &path)
     {
         one->open(path);
@@ -109,6 +126,25 @@ TEST_F(OpenCloseMemoryTest, EachCloseGivesBackWhatItsOpenTook)
 #ifdef TESSEL_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found unreachable blocks";
 #endif
+}
+
+// Qt keeps what it paints of an icon (scaled, disabled) under that icon's identity for the whole
+// run: a window that made its icons afresh left them behind when it went, a few dozen kilobytes a
+// cycle that held the heap's pages where they lay. The next window shows the same icons.
+TEST_F(OpenCloseMemoryTest, TheNextWindowShowsTheIconsOfTheLast)
+{
+    const QString path = m_folder.write(QStringLiteral("Piece.tessel"), pieceBytes());
+    one->open(path);
+    ASSERT_NE(shownWindow(), nullptr);
+    const QList<qint64> first = buttonIcons();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(openAndClose(path));
+    one->open(path);
+    ASSERT_NE(shownWindow(), nullptr);
+    const QList<qint64> next = buttonIcons();
+    QList<qint64> made;
+    std::set_difference(next.begin(), next.end(), first.begin(), first.end(), std::back_inserter(made));
+    EXPECT_TRUE(made.isEmpty()) << made.size() << " of " << next.size() << " icons were made again";
 }
 
 } // namespace

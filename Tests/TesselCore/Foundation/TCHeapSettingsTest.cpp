@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +48,32 @@ QByteArray mappingFlags(const void *address)
             return line.mid(8).trimmed();
     }
     return {};
+}
+
+/// The resident kilobytes of the mapping that holds `address`, as /proc/self/smaps counts them.
+long residentKB(const void *address)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash > 0 && space > dash) {
+            bool okStart = false, okEnd = false;
+            const std::uintptr_t start = line.left(dash).toULongLong(&okStart, 16);
+            const std::uintptr_t end = line.mid(dash + 1, space - dash - 1).toULongLong(&okEnd, 16);
+            if (okStart && okEnd) {
+                inside = start <= at && at < end;
+                continue;
+            }
+        }
+        if (inside && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
 }
 
 bool hasFlag(const QByteArray &flags, const char *flag)
@@ -133,4 +161,39 @@ TEST(TCHeapSettings, FreedValuesLeaveTheirSmallBlocksSorted)
         list = TCValue();
     // Each list is one block of 48 bytes; those of a thousand lists may still wait.
     EXPECT_LT(mallinfo2().fsmblks, size_t(48 * 1100));
+}
+
+// A worker reads a document into an arena of its own; the main thread frees it when the window
+// closes. A trim gives back the main heap's end and the free pages inside every arena, but not a
+// worker arena's free end: that stayed resident, at the highest mark any document had taken it to.
+TEST(TCHeapSettings, AWorkersArenaGivesBackItsFreedEnd)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the arenas are glibc's";
+#endif
+    TCKeepFreedHeapForReuse();
+    constexpr int blocks = 6000;
+    constexpr std::size_t blockBytes = 4000;
+    std::vector<char *> made;
+    std::thread([&made] {
+        made.reserve(blocks);
+        for (int i = 0; i < blocks; ++i) {
+            auto *block = static_cast<char *>(std::malloc(blockBytes));
+            std::memset(block, 1, blockBytes);
+            made.push_back(block);
+        }
+    }).join();
+    char *const last = made.back();
+    if (last < static_cast<char *>(sbrk(0))) {
+        for (char *block : made)
+            std::free(block);
+        GTEST_SKIP() << "the worker was given the main heap's arena";
+    }
+    const long held = residentKB(last);
+    ASSERT_GT(held, long(blocks * blockBytes / 1024) * 9 / 10);
+    TCBeginGivingBackFreedHeap();
+    for (char *block : made)
+        std::free(block);
+    TCTrimHeap();
+    EXPECT_LT(residentKB(last), held / 8) << "kilobytes the worker's arena still holds";
 }

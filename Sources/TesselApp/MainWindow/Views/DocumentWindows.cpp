@@ -65,6 +65,8 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
     if (window == nullptr)
         return;
     m_order.removeAll(window);
+    // The document and its views are freed from here on, on this thread and the workers' arenas alike.
+    TCBeginGivingBackFreedHeap();
     window->detachDocument();
     window->hide();
     // What the document and its views freed goes back to the system once they are gone: the

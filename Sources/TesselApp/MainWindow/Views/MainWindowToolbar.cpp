@@ -4,6 +4,7 @@
 #include "TesselApp/MainWindow/Views/ContentViewEffects.h"
 #include "TesselApp/MainWindow/Views/ViewMenuCommands.h"
 
+#include <Controls/TesselSymbol.h>
 #include <Controls/TesselTooltips.h>
 
 #include <QtGui/QAction>
@@ -17,7 +18,7 @@ namespace {
 /// The toolbar's symbols, drawn in the window's text colour.
 enum class Symbol { leadingSidebar, trailingSidebar, plus, waveformPlus, note };
 
-QIcon symbolIcon(Symbol symbol, const QColor &colour)
+QIcon drawnIcon(Symbol symbol, const QColor &colour)
 {
     QPixmap pixmap(QSize(36, 36));
     pixmap.fill(Qt::transparent);
@@ -56,6 +57,12 @@ QIcon symbolIcon(Symbol symbol, const QColor &colour)
     }
     }
     return QIcon(pixmap);
+}
+
+QIcon symbolIcon(Symbol symbol, const QColor &colour)
+{
+    return TesselSymbol::sharedIcon(QStringLiteral("toolbar/%1/%2").arg(int(symbol)).arg(colour.rgba(), 0, 16),
+        [&] { return drawnIcon(symbol, colour); });
 }
 
 void addItem(QToolBar &bar, QAction *action, Symbol symbol, const QString &tip, const QString &accessibleName = {})

@@ -24,6 +24,7 @@
 
 #include <Container/ContainerView.h>
 #include <Controls/TesselHorizontalDivider.h>
+#include <Controls/TesselSymbol.h>
 #include <Controls/TesselSymbolButton.h>
 #include <Controls/TesselTooltips.h>
 #include <Input/FirstResponderGuard.h>
@@ -72,7 +73,8 @@ QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 {
     QColor ink = palette.color(QPalette::WindowText);
     ink.setAlphaF(0.75);
-    return QIcon(QPixmap::fromImage(TesselSymbolButton::tinted(symbol, ink, QSize(16, 16), 2)));
+    return TesselSymbol::sharedIcon(QStringLiteral("timeline/%1/%2").arg(symbol).arg(ink.rgba(), 0, 16),
+        [&] { return QIcon(QPixmap::fromImage(TesselSymbolButton::tinted(symbol, ink, QSize(16, 16), 2))); });
 }
 
 QColor cursorColour(const TesselPreferences *prefs)
