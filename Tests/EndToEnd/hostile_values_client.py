@@ -22,7 +22,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tessel_client import ScriptError, TesselSession, check, check_answered_within, run_checks  # noqa: E402
+from tessel_client import (SANITIZED, ScriptError, TesselSession, check, check_answered_within,  # noqa: E402
+                           run_checks)
 
 BAD = [("nan", math.nan), ("inf", math.inf), ("-inf", -math.inf), ("1e308", 1e308), ("-1e308", -1e308),
        ("-1", -1.0), ("wrong type", "hello")]
@@ -230,7 +231,8 @@ def large_checks(session, folder, base):
 
 def timed_ping(session):
     started = time.monotonic()
-    session.call("app.mainPing", timeout=5)
+    # Answered in time or not, the answer must come; a sanitized build takes several times as long.
+    session.call("app.mainPing", timeout=60 if SANITIZED else 5)
     return time.monotonic() - started
 
 
