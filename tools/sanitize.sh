@@ -4,8 +4,8 @@
 #
 # Usage: tools/sanitize.sh [--no-build] [--targets "A B ..."] [CTEST ARGUMENTS...]
 #   --no-build         runs what is built in build/asan
-#   --targets "A B"    builds only these targets, one after the other (the test binaries of a few
-#                      suites, say), instead of everything
+#   --targets "A B"    builds only these targets (the test binaries of a few suites, say) instead of
+#                      everything
 #   the rest goes to ctest, e.g. -R '^TesselCoreTests\.' to run one suite
 # Not run here, by label:
 #   realtime  the suites measure deadlines on a JACK server; a sanitized build is several times
@@ -41,9 +41,7 @@ if [ "$build" = 1 ]; then
   if [ ${#targets[@]} -eq 0 ]; then
     cmake --build --preset asan -j "$jobs"
   else
-    for target in "${targets[@]}"; do
-      cmake --build --preset asan -j "$jobs" --target "$target"
-    done
+    cmake --build --preset asan -j "$jobs" --target "${targets[@]}"
   fi
 fi
 built=$(date +%s)
@@ -54,16 +52,7 @@ built=$(date +%s)
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export TESSEL_SANITIZED=1
-# As test.sh: a JACK server of this run's own, a fresh temporary folder.
-export JACK_DEFAULT_SERVER=tessel-sanitize-$$
-export JACK_NO_START_SERVER=1
-TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/tessel-sanitize.XXXXXXXX")
-export TMPDIR
-chmod 0711 "$TMPDIR"
-trap 'chmod -R u+rwX "$TMPDIR" 2>/dev/null; rm -rf "$TMPDIR"' EXIT
-if ! pgrep -x jackd >/dev/null 2>&1; then
-  rm -f /dev/shm/jack-shm-registry 2>/dev/null || true
-fi
+. tools/test-environment.sh sanitize
 
 status=0
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 1800 -LE realtime "${ctestArguments[@]}" ||

@@ -22,7 +22,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tessel_client import ScriptError, TesselSession, check, run_checks  # noqa: E402
+from tessel_client import (SANITIZED, ScriptError, TesselSession, check, check_answered_within,  # noqa: E402
+                           run_checks)
 
 BAD = [("nan", math.nan), ("inf", math.inf), ("-inf", -math.inf), ("1e308", 1e308), ("-1e308", -1e308),
        ("-1", -1.0), ("wrong type", "hello")]
@@ -217,20 +218,21 @@ def large_checks(session, folder, base):
         deadline = time.monotonic() + 120
         while True:
             ping = timed_ping(session)
-            check(ping < 1, f"{label}: the main thread took {ping:.2f} s to answer")
+            check_answered_within(ping, 1, f"{label}: the main thread took {ping:.2f} s to answer")
             if shown_title(session) == os.path.basename(path):
                 break
             check(time.monotonic() < deadline, f"{label}: the window did not come up: {shown_title(session)}")
         for _ in range(5):
             ping = timed_ping(session)
-            check(ping < 1, f"{label}: once shown, the main thread took {ping:.2f} s to answer")
+            check_answered_within(ping, 1, f"{label}: once shown, the main thread took {ping:.2f} s to answer")
         check(session.call("document.validate")["problems"] == [], f"{label}: opens valid")
         session.call("document.open", {"path": base, "discard": True}, timeout=60)
 
 
 def timed_ping(session):
     started = time.monotonic()
-    session.call("app.mainPing", timeout=5)
+    # Answered in time or not, the answer must come; a sanitized build takes several times as long.
+    session.call("app.mainPing", timeout=60 if SANITIZED else 5)
     return time.monotonic() - started
 
 

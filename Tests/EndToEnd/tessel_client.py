@@ -511,6 +511,23 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+# Set by tools/sanitize.sh: the sanitizers' checks stretch every turn of the main thread several
+# times over, so a bound on its answer time would measure them, not Tessel.
+SANITIZED = os.environ.get("TESSEL_SANITIZED") == "1"
+_untimed_told = False
+
+
+def check_answered_within(seconds, limit, message):
+    """`check(seconds < limit, message)`, left out (and said so once) in a sanitized build."""
+    global _untimed_told
+    if SANITIZED:
+        if not _untimed_told:
+            print("answer times are not checked in a sanitized build", flush=True)
+            _untimed_told = True
+        return
+    check(seconds < limit, message)
+
+
 def run_checks(executable, name, checks, session=None, finish=False):
     """Starts a session, runs `checks(session)` on it (then its `finish()` when asked) and reports;
     Tessel's log goes out on failure."""

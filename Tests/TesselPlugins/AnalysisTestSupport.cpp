@@ -86,7 +86,8 @@ std::shared_ptr<FFT> spectrum(const std::vector<float> &magnitudes, std::uint64_
 {
     auto made = std::dynamic_pointer_cast<FFT>(TesselObject::objectFromXMLDictionary(TCDictionary{{"type", "FFT"}}));
     QByteArray bytes(static_cast<qsizetype>(magnitudes.size() * 4), Qt::Uninitialized);
-    std::memcpy(bytes.data(), magnitudes.data(), bytes.size());
+    if (!magnitudes.empty())
+        std::memcpy(bytes.data(), magnitudes.data(), bytes.size());
     made->setMagnitudeData(TCByteBlock::fromByteArray(bytes));
     made->setBinCount(bins);
     made->setSampleRate(sampleRate);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -386,6 +387,22 @@ ContainerInputs crowdedInputs()
         inputs.events << event;
     }
     return inputs;
+}
+
+TEST(ContainerViewPainting, CardsAtNumbersThatAreNotFiniteLeaveTheOthersAsTheyWere)
+{
+    // A small card is copied from a sprite keyed by its sixteenths of a point: a number that is not
+    // finite or beyond counting must not reach that key (the sanitizers' build reports the overflow).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ContainerInputs inputs = keyInputs({});
+    inputs.events = {containerEvent("plain", 0.2, 0.6, 50), containerEvent("nan start", nan, 0.5, 50),
+        containerEvent("nan duration", 3, nan, 50), containerEvent("infinite value", 4, 0.5, inf),
+        containerEvent("far", 1e300, 0.5, 50), containerEvent("before all", -1e300, 0.5, 50),
+        containerEvent("endless", 5, -inf, 50)};
+    Canvas canvas(inputs);
+    const QImage image = canvas.view->grab().toImage();
+    EXPECT_EQ(pixel(image, {40, 95}), ContainerColours::cardFill()) << "the plain card is painted as ever";
 }
 
 TEST(ContainerViewPainting, ANarrowRepaintLeavesTheSamePixelsAsAWholeOne)

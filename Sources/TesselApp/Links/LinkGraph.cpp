@@ -65,6 +65,8 @@ QString failureReason(TransferFunctionCache::Failure failure)
         return QStringLiteral("does not compile");
     case TransferFunctionCache::Failure::threw:
         return QStringLiteral("stopped with an error");
+    case TransferFunctionCache::Failure::regularExpression:
+        return QStringLiteral("uses a regular expression, which a transfer cannot run");
     case TransferFunctionCache::Failure::ranOut:
     case TransferFunctionCache::Failure::none:
         break;

@@ -171,8 +171,10 @@ struct ThreadEngine
         }
         if (ExpressionSandbox::isRefusal(result)) {
             warnRefused(expression, result);
-            remember(expression, {std::nullopt, Failure::threw});
-            return {x, Failure::threw};
+            const Failure failure = ExpressionSandbox::isRegularExpressionRefusal(result) ? Failure::regularExpression
+                                                                                          : Failure::threw;
+            remember(expression, {std::nullopt, failure});
+            return {x, failure};
         }
         if (result.strictlyEquals(thrownMarker) || result.isError())
             return {x, Failure::threw};

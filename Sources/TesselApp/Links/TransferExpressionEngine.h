@@ -12,7 +12,9 @@
 /// thread and remembered, failures too; the memory holds at most 256 texts and is emptied whole
 /// when a new one would pass that. Compiling and calling are each limited to 50 ms: an expression
 /// that runs longer is interrupted, gives x, and counts as failing from then on. One given less
-/// time than that (`evaluateWithin`) and interrupted is not held against it.
+/// time than that (`evaluateWithin`) and interrupted is not held against it. Nothing runs a regular
+/// expression (`ExpressionSandbox`): a match backtracks in native code where the interrupt cannot
+/// reach it, so whatever would match one fails as `regularExpression` and counts as failing.
 class TransferExpressionEngine final : public TransferFunctionCache
 {
 public:

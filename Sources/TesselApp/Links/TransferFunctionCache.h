@@ -16,8 +16,9 @@ public:
     virtual ~TransferFunctionCache() = default;
 
     /// Why an expression gave x back for a reason of its own; a value that is no finite number
-    /// is none of them (x is what such a value means).
-    enum class Failure { none, loop, doesNotCompile, threw, ranOut };
+    /// is none of them (x is what such a value means). `regularExpression`: it asked a regular
+    /// expression to match, which a transfer refuses (a match runs where no time limit reaches it).
+    enum class Failure { none, loop, doesNotCompile, threw, ranOut, regularExpression };
     struct Outcome
     {
         double value = 0;

@@ -8,7 +8,9 @@ namespace {
 // regular expression's matcher backtracks in native code where no interrupt reaches it, so no
 // regular expression runs: RegExp's methods refuse, and so do the string methods that would run
 // one (told apart by the brand check of the "source" getter, which a changed prototype does not
-// fool).
+// fool), and the RegExp constructor refuses with the same word. A literal makes an object whose
+// methods are these. The matcher's own step limit is no way out: where it stops it says "no match",
+// a wrong answer, and a global replace or split calls it again at every position in native code.
 const char *const guards
     = "(function(g,L,M,Q){"
       "var R=Reflect.apply,N=Object.getOwnPropertyNames,S=Object.getOwnPropertySymbols,"
@@ -40,6 +42,7 @@ const char *const guards
       "['RegExp','JSON','ArrayBuffer','SharedArrayBuffer','DataView','Atomics','Int8Array','Uint8Array','Uint8ClampedArray',"
       "'Int16Array','Uint16Array','Int32Array','Uint32Array','Float32Array','Float64Array','Reflect','Proxy',"
       "'Map','Set','WeakMap','WeakSet'].forEach(function(n){delete g[n];});"
+      "g.RegExp=function RegExp(){throw new T(Q);};"
       "return true;})";
 
 } // namespace
@@ -70,6 +73,11 @@ bool ExpressionSandbox::isRefusal(const QJSValue &value)
         return false;
     const QString message = value.property(QStringLiteral("message")).toString();
     return message == refusal() || message == regularExpressionRefusal();
+}
+
+bool ExpressionSandbox::isRegularExpressionRefusal(const QJSValue &value)
+{
+    return value.isError() && value.property(QStringLiteral("message")).toString() == regularExpressionRefusal();
 }
 
 QJSValue ExpressionSandbox::compile(

@@ -23,6 +23,8 @@ QString refusal();
 QString regularExpressionRefusal();
 /// Whether a thrown value is a guard's refusal.
 bool isRefusal(const QJSValue &value);
+/// Whether a thrown value is the refusal of a regular expression.
+bool isRegularExpressionRefusal(const QJSValue &value);
 
 /// Installs the guards; false when the engine refused them.
 bool guardBuiltIns(QJSEngine &engine);

@@ -96,7 +96,11 @@ bool drawnFromSprite(
     QPainter &painter, double scale, const QRectF &card, bool eligible, Body &&body, const CardSpriteKey &look)
 {
     const QTransform &transform = painter.transform();
-    if (!eligible || card.width() > 48 || card.height() > 48 || scale != std::round(scale)
+    // A card placed or sized by a number that is not finite (or past what a sixteenth can count) is
+    // left to the caller, which paints it as Qt does such shapes.
+    constexpr double farthest = 1e12;
+    if (!eligible || !(std::abs(card.left()) < farthest) || !(std::abs(card.top()) < farthest)
+        || !(std::abs(card.width()) <= 48) || !(std::abs(card.height()) <= 48) || scale != std::round(scale)
         || transform.type() > QTransform::TxTranslate || transform.dx() != std::round(transform.dx())
         || transform.dy() != std::round(transform.dy()))
         return false;

@@ -216,6 +216,14 @@ TEST_F(LinkGraphTest, AFailedTransferIsNamedWithItsObjectKeyAndReason)
         "2 transfers gave their source values: c on \u201Ce1\u201D (stopped with an error), d on \u201Ce1\u201D (uses "
         "for, while or do); each link gives its source value until its transfer or its source changes.");
     endEdit();
+    ASSERT_TRUE(set(event, QStringLiteral("f"),
+        ParameterLink{event->uuid(), QStringLiteral("a"), QStringLiteral("'aaaa!'.match('(a+)+$') ? 1 : x"),
+            AutomationLinkMode::additive}));
+    EXPECT_EQ(event->valueForKey(u"f"), TCValue(3.0));
+    EXPECT_EQ(doc.notices().functionNotice().value_or(QString()).toStdString(),
+        "The transfer of f on \u201Ce1\u201D uses a regular expression, which a transfer cannot run; the link gives "
+        "its source value until its transfer or its source changes.");
+    endEdit();
 }
 
 TEST_F(LinkGraphTest, AbsoluteStartReachesOnlyTheSameTopLevelObjectAndDuringADragOnlyTheEditedSequence)

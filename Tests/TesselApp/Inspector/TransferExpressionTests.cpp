@@ -161,6 +161,67 @@ TEST(TransferExpressionTest, BuiltInsStopInTimeAndTextsCannotLeaveTheirWrapper)
             + refused});
 }
 
+TEST(TransferExpressionTest, EveryWayToARegularExpressionIsRefusedInTimeAndArithmeticStillRuns)
+{
+    TransferExpressionEngine engine;
+    using Failure = TransferFunctionCache::Failure;
+    // A pattern that backtracks for minutes on a subject of this length, were it matched.
+    const QString subject = QStringLiteral("'%1!'").arg(QString(40, u'a'));
+    const char *const hostile[] = {
+        "/(a+)+$/.test(@S) ? 1 : x",
+        "/(a+)+$/.exec(@S) ? 1 : x",
+        "new RegExp('(a+)+$').test(@S) ? 1 : x",
+        "RegExp('(a+)+$') ? 1 : x",
+        "new (/a/.constructor)('(a+)+$').test(@S) ? 1 : x",
+        "new (class extends /a/.constructor {})('(a+)+$').test(@S) ? 1 : x",
+        "@S.match('(a+)+$') ? 1 : x",
+        "@S.match(/(a+)+$/) ? 1 : x",
+        "@S.search('(a+)+$')",
+        "@S.replace(/(a+)+$/, '').length",
+        "@S.replace(/(?=(a+)+b)|/g, '-').length",
+        "@S.split(/(a+)+$/).length",
+        "''.replace.call(@S, /(a+)+$/, '').length",
+        "/(a+)+$/[Symbol.replace](@S, '').length",
+        "/(a+)+$/[Symbol.split](@S).length",
+        "/(a+)+$/[Symbol.match](@S) ? 1 : x",
+        "eval(\"/(a+)+$/.test(@S)\") ? 1 : x",
+        "Function('s', 'return /(a+)+$/.test(s)')(@S) ? 1 : x",
+        "Object.getPrototypeOf(/a/).test.call(/(a+)+$/, @S) ? 1 : x",
+    };
+    // Warmed up first: the thread's engine is made at its first use.
+    EXPECT_EQ(engine.evaluate(QStringLiteral("x"), 1), 1);
+    for (const char *text : hostile) {
+        const QString expression = QString::fromLatin1(text).replace(QStringLiteral("@S"), subject);
+        SCOPED_TRACE(expression.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        const TransferFunctionCache::Outcome outcome = engine.evaluateWithin(expression, 3, std::chrono::milliseconds(50));
+        EXPECT_LT(timer.elapsed(), 100) << "an edit's whole budget";
+        EXPECT_EQ(outcome.value, 3);
+        EXPECT_EQ(outcome.failure, Failure::regularExpression);
+    }
+    // Strings as plain texts, and what transfers are for, still run.
+    struct Legit
+    {
+        const char *expression;
+        double expected;
+    };
+    const Legit legit[] = {
+        {"x * 2", 6},
+        {"sin(x) * 0 + Math.max(x, 4) + floor(2.5) + pow(2, 3)", 14},
+        {"@S.replace('(a+)+$', '').length", 41},
+        {"'a,b,c'.split(',').length + x", 6},
+        {"@S.indexOf('!') + x", 43},
+        {"/a/ ? x : 0", 3},
+    };
+    for (const Legit &c : legit) {
+        const QString expression = QString::fromLatin1(c.expression).replace(QStringLiteral("@S"), subject);
+        const TransferFunctionCache::Outcome outcome = engine.evaluateWithin(expression, 3, std::chrono::milliseconds(50));
+        EXPECT_DOUBLE_EQ(outcome.value, c.expected) << expression.toStdString();
+        EXPECT_EQ(outcome.failure, Failure::none) << expression.toStdString();
+    }
+}
+
 TEST(TransferExpressionTest, NothingOneExpressionAssignsReachesAnother)
 {
     TransferExpressionEngine engine;

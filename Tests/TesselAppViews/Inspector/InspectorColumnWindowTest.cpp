@@ -11,6 +11,7 @@
 #include "TesselTestSupport.h"
 
 #include <TesselApp/Canvas/TesselCanvas.h>
+#include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Inspector/DocumentInspector.h>
 #include <TesselApp/MainWindow/Views/ContentView.h>
@@ -354,6 +355,12 @@ TEST_F(InspectorColumnWindow, MenusLinksAddedKeysAndFilesReachTheDocument)
     EXPECT_EQ(editor.shownPrefix, QStringLiteral("v ="));
     EXPECT_FALSE(editor.shownReadOnly);
     ASSERT_TRUE(editor.commit);
+    // A regular expression is refused as it is entered, in the edit's notice, by key and event.
+    editor.commit(QStringLiteral("/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!') ? 1 : x"));
+    const QString refused = document.notices().functionNotice().value_or(QString());
+    EXPECT_TRUE(refused.contains(QStringLiteral("pan on \u201CE")) && refused.contains(QStringLiteral(
+                    "uses a regular expression, which a transfer cannot run")))
+        << refused.toStdString();
     editor.commit(QStringLiteral("x * 2"));
     ASSERT_TRUE(rowHolds(
         *window, QStringLiteral("pan"), [](const InspectorRow &r) { return r.parameterLinkTransfer == u"x * 2"; }));

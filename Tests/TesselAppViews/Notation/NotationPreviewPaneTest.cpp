@@ -458,6 +458,10 @@ TEST_F(NotationPreviewPane, TheDetachedWindowFitsTheScoreItTakesOverToItsOwnWidt
 
 TEST_F(NotationPreviewPane, KeysArriveInTimeWhileALongSequenceRegeneratesBackToBack)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "it measures milliseconds of the main thread's turns, which the sanitizers' checks stretch "
+                    "several times over";
+#endif
     fake("cp '" + TesselTest::fixturePath(QStringLiteral("notation/twenty-pages.pdf")).toUtf8() + "' \"$out.pdf\"\n");
     addRoot(notes(QStringLiteral("SEQ"), QStringLiteral("Long"), 10000));
     LilyPondNotationPreview engine;

@@ -89,6 +89,22 @@ protected:
         }
     }
 
+    /// Waits until the pane has made the views of every strip (a few are made at each turn), then
+    /// paints the window whole, so that a step that follows starts with nothing left to paint.
+    static bool shownWhole(TimelinePaneView &pane, TesselDocument &document)
+    {
+        const QList<Strip> strips = document.strips().strips();
+        if (!TesselTest::waitUntil([&] {
+                return std::all_of(strips.cbegin(), strips.cend(),
+                    [&](const Strip &strip) { return pane.content(strip.id) != nullptr; });
+            }))
+            return false;
+        settle();
+        pane.window()->repaint();
+        settle();
+        return true;
+    }
+
     static QImage shown(QWidget *widget)
     {
         QWidget *window = widget->window();
@@ -221,7 +237,7 @@ TEST_F(TimelineStepsInTheWindow, AVerticalNotchPaintsOnlyTheBandItUncoversAndLea
     TimelinePaneView &pane = window->timeline();
     pane.model().setPixelsPerSecond(40);
     pane.model().rulerDragEnded({80, 5});
-    settle();
+    ASSERT_TRUE(shownWhole(pane, document));
     auto *scroll = pane.findChild<QScrollArea *>(QStringLiteral("stripsScroll"));
     ASSERT_TRUE(scroll);
     QWidget *viewport = scroll->viewport();
@@ -263,7 +279,7 @@ TEST_F(TimelineStepsInTheWindow, AStripScrolledOutOfViewDuringStepsComesBackOnTh
     fillTall(document);
     TimelinePaneView &pane = window->timeline();
     pane.model().setPixelsPerSecond(40);
-    settle();
+    ASSERT_TRUE(shownWhole(pane, document));
     auto *scroll = pane.findChild<QScrollArea *>(QStringLiteral("stripsScroll"));
     ASSERT_TRUE(scroll);
     StripContentView *last = pane.content(QStringLiteral("S11"));

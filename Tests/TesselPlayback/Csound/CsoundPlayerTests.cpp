@@ -390,7 +390,8 @@ TEST(CsoundPlayer, ABlockThatNeverReturnsHoldsNeitherSchedulingNorStop)
     rig.player->begin();
     ASSERT_TRUE(rig.player->isPlaying());
     ASSERT_TRUE(rig.player->renderAheadIsRunning());
-    EXPECT_FALSE(rig.player->csoundCallDuration());
+    // The render-ahead thread may be inside a block of its own here, a short one.
+    EXPECT_LT(rig.player->csoundCallDuration().value_or(std::chrono::milliseconds(0)), std::chrono::milliseconds(300));
     EXPECT_EQ(rig.player->schedule(event(q("loop"), q("S"), 0.01, 1, TCValue(1LL))), std::nullopt);
     // The audio thread reads on, in silence, while Csound is inside the block that started the loop.
     ASSERT_TRUE(TesselTest::waitUntil(

@@ -13,9 +13,26 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+extern "C" void __asan_init();
+#endif
+
 using namespace PluginAPITest;
 
 namespace {
+
+/// What a peer that loads our libraries gets in its environment: in a sanitized build, the
+/// sanitizer's runtime loaded first, which the libraries' instrumentation needs before them.
+QStringList peerLoadingOurLibraries()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    Dl_info runtime{};
+    if (dladdr(reinterpret_cast<void *>(&__asan_init), &runtime) != 0 && runtime.dli_fname)
+        return {QStringLiteral("LD_PRELOAD=") + QString::fromLocal8Bit(runtime.dli_fname)};
+#endif
+    return {};
+}
 
 /// Registered by the host before any plug-in, like a built-in.
 class Legato : public Function
@@ -152,7 +169,9 @@ TEST(PluginLibraryPeers, ExportsAreUnmangledTextSymbols)
 
 TEST(PluginLibraryPeers, CtypesReadsTheABIVersion)
 {
-    const TesselTest::ProgramResult python = TesselTest::runPython(QStringLiteral(R"(
+    const TesselTest::ProgramResult python = TesselTest::runProgram(QStringLiteral("env"),
+        peerLoadingOurLibraries() + QStringList{QStringLiteral(TESSEL_SYSTEM_PYTHON), QStringLiteral("-c"),
+            QStringLiteral(R"(
 import ctypes, sys
 for path, expected in ((sys.argv[1], 1), (sys.argv[2], 2)):
     library = ctypes.CDLL(path)
@@ -164,7 +183,7 @@ for path, expected in ((sys.argv[1], 1), (sys.argv[2], 2)):
         sys.exit("%s answers %d, expected %d" % (path, got, expected))
 print("ok")
 )"),
-        {QStringLiteral(TESSEL_SAMPLE_PLUGIN_PATH), QStringLiteral(TESSEL_FUTURE_ABI_PLUGIN_PATH)});
+            QStringLiteral(TESSEL_SAMPLE_PLUGIN_PATH), QStringLiteral(TESSEL_FUTURE_ABI_PLUGIN_PATH)});
     ASSERT_TRUE(python.succeeded()) << python.describe();
     EXPECT_EQ(python.standardOutput.trimmed(), "ok");
 }
