@@ -4,7 +4,7 @@
 // anchor. "RingRead": readFrames of 256 frames × 8 channels from a filled ring; "PlainCopy" is an
 // interleaved-to-planar copy of the same size, its anchor.
 
-#include <TesselCsound/TesselCsoundEngine.h>
+#include <TesselCsound/TesselCsoundInstance.h>
 #include <TesselPlayback/CsoundOrchestraParser.h>
 
 #include <QtCore/QElapsedTimer>
@@ -77,7 +77,7 @@ BENCHMARK(CsoundSyntaxCheck)->UseManualTime()->Iterations(3)->Unit(benchmark::kM
 
 void RingRead(benchmark::State &state)
 {
-    auto engine = TesselCsoundEngine::create();
+    auto engine = TesselCsoundInstance::create();
     engine->setOption(QStringLiteral("-d"));
     if (!engine->compileOrchestra(QStringLiteral("sr = 48000\nksmps = 32\nnchnls = 8\n0dbfs = 1\n"))
         || !engine->start()) {
