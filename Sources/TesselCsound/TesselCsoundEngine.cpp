@@ -317,16 +317,17 @@ private:
                 text += QStringLiteral(" Csound last named a line of the patch: ") + line;
             sentence = text;
         }
+        // Said before it is known, so that whoever sees the report finds the sentence in the log.
+        if (sentence) {
+            qCWarning(tesselCsoundLog, "%s", qPrintable(*sentence));
+            say(*sentence);
+        }
         {
             std::lock_guard guard(lock);
             ended = true;
             report = sentence;
         }
         changed.notify_all();
-        if (sentence) {
-            qCWarning(tesselCsoundLog, "%s", qPrintable(*sentence));
-            say(*sentence);
-        }
     }
 };
 
@@ -398,8 +399,8 @@ TesselCsoundEngine::TesselCsoundEngine()
     });
     ::close(theirs);
     if (spawned != 0) {
-        qCWarning(tesselCsoundLog, "TesselCsoundEngine: couldn't start %s: %s", program.constData(),
-            std::strerror(spawned));
+        qCWarning(
+            tesselCsoundLog, "TesselCsoundEngine: couldn't start %s: %s", program.constData(), std::strerror(spawned));
         return;
     }
 #ifdef SYS_pidfd_open
@@ -483,7 +484,8 @@ void TesselCsoundEngine::setCPUBudget(double seconds)
     if (m_hasInstance)
         m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("budget"))},
             {TCKey(u"seconds"),
-                TCValue(static_cast<long long>(std::ceil(std::clamp(seconds, 0.0, 1e7))) + CsoundHost::cpuMarginSeconds)}});
+                TCValue(
+                    static_cast<long long>(std::ceil(std::clamp(seconds, 0.0, 1e7))) + CsoundHost::cpuMarginSeconds)}});
 }
 
 namespace {
@@ -517,7 +519,8 @@ bool TesselCsoundEngine::start()
         return true;
     if (!m_hasInstance)
         return false;
-    const std::optional<TCValue> answer = m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("start"))}}, compileAnswerLimit);
+    const std::optional<TCValue> answer
+        = m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("start"))}}, compileAnswerLimit);
     if (!ok(answer))
         return false;
     m_sampleRate = answer->value(u"sr").realValue();
@@ -550,7 +553,8 @@ bool TesselCsoundEngine::readScore(const QString &text)
 {
     if (!isRunning())
         return false;
-    return ok(m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("score"))}, {TCKey(u"text"), TCValue(text)}}, answerLimit));
+    return ok(m_connection->call(
+        {{TCKey(u"op"), TCValue(QStringLiteral("score"))}, {TCKey(u"text"), TCValue(text)}}, answerLimit));
 }
 
 int TesselCsoundEngine::createTable(const std::vector<double> &values)
@@ -558,7 +562,8 @@ int TesselCsoundEngine::createTable(const std::vector<double> &values)
     if (values.empty() || !isRunning())
         return 0;
     const std::optional<TCValue> answer = m_connection->call(
-        {{TCKey(u"op"), TCValue(QStringLiteral("table"))}, {TCKey(u"values"), TCValue(CsoundHost::doubles(values))}}, answerLimit);
+        {{TCKey(u"op"), TCValue(QStringLiteral("table"))}, {TCKey(u"values"), TCValue(CsoundHost::doubles(values))}},
+        answerLimit);
     return ok(answer) ? int(answer->value(u"number").integerValue()) : 0;
 }
 
@@ -566,8 +571,8 @@ double TesselCsoundEngine::instrumentNumberForName(const QString &name)
 {
     if (!isRunning())
         return 0;
-    const std::optional<TCValue> answer
-        = m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("instrument"))}, {TCKey(u"name"), TCValue(name)}}, answerLimit);
+    const std::optional<TCValue> answer = m_connection->call(
+        {{TCKey(u"op"), TCValue(QStringLiteral("instrument"))}, {TCKey(u"name"), TCValue(name)}}, answerLimit);
     return ok(answer) ? answer->value(u"number").realValue() : 0;
 }
 
@@ -580,7 +585,8 @@ void TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields)
     std::vector<double> fields = pFields;
     if (fields.empty())
         fields.push_back(0);
-    m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("event"))}, {TCKey(u"fields"), TCValue(CsoundHost::doubles(fields))}});
+    m_connection->post(
+        {{TCKey(u"op"), TCValue(QStringLiteral("event"))}, {TCKey(u"fields"), TCValue(CsoundHost::doubles(fields))}});
 }
 
 double TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields, double time)
@@ -588,8 +594,8 @@ double TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pField
     if (!isRunning() || pFields.size() < 2)
         return 0;
     const double now = scoreTime();
-    m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("event"))}, {TCKey(u"fields"), TCValue(CsoundHost::doubles(pFields))},
-        {TCKey(u"at"), TCValue(time)}});
+    m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("event"))},
+        {TCKey(u"fields"), TCValue(CsoundHost::doubles(pFields))}, {TCKey(u"at"), TCValue(time)}});
     return std::max(0.0, now - time);
 }
 
@@ -620,9 +626,10 @@ void TesselCsoundEngine::prepareRing(unsigned leadFrames)
     unmapRing();
     if (!isRunning())
         return;
-    const std::optional<TCValue> answer = m_connection->call(
-        {{TCKey(u"op"), TCValue(QStringLiteral("ring"))}, {TCKey(u"lead"), TCValue(static_cast<long long>(leadFrames))}},
-        answerLimit);
+    const std::optional<TCValue> answer
+        = m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("ring"))},
+                                 {TCKey(u"lead"), TCValue(static_cast<long long>(leadFrames))}},
+            answerLimit);
     if (!ok(answer))
         return;
     const std::size_t bytes = std::size_t(answer->value(u"bytes").integerValue());
@@ -646,8 +653,8 @@ void TesselCsoundEngine::prepareRing(unsigned leadFrames)
 void TesselCsoundEngine::writeSilenceFrames(unsigned frames)
 {
     if (m_ring)
-        (void)m_connection->call(
-            {{TCKey(u"op"), TCValue(QStringLiteral("silence"))}, {TCKey(u"frames"), TCValue(static_cast<long long>(frames))}},
+        (void)m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("silence"))},
+                                     {TCKey(u"frames"), TCValue(static_cast<long long>(frames))}},
             answerLimit);
 }
 
@@ -669,8 +676,8 @@ unsigned TesselCsoundEngine::readFrames(
     const std::uint64_t wanted = std::uint64_t(frames) + m_owedFrames;
     if (performIfNeeded && isRunning() && m_ring->available() < wanted
         && m_ring->finished.load(std::memory_order_acquire) == 0)
-        (void)m_connection->call(
-            {{TCKey(u"op"), TCValue(QStringLiteral("fill"))}, {TCKey(u"frames"), TCValue(static_cast<long long>(wanted))}},
+        (void)m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("fill"))},
+                                     {TCKey(u"frames"), TCValue(static_cast<long long>(wanted))}},
             answerLimit);
     return TesselCsoundRing::read(*m_ring, frames, buffers, channelCount, m_owedFrames, m_underrunFrames);
 }
@@ -678,8 +685,8 @@ unsigned TesselCsoundEngine::readFrames(
 void TesselCsoundEngine::setDebugStallMilliseconds(int milliseconds)
 {
     if (m_hasInstance)
-        m_connection->post(
-            {{TCKey(u"op"), TCValue(QStringLiteral("stall"))}, {TCKey(u"milliseconds"), TCValue(static_cast<long long>(milliseconds))}});
+        m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("stall"))},
+            {TCKey(u"milliseconds"), TCValue(static_cast<long long>(milliseconds))}});
 }
 
 bool TesselCsoundEngine::startRenderingAhead()
@@ -693,10 +700,15 @@ bool TesselCsoundEngine::startRenderingAhead()
 
 void TesselCsoundEngine::stopRenderingAhead()
 {
-    if (!m_aheadRunning.exchange(false))
+    if (!m_aheadRunning.exchange(false) || m_connection->isEnded())
         return;
-    const std::optional<TCValue> answer = m_connection->call(
-        {{TCKey(u"op"), TCValue(QStringLiteral("stopAhead"))}}, renderAheadStopWait + std::chrono::milliseconds(500), false);
+    // A block already past the device's patience is not waited for again.
+    const std::optional<std::chrono::milliseconds> inside = currentCallDuration();
+    const bool stuck = inside && *inside > renderAheadStopWait;
+    const std::optional<TCValue> answer = stuck
+        ? std::nullopt
+        : m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("stopAhead"))}},
+            renderAheadStopWait + std::chrono::milliseconds(500), false);
     if (!answer || answer->value(u"abandoned").boolValue()) {
         // Csound never returned from its block: its host is ended, and with it the block.
         m_abandoned.store(true);

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <new>
-#include <utility>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>

@@ -116,7 +116,10 @@ public:
     unsigned ringChannels() const { return m_ringHeader ? m_ringHeader->channels : 0; }
     unsigned leadFrames() const { return m_ringHeader ? m_ringHeader->leadFrames : 0; }
     unsigned owedFrames() const { return m_owedFrames; }
-    std::uint64_t ringWritten() const { return m_ringHeader ? m_ringHeader->written.load(std::memory_order_acquire) : 0; }
+    std::uint64_t ringWritten() const
+    {
+        return m_ringHeader ? m_ringHeader->written.load(std::memory_order_acquire) : 0;
+    }
     std::uint64_t ringRead() const { return m_ringHeader ? m_ringHeader->read.load(std::memory_order_acquire) : 0; }
 
     /// Called by Csound's message callback.

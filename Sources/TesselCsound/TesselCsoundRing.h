@@ -26,10 +26,7 @@ struct TesselCsoundRingHeader
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
-    static constexpr std::size_t samplesOffset()
-    {
-        return (sizeof(TesselCsoundRingHeader) + 63) / 64 * 64;
-    }
+    static constexpr std::size_t samplesOffset() { return (sizeof(TesselCsoundRingHeader) + 63) / 64 * 64; }
     static std::size_t bytesFor(std::uint32_t capacity, std::uint32_t channels)
     {
         return samplesOffset() + std::size_t(capacity) * channels * sizeof(float);

@@ -71,8 +71,7 @@ void *placeRing(std::size_t bytes)
 {
     if (::ftruncate(CsoundHost::ringDescriptor, off_t(bytes)) != 0)
         return nullptr;
-    void *memory
-        = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, CsoundHost::ringDescriptor, 0);
+    void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, CsoundHost::ringDescriptor, 0);
     return memory == MAP_FAILED ? nullptr : memory;
 }
 
@@ -131,7 +130,8 @@ void handle(TesselCsoundInstance &csound, const TCValue &request)
         csound.flushAheadMessages();
         reply(id, true);
     } else if (op == u"budget") {
-        const rlim_t soft = cpuSecondsUsed() + rlim_t(std::max<std::int64_t>(1, request.value(u"seconds").integerValue()));
+        const rlim_t soft
+            = cpuSecondsUsed() + rlim_t(std::max<std::int64_t>(1, request.value(u"seconds").integerValue()));
         // The hard limit may only come down: past it the kernel ends the host outright.
         setLimit(RLIMIT_CPU, soft, soft + 5);
         reply(id, true);

@@ -69,9 +69,10 @@ def cases(marker):
         ("a recursive opcode",
          HEADER + "opcode rec, i, i\n  ix xin\n  iy rec ix + 1\n  xout iy\nendop\n"
          "instr 1\n  ir rec 1\nendin\n", "ended", "SIG", False),
-        # Four gigabytes of table are past the host's address space: Csound refuses the table or its host
-        # dies of it, never Tessel.
-        ("a 4 GB ftgen", HEADER + "gi1 ftgen 1, 0, -2^29, 2, 0\n" + TONE, "refused or ended", None, False),
+        # Four gigabytes of tables (Csound's largest is two) are past the host's address space: Csound
+        # refuses them or its host dies of it, never Tessel.
+        ("a 4 GB ftgen", HEADER + "gi1 ftgen 1, 0, 2^28, 10, 1\ngi2 ftgen 2, 0, 2^28, 10, 1\n" + TONE,
+         "refused or ended", None, False),
         ("system_i sleep 40 in an instrument",
          HEADER + "instr 1\n  i1 system_i 1, \"sleep 40\"\nendin\n", "unresponsive", None, False),
     ]
@@ -137,14 +138,17 @@ def cpu_ticks(pid):
     return ticks
 
 
-def sleepers():
-    """Processes running `sleep 40`."""
+def sleepers(folder):
+    """Processes running `sleep 40` started under this session (their environment names its folder)."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                    if cmdline.read() == b"sleep\x0040\x00":
+                    if cmdline.read() != b"sleep\x0040\x00":
+                        continue
+                with open(f"/proc/{entry}/environ", "rb") as environment:
+                    if folder.encode() in environment.read():
                         found.append(int(entry))
             except OSError:
                 continue
@@ -169,7 +173,7 @@ def nothing_busy_after_stop(session, name):
     busy = [f"{key[2]} ({key[0]}/{key[1]}) {(after[key] - before[key]) / hertz / seconds:.0%}"
             for key in after if key in before and (after[key] - before[key]) / hertz / seconds > BUSY_SHARE]
     check(not busy, f"{name}: busy 2 s after Stop: {busy}")
-    check(not sleepers(), f"{name}: the patch's sleep 40 outlived Stop")
+    check(not sleepers(session.folder), f"{name}: the patch's sleep 40 outlived Stop")
 
 
 def hostile_checks(session):
@@ -206,16 +210,16 @@ def hostile_checks(session):
             state = state_when(session, lambda s: s["alert"] is not None, 20, f"{name}: Play")
             check(state["alertTitle"] == ENDED_TITLE, f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
             check(title in state["alert"], f"{name}: the alert names no signal: {state['alert']}")
-            check(any(line.startswith("Tessel: Csound was ended by " + title) for line in state["csoundLog"]),
-                  f"{name}: the Csound Log {state['csoundLog'][-5:]}")
+            state = state_when(session, lambda s: any(line.startswith("Tessel: Csound was ended by " + title)
+                                                      for line in s["csoundLog"]), 5, f"{name}: the Csound Log")
             answering_for(session, 1, f"{name}: after the end")
             check(session.call("transport.state")["playing"], f"{name}: the run went on")
         elif outcome == "refused or ended":
             state = state_when(session, lambda s: s["alert"] is not None, 30, f"{name}: Play")
             check(state["alertTitle"] in ("The Csound patch doesn't compile", ENDED_TITLE),
                   f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
-            check(any("memory" in line.lower() or "Tessel: Csound was ended by" in line or "alloc" in line.lower()
-                      for line in state["csoundLog"]), f"{name}: the Csound Log {state['csoundLog'][-5:]}")
+            state_when(session, lambda s: any("memory" in line.lower() or "Tessel: Csound was ended by" in line
+                                              for line in s["csoundLog"]), 5, f"{name}: the Csound Log")
         else:
             state = state_when(session, lambda s: s["alert"] is not None, UNRESPONSIVE_SECONDS + 10, f"{name}: Play")
             waited = time.monotonic() - started

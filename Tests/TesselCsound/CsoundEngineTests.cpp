@@ -18,7 +18,8 @@ QString header(int ksmps, int channels)
 // Instrument 1 plays a constant 0.5 on every channel, so onsets are easy to find.
 const QString dcInstrument = QStringLiteral("instr 1\na1 = 0.5\nouts a1, a1\nendin\n");
 
-std::shared_ptr<TesselCsoundInstance> startedEngine(int ksmps = 16, int channels = 2, const QString &body = dcInstrument)
+std::shared_ptr<TesselCsoundInstance> startedEngine(
+    int ksmps = 16, int channels = 2, const QString &body = dcInstrument)
 {
     auto engine = TesselCsoundInstance::create();
     engine->setOption(QStringLiteral("-d"));

@@ -401,6 +401,7 @@ void DocumentPlayback::tickPlayback(TesselAudioHost &host)
                     sentence.remove(0, 8);
                 m_document.csound().setCsoundHeaderAlertTitle(QStringLiteral("Csound stopped"));
                 m_document.csound().setCsoundHeaderAlert(sentence);
+                m_document.csound().flushCsoundLog();
             }
     }
     const double time = host.currentTime();
@@ -460,7 +461,8 @@ void DocumentPlayback::passOverChangedEvents(
     std::vector<PlayableEvent> previous;
     const auto addReplaced = [&] {
         for (auto &[strip, events] : then.replaced)
-            previous.insert(previous.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+            previous.insert(
+                previous.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     };
     if (then.whole) {
         previous.reserve(then.whole->size());
