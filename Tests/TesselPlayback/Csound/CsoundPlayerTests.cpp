@@ -390,6 +390,9 @@ TEST(CsoundPlayer, ABlockThatNeverReturnsHoldsNeitherSchedulingNorStop)
     rig.player->begin();
     ASSERT_TRUE(rig.player->isPlaying());
     ASSERT_TRUE(rig.player->renderAheadIsRunning());
+    // Once the lead is rendered, Csound is inside no block.
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] { return rig.player->csound()->ringWritten() - rig.player->csound()->ringRead() >= 2048; }, 10000));
     EXPECT_FALSE(rig.player->csoundCallDuration());
     EXPECT_EQ(rig.player->schedule(event(q("loop"), q("S"), 0.01, 1, TCValue(1LL))), std::nullopt);
     // The audio thread reads on, in silence, while Csound is inside the block that started the loop.
