@@ -603,11 +603,23 @@ std::optional<std::chrono::milliseconds> TesselCsoundEngine::currentCallDuration
 {
     if (!m_ring || m_connection->isEnded())
         return std::nullopt;
+    const std::int64_t now = steadyNanoseconds();
+    // A host that makes no progress while the reader waits for it hangs too, inside Csound or not.
+    const std::uint64_t written = m_ring->written.load(std::memory_order_acquire);
+    std::optional<std::int64_t> since;
+    if (m_lastProgress == 0 || written != m_lastWritten || m_ring->available() >= m_ring->leadFrames
+        || m_ring->finished.load(std::memory_order_acquire) != 0 || !m_aheadRunning.load()) {
+        m_lastWritten = written;
+        m_lastProgress = now;
+    } else {
+        since = m_lastProgress;
+    }
     const std::int64_t started = m_ring->callStarted.load(std::memory_order_acquire);
-    if (started == 0)
+    if (started != 0)
+        since = since ? std::min(*since, started) : started;
+    if (!since)
         return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::nanoseconds(steadyNanoseconds() - started));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now - *since));
 }
 
 // The ring.
@@ -700,11 +712,11 @@ bool TesselCsoundEngine::startRenderingAhead()
 
 void TesselCsoundEngine::stopRenderingAhead()
 {
-    if (!m_aheadRunning.exchange(false) || m_connection->isEnded())
-        return;
-    // A block already past the device's patience is not waited for again.
+    // A host already stuck past the device's patience is not waited for again.
     const std::optional<std::chrono::milliseconds> inside = currentCallDuration();
     const bool stuck = inside && *inside > renderAheadStopWait;
+    if (!m_aheadRunning.exchange(false) || m_connection->isEnded())
+        return;
     const std::optional<TCValue> answer = stuck
         ? std::nullopt
         : m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("stopAhead"))}},

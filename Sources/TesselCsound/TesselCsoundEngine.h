@@ -55,7 +55,8 @@ public:
     /// A request that gets no answer in this time ends the host.
     static constexpr std::chrono::seconds answerLimit{10};
     static constexpr std::chrono::seconds compileAnswerLimit{60};
-    /// How long the host has been inside its current Csound call; none when idle or ended.
+    /// How long the host has been inside its current Csound call, or has rendered nothing while the
+    /// reader waited for it; none when idle or ended. Asked by one thread at a time.
     std::optional<std::chrono::milliseconds> currentCallDuration() const;
     /// The host was ended while Csound was inside a call that never returned.
     bool isAbandoned() const { return m_abandoned.load(std::memory_order_acquire); }
@@ -127,4 +128,6 @@ private:
     std::size_t m_ringBytes = 0;
     unsigned m_owedFrames = 0;
     std::atomic<std::uint64_t> m_underrunFrames{0};
+    mutable std::uint64_t m_lastWritten = 0;
+    mutable std::int64_t m_lastProgress = 0;
 };

@@ -164,3 +164,26 @@ TEST(CsoundHost, AMemoryBombIsRefusedInTheHost)
     EXPECT_TRUE(said->join(QString()).contains(QStringLiteral("memory allocate failure")))
         << said->join(QString()).toStdString();
 }
+
+TEST(CsoundHost, AHostThatRendersNothingWhileReadIsTakenAsHangingAndEnded)
+{
+    ASSERT_TRUE(TesselCsoundEngine::isAvailable());
+    Played played = playing(QStringLiteral("instr 1\n  outs a(0.1), a(0.1)\nendin\n"));
+    const pid_t host = played.engine->hostProcess();
+    for (int period = 0; period < 20; ++period)
+        played.readOn();
+    EXPECT_FALSE(played.engine->currentCallDuration() > std::chrono::milliseconds(100));
+    // Frozen outside any Csound call: the ring stops moving while the reader drains it.
+    ASSERT_EQ(::kill(host, SIGSTOP), 0);
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] {
+            played.readOn();
+            const auto stalled = played.engine->currentCallDuration();
+            return stalled && *stalled > std::chrono::milliseconds(600);
+        },
+        10000));
+    const auto started = std::chrono::steady_clock::now();
+    played.engine->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_FALSE(processExists(host));
+}

@@ -347,7 +347,8 @@ TEST(CsoundPlayer, HostileHeadersAreRefusedWithTheirReasonOrPlayed)
     const std::vector<Case> cases{
         {"ten thousand channels", rate + q("nchnls = 10000\n0dbfs = 1\n"), Kind::channels, ""},
         {"one channel past Csound's peaks", rate + q("nchnls = 257\n0dbfs = 1\n"), Kind::channels, ""},
-        {"0dbfs 0", rate + q("nchnls = 2\n0dbfs = 0\n"), Kind::nonPositiveZeroDBFS, "0dbfs = 0, but 0dbfs must be positive"},
+        {"0dbfs 0", rate + q("nchnls = 2\n0dbfs = 0\n"), Kind::nonPositiveZeroDBFS,
+            "0dbfs = 0, but 0dbfs must be positive"},
         {"0dbfs -1", rate + q("nchnls = 2\n0dbfs = -1\n"), Kind::nonPositiveZeroDBFS,
             "0dbfs = -1, but 0dbfs must be positive"},
         {"a rate of a billion", q("sr = 1000000000\nksmps = 100000\nnchnls = 2\n0dbfs = 1\n"), Kind::sampleRate, ""},
