@@ -187,3 +187,35 @@ TEST(CsoundHost, AHostThatRendersNothingWhileReadIsTakenAsHangingAndEnded)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_FALSE(processExists(host));
 }
+
+TEST(CsoundHost, TheHostRunsWithinItsFloor)
+{
+    ASSERT_TRUE(TesselCsoundEngine::isAvailable());
+    auto engine = TesselCsoundEngine::create();
+    ASSERT_TRUE(engine->hasInstance());
+    const pid_t host = engine->hostProcess();
+    const auto limit = [host](const char *name) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(host));
+        if (!limits.open(QIODevice::ReadOnly))
+            return QStringList();
+        for (const QByteArray &line : limits.readAll().split('\n'))
+            if (line.startsWith(name))
+                return QString::fromLatin1(line.mid(26)).split(u' ', Qt::SkipEmptyParts);
+        return QStringList();
+    };
+    EXPECT_EQ(limit("Max address space"),
+        (QStringList{QStringLiteral("3221225472"), QStringLiteral("3221225472"), QStringLiteral("bytes")}));
+    EXPECT_EQ(
+        limit("Max open files"), (QStringList{QStringLiteral("256"), QStringLiteral("256"), QStringLiteral("files")}));
+    EXPECT_EQ(limit("Max cpu time").value(0), QStringLiteral("120"));
+    // The piece's budget: its length and the margin past what the host has used, then a hard end.
+    engine->setCPUBudget(10);
+    ASSERT_TRUE(engine->compileOrchestra(header + QStringLiteral("instr 1\nendin\n")));
+    const QStringList cpu = limit("Max cpu time");
+    ASSERT_EQ(cpu.size(), 3);
+    EXPECT_GE(cpu[0].toInt(), 71);
+    EXPECT_LE(cpu[0].toInt(), 75);
+    EXPECT_EQ(cpu[1].toInt(), cpu[0].toInt() + 5);
+    // The host is in a process group of its own, so that ending it ends what its patch starts.
+    EXPECT_EQ(::getpgid(host), host);
+}
