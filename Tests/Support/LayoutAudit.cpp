@@ -8,8 +8,8 @@
 #include <QtGui/QFontInfo>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractScrollArea>
-#include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -347,9 +347,9 @@ public:
     /// row's label or its tooltip, as Qt's accessibility reads them.
     void named(const QWidget &widget)
     {
-        const bool input = qobject_cast<const QAbstractButton *>(&widget)
-            || qobject_cast<const QAbstractSpinBox *>(&widget) || qobject_cast<const QComboBox *>(&widget)
-            || qobject_cast<const QAbstractSlider *>(&widget) || qobject_cast<const QLineEdit *>(&widget);
+        const bool input = qobject_cast<const QAbstractButton *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
+            || qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QAbstractSlider *>(&widget)
+            || qobject_cast<const QLineEdit *>(&widget);
         if (!input || !(widget.focusPolicy() & Qt::TabFocus) || widget.focusProxy() != nullptr)
             return;
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(&widget));

@@ -6,7 +6,6 @@
 #include "LayoutAudit.h"
 #include "TesselTestSupport.h"
 
-#include <ContainerKinds/FFTContainerView.h>
 #include <Controls/TesselButton.h>
 #include <Controls/TesselSmallMenu.h>
 #include <Inspector/InspectorRowView.h>
@@ -14,6 +13,7 @@
 #include <Pool/DocumentTreeView.h>
 #include <Pool/PoolCreateButton.h>
 #include <Pool/PoolListView.h>
+#include <ContainerKinds/FFTContainerView.h>
 #include <Strips/SnapButton.h>
 #include <Strips/StripPlaybackRow.h>
 #include <Strips/StripView.h>
@@ -34,8 +34,8 @@
 #include <TesselApp/Preferences/TesselPreferences.h>
 #include <TesselApp/Preferences/Views/SettingsView.h>
 #include <TesselApp/Shell/ApplicationPreferences.h>
-#include <TesselApp/Shell/CodeEditorPresenter.h>
 #include <TesselApp/Shell/DocumentController.h>
+#include <TesselApp/Shell/CodeEditorPresenter.h>
 #include <TesselApp/Shell/Views/ApplicationHooks.h>
 #include <TesselApp/Shell/Views/CodeEditorWindowPresenter.h>
 #include <TesselApp/Shell/Views/LoadProgressWindowController.h>
@@ -49,8 +49,8 @@
 #include <TesselApp/Timeline/Views/StripGearButton.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 #include <TesselCore/ObjectModel/FFT.h>
-#include <TesselPluginAPI/Registries/RecipeRegistry.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
+#include <TesselPluginAPI/Registries/RecipeRegistry.h>
 #include <TesselPlugins/Recipe/TimeGridRecipe.h>
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <TesselPlugins/Views/TimeGridKitchenViewController.h>
@@ -68,12 +68,12 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 
@@ -409,8 +409,7 @@ protected:
             QStringLiteral("^(Done|Cancel|OK|Close|Delete.*|Remove.*|Clear.*|Reset.*)$"));
         QList<QPointer<QPushButton>> buttons;
         for (QPushButton *button : popup.findChildren<QPushButton *>())
-            if ((button->isCheckable() || button->text().isEmpty())
-                && !leaves.match(plainTitle(button->text())).hasMatch())
+            if ((button->isCheckable() || button->text().isEmpty()) && !leaves.match(plainTitle(button->text())).hasMatch())
                 buttons.append(button);
         const QPointer<QWidget> alive(&popup);
         int used = 0;
@@ -584,7 +583,8 @@ protected:
                 continue;
             }
             const QPoint at = menu->actionGeometry(chosen).center();
-            checkOpened([&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
+            checkOpened(
+                [&] { QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at); }, name,
                 item.sheet ? textSize : 0);
             window.activateWindow();
             QTest::qWait(50);
@@ -777,12 +777,12 @@ QStringList walkFiles(const QString &folder)
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
             files.append(file.fileName());
     };
-    const auto made
-        = [&](const QString &name, const QString &program, QStringList arguments, const QStringList &after = {}) {
-              arguments << here.filePath(name) << after;
-              if (TesselTest::hasProgram(program) && TesselTest::runProgram(program, arguments).succeeded())
-                  files.append(here.filePath(name));
-          };
+    const auto made = [&](const QString &name, const QString &program, QStringList arguments,
+                          const QStringList &after = {}) {
+        arguments << here.filePath(name) << after;
+        if (TesselTest::hasProgram(program) && TesselTest::runProgram(program, arguments).succeeded())
+            files.append(here.filePath(name));
+    };
     made(QStringLiteral("tone.wav"), QStringLiteral("sox"),
         {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("1"),
             QStringLiteral("-t"), QStringLiteral("wav")},

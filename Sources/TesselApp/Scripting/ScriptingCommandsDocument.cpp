@@ -14,9 +14,9 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-#include <QtCore/QPointer>
 #include <QtCore/QPromise>
+#include <QtCore/QPointer>
+#include <QtCore/QFileInfo>
 
 #include <chrono>
 
@@ -139,8 +139,9 @@ void ScriptingCommands::registerDocumentCommands(ScriptCommandRegistry &registry
             }
             // Read and parsed on a worker, as File > Open reads: the main thread takes the model in.
             // Made before it is awaited: a lambda in the awaited expression would be destroyed twice.
-            QFuture<DocumentFileReading> read = QtConcurrent::run(
-                [path] { return DocumentController::readFileAhead(path, DocumentOpenSource::coordinatedRead(path)); });
+            QFuture<DocumentFileReading> read = QtConcurrent::run([path] {
+                return DocumentController::readFileAhead(path, DocumentOpenSource::coordinatedRead(path));
+            });
             const DocumentFileReading reading = co_await awaitFuture(std::move(read));
             // Straight to the controller: a scripted open shows no alert, its failure is the reply.
             DocumentRecord *opened = controller().documentForPath(path);

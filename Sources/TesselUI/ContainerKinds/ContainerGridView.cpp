@@ -156,8 +156,7 @@ void ContainerGridView::paintEvent(QPaintEvent *)
         if ((highRect && rect.intersects(*highRect)) || (lowRect && rect.intersects(*lowRect)))
             continue;
         // Lines closer than a label's height: the label drawn first stays, the one over it is left out.
-        if (std::any_of(
-                drawnLabels.cbegin(), drawnLabels.cend(), [&](const QRectF &kept) { return rect.intersects(kept); }))
+        if (std::any_of(drawnLabels.cbegin(), drawnLabels.cend(), [&](const QRectF &kept) { return rect.intersects(kept); }))
             continue;
         painter.setPen(secondary);
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);

@@ -97,25 +97,23 @@ TEST_F(ReadinessSelectionAndPreviewTest, EachStripIsCountedRightWhenAnotherChang
         std::function<void()> change;
         R a, b;
     } rows[] = {
-        {"nothing", [] {}, {1, 3}, {1, 2}},
+        {"nothing", [] { }, {1, 3}, {1, 2}},
         {"one strip's event", [&] { edit(first->subObjects()[1], "pitch", TCValue(62)); }, {2, 3}, {1, 2}},
         {"the other strip's event", [&] { edit(second->subObjects()[0], "pitch", TCValue()); }, {2, 3}, {0, 2}},
-        {"an event added",
-            [&] {
-                adopt(second, make(QStringLiteral("o9"), 3, 0.5))->setValueForKey(TCValue(61), TCKey("pitch"));
-                doc.resetObjectIndex();
-                doc.noteEdit();
-            },
+        {"an event added", [&] {
+             adopt(second, make(QStringLiteral("o9"), 3, 0.5))->setValueForKey(TCValue(61), TCKey("pitch"));
+             doc.resetObjectIndex();
+             doc.noteEdit();
+         },
             {2, 3}, {1, 3}},
-        {"the other strip's kind",
-            [&] { updateStrip(b, [](Strip &s) { s.playerKind = QStringLiteral("audioFile"); }); }, {2, 3}, {0, 3}},
-        {"muted and back",
-            [&] {
-                updateStrip(a, [](Strip &s) { s.muted = true; });
-                playback().refreshReadinessIfNeeded();
-                now += 1;
-                updateStrip(a, [](Strip &s) { s.muted = false; });
-            },
+        {"the other strip's kind", [&] { updateStrip(b, [](Strip &s) { s.playerKind = QStringLiteral("audioFile"); }); },
+            {2, 3}, {0, 3}},
+        {"muted and back", [&] {
+             updateStrip(a, [](Strip &s) { s.muted = true; });
+             playback().refreshReadinessIfNeeded();
+             now += 1;
+             updateStrip(a, [](Strip &s) { s.muted = false; });
+         },
             {2, 3}, {0, 3}},
     };
     for (const auto &row : rows) {

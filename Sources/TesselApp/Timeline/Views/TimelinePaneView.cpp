@@ -56,10 +56,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -593,8 +593,7 @@ void TimelinePaneView::revealAddedStrip(const QList<QString> &ids)
     if (before.isEmpty() || ids.size() != before.size() + 1
         || !std::all_of(before.begin(), before.end(), [&ids](const QString &id) { return ids.contains(id); }))
         return;
-    const auto added
-        = std::find_if(ids.begin(), ids.end(), [&before](const QString &id) { return !before.contains(id); });
+    const auto added = std::find_if(ids.begin(), ids.end(), [&before](const QString &id) { return !before.contains(id); });
     m_revealing = stripView(*added);
     if (m_revealing)
         QTimer::singleShot(0, this, &TimelinePaneView::revealPendingStrip);
