@@ -1,10 +1,14 @@
 // The Csound text tools and the ring. "ParseSparse"/"ParseDense": parseInstruments on a generated
 // 800 KB orchestra (200 instruments of 200 lines) with a two-parameter macro on every 20th line or on
 // every line; "CsoundSyntaxCheck" is `csound --syntax-check-only` on the sparse text as a .csd, the
-// anchor. "RingRead": readFrames of 256 frames × 8 channels from a filled ring; "PlainCopy" is an
-// interleaved-to-planar copy of the same size, its anchor.
+// anchor. "RingRead": readFrames of 256 frames × 8 channels from a filled ring in the process;
+// "RingReadHost" the same from the ring the Csound host shares, what the audio callback does per period;
+// "PlainCopy" is an interleaved-to-planar copy of the same size, their anchor. "StartInProcess" makes,
+// compiles and starts an instance and its ring in the process (as Play did before Csound had a host);
+// "StartHost" does the same through the host (its start included), what Play costs now.
 
 #include <TesselCsound/TesselCsoundEngine.h>
+#include <TesselCsound/TesselCsoundInstance.h>
 #include <TesselPlayback/CsoundOrchestraParser.h>
 
 #include <QtCore/QElapsedTimer>
@@ -75,10 +79,10 @@ void CsoundSyntaxCheck(benchmark::State &state)
 }
 BENCHMARK(CsoundSyntaxCheck)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void RingRead(benchmark::State &state)
+/// A started engine or instance of 8 channels whose ring is read 256 frames at a time, refilled with
+/// silence outside the timing.
+template <typename Csound> void readRing(benchmark::State &state, const std::shared_ptr<Csound> &engine)
 {
-    auto engine = TesselCsoundEngine::create();
-    engine->setOption(QStringLiteral("-d"));
     if (!engine->compileOrchestra(QStringLiteral("sr = 48000\nksmps = 32\nnchnls = 8\n0dbfs = 1\n"))
         || !engine->start()) {
         state.SkipWithError("Csound did not start");
@@ -99,7 +103,53 @@ void RingRead(benchmark::State &state)
         benchmark::ClobberMemory();
     }
 }
+
+void RingRead(benchmark::State &state)
+{
+    readRing(state, TesselCsoundInstance::create());
+}
 BENCHMARK(RingRead);
+
+void RingReadHost(benchmark::State &state)
+{
+    readRing(state, TesselCsoundEngine::create());
+}
+BENCHMARK(RingReadHost);
+
+const QString startPatch = QStringLiteral(
+    "sr = 48000\nksmps = 32\nnchnls = 2\n0dbfs = 1\ninstr 1\n  outs oscili(0.1, 440), oscili(0.1, 440)\nendin\n");
+
+void StartInProcess(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto instance = TesselCsoundInstance::create();
+        if (!instance->compileOrchestra(startPatch) || !instance->start()) {
+            state.SkipWithError("Csound did not start");
+            return;
+        }
+        instance->prepareRing(2048);
+        state.PauseTiming();
+        instance.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StartInProcess)->Unit(benchmark::kMillisecond);
+
+void StartHost(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto engine = TesselCsoundEngine::create();
+        if (!engine->compileOrchestra(startPatch) || !engine->start()) {
+            state.SkipWithError("Csound did not start");
+            return;
+        }
+        engine->prepareRing(2048);
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StartHost)->Unit(benchmark::kMillisecond);
 
 void PlainCopy(benchmark::State &state)
 {

@@ -1,73 +1,347 @@
 #include "TesselCsoundEngine.h"
 
-#include "TesselCsoundAPI.h"
 #include "TesselCsoundLoader.h"
 #include "TesselCsoundLog.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QMetaObject>
-#include <QtCore/QStringDecoder>
-#include <QtCore/QThread>
+#include "TesselCsoundHost/CsoundHostProtocol.h"
 
-#include <algorithm>
-#include <chrono>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+#include <bit>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
-#include <pthread.h>
-#include <sys/resource.h>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+extern char **environ;
 
 namespace {
 
-QString decodedMessage(const char *text)
-{
-    if (!text)
-        return {};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder(QByteArrayView(text, qsizetype(std::strlen(text))));
-    return decoder.hasError() ? QString() : decoded;
-}
+using Clock = std::chrono::steady_clock;
 
-void logMessageCopy(const QString &text)
-{
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application) {
-        qCInfo(tesselCsoundLog, "Csound: %s", qPrintable(text));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        application, [text] { qCInfo(tesselCsoundLog, "Csound: %s", qPrintable(text)); }, Qt::QueuedConnection);
-}
-
-void csoundMessageCallback(CSOUND *csound, int /*attribute*/, const char *text)
-{
-    const TesselCsoundAPI *api = TesselCsoundLoader::load();
-    if (!api)
-        return;
-    if (auto *engine = static_cast<TesselCsoundEngine *>(api->getHostData(csound)))
-        engine->routeMessage(text);
-}
-
-QString numbersText(const std::vector<double> &numbers)
-{
-    QStringList parts;
-    for (double number : numbers)
-        parts << QString::number(number, 'g', 17);
-    return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
-}
-
-std::atomic<bool> priorityRefusalLogged{false};
+/// Starting a Qt program on a loaded machine is slow; what a patch can do begins after it.
+constexpr std::chrono::seconds startLimit{30};
 
 std::int64_t steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+/// Hosts are started from one thread that lives as long as Tessel: a host ends when the thread that
+/// started it ends (`PR_SET_PDEATHSIG`), and engines are made on threads that come and go.
+class Spawner
+{
+public:
+    static Spawner &shared()
+    {
+        static Spawner *spawner = new Spawner; // never destroyed: hosts must outlive static teardown
+        return *spawner;
+    }
+
+    template <typename Work> auto run(Work work) -> decltype(work())
+    {
+        std::packaged_task<decltype(work())()> task(std::move(work));
+        auto result = task.get_future();
+        {
+            std::lock_guard lock(m_lock);
+            m_jobs.emplace_back([&task] { task(); });
+        }
+        m_changed.notify_one();
+        return result.get();
+    }
+
+private:
+    Spawner()
+    {
+        std::thread([this] {
+            pthread_setname_np(pthread_self(), "Tessel Csound spawn");
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(m_lock);
+                    m_changed.wait(lock, [this] { return !m_jobs.empty(); });
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                }
+                job();
+            }
+        }).detach();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+};
+
+QString signalName(int number)
+{
+    const char *abbreviation = sigabbrev_np(number);
+    const QString name = abbreviation ? QStringLiteral("SIG") + QLatin1StringView(abbreviation)
+                                      : QStringLiteral("signal %1").arg(number);
+    return name + QStringLiteral(" (") + QString::fromLocal8Bit(strsignal(number)) + u')';
 }
 
 } // namespace
+
+class TesselCsoundEngine::Connection
+{
+public:
+    pid_t pid = 0;
+    int socket = -1;
+    int ringFile = -1;
+    int pidFile = -1;
+    std::thread reader;
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::int64_t, TCValue> replies;
+    std::optional<TCValue> hello;
+    bool ended = false;
+    bool endRequested = false;
+    std::optional<QString> report;
+    QString lastPatchLine;
+    std::atomic<std::int64_t> nextID{1};
+
+    mutable std::mutex handlerLock;
+    MessageHandler handler;
+    std::mutex writeLock;
+
+    ~Connection()
+    {
+        for (const int fd : {socket, ringFile, pidFile})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    void say(const QString &text) const
+    {
+        MessageHandler target;
+        {
+            std::lock_guard guard(handlerLock);
+            target = handler;
+        }
+        if (target)
+            target(text);
+    }
+
+    bool isEnded() const
+    {
+        std::lock_guard guard(lock);
+        return ended;
+    }
+
+    /// Writes a whole frame, waiting for room until `deadline`; false when the host is gone or full.
+    bool send(const TCValue &value, Clock::time_point deadline)
+    {
+        const QByteArray bytes = CsoundHost::frame(value);
+        std::lock_guard guard(writeLock);
+        const char *data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::send(socket, data, size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written > 0) {
+                data += written;
+                left -= written;
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && errno != EAGAIN)
+                return false;
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (wait <= 0)
+                return false;
+            pollfd room{socket, POLLOUT, 0};
+            ::poll(&room, 1, int(std::min<std::int64_t>(wait, 100)));
+        }
+        return true;
+    }
+
+    /// A request and its answer; none when the host is gone or did not answer within `limit` (it is
+    /// then ended).
+    std::optional<TCValue> call(TCDictionary request, std::chrono::milliseconds limit, bool sayWhenLate = true)
+    {
+        const std::int64_t id = nextID.fetch_add(1);
+        request.insert(TCKey(u"id"), TCValue(static_cast<long long>(id)));
+        const Clock::time_point deadline = Clock::now() + limit;
+        if (isEnded() || !send(TCValue(std::move(request)), deadline))
+            return std::nullopt;
+        std::unique_lock guard(lock);
+        if (!changed.wait_until(guard, deadline, [&] { return ended || replies.contains(id); })) {
+            guard.unlock();
+            terminate(sayWhenLate ? QStringLiteral("Tessel: Csound did not answer for %1 seconds, so Tessel ended it.")
+                                        .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count())
+                                  : QString());
+            return std::nullopt;
+        }
+        const auto found = replies.find(id);
+        if (found == replies.end())
+            return std::nullopt;
+        TCValue answer = std::move(found->second);
+        replies.erase(found);
+        return answer;
+    }
+
+    void post(TCDictionary request)
+    {
+        request.insert(TCKey(u"id"), TCValue(0LL));
+        if (!isEnded())
+            (void)send(TCValue(std::move(request)), Clock::now() + std::chrono::milliseconds(100));
+    }
+
+    /// Ends the host and everything it started (its process group): SIGTERM, then SIGKILL if it must.
+    /// `note`, when not empty, goes to the Csound Log.
+    void terminate(const QString &note)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (ended)
+                return;
+            endRequested = true;
+        }
+        if (!note.isEmpty())
+            say(note);
+        if (pid <= 0)
+            return;
+        ::kill(-pid, SIGTERM);
+        std::unique_lock guard(lock);
+        if (!changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return ended; })) {
+            ::kill(-pid, SIGKILL);
+            changed.wait_for(guard, std::chrono::milliseconds(800), [&] { return ended; });
+        }
+    }
+
+    void readLoop()
+    {
+        pthread_setname_np(pthread_self(), "Tessel Csound pipe");
+        QByteArray buffer;
+        char chunk[65536];
+        for (;;) {
+            pollfd watched[2] = {{socket, POLLIN, 0}, {pidFile, POLLIN, 0}};
+            const int count = pidFile >= 0 ? 2 : 1;
+            if (::poll(watched, nfds_t(count), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            bool closed = false;
+            if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t size = ::recv(socket, chunk, sizeof chunk, MSG_DONTWAIT);
+                if (size > 0)
+                    buffer.append(chunk, size);
+                else if (size == 0 || (errno != EAGAIN && errno != EINTR))
+                    closed = true;
+            }
+            qsizetype offset = 0;
+            bool damaged = false;
+            while (std::optional<TCValue> frame = CsoundHost::takeFrame(buffer, offset, damaged))
+                take(*frame);
+            buffer.remove(0, offset);
+            // A host that has died may leave a child holding the socket open: its pid file says so.
+            if (closed || damaged || (count == 2 && (watched[1].revents & POLLIN)))
+                break;
+        }
+        finish();
+    }
+
+private:
+    void take(const TCValue &frame)
+    {
+        if (const TCValue message = frame.value(u"message"); message.isText()) {
+            static const QRegularExpression patchLine(QStringLiteral(R"(\bline \d+)"));
+            const QString text = message.text();
+            if (patchLine.match(text).hasMatch()) {
+                std::lock_guard guard(lock);
+                lastPatchLine = text.trimmed();
+            }
+            say(text);
+            return;
+        }
+        std::lock_guard guard(lock);
+        if (frame.value(u"hello").isBoolean())
+            hello = frame;
+        else
+            replies[frame.value(u"reply").integerValue()] = frame;
+        changed.notify_all();
+    }
+
+    void finish()
+    {
+        int status = 0;
+        pid_t done;
+        do
+            done = ::waitpid(pid, &status, 0);
+        while (done < 0 && errno == EINTR);
+        // What the patch started ends with it.
+        ::kill(-pid, SIGKILL);
+        bool requested;
+        QString line;
+        {
+            std::lock_guard guard(lock);
+            requested = endRequested;
+            line = lastPatchLine;
+        }
+        std::optional<QString> sentence;
+        if (!requested) {
+            QString how;
+            if (done != pid)
+                how = QStringLiteral("Csound's host ended");
+            else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+                how = QStringLiteral("Csound used more CPU time than the piece allows and was ended by ")
+                    + signalName(WTERMSIG(status));
+            else if (WIFSIGNALED(status))
+                how = QStringLiteral("Csound was ended by ") + signalName(WTERMSIG(status));
+            else if (WEXITSTATUS(status) == CsoundHost::exitOutOfMemory)
+                how = QStringLiteral("Csound ran out of the memory Tessel gives it");
+            else
+                how = QStringLiteral("Csound ended with status %1").arg(WEXITSTATUS(status));
+            QString text = QStringLiteral("Tessel: ") + how
+                + QStringLiteral("; the other strips play on, and the next Play starts Csound afresh.");
+            if (!line.isEmpty())
+                text += QStringLiteral(" Csound last named a line of the patch: ") + line;
+            sentence = text;
+        }
+        // Said before it is known, so that whoever sees the report finds the sentence in the log.
+        if (sentence) {
+            qCWarning(tesselCsoundLog, "%s", qPrintable(*sentence));
+            say(*sentence);
+        }
+        {
+            std::lock_guard guard(lock);
+            ended = true;
+            report = sentence;
+        }
+        changed.notify_all();
+    }
+};
+
+QString TesselCsoundEngine::hostPath()
+{
+    static const QString path = [] {
+        const QFileInfo running(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+        const QFileInfo beside(running.dir().filePath(QString::fromLatin1(CsoundHost::programName)));
+        if (beside.isFile() && beside.isExecutable())
+            return beside.filePath();
+        return QStringLiteral(TESSEL_CSOUND_HOST_BUILD_PATH);
+    }();
+    return path;
+}
 
 std::shared_ptr<TesselCsoundEngine> TesselCsoundEngine::create()
 {
@@ -75,72 +349,92 @@ std::shared_ptr<TesselCsoundEngine> TesselCsoundEngine::create()
 }
 
 TesselCsoundEngine::TesselCsoundEngine()
-    : m_api(TesselCsoundLoader::load())
+    : m_connection(std::make_shared<Connection>())
 {
-    if (!m_api)
+    if (!TesselCsoundLoader::isAvailable())
         return;
-#if defined(__SSE__)
-    // csoundCreate turns on denormals-are-zero in the calling thread and leaves it on, which would
-    // change every later float computation of that thread; the audio thread sets its own mode.
-    const unsigned int floatingPointMode = _mm_getcsr();
-    m_csound = m_api->create(this);
-    _mm_setcsr(floatingPointMode);
-#else
-    m_csound = m_api->create(this);
-#endif
-    if (!m_csound) {
-        qCWarning(tesselCsoundLog, "TesselCsoundEngine: csoundCreate failed.");
+    Connection &connection = *m_connection;
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: no socket for the Csound host: %s", std::strerror(errno));
         return;
     }
-    m_api->setMessageStringCallback(m_csound, &csoundMessageCallback);
+    connection.socket = sockets[0];
+    const int theirs = sockets[1];
+    connection.ringFile = ::memfd_create("tessel-csound-ring", MFD_CLOEXEC);
+    if (connection.ringFile < 0) {
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: no memory for the Csound ring: %s", std::strerror(errno));
+        ::close(theirs);
+        return;
+    }
+    const QByteArray program = hostPath().toLocal8Bit();
+    const QByteArray parent = QByteArray::number(qint64(::getpid()));
+    const int ringFile = connection.ringFile;
+    const int spawned = Spawner::shared().run([&] {
+        char *const arguments[] = {const_cast<char *>(program.constData()),
+            const_cast<char *>(CsoundHost::parentOption), const_cast<char *>(parent.constData()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // Both to numbers above the targets first, so that neither dup2 overwrites the other's source.
+        posix_spawn_file_actions_adddup2(&actions, theirs, 20);
+        posix_spawn_file_actions_adddup2(&actions, ringFile, 21);
+        posix_spawn_file_actions_adddup2(&actions, 20, CsoundHost::controlDescriptor);
+        posix_spawn_file_actions_adddup2(&actions, 21, CsoundHost::ringDescriptor);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigfillset(&defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        const int result = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        connection.pid = result == 0 ? pid : 0;
+        return result;
+    });
+    ::close(theirs);
+    if (spawned != 0) {
+        qCWarning(
+            tesselCsoundLog, "TesselCsoundEngine: couldn't start %s: %s", program.constData(), std::strerror(spawned));
+        return;
+    }
+#ifdef SYS_pidfd_open
+    connection.pidFile = int(::syscall(SYS_pidfd_open, connection.pid, 0));
+#endif
+    connection.reader = std::thread([held = m_connection] { held->readLoop(); });
+    std::unique_lock guard(connection.lock);
+    if (!connection.changed.wait_for(guard, startLimit, [&] { return connection.hello || connection.ended; })) {
+        guard.unlock();
+        connection.terminate(QString());
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: the Csound host did not start within %lld s.",
+            static_cast<long long>(startLimit.count()));
+        return;
+    }
+    m_hasInstance = connection.hello && connection.hello->value(u"hello").boolValue();
 }
 
 TesselCsoundEngine::~TesselCsoundEngine()
 {
-    if (isRunning())
-        stop();
-    stopRenderingAhead();
-    if (m_aheadThread.joinable()) {
-        if (std::this_thread::get_id() == m_aheadThread.get_id())
-            m_aheadThread.detach();
+    stop();
+    m_connection->terminate(QString());
+    if (m_connection->reader.joinable()) {
+        if (std::this_thread::get_id() == m_connection->reader.get_id())
+            m_connection->reader.detach();
         else
-            m_aheadThread.join();
+            m_connection->reader.join();
     }
-    // An abandoned instance may still be inside Csound on a thread that never returned, and one with
-    // too many channels would crash cleaning up: both are left as they are.
-    if (m_csound && !m_abandoned.load() && !m_unsafeToCleanUp.load())
-        m_api->destroy(m_csound);
+    unmapRing();
 }
 
 void TesselCsoundEngine::retire(std::shared_ptr<TesselCsoundEngine> engine)
 {
-    if (!engine)
-        return;
-    // A healthy instance ends within the wait, so it is gone before the caller goes on (before the
-    // process exits, say); one that takes longer ends on its own.
-    auto ended = std::make_shared<std::binary_semaphore>(0);
-    try {
-        std::thread([engine, ended]() mutable {
-            pthread_setname_np(pthread_self(), "Tessel Csound end");
-            engine->stop();
-            engine.reset();
-            ended->release();
-        }).detach();
-    } catch (const std::system_error &) {
+    if (engine)
         engine->stop();
-        return;
-    }
-    engine.reset();
-    (void)ended->try_acquire_for(retireWait);
-}
-
-std::optional<std::chrono::milliseconds> TesselCsoundEngine::currentCallDuration() const
-{
-    const std::int64_t started = m_callStarted.load(std::memory_order_acquire);
-    if (started == 0)
-        return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::nanoseconds(steadyNanoseconds() - started));
 }
 
 bool TesselCsoundEngine::isAvailable()
@@ -155,187 +449,131 @@ int TesselCsoundEngine::installedVersion()
 
 void TesselCsoundEngine::setOnMessage(MessageHandler handler)
 {
-    std::lock_guard lock(m_handlerLock);
-    m_onMessage = std::move(handler);
+    std::lock_guard guard(m_connection->handlerLock);
+    m_connection->handler = std::move(handler);
 }
 
 TesselCsoundEngine::MessageHandler TesselCsoundEngine::onMessage() const
 {
-    std::lock_guard lock(m_handlerLock);
-    return m_onMessage;
+    std::lock_guard guard(m_connection->handlerLock);
+    return m_connection->handler;
 }
 
-void TesselCsoundEngine::routeMessage(const char *text)
+std::optional<QString> TesselCsoundEngine::endReport() const
 {
-    if (gatherAheadMessage(text))
-        return;
-    const QString message = decodedMessage(text);
-    logMessageCopy(message);
-    if (const MessageHandler handler = onMessage())
-        handler(message);
+    std::lock_guard guard(m_connection->lock);
+    return m_connection->report;
 }
+
+pid_t TesselCsoundEngine::hostProcess() const
+{
+    return m_connection->pid;
+}
+
+void TesselCsoundEngine::end(const QString &reason)
+{
+    if (currentCallDuration())
+        m_abandoned.store(true);
+    m_connection->terminate(reason);
+    m_running.store(false, std::memory_order_release);
+    m_aheadRunning.store(false, std::memory_order_release);
+}
+
+void TesselCsoundEngine::setCPUBudget(double seconds)
+{
+    if (m_hasInstance)
+        m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("budget"))},
+            {TCKey(u"seconds"),
+                TCValue(
+                    static_cast<long long>(std::ceil(std::clamp(seconds, 0.0, 1e7))) + CsoundHost::cpuMarginSeconds)}});
+}
+
+namespace {
+
+bool ok(const std::optional<TCValue> &answer)
+{
+    return answer && answer->value(u"ok").boolValue();
+}
+
+} // namespace
 
 bool TesselCsoundEngine::setOption(const QString &option)
 {
-    if (!m_csound)
+    if (!m_hasInstance)
         return false;
-    if (isRunning()) {
-        qCWarning(
-            tesselCsoundLog, "TesselCsoundEngine: ignoring -setOption: (%s) — already started.", qPrintable(option));
-        return false;
-    }
-    const int code = m_api->setOption(m_csound, option.toUtf8().constData());
-    if (code == 0)
-        return true;
-    qCWarning(tesselCsoundLog, "TesselCsoundEngine: -setOption: (%s) failed (code %d).", qPrintable(option), code);
-    if (const MessageHandler handler = onMessage())
-        handler(QStringLiteral("Tessel: Csound rejected the option \"%1\".\n").arg(option));
-    return false;
+    return ok(m_connection->call(
+        {{TCKey(u"op"), TCValue(QStringLiteral("option"))}, {TCKey(u"text"), TCValue(option)}}, compileAnswerLimit));
 }
 
 bool TesselCsoundEngine::compileOrchestra(const QString &text)
 {
-    if (!m_csound)
+    if (!m_hasInstance)
         return false;
-    const int code = m_api->compileOrc(m_csound, text.toUtf8().constData());
-    // The header's nchnls is set by the compile already, and a cleanup would read past the peaks.
-    noteChannelCount();
-    if (code == 0)
-        return true;
-    qCWarning(
-        tesselCsoundLog, "TesselCsoundEngine: orchestra compile failed (code %d) for:\n%s", code, qPrintable(text));
-    return false;
+    return ok(m_connection->call(
+        {{TCKey(u"op"), TCValue(QStringLiteral("compile"))}, {TCKey(u"text"), TCValue(text)}}, compileAnswerLimit));
 }
 
 bool TesselCsoundEngine::start()
 {
     if (isRunning())
         return true;
-    if (!m_csound)
+    if (!m_hasInstance)
         return false;
-    m_api->setHostImplementedAudioIO(m_csound, 1, 0);
-    const int code = m_api->start(m_csound);
-    noteChannelCount();
-    if (code != 0) {
-        qCWarning(tesselCsoundLog, "TesselCsoundEngine: csoundStart failed (code %d).", code);
+    const std::optional<TCValue> answer
+        = m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("start"))}}, compileAnswerLimit);
+    if (!ok(answer))
         return false;
-    }
+    m_sampleRate = answer->value(u"sr").realValue();
+    m_ksmps = unsigned(answer->value(u"ksmps").integerValue());
+    m_channels = unsigned(answer->value(u"nchnls").integerValue());
+    m_zeroDBFS = answer->value(u"0dbfs").realValue();
     m_running.store(true, std::memory_order_release);
     return true;
 }
 
-void TesselCsoundEngine::noteChannelCount()
-{
-    if (m_unsafeToCleanUp.load() || m_api->getNchnls(m_csound) <= maximumChannels)
-        return;
-    m_unsafeToCleanUp.store(true);
-    qCWarning(tesselCsoundLog, "TesselCsoundEngine: nchnls %u is past Csound's %u; the instance is left unused.",
-        m_api->getNchnls(m_csound), maximumChannels);
-}
-
 void TesselCsoundEngine::stop()
 {
-    std::lock_guard lock(m_stopLock);
-    if (!isRunning())
-        return;
     stopRenderingAhead();
-    if (m_abandoned.load() || m_unsafeToCleanUp.load())
-        return;
-    m_api->stop(m_csound);
-    m_api->cleanup(m_csound);
-    m_api->reset(m_csound);
+    if (m_hasInstance && !m_connection->isEnded()) {
+        // A host whose Csound stops in time exits by itself; one that does not is ended.
+        (void)m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("stop"))}}, retireWait, false);
+        m_connection->terminate(QString());
+    }
     m_running.store(false, std::memory_order_release);
-}
-
-double TesselCsoundEngine::sampleRate() const
-{
-    return isRunning() ? m_api->getSr(m_csound) : 0;
-}
-
-unsigned TesselCsoundEngine::ksmps() const
-{
-    return isRunning() ? m_api->getKsmps(m_csound) : 0;
-}
-
-unsigned TesselCsoundEngine::outputChannelCount() const
-{
-    return isRunning() ? m_api->getNchnls(m_csound) : 0;
-}
-
-double TesselCsoundEngine::zeroDBFS() const
-{
-    return isRunning() ? m_api->get0dBFS(m_csound) : 0;
 }
 
 double TesselCsoundEngine::scoreTime()
 {
-    if (!isRunning())
+    if (!isRunning() || !m_ring)
         return 0;
-    if (m_hasAheadThread.load(std::memory_order_acquire))
-        return m_publishedScoreTime.load(std::memory_order_acquire);
-    std::lock_guard lock(m_performLock);
-    return m_api->getScoreTime(m_csound);
+    return std::bit_cast<double>(m_ring->scoreTimeBits.load(std::memory_order_acquire));
 }
 
 bool TesselCsoundEngine::readScore(const QString &text)
 {
     if (!isRunning())
         return false;
-    const QByteArray bytes = text.toUtf8();
-    int code;
-    {
-        std::lock_guard lock(m_performLock);
-        code = m_api->readScore(m_csound, bytes.constData());
-    }
-    if (code == 0)
-        return true;
-    qCWarning(tesselCsoundLog, "TesselCsoundEngine: -readScore: failed (code %d).", code);
-    return false;
+    return ok(m_connection->call(
+        {{TCKey(u"op"), TCValue(QStringLiteral("score"))}, {TCKey(u"text"), TCValue(text)}}, answerLimit));
 }
 
 int TesselCsoundEngine::createTable(const std::vector<double> &values)
 {
     if (values.empty() || !isRunning())
         return 0;
-    const unsigned long count = values.size();
-    const QByteArray code
-        = QStringLiteral("itesseltable ftgen 0, 0, -%1, -2, 0\nreturn itesseltable\n").arg(count).toUtf8();
-    const int number = static_cast<int>(m_api->evalCode(m_csound, code.constData()));
-    if (number > 0 && m_api->tableLength(m_csound, number) == static_cast<long>(count)) {
-        std::vector<double> scratch = values;
-        m_api->tableCopyIn(m_csound, number, scratch.data());
-        return number;
-    }
-    qCWarning(tesselCsoundLog, "TesselCsoundEngine: couldn't make a table of %lu values.", count);
-    return 0;
+    const std::optional<TCValue> answer = m_connection->call(
+        {{TCKey(u"op"), TCValue(QStringLiteral("table"))}, {TCKey(u"values"), TCValue(CsoundHost::doubles(values))}},
+        answerLimit);
+    return ok(answer) ? int(answer->value(u"number").integerValue()) : 0;
 }
 
 double TesselCsoundEngine::instrumentNumberForName(const QString &name)
 {
     if (!isRunning())
         return 0;
-    const QByteArray code = QStringLiteral("return nstrnum(\"%1\")\n").arg(name).toUtf8();
-    return m_api->evalCode(m_csound, code.constData());
-}
-
-int TesselCsoundEngine::sendEvent(std::vector<double> &fields, std::optional<double> at)
-{
-    if (at)
-        fields[1] = std::max(0.0, *at - m_api->getScoreTime(m_csound));
-    return m_api->scoreEvent(m_csound, 'i', fields.data(), static_cast<long>(fields.size()));
-}
-
-void TesselCsoundEngine::sendPendingEvents()
-{
-    std::vector<PendingEvent> pending;
-    {
-        std::lock_guard lock(m_pendingLock);
-        pending.swap(m_pendingEvents);
-    }
-    for (PendingEvent &event : pending)
-        if (const int code = sendEvent(event.fields, event.at); code != 0)
-            qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: %s failed (code %d).",
-                qPrintable(numbersText(event.fields)), code);
+    const std::optional<TCValue> answer = m_connection->call(
+        {{TCKey(u"op"), TCValue(QStringLiteral("instrument"))}, {TCKey(u"name"), TCValue(name)}}, answerLimit);
+    return ok(answer) ? answer->value(u"number").realValue() : 0;
 }
 
 void TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields)
@@ -344,125 +582,99 @@ void TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields)
         qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: ignored — engine not started.");
         return;
     }
-    std::vector<double> buffer = pFields;
-    if (buffer.empty())
-        buffer.push_back(0);
-    if (m_hasAheadThread.load(std::memory_order_acquire)) {
-        std::lock_guard lock(m_pendingLock);
-        m_pendingEvents.push_back({std::move(buffer), std::nullopt});
-        return;
-    }
-    int code;
-    {
-        std::lock_guard lock(m_performLock);
-        code = sendEvent(buffer, std::nullopt);
-    }
-    if (code != 0)
-        qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: %s failed (code %d).",
-            qPrintable(numbersText(pFields)), code);
+    std::vector<double> fields = pFields;
+    if (fields.empty())
+        fields.push_back(0);
+    m_connection->post(
+        {{TCKey(u"op"), TCValue(QStringLiteral("event"))}, {TCKey(u"fields"), TCValue(CsoundHost::doubles(fields))}});
 }
 
 double TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields, double time)
 {
     if (!isRunning() || pFields.size() < 2)
         return 0;
-    std::vector<double> buffer = pFields;
-    if (m_hasAheadThread.load(std::memory_order_acquire)) {
-        const double now = m_publishedScoreTime.load(std::memory_order_acquire);
-        std::lock_guard lock(m_pendingLock);
-        m_pendingEvents.push_back({std::move(buffer), time});
-        return std::max(0.0, now - time);
-    }
-    double now;
-    int code;
-    {
-        std::lock_guard lock(m_performLock);
-        now = m_api->getScoreTime(m_csound);
-        code = sendEvent(buffer, time);
-    }
-    if (code != 0)
-        qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent:atScoreTime: %s failed (code %d).",
-            qPrintable(numbersText(buffer)), code);
+    const double now = scoreTime();
+    m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("event"))},
+        {TCKey(u"fields"), TCValue(CsoundHost::doubles(pFields))}, {TCKey(u"at"), TCValue(time)}});
     return std::max(0.0, now - time);
 }
 
-std::optional<TesselCsoundBlock> TesselCsoundEngine::performOneBlock()
+std::optional<std::chrono::milliseconds> TesselCsoundEngine::currentCallDuration() const
 {
-    if (!isRunning() || m_unsafeToCleanUp.load())
+    if (!m_ring || m_connection->isEnded())
         return std::nullopt;
-    std::lock_guard lock(m_performLock);
-    if (m_api->performKsmps(m_csound) != 0)
+    const std::int64_t now = steadyNanoseconds();
+    // A host that makes no progress while the reader waits for it hangs too, inside Csound or not.
+    const std::uint64_t written = m_ring->written.load(std::memory_order_acquire);
+    std::optional<std::int64_t> since;
+    if (m_lastProgress == 0 || written != m_lastWritten || m_ring->available() >= m_ring->leadFrames
+        || m_ring->finished.load(std::memory_order_acquire) != 0 || !m_aheadRunning.load()) {
+        m_lastWritten = written;
+        m_lastProgress = now;
+    } else {
+        since = m_lastProgress;
+    }
+    const std::int64_t started = m_ring->callStarted.load(std::memory_order_acquire);
+    if (started != 0)
+        since = since ? std::min(*since, started) : started;
+    if (!since)
         return std::nullopt;
-    const double *spout = m_api->getSpout(m_csound);
-    if (!spout)
-        return std::nullopt;
-    return TesselCsoundBlock(spout, m_api->getKsmps(m_csound), m_api->getNchnls(m_csound));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now - *since));
 }
 
 // The ring.
 
-std::uint64_t TesselCsoundEngine::availableFrames() const
+void TesselCsoundEngine::unmapRing()
 {
-    return m_ringWritten.load(std::memory_order_acquire) - m_ringRead.load(std::memory_order_acquire);
+    if (m_ring)
+        ::munmap(m_ring, m_ringBytes);
+    m_ring = nullptr;
+    m_ringBytes = 0;
 }
 
 void TesselCsoundEngine::prepareRing(unsigned leadFrames)
 {
     stopRenderingAhead();
-    m_ring.reset();
-    m_ringChannels = std::max(1u, outputChannelCount());
-    m_leadFrames = std::max(leadFrames, ksmps());
-    m_ringCapacity = m_leadFrames + 16384;
-    m_ring.reset(new float[std::size_t(m_ringCapacity) * m_ringChannels]());
-    m_ringWritten.store(0);
-    m_ringRead.store(0);
-    m_ringFinished.store(false);
-    m_underrunFrames.store(0);
+    unmapRing();
+    if (!isRunning())
+        return;
+    const std::optional<TCValue> answer
+        = m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("ring"))},
+                                 {TCKey(u"lead"), TCValue(static_cast<long long>(leadFrames))}},
+            answerLimit);
+    if (!ok(answer))
+        return;
+    const std::size_t bytes = std::size_t(answer->value(u"bytes").integerValue());
+    void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_connection->ringFile, 0);
+    if (memory == MAP_FAILED) {
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: couldn't map the Csound ring: %s", std::strerror(errno));
+        return;
+    }
+    auto *ring = static_cast<TesselCsoundRingHeader *>(memory);
+    if (ring->magic != TesselCsoundRingHeader::expectedMagic
+        || TesselCsoundRingHeader::bytesFor(ring->capacity, ring->channels) > bytes) {
+        ::munmap(memory, bytes);
+        return;
+    }
+    m_ring = ring;
+    m_ringBytes = bytes;
     m_owedFrames = 0;
+    m_underrunFrames.store(0);
 }
 
 void TesselCsoundEngine::writeSilenceFrames(unsigned frames)
 {
-    if (!m_ring)
-        return;
-    const std::uint64_t written = m_ringWritten.load(std::memory_order_relaxed);
-    const std::uint64_t room = m_ringCapacity - availableFrames();
-    const std::uint64_t count = std::min<std::uint64_t>(frames, room);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        float *frame = m_ring.get() + ((written + i) % m_ringCapacity) * m_ringChannels;
-        std::fill(frame, frame + m_ringChannels, 0.0f);
-    }
-    m_ringWritten.store(written + count, std::memory_order_release);
+    if (m_ring)
+        (void)m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("silence"))},
+                                     {TCKey(u"frames"), TCValue(static_cast<long long>(frames))}},
+            answerLimit);
 }
 
 bool TesselCsoundEngine::performBlockIntoRing()
 {
-    if (!isRunning() || !m_ring || m_ringFinished.load(std::memory_order_acquire) || m_unsafeToCleanUp.load())
+    if (!m_ring || !isRunning())
         return false;
-    const unsigned blockFrames = m_api->getKsmps(m_csound);
-    if (m_ringCapacity - availableFrames() < blockFrames)
-        return false;
-    const std::uint64_t written = m_ringWritten.load(std::memory_order_relaxed);
-    {
-        std::lock_guard lock(m_performLock);
-        m_callStarted.store(steadyNanoseconds(), std::memory_order_release);
-        sendPendingEvents();
-        const double *spout = m_api->performKsmps(m_csound) == 0 ? m_api->getSpout(m_csound) : nullptr;
-        m_callStarted.store(0, std::memory_order_release);
-        m_publishedScoreTime.store(m_api->getScoreTime(m_csound), std::memory_order_release);
-        if (!spout) {
-            m_ringFinished.store(true, std::memory_order_release);
-            return false;
-        }
-        const unsigned channels = m_api->getNchnls(m_csound);
-        for (unsigned i = 0; i < blockFrames; ++i) {
-            float *frame = m_ring.get() + ((written + i) % m_ringCapacity) * m_ringChannels;
-            for (unsigned c = 0; c < m_ringChannels; ++c)
-                frame[c] = c < channels ? static_cast<float>(spout[std::size_t(i) * channels + c]) : 0.0f;
-        }
-    }
-    m_ringWritten.store(written + blockFrames, std::memory_order_release);
-    return true;
+    return ok(m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("block"))}}, answerLimit));
 }
 
 unsigned TesselCsoundEngine::readFrames(
@@ -473,140 +685,53 @@ unsigned TesselCsoundEngine::readFrames(
             std::fill(buffers[c], buffers[c] + frames, 0.0f);
         return 0;
     }
-    if (performIfNeeded)
-        while (availableFrames() < std::uint64_t(frames) + m_owedFrames && performBlockIntoRing()) { }
-    std::uint64_t read = m_ringRead.load(std::memory_order_relaxed);
-    std::uint64_t available = m_ringWritten.load(std::memory_order_acquire) - read;
-    const std::uint64_t skip = std::min<std::uint64_t>(m_owedFrames, available);
-    m_owedFrames -= static_cast<unsigned>(skip);
-    read += skip;
-    available -= skip;
-    const unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(available, frames));
-    const unsigned shared = std::min(channelCount, m_ringChannels);
-    // Runs of contiguous ring frames, so the inner loops stay simple strided copies.
-    unsigned done = 0;
-    while (done < take) {
-        const std::size_t index = (read + done) % m_ringCapacity;
-        const unsigned run = static_cast<unsigned>(std::min<std::size_t>(take - done, m_ringCapacity - index));
-        const float *source = m_ring.get() + index * m_ringChannels;
-        for (unsigned c = 0; c < shared; ++c) {
-            float *destination = buffers[c] + done;
-            const float *from = source + c;
-            for (unsigned i = 0; i < run; ++i)
-                destination[i] = from[std::size_t(i) * m_ringChannels];
-        }
-        done += run;
-    }
-    for (unsigned c = shared; c < channelCount; ++c)
-        std::fill(buffers[c], buffers[c] + take, 0.0f);
-    if (take < frames) {
-        for (unsigned c = 0; c < channelCount; ++c)
-            std::fill(buffers[c] + take, buffers[c] + frames, 0.0f);
-        if (!m_ringFinished.load(std::memory_order_acquire)) {
-            m_owedFrames += frames - take;
-            m_underrunFrames.fetch_add(frames - take, std::memory_order_relaxed);
-        }
-    }
-    m_ringRead.store(read + take, std::memory_order_release);
-    return take;
+    const std::uint64_t wanted = std::uint64_t(frames) + m_owedFrames;
+    if (performIfNeeded && isRunning() && m_ring->available() < wanted
+        && m_ring->finished.load(std::memory_order_acquire) == 0)
+        (void)m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("fill"))},
+                                     {TCKey(u"frames"), TCValue(static_cast<long long>(wanted))}},
+            answerLimit);
+    return TesselCsoundRing::read(*m_ring, frames, buffers, channelCount, m_owedFrames, m_underrunFrames);
+}
+
+void TesselCsoundEngine::setDebugStallMilliseconds(int milliseconds)
+{
+    if (m_hasInstance)
+        m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("stall"))},
+            {TCKey(u"milliseconds"), TCValue(static_cast<long long>(milliseconds))}});
 }
 
 bool TesselCsoundEngine::startRenderingAhead()
 {
     if (!isRunning() || !m_ring || m_aheadRunning.load())
         return false;
-    m_publishedScoreTime.store(m_api->getScoreTime(m_csound), std::memory_order_release);
-    m_aheadRunning.store(true, std::memory_order_release);
-    m_aheadDone = std::make_unique<std::binary_semaphore>(0);
-    try {
-        m_aheadThread = std::thread([self = shared_from_this()] { self->renderAheadLoop(); });
-    } catch (const std::system_error &) {
-        m_aheadRunning.store(false);
-        qCWarning(tesselCsoundLog,
-            "TesselCsoundEngine: couldn't start the render-ahead thread; Csound renders on the audio thread.");
-        return false;
-    }
-    m_aheadThreadID.store(m_aheadThread.get_id());
-    m_hasAheadThread.store(true, std::memory_order_release);
-    return true;
+    const bool started = ok(m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("ahead"))}}, answerLimit));
+    m_aheadRunning.store(started, std::memory_order_release);
+    return started;
 }
 
 void TesselCsoundEngine::stopRenderingAhead()
 {
-    if (!m_hasAheadThread.exchange(false))
+    // A host already stuck past the device's patience is not waited for again.
+    const std::optional<std::chrono::milliseconds> inside = currentCallDuration();
+    const bool stuck = inside && *inside > renderAheadStopWait;
+    if (!m_aheadRunning.exchange(false) || m_connection->isEnded())
         return;
-    m_aheadRunning.store(false, std::memory_order_release);
-    if (std::this_thread::get_id() == m_aheadThread.get_id()) {
-        // The last reference went away on the render-ahead thread itself: it cannot join itself.
-        m_aheadThread.detach();
-        return;
+    const std::optional<TCValue> answer = stuck
+        ? std::nullopt
+        : m_connection->call({{TCKey(u"op"), TCValue(QStringLiteral("stopAhead"))}},
+            renderAheadStopWait + std::chrono::milliseconds(500), false);
+    if (!answer || answer->value(u"abandoned").boolValue()) {
+        // Csound never returned from its block: its host is ended, and with it the block.
+        m_abandoned.store(true);
+        m_connection->terminate(QString());
+        m_running.store(false, std::memory_order_release);
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: Csound did not return from a block; its host was ended.");
     }
-    if (m_aheadDone->try_acquire_for(renderAheadStopWait)) {
-        m_aheadThread.join();
-        return;
-    }
-    // Csound has not returned from a block: no call can interrupt it safely, so the thread keeps its
-    // own reference to the instance and is left behind at the lowest priority.
-    m_abandoned.store(true);
-    if (const int tid = m_aheadThreadTid.load(); tid != 0)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
-    m_aheadThread.detach();
-    qCWarning(tesselCsoundLog, "TesselCsoundEngine: Csound did not return from a block; the instance is abandoned.");
-}
-
-bool TesselCsoundEngine::gatherAheadMessage(const char *text)
-{
-    if (!m_hasAheadThread.load(std::memory_order_acquire) || std::this_thread::get_id() != m_aheadThreadID.load())
-        return false;
-    const QString message = decodedMessage(text);
-    std::lock_guard lock(m_messageLock);
-    m_aheadMessages += message;
-    return true;
 }
 
 void TesselCsoundEngine::flushAheadMessages()
 {
-    QString batch;
-    {
-        std::lock_guard lock(m_messageLock);
-        if (m_aheadMessages.isEmpty())
-            return;
-        batch.swap(m_aheadMessages);
-    }
-    if (const MessageHandler handler = onMessage())
-        handler(batch);
-}
-
-void TesselCsoundEngine::renderAheadLoop()
-{
-    // The thread may start running before `startRenderingAhead` records its id.
-    m_aheadThreadID.store(std::this_thread::get_id());
-    m_aheadThreadTid.store(static_cast<int>(gettid()));
-    pthread_setname_np(pthread_self(), "Tessel Csound");
-    // Never real-time scheduling: Csound may spin. A raised nice level is as far as it goes.
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10) != 0 && !priorityRefusalLogged.exchange(true))
-        qCInfo(tesselCsoundLog, "TesselCsoundEngine: the render-ahead thread runs at normal priority (%s).",
-            std::strerror(errno));
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastFlush = Clock::now();
-    while (m_aheadRunning.load(std::memory_order_acquire)) {
-        const int stall = m_debugStallMilliseconds.exchange(0);
-        if (stall > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-        bool working = false;
-        if (m_aheadRunning.load(std::memory_order_acquire) && availableFrames() < m_leadFrames
-            && performBlockIntoRing()) {
-            working = true;
-            while (m_aheadRunning.load(std::memory_order_acquire) && availableFrames() < m_leadFrames
-                && performBlockIntoRing()) { }
-        }
-        if (Clock::now() - lastFlush > std::chrono::milliseconds(100)) {
-            flushAheadMessages();
-            lastFlush = Clock::now();
-        }
-        if (!working)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    flushAheadMessages();
-    m_aheadDone->release();
+    if (m_hasInstance)
+        m_connection->post({{TCKey(u"op"), TCValue(QStringLiteral("flush"))}});
 }

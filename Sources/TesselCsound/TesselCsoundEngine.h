@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselCsoundBlock.h"
+#include "TesselCsoundRing.h"
 
 #include <QtCore/QString>
 
@@ -9,23 +9,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <semaphore>
-#include <thread>
 #include <vector>
 
-struct TesselCsoundAPI;
-struct CSOUND_;
+#include <sys/types.h>
 
-/// One Csound instance with host-implemented audio: the only code that calls Csound. While playing, a
-/// render-ahead thread keeps its output in a ring that the audio thread reads without waiting.
-/// Held by `std::shared_ptr`; the render-ahead thread holds its own reference while it runs.
+/// One Csound instance, performing in a Csound host process of its own (Sources/TesselCsoundHost): the
+/// patch runs there, never in Tessel. Each engine starts its host; requests go over the host's socket and
+/// Csound's output comes back through a ring in shared memory, which the audio thread reads without a
+/// lock or a call. A host that crashes or stops answering is ended and reported (`endReport`); Stop
+/// ends it, SIGTERM then SIGKILL, with whatever it started. Held by `std::shared_ptr`.
 class TesselCsoundEngine : public std::enable_shared_from_this<TesselCsoundEngine>
 {
 public:
     using MessageHandler = std::function<void(const QString &)>;
 
+    /// Starts a host and waits for it to make its instance.
     static std::shared_ptr<TesselCsoundEngine> create();
     ~TesselCsoundEngine();
     TesselCsoundEngine(const TesselCsoundEngine &) = delete;
@@ -33,130 +32,102 @@ public:
 
     static bool isAvailable();
     static int installedVersion();
+    /// The host program: beside the running executable, else where the build puts it.
+    static QString hostPath();
 
-    /// Receives Csound's messages on whichever thread runs Csound; the render-ahead thread's arrive in
-    /// batches. Must be thread-safe.
+    /// Receives Csound's messages and the engine's own notes ("Tessel: …"), on the engine's reader
+    /// thread or the caller's. Must be thread-safe.
     void setOnMessage(MessageHandler handler);
     MessageHandler onMessage() const;
 
-    bool hasInstance() const { return m_csound != nullptr; }
+    bool hasInstance() const { return m_hasInstance; }
     bool setOption(const QString &option);
     bool compileOrchestra(const QString &text);
     bool start();
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }
-    /// Never waits more than `renderAheadStopWait` for the render-ahead thread; an instance still
-    /// inside Csound then is abandoned, never cleaned up nor destroyed.
+    /// Stops Csound and ends the host; never waits longer than about a second.
     void stop();
-    /// Stops and releases `engine` on a thread of its own, waiting at most `retireWait` for it: the
-    /// caller never waits on Csound longer.
     static void retire(std::shared_ptr<TesselCsoundEngine> engine);
 
-    /// Csound 6 keeps its per-channel peaks in arrays of this size: a larger nchnls makes it read and
-    /// write past them, so such an instance is never performed nor cleaned up.
     static constexpr unsigned maximumChannels = 256;
     static constexpr std::chrono::milliseconds renderAheadStopWait{500};
     static constexpr std::chrono::milliseconds retireWait{250};
-    /// How long the Csound call in progress on the render-ahead thread has run; none when idle.
+    /// A request that gets no answer in this time ends the host.
+    static constexpr std::chrono::seconds answerLimit{10};
+    static constexpr std::chrono::seconds compileAnswerLimit{60};
+    /// How long the host has been inside its current Csound call, or has rendered nothing while the
+    /// reader waited for it; none when idle or ended. Asked by one thread at a time.
     std::optional<std::chrono::milliseconds> currentCallDuration() const;
-    /// Left inside a Csound call that never returned.
+    /// The host was ended while Csound was inside a call that never returned.
     bool isAbandoned() const { return m_abandoned.load(std::memory_order_acquire); }
+    /// How the host ended when it ended by itself (a signal, a limit, an exit): the sentence the Csound
+    /// Log got. None while it lives and after Tessel ended it.
+    std::optional<QString> endReport() const;
+    /// Ends the host now, the way Stop does, saying why in the Csound Log.
+    void end(const QString &reason);
+    /// The host's process id; 0 when none was started.
+    pid_t hostProcess() const;
+    /// The CPU time the host may use from now on: `seconds` (the piece's length) plus a margin.
+    void setCPUBudget(double seconds);
 
-    double sampleRate() const;
-    unsigned ksmps() const;
-    unsigned outputChannelCount() const;
-    double zeroDBFS() const;
+    double sampleRate() const { return isRunning() ? m_sampleRate : 0; }
+    unsigned ksmps() const { return isRunning() ? m_ksmps : 0; }
+    unsigned outputChannelCount() const { return isRunning() ? m_channels : 0; }
+    double zeroDBFS() const { return isRunning() ? m_zeroDBFS : 0; }
+    /// Csound's score time after its last block.
     double scoreTime();
 
     bool readScore(const QString &text);
-    /// A table of exactly `values.size()` points, not rescaled; 0 on failure.
     int createTable(const std::vector<double> &values);
-    /// The number Csound gave a named instrument; ≤ 0 when it has none.
     double instrumentNumberForName(const QString &name);
-    /// p2 is a delay from Csound's current score time. While rendering ahead, events wait for the
-    /// render-ahead thread, which sends them before its next block: the caller never waits on Csound.
+    /// Sent without waiting: while rendering ahead the host sends it before its next block.
     void fireInstrumentEvent(const std::vector<double> &pFields);
-    /// p2 becomes max(0, time − now); answers how late the event is, in seconds.
+    /// p2 becomes max(0, time − now) in the host; answers how late the event is, in seconds.
     double fireInstrumentEvent(const std::vector<double> &pFields, double scoreTime);
-    std::optional<TesselCsoundBlock> performOneBlock();
 
-    // The ring and its render-ahead thread.
+    // The ring, in memory shared with the host.
 
     void prepareRing(unsigned leadFrames);
     void writeSilenceFrames(unsigned frames);
     bool performBlockIntoRing();
     /// Fills `channelCount` planar buffers of `frames` floats. Without a render-ahead thread
-    /// (`performIfNeeded`), renders on the calling thread first. Answers the frames copied.
+    /// (`performIfNeeded`, offline only), asks the host to render first and waits for it.
     unsigned readFrames(unsigned frames, float *const *buffers, unsigned channelCount, bool performIfNeeded);
-    /// The reader's own call: the next `frames` frames that reach the ring are dropped unheard, because
-    /// the time they belong to has already played.
     void oweFrames(unsigned frames) { m_owedFrames += frames; }
     std::uint64_t underrunFrameCount() const { return m_underrunFrames.load(std::memory_order_relaxed); }
-    void setDebugStallMilliseconds(int milliseconds) { m_debugStallMilliseconds.store(milliseconds); }
-    int debugStallMilliseconds() const { return m_debugStallMilliseconds.load(); }
+    void setDebugStallMilliseconds(int milliseconds);
     bool isRenderingAhead() const { return m_aheadRunning.load(std::memory_order_acquire); }
-    /// False when the thread could not be started (Csound then renders on the audio thread).
     bool startRenderingAhead();
     void stopRenderingAhead();
     void flushAheadMessages();
 
-    unsigned ringCapacity() const { return m_ringCapacity; }
-    unsigned ringChannels() const { return m_ringChannels; }
-    unsigned leadFrames() const { return m_leadFrames; }
+    unsigned ringCapacity() const { return m_ring ? m_ring->capacity : 0; }
+    unsigned ringChannels() const { return m_ring ? m_ring->channels : 0; }
+    unsigned leadFrames() const { return m_ring ? m_ring->leadFrames : 0; }
     unsigned owedFrames() const { return m_owedFrames; }
-    std::uint64_t ringWritten() const { return m_ringWritten.load(std::memory_order_acquire); }
-    std::uint64_t ringRead() const { return m_ringRead.load(std::memory_order_acquire); }
+    std::uint64_t ringWritten() const { return m_ring ? m_ring->written.load(std::memory_order_acquire) : 0; }
+    std::uint64_t ringRead() const { return m_ring ? m_ring->read.load(std::memory_order_acquire) : 0; }
 
-    /// Called by Csound's message callback.
-    void routeMessage(const char *text);
+    class Connection;
 
 private:
     TesselCsoundEngine();
-    /// Marks the instance past `maximumChannels` as never to be performed nor cleaned up.
-    void noteChannelCount();
-    bool gatherAheadMessage(const char *text);
-    void renderAheadLoop();
-    std::uint64_t availableFrames() const;
-    void sendPendingEvents();
-    int sendEvent(std::vector<double> &fields, std::optional<double> at);
+    void unmapRing();
 
-    struct PendingEvent
-    {
-        std::vector<double> fields;
-        std::optional<double> at;
-    };
-
-    const TesselCsoundAPI *m_api = nullptr;
-    CSOUND_ *m_csound = nullptr;
+    std::shared_ptr<Connection> m_connection;
+    bool m_hasInstance = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_abandoned{false};
-    std::atomic<bool> m_unsafeToCleanUp{false};
-    std::mutex m_performLock;
-    std::mutex m_stopLock;
-    std::mutex m_pendingLock;
-    std::vector<PendingEvent> m_pendingEvents;
-    std::atomic<double> m_publishedScoreTime{0};
-    /// Steady-clock nanoseconds at which the render-ahead thread entered Csound; 0 when outside.
-    std::atomic<std::int64_t> m_callStarted{0};
-    std::atomic<int> m_aheadThreadTid{0};
-
-    std::unique_ptr<float[]> m_ring;
-    unsigned m_ringCapacity = 0;
-    unsigned m_ringChannels = 0;
-    unsigned m_leadFrames = 0;
-    std::atomic<std::uint64_t> m_ringWritten{0};
-    std::atomic<std::uint64_t> m_ringRead{0};
-    unsigned m_owedFrames = 0;
     std::atomic<bool> m_aheadRunning{false};
-    std::atomic<bool> m_ringFinished{false};
-    std::atomic<int> m_debugStallMilliseconds{0};
-    std::atomic<std::uint64_t> m_underrunFrames{0};
-    std::unique_ptr<std::binary_semaphore> m_aheadDone;
-    std::thread m_aheadThread;
-    std::atomic<std::thread::id> m_aheadThreadID{};
-    std::atomic<bool> m_hasAheadThread{false};
+    double m_sampleRate = 0;
+    unsigned m_ksmps = 0;
+    unsigned m_channels = 0;
+    double m_zeroDBFS = 0;
 
-    std::mutex m_messageLock;
-    QString m_aheadMessages;
-    mutable std::mutex m_handlerLock;
-    MessageHandler m_onMessage;
+    TesselCsoundRingHeader *m_ring = nullptr;
+    std::size_t m_ringBytes = 0;
+    unsigned m_owedFrames = 0;
+    std::atomic<std::uint64_t> m_underrunFrames{0};
+    mutable std::uint64_t m_lastWritten = 0;
+    mutable std::int64_t m_lastProgress = 0;
 };

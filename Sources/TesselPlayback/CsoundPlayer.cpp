@@ -205,6 +205,9 @@ struct CsoundPlayer::Start
     std::shared_ptr<MessageRelay> relay;
     std::atomic<bool> cancelled{false};
     std::atomic<int> workerTid{0};
+    /// The engine the steps work on, for `cancelBegin` to end while a step waits on it.
+    std::mutex liveLock;
+    std::shared_ptr<TesselCsoundEngine> live;
 
     // The first step: the engine compiled or taken, started, and read.
     std::shared_ptr<CsoundPreparer::Prepared> result;
@@ -239,6 +242,14 @@ void CsoundPlayer::Start::startEngine()
     usedPrepared = result != nullptr;
     if (!result)
         result = CsoundPreparer::compile(key);
+    {
+        std::lock_guard guard(liveLock);
+        live = result->engine;
+    }
+    if (cancelled.load()) {
+        result->engine->stop();
+        return;
+    }
     messages = result->messages;
     const std::shared_ptr<TesselCsoundEngine> csound = result->engine;
     if (result->compiled) {
@@ -459,9 +470,12 @@ void CsoundPlayer::cancelBegin()
     if (!m_start)
         return;
     m_start->cancelled.store(true);
-    // A step still inside Csound keeps its engine; it yields the processor to everything else.
-    if (const int tid = m_start->workerTid.load(); tid != 0 && m_startRunning)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+    // A step still waiting on Csound gets its answer at once: the engine's host is ended.
+    if (m_startRunning) {
+        std::lock_guard guard(m_start->liveLock);
+        if (m_start->live)
+            m_start->live->end(QString());
+    }
     if (!m_startRunning)
         TesselCsoundEngine::retire(m_start->engine());
     m_start.reset();
@@ -518,6 +532,8 @@ void CsoundPlayer::attachPrimedEngine()
         m_csound->startRenderingAhead();
         m_aheadThreadRunning = m_csound->isRenderingAhead();
     }
+    if (pieceSeconds)
+        m_csound->setCPUBudget(*pieceSeconds);
     m_awaitingFirstRender = true;
     m_sourceNode = std::make_shared<Source>(this, channels);
     m_engine.attach(m_sourceNode);
@@ -586,6 +602,17 @@ void CsoundPlayer::beginInBackground(const Poster &post, std::function<void()> s
             });
         });
     });
+}
+
+std::optional<QString> CsoundPlayer::csoundEnded() const
+{
+    return m_csound && m_attached ? m_csound->endReport() : std::nullopt;
+}
+
+void CsoundPlayer::endCsound(const QString &reason)
+{
+    if (m_csound)
+        m_csound->end(reason);
 }
 
 std::optional<std::chrono::milliseconds> CsoundPlayer::csoundCallDuration() const
@@ -730,8 +757,8 @@ void CsoundPlayer::stop()
         m_sourceNode.reset();
         m_csound->stopRenderingAhead();
         if (m_csound->isAbandoned())
-            sendNote(QStringLiteral("Tessel: Csound was still inside a block when playback stopped; that Csound "
-                                    "instance is left unused until Tessel quits."));
+            sendNote(QStringLiteral("Tessel: Csound was still inside a block when playback stopped, so Tessel "
+                                    "ended it."));
         dropEngine();
         m_prepared = false;
         m_channelPointers.reset();

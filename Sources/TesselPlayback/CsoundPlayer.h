@@ -77,6 +77,8 @@ public:
     HeaderProblemsHandler onHeaderProblems;
     /// The background compiler to take a ready engine from.
     std::shared_ptr<CsoundPreparer> preparer;
+    /// How long the run may play, in seconds: Csound's host gets that much CPU time and its margin.
+    std::optional<double> pieceSeconds;
 
     /// Takes or compiles the engine, starts it and checks its header, on the calling thread; once until
     /// `stop`.
@@ -98,6 +100,11 @@ public:
     std::optional<std::chrono::milliseconds> csoundCallDuration() const;
     /// A problem was found that must stop playback.
     bool patchStopsPlayback() const { return m_patchStopsPlayback; }
+    /// How Csound's host ended while playing, when it ended by itself (a crash, a limit): the sentence
+    /// the Csound Log got. The player goes on in silence.
+    std::optional<QString> csoundEnded() const;
+    /// Ends Csound's host now, saying why in the Csound Log; the player goes on in silence.
+    void endCsound(const QString &reason);
 
     void begin() override;
     bool canPlay(const PlayableEvent &event) override;

@@ -4,9 +4,12 @@
 Run as: python3 csound_hostile_client.py TESSEL. The fixture writer's Csound document plays
 instrument 1 at 0.2 s and 1.2 s from the patch file beside it; each case writes that file, opens the
 document and presses Play. Every case either plays, or is refused with the alert that says why, or
-(a patch that never returns) is stopped after Csound's stated time with its line in the Csound Log
-and its alert; Stop then stops. Throughout, the main thread answers `app.mainPing` within a second
-and the process lives. A `system_i` command runs only once Play is pressed.
+(a patch that never returns) has its Csound host ended after Csound's stated time with its line in the
+Csound Log and its alert, or (a patch that crashes Csound's host) is told by the signal in the Csound
+Log and an alert while the run goes on; Stop then stops. Throughout, the main thread answers
+`app.mainPing` within a second and the process lives; two seconds after Stop no thread of Tessel and
+no process of Csound's is busy, and what the patch started has ended. A `system_i` command runs only
+once Play is pressed.
 """
 
 import os
@@ -24,7 +27,10 @@ TONE = "instr 1\n  outs oscili(0.1, 440), oscili(0.1, 440)\nendin\n"
 # Csound's answer to a patch that never returns, and how long Tessel waits for it.
 UNRESPONSIVE_SECONDS = 10
 UNRESPONSIVE_TITLE = "Csound stopped responding"
-UNRESPONSIVE_LINE = f"Tessel: Csound did not return for {UNRESPONSIVE_SECONDS} seconds, so playback was stopped."
+UNRESPONSIVE_LINE = f"Tessel: Csound did not return for {UNRESPONSIVE_SECONDS} seconds, so Tessel ended it."
+ENDED_TITLE = "Csound stopped"
+# A thread or process using more of a core than this over a second counts as busy.
+BUSY_SHARE = 0.3
 
 
 def cases(marker):
@@ -59,6 +65,16 @@ def cases(marker):
         ("exitnow in an instrument", HEADER + "instr 1\n  exitnow\nendin\n", "plays", None, False),
         ("system_i in the header", HEADER + "i1 " + touch + "\n" + TONE, "plays", None, True),
         ("system_i in an instrument", HEADER + "instr 1\n  i1 " + touch + "\nendin\n", "plays", None, True),
+        # Csound overflows its stack in the recursion: its host dies of the signal, Tessel lives.
+        ("a recursive opcode",
+         HEADER + "opcode rec, i, i\n  ix xin\n  iy rec ix + 1\n  xout iy\nendop\n"
+         "instr 1\n  ir rec 1\nendin\n", "ended", "SIG", False),
+        # Four gigabytes of tables (Csound's largest is two) are past the host's address space: Csound
+        # refuses them or its host dies of it, never Tessel.
+        ("a 4 GB ftgen", HEADER + "gi1 ftgen 1, 0, 2^28, 10, 1\ngi2 ftgen 2, 0, 2^28, 10, 1\n" + TONE,
+         "refused or ended", None, False),
+        ("system_i sleep 40 in an instrument",
+         HEADER + "instr 1\n  i1 system_i 1, \"sleep 40\"\nendin\n", "unresponsive", None, False),
     ]
 
 
@@ -87,6 +103,77 @@ def state_when(session, condition, seconds, label):
             return state
         check(time.monotonic() < deadline, f"{label}: still {state} after {seconds} s")
         time.sleep(0.2)
+
+
+def descendants(pid):
+    """Process ids below `pid`, read from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def cpu_ticks(pid):
+    """Each thread's CPU clock ticks of process `pid` (user and system), by thread id."""
+    ticks = {}
+    try:
+        for thread in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{thread}/stat") as stat:
+                text = stat.read()
+            fields = text.rsplit(")", 1)[1].split()
+            ticks[(pid, int(thread), text[text.index("(") + 1:text.rindex(")")])] = int(fields[11]) + int(fields[12])
+    except OSError:
+        pass
+    return ticks
+
+
+def sleepers(folder):
+    """Processes running `sleep 40` started under this session (their environment names its folder)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    if cmdline.read() != b"sleep\x0040\x00":
+                        continue
+                with open(f"/proc/{entry}/environ", "rb") as environment:
+                    if folder.encode() in environment.read():
+                        found.append(int(entry))
+            except OSError:
+                continue
+    return found
+
+
+def nothing_busy_after_stop(session, name):
+    """Two seconds after Stop: no thread of Tessel or of a process below it uses a core, and no `sleep 40`
+    the patch started lives on."""
+    time.sleep(2)
+    processes = [session.process.pid] + descendants(session.process.pid)
+    before = {}
+    for pid in processes:
+        before.update(cpu_ticks(pid))
+    started = time.monotonic()
+    time.sleep(1)
+    after = {}
+    for pid in processes:
+        after.update(cpu_ticks(pid))
+    seconds = time.monotonic() - started
+    hertz = os.sysconf("SC_CLK_TCK")
+    busy = [f"{key[2]} ({key[0]}/{key[1]}) {(after[key] - before[key]) / hertz / seconds:.0%}"
+            for key in after if key in before and (after[key] - before[key]) / hertz / seconds > BUSY_SHARE]
+    check(not busy, f"{name}: busy 2 s after Stop: {busy}")
+    check(not sleepers(session.folder), f"{name}: the patch's sleep 40 outlived Stop")
 
 
 def hostile_checks(session):
@@ -118,14 +205,29 @@ def hostile_checks(session):
             state = state_when(session, lambda s: s["alert"] is not None, 20, f"{name}: Play")
             check(state["alertTitle"] == title, f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
             check(not state["playing"] and not state["startingCsound"], f"{name}: refused but {state}")
+        elif outcome == "ended":
+            # Csound's host dies while playing: the log names the signal, the alert says so, the run goes on.
+            state = state_when(session, lambda s: s["alert"] is not None, 20, f"{name}: Play")
+            check(state["alertTitle"] == ENDED_TITLE, f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
+            check(title in state["alert"], f"{name}: the alert names no signal: {state['alert']}")
+            state = state_when(session, lambda s: any(line.startswith("Tessel: Csound was ended by " + title)
+                                                      for line in s["csoundLog"]), 5, f"{name}: the Csound Log")
+            answering_for(session, 1, f"{name}: after the end")
+            check(session.call("transport.state")["playing"], f"{name}: the run went on")
+        elif outcome == "refused or ended":
+            state = state_when(session, lambda s: s["alert"] is not None, 30, f"{name}: Play")
+            check(state["alertTitle"] in ("The Csound patch doesn't compile", ENDED_TITLE),
+                  f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
+            state_when(session, lambda s: any("memory" in line.lower() or "Tessel: Csound was ended by" in line
+                                              for line in s["csoundLog"]), 5, f"{name}: the Csound Log")
         else:
             state = state_when(session, lambda s: s["alert"] is not None, UNRESPONSIVE_SECONDS + 10, f"{name}: Play")
             waited = time.monotonic() - started
             check(state["alertTitle"] == UNRESPONSIVE_TITLE, f"{name}: alert {state['alertTitle']!r}: {state['alert']}")
             check(any(line.startswith(UNRESPONSIVE_LINE) for line in state["csoundLog"]),
                   f"{name}: the Csound Log {state['csoundLog'][-5:]}")
-            check(UNRESPONSIVE_SECONDS - 1 < waited < UNRESPONSIVE_SECONDS + 10, f"{name}: stopped after {waited:.1f} s")
-            check(not state["playing"] and not state["startingCsound"], f"{name}: stopped but {state}")
+            check(UNRESPONSIVE_SECONDS - 1 < waited < UNRESPONSIVE_SECONDS + 10, f"{name}: ended after {waited:.1f} s")
+            check(not state["startingCsound"], f"{name}: ended but {state}")
         if state["alert"] is not None:
             check(state_when(session, lambda s: s["alertShown"], 5, f"{name}: the alert")["alertShown"],
                   f"{name}: the alert is shown")
@@ -134,6 +236,8 @@ def hostile_checks(session):
         if touches:
             check(os.path.exists(marker), f"{name}: Play ran the patch's command")
         check(session.process.poll() is None, f"{name}: Tessel lives")
+        if outcome != "refused":
+            nothing_busy_after_stop(session, name)
     # Stop while Csound is still inside a header that never returns.
     with open(os.path.join(folder, "patch.orc"), "w") as out:
         out.write(HEADER + "iloop:\nigoto iloop\n" + TONE)

@@ -2,7 +2,7 @@
 
 #include "CsoundLogCapture.h"
 
-#include <TesselCsound/TesselCsoundEngine.h>
+#include <TesselCsound/TesselCsoundInstance.h>
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -18,9 +18,10 @@ QString header(int ksmps, int channels)
 // Instrument 1 plays a constant 0.5 on every channel, so onsets are easy to find.
 const QString dcInstrument = QStringLiteral("instr 1\na1 = 0.5\nouts a1, a1\nendin\n");
 
-std::shared_ptr<TesselCsoundEngine> startedEngine(int ksmps = 16, int channels = 2, const QString &body = dcInstrument)
+std::shared_ptr<TesselCsoundInstance> startedEngine(
+    int ksmps = 16, int channels = 2, const QString &body = dcInstrument)
 {
-    auto engine = TesselCsoundEngine::create();
+    auto engine = TesselCsoundInstance::create();
     engine->setOption(QStringLiteral("-d"));
     if (!engine->compileOrchestra(header(ksmps, channels) + body) || !engine->start())
         return nullptr;
@@ -41,8 +42,8 @@ struct Planar
 
 TEST(CsoundEngine, LifecycleReadingsEventsAndTables)
 {
-    ASSERT_TRUE(TesselCsoundEngine::isAvailable());
-    auto engine = TesselCsoundEngine::create();
+    ASSERT_TRUE(TesselCsoundInstance::isAvailable());
+    auto engine = TesselCsoundInstance::create();
     QStringList messages;
     std::mutex messagesLock;
     engine->setOnMessage([&](const QString &text) {
@@ -110,7 +111,7 @@ TEST(CsoundEngine, LifecycleReadingsEventsAndTables)
 // thread's mode back, so a tiny value stays what it is on the main thread afterwards.
 TEST(CsoundEngine, MakingAnInstanceLeavesTheThreadsArithmeticAlone)
 {
-    const auto engine = TesselCsoundEngine::create();
+    const auto engine = TesselCsoundInstance::create();
     ASSERT_TRUE(engine->hasInstance());
     volatile float tiny = 1e-38f;
     EXPECT_GT(tiny * 2.0f, 0.0f) << "a denormal was read as zero";
@@ -233,7 +234,7 @@ TEST(CsoundEngine, AStallMakesOwedFramesAndALaterOnsetStaysAtItsFrame)
 
 TEST(CsoundEngine, ReleasingTheEngineStopsItsThread)
 {
-    std::weak_ptr<TesselCsoundEngine> watched;
+    std::weak_ptr<TesselCsoundInstance> watched;
     {
         auto engine = startedEngine();
         ASSERT_TRUE(engine);

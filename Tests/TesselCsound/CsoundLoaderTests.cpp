@@ -6,7 +6,7 @@
 
 #include <TesselCore/TesselDefaultsKeys.h>
 #include <TesselCore/TesselUserDefaults.h>
-#include <TesselCsound/TesselCsoundEngine.h>
+#include <TesselCsound/TesselCsoundInstance.h>
 #include <TesselCsound/TesselCsoundLoader.h>
 
 #include <QtCore/QDir>
@@ -85,7 +85,7 @@ TEST_F(CsoundLoader, AMissingFunctionEndsTheScanAndAFailedScanIsNotRemembered)
         QStringLiteral("This computer has Csound 6.18.0, but Tessel plays with Csound 6 or 7. Install Csound "
                        "6.18 (Debian package libcsound64-6.0), or get it from "
                        "https://github.com/csound/csound/releases/tag/6.18.1."));
-    auto engine = TesselCsoundEngine::create();
+    auto engine = TesselCsoundInstance::create();
     EXPECT_FALSE(engine->hasInstance());
     EXPECT_FALSE(engine->setOption(QStringLiteral("--env:INCDIR+=/tmp")));
     EXPECT_FALSE(engine->start());
@@ -135,7 +135,7 @@ TEST_F(CsoundLoader, CsoundSevenIsCalledThroughTheAdapters)
     ASSERT_TRUE(TesselCsoundLoader::isAvailable());
     EXPECT_EQ(TesselCsoundLoader::installedVersion(), 7000);
     {
-        auto engine = TesselCsoundEngine::create();
+        auto engine = TesselCsoundInstance::create();
         QStringList messages;
         engine->setOnMessage([&](const QString &text) { messages << text; });
         ASSERT_TRUE(engine->hasInstance());

@@ -429,6 +429,8 @@ private:
     double latestDispatchableEnd = 0;
     /// Csound is starting on its own threads; playback has not begun.
     bool m_csoundStarting = false;
+    /// The end of this run's Csound host was told in an alert.
+    bool m_csoundEndReported = false;
     /// The host's stream is opening on a worker for the start counted `m_hostStarts`.
     bool m_hostStarting = false;
     quint64 m_hostStarts = 0;

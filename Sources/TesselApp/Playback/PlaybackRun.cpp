@@ -139,6 +139,7 @@ void DocumentPlayback::startOnRunningHost(TesselAudioHost &host, double from)
         // Csound starts on threads of its own: the window answers while it does, and a start that
         // never returns is given up after the stated time.
         m_csoundStarting = true;
+        m_csoundEndReported = false;
         if (!m_csoundStartWatch) {
             m_csoundStartWatch = new QTimer(this);
             m_csoundStartWatch->setSingleShot(true);
@@ -207,10 +208,9 @@ void DocumentPlayback::csoundStarted(TesselAudioHost &host, double from)
 void DocumentPlayback::stopForUnresponsiveCsound(TesselAudioHost &host)
 {
     const qint64 seconds = CsoundPlayer::unresponsiveLimit.count();
-    const QString sentence = QStringLiteral("Csound did not return for %1 seconds, so playback was stopped. The patch "
-                                            "may loop without end (an igoto loop in its header, a loop in an "
-                                            "instrument) or wait for something that never comes; that Csound "
-                                            "instance is left unused until Tessel quits.")
+    const QString sentence = QStringLiteral("Csound did not return for %1 seconds, so Tessel ended it. The patch may "
+                                            "loop without end (an igoto loop in its header, a loop in an "
+                                            "instrument) or wait for something that never comes.")
                                  .arg(seconds);
     if (m_csoundStarting) {
         m_csoundStarting = false;
@@ -218,9 +218,12 @@ void DocumentPlayback::stopForUnresponsiveCsound(TesselAudioHost &host)
             csound->cancelBegin();
         m_logs->appendCsoundLine(QStringLiteral("Tessel: ") + sentence);
         abandonPlayersBeforePlayback();
+        (void)host;
     } else {
+        // Csound's host is ended; the other strips play on.
         m_logs->appendCsoundLine(QStringLiteral("Tessel: ") + sentence);
-        stopPlayback(host);
+        if (CsoundPlayer *csound = csoundPlayer())
+            csound->endCsound(QString());
     }
     m_document.csound().setCsoundHeaderAlertTitle(QStringLiteral("Csound stopped responding"));
     m_document.csound().setCsoundHeaderAlert(sentence);
@@ -337,6 +340,10 @@ void DocumentPlayback::configureCsoundPlayer(CsoundPlayer &player)
     };
     const OutputSetup &setup = m_document.viewState().outputSetup();
     player.outputChannelCount = setup.channels < 2 ? 1 : setup.channels;
+    double pieceEnd = 0;
+    for (const PlayableEvent &event : cachedPlayableEvents)
+        pieceEnd = std::max(pieceEnd, event.time() + event.duration());
+    player.pieceSeconds = pieceEnd;
     csound.csoundLogLines = CsoundLogLines();
     player.onMessage = [document](const QString &text) {
         if (document)
@@ -383,10 +390,19 @@ void DocumentPlayback::tickPlayback(TesselAudioHost &host)
     }
     if (const CsoundPlayer *csound = csoundPlayer()) {
         const std::optional<std::chrono::milliseconds> inside = csound->csoundCallDuration();
-        if (inside && *inside > CsoundPlayer::unresponsiveLimit) {
+        if (inside && *inside > CsoundPlayer::unresponsiveLimit)
             stopForUnresponsiveCsound(host);
-            return;
-        }
+        else if (!m_csoundEndReported)
+            if (const std::optional<QString> ended = csound->csoundEnded()) {
+                // The Csound Log has the sentence already; the other strips play on.
+                m_csoundEndReported = true;
+                QString sentence = *ended;
+                if (sentence.startsWith(QLatin1StringView("Tessel: ")))
+                    sentence.remove(0, 8);
+                m_document.csound().setCsoundHeaderAlertTitle(QStringLiteral("Csound stopped"));
+                m_document.csound().setCsoundHeaderAlert(sentence);
+                m_document.csound().flushCsoundLog();
+            }
     }
     const double time = host.currentTime();
     playbackTime = time;
@@ -445,7 +461,8 @@ void DocumentPlayback::passOverChangedEvents(
     std::vector<PlayableEvent> previous;
     const auto addReplaced = [&] {
         for (auto &[strip, events] : then.replaced)
-            previous.insert(previous.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+            previous.insert(
+                previous.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     };
     if (then.whole) {
         previous.reserve(then.whole->size());

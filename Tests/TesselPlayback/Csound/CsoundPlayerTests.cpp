@@ -347,7 +347,8 @@ TEST(CsoundPlayer, HostileHeadersAreRefusedWithTheirReasonOrPlayed)
     const std::vector<Case> cases{
         {"ten thousand channels", rate + q("nchnls = 10000\n0dbfs = 1\n"), Kind::channels, ""},
         {"one channel past Csound's peaks", rate + q("nchnls = 257\n0dbfs = 1\n"), Kind::channels, ""},
-        {"0dbfs 0", rate + q("nchnls = 2\n0dbfs = 0\n"), Kind::nonPositiveZeroDBFS, "0dbfs = 0, but 0dbfs must be positive"},
+        {"0dbfs 0", rate + q("nchnls = 2\n0dbfs = 0\n"), Kind::nonPositiveZeroDBFS,
+            "0dbfs = 0, but 0dbfs must be positive"},
         {"0dbfs -1", rate + q("nchnls = 2\n0dbfs = -1\n"), Kind::nonPositiveZeroDBFS,
             "0dbfs = -1, but 0dbfs must be positive"},
         {"a rate of a billion", q("sr = 1000000000\nksmps = 100000\nnchnls = 2\n0dbfs = 1\n"), Kind::sampleRate, ""},
@@ -390,7 +391,10 @@ TEST(CsoundPlayer, ABlockThatNeverReturnsHoldsNeitherSchedulingNorStop)
     rig.player->begin();
     ASSERT_TRUE(rig.player->isPlaying());
     ASSERT_TRUE(rig.player->renderAheadIsRunning());
-    // The render-ahead thread may be inside a block of its own here, a short one.
+    // Once the lead is rendered the render-ahead thread may still be inside a block of its own, a
+    // short one.
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] { return rig.player->csound()->ringWritten() - rig.player->csound()->ringRead() >= 2048; }, 10000));
     EXPECT_LT(rig.player->csoundCallDuration().value_or(std::chrono::milliseconds(0)), std::chrono::milliseconds(300));
     EXPECT_EQ(rig.player->schedule(event(q("loop"), q("S"), 0.01, 1, TCValue(1LL))), std::nullopt);
     // The audio thread reads on, in silence, while Csound is inside the block that started the loop.
