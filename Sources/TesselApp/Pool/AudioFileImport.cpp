@@ -2,6 +2,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
+#include "TesselApp/Pool/PoolFileRead.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 
@@ -9,12 +10,19 @@
 
 QString DocumentPool::importAudioFile(const QString &path)
 {
-    TesselError error;
-    const std::shared_ptr<const TesselAudioFileHeader> header = mediaHeaderReaders()->audioHeader(path, &error);
+    PoolFileRead read(path);
+    read.audioHeader = mediaHeaderReaders()->audioHeader(path, &read.error);
+    return takeInAudioFile(read);
+}
+
+QString DocumentPool::takeInAudioFile(const PoolFileRead &read)
+{
+    const QString &path = read.path;
+    const std::shared_ptr<const TesselAudioFileHeader> &header = read.audioHeader;
     if (!header) {
         // The reader names the file itself; the alert names it once, in front.
         const QString prefix = QFileInfo(path).fileName() + QStringLiteral(": ");
-        QString reason = error.message();
+        QString reason = read.error.message();
         if (reason.startsWith(prefix))
             reason.remove(0, prefix.size());
         // The alert ends its own sentence.

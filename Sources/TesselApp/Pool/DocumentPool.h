@@ -16,6 +16,7 @@
 #include "Values/MenuEntry.h"
 #include "Values/PoolGraphNode.h"
 
+#include <TesselCore/CancelFlag.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCNotificationCenter.h>
 #include <TesselCore/TesselError.h>
@@ -36,6 +37,7 @@ class Alias;
 class AudioFile;
 class Envelope;
 class MediaHeaderReaders;
+struct PoolFileRead;
 class QTimer;
 class TesselChildViewPlugin;
 class FFT;
@@ -403,6 +405,8 @@ public:
     QStringList importDataFiles(const QStringList &paths);
     std::optional<QString> importSequenceFile(const QString &path);
     std::optional<QString> importFFTFile(const QString &path);
+    /// The FFT a .tesselfft file holds, its planes in memory of its own; on any thread.
+    static std::shared_ptr<FFT> readFFTFile(const QString &path, TesselError *error);
     /// Puts a file record last at the top level, runs the tree and structure refreshes and marks
     /// the document edited outside undo; selection and notice stay.
     QString addFileRecord(const TesselObjectPtr &record);
@@ -423,6 +427,19 @@ public:
     /// notice; a video's id is answered before its header is read. The same path twice gives two
     /// objects.
     QStringList importDroppedFiles(const QStringList &paths);
+    /// The same with the files read on a worker: the records come in at one turn once every file is
+    /// read, as one drop, and `done` gets their ids there. A drop that takes longer than a moment
+    /// shows in the list of long tasks, where Cancel drops it; cancelled, or with the document closed
+    /// meanwhile, nothing enters and `done` is not called.
+    void importDroppedFilesInBackground(
+        const QStringList &paths, std::function<void(const QStringList &ids)> done = {});
+    /// The reads of a drop on a worker, for takeInDroppedFiles: kinds, whether each file can be
+    /// read, and what its importer reads. `counter` hears of each file read; a raised `cancel`
+    /// stops the reads and cancels the future.
+    QFuture<std::vector<PoolFileRead>> readDroppedFilesInBackground(const QStringList &paths,
+        CancelFlag cancel = {}, std::function<void(qint64 completed, qint64 total)> counter = {});
+    /// Takes in a drop's reads in their order, as importDroppedFiles does.
+    QStringList takeInDroppedFiles(const std::vector<PoolFileRead> &reads);
 
     // Missing media.
     /// Points a file object at `path` (absolute) and reads again what it records of the file; a
@@ -665,10 +682,15 @@ private:
     /// failure when there is no envelope, with the errors its function reported.
     std::optional<QString> takeInReadyToPlay(
         const AudioFile &audio, const std::shared_ptr<Envelope> &envelope, const QStringList &errors);
-    /// One path of importDroppedFiles: its new ids go into `ids`, and a folder's or an unreadable
+    /// One file of a drop: its new ids go into `ids`, and a folder's or an unreadable
     /// file's name into the list its notice names.
-    void importDroppedFile(
-        const QString &path, QStringList &ids, QStringList &folderNames, QStringList &unreadableNames);
+    void takeInDroppedFile(
+        const PoolFileRead &read, QStringList &ids, QStringList &folderNames, QStringList &unreadableNames);
+    /// The halves of the importers that take in what was read (on the main thread).
+    QString takeInAudioFile(const PoolFileRead &read);
+    std::optional<QString> takeInMIDIFile(const PoolFileRead &read);
+    std::optional<QString> takeInMusicXMLFile(const PoolFileRead &read);
+    std::optional<QString> takeInFFTFile(const PoolFileRead &read);
     /// Registers the undo step of a pool edit under `actionName`; `step` runs later on the pool, on
     /// the main thread and only while the document lives. Nothing without an undo manager.
     void registerPoolUndo(const QString &actionName, std::function<void(DocumentPool &)> step);

@@ -1,18 +1,26 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/FileReadProgress.h"
+#include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Pool/PoolFileDropKind.h"
+#include "TesselApp/Pool/PoolFileRead.h"
+#include "TesselApp/Document/ContinueWhile.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QPromise>
 
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -47,7 +55,92 @@ QString quotedNames(const QStringList &names)
 
 } // namespace
 
+PoolFileRead PoolFileRead::readDropped(const QString &path, const MediaHeaderReaders &readers)
+{
+    using Kind = PoolFileDropKind::Kind;
+    PoolFileRead read(path);
+    read.kind = PoolFileDropKind::kind(path);
+    read.readable = read.kind && isReadableRegularFile(path);
+    if (!read.readable)
+        return read;
+    switch (*read.kind) {
+    case Kind::audio:
+        read.audioHeader = readers.audioHeader(path, &read.error);
+        break;
+    case Kind::midi:
+        read.midi = readers.midiSequence(path, &read.error);
+        break;
+    case Kind::musicXML:
+        read.musicXML = readers.musicXMLSequence(path, &read.error);
+        break;
+    case Kind::fftFile:
+        read.fft = DocumentPool::readFFTFile(path, &read.error);
+        break;
+    case Kind::video:
+    case Kind::text:
+    case Kind::other:
+        break;
+    }
+    return read;
+}
+
 QStringList DocumentPool::importDroppedFiles(const QStringList &paths)
+{
+    const std::shared_ptr<MediaHeaderReaders> readers = mediaHeaderReaders();
+    std::vector<PoolFileRead> reads;
+    reads.reserve(std::size_t(paths.size()));
+    for (const QString &path : paths)
+        reads.push_back(PoolFileRead::readDropped(path, *readers));
+    return takeInDroppedFiles(reads);
+}
+
+QFuture<std::vector<PoolFileRead>> DocumentPool::readDroppedFilesInBackground(
+    const QStringList &paths, CancelFlag cancel, std::function<void(qint64, qint64)> counter)
+{
+    // The readers travel with the task, so a document closed meanwhile cannot pull them away.
+    return QtConcurrent::run([readers = mediaHeaderReaders(), paths, cancel, counter = std::move(counter)](
+                                 QPromise<std::vector<PoolFileRead>> &promise) {
+        std::vector<PoolFileRead> reads;
+        reads.reserve(std::size_t(paths.size()));
+        for (const QString &path : paths) {
+            // A future with no result continues as a drop whose document went.
+            if (cancel.isCancelled() || promise.isCanceled())
+                return;
+            reads.push_back(PoolFileRead::readDropped(path, *readers));
+            if (counter)
+                counter(qint64(reads.size()), paths.size());
+        }
+        promise.addResult(std::move(reads));
+    });
+}
+
+void DocumentPool::importDroppedFilesInBackground(
+    const QStringList &paths, std::function<void(const QStringList &)> done)
+{
+    if (paths.isEmpty()) {
+        if (done)
+            done({});
+        return;
+    }
+    const QString name = paths.size() == 1 ? QFileInfo(QDir::cleanPath(paths.first())).fileName()
+                                           : QString::number(paths.size()) + QStringLiteral(" files");
+    auto progress = std::make_shared<FileReadProgress>(name, QStringLiteral("Reading the dropped files\u2026"));
+    const CancelFlag cancel;
+    progress->setCancel([cancel] { cancel.cancel(); });
+    continueWhile(
+        readDroppedFilesInBackground(paths, cancel, progress->counter()), this,
+        [this, progress, cancel, done = std::move(done)](const std::vector<PoolFileRead> &reads) {
+            progress->finish();
+            if (cancel.isCancelled())
+                return;
+            const QStringList ids = takeInDroppedFiles(reads);
+            if (done)
+                done(ids);
+        },
+        [progress] { progress->finish(); });
+}
+
+QStringList DocumentPool::takeInDroppedFiles(const std::vector<PoolFileRead> &reads)
 {
     QStringList ids;
     QStringList folderNames;
@@ -57,16 +150,16 @@ QStringList DocumentPool::importDroppedFiles(const QStringList &paths)
     DocumentNotices &notices = m_document.notices();
     QStringList refusals;
     QStringList dropNotices;
-    for (const QString &path : paths) {
+    for (const PoolFileRead &read : reads) {
         const quint64 errorWrites = notices.errorMessageWrites();
         const std::optional<QString> noticeBefore = notices.functionNotice();
-        importDroppedFile(path, ids, folderNames, unreadableNames);
+        takeInDroppedFile(read, ids, folderNames, unreadableNames);
         if (notices.errorMessageWrites() != errorWrites && notices.errorMessage())
             refusals.append(*notices.errorMessage());
         // So is what a sound's import notes (a file cut short); every other import's notice is the
         // last word of its own file only.
         if (notices.functionNotice() && notices.functionNotice() != noticeBefore
-            && PoolFileDropKind::kind(path) == PoolFileDropKind::Kind::audio)
+            && read.kind == PoolFileDropKind::Kind::audio)
             dropNotices.append(*notices.functionNotice());
     }
     if (refusals.size() > 1)
@@ -83,23 +176,23 @@ QStringList DocumentPool::importDroppedFiles(const QStringList &paths)
     return ids;
 }
 
-void DocumentPool::importDroppedFile(
-    const QString &path, QStringList &ids, QStringList &folderNames, QStringList &unreadableNames)
+void DocumentPool::takeInDroppedFile(
+    const PoolFileRead &read, QStringList &ids, QStringList &folderNames, QStringList &unreadableNames)
 {
     using Kind = PoolFileDropKind::Kind;
-    const std::optional<Kind> kind = PoolFileDropKind::kind(path);
-    if (!kind) {
+    const QString &path = read.path;
+    if (!read.kind) {
         // A trailing separator would leave no last component to name.
         folderNames.append(QFileInfo(QDir::cleanPath(path)).fileName());
         return;
     }
-    if (!isReadableRegularFile(path)) {
+    if (!read.readable) {
         unreadableNames.append(path.isEmpty() ? path : QFileInfo(QDir::cleanPath(path)).fileName());
         return;
     }
-    switch (*kind) {
+    switch (*read.kind) {
     case Kind::audio:
-        if (const QString id = importAudioFile(path); !id.isEmpty())
+        if (const QString id = takeInAudioFile(read); !id.isEmpty())
             ids.append(id);
         break;
     case Kind::video: {
@@ -112,15 +205,15 @@ void DocumentPool::importDroppedFile(
         break;
     }
     case Kind::midi:
-        if (const std::optional<QString> id = importMIDIFile(path))
+        if (const std::optional<QString> id = takeInMIDIFile(read))
             ids.append(*id);
         break;
     case Kind::musicXML:
-        if (const std::optional<QString> id = importMusicXMLFile(path))
+        if (const std::optional<QString> id = takeInMusicXMLFile(read))
             ids.append(*id);
         break;
     case Kind::fftFile:
-        if (const std::optional<QString> id = importFFTFile(path))
+        if (const std::optional<QString> id = takeInFFTFile(read))
             ids.append(*id);
         break;
     case Kind::text:

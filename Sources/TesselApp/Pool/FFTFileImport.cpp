@@ -1,6 +1,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/PoolFileRead.h"
 
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/ObjectModel/TesselFFTFileFormat.h>
@@ -27,21 +28,36 @@ std::vector<TCByteBlock> owned(const std::vector<TCByteBlock> &planes)
 
 } // namespace
 
-std::optional<QString> DocumentPool::importFFTFile(const QString &path)
+std::shared_ptr<FFT> DocumentPool::readFFTFile(const QString &path, TesselError *error)
 {
-    TesselError error;
     // The reader already copies the stored values (but identity and offsets), the planes, rate and
     // bin count into a new FFT with its own id, and marks it edited.
-    const std::shared_ptr<FFT> fft = TesselFFTFileFormat::readFFT(path, &error);
-    if (!fft) {
-        m_document.notices().setFunctionNotice(error.message());
-        return std::nullopt;
-    }
+    const std::shared_ptr<FFT> fft = TesselFFTFileFormat::readFFT(path, error);
+    if (!fft)
+        return nullptr;
     fft->setMagnitudeData(owned(fft->magnitudeData()));
     fft->setPhaseData(owned(fft->phaseData()));
     fft->setChannelMagnitudeData(owned(fft->channelMagnitudeData()));
     fft->setChannelPhaseData(owned(fft->channelPhaseData()));
     fft->setIsEdited(true);
+    return fft;
+}
+
+std::optional<QString> DocumentPool::importFFTFile(const QString &path)
+{
+    PoolFileRead read(path);
+    read.fft = readFFTFile(path, &read.error);
+    return takeInFFTFile(read);
+}
+
+std::optional<QString> DocumentPool::takeInFFTFile(const PoolFileRead &read)
+{
+    const QString &path = read.path;
+    const std::shared_ptr<FFT> &fft = read.fft;
+    if (!fft) {
+        m_document.notices().setFunctionNotice(read.error.message());
+        return std::nullopt;
+    }
     const TCValue nameValue = fft->valueForKey(u"name");
     const QString name = nameValue.isText() ? nameValue.text() : QFileInfo(path).completeBaseName();
     const QString quoted = u'"' + name + u'"';

@@ -2,6 +2,7 @@
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
+#include "TesselApp/Pool/PoolFileRead.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 
@@ -39,10 +40,17 @@ template <class Record> std::shared_ptr<Record> makeRecord(const QString &path)
 
 std::optional<QString> DocumentPool::importMIDIFile(const QString &path)
 {
-    TesselError error;
-    const std::optional<TesselMIDIDecodedSequence> decoded = mediaHeaderReaders()->midiSequence(path, &error);
+    PoolFileRead read(path);
+    read.midi = mediaHeaderReaders()->midiSequence(path, &read.error);
+    return takeInMIDIFile(read);
+}
+
+std::optional<QString> DocumentPool::takeInMIDIFile(const PoolFileRead &read)
+{
+    const QString &path = read.path;
+    const std::optional<TesselMIDIDecodedSequence> &decoded = read.midi;
     if (!decoded) {
-        m_document.notices().setErrorMessage(importFailureMessage(path, error.message()));
+        m_document.notices().setErrorMessage(importFailureMessage(path, read.error.message()));
         return std::nullopt;
     }
     const std::shared_ptr<MIDIFile> record = makeRecord<MIDIFile>(path);
@@ -55,10 +63,17 @@ std::optional<QString> DocumentPool::importMIDIFile(const QString &path)
 
 std::optional<QString> DocumentPool::importMusicXMLFile(const QString &path)
 {
-    TesselError error;
-    const std::optional<TesselMusicXMLDecodedSequence> decoded = mediaHeaderReaders()->musicXMLSequence(path, &error);
+    PoolFileRead read(path);
+    read.musicXML = mediaHeaderReaders()->musicXMLSequence(path, &read.error);
+    return takeInMusicXMLFile(read);
+}
+
+std::optional<QString> DocumentPool::takeInMusicXMLFile(const PoolFileRead &read)
+{
+    const QString &path = read.path;
+    const std::optional<TesselMusicXMLDecodedSequence> &decoded = read.musicXML;
     if (!decoded) {
-        m_document.notices().setErrorMessage(importFailureMessage(path, error.message()));
+        m_document.notices().setErrorMessage(importFailureMessage(path, read.error.message()));
         return std::nullopt;
     }
     const std::shared_ptr<MusicXMLFile> record = makeRecord<MusicXMLFile>(path);

@@ -3,7 +3,7 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
-#include "TesselApp/Pool/VideoHeaderReadProgress.h"
+#include "TesselApp/Pool/FileReadProgress.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -31,7 +31,7 @@ QString DocumentPool::importVideoFileInBackground(const QString &path, std::func
     const std::shared_ptr<VideoFile> record = addVideoFileToPool(path);
     const QString id = record->uuid();
     const QPointer<TesselDocument> document(&m_document);
-    auto progress = std::make_shared<VideoHeaderReadProgress>(QFileInfo(path).fileName());
+    auto progress = std::make_shared<FileReadProgress>(QFileInfo(path).fileName());
     // The readers travel with the task, so a document closed meanwhile cannot pull them away.
     std::shared_ptr<MediaHeaderReaders> readers = mediaHeaderReaders();
     QtConcurrent::run([readers, path]() -> std::pair<std::optional<TesselVideoFileHeader>, TesselError> {

@@ -3,10 +3,12 @@
 
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Pool/DocumentPool.h"
+#include "TesselApp/Pool/PoolFileRead.h"
 #include "TesselApp/Scripting/ScriptingFilePanelGuard.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselScripting/ScriptCommandRegistry.h>
+#include <TesselScripting/ScriptFuture.h>
 #include <TesselScripting/ScriptThreads.h>
 
 #include <QtCore/QDir>
@@ -137,7 +139,13 @@ void ScriptingCommands::registerImport(ScriptCommandRegistry &registry)
             QStringList files;
             for (const QString &path : textElements(*paths))
                 files.append(filePath(expandingTilde(path)));
-            const QStringList ids = linkedDocument().second->pool().importDroppedFiles(files);
+            // The files are read on a worker, as a drop's are; the records come in at one turn.
+            const QPointer<TesselDocument> document(linkedDocument().second);
+            const std::vector<PoolFileRead> reads
+                = co_await awaitFuture(document->pool().readDroppedFilesInBackground(files));
+            if (!document)
+                throw ScriptError::failed(QStringLiteral("The document closed before its files were read"));
+            const QStringList ids = document->pool().takeInDroppedFiles(reads);
             co_await ScriptThreads::settle();
             co_return textArray(ids);
         });

@@ -2,6 +2,7 @@
 
 #include "TesselApp/Pool/MediaHeaderReaders.h"
 #include "TesselApp/Pool/PoolFileDropKind.h"
+#include "TesselApp/Document/DocumentLoadProgress.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
 
@@ -10,6 +11,7 @@
 #include <QtCore/QThreadPool>
 #include <QtCore/QtEndian>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
@@ -168,20 +170,22 @@ const char scoreText[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </score-partwise>
 )";
 
-/// The library's readers, except that a video header is only answered once the test opens the gate.
-class GatedVideoReaders final : public MediaHeaderReaders
+/// The library's readers, except that a video header (and an audio header once `audioWaits`) is only
+/// answered once the test opens the gate.
+class GatedReaders final : public MediaHeaderReaders
 {
 public:
     std::shared_ptr<const TesselAudioFileHeader> audioHeader(const QString &path, TesselError *error) const override
     {
+        if (audioWaits)
+            wait();
         return library->audioHeader(path, error);
     }
     std::optional<TesselVideoFileHeader> videoHeader(const QString &path, TesselError *error) const override
     {
         Q_UNUSED(path);
         Q_UNUSED(error);
-        std::unique_lock lock(mutex);
-        opened.wait(lock, [this] { return isOpen; });
+        wait();
         return TesselVideoFileHeader(2.5, 25.0, 320, 240, true);
     }
     std::optional<TesselMIDIDecodedSequence> midiSequence(const QString &path, TesselError *error) const override
@@ -198,6 +202,11 @@ public:
         return library->fftInfo(path, error);
     }
 
+    void wait() const
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return isOpen; });
+    }
     void open()
     {
         {
@@ -206,6 +215,8 @@ public:
         }
         opened.notify_all();
     }
+
+    std::atomic<bool> audioWaits = false;
 
 private:
     std::shared_ptr<MediaHeaderReaders> library = MediaHeaderReaders::makeLibraryReaders();
@@ -246,7 +257,7 @@ protected:
     QSet<QString> asSet(const QStringList &ids) const { return QSet<QString>(ids.cbegin(), ids.cend()); }
 
     TesselTest::TemporaryFolder files;
-    std::shared_ptr<GatedVideoReaders> readers = std::make_shared<GatedVideoReaders>();
+    std::shared_ptr<GatedReaders> readers = std::make_shared<GatedReaders>();
 };
 
 TEST_F(DroppedFilesTest, ImportsEveryKindSelectsThemAndNamesTheFolder)
@@ -433,6 +444,132 @@ TEST_F(DroppedFilesTest, AVideoWhoseDocumentClosedDuringTheReadAsksNothing)
     QThreadPool::globalInstance()->waitForDone();
     turn();
     SUCCEED(); // reaching here without touching the closed document is the test (sanitizers watch it)
+}
+
+// ---- Drops read on a worker ----
+
+/// What a drop left: each new object's type, the selection, the notice and alert, and the undo steps.
+struct DropOutcome
+{
+    QStringList types;
+    bool selectsThem = false;
+    QString notice;
+    QString alert;
+    QStringList undoNames;
+    friend bool operator==(const DropOutcome &, const DropOutcome &) = default;
+};
+
+void PrintTo(const DropOutcome &outcome, std::ostream *out)
+{
+    *out << outcome.types.join(u',').toStdString() << " | " << outcome.selectsThem << " | "
+         << outcome.notice.toStdString() << " | " << outcome.alert.toStdString() << " | "
+         << outcome.undoNames.join(u',').toStdString();
+}
+
+DropOutcome outcomeOf(TesselDocument &document, TCUndoManager &manager, const QStringList &ids)
+{
+    DropOutcome outcome;
+    for (const QString &id : ids) {
+        const TesselObjectPtr made = document.objectIndex().value(id);
+        outcome.types.append(made ? made->type() : QStringLiteral("(gone)"));
+    }
+    outcome.selectsThem = document.pool().selectedTreeNodeIDs() == QSet<QString>(ids.cbegin(), ids.cend());
+    outcome.notice = document.notices().functionNotice().value_or(QString());
+    outcome.alert = document.notices().errorMessage().value_or(QString());
+    while (manager.canUndo()) {
+        outcome.undoNames.append(manager.undoActionName());
+        manager.undo();
+    }
+    return outcome;
+}
+
+std::optional<DocumentLoadProgress::Entry> dropEntry()
+{
+    for (const DocumentLoadProgress::Entry &entry : DocumentLoadProgress::shared().entries())
+        if (entry.message == u"Reading the dropped files\u2026")
+            return entry;
+    return std::nullopt;
+}
+
+TEST_F(DroppedFilesTest, ADropReadOnAWorkerEntersAtOneTurnAsTheDropAtOnceDoes)
+{
+    const QStringList paths{file(QStringLiteral("take.wav"), waveBytes(4000)),
+        file(QStringLiteral("song.mid"), midiBytes()), file(QStringLiteral("Score.musicxml"), scoreText),
+        file(QStringLiteral("broken.mid"), "MThd"), file(QStringLiteral("Score.mxl"), "PK\x03\x04 zipped"),
+        file(QStringLiteral("table.csv"), "a,b\n1,2\n"), folder(QStringLiteral("Samples")),
+        files.filePath(QStringLiteral("nothing.wav")), file(QStringLiteral("manual.pdf"), "%PDF-1.4\n%%EOF\n")};
+    const QStringList atOnce = pool().importDroppedFiles(paths);
+    const DropOutcome expected = outcomeOf(doc, undo, atOnce);
+    ASSERT_EQ(expected.types.size(), 5);
+
+    TCUndoManager otherUndo;
+    otherUndo.setGroupsByEvent(false);
+    TesselDocument other;
+    other.undoManager = &otherUndo;
+    other.pool().setMediaHeaderReaders(readers);
+    std::optional<QStringList> arrived;
+    other.pool().importDroppedFilesInBackground(paths, [&](const QStringList &ids) { arrived = ids; });
+    EXPECT_TRUE(other.model().objects().empty()) << "nothing enters before the worker has read the files";
+    // Between turns the pool holds none of the drop or all of it.
+    QSet<std::size_t> seen;
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        seen.insert(other.model().objects().size());
+        return arrived.has_value();
+    }));
+    seen.remove(0);
+    EXPECT_EQ(seen, QSet<std::size_t>{5});
+    EXPECT_EQ(outcomeOf(other, otherUndo, *arrived), expected);
+}
+
+TEST_F(DroppedFilesTest, ALongDropCountsItsFilesAndCancelAddsNothing)
+{
+    readers->audioWaits = true;
+    const QStringList paths{file(QStringLiteral("first.txt"), "words"), file(QStringLiteral("take.wav"), waveBytes(800)),
+        file(QStringLiteral("last.txt"), "words")};
+    bool arrived = false;
+    pool().importDroppedFilesInBackground(paths, [&](const QStringList &) { arrived = true; });
+    // The worker waits at the sound; the entry shows once the read takes longer than a moment.
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        const std::optional<DocumentLoadProgress::Entry> entry = dropEntry();
+        return entry && entry->completed == 1 && entry->total == 3 && entry->cancellable;
+    }));
+    EXPECT_EQ(dropEntry()->fileName, QStringLiteral("3 files"));
+    DocumentLoadProgress::shared().cancel(dropEntry()->id);
+    readers->open();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !dropEntry();
+    }));
+    turn();
+    EXPECT_FALSE(arrived);
+    EXPECT_TRUE(top().empty());
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(DroppedFilesTest, ADropWhoseDocumentClosedDuringTheReadAddsNothing)
+{
+    readers->audioWaits = true;
+    auto closing = std::make_unique<TesselDocument>();
+    closing->pool().setMediaHeaderReaders(readers);
+    bool arrived = false;
+    closing->pool().importDroppedFilesInBackground(
+        {file(QStringLiteral("take.wav"), waveBytes(800))}, [&](const QStringList &) { arrived = true; });
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return dropEntry().has_value();
+    }));
+
+    closing.reset();
+    readers->open();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !dropEntry();
+    }));
+    EXPECT_FALSE(arrived);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "TesselApp/Document/DocumentLoadProgress.h"
 #include "TesselApp/Playback/DocumentPlayback.h"
 #include "TesselApp/Pool/MediaHeaderReaders.h"
-#include "TesselApp/Pool/VideoHeaderReadProgress.h"
+#include "TesselApp/Pool/FileReadProgress.h"
 #include "TesselApp/Video/DocumentVideo.h"
 
 #include <TesselCore/ObjectModel/DataFile.h>
@@ -232,10 +232,10 @@ TEST_F(VideoImportTest, AQuickReadShowsNoEntry)
     EXPECT_FALSE(shown);
 }
 
-TEST(VideoHeaderReadProgressTest, RevealsAfterTheDelayAndFinishRemovesTheEntry)
+TEST(FileReadProgressTest, RevealsAfterTheDelayAndFinishRemovesTheEntry)
 {
     {
-        VideoHeaderReadProgress early(QStringLiteral("early.mp4"));
+        FileReadProgress early(QStringLiteral("early.mp4"));
         EXPECT_TRUE(early.reveal().isActive());
         EXPECT_TRUE(early.reveal().isSingleShot());
         EXPECT_EQ(early.reveal().interval(), 300);
@@ -243,7 +243,7 @@ TEST(VideoHeaderReadProgressTest, RevealsAfterTheDelayAndFinishRemovesTheEntry)
         EXPECT_FALSE(early.reveal().isActive());
         EXPECT_EQ(early.progressID(), std::nullopt);
     }
-    VideoHeaderReadProgress late(QStringLiteral("late.mp4"));
+    FileReadProgress late(QStringLiteral("late.mp4"));
     ASSERT_TRUE(waitUntil([&] { return late.progressID().has_value(); }));
     EXPECT_TRUE(progressShows(QStringLiteral("late.mp4")));
     late.finish();

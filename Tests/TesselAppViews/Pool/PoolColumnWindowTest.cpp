@@ -7,6 +7,7 @@
 #include "StripFixtures.h"
 #include "TesselTestSupport.h"
 
+#include <TesselApp/Document/DocumentNotices.h>
 #include <TesselApp/Document/TesselDocument.h>
 #include <TesselApp/Functions/Views/PotKitchenWindowController.h>
 #include <TesselApp/Inspector/DocumentInspector.h>
@@ -14,11 +15,13 @@
 #include <TesselApp/MainWindow/Views/DocumentWindows.h>
 #include <TesselApp/MainWindow/Views/PoolPaneView.h>
 #include <TesselApp/Pool/DocumentPool.h>
+#include <TesselApp/Pool/MediaHeaderReaders.h>
 #include <TesselApp/Shell/DocumentController.h>
 #include <TesselApp/Shell/FilePanelService.h>
 #include <TesselApp/Shell/OneDocument.h>
 #include <TesselApp/Shell/Views/ApplicationMenus.h>
 #include <TesselApp/Shell/Views/DocumentLoadingGate.h>
+#include <TesselApp/Shell/Views/LoadProgressWindowController.h>
 #include <TesselApp/Shell/Views/UserDefaultsKitSettings.h>
 #include <TesselApp/Strips/DocumentStrips.h>
 
@@ -45,15 +48,20 @@
 
 #include <QtCore/QMimeData>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QThreadPool>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -397,6 +405,126 @@ TEST_F(PoolColumnWindow, RowMenusDragsDropsAndTheCreateButton)
     ASSERT_TRUE(TesselTest::waitUntil([&] { return !window->isWindowModified(); }));
     const auto check = TesselTest::runPython(QString::fromLatin1(checkScript), {*window->record()->path(), wav, text});
     EXPECT_TRUE(check.succeeded()) << check.describe();
+}
+
+/// The library's readers, except that audio headers wait until the test opens the gate.
+class GatedAudioReaders final : public MediaHeaderReaders
+{
+public:
+    std::shared_ptr<const TesselAudioFileHeader> audioHeader(const QString &path, TesselError *error) const override
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+        lock.unlock();
+        return m_library->audioHeader(path, error);
+    }
+    std::optional<TesselVideoFileHeader> videoHeader(const QString &path, TesselError *error) const override
+    {
+        return m_library->videoHeader(path, error);
+    }
+    std::optional<TesselMIDIDecodedSequence> midiSequence(const QString &path, TesselError *error) const override
+    {
+        return m_library->midiSequence(path, error);
+    }
+    std::optional<TesselMusicXMLDecodedSequence> musicXMLSequence(
+        const QString &path, TesselError *error) const override
+    {
+        return m_library->musicXMLSequence(path, error);
+    }
+    std::optional<TesselFFTFileInfo> fftInfo(const QString &path, TesselError *error) const override
+    {
+        return m_library->fftInfo(path, error);
+    }
+    void setOpen(bool open)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = open;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::shared_ptr<MediaHeaderReaders> m_library = MediaHeaderReaders::makeLibraryReaders();
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+TEST_F(PoolColumnWindow, ADropOfManySoundsIsReadOnAWorkerShownAndCancellable)
+{
+    if (!TesselTest::hasProgram(QStringLiteral("sox")))
+        GTEST_SKIP() << "sox is missing";
+    LoadProgressWindowController::shared();
+    DocumentWindow *window = openFixture();
+    ASSERT_NE(window, nullptr);
+    TesselDocument &document = window->record()->document();
+    const auto readers = std::make_shared<GatedAudioReaders>();
+    document.pool().setMediaHeaderReaders(readers);
+    const auto openGate = qScopeGuard([&] {
+        readers->setOpen(true);
+        QThreadPool::globalInstance()->waitForDone();
+    });
+    const QString first = m_folder.filePath(QStringLiteral("take 0.wav"));
+    const auto sox = TesselTest::runProgram(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"),
+        QStringLiteral("48000"), first, QStringLiteral("synth"), QStringLiteral("0.25"), QStringLiteral("sine"),
+        QStringLiteral("440")});
+    ASSERT_TRUE(sox.succeeded()) << sox.describe();
+    QList<QUrl> urls{QUrl::fromLocalFile(first)};
+    for (int i = 1; i < 40; ++i) {
+        const QString copy = m_folder.filePath(QStringLiteral("take %1.wav").arg(i));
+        ASSERT_TRUE(QFile::copy(first, copy));
+        urls.append(QUrl::fromLocalFile(copy));
+    }
+    urls.append(QUrl::fromLocalFile(m_folder.write(QStringLiteral("broken.wav"), QByteArray("RIFF not a sound"))));
+
+    QWidget *viewport = window->poolColumn().treeView().listView()->viewport();
+    const std::size_t before = document.model().objects().size();
+    const auto dropFiles = [&] {
+        QMimeData files;
+        files.setUrls(urls);
+        const QPoint below(20, viewport->height() - 4);
+        QDragEnterEvent enter(below, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(below, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted();
+    };
+    QWidget *progress = LoadProgressWindowController::shared().window();
+    const auto shownRow = [&](const char *name) {
+        const QList<QLabel *> labels = progress->findChildren<QLabel *>(QString::fromLatin1(name));
+        return labels.isEmpty() ? QString() : labels.first()->text();
+    };
+
+    // The drop returns while the worker waits at the first sound; the long-task window says so.
+    ASSERT_TRUE(dropFiles());
+    EXPECT_EQ(document.model().objects().size(), before);
+    ASSERT_TRUE(TesselTest::waitUntil([&] {
+        return progress->isVisible() && shownRow("progressFileName") == u"41 files"
+            && shownRow("progressMessage") == u"Reading the dropped files\u2026";
+    }));
+    QPushButton *cancel = progress->findChild<QPushButton *>(QStringLiteral("progressCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    readers->setOpen(true);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return !progress->isVisible(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_EQ(document.model().objects().size(), before) << "a cancelled drop adds nothing";
+
+    // Dropped again and let through: every sound enters at one turn, the broken one is named.
+    readers->setOpen(false);
+    const int rowsBefore = int(window->poolColumn().treeView().rows().size());
+    ASSERT_TRUE(dropFiles());
+    EXPECT_EQ(document.model().objects().size(), before);
+    readers->setOpen(true);
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return document.model().objects().size() > before; }));
+    EXPECT_EQ(document.model().objects().size(), before + 40);
+    EXPECT_EQ(document.pool().selectedTreeNodeIDs().size(), 40);
+    ASSERT_TRUE(document.notices().errorMessage());
+    EXPECT_TRUE(document.notices().errorMessage()->startsWith(QStringLiteral("Couldn't import \"broken.wav\" \u2014 ")))
+        << document.notices().errorMessage()->toStdString();
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return int(window->poolColumn().treeView().rows().size()) == rowsBefore + 40; }));
 }
 
 TEST_F(PoolColumnWindow, APotsRowMenuOpensItsKitchen)

@@ -334,7 +334,7 @@ DocumentTreeCallbacks PoolPaneView::makeTreeCallbacks(TesselDocument &document)
         return weak && weak->pool().canDropTreeNode(dragged, target);
     };
     callbacks.onDropFiles
-        = with([](TesselDocument &d, const QStringList &paths) { d.pool().importDroppedFiles(paths); });
+        = with([](TesselDocument &d, const QStringList &paths) { d.pool().importDroppedFilesInBackground(paths); });
     return callbacks;
 }
 
