@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -57,6 +58,25 @@ void setLimit(int resource, rlim_t soft, rlim_t hard)
     const rlimit limit{soft, hard};
     if (::setrlimit(resource, &limit) != 0)
         std::fprintf(stderr, "tessel-csound-host: setrlimit %d: %s\n", resource, std::strerror(errno));
+}
+
+/// The address space the host may use: the floor's, and under the address sanitizer that on top of
+/// the shadow memory the sanitizer reserved at start, which alone is far beyond any fixed bound.
+rlim_t addressSpaceLimit()
+{
+    rlim_t limit = rlim_t(CsoundHost::addressSpaceBytes);
+#if defined(__SANITIZE_ADDRESS__)
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned long long kilobytes = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmSize: %llu kB", &kilobytes) == 1)
+                break;
+        std::fclose(status);
+        limit += rlim_t(kilobytes) * 1024;
+    }
+#endif
+    return limit;
 }
 
 /// The CPU time used so far, in whole seconds rounded up.
@@ -146,6 +166,17 @@ void handle(TesselCsoundInstance &csound, const TCValue &request)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer an allocation past the address-space limit would end the host with the
+// sanitizer's report; handed back as null it meets Csound's own "memory allocate failure", as in any
+// other build. A patch's fault (a recursive opcode's stack) ends the host by its own signal, which
+// Tessel names, rather than by the sanitizer's abort.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1:handle_segv=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     pid_t parent = 0;
@@ -164,7 +195,7 @@ int main(int argc, char **argv)
         if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
             return CsoundHost::exitBadStart;
     std::signal(SIGPIPE, SIG_IGN);
-    setLimit(RLIMIT_AS, rlim_t(CsoundHost::addressSpaceBytes), rlim_t(CsoundHost::addressSpaceBytes));
+    setLimit(RLIMIT_AS, addressSpaceLimit(), addressSpaceLimit());
     setLimit(RLIMIT_CPU, rlim_t(CsoundHost::startCPUSeconds), RLIM_INFINITY);
     setLimit(RLIMIT_NOFILE, rlim_t(CsoundHost::openFiles), rlim_t(CsoundHost::openFiles));
 

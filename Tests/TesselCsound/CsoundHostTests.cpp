@@ -203,8 +203,16 @@ TEST(CsoundHost, TheHostRunsWithinItsFloor)
                 return QString::fromLatin1(line.mid(26)).split(u' ', Qt::SkipEmptyParts);
         return QStringList();
     };
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory comes on top of the floor's address space.
+    const QStringList space = limit("Max address space");
+    ASSERT_EQ(space.size(), 3);
+    EXPECT_GT(space[0].toULongLong(), 3221225472ULL);
+    EXPECT_EQ(space[1], space[0]);
+#else
     EXPECT_EQ(limit("Max address space"),
         (QStringList{QStringLiteral("3221225472"), QStringLiteral("3221225472"), QStringLiteral("bytes")}));
+#endif
     EXPECT_EQ(
         limit("Max open files"), (QStringList{QStringLiteral("256"), QStringLiteral("256"), QStringLiteral("files")}));
     EXPECT_EQ(limit("Max cpu time").value(0), QStringLiteral("120"));
