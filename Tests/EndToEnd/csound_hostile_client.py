@@ -70,8 +70,9 @@ def cases(marker):
          HEADER + "opcode rec, i, i\n  ix xin\n  iy rec ix + 1\n  xout iy\nendop\n"
          "instr 1\n  ir rec 1\nendin\n", "ended", "SIG", False),
         # Four gigabytes of tables (Csound's largest is two) are past the host's address space: Csound
-        # refuses them or its host dies of it, never Tessel.
-        ("a 4 GB ftgen", HEADER + "gi1 ftgen 1, 0, 2^28, 10, 1\ngi2 ftgen 2, 0, 2^28, 10, 1\n" + TONE,
+        # refuses them or its host dies of it, never Tessel. Tables of zeros: a sine table of 2^28 points
+        # takes Csound 5 s or more to fill on a busy machine, past the host's 10 s watch on a slow one.
+        ("a 4 GB ftgen", HEADER + "gi1 ftgen 1, 0, 2^28, -2, 0\ngi2 ftgen 2, 0, 2^28, -2, 0\n" + TONE,
          "refused or ended", None, False),
         ("system_i sleep 40 in an instrument",
          HEADER + "instr 1\n  i1 system_i 1, \"sleep 40\"\nendin\n", "unresponsive", None, False),

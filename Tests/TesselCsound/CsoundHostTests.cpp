@@ -156,8 +156,8 @@ TEST(CsoundHost, AMemoryBombIsRefusedInTheHost)
         *said << text;
     });
     ASSERT_TRUE(engine->compileOrchestra(header
-        + QStringLiteral("gi1 ftgen 1, 0, 2^28, 10, 1\n"
-                         "gi2 ftgen 2, 0, 2^28, 10, 1\n"
+        + QStringLiteral("gi1 ftgen 1, 0, 2^28, -2, 0\n"
+                         "gi2 ftgen 2, 0, 2^28, -2, 0\n"
                          "instr 1\nendin\n")));
     EXPECT_FALSE(engine->start() && !engine->endReport());
     QMutexLocker guard(lock.get());

@@ -127,6 +127,10 @@ TEST(CsoundPlayer, OnsetsFollowTheTransportWithAndWithoutTheAheadThread)
             EXPECT_EQ(rig.player->csound()->ringWritten(), 4800u);
         }
         ASSERT_EQ(rig.player->schedule(event(q("E1"), q("S"), 1.0, 0.25, TCValue(1LL))), std::nullopt);
+        // The event goes to Csound's process as a message, which its render-ahead thread does not wait
+        // for: an offline render, many times faster than real time, outruns a message held up on a busy
+        // machine. One answered request after it means the event has been taken in.
+        (void)rig.player->csound()->instrumentNumberForName(q("bell"));
         rig.render(1.5);
         // Transport 1.0 s is engine frame 4800 + 48000.
         const qint64 onset = rig.onset(0);
