@@ -582,11 +582,9 @@ void TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields)
         qCWarning(tesselCsoundLog, "TesselCsoundEngine: -fireInstrumentEvent: ignored — engine not started.");
         return;
     }
-    std::vector<double> fields = pFields;
-    if (fields.empty())
-        fields.push_back(0);
+    // Sent as given: the instance in the host completes the fields as Csound needs them.
     m_connection->post(
-        {{TCKey(u"op"), TCValue(QStringLiteral("event"))}, {TCKey(u"fields"), TCValue(CsoundHost::doubles(fields))}});
+        {{TCKey(u"op"), TCValue(QStringLiteral("event"))}, {TCKey(u"fields"), TCValue(CsoundHost::doubles(pFields))}});
 }
 
 double TesselCsoundEngine::fireInstrumentEvent(const std::vector<double> &pFields, double time)

@@ -193,6 +193,31 @@ bool udpPortBound(int port)
     return false;
 }
 
+QList<ListedProcess> listedProcesses()
+{
+    QList<ListedProcess> found;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, the fields after it not.
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 3 || fields[0].isEmpty())
+            continue;
+        found.append({pid, text.mid(open + 1, close - open - 1), fields[0][0], pid_t(fields[1].toInt()),
+            pid_t(fields[2].toInt())});
+    }
+    return found;
+}
+
 QString fixturePath(const QString &relativePath)
 {
     return QDir(QStringLiteral(TESSEL_FIXTURES_PATH)).filePath(relativePath);

@@ -17,6 +17,8 @@
 #include <string>
 #include <variant>
 
+#include <sys/types.h>
+
 namespace TesselTest {
 
 /// A folder removed with everything in it when the test ends.
@@ -84,6 +86,18 @@ bool hasProgram(const QString &program);
 
 /// Whether a UDP socket of this machine is bound to `port` (a peer listens there), by the kernel's tables.
 bool udpPortBound(int port);
+
+/// One process as the kernel's process table has it (/proc/<pid>/stat).
+struct ListedProcess
+{
+    pid_t pid = 0;
+    QByteArray name; ///< the command name, cut by the kernel at 15 bytes
+    char state = 0; ///< 'R', 'S', 'Z' (a zombie, waiting to be reaped), …
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+/// Every process the kernel lists now; one that ends while the table is read is left out.
+QList<ListedProcess> listedProcesses();
 
 /// Path of a file under Tests/Fixtures.
 QString fixturePath(const QString &relativePath);

@@ -5,11 +5,11 @@
 
 #include <TesselCsound/TesselCsoundEngine.h>
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMutex>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -29,22 +29,9 @@ bool processExists(pid_t pid)
 /// Processes of the group that are not zombies (those wait for whoever adopted them to reap them).
 int liveMembers(pid_t group)
 {
-    int count = 0;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isNumber = false;
-        entry.toInt(&isNumber);
-        if (!isNumber)
-            continue;
-        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
-            ++count;
-    }
-    return count;
+    const QList<TesselTest::ListedProcess> listed = TesselTest::listedProcesses();
+    return int(std::ranges::count_if(
+        listed, [group](const TesselTest::ListedProcess &process) { return process.state != 'Z' && process.group == group; }));
 }
 
 struct Played

@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -131,21 +128,9 @@ TesselObjectPtr manyEvents(int count)
 std::vector<pid_t> formulaHosts()
 {
     std::vector<pid_t> found;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number)
-            continue;
-        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ...": the name may hold spaces, the fields after it do not.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid() && text.contains("(tessel-formula"))
-            found.push_back(pid);
-    }
+    for (const TesselTest::ListedProcess &process : TesselTest::listedProcesses())
+        if (process.parent == ::getpid() && process.name.startsWith("tessel-formula"))
+            found.push_back(process.pid);
     return found;
 }
 
