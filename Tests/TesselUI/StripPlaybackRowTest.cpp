@@ -53,7 +53,7 @@ TEST(StripPlaybackRow, ShowsWhatItIsHandedIn)
     EXPECT_EQ(ReadinessBadge::toolTipText({5, 5}), QStringLiteral("All 5 events can be played"));
     EXPECT_EQ(ReadinessBadge::toolTipText({3, 5}),
         QStringLiteral("3 of 5 events can be played \u2014 the rest are missing something their player needs. "
-                       "The Player Log says what, a line for each thing a layer's events lack. Muted events are not counted."));
+                       "The Player Log says what, per event. Muted events are not counted."));
     EXPECT_EQ(tesselStripPlaybackPanelWidth, 104);
 }
 

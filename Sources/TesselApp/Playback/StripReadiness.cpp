@@ -324,7 +324,7 @@ bool DocumentPlayback::continueReadinessCount(
 
 void DocumentPlayback::logUnreadyEvents(const QList<UnreadyEvents> &events)
 {
-    // A badge short of its total sends the reader here for what is missing: each event that cannot
+    // A badge short of its total says "The Player Log says what, per event": each event that cannot
     // play is named once, and again only after it could play in between. Many events of a layer that
     // lack the same (a port, a file, an instrument) make one line of that cause. A large piece's lines
     // are many: after the first ones the log gives their number.

@@ -96,7 +96,7 @@ QString ReadinessBadge::toolTipText(StripReadiness readiness)
     return QString::number(readiness.ready) + QStringLiteral(" of ") + QString::number(readiness.total)
         + QStringLiteral(" events can be played \u2014 ")
         + QStringLiteral("the rest are missing something their player needs. ")
-        + QStringLiteral("The Player Log says what, a line for each thing a layer's events lack. Muted events are not counted.");
+        + QStringLiteral("The Player Log says what, per event. Muted events are not counted.");
 }
 
 QSize ReadinessBadge::sizeHint() const
