@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tessel_client import check, run_checks, wait_until  # noqa: E402
+from tessel_client import check, check_answered_within, run_checks, wait_until  # noqa: E402
 
 STRIPS = 64
 NOTES = 1000
@@ -104,7 +104,7 @@ def large_open_checks(session):
     pinger.stop()
     check(opened["strips"] == STRIPS and not opened["notice"], f"the piece as it opened: {opened}")
     check(opened["events"] == STRIPS * (NOTES + 1), f"the piece's objects: {opened}")
-    check(pinger.longest < LONGEST_ANSWER,
+    check_answered_within(pinger.longest, LONGEST_ANSWER,
           f"the main thread was held {pinger.longest * 1000:.0f} ms while the piece opened ({pinger.answers} answers)")
     print(f"longest main-thread answer while the piece opened: {pinger.longest * 1000:.0f} ms")
     listed = session.call("events.list", {"object": object_id(STRIPS)}, timeout=60)["events"]
