@@ -75,6 +75,10 @@ protected:
 
 TEST_F(UpdateLaunchWait, TheFirstWindowComesAsFastAsWithoutTheCheckAndTheLoopKeepsItsPace)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "it compares start-up times within a frame, which the sanitizers' checks stretch several "
+                    "times over";
+#endif
     UpdateServerPeer server(QStringLiteral("silent"));
     ASSERT_NE(server.port(), 0);
     // Alternating rounds, the fastest of each kind compared: the machine is shared.
