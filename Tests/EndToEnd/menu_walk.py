@@ -24,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from accessibility_client import AccessibilityTimeout, AccessibleTessel  # noqa: E402
+from accessibility_client import AccessibleTessel  # noqa: E402
 from import_client import media  # noqa: E402
 from tessel_client import TesselSession, check, document_windows, handled_input, run_checks, wait_until  # noqa: E402
 
@@ -582,23 +582,15 @@ def click(session, accessible, button=1):
 def open_row_menu(session, tessel, name):
     """Right-clicks the pool row as a person does; answers the menu's entries as the accessibility bus
     lists them."""
+    click(session, pool_row(tessel, name), 3)
+
     def probe():
         for popup in tessel._children(tessel.application):
             if popup.getRoleName() == "popup menu" and tessel._showing(popup):
                 return tessel._menu_entries(popup) or None
         return None
-    # A right-click that comes just after Escape closed the row's menu can be taken by the closing
-    # popup on some X servers, as a person's can: one who sees no menu clicks again, once nothing is
-    # open. A busy bus can take most of a minute to list a menu the first time.
-    deadline = time.monotonic() + 60
-    while True:
-        click(session, pool_row(tessel, name), 3)
-        try:
-            return tessel._wait(probe, f"the row menu of {name!r} on the accessibility bus",
-                                timeout=max(1, min(15, deadline - time.monotonic())))
-        except AccessibilityTimeout:
-            if time.monotonic() >= deadline or open_popups(tessel):
-                raise
+    # A busy bus can take most of a minute to list a menu the first time.
+    return tessel._wait(probe, f"the row menu of {name!r} on the accessibility bus", timeout=60)
 
 
 def open_popups(tessel):

@@ -77,6 +77,40 @@ private:
         submenu.setGeometry(ScreenFit::submenuGeometry(shown.size(), row, area, aboveOnRight));
     }
 };
+
+/// Keeps a menu open through the double click of the press that opened it. A right press within the
+/// double-click time of the one before, as when a person dismisses a context menu and asks for it again
+/// at once, comes as a double click: Qt hands its press on as the context-menu event only and then sends
+/// the double click to the menu that event opened, which QMenu takes for a press at its corner, under
+/// the pointer, and closes at once. A menu takes a double click only after a press of its own.
+class OpeningDoubleClickFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            m_pressed = false;
+            break;
+        case QEvent::MouseButtonPress:
+            m_pressed = true;
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (!m_pressed)
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_pressed = false;
+};
 } // namespace
 
 QAction *item(const QString &title, std::function<void()> action, QObject *parent)
@@ -118,6 +152,7 @@ QAction *submenuOfSubmenus(const QString &title, const QList<std::pair<QString, 
 QMenu *makeMenu(const MenuEntries &entries, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
+    menu->installEventFilter(new OpeningDoubleClickFilter(menu));
     addEntries(*menu, entries);
     return menu;
 }
