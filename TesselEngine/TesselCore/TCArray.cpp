@@ -1,5 +1,6 @@
 #include "TCArray.h"
 
+#include "TCDictionary.h"
 #include "TCValueStorage.h"
 
 using TCDetail::ArrayStorage;
@@ -195,6 +196,18 @@ TCArray TCDetail::ContainerAccess::adoptArray(TCValue *items, size_t count)
     ArrayStorage *storage = ArrayStorage::make(count);
     storage->items.relocateFrom(items, count);
     return adoptArrayStorage(storage);
+}
+
+void TCDetail::ContainerAccess::keepForever(const TCArray &array) noexcept
+{
+    if (array.m_storage)
+        array.m_storage->ref.store(-1, std::memory_order_relaxed);
+}
+
+void TCDetail::ContainerAccess::keepForever(const TCDictionary &dictionary) noexcept
+{
+    if (dictionary.m_storage)
+        dictionary.m_storage->ref.store(-1, std::memory_order_relaxed);
 }
 
 TCArray TCDetail::ContainerAccess::adoptArrayStorage(ArrayStorage *storage) noexcept

@@ -56,11 +56,14 @@ QThreadPool *helperPool()
 
 } // namespace
 
-void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)> &body)
+void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)> &body,
+    std::size_t maximumThreads)
 {
     grain = std::max<std::size_t>(grain, 1);
     QThreadPool *pool = helperPool();
-    const std::size_t threads = std::size_t(std::max(1, pool->maxThreadCount()));
+    std::size_t threads = std::size_t(std::max(1, pool->maxThreadCount()));
+    if (maximumThreads > 0)
+        threads = std::min(threads, maximumThreads);
     if (count < 2 * grain || threads < 2) {
         if (count > 0)
             body(0, count);

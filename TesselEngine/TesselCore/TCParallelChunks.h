@@ -9,7 +9,10 @@
 /// wait beyond the chunks already under way, and a call from a pool thread cannot deadlock. A
 /// `count` under twice `grain` runs on the caller alone. Chunks run in no set order and at once:
 /// `body` may only write what its own chunk owns.
-void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)> &body);
+/// `maximumThreads` (the caller included) bounds the threads where more than that would contend
+/// for something they share; 0 leaves it to the pool.
+void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)> &body,
+    std::size_t maximumThreads = 0);
 
 /// From this many items on, a pass over a sequence's children or a selection, each item read or
 /// written by itself, runs in chunks of `TCParallelPassGrain`: below it the helpers' start costs more

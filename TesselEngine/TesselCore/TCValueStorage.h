@@ -207,16 +207,19 @@ struct DictionaryStorage : InlineItemsAllocation<DictionaryStorage>
 };
 static_assert(sizeof(DictionaryStorage) == 32);
 
+// A storage whose count is negative is kept for the whole run and never counted: the default
+// values that every object of a document holds, which readers on several threads copy at once,
+// would otherwise have each copy write the one cache line that all those threads then wait for.
 template <typename Box> inline void retain(Box *box) noexcept
 {
-    if (box)
+    if (box && box->ref.load(std::memory_order_relaxed) >= 0)
         box->ref.fetch_add(1, std::memory_order_relaxed);
 }
 
 /// True when the caller held the last reference.
 template <typename Box> inline bool dropReference(Box *box) noexcept
 {
-    return box->ref.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    return box->ref.load(std::memory_order_relaxed) >= 0 && box->ref.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 /// For readers: containers made in one step from elements collected beforehand, with exactly the
@@ -233,6 +236,10 @@ struct ContainerAccess
     static TCArray adoptArrayStorage(ArrayStorage *storage) noexcept;
     static TCDictionary adoptDictionaryStorage(DictionaryStorage *storage);
     static const DictionaryStorage *storage(const TCDictionary &dictionary) noexcept { return dictionary.m_storage; }
+    /// Keeps the container's storage for the whole run, uncounted (see `retain`): for a value made
+    /// once and held by a static, before any other thread can see it.
+    static void keepForever(const TCArray &array) noexcept;
+    static void keepForever(const TCDictionary &dictionary) noexcept;
     /// Puts the entries in the given order (`order[i]` is the old position of the new i-th entry),
     /// in place; detaches a shared storage first. False, unchanged, for more entries than
     /// `maximumReorderedEntries`.

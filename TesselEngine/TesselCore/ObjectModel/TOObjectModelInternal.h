@@ -36,6 +36,9 @@ void fillInitialValues(TCDictionary &values, const QString &type, const TCDictio
 /// The initial values of a plain object read from a form that carries "id" and "date": one shared
 /// dictionary, which the form's values replace.
 const TCDictionary &plainInitialValues();
+/// The same values with texts of the calling thread's own: what readers give each object they make,
+/// so that readers on several threads never count references in one shared text.
+const TCDictionary &threadPlainInitialValues();
 /// The date of an object made from a form that carries none: within a reading of forms given up
 /// (a document's), when that reading began, so that its objects share one; else the clock's.
 TCDate dateOfFormsWithoutOne();

@@ -10,6 +10,7 @@
 #include "TesselCore/TCNotificationCenter.h"
 #include "TesselCore/TCParallelChunks.h"
 #include "TesselCore/TCStackRoom.h"
+#include "TesselCore/TCValueStorage.h"
 
 #include <QtCore/QDebug>
 
@@ -40,8 +41,13 @@ thread_local const TOCachesKeptAbove *t_cachesKeptAbove = nullptr;
 
 const TCArray &defaultOffsetKeysArray()
 {
-    // One shared storage for every object; an edit of an object's copy detaches it first.
-    static const TCArray keys{TCValue("start"), TCValue("volume"), TCValue("pitch"), TCValue("frequency")};
+    // One shared storage for every object, uncounted (readers on several threads give it to each
+    // object); an edit of an object's copy detaches it first.
+    static const TCArray keys = [] {
+        TCArray made{TCValue("start"), TCValue("volume"), TCValue("pitch"), TCValue("frequency")};
+        TCDetail::ContainerAccess::keepForever(made);
+        return made;
+    }();
     return keys;
 }
 
@@ -79,9 +85,23 @@ const TCDictionary &plainInitialValues()
     static const TCDictionary shared = [] {
         TCDictionary made;
         storeInitialValues(made, plainTypeValue(), TCValue(), TCValue());
+        TCDetail::ContainerAccess::keepForever(made);
         return made;
     }();
     return shared;
+}
+
+const TCDictionary &threadPlainInitialValues()
+{
+    thread_local const TCDictionary values = [] {
+        TCDictionary made = plainInitialValues();
+        for (qsizetype i = 0; i < made.size(); ++i) {
+            if (made.valueAt(i).isText())
+                made.mutableValueAt(i) = TCValue(made.valueAt(i).textView().toString());
+        }
+        return made;
+    }();
+    return values;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "TOValueReading.h"
 #include "TesselObject.h"
 
+#include "TesselCore/TCHeapSettings.h"
 #include "TesselCore/TCIdentifier.h"
 #include "TesselCore/TCNotificationCenter.h"
 #include "TesselCore/TCParallelChunks.h"
@@ -846,6 +847,9 @@ public:
     PlainFormReader &operator=(const PlainFormReader &) = delete;
 
     TesselObjectPtr read(TCDictionary &&form);
+    /// Reads each dictionary of the `count` forms into the object of its place, on this thread
+    /// alone, or (`atOnce`) in chunks of at least `grain` forms on several threads.
+    void readEach(TCValue *forms, std::size_t count, TesselObjectPtr *objects, bool atOnce, std::size_t grain);
 
 private:
     TesselObjectPtr readGeneral(TCDictionary &form);
@@ -936,8 +940,8 @@ TesselObjectPtr PlainFormReader::adopt(TCDictionary &form, const std::uint32_t *
     // The children are read from the form's list; the values keep the empty placeholder.
     TCValue children = std::move(form.mutableValueAt(subObjectsPosition));
     form.mutableValueAt(subObjectsPosition) = TCValue(TCArray());
-    // One text for the many plain objects, and one list for the default offset keys.
-    form.mutableValueAt(1) = plainTypeValue();
+    // One text for the many plain objects (each thread's own), and one list for the default offset keys.
+    form.mutableValueAt(1) = threadPlainInitialValues().valueAt(1);
     TCValue &offsetKeys = form.mutableValueAt(initialKeyCount - 1);
     if (offsetKeys.isArray() && !offsetKeys.array().sharesStorageWith(defaultOffsetKeysArray())
         && isDefaultOffsetKeys(m_memo, offsetKeys.array()))
@@ -979,7 +983,7 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const FormPlan 
     // the form lacks, but a fresh identifier and the reading's date, as `init` gives; the children's
     // empty placeholder and the one "type" text of plain objects in any case.
     const TCKey *const *initial = initialKeys();
-    const TCDictionary &initialValues = plainInitialValues();
+    const TCDictionary &initialValues = threadPlainInitialValues();
     for (int k = 0; k < initialKeyCount; ++k) {
         std::construct_at(&values[k].key, *initial[k]);
         const bool fromForm = plan.initialAt[k] >= 0 && k != 1 && k != subObjectsPosition;
@@ -1034,8 +1038,73 @@ TesselObjectPtr PlainFormReader::readPartial(TCDictionary &form, const FormPlan 
     return object;
 }
 
+void PlainFormReader::readEach(
+    TCValue *forms, std::size_t count, TesselObjectPtr *objects, bool atOnce, std::size_t grain)
+{
+    const auto readRange = [&](PlainFormReader &reader, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (end - i > std::size_t(formsAhead))
+                TCDetail::ContainerAccess::prefetchDictionary(forms[i + formsAhead]);
+            if (forms[i].isDictionary())
+                objects[i]
+                    = TCStackRoom::withRoom([&] { return reader.read(std::move(forms[i].mutableDictionary())); });
+        }
+    };
+    if (!atOnce) {
+        readRange(*this, 0, count);
+        return;
+    }
+    // Each thread reads with a memo of its own, but the reading stays one: every object it dates is
+    // dated alike, and the numbers it replaces are noted in the order of the forms.
+    const TCDate date = dateOfFormsWithoutOne();
+    std::vector<TesselObject::ReplacedNonFiniteNumber> *const log = t_replacedNonFiniteNumbers;
+    std::mutex logsLock;
+    std::vector<std::pair<std::size_t, std::vector<TesselObject::ReplacedNonFiniteNumber>>> logs;
+    TCParallelChunks(count, grain, [&](std::size_t begin, std::size_t end) {
+        PlainFormReader reader;
+        if (!reader.m_memo.readingDate)
+            reader.m_memo.readingDate = date;
+        std::vector<TesselObject::ReplacedNonFiniteNumber> chunkLog;
+        struct Noted
+        {
+            std::vector<TesselObject::ReplacedNonFiniteNumber> *outer;
+            ~Noted() { t_replacedNonFiniteNumbers = outer; }
+        } noted{std::exchange(t_replacedNonFiniteNumbers, log ? &chunkLog : nullptr)};
+        readRange(reader, begin, end);
+        if (!chunkLog.empty()) {
+            const std::lock_guard lock(logsLock);
+            logs.emplace_back(begin, std::move(chunkLog));
+        }
+    }, std::size_t(TCHeapSettings::arenaCount));
+    std::sort(logs.begin(), logs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &[begin, chunkLog] : logs)
+        log->insert(log->end(), chunkLog.begin(), chunkLog.end());
+}
+
 void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &self, TCArray &forms)
 {
+    const TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
+    // The forms of a long list are read on several threads when nobody can watch the adds: a child
+    // made just now is met by nothing but this reading.
+    if (std::size_t(forms.size()) >= TCParallelPassThreshold && center.observerCount() == 0) {
+        std::vector<TesselObjectPtr> made(std::size_t(forms.size()));
+        readEach(forms.mutableBegin(), made.size(), made.data(), true, TCParallelPassGrain);
+        object.m_children.reserve(made.size());
+        std::uint64_t added = 0;
+        for (TesselObjectPtr &child : made) {
+            if (!child)
+                continue;
+            child->m_parent = self;
+            object.m_children.push_back(std::move(child));
+            ++added;
+        }
+        if (added > 0) {
+            object.m_subtreeRevision.fetch_add(added - 1, std::memory_order_relaxed);
+            object.forgetChildSet();
+            object.childListForEditing();
+        }
+        return;
+    }
     TCValue *const end = forms.mutableEnd();
     // Short lists (the points of a curve) are most of some documents: their first forms are asked
     // for too, before the list's room is made.
@@ -1043,7 +1112,6 @@ void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &
          ++element)
         TCDetail::ContainerAccess::prefetchDictionary(*element);
     object.m_children.reserve(std::size_t(forms.size()));
-    const TCNotificationCenter &center = TCNotificationCenter::defaultCenter();
     std::uint64_t added = 0;
     for (TCValue *element = forms.mutableBegin(); element != end; ++element) {
         if (end - element > formsAhead)
@@ -1078,17 +1146,48 @@ TesselObjectPtr TesselObject::objectFromOwnedXMLDictionary(TCDictionary &&form)
     return reader.read(std::move(form));
 }
 
+namespace {
+
+/// Whether the forms and the forms below them hold at least `enough` objects.
+bool holdsAtLeast(const TCValue *forms, std::size_t count, std::size_t enough)
+{
+    std::size_t held = 0;
+    std::vector<std::pair<const TCValue *, std::size_t>> lists{{forms, count}};
+    while (!lists.empty() && held < enough) {
+        const auto [list, size] = lists.back();
+        lists.pop_back();
+        held += size;
+        for (std::size_t i = 0; i < size && held < enough; ++i) {
+            if (!list[i].isDictionary())
+                continue;
+            const TCValue *children = list[i].dictionary().findKey(Keys::subObjects());
+            if (children && children->isArray() && !children->array().isEmpty())
+                lists.emplace_back(children->array().begin(), std::size_t(children->array().size()));
+        }
+    }
+    return held >= enough;
+}
+
+} // namespace
+
 TesselObjectList TesselObject::objectsFromOwnedXMLDictionaries(TCArray &forms)
 {
     PlainFormReader reader;
+    const std::size_t count = std::size_t(forms.size());
+    // The top-level objects are independent trees: where they hold many objects between them, and
+    // nobody can watch the adds, each is read on a thread of its own.
+    const bool atOnce = count > 1 && TCNotificationCenter::defaultCenter().observerCount() == 0
+        && holdsAtLeast(forms.begin(), count, TCParallelPassThreshold);
+    std::vector<bool> areForms(count);
+    for (std::size_t i = 0; i < count; ++i)
+        areForms[i] = forms.at(qsizetype(i)).isDictionary();
+    std::vector<TesselObjectPtr> made(count);
+    reader.readEach(forms.mutableBegin(), count, made.data(), atOnce, 1);
     TesselObjectList objects;
-    objects.reserve(std::size_t(forms.size()));
-    TCValue *const end = forms.mutableEnd();
-    for (TCValue *element = forms.mutableBegin(); element != end; ++element) {
-        if (end - element > formsAhead)
-            TCDetail::ContainerAccess::prefetchDictionary(element[formsAhead]);
-        if (element->isDictionary())
-            objects.push_back(reader.read(std::move(element->mutableDictionary())));
+    objects.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (areForms[i])
+            objects.push_back(std::move(made[i]));
     }
     return objects;
 }

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -103,6 +105,77 @@ else:
     for path in sys.argv[3:]:
         same(plistlib.load(open(path, 'rb')), value)
 )";
+
+// Reads plistlib's binary file of objects that carry only some keys (argument 1) and what we saved of
+// it in binary (argument 2): every object keeps each key it named, with the same value, and has the
+// initial value of each key it lacked; every date the reading gave is one.
+const char *sparseScript = R"(
+import plistlib, re, struct, sys
+initial = {'type': 'TesselObject', 'name': 'untitled', 'duration': 0.0, 'start': 0, 'volume': 0,
+    'compatible': True, 'offsetKeys': ['start', 'volume', 'pitch', 'frequency']}
+identifier = re.compile('^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$')
+dates = set()
+def same(a, b, path):
+    if type(a) is not type(b) or (struct.pack('<d', a) != struct.pack('<d', b) if isinstance(a, float) else a != b):
+        raise SystemExit('%s: %r is not %r' % (path, b, a))
+def check(given, saved, path):
+    for key, value in given.items():
+        if key != 'subObjects':
+            same(value, saved.get(key), path + '/' + key)
+    for key, value in saved.items():
+        if key in given or key == 'subObjects':
+            continue
+        if key == 'id':
+            if not identifier.match(value):
+                raise SystemExit('%s: made identifier %r' % (path, value))
+        elif key == 'date':
+            dates.add(struct.pack('<d', value.timestamp()))
+        elif key not in initial or ('subObjects' not in given and key != 'duration' and key != 'start'):
+            same(initial.get(key), value, path + '/' + key)
+    children, made = given.get('subObjects', []), saved.get('subObjects', [])
+    if len(children) != len(made):
+        raise SystemExit('%s: %d children, not %d' % (path, len(made), len(children)))
+    for i, (child, read) in enumerate(zip(children, made)):
+        check(child, read, '%s/%d' % (path, i))
+given = plistlib.load(open(sys.argv[1], 'rb'))
+saved = plistlib.load(open(sys.argv[2], 'rb'))
+if len(given['objects']) != len(saved['objects']):
+    raise SystemExit('objects differ in number')
+for i, (a, b) in enumerate(zip(given['objects'], saved['objects'])):
+    check(a, b, 'objects/%d' % i)
+if len(dates) != 1:
+    raise SystemExit('%d dates for the objects without one' % len(dates))
+)";
+
+TEST(DocumentShapesRoundTrip, SparseShapesWrittenByPlistlibOpenWithWhatEachObjectNamed)
+{
+    // Large enough that the trees of the first and the long sequence of the second are read on
+    // several threads.
+    for (const auto &[name, divisor] : {std::pair{"partialScattered", 10}, std::pair{"partialScatteredSequence", 1}}) {
+        SCOPED_TRACE(name);
+        const auto info = std::find_if(partialKeyShapes().begin(), partialKeyShapes().end(),
+            [&](const PartialKeyShapeInfo &shape) { return std::string_view(shape.name) == name; });
+        ASSERT_NE(info, partialKeyShapes().end());
+        TesselTest::TemporaryFolder folder;
+        const QString ours = folder.write(QStringLiteral("ours.plist"),
+            TCPropertyList::writeXML(TCValue(partialKeyShapeRoot(*info, {divisor, DocumentShapesDetail::defaultSeed}))));
+        const QString peerXML = folder.filePath(QStringLiteral("peer.plist"));
+        const QString peerBinary = folder.filePath(QStringLiteral("peer.bplist"));
+        const TesselTest::ProgramResult written
+            = TesselTest::runPython(QString::fromLatin1(pythonScript), {"write", ours, peerXML, peerBinary});
+        ASSERT_TRUE(written.succeeded()) << written.describe();
+        QFile file(peerBinary);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TesselError error;
+        const std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(file.readAll(), &error);
+        ASSERT_TRUE(model) << error.message().toStdString();
+        const QString saved = folder.write(
+            QStringLiteral("saved.bplist"), TCPropertyList::writeBinary(TCValue(model->rootDictionary())));
+        const TesselTest::ProgramResult checked
+            = TesselTest::runPython(QString::fromLatin1(sparseScript), {peerBinary, saved});
+        EXPECT_TRUE(checked.succeeded()) << checked.describe();
+    }
+}
 
 TEST(DocumentShapesRoundTrip, EveryShapeWrittenByPlistlibSurvivesAWriteAndASecondRead)
 {

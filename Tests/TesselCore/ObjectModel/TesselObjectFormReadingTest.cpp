@@ -510,3 +510,87 @@ TEST(TesselObjectFormReading, FormsLackingKeysReadAlikeFromEitherFormAndTheirDoc
         }
     }
 }
+
+TEST(TesselObjectFormReading, ALargeDocumentReadOnSeveralThreadsIsOneReading)
+{
+    // Large enough that its trees are read at once, and its long sequence in chunks at once: forms
+    // without a date or an identifier, some with a start that is not finite, in many layouts; a
+    // tree of another kind and an element that is no form among the trees.
+    const auto form = [](int n) {
+        TCDictionary made{{"name", TCValue(QStringLiteral("n%1").arg(n))}};
+        if (n % 3 == 0)
+            made.insert("duration", TCValue(0.25 * (n % 7)));
+        made.insert("start", TCValue(n % 97 == 5 ? std::nan("") : double(n)));
+        if (n % 5 == 0)
+            made.insert(TCKey(QStringLiteral("own %1").arg(n % 11)), TCValue(n));
+        return TCValue(made);
+    };
+    int next = 0;
+    // The numbers of the forms as one thread reading the file meets them: each tree before its children.
+    std::vector<int> readOrder;
+    TCArray trees;
+    for (int t = 0; t < 40; ++t) {
+        TCArray children;
+        const int first = next;
+        for (int c = 0; c < (t == 17 ? 9000 : t == 23 ? 0 : 150); ++c)
+            children.append(form(next++));
+        readOrder.push_back(next);
+        for (int n = first; n < next; ++n)
+            readOrder.push_back(n);
+        TCDictionary tree = form(next++).dictionary();
+        if (t == 23)
+            tree.insert("type", TCValue("Envelope"));
+        else
+            tree.insert("subObjects", TCValue(children));
+        trees.append(TCValue(tree));
+        if (t == 30)
+            trees.append(TCValue(3));
+    }
+    const QByteArray bytes = TCPropertyList::writeBinary(TCValue(TCDictionary{{"objects", TCValue(trees)}}));
+
+    std::vector<TesselObject::ReplacedNonFiniteNumber> replaced;
+    TesselObject::noteReplacedNonFiniteNumbersIn(&replaced);
+    const TCDate before = TCDate::now();
+    const std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(bytes);
+    const TCDate after = TCDate::now();
+    TesselObject::noteReplacedNonFiniteNumbersIn(nullptr);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->objects().size(), std::size_t(trees.size() - 1));
+    EXPECT_EQ(model->objects()[23]->getType(), QStringLiteral("Envelope"));
+
+    // The trees in file order, each child of its own; one date for all; the numbers that gave way
+    // noted in file order, as one thread reading it notes them.
+    std::vector<QString> names;
+    std::optional<TCValue> date;
+    QSet<QString> ids;
+    std::function<void(const TesselObjectPtr &)> walk = [&](const TesselObjectPtr &object) {
+        for (const TesselObjectPtr &child : object->subObjects()) {
+            EXPECT_EQ(child->superObject(), object);
+            walk(child);
+        }
+        names.push_back(object->valueForKey("name").text());
+        const TCValue own = object->valueForKey("date");
+        if (!date)
+            date = own;
+        EXPECT_EQ(own, *date);
+        ids.insert(object->valueForKey("id").text());
+    };
+    for (const TesselObjectPtr &tree : model->objects())
+        walk(tree);
+    ASSERT_EQ(names.size(), std::size_t(next));
+    for (int n = 0; n < next; ++n)
+        ASSERT_EQ(names[std::size_t(n)], QStringLiteral("n%1").arg(n));
+    ASSERT_TRUE(date && date->isDate());
+    EXPECT_GE(date->date().secondsSinceReferenceDate, before.secondsSinceReferenceDate);
+    EXPECT_LE(date->date().secondsSinceReferenceDate, after.secondsSinceReferenceDate);
+    EXPECT_EQ(ids.size(), std::size_t(next));
+    std::vector<QString> expected;
+    for (const int n : readOrder) {
+        if (n % 97 == 5)
+            expected.push_back(QStringLiteral("n%1").arg(n));
+    }
+    std::vector<QString> noted;
+    for (const TesselObject::ReplacedNonFiniteNumber &number : replaced)
+        noted.push_back(number.object);
+    EXPECT_EQ(noted, expected);
+}
