@@ -118,10 +118,13 @@ public:
         return false;
     }
 
-    double memoryMB()
+    double memoryMB() { return health().value(QStringLiteral("memoryMB")).toDouble(-1); }
+
+    /// What `app.health` answers: memory, the allocator's figures, the heap's trims.
+    QJsonObject health()
     {
-        const std::optional<QJsonValue> health = call(QStringLiteral("app.health"));
-        return health ? health->toObject().value(QStringLiteral("memoryMB")).toDouble() : -1;
+        const std::optional<QJsonValue> answer = call(QStringLiteral("app.health"));
+        return answer ? answer->toObject() : QJsonObject();
     }
 
 private:

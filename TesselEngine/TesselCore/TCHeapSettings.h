@@ -39,8 +39,13 @@ void TCAdviseHeapGrowth(std::size_t expectedBytes = 0);
 void TCBeginGivingBackFreedHeap();
 
 /// Gives the freed heap back to the system (a document window closed), keeps what is freed from
-/// then on again, and reserves the next step as `TCKeepFreedHeapForReuse` does.
+/// then on again, and reserves the next step as `TCKeepFreedHeapForReuse` does. The heap it keeps
+/// (live blocks scattered in pages given back around them) stays in small pages: advised, the
+/// system would fill each huge page's worth holding one of them back to two megabytes.
 void TCTrimHeap();
+
+/// How many times `TCTrimHeap` ran: what measures the memory a closed document leaves waits for it.
+int TCHeapTrimCount();
 
 namespace TCHeapSettings {
 constexpr long keptFreeBytes = 1L << 30;

@@ -89,3 +89,9 @@ void TCParallelPass(std::size_t count, const std::function<void(std::size_t, std
 {
     TCParallelChunks(count, count < TCParallelPassThreshold ? count : TCParallelPassGrain, body);
 }
+
+bool TCParallelChunksEndIdleThreads()
+{
+    // Waiting no time ends the threads only when none runs, and then at once.
+    return helperPool()->waitForDone(0);
+}

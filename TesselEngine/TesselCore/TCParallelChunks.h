@@ -23,3 +23,8 @@ constexpr std::size_t TCParallelPassGrain = 1024;
 /// A pass over `count` items, each read or written by itself: in chunks of `TCParallelPassGrain`
 /// from `TCParallelPassThreshold` items on, else on the caller in one piece.
 void TCParallelPass(std::size_t count, const std::function<void(std::size_t, std::size_t)> &body);
+
+/// Ends the helper threads if none of them has work, and says whether it did. Each thread keeps a
+/// few freed blocks of every small size for itself until it ends; blocks of a closed document that
+/// lie scattered through the freed heap, each holding its page.
+bool TCParallelChunksEndIdleThreads();

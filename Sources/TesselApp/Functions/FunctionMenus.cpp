@@ -112,10 +112,15 @@ MenuEntries buildFunctionsMenu(TesselDocument *document, const FunctionsMenuKey 
 
 } // namespace
 
+namespace {
+
+std::optional<std::pair<FunctionsMenuKey, MenuEntries>> last;
+
+} // namespace
+
 MenuEntries FunctionMenus::functionsMenu(TesselDocument *document, const OpenWindow &openWindow)
 {
     // Opening the menu again without a change hands back the menu already made.
-    static std::optional<std::pair<FunctionsMenuKey, MenuEntries>> last;
     FunctionsMenuKey key;
     key.document = document;
     key.hasDocument = document != nullptr;
@@ -127,8 +132,17 @@ MenuEntries FunctionMenus::functionsMenu(TesselDocument *document, const OpenWin
     for (const CustomScript &script : CustomScriptLibrary::shared()->entries())
         key.scripts << script.id << script.name;
     // A closed document's items hold nothing: never hand them to a new document at its address.
-    if (!last || !last->first.sameAs(key) || (key.hasDocument && last->first.document.isNull()))
+    if (!last || !last->first.sameAs(key) || (key.hasDocument && last->first.document.isNull())) {
+        const bool sameDocument = last && last->first.hasDocument && last->first.document.data() == document;
         last = std::make_pair(key, buildFunctionsMenu(document, key));
+        // Nor keep them once it goes: made while its values filled the heap, they lay scattered
+        // through what its close frees, each holding a page the trim would give back.
+        if (document != nullptr && !sameDocument)
+            QObject::connect(document, &QObject::destroyed, document, [] {
+                if (last && last->first.hasDocument && last->first.document.isNull())
+                    last.reset();
+            });
+    }
 
     MenuEntries menu;
     menu.append(MenuEntry::item(QStringLiteral("Function Graph Editor\u2026"), [openWindow] {

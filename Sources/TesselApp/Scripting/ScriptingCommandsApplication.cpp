@@ -7,6 +7,7 @@
 #include "TesselApp/Shell/ApplicationQuit.h"
 #include "TesselApp/Shell/TesselApplicationInfo.h"
 
+#include <TesselCore/TCHeapSettings.h>
 #include <TesselScripting/ScriptCommandRegistry.h>
 #include <TesselScripting/ScriptThreads.h>
 
@@ -16,6 +17,7 @@
 
 #include <cmath>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using Parameter = ScriptCommandRegistry::Parameter;
@@ -89,15 +91,19 @@ void ScriptingCommands::registerApplicationCommands(ScriptCommandRegistry &regis
             return ScriptValue{{"pong", true}};
         }));
     registry.registerOffMain(QStringLiteral("app.health"),
-        QStringLiteral("Memory in use (resident anonymous memory and swap, as /proc/self/status counts them)."), {},
-        [](ScriptValue) -> ScriptTask {
+        QStringLiteral("Memory in use (resident anonymous memory and swap, as /proc/self/status counts them), the "
+                       "allocator's blocks in use and free, and how often the heap was trimmed."),
+        {}, [](ScriptValue) -> ScriptTask {
             const double memory = megabytes(memoryFootprintBytes());
+            const struct mallinfo2 heap = mallinfo2();
+            const double inUse = megabytes(std::int64_t(heap.uordblks + heap.hblkhd));
+            const double free = megabytes(std::int64_t(heap.fordblks));
             // The guard's counters are main-thread state.
             co_await ScriptThreads::mainThread();
             const int answered = ScriptingFilePanelGuard::state().answered;
             const int cancelled = ScriptingFilePanelGuard::state().cancelled;
-            co_return ScriptValue{
-                {"memoryMB", memory}, {"filePanelsAnswered", answered}, {"filePanelsCancelled", cancelled}};
+            co_return ScriptValue{{"memoryMB", memory}, {"heapInUseMB", inUse}, {"heapFreeMB", free},
+                {"heapTrims", TCHeapTrimCount()}, {"filePanelsAnswered", answered}, {"filePanelsCancelled", cancelled}};
         });
     registry.registerCommand(QStringLiteral("app.windows"),
         QStringLiteral("The windows on screen, with frames in screen points from the top left."), {},

@@ -82,6 +82,9 @@ TEST_F(ScriptingApplicationCommandsTest, MemoryIsRoundedToATenthOfAMebibyte)
     EXPECT_GT(ScriptingCommands::memoryFootprintBytes(), 0);
     const ScriptValue health = *ScriptValue::parse(call("app.health"))["result"];
     EXPECT_GT(*(*health["memoryMB"]).doubleValue(), 0);
+    EXPECT_GT(*(*health["heapInUseMB"]).doubleValue(), 0);
+    EXPECT_TRUE((*health["heapFreeMB"]).doubleValue().has_value());
+    EXPECT_TRUE((*health["heapTrims"]).doubleValue().has_value());
     EXPECT_TRUE((*health["filePanelsAnswered"]).doubleValue().has_value());
     EXPECT_TRUE((*health["filePanelsCancelled"]).doubleValue().has_value());
     EXPECT_EQ(call("app.mainPing"), R"({"id":1,"jsonrpc":"2.0","result":{"pong":true}})");
@@ -140,7 +143,10 @@ TEST_F(ScriptingApplicationCommandsTest, TheCommandSetIsRegisteredWithItsSummari
     } expected[] = {
         {"app.hello", "Tessel's name, version and process, and the protocol version.", false},
         {"app.mainPing", "Answers from the main thread; slow or no answer while it is busy.", true},
-        {"app.health", "Memory in use (resident anonymous memory and swap, as /proc/self/status counts them).", false},
+        {"app.health",
+            "Memory in use (resident anonymous memory and swap, as /proc/self/status counts them), the "
+            "allocator's blocks in use and free, and how often the heap was trimmed.",
+            false},
         {"app.windows", "The windows on screen, with frames in screen points from the top left.", true},
         {"app.quit", "Quits Tessel, after this answer has gone out.", true},
     };

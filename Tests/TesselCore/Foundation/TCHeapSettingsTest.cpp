@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -196,4 +197,70 @@ TEST(TCHeapSettings, AWorkersArenaGivesBackItsFreedEnd)
         std::free(block);
     TCTrimHeap();
     EXPECT_LT(residentKB(last), held / 8) << "kilobytes the worker's arena still holds";
+}
+
+namespace {
+
+/// The pages in [from, to) that are resident.
+std::vector<const char *> residentPages(const char *from, const char *to, std::vector<unsigned char> &scratch)
+{
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
+    const std::size_t pages = (reinterpret_cast<std::uintptr_t>(to) - start) / page;
+    scratch.assign(pages, 0);
+    std::vector<const char *> resident;
+    if (mincore(reinterpret_cast<void *>(start), pages * page, scratch.data()) != 0)
+        return resident;
+    for (std::size_t i = 0; i < pages; ++i)
+        if (scratch[i] & 1)
+            resident.push_back(reinterpret_cast<const char *>(start + i * page));
+    return resident;
+}
+
+} // namespace
+
+// What a closed document leaves is a few live blocks scattered through the freed heap. The system
+// fills every huge page's worth of advised heap that holds one written page back to two megabytes,
+// in the background, by and by: resident memory rose by two megabytes at a time from one open and
+// close to the next. What a trim keeps is in small pages, and so is what the reserve after it
+// writes before a document uses it.
+TEST(TCHeapSettings, WhatATrimKeepsStaysInSmallPages)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the heap is glibc's";
+#endif
+    if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+        GTEST_SKIP() << "this kernel has no huge pages for programs";
+    TCKeepFreedHeapForReuse();
+    // A document's worth of small blocks, one of them kept every few megabytes.
+    constexpr std::size_t blockBytes = 200;
+    constexpr std::size_t blocks = (std::size_t(96) << 20) / blockBytes;
+    constexpr std::size_t keptEvery = (std::size_t(3) << 20) / blockBytes;
+    std::vector<char *> made(blocks);
+    for (char *&block : made) {
+        block = static_cast<char *>(std::malloc(blockBytes));
+        std::memset(block, 1, blockBytes);
+    }
+    std::vector<char *> kept;
+    std::vector<unsigned char> scratch(std::size_t(1) << 20);
+    kept.reserve(blocks / keptEvery + 1);
+    TCBeginGivingBackFreedHeap();
+    for (std::size_t i = 0; i < blocks; ++i) {
+        if (i % keptEvery == keptEvery / 2)
+            kept.push_back(made[i]);
+        else
+            std::free(made[i]);
+    }
+    TCTrimHeap();
+    const char *const end = static_cast<const char *>(sbrk(0));
+    // The free room at the heap's end, past the huge page its own header is in.
+    const char *const top = end - mallinfo2().keepcost;
+    for (const char *written : residentPages(top + TCHeapSettings::hugePageBytes, end, scratch))
+        EXPECT_FALSE(hasFlag(mappingFlags(written), "hg")) << "a page written in the room reserved after the trim";
+    for (const char *block : {kept[kept.size() / 4], kept[kept.size() / 2], kept.back()}) {
+        const QByteArray flags = mappingFlags(block);
+        EXPECT_TRUE(hasFlag(flags, "nh")) << flags.constData();
+    }
+    for (char *block : kept)
+        std::free(block);
 }

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace ObjectModelTest;
@@ -112,6 +114,39 @@ TEST(LargeSequenceEdits, ChunksCoverEveryIndexOnceAndNestedCallsFinish)
             TCParallelChunks(4000, 100, [&](std::size_t b, std::size_t e) { inner.fetch_add(e - b); });
     });
     EXPECT_EQ(inner.load(), 64u * 4000u);
+}
+
+// Each thread keeps a few freed blocks of every small size for itself until it ends: blocks of a
+// closed document, scattered through the freed heap, each holding a page. Idle helpers end when
+// asked, and take what they kept with them.
+TEST(LargeSequenceEdits, IdleHelpersEndWhenAsked)
+{
+    static std::atomic<int> made = 0;
+    static std::atomic<int> ended = 0;
+    struct Kept
+    {
+        Kept() { made.fetch_add(1); }
+        ~Kept() { ended.fetch_add(1); }
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    TCParallelChunks(256, 1, [caller, patience](std::size_t, std::size_t) {
+        if (std::this_thread::get_id() == caller) {
+            // Leaves the chunks to the helpers until one has run.
+            while (made.load() == 0 && std::chrono::steady_clock::now() < patience)
+                std::this_thread::yield();
+            return;
+        }
+        thread_local Kept kept;
+        (void)kept;
+    });
+    if (made.load() == 0)
+        GTEST_SKIP() << "no helper thread ran a chunk";
+    // A helper may still be leaving its last chunk.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!TCParallelChunksEndIdleThreads() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(ended.load(), made.load()) << "helpers still running";
 }
 
 TEST(LargeSequenceEdits, WritingAKeyOfManyObjectsGivesWhatWritingEachInTurnGives)

@@ -3,8 +3,11 @@
 #include "TesselApp/MainWindow/Views/DocumentWindow.h"
 
 #include <TesselCore/TCHeapSettings.h>
+#include <TesselCore/TCParallelChunks.h>
 
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
+#include <QtGui/QPixmapCache>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -72,7 +75,20 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
     // What the document and its views freed goes back to the system once they are gone: the
     // allocator would otherwise keep it for the next open, and hold more after each one.
     // A turn later: views and caches the window's teardown handed to deleteLater go first.
-    connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [] { TCTrimHeap(); }); });
+    connect(window, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [] {
+            // The style keeps what it paints of scroll bars, frames and buttons by size and state
+            // until ten megabytes are held: a window's bars pass through new lengths as its strips
+            // come in, and each open left a few dozen more, scattered through the heap the
+            // document had just freed, each holding its page. The windows still open paint theirs again.
+            QPixmapCache::clear();
+            // Each worker keeps freed blocks of every small size for itself until it ends: idle
+            // ones end now, and their blocks of the document go back with the rest.
+            TCParallelChunksEndIdleThreads();
+            QThreadPool::globalInstance()->waitForDone(0);
+            TCTrimHeap();
+        });
+    });
     // Later: the close may have come from one of the window's own commands or boxes; and once the
     // strip views it holds ended over the turns after, so that its teardown does not end them at once.
     window->whenViewsReleased([window = QPointer<DocumentWindow>(window)] {
