@@ -110,6 +110,10 @@ public:
     /// Leaves let go when the preparation's inputs changed, freed a slice at a time ahead of the
     /// next preparation: at once, a large piece's freeze one turn.
     std::vector<PreparedLeafMap> droppedLeaves;
+    /// The events a gathering put new ones in place of, freed likewise.
+    std::vector<std::vector<PlayableEvent>> droppedEvents;
+    /// Frees what was let go until `deadline`; true once nothing is left.
+    bool freeDroppedAhead(std::chrono::steady_clock::time_point deadline);
     /// Strips whose every leaf was kept, by strip id, with where their events lie in the two lists.
     std::map<QString, std::shared_ptr<PreparedStrip>> preparedStrips;
     /// The sizes of the two lists when those records were made.
@@ -151,10 +155,12 @@ public:
         /// The strip's record, kept when every leaf was.
         std::shared_ptr<PreparedStrip> record;
         bool everyLeafKept = true;
-        /// The strip's prepared leaves of the last gathering, brought up to date in place.
+        /// The records of the leaves walked so far.
         PreparedLeafMap leafRecords;
+        /// The strip's records of the last gathering not taken over yet; what is left of them once
+        /// every leaf is walked stands for no leaf the strip plays, and is freed a slice at a time.
+        PreparedLeafMap unwalkedRecords;
         std::set<std::pair<const TesselObject *, QString>> noted;
-        std::size_t keptLeaves = 0;
     };
     /// The walk of `strip`, showing `shown`, started: its leaf records taken from `reusing`.
     StripGathering beginStripGathering(
@@ -181,10 +187,12 @@ public:
     /// With `preparation` set to `current`.
     FreshLeaf prepareLeaf(const TesselObjectPtr &leaf, const Strip &strip, LeafPreparation &current, bool keeping);
     /// Walks the strips a gathering now would walk, until `deadline`, as the gathering walks them;
-    /// true once none is left. Called again while the document stands, it goes on where it stopped,
-    /// and the gathering then only puts the strips' events in place: in one turn, the walk of a
-    /// large piece would hold the window.
+    /// true once none is left, unless this call walked `gatheringAfterWalkLimit` leaves or more (the
+    /// gathering then waits for the next call). Called again while the document stands, it goes on
+    /// where it stopped, and the gathering then only puts the strips' events in place: in one turn,
+    /// the walk of a large piece would hold the window.
     bool gatherAhead(std::chrono::steady_clock::time_point deadline);
+    static constexpr std::size_t gatheringAfterWalkLimit = 1024;
     /// Where the gathering ahead stands: for which inputs (and which preparation context), at which
     /// strip, and the strips walked.
     struct GatheringAhead

@@ -63,16 +63,18 @@ public:
         m_out.insert(m_out.end(), std::make_move_iterator(begin),
             std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(count)));
     }
-    /// Adds fresh events, over a strip's old range when they fill it exactly.
+    /// Adds fresh events, over a strip's old range when they fill it exactly: `events` then holds
+    /// the events they replaced, for the caller to let go of.
     void put(std::vector<PlayableEvent> &events, std::optional<std::pair<std::size_t, std::size_t>> oldRange)
     {
         if (m_inPlace && oldRange && oldRange->first == m_length && oldRange->second == events.size()) {
-            std::move(events.begin(), events.end(), m_old.begin() + static_cast<std::ptrdiff_t>(m_length));
+            std::swap_ranges(events.begin(), events.end(), m_old.begin() + static_cast<std::ptrdiff_t>(m_length));
             m_length += events.size();
             return;
         }
         leaveThePlace();
         m_out.insert(m_out.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+        events.clear();
     }
     std::vector<PlayableEvent> take()
     {
@@ -322,6 +324,13 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
             playing.put(walk.playable, oldPlayableRange);
         }
         events.put(stripEvents, oldRange);
+        // The events replaced in place, and the records of leaves the strip no longer plays, are
+        // freed a slice at a time: at once, a large strip's would hold this turn.
+        for (std::vector<PlayableEvent> *replaced : {&walk.playable, &stripEvents})
+            if (!replaced->empty())
+                droppedEvents.push_back(std::move(*replaced));
+        if (!walk.unwalkedRecords.empty())
+            droppedLeaves.push_back(std::move(walk.unwalkedRecords));
         if (walk.everyLeafKept) {
             walk.record->firstEvent = firstEvent;
             walk.record->firstPlayable = firstPlayable;
@@ -352,10 +361,12 @@ DocumentPlayback::StripGathering DocumentPlayback::beginStripGathering(
     walk.record = std::make_shared<PreparedStrip>();
     walk.record->shown = PreparedStrip::shownObjects(shown);
     walk.everyLeafKept = !walk.csound;
-    // The strip's map of the last gathering is brought up to date in place.
+    // The records of the strip's last gathering move to the new map as their leaves are walked.
     if (const auto previous = reusing.find(strip.id); !walk.csound && previous != reusing.end())
-        walk.leafRecords = std::move(previous->second);
+        walk.unwalkedRecords = std::move(previous->second);
     walk.leaves = leavesOfLayerObjects(shown);
+    if (!walk.csound)
+        walk.leafRecords.reserve(walk.leaves.size());
     walk.events.reserve(walk.leaves.size());
     if (audible)
         walk.playable.reserve(walk.leaves.size());
@@ -380,36 +391,26 @@ bool DocumentPlayback::continueStripGathering(StripGathering &walk, const Strip 
             return false;
         const TesselObjectPtr &leaf = walk.leaves[walk.next];
         ++walkedLeafCount;
-        if (!walk.csound) {
-            const auto found = walk.leafRecords.find(leaf.get());
-            if (found != walk.leafRecords.end() && found->second->isCurrent(*leaf, m_document)) {
-                if (found->second->event)
-                    add(*found->second->event);
-                noteDependencies(*found->second);
-                ++walk.keptLeaves;
-                continue;
+        if (!walk.csound)
+            if (const auto found = walk.unwalkedRecords.find(leaf.get()); found != walk.unwalkedRecords.end()) {
+                if (found->second->isCurrent(*leaf, m_document)) {
+                    if (found->second->event)
+                        add(*found->second->event);
+                    noteDependencies(*found->second);
+                    walk.leafRecords.insert(walk.unwalkedRecords.extract(found));
+                    continue;
+                }
+                walk.unwalkedRecords.erase(found);
             }
-        }
         FreshLeaf made = prepareLeaf(leaf, strip, current, !walk.csound);
         if (made.record) {
             noteDependencies(*made.record);
             walk.leafRecords.insert_or_assign(leaf.get(), std::move(made.record));
-            ++walk.keptLeaves;
         } else {
             walk.everyLeafKept = false;
-            walk.leafRecords.erase(leaf.get());
         }
         if (made.event)
             add(std::move(*made.event));
-    }
-    // Entries of leaves the strip no longer plays go.
-    if (walk.leafRecords.size() != walk.keptLeaves) {
-        PreparedLeafMap played;
-        for (const TesselObjectPtr &leaf : walk.leaves)
-            if (const auto found = walk.leafRecords.find(leaf.get()); found != walk.leafRecords.end())
-                played.emplace(leaf.get(), std::move(found->second));
-        walk.leafRecords = std::move(played);
-        walk.keptLeaves = walk.leafRecords.size();
     }
     return true;
 }
@@ -433,17 +434,29 @@ DocumentPlayback::FreshLeaf DocumentPlayback::prepareLeaf(
     return made;
 }
 
-bool DocumentPlayback::gatherAhead(std::chrono::steady_clock::time_point deadline)
+bool DocumentPlayback::freeDroppedAhead(std::chrono::steady_clock::time_point deadline)
 {
-    for (std::size_t freed = 0; !droppedLeaves.empty();) {
-        PreparedLeafMap &dropped = droppedLeaves.back();
-        for (auto leaf = dropped.begin(); leaf != dropped.end();) {
-            leaf = dropped.erase(leaf);
-            if (++freed % 256 == 0 && std::chrono::steady_clock::now() >= deadline)
+    std::size_t freed = 0;
+    const auto due = [&] { return ++freed % 256 == 0 && std::chrono::steady_clock::now() >= deadline; };
+    for (; !droppedLeaves.empty(); droppedLeaves.pop_back())
+        for (PreparedLeafMap &dropped = droppedLeaves.back(); !dropped.empty();) {
+            dropped.erase(dropped.begin());
+            if (due())
                 return false;
         }
-        droppedLeaves.pop_back();
-    }
+    for (; !droppedEvents.empty(); droppedEvents.pop_back())
+        for (std::vector<PlayableEvent> &dropped = droppedEvents.back(); !dropped.empty();) {
+            dropped.pop_back();
+            if (due())
+                return false;
+        }
+    return true;
+}
+
+bool DocumentPlayback::gatherAhead(std::chrono::steady_clock::time_point deadline)
+{
+    if (!freeDroppedAhead(deadline))
+        return false;
     PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision,
         TesselObjectDataCache::directoryURL(m_document.currentDocumentURL())};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
@@ -484,20 +497,23 @@ bool DocumentPlayback::gatherAhead(std::chrono::steady_clock::time_point deadlin
         }
     }
     preparation.reset();
-    return true;
+    // After a long walk the gathering waits for the next turn; after a short one it fits in this.
+    return walked < gatheringAfterWalkLimit;
 }
 
 void DocumentPlayback::abandonGatheringAhead()
 {
     if (!gatheringAhead)
         return;
-    // Each record is checked against its leaf where it is used: those made or kept so far stand.
-    for (auto &[id, walk] : gatheringAhead->strips)
-        if (!walk.leafRecords.empty()) {
-            PreparedLeafMap &records = preparedLeaves[id];
-            if (records.empty())
-                records = std::move(walk.leafRecords);
-        }
+    // Each record is checked against its leaf where it is used: those made, kept or not walked yet
+    // stand. The smaller map joins the larger one.
+    for (auto &[id, walk] : gatheringAhead->strips) {
+        PreparedLeafMap &larger
+            = walk.leafRecords.size() >= walk.unwalkedRecords.size() ? walk.leafRecords : walk.unwalkedRecords;
+        larger.merge(&larger == &walk.leafRecords ? walk.unwalkedRecords : walk.leafRecords);
+        if (PreparedLeafMap &records = preparedLeaves[id]; records.empty())
+            records = std::move(larger);
+    }
     gatheringAhead.reset();
 }
 
@@ -547,6 +563,8 @@ void DocumentPlayback::gatherIfNeeded()
         *preparedContext, preparedLeaves, kept, playable, gatheringAhead ? &gatheringAhead->strips : nullptr);
     gatheringAhead.reset();
     preparedLeaves = std::move(kept);
+    if ((!droppedEvents.empty() || !droppedLeaves.empty()) && !continuedPlaybackPreparation.isActive())
+        continuedPlaybackPreparation.start();
     cachedPlayableEventsKey = std::move(key);
     cachedPlayableEvents = std::move(playable);
     cachedDispatchableEvents = std::move(events);
