@@ -1,7 +1,9 @@
 // How long the running application's main thread is held by a first selection of every event of one
-// large sequence, and by a Transpose of that selection: a second connection asks `app.mainPing` in a
-// loop while the edit runs, and the slowest answer is the longest single block. Beside it, in the
-// same run, the answer of an idle main thread and the same edits at 1,000 events.
+// large sequence, by a Transpose of that selection and by its undo and redo: a second connection asks
+// `app.mainPing` in a loop while the edit runs and the window catches up (the strips' readiness and
+// the playback preparation walk the edited events), and the slowest answer is the longest single
+// block. Beside it, in the same run, the answer of an idle main thread and the same edits at 1,000
+// events.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -90,7 +93,8 @@ struct Session
 struct Edit
 {
     QString method;
-    QJsonObject params;
+    /// None: the ids of every event.
+    std::optional<QJsonObject> params;
     std::function<bool(Session &)> prepare = [](Session &) { return true; };
     std::function<bool(Session &)> check = [](Session &) { return true; };
 };
@@ -109,9 +113,7 @@ void measureBlock(benchmark::State &state, Session &session, const Edit &edit, d
             state.SkipWithError("the piece did not open again");
             return;
         }
-        QJsonObject params = edit.params;
-        if (params.isEmpty())
-            params.insert(QStringLiteral("ids"), session.ids);
+        const QJsonObject params = edit.params.value_or(QJsonObject{{QStringLiteral("ids"), session.ids}});
         const auto [block, answered] = session.blocked(edit.method, params);
         if (block < 0) {
             state.SkipWithError("the edit failed");
@@ -132,26 +134,68 @@ void measureBlock(benchmark::State &state, Session &session, const Edit &edit, d
 void BM_FirstSelectionBlock(benchmark::State &state)
 {
     Session session;
-    measureBlock(state, session, {QStringLiteral("selection.set"), {}}, 50);
+    measureBlock(state, session, {QStringLiteral("selection.set"), std::nullopt}, 50);
 }
 BENCHMARK(BM_FirstSelectionBlock)->Arg(1000)->Arg(50000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const QJsonObject transposeParams{{QStringLiteral("name"), QStringLiteral("Transpose")},
+    {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("transposeFactor"), 1.5}}}};
+
+bool selectEveryEvent(Session &opened)
+{
+    return opened.tessel->call(QStringLiteral("selection.set"), {{QStringLiteral("ids"), opened.ids}}).has_value();
+}
+
+/// The first event's frequency.
+double firstFrequency(Session &opened)
+{
+    const std::optional<QJsonValue> listed = opened.tessel->call(QStringLiteral("events.list"));
+    const QJsonArray events = listed ? listed->toObject().value(QStringLiteral("events")).toArray() : QJsonArray();
+    return events.isEmpty() ? -1 : events.first().toObject().value(QStringLiteral("frequency")).toDouble(-1);
+}
 
 /// "checked": the transposed events stand in their sequence in the order they had.
 void BM_TransposeSelectionBlock(benchmark::State &state)
 {
     Session session;
-    Edit transpose{QStringLiteral("functions.run"),
-        {{QStringLiteral("name"), QStringLiteral("Transpose")},
-            {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("transposeFactor"), 1.5}}}}};
-    transpose.prepare = [](Session &opened) {
-        return opened.tessel->call(QStringLiteral("selection.set"), {{QStringLiteral("ids"), opened.ids}}).has_value();
-    };
+    Edit transpose{QStringLiteral("functions.run"), transposeParams};
+    transpose.prepare = selectEveryEvent;
     transpose.check = [](Session &opened) { return opened.eventIDs() == opened.ids; };
-    measureBlock(state, session, transpose, 200);
+    measureBlock(state, session, transpose, 50);
 }
 BENCHMARK(BM_TransposeSelectionBlock)
     ->Arg(1000)
     ->Arg(50000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The undo (range(1) 0) or the redo (1) of that Transpose; "checked": the first event's frequency
+/// is its own again, or transposed again.
+void BM_TransposeUndoRedoBlock(benchmark::State &state)
+{
+    Session session;
+    const bool redo = state.range(1) == 1;
+    auto before = std::make_shared<double>(0);
+    Edit step{redo ? QStringLiteral("document.redo") : QStringLiteral("document.undo"), QJsonObject()};
+    step.prepare = [redo, before](Session &opened) {
+        *before = firstFrequency(opened);
+        if (!selectEveryEvent(opened) || !opened.tessel->call(QStringLiteral("functions.run"), transposeParams))
+            return false;
+        return !redo || opened.tessel->call(QStringLiteral("document.undo")).has_value();
+    };
+    step.check = [redo, before](Session &opened) {
+        const double expected = redo ? *before * 1.5 : *before;
+        return *before > 0 && std::abs(firstFrequency(opened) - expected) < 1e-6 * expected;
+    };
+    measureBlock(state, session, step, 50);
+}
+BENCHMARK(BM_TransposeUndoRedoBlock)
+    ->Args({1000, 0})
+    ->Args({50000, 0})
+    ->Args({1000, 1})
+    ->Args({50000, 1})
+    ->ArgNames({"events", "redo"})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

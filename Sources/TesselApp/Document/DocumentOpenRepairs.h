@@ -19,7 +19,8 @@ class DocumentStrips;
 /// a negative duration as the initial duration, an object whose id is no text or is held by an
 /// object met earlier gets a new id, and a layer's object, a strip's active layer or the active
 /// strip that name nothing are dropped, as is a strip's or layer's second use of an id. So a
-/// document that opens holds what the model always holds. Main thread; one per open.
+/// document that opens holds what the model always holds. One per open, made on the thread that
+/// reads the model (whose reads it notes) and used on one thread at a time.
 class DocumentOpenRepairs
 {
 public:

@@ -20,6 +20,7 @@
 #include <vector>
 
 class Alias;
+class Automation;
 struct AutomationPointStream;
 struct DocumentFileWrapper;
 struct GestureState;
@@ -48,6 +49,7 @@ class ScriptValue;
 extern const QString TesselDocumentErrorDomain;
 
 struct StagedCacheData;
+struct DocumentOpenAhead;
 
 /// The one open document: its object model, revisions and edit tickers, the object index, the
 /// location of its file, and one facet per area of the application that keeps that area's state.
@@ -69,12 +71,20 @@ public:
     /// The document of a file as the document controller hands it over. On failure: none, with an
     /// error of TesselDocumentErrorDomain and code 259 whose message is the explanation (also
     /// given as `recoverySuggestion`) and whose underlying error is the cause, when there is one.
-    static std::unique_ptr<TesselDocument> open(
-        const DocumentFileWrapper &wrapper, TesselError *error = nullptr, QString *recoverySuggestion = nullptr);
+    /// `ahead`, made of the wrapper's contents, is taken over in place of reading them again.
+    static std::unique_ptr<TesselDocument> open(const DocumentFileWrapper &wrapper, TesselError *error = nullptr,
+        QString *recoverySuggestion = nullptr, const std::shared_ptr<DocumentOpenAhead> &ahead = nullptr);
     /// The document built from a file's bytes; none with the model reader's error. `fileName` names
     /// the file in the notices of the open.
     static std::unique_ptr<TesselDocument> fromData(
         QByteArrayView data, TesselError *error = nullptr, const std::optional<QString> &fileName = std::nullopt);
+    /// What an open of `data` works out before its document exists: the model, its values mended,
+    /// its objects indexed and their stored keys migrated. Any thread (a worker, so that the main
+    /// thread only takes the document in); one `open` or `fromDataAhead` takes it.
+    static std::shared_ptr<DocumentOpenAhead> readAhead(QByteArrayView data);
+    /// `fromData` of the bytes `ahead` was made of, taking over what it worked out.
+    static std::unique_ptr<TesselDocument> fromDataAhead(
+        DocumentOpenAhead &ahead, TesselError *error = nullptr, const std::optional<QString> &fileName = std::nullopt);
     /// The bytes of the noted file whose name is the wrapper's; none when it is not noted, and
     /// none with `error` set when reading it failed.
     static std::optional<QByteArray> readDirectly(const DocumentFileWrapper &wrapper, TesselError *error);
@@ -187,17 +197,28 @@ public:
     /// Moves whenever an entry of the index is added, replaced or removed, or the index is dropped:
     /// what was looked up in it under the same revision still holds.
     quint64 objectIndexRevision() const { return m_objectIndexRevision; }
-    const QList<std::shared_ptr<AliasSequence>> &cachedAliasSequences() const { return m_cachedAliasSequences; }
+    const QList<std::shared_ptr<AliasSequence>> &cachedAliasSequences() const { return m_kinds.aliasSequences; }
     std::pair<TesselNode, bool> resolvedAliasLockStateTracking(const TesselNode &node);
     // Index walk collections for the delete upkeep. Like the alias sequences they may hold objects
     // that left the tree since (`isIndexed` tells them apart), and twice an object indexed again.
-    const std::vector<std::shared_ptr<Alias>> &cachedAliases() const { return m_cachedAliases; }
-    const std::vector<std::shared_ptr<Pot>> &cachedPots() const { return m_cachedPots; }
+    const std::vector<std::shared_ptr<Alias>> &cachedAliases() const { return m_kinds.aliases; }
+    const std::vector<std::shared_ptr<Pot>> &cachedPots() const { return m_kinds.pots; }
     /// The objects holding an "…AutomationLink" value when indexed, and those given one since.
     const std::vector<std::shared_ptr<const TesselObject>> &cachedAutomationLinkHolders() const
     {
-        return m_cachedAutomationLinkHolders;
+        return m_kinds.automationLinkHolders;
     }
+
+    /// The objects of an index listed by kind beside it.
+    struct IndexedKinds
+    {
+        QList<std::shared_ptr<AliasSequence>> aliasSequences;
+        std::vector<std::shared_ptr<Alias>> aliases;
+        std::vector<std::shared_ptr<Pot>> pots;
+        std::vector<std::shared_ptr<const TesselObject>> automationLinkHolders;
+        /// Indexed since the document's thread last took them over.
+        std::vector<std::shared_ptr<Automation>> automations;
+    };
     void noteAutomationLinkHolder(const TesselObject &object);
     /// Whether the index is built and maps the object's id to this very object.
     bool isIndexed(const TesselObject &object) const;
@@ -281,6 +302,18 @@ private:
     /// whose name is a tessel number are added to `numberedHolders` (when given), in tree order.
     bool buildObjectIndex(std::vector<const TesselObject *> *linkKeyHolders, bool migrateStoredKeys = false,
         std::vector<const TesselObject *> *numberedHolders = nullptr);
+    /// `buildObjectIndex`'s walk over `roots` apart from any document (any thread): the index and
+    /// the kinds in `index` and `kinds`, the number of objects met in `visited`.
+    static bool indexObjects(const TesselObjectList &roots, ObjectIndex &index, IndexedKinds &kinds,
+        std::size_t &visited, std::vector<const TesselObject *> *linkKeyHolders, bool migrateStoredKeys,
+        std::vector<const TesselObject *> *numberedHolders);
+    /// Lists the object in `kinds` by its kind, and as an automation link holder unless it is known
+    /// to hold no key ending in "Link".
+    static void listIndexedKind(const TesselObjectPtr &object, bool mayHoldLinkKeys, IndexedKinds &kinds);
+    /// Takes an index built by `indexObjects` of this document's tree.
+    void adoptObjectIndex(ObjectIndex &&index, IndexedKinds &&kinds, std::size_t visited, bool holdsEveryObject);
+    /// The automations indexed on this thread are owned here.
+    void adoptIndexedAutomations();
 
     std::unique_ptr<TesselDocumentModel> m_model;
     std::unique_ptr<GestureState> m_gesture;
@@ -291,10 +324,7 @@ private:
     std::optional<QString> m_openedFileName;
     std::optional<ObjectIndex> m_cachedObjectIndex;
     quint64 m_objectIndexRevision = 0;
-    QList<std::shared_ptr<AliasSequence>> m_cachedAliasSequences;
-    std::vector<std::shared_ptr<Alias>> m_cachedAliases;
-    std::vector<std::shared_ptr<Pot>> m_cachedPots;
-    std::vector<std::shared_ptr<const TesselObject>> m_cachedAutomationLinkHolders;
+    IndexedKinds m_kinds;
     QSet<const TesselObject *> m_notedAutomationLinkHolders;
     bool m_indexHoldsEveryObject = true;
 

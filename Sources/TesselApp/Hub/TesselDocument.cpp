@@ -253,8 +253,25 @@ TesselDocument::~TesselDocument()
 
 // MARK: Opening
 
-std::unique_ptr<TesselDocument> TesselDocument::open(
-    const DocumentFileWrapper &wrapper, TesselError *error, QString *recoverySuggestion)
+/// What `TesselDocument::readAhead` works out, until an open takes it.
+struct DocumentOpenAhead
+{
+    /// Made where the model is read: it notes the numbers the reading gives up on that thread.
+    DocumentOpenRepairs repairs;
+    std::unique_ptr<TesselDocumentModel> model;
+    TesselError error;
+    TesselDocument::ObjectIndex index;
+    TesselDocument::IndexedKinds kinds;
+    std::size_t visited = 0;
+    bool holdsEveryObject = false;
+    /// The objects that can hold a link and those named by a tessel number, as the index met them.
+    std::vector<const TesselObject *> linkKeyHolders;
+    std::vector<const TesselObject *> numberedHolders;
+    bool taken = false;
+};
+
+std::unique_ptr<TesselDocument> TesselDocument::open(const DocumentFileWrapper &wrapper, TesselError *error,
+    QString *recoverySuggestion, const std::shared_ptr<DocumentOpenAhead> &ahead)
 {
     QByteArray bytes;
     if (wrapper.contents) {
@@ -280,7 +297,9 @@ std::unique_ptr<TesselDocument> TesselDocument::open(
         bytes = *read;
     }
     TesselError parseError;
-    std::unique_ptr<TesselDocument> document = fromData(bytes, &parseError, wrapper.fileName);
+    std::unique_ptr<TesselDocument> document = ahead && wrapper.contents && !ahead->taken
+        ? fromDataAhead(*ahead, &parseError, wrapper.fileName)
+        : fromData(bytes, &parseError, wrapper.fileName);
     if (!document) {
         const QString detail = openFailureDetail(bytes, parseError);
         qCCritical(DocumentOpenLog, "open failed, parse: %s", qUtf8Printable(detail));
@@ -337,33 +356,58 @@ QString TesselDocument::openFailureDetail(QByteArrayView data, const TesselError
         + QStringLiteral(" bytes, beginning \"") + mappedPrefix(data) + QStringLiteral("\"): ") + description;
 }
 
-std::unique_ptr<TesselDocument> TesselDocument::fromData(
-    QByteArrayView data, TesselError *error, const std::optional<QString> &fileName)
+std::shared_ptr<DocumentOpenAhead> TesselDocument::readAhead(QByteArrayView data)
 {
-    DocumentOpenRepairs repairs;
-    std::unique_ptr<TesselDocumentModel> model = TesselDocumentModel::fromData(data, error);
-    repairs.stopNotingReads();
-    if (!model)
-        return nullptr;
-    repairs.repairValues(*model);
-    std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(model)));
+    auto ahead = std::make_shared<DocumentOpenAhead>();
+    ahead->model = TesselDocumentModel::fromData(data, &ahead->error);
+    ahead->repairs.stopNotingReads();
+    if (!ahead->model)
+        return ahead;
+    ahead->repairs.repairValues(*ahead->model);
     // Built once here; the numbering and the link graph both use it. The objects that can hold
     // a link are noted on the way, so the link graph need not walk every object again: the
     // numbering's check in between reads the tree and changes no identifier and no link.
-    // The stored-key migrations run in the same pass, before any observer of this document
-    // exists (their notifications reach none): each step touches its own object only, and on a
-    // large document a walk costs more in cache misses than the steps it runs.
-    std::vector<const TesselObject *> linkKeyHolders;
-    std::vector<const TesselObject *> numberedHolders;
-    bool linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, true, &numberedHolders);
+    // The stored-key migrations run in the same pass, before the document exists (their
+    // notifications reach no observer): each step touches its own object only, and on a large
+    // document a walk costs more in cache misses than the steps it runs.
+    const auto index = [&](bool migrate) {
+        ahead->index = {};
+        ahead->kinds = {};
+        ahead->linkKeyHolders.clear();
+        ahead->numberedHolders.clear();
+        ahead->holdsEveryObject = indexObjects(ahead->model->objects(), ahead->index, ahead->kinds, ahead->visited,
+            &ahead->linkKeyHolders, migrate, &ahead->numberedHolders);
+    };
+    index(true);
     // An index short of objects, or one that holds an object without a usable id, has met ids the
     // model cannot tell apart: they are made new before anything keeps one.
-    if ((!linkKeyHoldersAreComplete || document->m_cachedObjectIndex->contains(QString()))
-        && repairs.repairIdentities(document->model())) {
-        linkKeyHolders.clear();
-        numberedHolders.clear();
-        linkKeyHoldersAreComplete = document->buildObjectIndex(&linkKeyHolders, false, &numberedHolders);
+    if ((!ahead->holdsEveryObject || ahead->index.contains(QString())) && ahead->repairs.repairIdentities(*ahead->model))
+        index(false);
+    return ahead;
+}
+
+std::unique_ptr<TesselDocument> TesselDocument::fromData(
+    QByteArrayView data, TesselError *error, const std::optional<QString> &fileName)
+{
+    return fromDataAhead(*readAhead(data), error, fileName);
+}
+
+std::unique_ptr<TesselDocument> TesselDocument::fromDataAhead(
+    DocumentOpenAhead &ahead, TesselError *error, const std::optional<QString> &fileName)
+{
+    ahead.taken = true;
+    if (!ahead.model) {
+        if (error != nullptr)
+            *error = ahead.error;
+        return nullptr;
     }
+    DocumentOpenRepairs &repairs = ahead.repairs;
+    std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(ahead.model)));
+    document->adoptObjectIndex(
+        std::move(ahead.index), std::move(ahead.kinds), ahead.visited, ahead.holdsEveryObject);
+    const std::vector<const TesselObject *> &linkKeyHolders = ahead.linkKeyHolders;
+    std::vector<const TesselObject *> &numberedHolders = ahead.numberedHolders;
+    const bool linkKeyHoldersAreComplete = ahead.holdsEveryObject;
     document->m_openedFileName = fileName;
     {
         SessionValueReading::NotedRepairs session;
@@ -754,18 +798,23 @@ void TesselDocument::noteIndexedKind(const TesselObjectPtr &object, bool mayHold
 {
     // Every entry added or replaced is noted here.
     ++m_objectIndexRevision;
+    listIndexedKind(object, mayHoldLinkKeys, m_kinds);
+    if (!m_kinds.automations.empty())
+        adoptIndexedAutomations();
+}
+
+void TesselDocument::listIndexedKind(const TesselObjectPtr &object, bool mayHoldLinkKeys, IndexedKinds &kinds)
+{
     // The kinds are final, so one type read sorts the object.
     const std::type_info &kind = typeid(*object);
     if (kind == typeid(AliasSequence))
-        m_cachedAliasSequences.append(std::static_pointer_cast<AliasSequence>(object));
+        kinds.aliasSequences.append(std::static_pointer_cast<AliasSequence>(object));
     else if (kind == typeid(Alias))
-        m_cachedAliases.push_back(std::static_pointer_cast<Alias>(object));
+        kinds.aliases.push_back(std::static_pointer_cast<Alias>(object));
     else if (kind == typeid(Pot))
-        m_cachedPots.push_back(std::static_pointer_cast<Pot>(object));
-    else if (kind == typeid(Automation) && QThread::currentThread() == thread())
-        // A function run makes its automation on a worker; left owned there, the curve it prepares
-        // for playback would never be built on this thread and every linked value would read flat.
-        static_cast<Automation &>(*object).adoptOwningThread();
+        kinds.pots.push_back(std::static_pointer_cast<Pot>(object));
+    else if (kind == typeid(Automation))
+        kinds.automations.push_back(std::static_pointer_cast<Automation>(object));
     if (!mayHoldLinkKeys)
         return;
     const TCDictionary &values = object->dictionary();
@@ -773,7 +822,18 @@ void TesselDocument::noteIndexedKind(const TesselObjectPtr &object, bool mayHold
             const QStringView key = entry.key.view();
             return key.size() > 14 && key.back() == u'k' && key.endsWith(u"AutomationLink");
         }))
-        m_cachedAutomationLinkHolders.push_back(object);
+        kinds.automationLinkHolders.push_back(object);
+}
+
+void TesselDocument::adoptIndexedAutomations()
+{
+    // A function run makes its automation on a worker, and an open reads its objects on one; left
+    // owned there, the curve it prepares for playback would never be built on this thread and every
+    // linked value would read flat.
+    if (QThread::currentThread() == thread())
+        for (const std::shared_ptr<Automation> &automation : m_kinds.automations)
+            automation->adoptOwningThread();
+    m_kinds.automations.clear();
 }
 
 bool TesselDocument::isIndexed(const TesselObject &object) const
@@ -792,7 +852,7 @@ void TesselDocument::noteAutomationLinkHolder(const TesselObject &object)
     // Kept alive by the list, so the address stays this object's while it is noted.
     if (std::shared_ptr<const TesselObject> held = object.weak_from_this().lock()) {
         m_notedAutomationLinkHolders.insert(&object);
-        m_cachedAutomationLinkHolders.push_back(std::move(held));
+        m_kinds.automationLinkHolders.push_back(std::move(held));
     }
 }
 
@@ -843,19 +903,38 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
     std::vector<const TesselObject *> *numberedHolders)
 {
     ObjectIndex index;
+    IndexedKinds kinds;
+    std::size_t visited = 0;
+    const bool holdsEveryObject
+        = indexObjects(model().objects(), index, kinds, visited, linkKeyHolders, migrateStoredKeys, numberedHolders);
+    adoptObjectIndex(std::move(index), std::move(kinds), visited, holdsEveryObject);
+    return holdsEveryObject;
+}
+
+void TesselDocument::adoptObjectIndex(
+    ObjectIndex &&index, IndexedKinds &&kinds, std::size_t visited, bool holdsEveryObject)
+{
+    m_cachedObjectIndex = std::move(index);
+    m_kinds = std::move(kinds);
+    m_notedAutomationLinkHolders.clear();
+    // One step per entry, as indexing them one by one would have moved it, and one for the index.
+    m_objectIndexRevision += visited + 1;
+    m_indexHoldsEveryObject = holdsEveryObject;
+    adoptIndexedAutomations();
+}
+
+bool TesselDocument::indexObjects(const TesselObjectList &roots, ObjectIndex &index, IndexedKinds &kinds,
+    std::size_t &visited, std::vector<const TesselObject *> *linkKeyHolders, bool migrateStoredKeys,
+    std::vector<const TesselObject *> *numberedHolders)
+{
     // In the order indexSubtree visits them, so an identifier held twice keeps the same object.
     std::vector<const TesselObjectPtr *> objects;
-    for (const TesselObjectPtr &root : model().objects())
+    for (const TesselObjectPtr &root : roots)
         collectSubtree(root, objects);
     // Sized once: growing a hash of a large document step by step costs more than a count.
     // Twice the room: every probe past the first compares an identifier text elsewhere in
     // memory, and a quarter-full table spares most of those misses.
     index.reserve(2 * qsizetype(objects.size()));
-    m_cachedAliasSequences.clear();
-    m_cachedAliases.clear();
-    m_cachedPots.clear();
-    m_cachedAutomationLinkHolders.clear();
-    m_notedAutomationLinkHolders.clear();
     // In groups: each object's identifier text (and the keys looked at below) is fetched ahead
     // of its insert, whose reference counts hold back the reads behind them.
     constexpr std::size_t group = 16;
@@ -888,7 +967,9 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
                 if (const TCValue *name = object.dictionary().find(u"name");
                     name != nullptr && name->isText() && ObjectNumbering::tesselNumber(name->textView()))
                     numberedHolders->push_back(&object);
-            indexObject(*objects[i], index);
+            // The fetched id is moved in: a copy cost one more count change on every object's id text.
+            index.emplace(object.uuid(), *objects[i]);
+            listIndexedKind(*objects[i], true, kinds);
             // While its keys are in the cache.
             if (linkKeyHolders != nullptr && mayHoldLinks) {
                 const TCDictionary &values = object.dictionary();
@@ -898,11 +979,8 @@ bool TesselDocument::buildObjectIndex(std::vector<const TesselObject *> *linkKey
             }
         }
     }
-    const bool holdsEveryObject = index.size() == qsizetype(objects.size());
-    m_cachedObjectIndex = std::move(index);
-    ++m_objectIndexRevision;
-    m_indexHoldsEveryObject = holdsEveryObject;
-    return holdsEveryObject;
+    visited = objects.size();
+    return index.size() == qsizetype(objects.size());
 }
 
 bool TesselDocument::holds(const TesselObject &object) const

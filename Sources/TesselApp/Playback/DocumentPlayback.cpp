@@ -20,9 +20,10 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
     const auto prepare = [this] {
         if (m_isPlaying || m_document.gesture().isUnderWay())
             return;
-        // After a large edit the leaves are prepared a slice at a time, the window answering in
-        // between; the gathering then takes them over.
-        if (!prepareLeavesAhead(std::chrono::steady_clock::now() + preparationSlice)) {
+        // After a large edit the strips are walked a slice at a time, the window answering in
+        // between; the gathering then puts what they made in place, in a turn of its own, and what
+        // it let go of is freed in the turns after.
+        if (!gatherAhead(std::chrono::steady_clock::now() + preparationSlice)) {
             continuedPlaybackPreparation.start();
             return;
         }

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include <QtCore/QObject>
@@ -109,6 +110,10 @@ public:
     /// Leaves let go when the preparation's inputs changed, freed a slice at a time ahead of the
     /// next preparation: at once, a large piece's freeze one turn.
     std::vector<PreparedLeafMap> droppedLeaves;
+    /// The events a gathering put new ones in place of, freed likewise.
+    std::vector<std::vector<PlayableEvent>> droppedEvents;
+    /// Frees what was let go until `deadline`; true once nothing is left.
+    bool freeDroppedAhead(std::chrono::steady_clock::time_point deadline);
     /// Strips whose every leaf was kept, by strip id, with where their events lie in the two lists.
     std::map<QString, std::shared_ptr<PreparedStrip>> preparedStrips;
     /// The sizes of the two lists when those records were made.
@@ -136,11 +141,40 @@ public:
     /// The leaf objects the strip plays, without repeats.
     TesselObjectList playbackLeaves(const Strip &strip);
     TesselObjectList leavesOfLayerObjects(const TesselObjectList &objects);
+    /// One strip's walk over its leaves in a gathering: its events so far and the records that keep
+    /// them, so that the walk can go on in a later turn.
+    struct StripGathering
+    {
+        TesselObjectList leaves;
+        std::size_t next = 0;
+        bool csound = false;
+        bool audible = false;
+        std::vector<PlayableEvent> events;
+        /// Copies of `events` for the playable list, when the strip is audible.
+        std::vector<PlayableEvent> playable;
+        /// The strip's record, kept when every leaf was.
+        std::shared_ptr<PreparedStrip> record;
+        bool everyLeafKept = true;
+        /// The records of the leaves walked so far.
+        PreparedLeafMap leafRecords;
+        /// The strip's records of the last gathering not taken over yet; what is left of them once
+        /// every leaf is walked stands for no leaf the strip plays, and is freed a slice at a time.
+        PreparedLeafMap unwalkedRecords;
+        std::set<std::pair<const TesselObject *, QString>> noted;
+    };
+    /// The walk of `strip`, showing `shown`, started: its leaf records taken from `reusing`.
+    StripGathering beginStripGathering(
+        const Strip &strip, const TesselObjectList &shown, bool audible, std::map<QString, PreparedLeafMap> &reusing);
+    /// Walks on until `deadline` (none: to the end), `walked` counting the leaves of this turn;
+    /// true once every leaf is walked.
+    bool continueStripGathering(StripGathering &gathering, const Strip &strip, LeafPreparation &current,
+        std::optional<std::chrono::steady_clock::time_point> deadline, std::size_t &walked);
     /// One pass over the strips: the dispatchable events, and the audible strips' ones in
-    /// `playable`. The prepared leaves of `reusing` that are kept move to `kept`.
+    /// `playable`. The prepared leaves of `reusing` that are kept move to `kept`; the strips the
+    /// gathering ahead walked (when given) are taken from it.
     std::vector<PlayableEvent> gatherPlayableEvents(const PlaybackPreparationContext &context,
         std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept,
-        std::vector<PlayableEvent> &playable);
+        std::vector<PlayableEvent> &playable, std::map<QString, StripGathering> *ahead = nullptr);
     /// The event of one leaf as the gathering builds it.
     PlayableEvent playableEvent(const TesselObject &leaf, const Strip &strip);
     /// A leaf prepared afresh: its event (none when muted) and the record that keeps it, when asked
@@ -152,17 +186,27 @@ public:
     };
     /// With `preparation` set to `current`.
     FreshLeaf prepareLeaf(const TesselObjectPtr &leaf, const Strip &strip, LeafPreparation &current, bool keeping);
-    /// Prepares the leaves a gathering now would prepare afresh, until `deadline`; true once none is
-    /// left. Called again while the document stands, it goes on where it stopped.
-    bool prepareLeavesAhead(std::chrono::steady_clock::time_point deadline);
-    /// Where the preparation ahead of a gathering stands: for which inputs, at which strip and leaf.
-    struct PreparingAhead
+    /// Walks the strips a gathering now would walk, until `deadline`, as the gathering walks them;
+    /// true once none is left, unless this call walked `gatheringAfterWalkLimit` leaves or more (the
+    /// gathering then waits for the next call). Called again while the document stands, it goes on
+    /// where it stopped, and the gathering then only puts the strips' events in place: in one turn,
+    /// the walk of a large piece would hold the window.
+    bool gatherAhead(std::chrono::steady_clock::time_point deadline);
+    static constexpr std::size_t gatheringAfterWalkLimit = 1024;
+    /// Where the gathering ahead stands: for which inputs (and which preparation context), at which
+    /// strip, and the strips walked.
+    struct GatheringAhead
     {
         PlayableEventsCacheKey key;
+        qint64 context = 0;
         qsizetype strip = 0;
-        std::size_t leaf = 0;
+        std::map<QString, StripGathering> strips;
     };
-    std::optional<PreparingAhead> preparingAhead;
+    std::optional<GatheringAhead> gatheringAhead;
+    /// Gives the leaf records of an abandoned gathering ahead back to `preparedLeaves`.
+    void abandonGatheringAhead();
+    /// Moves whenever `preparedContext` is replaced.
+    qint64 preparedContextRevision = 0;
 
     // Values by player kind.
     TCDictionary playableValues(const TesselObject &event, const QString &kind, const Strip &strip);
@@ -296,6 +340,8 @@ public:
     /// The next slice of a preparation under way (single shot, next turn).
     QTimer continuedPlaybackPreparation;
     qint64 preparedLeafCount = 0;
+    /// Leaves the gathering's walks have met, ahead or in the gathering itself.
+    qint64 walkedLeafCount = 0;
     // Strip readiness.
     struct StripReadiness
     {

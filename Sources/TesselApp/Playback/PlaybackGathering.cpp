@@ -63,16 +63,18 @@ public:
         m_out.insert(m_out.end(), std::make_move_iterator(begin),
             std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(count)));
     }
-    /// Adds fresh events, over a strip's old range when they fill it exactly.
+    /// Adds fresh events, over a strip's old range when they fill it exactly: `events` then holds
+    /// the events they replaced, for the caller to let go of.
     void put(std::vector<PlayableEvent> &events, std::optional<std::pair<std::size_t, std::size_t>> oldRange)
     {
         if (m_inPlace && oldRange && oldRange->first == m_length && oldRange->second == events.size()) {
-            std::move(events.begin(), events.end(), m_old.begin() + static_cast<std::ptrdiff_t>(m_length));
+            std::swap_ranges(events.begin(), events.end(), m_old.begin() + static_cast<std::ptrdiff_t>(m_length));
             m_length += events.size();
             return;
         }
         leaveThePlace();
         m_out.insert(m_out.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+        events.clear();
     }
     std::vector<PlayableEvent> take()
     {
@@ -244,7 +246,7 @@ PlayableEvent DocumentPlayback::playableEvent(const TesselObject &leaf, const St
 
 std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const PlaybackPreparationContext &context,
     std::map<QString, PreparedLeafMap> &reusing, std::map<QString, PreparedLeafMap> &kept,
-    std::vector<PlayableEvent> &playable)
+    std::vector<PlayableEvent> &playable, std::map<QString, StripGathering> *ahead)
 {
     const auto current = std::make_shared<LeafPreparation>(context.mediaTable);
     preparation = current;
@@ -306,69 +308,37 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
         if (snapshot && !snapshot->replaced.contains(strip.id))
             snapshot->replaced.emplace(
                 strip.id, oldRange ? events.old(oldRange->first, oldRange->second) : std::vector<PlayableEvent>());
-        std::vector<PlayableEvent> stripEvents;
-        auto preparedStrip = std::make_shared<PreparedStrip>();
-        preparedStrip->shown = PreparedStrip::shownObjects(shown);
-        bool everyLeafKept = !csound;
-        std::set<std::pair<const TesselObject *, QString>> noted;
-        const auto noteDependencies = [&](const PreparedLeaf &prepared) {
-            for (const PreparedLeaf::Dependency &dependency : prepared.dependencies)
-                if (noted.emplace(dependency.object.lock().get(), dependency.id).second)
-                    preparedStrip->dependencies.push_back(dependency);
-        };
-        // The strip's map of the last gathering is brought up to date in place.
-        PreparedLeafMap fresh;
-        if (const auto previousEntry = reusing.find(strip.id); !csound && previousEntry != reusing.end())
-            fresh = std::move(previousEntry->second);
-        std::size_t keptLeaves = 0;
-        const TesselObjectList leaves = leavesOfLayerObjects(shown);
-        for (const TesselObjectPtr &leaf : leaves) {
-            if (!csound) {
-                const auto found = fresh.find(leaf.get());
-                if (found != fresh.end() && found->second->isCurrent(*leaf, m_document)) {
-                    if (found->second->event)
-                        stripEvents.push_back(*found->second->event);
-                    noteDependencies(*found->second);
-                    ++keptLeaves;
-                    continue;
-                }
-            }
-            FreshLeaf made = prepareLeaf(leaf, strip, *current, !csound);
-            if (made.record) {
-                noteDependencies(*made.record);
-                fresh.insert_or_assign(leaf.get(), std::move(made.record));
-                ++keptLeaves;
-            } else {
-                everyLeafKept = false;
-                fresh.erase(leaf.get());
-            }
-            if (made.event)
-                stripEvents.push_back(std::move(*made.event));
-        }
-        // Entries of leaves the strip no longer plays go.
-        if (fresh.size() != keptLeaves) {
-            PreparedLeafMap played;
-            for (const TesselObjectPtr &leaf : leaves)
-                if (const auto found = fresh.find(leaf.get()); found != fresh.end())
-                    played.emplace(leaf.get(), std::move(found->second));
-            fresh = std::move(played);
-        }
+        // A strip walked ahead has its events and records ready: only its lists are put in place here.
+        StripGathering walk = ahead && ahead->contains(strip.id)
+            ? std::move(ahead->at(strip.id))
+            : beginStripGathering(strip, shown, isAudible, reusing);
+        std::size_t walked = 0;
+        continueStripGathering(walk, strip, *current, std::nullopt, walked);
+        std::vector<PlayableEvent> &stripEvents = walk.events;
         const std::size_t firstEvent = events.size();
         const std::size_t firstPlayable = playing.size();
         const std::size_t eventCount = stripEvents.size();
         if (isAudible) {
-            std::vector<PlayableEvent> copies = stripEvents;
-            playing.put(copies, oldPlayableRange);
+            if (!walk.audible)
+                walk.playable = stripEvents;
+            playing.put(walk.playable, oldPlayableRange);
         }
         events.put(stripEvents, oldRange);
-        if (everyLeafKept) {
-            preparedStrip->firstEvent = firstEvent;
-            preparedStrip->firstPlayable = firstPlayable;
-            preparedStrip->eventCount = eventCount;
-            keptStrips.emplace(strip.id, std::move(preparedStrip));
+        // The events replaced in place, and the records of leaves the strip no longer plays, are
+        // freed a slice at a time: at once, a large strip's would hold this turn.
+        for (std::vector<PlayableEvent> *replaced : {&walk.playable, &stripEvents})
+            if (!replaced->empty())
+                droppedEvents.push_back(std::move(*replaced));
+        if (!walk.unwalkedRecords.empty())
+            droppedLeaves.push_back(std::move(walk.unwalkedRecords));
+        if (walk.everyLeafKept) {
+            walk.record->firstEvent = firstEvent;
+            walk.record->firstPlayable = firstPlayable;
+            walk.record->eventCount = eventCount;
+            keptStrips.emplace(strip.id, std::move(walk.record));
         }
-        if (!fresh.empty())
-            kept[strip.id] = std::move(fresh);
+        if (!walk.leafRecords.empty())
+            kept[strip.id] = std::move(walk.leafRecords);
     }
     // Strips let go keep their events of then too: one back before the next tick is no new one.
     if (snapshot)
@@ -380,6 +350,69 @@ std::vector<PlayableEvent> DocumentPlayback::gatherPlayableEvents(const Playback
     preparation.reset();
     playable = playing.take();
     return events.take();
+}
+
+DocumentPlayback::StripGathering DocumentPlayback::beginStripGathering(
+    const Strip &strip, const TesselObjectList &shown, bool audible, std::map<QString, PreparedLeafMap> &reusing)
+{
+    StripGathering walk;
+    walk.csound = strip.playerKind == u"csound";
+    walk.audible = audible;
+    walk.record = std::make_shared<PreparedStrip>();
+    walk.record->shown = PreparedStrip::shownObjects(shown);
+    walk.everyLeafKept = !walk.csound;
+    // The records of the strip's last gathering move to the new map as their leaves are walked.
+    if (const auto previous = reusing.find(strip.id); !walk.csound && previous != reusing.end())
+        walk.unwalkedRecords = std::move(previous->second);
+    walk.leaves = leavesOfLayerObjects(shown);
+    if (!walk.csound)
+        walk.leafRecords.reserve(walk.leaves.size());
+    walk.events.reserve(walk.leaves.size());
+    if (audible)
+        walk.playable.reserve(walk.leaves.size());
+    return walk;
+}
+
+bool DocumentPlayback::continueStripGathering(StripGathering &walk, const Strip &strip, LeafPreparation &current,
+    std::optional<std::chrono::steady_clock::time_point> deadline, std::size_t &walked)
+{
+    const auto noteDependencies = [&](const PreparedLeaf &prepared) {
+        for (const PreparedLeaf::Dependency &dependency : prepared.dependencies)
+            if (walk.noted.emplace(dependency.object.lock().get(), dependency.id).second)
+                walk.record->dependencies.push_back(dependency);
+    };
+    const auto add = [&](PlayableEvent event) {
+        if (walk.audible)
+            walk.playable.push_back(event);
+        walk.events.push_back(std::move(event));
+    };
+    for (; walk.next < walk.leaves.size(); ++walk.next) {
+        if (deadline && ++walked % 128 == 0 && std::chrono::steady_clock::now() >= *deadline)
+            return false;
+        const TesselObjectPtr &leaf = walk.leaves[walk.next];
+        ++walkedLeafCount;
+        if (!walk.csound)
+            if (const auto found = walk.unwalkedRecords.find(leaf.get()); found != walk.unwalkedRecords.end()) {
+                if (found->second->isCurrent(*leaf, m_document)) {
+                    if (found->second->event)
+                        add(*found->second->event);
+                    noteDependencies(*found->second);
+                    walk.leafRecords.insert(walk.unwalkedRecords.extract(found));
+                    continue;
+                }
+                walk.unwalkedRecords.erase(found);
+            }
+        FreshLeaf made = prepareLeaf(leaf, strip, current, !walk.csound);
+        if (made.record) {
+            noteDependencies(*made.record);
+            walk.leafRecords.insert_or_assign(leaf.get(), std::move(made.record));
+        } else {
+            walk.everyLeafKept = false;
+        }
+        if (made.event)
+            add(std::move(*made.event));
+    }
+    return true;
 }
 
 DocumentPlayback::FreshLeaf DocumentPlayback::prepareLeaf(
@@ -401,65 +434,94 @@ DocumentPlayback::FreshLeaf DocumentPlayback::prepareLeaf(
     return made;
 }
 
-bool DocumentPlayback::prepareLeavesAhead(std::chrono::steady_clock::time_point deadline)
+bool DocumentPlayback::freeDroppedAhead(std::chrono::steady_clock::time_point deadline)
 {
-    for (std::size_t freed = 0; !droppedLeaves.empty();) {
-        PreparedLeafMap &dropped = droppedLeaves.back();
-        for (auto leaf = dropped.begin(); leaf != dropped.end();) {
-            leaf = dropped.erase(leaf);
-            if (++freed % 256 == 0 && std::chrono::steady_clock::now() >= deadline)
+    std::size_t freed = 0;
+    const auto due = [&] { return ++freed % 256 == 0 && std::chrono::steady_clock::now() >= deadline; };
+    for (; !droppedLeaves.empty(); droppedLeaves.pop_back())
+        for (PreparedLeafMap &dropped = droppedLeaves.back(); !dropped.empty();) {
+            dropped.erase(dropped.begin());
+            if (due())
                 return false;
         }
-        droppedLeaves.pop_back();
-    }
+    for (; !droppedEvents.empty(); droppedEvents.pop_back())
+        for (std::vector<PlayableEvent> &dropped = droppedEvents.back(); !dropped.empty();) {
+            dropped.pop_back();
+            if (due())
+                return false;
+        }
+    return true;
+}
+
+bool DocumentPlayback::gatherAhead(std::chrono::steady_clock::time_point deadline)
+{
+    if (!freeDroppedAhead(deadline))
+        return false;
     PlayableEventsCacheKey key{treeRevision(), m_document.strips().strips(), playbackSettings(), csoundPatchRevision,
         TesselObjectDataCache::directoryURL(m_document.currentDocumentURL())};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return true;
-    if (!preparingAhead || preparingAhead->key != key) {
+    if (!gatheringAhead || gatheringAhead->key != key || gatheringAhead->context != preparedContextRevision) {
+        abandonGatheringAhead();
         adoptPreparationContext(playbackPreparationContext(), true);
-        preparingAhead = PreparingAhead{std::move(key), 0, 0};
+        gatheringAhead = GatheringAhead{std::move(key), preparedContextRevision, 0, {}};
     }
-    PreparingAhead &ahead = *preparingAhead;
+    GatheringAhead &ahead = *gatheringAhead;
     const auto current = std::make_shared<LeafPreparation>(preparedContext->mediaTable);
     preparation = current;
     const QList<Strip> &strips = m_document.strips().strips();
     const QSet<QString> audible = audibleStripIDs();
-    std::size_t visited = 0;
-    for (; ahead.strip < strips.size(); ++ahead.strip, ahead.leaf = 0) {
+    // The lists the strip records point into: as the gathering checks them.
+    const bool listsAsLeft = cachedDispatchableEvents.size() == preparedStripsEventCounts.first
+        && cachedPlayableEvents.size() == preparedStripsEventCounts.second;
+    std::size_t walked = 0;
+    for (; ahead.strip < strips.size(); ++ahead.strip) {
         const Strip &strip = strips[ahead.strip];
-        // The gathering prepares a Csound strip's leaves afresh each time: nothing to keep for it.
-        if (!strip.playerKind || *strip.playerKind == u"dmx" || *strip.playerKind == u"csound")
+        if (!strip.playerKind || *strip.playerKind == u"dmx")
             continue;
-        if (!audible.contains(strip.id) && !kindsOverridingMute().contains(*strip.playerKind))
+        const bool isAudible = audible.contains(strip.id);
+        if (!isAudible && !kindsOverridingMute().contains(*strip.playerKind))
             continue;
-        const TesselObjectList shown = playbackLayerObjects(strip);
-        if (const auto kept = preparedStrips.find(strip.id);
-            kept != preparedStrips.end() && kept->second->isCurrent(shown, m_document))
-            continue;
-        const TesselObjectList leaves = leavesOfLayerObjects(shown);
-        PreparedLeafMap &prepared = preparedLeaves[strip.id];
-        for (; ahead.leaf < leaves.size(); ++ahead.leaf) {
-            if (++visited % 128 == 0 && std::chrono::steady_clock::now() >= deadline) {
-                preparation.reset();
-                return false;
-            }
-            const TesselObjectPtr &leaf = leaves[ahead.leaf];
-            if (const auto found = prepared.find(leaf.get());
-                found != prepared.end() && found->second->isCurrent(*leaf, m_document))
+        auto walk = ahead.strips.find(strip.id);
+        if (walk == ahead.strips.end()) {
+            const TesselObjectList shown = playbackLayerObjects(strip);
+            // A strip the gathering takes over whole needs no walk.
+            if (const auto kept = preparedStrips.find(strip.id); listsAsLeft && strip.playerKind != u"csound"
+                && kept != preparedStrips.end() && kept->second->isCurrent(shown, m_document))
                 continue;
-            if (FreshLeaf made = prepareLeaf(leaf, strip, *current, true); made.record)
-                prepared.insert_or_assign(leaf.get(), std::move(made.record));
+            walk = ahead.strips.emplace(strip.id, beginStripGathering(strip, shown, isAudible, preparedLeaves)).first;
+        }
+        if (!continueStripGathering(walk->second, strip, *current, deadline, walked)) {
+            preparation.reset();
+            return false;
         }
     }
     preparation.reset();
-    return true;
+    // After a long walk the gathering waits for the next turn; after a short one it fits in this.
+    return walked < gatheringAfterWalkLimit;
+}
+
+void DocumentPlayback::abandonGatheringAhead()
+{
+    if (!gatheringAhead)
+        return;
+    // Each record is checked against its leaf where it is used: those made, kept or not walked yet
+    // stand. The smaller map joins the larger one.
+    for (auto &[id, walk] : gatheringAhead->strips) {
+        PreparedLeafMap &larger
+            = walk.leafRecords.size() >= walk.unwalkedRecords.size() ? walk.leafRecords : walk.unwalkedRecords;
+        larger.merge(&larger == &walk.leafRecords ? walk.unwalkedRecords : walk.leafRecords);
+        if (PreparedLeafMap &records = preparedLeaves[id]; records.empty())
+            records = std::move(larger);
+    }
+    gatheringAhead.reset();
 }
 
 void DocumentPlayback::adoptPreparationContext(PlaybackPreparationContext &&context, bool freeLater)
 {
     if (preparedContext && preparedContext->sameInputs(context))
         return;
+    ++preparedContextRevision;
     const auto letGo = [&](PreparedLeafMap &leaves) {
         if (freeLater && !leaves.empty())
             droppedLeaves.push_back(std::move(leaves));
@@ -490,11 +552,19 @@ void DocumentPlayback::gatherIfNeeded()
         TesselObjectDataCache::directoryURL(m_document.currentDocumentURL())};
     if (cachedPlayableEventsKey && *cachedPlayableEventsKey == key)
         return;
+    if (gatheringAhead && gatheringAhead->key != key)
+        abandonGatheringAhead();
     adoptPreparationContext(playbackPreparationContext(), false);
+    if (gatheringAhead && gatheringAhead->context != preparedContextRevision)
+        abandonGatheringAhead();
     std::map<QString, PreparedLeafMap> kept;
     std::vector<PlayableEvent> playable;
-    std::vector<PlayableEvent> events = gatherPlayableEvents(*preparedContext, preparedLeaves, kept, playable);
+    std::vector<PlayableEvent> events = gatherPlayableEvents(
+        *preparedContext, preparedLeaves, kept, playable, gatheringAhead ? &gatheringAhead->strips : nullptr);
+    gatheringAhead.reset();
     preparedLeaves = std::move(kept);
+    if ((!droppedEvents.empty() || !droppedLeaves.empty()) && !continuedPlaybackPreparation.isActive())
+        continuedPlaybackPreparation.start();
     cachedPlayableEventsKey = std::move(key);
     cachedPlayableEvents = std::move(playable);
     cachedDispatchableEvents = std::move(events);

@@ -171,7 +171,7 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             retryReadinessRefresh(readinessThrottleSeconds - (now - lastReadinessComputed));
             return;
         }
-        if (!m_isPlaying && !prepareLeavesAhead(deadline)) {
+        if (!m_isPlaying && !gatherAhead(deadline)) {
             another();
             return;
         }

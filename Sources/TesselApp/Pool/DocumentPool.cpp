@@ -54,10 +54,35 @@ const TesselDocumentModel &DocumentPool::model() const
 
 // MARK: Node snapshots
 
+bool DocumentPool::buildRootsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    if (cachedRoots)
+        return true;
+    const std::tuple<qint64, qint64, qint64> revisions{poolTreeRevision, structureRevision(), m_document.editRevision};
+    if (m_rootsInTurns && m_rootsInTurnsRevisions != revisions)
+        nodeBuildCache = std::exchange(m_rootsInTurns, nullptr)->abandon();
+    if (!m_rootsInTurns) {
+        m_rootsInTurns = std::make_unique<TesselForestInTurns>(std::move(nodeBuildCache));
+        m_rootsInTurnsRevisions = revisions;
+    }
+    if (!m_rootsInTurns->buildUntil(m_document.model(), deadline))
+        return false;
+    roots();
+    return true;
+}
+
 QList<TesselNode> DocumentPool::roots()
 {
     if (!cachedRoots) {
-        auto [forest, cache] = TesselNodeBuilder::incrementalForest(m_document.model(), std::move(nodeBuildCache));
+        // What was built over the last turns is taken over while the tree stands.
+        const std::tuple<qint64, qint64, qint64> revisions{
+            poolTreeRevision, structureRevision(), m_document.editRevision};
+        if (m_rootsInTurns && m_rootsInTurnsRevisions != revisions)
+            nodeBuildCache = std::exchange(m_rootsInTurns, nullptr)->abandon();
+        if (!m_rootsInTurns)
+            m_rootsInTurns = std::make_unique<TesselForestInTurns>(std::move(nodeBuildCache));
+        m_rootsInTurns->buildUntil(m_document.model(), std::nullopt);
+        auto [forest, cache] = std::exchange(m_rootsInTurns, nullptr)->take();
         nodeBuildCache = std::move(cache);
         // Only an alias's lock comes from elsewhere: a pool without one has nothing to resolve.
         if (!nodeBuildCache.aliasIDs.isEmpty())

@@ -29,7 +29,9 @@
 
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,9 @@ public:
     // Node snapshots.
     /// The top-level nodes; built once per tree refresh, so calls in between share one list.
     QList<TesselNode> roots();
+    /// Builds the top-level nodes a few objects at a time until `deadline`, going on where the last
+    /// call stopped while the tree stands; true once `roots` has them.
+    bool buildRootsUntil(std::chrono::steady_clock::time_point deadline);
     std::optional<TesselNode> treeNode(const QString &id);
     /// The row of the object `id` found from the top-level row down its line of parents; none when
     /// the rows do not follow that line.
@@ -643,6 +648,9 @@ public:
     QSet<QString> pendingRevisionAffectedObjectIDs;
     std::optional<QList<TesselNode>> cachedRoots;
     TesselNodeCache nodeBuildCache;
+    /// The nodes being built over turns, with the revisions of the tree they are built of.
+    std::unique_ptr<TesselForestInTurns> m_rootsInTurns;
+    std::tuple<qint64, qint64, qint64> m_rootsInTurnsRevisions{-1, -1, -1};
     std::optional<QHash<QString, TesselNode>> cachedNodeIndex;
     /// The pool tree revision and how many rows were looked up at it without the index.
     std::pair<qint64, int> m_nodeLookups{-1, 0};

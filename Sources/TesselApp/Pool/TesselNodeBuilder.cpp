@@ -630,3 +630,37 @@ std::pair<QList<TesselNode>, TesselNodeCache> TesselNodeBuilder::incrementalFore
     builder.finish(std::move(topLevelIDs));
     return {std::move(nodes), std::move(old)};
 }
+
+TesselForestInTurns::TesselForestInTurns(TesselNodeCache cache)
+    : m_cache(std::move(cache))
+    , m_builder(std::make_unique<TesselNodeForestBuilder>(m_cache))
+{ }
+
+TesselForestInTurns::~TesselForestInTurns() = default;
+
+bool TesselForestInTurns::buildUntil(
+    const TesselDocumentModel &model, std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    // One object at least per call, however short the time.
+    const TesselObjectList &roots = model.objects();
+    while (m_nodes.size() < qsizetype(roots.size())) {
+        m_nodes.append(m_builder->build(*roots[std::size_t(m_nodes.size())]));
+        m_topLevelIDs.append(m_nodes.constLast().id);
+        if (deadline && std::chrono::steady_clock::now() >= *deadline)
+            return m_nodes.size() == qsizetype(roots.size());
+    }
+    return true;
+}
+
+std::pair<QList<TesselNode>, TesselNodeCache> TesselForestInTurns::take()
+{
+    m_builder->finish(std::move(m_topLevelIDs));
+    m_builder.reset();
+    return {std::move(m_nodes), std::move(m_cache)};
+}
+
+TesselNodeCache TesselForestInTurns::abandon()
+{
+    m_builder.reset();
+    return std::move(m_cache);
+}

@@ -8,7 +8,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -76,4 +78,31 @@ public:
     /// still in the model). Moving the previous cache in spares copying it.
     static std::pair<QList<TesselNode>, TesselNodeCache> incrementalForest(
         const TesselDocumentModel &model, TesselNodeCache old);
+};
+
+class TesselNodeForestBuilder;
+
+/// `TesselNodeBuilder::incrementalForest` a top-level object at a time, over several calls, so that
+/// a large pool's nodes are built across turns. The model must stand between the calls.
+class TesselForestInTurns
+{
+public:
+    explicit TesselForestInTurns(TesselNodeCache cache);
+    ~TesselForestInTurns();
+    TesselForestInTurns(const TesselForestInTurns &) = delete;
+    TesselForestInTurns &operator=(const TesselForestInTurns &) = delete;
+
+    /// Builds the model's next top-level objects until `deadline` (none: to the end), one at
+    /// least; true once every one is built.
+    bool buildUntil(const TesselDocumentModel &model, std::optional<std::chrono::steady_clock::time_point> deadline);
+    /// What `incrementalForest` answers, once every object is built.
+    std::pair<QList<TesselNode>, TesselNodeCache> take();
+    /// The cache as far as it was brought up to date, for the next build.
+    TesselNodeCache abandon();
+
+private:
+    TesselNodeCache m_cache;
+    std::unique_ptr<TesselNodeForestBuilder> m_builder;
+    QList<TesselNode> m_nodes;
+    QStringList m_topLevelIDs;
 };

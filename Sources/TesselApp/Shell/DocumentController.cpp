@@ -168,7 +168,7 @@ DocumentFileReading DocumentController::readFileAhead(const QString &path, std::
     reading.isRegularFile = info.isFile();
     reading.isDirectory = info.isDir();
     if (bytes) {
-        reading.parsed = TesselDocumentModel::readAhead(*bytes);
+        reading.parsed = TesselDocument::readAhead(*bytes);
         reading.contents = std::move(bytes);
     }
     return reading;
@@ -202,12 +202,8 @@ std::unique_ptr<TesselDocument> DocumentController::readDocument(
     wrapper.isRegularFile = reading.isRegularFile;
     wrapper.isDirectory = reading.isDirectory;
     wrapper.contents = reading.contents;
-    std::optional<TesselDocumentModel::ReadAheadHandover> handover;
-    if (reading.parsed && reading.contents)
-        handover.emplace(*reading.parsed);
-    std::unique_ptr<TesselDocument> document
-        = TesselDocument::open(wrapper, &failure.error, &failure.recoverySuggestion);
-    handover.reset();
+    std::unique_ptr<TesselDocument> document = TesselDocument::open(
+        wrapper, &failure.error, &failure.recoverySuggestion, reading.contents ? reading.parsed : nullptr);
     if (!document)
         return nullptr;
     return document;

@@ -20,6 +20,7 @@
 class FilePanelService;
 class TCUndoManager;
 class TesselDocument;
+struct DocumentOpenAhead;
 
 /// One document the controller holds: the document, where its file is, and the name its window
 /// shows. Owned by the controller; its identity is the record's address.
@@ -65,7 +66,8 @@ struct DocumentFileReading
     bool isRegularFile = false;
     bool isDirectory = false;
     std::optional<QByteArray> contents;
-    std::shared_ptr<TesselDocumentModel::ReadAhead> parsed;
+    /// The open worked out of `contents` ahead (`TesselDocument::readAhead`).
+    std::shared_ptr<DocumentOpenAhead> parsed;
 };
 
 /// Why a document could not be opened: the error, and the text the user is shown beside it.

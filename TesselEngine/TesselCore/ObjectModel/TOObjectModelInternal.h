@@ -23,9 +23,6 @@ extern thread_local const TOCachesKeptAbove *t_cachesKeptAbove;
 
 /// The form a kind's `init` is running for (so that it need not make values the form replaces).
 extern thread_local const TCDictionary *t_formBeingRead;
-/// Notes `replaced` where reading forms on this thread notes what it replaces, if anywhere: a
-/// reading made on another thread reports as if made here.
-void noteReplacedNonFiniteNumbers(const std::vector<TesselObject::ReplacedNonFiniteNumber> &replaced);
 
 const TCArray &defaultOffsetKeysArray();
 /// The "type" text of plain objects, one storage for all of them.

@@ -113,8 +113,6 @@ TesselError withFileName(const QString &path, const TesselError &error)
         error);
 }
 
-thread_local TesselDocumentModel::ReadAhead *t_readAhead = nullptr;
-
 } // namespace
 
 TCValue TCSanitizedPropertyListValue(const TCValue &value)
@@ -155,38 +153,8 @@ void TesselDocumentModel::setSessionValueForKey(const TCValue &value, const TCKe
         m_sessionValues.insert(key, value);
 }
 
-std::shared_ptr<TesselDocumentModel::ReadAhead> TesselDocumentModel::readAhead(QByteArray bytes)
-{
-    auto ahead = std::make_shared<ReadAhead>();
-    ahead->bytes = std::move(bytes);
-    TesselObject::noteReplacedNonFiniteNumbersIn(&ahead->replaced);
-    ahead->model = fromData(ahead->bytes, &ahead->error);
-    TesselObject::noteReplacedNonFiniteNumbersIn(nullptr);
-    return ahead;
-}
-
-TesselDocumentModel::ReadAheadHandover::ReadAheadHandover(ReadAhead &ahead)
-    : m_previous(t_readAhead)
-{
-    t_readAhead = &ahead;
-}
-
-TesselDocumentModel::ReadAheadHandover::~ReadAheadHandover()
-{
-    t_readAhead = m_previous;
-}
-
 std::unique_ptr<TesselDocumentModel> TesselDocumentModel::fromData(QByteArrayView bytes, TesselError *error)
 {
-    // Only the buffer that was read ahead is recognised: its bytes cannot have changed since.
-    if (ReadAhead *ahead = t_readAhead; ahead && ahead->bytes.constData() == bytes.data()
-        && ahead->bytes.size() == bytes.size() && !ahead->bytes.isEmpty()) {
-        t_readAhead = nullptr;
-        noteReplacedNonFiniteNumbers(ahead->replaced);
-        if (!ahead->model && error)
-            *error = ahead->error;
-        return std::move(ahead->model);
-    }
     // What the read may take of the heap at most: a binary file holds its values more densely.
     TCAdviseHeapGrowth(std::size_t(bytes.size()) * (bytes.startsWith("bplist") ? 4 : 2));
     TesselError parseError;

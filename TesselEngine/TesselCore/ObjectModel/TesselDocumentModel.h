@@ -48,32 +48,6 @@ public:
     /// code 2 for a binary file that expands beyond its size through shared containers, and with
     /// code 4 for an "objects" that is not a list.
     static std::unique_ptr<TesselDocumentModel> fromData(QByteArrayView bytes, TesselError *error = nullptr);
-    /// A reading of a document's bytes made on a worker before the document that takes it exists,
-    /// so the main thread is not held for the parse. Whatever `fromData` would give, it holds: the
-    /// model or the error, and the numbers the reading replaced.
-    struct ReadAhead
-    {
-        QByteArray bytes;
-        std::unique_ptr<TesselDocumentModel> model;
-        TesselError error;
-        std::vector<TesselObject::ReplacedNonFiniteNumber> replaced;
-    };
-    /// `fromData` of `bytes` on this thread, kept with the bytes (any thread).
-    static std::shared_ptr<ReadAhead> readAhead(QByteArray bytes);
-    /// While it lives, the first `fromData` on this thread of the very bytes of `ahead` (the same
-    /// buffer) gives what `ahead` holds instead of reading them again, noting its replaced numbers
-    /// where reads on this thread note them.
-    class ReadAheadHandover
-    {
-    public:
-        explicit ReadAheadHandover(ReadAhead &ahead);
-        ~ReadAheadHandover();
-        ReadAheadHandover(const ReadAheadHandover &) = delete;
-        ReadAheadHandover &operator=(const ReadAheadHandover &) = delete;
-
-    private:
-        ReadAhead *m_previous;
-    };
     /// Reads a regular file of at most MaximumFileSize bytes; errors name the file.
     static std::unique_ptr<TesselDocumentModel> fromFile(const QString &path, TesselError *error = nullptr);
 

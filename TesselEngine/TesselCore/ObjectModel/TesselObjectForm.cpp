@@ -448,12 +448,6 @@ void TesselObject::noteReplacedNonFiniteNumbersIn(std::vector<ReplacedNonFiniteN
     t_replacedNonFiniteNumbers = log;
 }
 
-void TODetail::noteReplacedNonFiniteNumbers(const std::vector<TesselObject::ReplacedNonFiniteNumber> &replaced)
-{
-    if (t_replacedNonFiniteNumbers)
-        t_replacedNonFiniteNumbers->insert(t_replacedNonFiniteNumbers->end(), replaced.begin(), replaced.end());
-}
-
 void TesselObject::keepInitialValuesForNonFiniteNumbers(TCDictionary &values, const TCDictionary &initial)
 {
     const bool anyToCheck = std::any_of(values.begin(), values.end(), [&](const TCDictionaryEntry &entry) {

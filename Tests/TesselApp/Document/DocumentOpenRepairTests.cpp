@@ -5,9 +5,12 @@
 #include "TesselApp/Scripting/ScriptingValidation.h"
 #include "TesselApp/Strips/DocumentStrips.h"
 
+#include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 
 #include <QtCore/QFile>
+
+#include <thread>
 
 using namespace DocumentTesting;
 
@@ -104,6 +107,69 @@ TEST_F(DocumentOpenRepair, WhatOpensIsValidAndTheNoticeNamesWhatWasRepaired)
         ASSERT_FALSE(document->strips().strips().isEmpty());
         EXPECT_EQ(document->strips().strips().front().layers.size(), 1);
     }
+}
+
+TEST_F(DocumentOpenRepair, AnOpenWorkedOutOnAWorkerOpensAsTheBytesOpenHere)
+{
+    // The reading, its repairs, the migrations and the index are made on a worker; the main thread
+    // takes the document in. A repeated id is given a new one, which differs between two opens. The
+    // objects are dated: an object without a date is dated when it is read.
+    const struct
+    {
+        const char *statement;
+        bool sameIDs;
+    } cases[] = {
+        {"pass", true},
+        {"e1['pitch'] = math.nan", true},
+        {"e2['id'] = 'E1'", false},
+        {"layer['objectID'] = 'GONE'", true},
+        {"e1['audioFileStart'] = 1.5; e2['positionYB'] = 2.0", true},
+        {"doc['objects'].append({'type': 'Automation', 'id': 'AUTO', 'name': 'auto', 'start': 0.0, 'duration': 1.0, "
+         "'subObjects': [{'type': 'TesselObject', 'id': 'P0', 'name': 'p0', 'start': 0.0, 'duration': 0.0, "
+         "'volume': -6.0, 'subObjects': [], 'date': d}], 'date': d})",
+            true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const QByteArray bytes = written((std::string("import datetime; d = datetime.datetime(2020, 1, 1)\n"
+                                                      "for o in (seq, e1, e2, env): o['date'] = d\n")
+            + c.statement)
+                                             .c_str());
+        const DocumentFileWrapper wrapper{bytes, true, false, QStringLiteral("case.tessel")};
+        std::shared_ptr<DocumentOpenAhead> ahead;
+        std::thread worker([&] { ahead = TesselDocument::readAhead(bytes); });
+        worker.join();
+        TesselError error;
+        const std::unique_ptr<TesselDocument> here = TesselDocument::open(wrapper, &error);
+        ASSERT_TRUE(here) << error.message().toStdString();
+        const std::unique_ptr<TesselDocument> taken = TesselDocument::open(wrapper, &error, nullptr, ahead);
+        // What was worked out is taken once: a second open reads the bytes again.
+        const std::unique_ptr<TesselDocument> again = TesselDocument::open(wrapper, &error, nullptr, ahead);
+        for (TesselDocument *document : {taken.get(), again.get()}) {
+            ASSERT_TRUE(document) << error.message().toStdString();
+            EXPECT_EQ(ScriptingValidation::problems(*document), QStringList());
+            EXPECT_EQ(document->objectIndex().size(), here->objectIndex().size());
+            EXPECT_EQ(document->notices().functionNotice().has_value(), here->notices().functionNotice().has_value());
+            if (c.sameIDs) {
+                EXPECT_EQ(document->notices().functionNotice(), here->notices().functionNotice());
+                EXPECT_EQ(document->model().rootDictionary(), here->model().rootDictionary());
+            }
+            // The automations read on the worker belong to the thread that plays them.
+            for (const TesselObjectPtr &object : document->objectIndex()) {
+                if (const auto *automation = dynamic_cast<const Automation *>(object.get())) {
+                    EXPECT_TRUE(automation->isOnOwningThread());
+                }
+            }
+        }
+        EXPECT_NE(taken->model().objects().front(), again->model().objects().front());
+    }
+    // A refusal worked out ahead is the refusal of the bytes.
+    const QByteArray broken("<?xml version=\"1.0\"?><plist><array/></plist>");
+    TesselError refused, handed;
+    EXPECT_FALSE(TesselDocument::fromData(broken, &refused));
+    EXPECT_FALSE(TesselDocument::fromDataAhead(*TesselDocument::readAhead(broken), &handed));
+    EXPECT_EQ(handed.code(), refused.code());
+    EXPECT_EQ(handed.message(), refused.message());
 }
 
 TEST_F(DocumentOpenRepair, ASessionRecordOfNoRecordsFormIsNamed)

@@ -255,45 +255,66 @@ TEST_F(PlaybackGatheringTest, AnIncrementalGatheringListsWhatAColdOneLists)
     EXPECT_EQ(playback().cachedPlayableEvents.size(), 6u);
 }
 
-TEST_F(PlaybackGatheringTest, LeavesPreparedAheadInSlicesAreTakenOverByTheGathering)
+TEST_F(PlaybackGatheringTest, StripsWalkedAheadInSlicesAreTakenOverByTheGathering)
 {
-    // A deadline already past lets each call prepare one slice; the slices go on where they stopped.
+    // A deadline already past lets each call walk one slice; the slices go on where they stopped,
+    // and the gathering then walks no leaf: it gives what a gathering in one turn gives.
     const TesselObjectPtr big = sequence(QStringLiteral("b"), 700);
     sequence(QStringLiteral("c"), 300, 400);
     addPlayerStrip(QStringLiteral("midi"), QStringLiteral("b"));
     addPlayerStrip(QStringLiteral("csound"), QStringLiteral("c"));
-    addPlayerStrip(QStringLiteral("shell"), QStringLiteral("c"));
+    const QString muted = addPlayerStrip(QStringLiteral("audioFile"), QStringLiteral("c"));
+    updateStrip(muted, [](Strip &s) { s.muted = true; });
     const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    const auto prepareAhead = [&] {
+    const auto gatherAhead = [&] {
         int calls = 1;
-        while (!playback().prepareLeavesAhead(past))
+        while (!playback().gatherAhead(past))
             ++calls;
         return calls;
     };
-    const auto cold = [&] {
+    const auto expectAsInOneTurn = [&](const char *when) {
         DocumentPlayback fresh(doc);
         fresh.gatherIfNeeded();
-        return objectIDs(fresh.cachedDispatchableEvents);
+        EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), objectIDs(fresh.cachedDispatchableEvents)) << when;
+        EXPECT_EQ(objectIDs(playback().cachedPlayableEvents), objectIDs(fresh.cachedPlayableEvents)) << when;
+        ASSERT_EQ(playback().cachedDispatchableEvents.size(), fresh.cachedDispatchableEvents.size()) << when;
+        for (std::size_t i = 0; i < fresh.cachedDispatchableEvents.size(); ++i) {
+            const PlayableEvent &event = playback().cachedDispatchableEvents[i];
+            const PlayableEvent &expected = fresh.cachedDispatchableEvents[i];
+            EXPECT_EQ(event.stripID(), expected.stripID()) << when << " " << i;
+            EXPECT_EQ(event.time(), expected.time()) << when << " " << i;
+            EXPECT_EQ(event.values(), expected.values()) << when << " " << i;
+        }
+    };
+    const auto gatherWalkingNoLeaf = [&](const char *when) {
+        const qint64 walked = playback().walkedLeafCount;
+        const qint64 prepared = playback().preparedLeafCount;
+        playback().gatherIfNeeded();
+        EXPECT_EQ(playback().walkedLeafCount, walked) << when;
+        EXPECT_EQ(playback().preparedLeafCount, prepared) << when;
+        expectAsInOneTurn(when);
     };
 
-    EXPECT_GT(prepareAhead(), 5);
-    qint64 prepared = playback().preparedLeafCount;
-    EXPECT_EQ(prepared, 1000) << "the Csound strip's leaves are left to the gathering";
-    playback().gatherIfNeeded();
-    EXPECT_EQ(playback().preparedLeafCount, prepared + 300);
-    EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), cold());
-    EXPECT_TRUE(playback().prepareLeavesAhead(past)) << "nothing left once gathered";
+    EXPECT_GT(gatherAhead(), 5);
+    EXPECT_EQ(playback().preparedLeafCount, 1300) << "every strip's leaves, the Csound strip's too";
+    gatherWalkingNoLeaf("the first gathering");
+    EXPECT_TRUE(playback().gatherAhead(past)) << "nothing left once gathered";
 
     // An edit in the middle of the slices starts them over; what stands is not prepared again.
     edit(big->subObjects()[10], "pitch", TCValue(70));
-    EXPECT_FALSE(playback().prepareLeavesAhead(past));
+    EXPECT_FALSE(playback().gatherAhead(past));
     edit(big->subObjects()[600], "pitch", TCValue(71));
-    prepared = playback().preparedLeafCount;
-    prepareAhead();
-    playback().gatherIfNeeded();
+    const qint64 prepared = playback().preparedLeafCount;
+    gatherAhead();
     EXPECT_EQ(playback().preparedLeafCount, prepared + 1 + 300);
-    EXPECT_EQ(objectIDs(playback().cachedDispatchableEvents), cold());
+    gatherWalkingNoLeaf("after the edits");
     EXPECT_EQ(playback().cachedDispatchableEvents[600].values().value(u"pitch"), TCValue(71));
+
+    // A gathering asked for in the middle of the slices walks the rest itself, to the same events.
+    edit(big->subObjects()[5], "pitch", TCValue(72));
+    EXPECT_FALSE(playback().gatherAhead(past));
+    playback().gatherIfNeeded();
+    expectAsInOneTurn("gathered in the middle of the walk");
 }
 
 TEST_F(PlaybackGatheringTest, TheDebouncedRunSkipsWhilePlaying)

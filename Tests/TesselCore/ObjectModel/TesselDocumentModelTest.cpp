@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <thread>
 
 using namespace ObjectModelTest;
 using namespace TesselTest;
@@ -513,55 +512,3 @@ TEST(TesselDocumentModel, AliasSequenceRoundTrip)
 
 } // namespace
 
-TEST(TesselDocumentModel, AReadingMadeAheadOnAWorkerIsTakenOnceForItsOwnBytesOnly)
-{
-    // One event whose start is not finite: the reading gives it way and notes it.
-    const TCDictionary form{{"type", "TesselObject"}, {"id", "E1"}, {"name", "kept"}, {"date", TCValue(TCDate{1e6})},
-        {"start", TCValue(std::nan(""))}};
-    const QByteArray bytes = TCPropertyList::writeXML(TCValue(TCDictionary{{"objects", TCValue(TCArray{TCValue(form)})}}));
-    std::vector<TesselObject::ReplacedNonFiniteNumber> direct;
-    TesselObject::noteReplacedNonFiniteNumbersIn(&direct);
-    const std::unique_ptr<TesselDocumentModel> expected = TesselDocumentModel::fromData(bytes);
-    TesselObject::noteReplacedNonFiniteNumbersIn(nullptr);
-    ASSERT_TRUE(expected);
-    ASSERT_EQ(direct.size(), 1u);
-
-    std::shared_ptr<TesselDocumentModel::ReadAhead> ahead;
-    std::thread worker([&] { ahead = TesselDocumentModel::readAhead(bytes); });
-    worker.join();
-    std::vector<TesselObject::ReplacedNonFiniteNumber> noted;
-    TesselObject::noteReplacedNonFiniteNumbersIn(&noted);
-    {
-        const TesselDocumentModel::ReadAheadHandover handover(*ahead);
-        // Equal bytes elsewhere are read as ever and take nothing.
-        const QByteArray copy(bytes.constData(), bytes.size());
-        const std::unique_ptr<TesselDocumentModel> other = TesselDocumentModel::fromData(copy);
-        ASSERT_TRUE(other && ahead->model);
-        const TesselDocumentModel *made = ahead->model.get();
-        const std::unique_ptr<TesselDocumentModel> taken = TesselDocumentModel::fromData(bytes);
-        EXPECT_EQ(taken.get(), made);
-        const std::unique_ptr<TesselDocumentModel> again = TesselDocumentModel::fromData(bytes);
-        ASSERT_TRUE(again);
-        EXPECT_NE(again.get(), made);
-        for (const TesselDocumentModel *model : {taken.get(), other.get(), again.get()})
-            EXPECT_EQ(model->rootDictionary(), expected->rootDictionary());
-    }
-    TesselObject::noteReplacedNonFiniteNumbersIn(nullptr);
-    // Once for the other bytes, once for the reading taken over, once for the last.
-    ASSERT_EQ(noted.size(), 3u);
-    for (const TesselObject::ReplacedNonFiniteNumber &replaced : noted) {
-        EXPECT_EQ(replaced.object, direct.front().object);
-        EXPECT_EQ(replaced.key, direct.front().key);
-    }
-
-    // A refusal made ahead is the refusal the bytes give.
-    const QByteArray broken("<?xml version=\"1.0\"?><plist><array/></plist>");
-    TesselError refused;
-    EXPECT_FALSE(TesselDocumentModel::fromData(broken, &refused));
-    const std::shared_ptr<TesselDocumentModel::ReadAhead> failed = TesselDocumentModel::readAhead(broken);
-    const TesselDocumentModel::ReadAheadHandover handover(*failed);
-    TesselError handed;
-    EXPECT_FALSE(TesselDocumentModel::fromData(failed->bytes, &handed));
-    EXPECT_EQ(handed.code(), refused.code());
-    EXPECT_EQ(handed.message(), refused.message());
-}

@@ -175,11 +175,12 @@ std::chrono::nanoseconds PoolPaneView::setForestTurnShare(std::chrono::nanosecon
 
 void PoolPaneView::refreshInTurns()
 {
+    // A large pool's nodes are built over turns of their own; the list follows in the turn after.
     if (m_document && !m_document->pool().cachedRoots) {
         const auto started = std::chrono::steady_clock::now();
-        m_document->pool().roots();
-        if (std::chrono::steady_clock::now() - started > forestTurnShare) {
-            m_takeForest.request();
+        if (!m_document->pool().buildRootsUntil(started + forestTurnShare)
+            || std::chrono::steady_clock::now() - started > forestTurnShare) {
+            m_refresh.request();
             return;
         }
     }

@@ -50,8 +50,9 @@ public:
 
     /// Reads the pool again and hands the list new inputs (coalesced to one per turn otherwise).
     void refreshNow();
-    /// The time building the forest may take before the list waits for the next turn to take it (a
-    /// quarter of a turn; tests set none to have every refresh take two turns). Answers the one before.
+    /// The time building the forest may take in a turn before it goes on in the next, the list
+    /// following in a turn of its own (a quarter of a turn; tests set none to have every refresh take
+    /// a turn per top-level object and one for the list). Answers the one before.
     static std::chrono::nanoseconds setForestTurnShare(std::chrono::nanoseconds share);
     /// Lets go of the document before it is released.
     void detachDocument();
@@ -61,8 +62,9 @@ protected:
 
 private:
     void scheduleRefresh();
-    /// The turn's refresh: where building the forest took a good part of the turn, the list takes
-    /// it in the next turn, so that input that came meanwhile is answered between the two.
+    /// The turn's refresh: the forest is built a share of a turn at a time, and where that took a
+    /// good part of the turn the list takes the next one, so that input that came meanwhile is
+    /// answered in between.
     void refreshInTurns();
     DocumentTreeCallbacks makeTreeCallbacks(TesselDocument &document);
     void layOutPanel();
@@ -90,8 +92,7 @@ private:
     QStringList m_audioCandidates;
     QStringList m_videoCandidates;
     QList<std::pair<QString, QString>> m_automationCandidates;
+    /// Also the list's part after a forest that took turns of its own; each part has its own cost.
     NextTurn m_refresh{this, [this] { refreshInTurns(); }};
-    /// The list's part after a forest that took a turn of its own; each part has its own cost.
-    NextTurn m_takeForest{this, [this] { refreshNow(); }};
     QList<QMetaObject::Connection> m_connections;
 };
