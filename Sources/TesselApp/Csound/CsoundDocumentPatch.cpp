@@ -7,6 +7,7 @@
 #include <TesselCore/TCNumberFormatting.h>
 #include <TesselCore/TCUndoManager.h>
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -47,6 +48,21 @@ std::optional<QByteArray> readSideFile(const QString &path)
     if (!TCReadRegularFile(path, CsoundDocumentPatch::maximumSideFileBytes, &bytes))
         return std::nullopt;
     return bytes;
+}
+
+/// The kernel stamps a file's time of change from a clock that moves in ticks of milliseconds: a
+/// file changed this recently may change again at the same size and time, so its bytes are compared.
+constexpr qint64 unsettledMilliseconds = 2000;
+
+QByteArray sideFileDigest(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readSideFile(path);
+    return bytes ? QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1) : QByteArray();
+}
+
+bool settled(const QFileInfo &file, qint64 now)
+{
+    return now - file.lastModified().toMSecsSinceEpoch() >= unsettledMilliseconds;
 }
 
 QString quoted(const QString &before, const QString &path, const QString &after)
@@ -278,6 +294,8 @@ void CsoundDocumentPatch::restore(const CsoundPatchSettings &settings)
 void CsoundDocumentPatch::reloadFromDisk()
 {
     flushPendingWrites();
+    // Stamped before the reads: a change made while they go on shows at the next look.
+    takeDiskStamps();
     QStringList problems;
     const auto failed = [&](Part part, const QString &path, const QString &after) {
         problems.append(quoted(partFileName(part), path, after));
@@ -373,13 +391,46 @@ void CsoundDocumentPatch::reloadFromDisk()
     if ((namesBefore != instrumentNames() || lookBefore != look()) && drawingChanged)
         drawingChanged();
     setFileProblem(problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.join(u'\n')));
+}
+
+std::array<std::optional<QString>, 4> CsoundDocumentPatch::sideFilePaths() const
+{
+    return {patchFileURL(), matrixFileURL(), namesFileURL(), lookFileURL()};
+}
+
+void CsoundDocumentPatch::takeDiskStamps()
+{
     m_readStamps = diskStamps();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const std::array<std::optional<QString>, 4> paths = sideFilePaths();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        m_unsettledDigests[i].reset();
+        if (paths[i] && QFileInfo(*paths[i]).exists() && !settled(QFileInfo(*paths[i]), now))
+            m_unsettledDigests[i] = sideFileDigest(*paths[i]);
+    }
+}
+
+bool CsoundDocumentPatch::changedUnderSameStamps()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const std::array<std::optional<QString>, 4> paths = sideFilePaths();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!m_unsettledDigests[i] || !paths[i])
+            continue;
+        // Checked before the bytes, so that a change made after a settled look has a later time.
+        const bool nowSettled = settled(QFileInfo(*paths[i]), now);
+        if (sideFileDigest(*paths[i]) != *m_unsettledDigests[i])
+            return true;
+        if (nowSettled)
+            m_unsettledDigests[i].reset();
+    }
+    return false;
 }
 
 std::array<std::optional<QString>, 4> CsoundDocumentPatch::diskStamps() const
 {
     std::array<std::optional<QString>, 4> stamps;
-    const std::optional<QString> paths[]{patchFileURL(), matrixFileURL(), namesFileURL(), lookFileURL()};
+    const std::array<std::optional<QString>, 4> paths = sideFilePaths();
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         if (!paths[i])
             continue;
@@ -397,7 +448,7 @@ bool CsoundDocumentPatch::reloadIfChangedOnDisk()
     for (const Part part : {Part::source, Part::matrix, Part::names, Part::look})
         if (hasPendingWrite(part))
             return false;
-    if (diskStamps() == m_readStamps)
+    if (diskStamps() == m_readStamps && !changedUnderSameStamps())
         return false;
     reloadFromDisk();
     return true;

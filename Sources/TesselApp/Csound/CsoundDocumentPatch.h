@@ -209,6 +209,12 @@ private:
     std::array<bool, 4> m_unwritten{};
     /// Each side file's path, size and time of change as last read; none for a part kept inline.
     std::array<std::optional<QString>, 4> diskStamps() const;
+    std::array<std::optional<QString>, 4> sideFilePaths() const;
+    void takeDiskStamps();
+    /// Whether a side file changed lately was rewritten since its stamp at the same size and time.
+    bool changedUnderSameStamps();
     std::array<std::optional<QString>, 4> m_readStamps{};
+    /// Per part: the digest of a file whose time of change was too recent to tell a rewrite by.
+    std::array<std::optional<QByteArray>, 4> m_unsettledDigests{};
     mutable std::optional<TCDictionary> m_klvConfiguration;
 };

@@ -7,7 +7,9 @@
 
 #include <TesselCore/ObjectModel/DataFile.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 using namespace EventCardsTesting;
 using namespace PlaybackTesting;
@@ -188,7 +190,17 @@ TEST_F(ReadinessSelectionAndPreviewTest, ACsoundStripsCountFollowsTheOrchestraOn
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
     };
+    // Rewritten later at the same size and time of change, as a script that writes it twice within
+    // one tick of the kernel's file clock does; the time is set, ahead of the clock, so that it is so
+    // on any machine however long the steps between take.
+    const QDateTime changed = QDateTime::currentDateTimeUtc().addSecs(3600);
+    const auto stampAt = [&] {
+        QFile file(orchestra);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    };
     write("instr bell\nendin\n");
+    stampAt();
     doc.setCurrentDocumentURL(folder.filePath(QStringLiteral("Piece.tessel")));
     CsoundDocumentPatch &patch = doc.csound().csoundPatch();
     patch.choosePatchFile(orchestra);
@@ -203,8 +215,10 @@ TEST_F(ReadinessSelectionAndPreviewTest, ACsoundStripsCountFollowsTheOrchestraOn
     EXPECT_FALSE(patch.reloadIfChangedOnDisk()) << "nothing changed on disk";
 
     write("instr gong\nendin\n");
-    // A file written within the same second as the last read still differs in size.
+    stampAt();
+    ASSERT_EQ(QFileInfo(orchestra).lastModified(), changed);
     ASSERT_TRUE(patch.reloadIfChangedOnDisk());
+    EXPECT_FALSE(patch.reloadIfChangedOnDisk()) << "read once";
     now += 1;
     playback().refreshReadinessIfNeeded();
     EXPECT_EQ(playback().cachedReadiness.value(strip), (DocumentPlayback::StripReadiness{0, 2}));
