@@ -1,5 +1,6 @@
 #include "TCParallelChunks.h"
 
+#include <QtCore/QRunnable>
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
@@ -41,6 +42,28 @@ struct Chunks
     }
 };
 
+/// One helper's share of a call. Qt hands a job over in locks of its own, which a thread sanitizer
+/// does not see: without this edge it takes every helper's reads of the job and of the caller's
+/// frame (and what other threads last wrote there) for races.
+class Helper final : public QRunnable
+{
+public:
+    explicit Helper(std::shared_ptr<Chunks> chunks)
+        : m_chunks(std::move(chunks))
+    {
+        m_published.store(true, std::memory_order_release);
+    }
+    void run() override
+    {
+        (void)m_published.load(std::memory_order_acquire);
+        m_chunks->work();
+    }
+
+private:
+    std::shared_ptr<Chunks> m_chunks;
+    std::atomic<bool> m_published{false};
+};
+
 /// A pool of its own: the global one may be busy with long work (analyses, releases) that helpers
 /// would queue behind. Never destroyed, so that no exit waits for it.
 QThreadPool *helperPool()
@@ -79,7 +102,7 @@ void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<
     chunks->body = &body;
     const std::size_t helpers = std::min(threads, chunks->total) - 1;
     for (std::size_t i = 0; i < helpers; ++i)
-        pool->start([chunks] { chunks->work(); });
+        pool->start(new Helper(chunks));
     chunks->work();
     std::unique_lock lock(chunks->mutex);
     chunks->allDone.wait(lock, [&] { return chunks->done == chunks->total; });

@@ -170,31 +170,31 @@ public:
         return *thread;
     }
 
-    /// Runs `work` there, unless the thread is at another reader's or cannot be made.
-    bool start(std::function<void()> work)
+    /// Runs `work` there, unless the thread is at another reader's or cannot be made; the number
+    /// to wait for, or 0.
+    std::uint64_t start(std::function<void()> work)
     {
         const std::lock_guard lock(m_mutex);
-        if (m_busy)
-            return false;
+        if (m_finished != m_started)
+            return 0;
         if (!m_made) {
             try {
                 std::thread([this] { loop(); }).detach();
             } catch (const std::system_error &) {
-                return false;
+                return 0;
             }
             m_made = true;
         }
         m_work = std::move(work);
-        m_busy = true;
         m_wake.notify_one();
-        return true;
+        return ++m_started;
     }
 
-    /// Waits for the work started last.
-    void wait()
+    /// Waits for the work `start` numbered, not for a later reader's.
+    void wait(std::uint64_t started)
     {
         std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return !m_busy; });
+        m_idle.wait(lock, [&] { return m_finished >= started; });
     }
 
 private:
@@ -211,7 +211,7 @@ private:
             work();
             {
                 const std::lock_guard lock(m_mutex);
-                m_busy = false;
+                ++m_finished;
             }
             m_idle.notify_all();
         }
@@ -221,7 +221,8 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::function<void()> m_work;
-    bool m_busy = false;
+    std::uint64_t m_started = 0;
+    std::uint64_t m_finished = 0;
     bool m_made = false;
 };
 
@@ -250,7 +251,7 @@ public:
     explicit TextMaker(const Layout &layout)
         : m_layout(layout)
     {
-        m_running = TextThread::instance().start([this] {
+        m_started = TextThread::instance().start([this] {
             try {
                 run();
             } catch (const std::bad_alloc &) {
@@ -264,15 +265,15 @@ public:
     ~TextMaker()
     {
         m_stop.store(true, std::memory_order_relaxed);
-        if (m_running)
-            TextThread::instance().wait();
+        if (m_started)
+            TextThread::instance().wait(m_started);
     }
 
     /// When the thread makes the text of `object` (whose bytes the reader has checked), moves it
     /// into `out`. The texts of lower objects still waiting are ones the reader has passed.
     bool take(std::uint64_t object, QString *out)
     {
-        if (!m_running)
+        if (!m_started)
             return false;
         for (int waits = 0;; ++waits) {
             // Read before the texts: once the thread is past the object, its text is among them.
@@ -346,7 +347,7 @@ private:
     }
 
     const Layout m_layout;
-    bool m_running = false;
+    std::uint64_t m_started = 0; // its number on the thread, 0 when it did not start
     MadeTexts<std::uint64_t, Nothing> m_made; // by object
     alignas(64) std::atomic<std::uint64_t> m_at{0}; // the object the thread is at
     std::atomic<bool> m_done{false};
