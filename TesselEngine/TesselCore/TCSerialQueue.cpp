@@ -121,13 +121,15 @@ QString TCSerialQueue::label() const
 
 bool TCSerialQueue::async(Work work)
 {
+    // Held apart from the queue: the work may destroy the queue as soon as the lock is let go.
+    const std::shared_ptr<State> state = m_state;
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping)
+        std::lock_guard lock(state->mutex);
+        if (state->stopping)
             return false;
-        m_state->ready.push_back(std::move(work));
+        state->ready.push_back(std::move(work));
     }
-    m_state->wake.notify_one();
+    state->wake.notify_one();
     return true;
 }
 
@@ -135,14 +137,15 @@ bool TCSerialQueue::asyncAfter(Clock::time_point deadline, Work work)
 {
     if (deadline <= Clock::now())
         return async(std::move(work));
+    const std::shared_ptr<State> state = m_state;
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping)
+        std::lock_guard lock(state->mutex);
+        if (state->stopping)
             return false;
-        m_state->delayed.push_back(Delayed{deadline, m_state->nextSequence++, std::move(work)});
-        std::push_heap(m_state->delayed.begin(), m_state->delayed.end(), LaterFirst());
+        state->delayed.push_back(Delayed{deadline, state->nextSequence++, std::move(work)});
+        std::push_heap(state->delayed.begin(), state->delayed.end(), LaterFirst());
     }
-    m_state->wake.notify_one();
+    state->wake.notify_one();
     return true;
 }
 
