@@ -85,6 +85,13 @@ int main(int argc, char *argv[])
     // Before the application's accessible stands in for it.
     AccessiblePopups::installForApplication();
     QApplication app(argc, argv);
+    // At once: a SIGTERM while the start-up is still going on (seconds on a slow machine) waits in
+    // the watcher's pipe for the event loop rather than ending the process where it stands.
+    TesselTerminationWatcher termination;
+    // The Quit command's way, not the event loop's: the save question's answer then decides, and
+    // a Discard leaves no process without a window behind.
+    QObject::connect(
+        &termination, &TesselTerminationWatcher::terminationRequested, &app, [] { ApplicationQuit::request(); });
     // Number formatting and parsing never follow the user's locale; QApplication has just set it.
     std::setlocale(LC_NUMERIC, "C");
     // Sizes written for narrower fonts and a frameless screen: every window's frame stays on screen.
@@ -173,12 +180,6 @@ int main(int argc, char *argv[])
     FunctionGraphLibrary::setShared(
         std::make_shared<FolderFunctionGraphLibrary>(FolderFunctionGraphLibrary::defaultDirectory(
             TesselUserDefaults::standard(), QProcessEnvironment::systemEnvironment())));
-
-    TesselTerminationWatcher termination;
-    // The Quit command's way, not the event loop's: the save question's answer then decides, and
-    // a Discard leaves no process without a window behind.
-    QObject::connect(
-        &termination, &TesselTerminationWatcher::terminationRequested, &app, [] { ApplicationQuit::request(); });
 
     // The one audio output of the application; it starts with the first playback or channel test.
     TesselAudioHost audioHost;

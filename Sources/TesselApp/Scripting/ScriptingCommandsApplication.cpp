@@ -16,9 +16,17 @@
 #include <QtCore/QTimer>
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 #include <malloc.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own counters (GCC ships no header for them).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" std::size_t __sanitizer_get_free_bytes();
+#endif
 
 using Parameter = ScriptCommandRegistry::Parameter;
 
@@ -28,6 +36,18 @@ std::function<void()> &quitAction()
 {
     static std::function<void()> action;
     return action;
+}
+
+/// The allocator's bytes in blocks in use and free: glibc's, or in a sanitized build the address
+/// sanitizer's, which then stands in for glibc's and leaves its counters at zero.
+std::pair<std::int64_t, std::int64_t> heapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return {std::int64_t(__sanitizer_get_current_allocated_bytes()), std::int64_t(__sanitizer_get_free_bytes())};
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return {std::int64_t(heap.uordblks + heap.hblkhd), std::int64_t(heap.fordblks)};
+#endif
 }
 
 } // namespace
@@ -95,9 +115,9 @@ void ScriptingCommands::registerApplicationCommands(ScriptCommandRegistry &regis
                        "allocator's blocks in use and free, and how often the heap was trimmed."),
         {}, [](ScriptValue) -> ScriptTask {
             const double memory = megabytes(memoryFootprintBytes());
-            const struct mallinfo2 heap = mallinfo2();
-            const double inUse = megabytes(std::int64_t(heap.uordblks + heap.hblkhd));
-            const double free = megabytes(std::int64_t(heap.fordblks));
+            const auto [inUseBytes, freeBytes] = heapBytes();
+            const double inUse = megabytes(inUseBytes);
+            const double free = megabytes(freeBytes);
             // The guard's counters are main-thread state.
             co_await ScriptThreads::mainThread();
             const int answered = ScriptingFilePanelGuard::state().answered;
