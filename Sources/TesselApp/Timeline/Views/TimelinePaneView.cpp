@@ -139,6 +139,13 @@ public:
                 visit(it->widget);
     }
 
+    template <typename Visit> void forEachWidget(Visit visit) const
+    {
+        for (const Row &row : m_rows)
+            if (row.widget)
+                visit(row.widget);
+    }
+
     void addItem(QLayoutItem *item) override { insertRow(int(m_rows.size()), item); }
     int count() const override { return int(m_rows.size()); }
     QLayoutItem *itemAt(int index) const override
@@ -217,7 +224,10 @@ private:
     void insertRow(int index, QLayoutItem *item)
     {
         index = std::clamp(index, 0, int(m_rows.size()));
-        m_rows.insert(m_rows.begin() + index, Row{item, item->widget()});
+        Row row;
+        row.item = item;
+        row.widget = item->widget();
+        m_rows.insert(m_rows.begin() + index, row);
         // A strip added at the end, as opening a piece adds them, keeps the index of the others.
         if (m_indexValid && index + 1 == int(m_rows.size()) && item->widget())
             m_index.insert(item->widget(), index);
@@ -1000,6 +1010,13 @@ QList<StripView *> TimelinePaneView::stripViews() const
     QList<StripView *> out;
     if (!m_document)
         return out;
+    // With no change since the last look at every strip, the column holds the views made, in the
+    // document's order: no search by id for each strip.
+    if (!m_syncEvery && m_stripsLayout) {
+        out.reserve(m_stripsLayout->count());
+        m_stripsLayout->forEachWidget([&out](QWidget *widget) { out << static_cast<StripView *>(widget); });
+        return out;
+    }
     for (const Strip &strip : m_document->strips().strips())
         if (StripView *view = m_strips.find(strip.id))
             out << view;
