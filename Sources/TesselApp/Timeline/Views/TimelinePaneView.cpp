@@ -159,7 +159,9 @@ public:
         QLayoutItem *item = m_rows[size_t(index)].item;
         m_index.remove(m_rows[size_t(index)].widget);
         m_rows.erase(m_rows.begin() + index);
-        m_indexValid = index == int(m_rows.size());
+        // The rows below move up one.
+        if (index != int(m_rows.size()))
+            m_indexValid = false;
         touch(index);
         invalidate();
         return item;
