@@ -35,6 +35,17 @@ public:
         return ordered;
     }
 
+    /// The child for `key`, made with `make` if it has none; the others are left as they are.
+    Widget *add(const Key &key, const std::function<Widget *(const Key &)> &make)
+    {
+        QPointer<Widget> &widget = m_children[key];
+        if (!widget) {
+            widget = make(key);
+            ++m_made;
+        }
+        return widget.data();
+    }
+
     Widget *find(const Key &key) const { return m_children.value(key).data(); }
     /// Every living child, in no particular order.
     template <typename Visit> void forEach(Visit visit) const

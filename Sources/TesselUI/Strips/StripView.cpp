@@ -518,8 +518,10 @@ int StripView::headerMinimumHeight() const
 void StripView::applyHeight()
 {
     const int height = std::max(int(std::round(m_inputs.height)), headerMinimumHeight());
-    if (height != this->height() || minimumHeight() != maximumHeight())
-        setFixedHeight(height);
+    if (height == this->height() && minimumHeight() == maximumHeight())
+        return;
+    setFixedHeight(height);
+    emit heightApplied();
 }
 
 void StripView::placeChildren()

@@ -95,6 +95,10 @@ public:
     /// The height the header needs to show its title, player row, one whole layer cell and toolbar.
     int headerMinimumHeight() const;
 
+signals:
+    /// The strip took a new height of its own: whoever places it reads it again.
+    void heightApplied();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -224,6 +224,49 @@ TEST_F(TimelinePaneViewTest, StacksTheStripsOverOneAxisAndTogglesTheLayerControl
     EXPECT_FALSE(pane->scrollRow()->isVisible());
 }
 
+// The strips column keeps each strip's height and place: every way a strip takes a new height moves
+// the strips below it, and the body holds them all.
+TEST_F(TimelinePaneViewTest, AStripsNewHeightMovesTheStripsBelowIt)
+{
+    const auto edgeToEdge = [&] {
+        const QList<StripView *> views = pane->stripViews();
+        if (views.isEmpty() || views.first()->y() != 0)
+            return false;
+        for (qsizetype i = 1; i < views.size(); ++i)
+            if (views[i]->y() != views[i - 1]->y() + views[i - 1]->height())
+                return false;
+        const QWidget *body = pane->findChild<QWidget *>(QStringLiteral("stripsBody"));
+        return body && body->height() >= views.last()->y() + views.last()->height();
+    };
+    const QString top = ids()[0];
+    const QString middle = ids()[1];
+    const struct
+    {
+        const char *what;
+        std::function<void()> edit;
+        QString strip;
+        int height;
+    } cases[] = {
+        {"a live drag of the middle strip's edge",
+            [&] { pane->stripView(middle)->callbacks().onLiveResizeHeight(std::optional<double>(340)); }, middle, 340},
+        {"the drag ended lower", [&] { pane->stripView(middle)->callbacks().onResizeHeight(380); }, middle, 380},
+        {"the middle strip resized back by the document", [&] { document.strips().resizeStrip(middle, 264); }, middle,
+            264},
+        {"the top strip resized by the document", [&] { document.strips().resizeStrip(top, 300); }, top, 300},
+    };
+    for (const auto &step : cases) {
+        step.edit();
+        EXPECT_TRUE(TesselTest::waitUntil([&] {
+            return pane->stripView(step.strip)->height() == step.height && edgeToEdge();
+        })) << step.what << ": the strip is " << pane->stripView(step.strip)->height() << " high";
+    }
+    // A strip added above the others pushes them all down.
+    document.strips().moveStrip(document.strips().addStrip(), 0);
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return pane->stripViews().size() == 4 && edgeToEdge(); }));
+    EXPECT_EQ(pane->stripViews().first(), pane->stripView(ids()[0]));
+    EXPECT_EQ(pane->stripViews()[1], pane->stripView(top));
+}
+
 TEST_F(TimelinePaneViewTest, AFarScrollComesBackByTheBarOrJumpAndAStripAddedAtTheBottomIsScrolledIntoView)
 {
     TimelinePaneModel &model = pane->model();

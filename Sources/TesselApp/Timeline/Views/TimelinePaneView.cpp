@@ -49,6 +49,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QLayoutItem>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
@@ -61,6 +63,7 @@
 #include <chrono>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -85,36 +88,201 @@ QColor cursorColour(const TesselPreferences *prefs)
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
 }
 
-/// The strips body's column: the strips top to bottom at their fixed heights, then the stretch. Each
-/// show or hide of a strip near the view lays the column out again, and a box layout's pass over
-/// thousands of strips weighed every one of them; this one moves only the strips whose place changed.
-class StripColumnLayout : public QVBoxLayout
+} // namespace
+
+/// The strips body's column: the strips top to bottom at their fixed heights. It keeps each strip's
+/// height and place, and reads a height again only for a strip added or one that says it took a new
+/// one (`rowChanged`): Qt tells a layout that some child changed, not which, and weighing every strip
+/// at each of the turns that make a piece of thousands of strips made opening it quadratic. A pass
+/// moves only the strips whose place changed.
+class StripColumnLayout : public QLayout
 {
 public:
-    using QVBoxLayout::QVBoxLayout;
+    explicit StripColumnLayout(QWidget *body)
+        : QLayout(body)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+    }
+    ~StripColumnLayout() override
+    {
+        for (const Row &row : m_rows)
+            delete row.item;
+    }
+
+    /// Puts `widget` at `index` (past the end: last).
+    void insertWidget(int index, QWidget *widget)
+    {
+        addChildWidget(widget);
+        insertRow(index, new QWidgetItemV2(widget));
+    }
+    /// A strip's widget took a new height.
+    void rowChanged(const QWidget *widget)
+    {
+        const int index = indexOf(widget);
+        if (index < 0)
+            return;
+        m_rows[index].measured = false;
+        touch(index);
+        invalidate();
+    }
+    /// The widgets of the rows that meet the band from `top` to `bottom`, top first, where this layout
+    /// places them.
+    template <typename Visit> void forEachWithin(int top, int bottom, Visit visit)
+    {
+        measure();
+        const int offset = geometry().y();
+        auto it = std::partition_point(m_rows.begin(), m_rows.end(),
+            [top, offset](const Row &row) { return offset + row.y + row.height <= top; });
+        for (; it != m_rows.end() && offset + it->y <= bottom; ++it)
+            if (it->height > 0 && it->widget)
+                visit(it->widget);
+    }
+
+    template <typename Visit> void forEachWidget(Visit visit) const
+    {
+        for (const Row &row : m_rows)
+            if (row.widget)
+                visit(row.widget);
+    }
+
+    void addItem(QLayoutItem *item) override { insertRow(int(m_rows.size()), item); }
+    int count() const override { return int(m_rows.size()); }
+    QLayoutItem *itemAt(int index) const override
+    {
+        return index >= 0 && index < int(m_rows.size()) ? m_rows[size_t(index)].item : nullptr;
+    }
+    QLayoutItem *takeAt(int index) override
+    {
+        if (index < 0 || index >= int(m_rows.size()))
+            return nullptr;
+        QLayoutItem *item = m_rows[size_t(index)].item;
+        m_index.remove(m_rows[size_t(index)].widget);
+        m_rows.erase(m_rows.begin() + index);
+        // The rows below move up one.
+        if (index != int(m_rows.size()))
+            m_indexValid = false;
+        touch(index);
+        invalidate();
+        return item;
+    }
+    int indexOf(const QWidget *widget) const override
+    {
+        if (!m_indexValid) {
+            m_index.clear();
+            m_index.reserve(qsizetype(m_rows.size()));
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                if (m_rows[i].widget)
+                    m_index.insert(m_rows[i].widget, int(i));
+            m_indexValid = true;
+        }
+        return m_index.value(widget, -1);
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+    QSize minimumSize() const override
+    {
+        measure();
+        return {0, m_total};
+    }
+    QSize sizeHint() const override
+    {
+        measure();
+        return {m_hintWidth, m_total};
+    }
+    QSize maximumSize() const override { return {QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX}; }
 
     void setGeometry(const QRect &rect) override
     {
         QLayout::setGeometry(rect);
-        int y = rect.y();
-        const int n = count();
-        for (int i = 0; i < n; ++i) {
-            QLayoutItem *item = itemAt(i);
-            if (!item || item->isEmpty())
+        measure();
+        if (rect.x() != m_placedIn.x() || rect.y() != m_placedIn.y() || rect.width() != m_placedIn.width())
+            m_placeFrom = 0;
+        m_placedIn = rect;
+        for (size_t i = m_placeFrom; i < m_rows.size(); ++i) {
+            Row &row = m_rows[i];
+            if (row.empty)
                 continue;
-            QWidget *widget = item->widget();
-            const int height = widget
-                ? std::clamp(item->sizeHint().height(), item->minimumSize().height(), item->maximumSize().height())
-                : std::max(0, rect.bottom() + 1 - y);
-            const QRect place(rect.x(), y, rect.width(), height);
-            if (!widget || widget->geometry() != place)
-                item->setGeometry(place);
-            y += height;
+            const QRect place(rect.x(), rect.y() + row.y, rect.width(), row.height);
+            if (place != row.placed) {
+                row.item->setGeometry(place);
+                row.placed = place;
+            }
         }
+        m_placeFrom = m_rows.size();
     }
+
+private:
+    struct Row
+    {
+        QLayoutItem *item = nullptr;
+        QWidget *widget = nullptr;
+        int y = 0;
+        int height = 0;
+        bool measured = false;
+        bool empty = false;
+        QRect placed;
+    };
+
+    void insertRow(int index, QLayoutItem *item)
+    {
+        index = std::clamp(index, 0, int(m_rows.size()));
+        Row row;
+        row.item = item;
+        row.widget = item->widget();
+        m_rows.insert(m_rows.begin() + index, row);
+        // A strip added at the end, as opening a piece adds them, keeps the index of the others.
+        if (m_indexValid && index + 1 == int(m_rows.size()) && item->widget())
+            m_index.insert(item->widget(), index);
+        else
+            m_indexValid = false;
+        touch(index);
+        invalidate();
+    }
+    void touch(int index)
+    {
+        m_measureFrom = std::min(m_measureFrom, size_t(index));
+        m_placeFrom = std::min(m_placeFrom, size_t(index));
+    }
+    /// Heights read again where they changed, and the places from the first change down.
+    void measure() const
+    {
+        if (m_measureFrom >= m_rows.size()) {
+            m_measureFrom = m_rows.size();
+            m_total = m_rows.empty() ? 0 : m_rows.back().y + m_rows.back().height;
+            return;
+        }
+        int y = m_measureFrom == 0 ? 0 : m_rows[m_measureFrom - 1].y + m_rows[m_measureFrom - 1].height;
+        for (size_t i = m_measureFrom; i < m_rows.size(); ++i) {
+            Row &row = m_rows[i];
+            if (!row.measured) {
+                row.measured = true;
+                row.empty = row.item->isEmpty();
+                if (row.empty) {
+                    row.height = 0;
+                } else {
+                    const QSize hint = row.item->sizeHint();
+                    row.height = std::max(
+                        row.item->minimumSize().height(), std::min(hint.height(), row.item->maximumSize().height()));
+                    m_hintWidth = std::max(m_hintWidth, hint.width());
+                }
+            }
+            row.y = y;
+            y += row.height;
+        }
+        m_total = y;
+        m_measureFrom = m_rows.size();
+    }
+
+    mutable std::vector<Row> m_rows;
+    mutable size_t m_measureFrom = 0;
+    size_t m_placeFrom = 0;
+    QRect m_placedIn;
+    mutable int m_total = 0;
+    mutable int m_hintWidth = 0;
+    mutable QHash<const QWidget *, int> m_index;
+    mutable bool m_indexValid = true;
 };
 
-} // namespace
 
 /// Ends the strip views of a closed pane where they stand, as many at each turn as fit a few
 /// milliseconds, then the body that held them, and then tells who waits for it. Taking thousands of
@@ -336,9 +504,6 @@ void TimelinePaneView::buildRows()
     m_stripsBody = new QWidget;
     m_stripsBody->setObjectName(QStringLiteral("stripsBody"));
     m_stripsLayout = new StripColumnLayout(m_stripsBody);
-    m_stripsLayout->setContentsMargins(0, 0, 0, 0);
-    m_stripsLayout->setSpacing(0);
-    m_stripsLayout->addStretch(1);
     m_scroll->setWidget(m_stripsBody);
     m_stripsBody->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
@@ -475,16 +640,77 @@ void TimelinePaneView::findWidestControls()
     m_widestControls = widest;
 }
 
+StripView *TimelinePaneView::makeStripView(const QString &id)
+{
+    auto *view = new StripView;
+    view->setObjectName(QStringLiteral("strip-") + id);
+    // Shown once it is placed near the view (see refreshStaleShown).
+    QSizePolicy policy = view->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    view->setSizePolicy(policy);
+    view->hide();
+    auto *content = new StripContentView(*m_document, *m_model, id);
+    view->setContent(content);
+    m_contents.insert(id, content);
+    auto *row = new StripPlaybackRow;
+    view->setPlayerRow(row);
+    m_playbackRows.insert(id, row);
+    const QPointer<TimelinePaneView> self(this);
+    auto *gear = new StripGearButton(
+        QStringLiteral("Strip options \u2014 parameter & value range"), [self, id]() -> QWidget * {
+            if (!self || !self->m_document)
+                return nullptr;
+            return new StripOptionsPopover(*self->m_document, *self->m_model, id, self);
+        });
+    view->setOptionsButton(gear);
+    auto *outline = new StripPoolOutline(view);
+    m_outlines.insert(id, outline);
+    connect(view, &StripView::heightApplied, this, [this, view] {
+        if (m_stripsLayout)
+            m_stripsLayout->rowChanged(view);
+    });
+    return view;
+}
+
+void TimelinePaneView::placeMadeStrip(int index, StripView *view)
+{
+    m_stripsLayout->insertWidget(index, view);
+    // Under the overlays: raising them over a new strip repaints all they cover.
+    view->stackUnder(m_stripsEdge);
+}
+
 void TimelinePaneView::syncStrips()
 {
     if (!m_document)
         return;
     const QList<Strip> &strips = m_document->strips().strips();
-    // A turn that only goes on making strips leaves those made before as they are: nothing of the
-    // document changed since they took their inputs, and looking at each again at every turn made
-    // opening a piece of many strips quadratic.
+    // A turn that only goes on making strips looks at those still to make alone: nothing of the
+    // document changed since the others took their inputs, and looking at each again at every turn
+    // made opening a piece of many strips quadratic.
     const bool every = std::exchange(m_syncEvery, false);
-    if (every) {
+    int fresh = 0;
+    bool left = false;
+    if (!every) {
+        // Every strip above the first still to make has its view, in the column's order.
+        int index = int(std::min(m_firstUnmade, strips.size()));
+        qsizetype at = index;
+        for (; at < strips.size(); ++at) {
+            const Strip &strip = strips[at];
+            if (m_strips.find(strip.id)) {
+                ++index;
+                continue;
+            }
+            if (fresh == stripsMadePerTurn) {
+                left = true;
+                break;
+            }
+            ++fresh;
+            StripView *view = m_strips.add(strip.id, [this](const QString &id) { return makeStripView(id); });
+            placeMadeStrip(index++, view);
+            refreshStripView(view, strip);
+        }
+        m_firstUnmade = at;
+    } else {
         QSet<QString> ids;
         ids.reserve(strips.size());
         for (const Strip &strip : strips)
@@ -495,94 +721,69 @@ void TimelinePaneView::syncStrips()
             it = ids.contains(it.key()) ? std::next(it) : m_reportedControlsWidths.erase(it);
         if (m_reportedControlsWidths.size() != reported)
             findWidestControls();
-    }
-    // Making a strip's views is the cost of opening a piece of many strips: a few are made at each
-    // turn, those at the top first, which is where the window shows them.
-    QList<QString> made;
-    QList<const Strip *> madeStrips;
-    QList<bool> isFresh;
-    made.reserve(strips.size());
-    madeStrips.reserve(strips.size());
-    isFresh.reserve(strips.size());
-    int fresh = 0;
-    bool left = false;
-    for (const Strip &strip : strips) {
-        const bool making = !m_strips.find(strip.id);
-        if (making) {
-            if (fresh == stripsMadePerTurn) {
-                left = true;
-                continue;
+        // Making a strip's views is the cost of opening a piece of many strips: a few are made at each
+        // turn, those at the top first, which is where the window shows them.
+        QList<QString> made;
+        QList<const Strip *> madeStrips;
+        QList<bool> isFresh;
+        made.reserve(strips.size());
+        madeStrips.reserve(strips.size());
+        isFresh.reserve(strips.size());
+        m_firstUnmade = strips.size();
+        for (qsizetype at = 0; at < strips.size(); ++at) {
+            const Strip &strip = strips[at];
+            const bool making = !m_strips.find(strip.id);
+            if (making) {
+                if (fresh == stripsMadePerTurn) {
+                    m_firstUnmade = std::min(m_firstUnmade, at);
+                    left = true;
+                    continue;
+                }
+                ++fresh;
             }
-            ++fresh;
+            made << strip.id;
+            madeStrips << &strip;
+            isFresh << making;
         }
-        made << strip.id;
-        madeStrips << &strip;
-        isFresh << making;
-    }
-    TesselDocument &document = *m_document;
-    const QList<StripView *> views = m_strips.sync(made, [this, &document](const QString &id) {
-        auto *view = new StripView;
-        view->setObjectName(QStringLiteral("strip-") + id);
-        // Shown once it is placed near the view (see refreshStaleShown).
-        QSizePolicy policy = view->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        view->setSizePolicy(policy);
-        view->hide();
-        auto *content = new StripContentView(document, *m_model, id);
-        view->setContent(content);
-        m_contents.insert(id, content);
-        auto *row = new StripPlaybackRow;
-        view->setPlayerRow(row);
-        m_playbackRows.insert(id, row);
-        const QPointer<TimelinePaneView> self(this);
-        auto *gear = new StripGearButton(
-            QStringLiteral("Strip options \u2014 parameter & value range"), [self, id]() -> QWidget * {
-                if (!self || !self->m_document)
-                    return nullptr;
-                return new StripOptionsPopover(*self->m_document, *self->m_model, id, self);
-            });
-        view->setOptionsButton(gear);
-        auto *outline = new StripPoolOutline(view);
-        m_outlines.insert(id, outline);
-        return view;
-    });
-    for (auto it = m_contents.begin(); it != m_contents.end();)
-        it = it.value() ? std::next(it) : m_contents.erase(it);
-    m_stripOrder.clear();
-    m_stripOrder.reserve(strips.size());
-    for (const Strip &strip : strips)
-        m_stripOrder << strip.id;
-    if (every)
+        const QList<StripView *> views
+            = m_strips.sync(made, [this](const QString &id) { return makeStripView(id); });
+        for (auto it = m_contents.begin(); it != m_contents.end();)
+            it = it.value() ? std::next(it) : m_contents.erase(it);
+        m_stripOrder.clear();
+        m_stripOrder.reserve(strips.size());
+        for (const Strip &strip : strips)
+            m_stripOrder << strip.id;
         for (auto it = m_staleStrips.begin(); it != m_staleStrips.end();)
             it = m_strips.find(*it) ? std::next(it) : m_staleStrips.erase(it);
-    for (qsizetype i = 0; i < views.size(); ++i) {
-        StripView *view = views[i];
-        const Strip &strip = *madeStrips[i];
-        // In place is the common case, and asked in constant time; a strip new to the body is not
-        // searched for in it.
-        const QLayoutItem *at = m_stripsLayout->itemAt(int(i));
-        if (!at || at->widget() != view) {
-            if (view->parentWidget() == m_stripsBody)
-                m_stripsLayout->removeWidget(view);
-            m_stripsLayout->insertWidget(int(i), view);
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            StripView *view = views[i];
+            const Strip &strip = *madeStrips[i];
+            // In place is the common case, and asked in constant time; a strip new to the body is not
+            // searched for in it.
+            const QLayoutItem *at = m_stripsLayout->itemAt(int(i));
+            if (!at || at->widget() != view) {
+                if (view->parentWidget() == m_stripsBody)
+                    m_stripsLayout->removeWidget(view);
+                placeMadeStrip(int(i), view);
+            }
+            // A strip far from the view keeps its room, and takes the rest of its inputs when it comes
+            // near it (see refreshStaleShown): an edit of a piece of thousands of strips then redoes the
+            // strips near the view, not every strip.
+            if (!isFresh[i] && view->isHidden()) {
+                // The view keeps room for its header's content, as it does when it takes its inputs.
+                const int height =
+                    std::max(int(std::lround(m_model->shownStripHeight(strip))), view->headerMinimumHeight());
+                if (view->minimumHeight() != height || view->maximumHeight() != height) {
+                    view->setFixedHeight(height);
+                    m_stripsLayout->rowChanged(view);
+                }
+                m_staleStrips.insert(strip.id);
+                if (StripContentView *content = m_contents.value(strip.id))
+                    content->setStale();
+                continue;
+            }
+            refreshStripView(view, strip);
         }
-        if (!every && !isFresh[i])
-            continue;
-        // A strip far from the view keeps its room, and takes the rest of its inputs when it comes
-        // near it (see refreshStaleShown): an edit of a piece of thousands of strips then redoes the
-        // strips near the view, not every strip.
-        if (!isFresh[i] && view->isHidden()) {
-            // The view keeps room for its header's content, as it does when it takes its inputs.
-            const int height =
-                std::max(int(std::lround(m_model->shownStripHeight(strip))), view->headerMinimumHeight());
-            if (view->minimumHeight() != height || view->maximumHeight() != height)
-                view->setFixedHeight(height);
-            m_staleStrips.insert(strip.id);
-            if (StripContentView *content = m_contents.value(strip.id))
-                content->setStale();
-            continue;
-        }
-        refreshStripView(view, strip);
     }
     if (fresh > 0)
         m_staleShown.request();
@@ -746,14 +947,20 @@ void TimelinePaneView::refreshStaleShown()
     // hidden, so that showing, hiding and closing the window costs what is near the view rather than
     // every widget of every strip.
     const QRect near = shown->adjusted(0, -shown->height(), 0, shown->height());
+    // The column knows where each strip stands: the strips near the view are found there, and of the
+    // others only those shown before are hidden.
     QList<QPointer<StripView>> nearViews;
-    m_strips.forEach([&near, &nearViews](StripView *view) {
-        const bool wanted = view->geometry().intersects(near);
-        if (wanted)
+    QSet<const QWidget *> nearSet;
+    m_stripsLayout->forEachWithin(near.top(), near.bottom(), [&nearViews, &nearSet](QWidget *widget) {
+        if (auto *view = qobject_cast<StripView *>(widget)) {
             nearViews << view;
-        else if (!view->isHidden())
-            view->hide();
+            nearSet.insert(view);
+        }
     });
+    for (const QPointer<StripView> &view : std::as_const(m_nearViews))
+        if (view && !nearSet.contains(view.data()) && !view->isHidden())
+            view->hide();
+    m_nearViews = nearViews;
     // A strip that missed syncs while far from the view takes its inputs before it shows.
     for (const QPointer<StripView> &view : std::as_const(nearViews)) {
         if (!view || !m_document)
@@ -805,6 +1012,13 @@ QList<StripView *> TimelinePaneView::stripViews() const
     QList<StripView *> out;
     if (!m_document)
         return out;
+    // With no change since the last look at every strip, the column holds the views made, in the
+    // document's order: no search by id for each strip.
+    if (!m_syncEvery && m_stripsLayout) {
+        out.reserve(m_stripsLayout->count());
+        m_stripsLayout->forEachWidget([&out](QWidget *widget) { out << static_cast<StripView *>(widget); });
+        return out;
+    }
     for (const Strip &strip : m_document->strips().strips())
         if (StripView *view = m_strips.find(strip.id))
             out << view;

@@ -35,6 +35,7 @@ class StripPoolOutline;
 class StripSettingsPopover;
 class StripView;
 class StripAssembly;
+class StripColumnLayout;
 class TesselAudioHost;
 class TesselDocument;
 class TesselHorizontalDivider;
@@ -131,6 +132,9 @@ private:
     void buildRows();
     void scheduleSync();
     void syncStrips();
+    StripView *makeStripView(const QString &id);
+    /// Puts a strip's view at `index` of the body's column.
+    void placeMadeStrip(int index, StripView *view);
     /// Hands a strip view, its playback row, its outline and its content their inputs.
     void refreshStripView(StripView *view, const Strip &strip);
     /// Scrolls a strip the last sync added (one more than before, the others kept) into view.
@@ -173,7 +177,7 @@ private:
     QWidget *m_stripsArea = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_stripsBody = nullptr;
-    QVBoxLayout *m_stripsLayout = nullptr;
+    StripColumnLayout *m_stripsLayout = nullptr;
     ControlsEdgeOverlay *m_stripsEdge = nullptr;
     PlaybackCursorOverlay *m_cursor = nullptr;
     GuideLineOverlay *m_guideLines = nullptr;
@@ -195,6 +199,10 @@ private:
     QStringList m_stripOrder;
     /// The strips whose views missed a sync while far from the view.
     QSet<QString> m_staleStrips;
+    /// The first of the document's strips, at the last sync, that had no view yet.
+    qsizetype m_firstUnmade = 0;
+    /// The strips shown near the view, as the last look found them.
+    QList<QPointer<StripView>> m_nearViews;
     int m_stripRefreshes = 0;
     /// The added strip being scrolled into view.
     QPointer<StripView> m_revealing;
