@@ -9,6 +9,8 @@ import re
 import sys
 
 LINES_PER_TEST = 14
+# Of the first failed assertion, when the tail no longer shows it: its line and what follows.
+FIRST_FAILURE_LINES = 6
 TESTS_SHOWN = 6
 # Of the stacks a crashed or stalled test printed: the frames shown of each thread, and the most lines.
 FRAMES_PER_THREAD = 10
@@ -45,6 +47,15 @@ def stacks(output):
     return [output[marks[-1]]] + shown[-STACK_LINES:]
 
 
+def first_failure(kept):
+    """The first assertion that failed and the lines that say why, when the tail no longer shows it:
+    a later failure is often only what follows from the first."""
+    marks = [i for i, text in enumerate(kept) if re.search(r":\d+: Failure$", text)]
+    if not marks or marks[0] >= len(kept) - LINES_PER_TEST:
+        return []
+    return kept[marks[0]:marks[0] + FIRST_FAILURE_LINES] + ["..."]
+
+
 def failures(path):
     """(name, last lines of output) for each test of the log that failed."""
     name, output, inside = None, [], False
@@ -66,7 +77,7 @@ def failures(path):
                 kept = [text for text in output if text.strip()]
                 # The stacks last: see `stacks`.
                 tail = [text for text in kept[-LINES_PER_TEST:] if not text.startswith(("#", "Thread ", "*** "))]
-                yield name, tail + stacks(kept)
+                yield name, first_failure(kept) + tail + stacks(kept)
                 name = None
 
 

@@ -9,6 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
@@ -369,17 +370,26 @@ TesselCsoundEngine::TesselCsoundEngine()
     }
     const QByteArray program = hostPath().toLocal8Bit();
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
-    const int ringFile = connection.ringFile;
+    // Copies above both targets, so that neither dup2 overwrites the other's source, whatever numbers
+    // the socket and the ring were given; being close-on-exec, the copies themselves stay behind.
+    const int firstFree = std::max(CsoundHost::controlDescriptor, CsoundHost::ringDescriptor) + 1;
+    const int socketCopy = ::fcntl(theirs, F_DUPFD_CLOEXEC, firstFree);
+    const int ringCopy = ::fcntl(connection.ringFile, F_DUPFD_CLOEXEC, firstFree);
+    ::close(theirs);
+    if (socketCopy < 0 || ringCopy < 0) {
+        qCWarning(tesselCsoundLog, "TesselCsoundEngine: no descriptors for the Csound host: %s", std::strerror(errno));
+        for (const int fd : {socketCopy, ringCopy})
+            if (fd >= 0)
+                ::close(fd);
+        return;
+    }
     const int spawned = Spawner::shared().run([&] {
         char *const arguments[] = {const_cast<char *>(program.constData()),
             const_cast<char *>(CsoundHost::parentOption), const_cast<char *>(parent.constData()), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        // Both to numbers above the targets first, so that neither dup2 overwrites the other's source.
-        posix_spawn_file_actions_adddup2(&actions, theirs, 20);
-        posix_spawn_file_actions_adddup2(&actions, ringFile, 21);
-        posix_spawn_file_actions_adddup2(&actions, 20, CsoundHost::controlDescriptor);
-        posix_spawn_file_actions_adddup2(&actions, 21, CsoundHost::ringDescriptor);
+        posix_spawn_file_actions_adddup2(&actions, socketCopy, CsoundHost::controlDescriptor);
+        posix_spawn_file_actions_adddup2(&actions, ringCopy, CsoundHost::ringDescriptor);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t none;
@@ -397,7 +407,8 @@ TesselCsoundEngine::TesselCsoundEngine()
         connection.pid = result == 0 ? pid : 0;
         return result;
     });
-    ::close(theirs);
+    ::close(socketCopy);
+    ::close(ringCopy);
     if (spawned != 0) {
         qCWarning(
             tesselCsoundLog, "TesselCsoundEngine: couldn't start %s: %s", program.constData(), std::strerror(spawned));

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +175,55 @@ TEST(CsoundHost, AHostThatRendersNothingWhileReadIsTakenAsHangingAndEnded)
     played.engine->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_FALSE(processExists(host));
+}
+
+TEST(CsoundHost, TheHostGetsItsSocketAndRingWhateverNumbersTheyAreGiven)
+{
+    // The socket and the ring are placed on fixed numbers in the host by way of copies; whichever
+    // numbers the parent's descriptors happen to have (a process with more files open gives them
+    // others), the host must end with the socket and the ring each in its place and sound.
+    ASSERT_TRUE(TesselCsoundEngine::isAvailable());
+    for (const int first : {16, 17, 18, 19, 20, 21}) {
+        SCOPED_TRACE(first);
+        // Every free number below `first` held, and `first` and the two after it free (the last
+        // case's engine may still be closing its own).
+        std::vector<int> held;
+        const auto floorAtFirst = [&] {
+            for (const int fd : std::exchange(held, {}))
+                ::close(fd);
+            for (;;) {
+                const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return false;
+                if (fd >= first) {
+                    ::close(fd);
+                    break;
+                }
+                held.push_back(fd);
+            }
+            for (int fd = first; fd < first + 3; ++fd)
+                if (::fcntl(fd, F_GETFD) >= 0)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(TesselTest::waitUntil(floorAtFirst, 5000)) << "descriptors from " << first << " stay taken";
+        auto engine = TesselCsoundEngine::create();
+        for (const int fd : held)
+            ::close(fd);
+        ASSERT_TRUE(engine->compileOrchestra(header + QStringLiteral("instr 1\n  outs a(0.5), a(0.5)\nendin\n")));
+        ASSERT_TRUE(engine->start());
+        engine->prepareRing(2048);
+        engine->fireInstrumentEvent({1, 0, 10});
+        std::vector<float> left(256), right(256);
+        float *buffers[] = {left.data(), right.data()};
+        float loudest = 0;
+        for (int period = 0; period < 8; ++period) {
+            engine->readFrames(256, buffers, 2, true);
+            loudest = std::max(loudest, *std::ranges::max_element(left));
+        }
+        EXPECT_FLOAT_EQ(loudest, 0.5f);
+        engine->stop();
+    }
 }
 
 TEST(CsoundHost, TheHostRunsWithinItsFloor)
