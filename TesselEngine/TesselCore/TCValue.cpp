@@ -15,12 +15,12 @@
 #include <type_traits>
 #include <vector>
 
-using TCDetail::ArrayStorage;
-using TCDetail::DictionaryStorage;
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
 #endif
+
+using TCDetail::ArrayStorage;
+using TCDetail::DictionaryStorage;
 
 const bool TCDetail::prefetchesForWriting = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
