@@ -93,8 +93,11 @@ void TCParallelChunks(std::size_t count, std::size_t grain, const std::function<
         return;
     }
     // A few chunks for each thread, so that one that starts late or runs slow leaves its share to
-    // the others.
-    const std::size_t size = std::max(grain, (count + threads * 4 - 1) / (threads * 4));
+    // the others. Items given one by one (the trees of a document) are a chunk each while they are
+    // few: a thread left with the second tree of its last chunk kept every other one waiting.
+    const std::size_t size = grain == 1 && count <= threads * 64
+        ? 1
+        : std::max(grain, (count + threads * 4 - 1) / (threads * 4));
     auto chunks = std::make_shared<Chunks>();
     chunks->count = count;
     chunks->size = size;

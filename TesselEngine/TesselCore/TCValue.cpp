@@ -15,8 +15,22 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 using TCDetail::ArrayStorage;
 using TCDetail::DictionaryStorage;
+
+const bool TCDetail::prefetchesForWriting = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // PRFCHW in the extended features (3DNow!'s prefetch on AMD's processors).
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}();
 
 // ---- releasing containers -------------------------------------------------------------------
 //

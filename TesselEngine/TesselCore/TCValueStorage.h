@@ -15,6 +15,24 @@
 
 namespace TCDetail {
 
+/// Whether the processor takes a line for writing when asked ahead (PREFETCHW): every AMD64
+/// processor of AMD's, Intel's since 2014.
+extern const bool prefetchesForWriting;
+
+/// Asks for the line at `address` to be written soon: a line that another core wrote last (a
+/// reader's output taken on by the object model's threads, memory freed on another thread) then
+/// comes over once, where asking for it to be read brings it over shared and writing it asks again.
+[[gnu::always_inline]] inline void prefetchForWriting(const void *address) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (prefetchesForWriting) {
+        asm volatile("prefetchw (%0)" : : "r"(address));
+        return;
+    }
+#endif
+    __builtin_prefetch(address, 1);
+}
+
 struct KeyAccess
 {
     static KeyBox *boxOf(const TCKey &key) noexcept { return key.m_box; }
@@ -134,7 +152,7 @@ template <typename Storage> struct InlineItemsAllocation
         // The block mostly comes from memory freed long ago, out of the cache: its first lines are
         // asked for now, to be written, so that filling them does not wait for each in turn.
         for (size_t line = 64; line < std::min<size_t>(bytes, 512); line += 64)
-            __builtin_prefetch(static_cast<const char *>(memory) + line, 1);
+            prefetchForWriting(static_cast<const char *>(memory) + line);
         auto *storage = new (memory) Storage;
         storage->elements().useInlineBuffer(capacity);
         return storage;
@@ -267,10 +285,11 @@ inline void ContainerAccess::prefetchDictionary(const TCValue &value) noexcept
     if (!storage)
         return;
     // Without loading the storage (that would wait for the miss): a dictionary read whole holds
-    // its entries right after it.
+    // its entries right after it. For writing: the readers of forms make the values in the form's
+    // own storage, which the file's reader wrote on another thread.
     const char *bytes = reinterpret_cast<const char *>(storage);
     for (int line = 0; line < 6; ++line)
-        __builtin_prefetch(bytes + 64 * line);
+        prefetchForWriting(bytes + 64 * line);
 }
 
 /// The hash of a run of UTF-16 code units (what TCKey::hashOf computes for UTF-16 text).

@@ -1085,7 +1085,18 @@ void PlainFormReader::readChildren(TesselObject &object, const TesselObjectPtr &
         readEach(forms.mutableBegin(), made.size(), made.data(), true, TCParallelPassGrain);
         object.m_children.reserve(made.size());
         std::uint64_t added = 0;
-        for (TesselObjectPtr &child : made) {
+        // The children were made on other threads: each is asked for ahead of its parent link, so
+        // that the link (which counts a reference of this object's, a locked step that waits for
+        // every store before it) does not wait for the child's line to come over.
+        constexpr std::size_t childrenAhead = 8;
+        for (std::size_t i = 0; i < std::min(childrenAhead, made.size()); ++i) {
+            if (made[i])
+                TCDetail::prefetchForWriting(&made[i]->m_parent);
+        }
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            TesselObjectPtr &child = made[i];
+            if (i + childrenAhead < made.size() && made[i + childrenAhead])
+                TCDetail::prefetchForWriting(&made[i + childrenAhead]->m_parent);
             if (!child)
                 continue;
             child->m_parent = self;

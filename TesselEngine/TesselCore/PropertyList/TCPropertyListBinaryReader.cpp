@@ -1087,6 +1087,137 @@ private:
         return next >= total;
     }
 
+    /// Reads the values of a dictionary made for its count (keys distinct) in one loop, as far as they
+    /// are numbers, booleans, texts or values read before (an object's form mostly holds nothing
+    /// else): true when the dictionary is then full. The values' objects are looked up a run at a
+    /// time before any is decoded: in forms of scattered key sets each value's kind is a surprise,
+    /// and decoded one after the other, every value waited for its own look-ups after the surprise
+    /// of the last. Stops at anything else, and at anything the general path would refuse, which is
+    /// left to it; what it reads, it reads as that path does (the same values, remembered alike).
+    [[gnu::noinline]] bool readScalarValues(Frame &frame, std::uint64_t total)
+    {
+        constexpr size_t run = 16;
+        const unsigned char *const data = m_data;
+        const unsigned char *const table = data + m_tableOffset;
+        const unsigned char *const references = data + frame.refs;
+        const unsigned refSize = m_refSize;
+        const unsigned offsetSize = m_offsetSize;
+        const std::uint64_t tableOffset = m_tableOffset;
+        const TCKey *const keys = frame.keyLayout().keys.data() - frame.count;
+        TCDetail::StorageItems<TCDictionaryEntry> &entries = frame.direct->entries;
+        std::uint64_t next = frame.next;
+        while (next < total) {
+            const size_t count = size_t(std::min<std::uint64_t>(run, total - next));
+            std::uint64_t objects[run];
+            std::uint64_t offsets[run];
+            for (size_t i = 0; i < count; ++i) {
+                const std::uint64_t child = readBigEndian(references + size_t(next + i) * refSize, refSize);
+                objects[i] = child;
+                offsets[i] = readBigEndian(table + size_t(child < m_objectCount ? child : 0) * offsetSize, offsetSize);
+                __builtin_prefetch(data + std::min<std::uint64_t>(offsets[i], tableOffset));
+            }
+            for (size_t i = 0; i < count; ++i, ++next) {
+                const std::uint64_t child = objects[i];
+                if (child >= m_objectCount) {
+                    frame.next = next;
+                    return false;
+                }
+                TCValue *const slot = &entries.spare()->value;
+                const std::uint8_t state = m_state[size_t(child)] & StateMask;
+                if (state == Done) {
+                    made(slot, m_cache[size_t(child)].value());
+                    if (slot->isArray() || slot->isDictionary())
+                        m_shape.sharesContainers = true;
+                } else if (state != Unvisited || !readScalarValue(child, offsets[i], slot)) {
+                    frame.next = next;
+                    return false;
+                }
+                std::construct_at(&entries.spare()->key, keys[next]);
+                entries.countSpare();
+            }
+        }
+        frame.next = next;
+        return true;
+    }
+
+    /// One value for `readScalarValues`, where `null` is: false (nothing made) for anything else.
+    [[gnu::always_inline]] bool readScalarValue(std::uint64_t object, std::uint64_t offset, TCValue *null)
+    {
+        const std::uint64_t tableOffset = m_tableOffset;
+        if (offset < headerSize || offset >= tableOffset)
+            return false;
+        const unsigned char *const p = m_data + offset;
+        const unsigned char marker = p[0];
+        switch (marker >> 4) {
+        case 0x0:
+            if (marker != 0x08 && marker != 0x09)
+                return false;
+            made(null, marker == 0x09);
+            return true;
+        case 0x1: {
+            const unsigned low = marker & 0x0F;
+            if (low > 3 || offset + 1 + (1u << low) > tableOffset)
+                return false;
+            made(null, static_cast<long long>(readBigEndian(p + 1, 1u << low)));
+            return true;
+        }
+        case 0x2: {
+            if (marker == 0x23) {
+                if (offset + 9 > tableOffset)
+                    return false;
+                const std::uint64_t bits = readBigEndian(p + 1, 8);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                made(null, d);
+                return true;
+            }
+            if (marker != 0x22 || offset + 5 > tableOffset)
+                return false;
+            const std::uint32_t bits = std::uint32_t(readBigEndian(p + 1, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            made(null, double(f));
+            return true;
+        }
+        case 0x3: {
+            if (marker != 0x33 || offset + 9 > tableOffset)
+                return false;
+            const std::uint64_t bits = readBigEndian(p + 1, 8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            made(null, TCDate{d});
+            return true;
+        }
+        case 0x5:
+        case 0x6: {
+            // What readCount and fits accept, without their refusals.
+            std::uint64_t count = marker & 0x0F;
+            size_t start = size_t(offset) + 1;
+            if (count == 0x0F) {
+                if (offset + 2 > tableOffset || (p[1] & 0xF0) != 0x10)
+                    return false;
+                const unsigned width = 1u << (p[1] & 0x0F);
+                if (width > 8 || offset + 2 + width > tableOffset)
+                    return false;
+                count = readBigEndian(p + 2, width);
+                start = size_t(offset) + 2 + width;
+            }
+            const bool isLatin1 = (marker >> 4) == 0x5;
+            if (start > tableOffset || count > (tableOffset - start) >> (isLatin1 ? 0 : 1))
+                return false;
+            QString text;
+            if (!(m_texts && count >= TextMaker::longTextUnits && m_texts->take(object, &text)))
+                text = decodedText(m_data + start, size_t(count), isLatin1);
+            made(null, std::move(text));
+            m_cache[size_t(object)].borrow(*null);
+            setState(object, Done);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     bool readObject(std::uint64_t top, size_t referenceAt, TCValue *result)
     {
         bool opened = false;
@@ -1111,6 +1242,8 @@ private:
             }
             // An array that starts with a number is mostly one of numbers.
             if (frame.next == 0 && frame.items && readNumbers(frame, total))
+                continue;
+            if (frame.next == frame.count && frame.direct && readScalarValues(frame, total))
                 continue;
             const size_t at = frame.refs + size_t(frame.next) * m_refSize;
             std::uint64_t child = 0;

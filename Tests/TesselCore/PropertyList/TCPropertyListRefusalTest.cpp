@@ -68,6 +68,21 @@ QByteArray afterNumbers(QByteArray last)
     return layout.bytes();
 }
 
+/// [0] = dictionary of "a" (1), "b" (2) and "c" (3) to objects 4, 5 and `third`; 4 = integer 5;
+/// 5 = real 0.5; 6 = `last`, the end of the object area.
+BinaryLayout valuesLayout(QByteArray last, int third = 6)
+{
+    BinaryLayout layout;
+    layout.objects = {bytes({0xD3, 1, 2, 3, 4, 5, third}), bytes({0x51, 'a'}), bytes({0x51, 'b'}), bytes({0x51, 'c'}),
+        bytes({0x10, 5}), bytes({0x23, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0}), std::move(last)};
+    return layout;
+}
+
+QByteArray afterValues(QByteArray last, int third = 6)
+{
+    return valuesLayout(std::move(last), third).bytes();
+}
+
 } // namespace
 
 TEST(TCPropertyList, RefusesDamagedInputNamingTheFaultAndWhereItIs)
@@ -91,6 +106,8 @@ TEST(TCPropertyList, RefusesDamagedInputNamingTheFaultAndWhereItIs)
     numbersThenOffset.offsets = {8, 12, 14, 200};
     BinaryLayout integerKey;
     integerKey.objects = {bytes({0xD1, 1, 2}), bytes({0x10, 1}), bytes({0x10, 2})};
+    BinaryLayout valuesThenOffset = valuesLayout(bytes({0x10, 1}));
+    valuesThenOffset.offsets = {8, 15, 17, 19, 21, 23, 200};
 
     const Damaged cases[] = {
         // Forms and encodings.
@@ -197,6 +214,26 @@ TEST(TCPropertyList, RefusesDamagedInputNamingTheFaultAndWhereItIs)
             "object reference 9 out of range (3 objects) at byte offset 11"},
         {"offset outside the object area after numbers", numbersThenOffset.bytes(), TCPropertyList::MalformedBinary,
             "object 3 at offset 200 outside the object area at byte offset 28"},
+        // The same faults among a dictionary's values.
+        {"real too short after values", afterValues(bytes({0x23, 0, 0})), TCPropertyList::BadBinaryObject,
+            "real runs past the object area at byte offset 32"},
+        {"date too short after values", afterValues(bytes({0x33, 0})), TCPropertyList::BadBinaryObject,
+            "malformed date at byte offset 32"},
+        {"integer too short after values", afterValues(bytes({0x13, 0, 0})), TCPropertyList::BadBinaryObject,
+            "integer runs past the object area at byte offset 32"},
+        {"integer too wide after values", afterValues(bytes({0x15, 0})), TCPropertyList::BadBinaryObject,
+            "integer of 32 bytes"},
+        {"string beyond the file after values", afterValues(bytes({0x6F, 0x12, 0x10, 0, 0, 0})),
+            TCPropertyList::BadBinaryObject, "object of 268435456 elements runs past the object area at byte offset 32"},
+        {"malformed string length after values", afterValues(bytes({0x5F, 0x00})), TCPropertyList::BadBinaryObject,
+            "malformed object length at byte offset 32"},
+        {"null after values", afterValues(bytes({0x00})), TCPropertyList::BadBinaryObject, "null object"},
+        {"reference out of range after values", afterValues(bytes({0x10, 1}), 9), TCPropertyList::BadObjectReference,
+            "object reference 9 out of range (7 objects) at byte offset 14"},
+        {"offset outside the object area after values", valuesThenOffset.bytes(), TCPropertyList::MalformedBinary,
+            "object 6 at offset 200 outside the object area at byte offset 40"},
+        {"a value that is the dictionary itself", afterValues(bytes({0x10, 1}), 0), TCPropertyList::ReferenceCycle,
+            "reference cycle: object 0 contains itself at byte offset 14"},
     };
     for (const Damaged &c : cases) {
         TesselError error;

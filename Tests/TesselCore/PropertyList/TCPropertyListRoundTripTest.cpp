@@ -566,8 +566,30 @@ TEST(TCPropertyList, ReadsTheVariantsOtherWritersProduce)
         bytes({0xA1, 1}), bytes({0x10, 7})};
     const TCArray numbersRead{255, 256, 2147483648LL, -2LL, 1.5, -3.141592653589793, TCDate{1e9}, false, true,
         TCValue(18446744073709551615ULL), "a", TCArray{255}, 255, 7};
+    // A dictionary of values of every kind (a 128-bit integer among them), then one that shares its
+    // text, refers to it and holds data and a list.
+    BinaryLayout values;
+    values.objects = {bytes({0xA2, 1, 2}),
+        bytes({0xDC, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}),
+        bytes({0xD4, 3, 4, 5, 6, 25, 27, 28, 1})};
+    for (char key = 'a'; key <= 'l'; ++key)
+        values.objects.push_back(bytes({0x51, key}));
+    values.objects.insert(values.objects.end(),
+        {bytes({0x10, 0xFF}), bytes({0x11, 0x01, 0x00}), bytes({0x12, 0x80, 0, 0, 0}),
+            bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}),
+            bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+            bytes({0x22, 0x3F, 0xC0, 0, 0}), bytes({0x23, 0xC0, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}),
+            bytes({0x33, 0x41, 0xCD, 0xCD, 0x65, 0, 0, 0, 0}), bytes({0x08}), bytes({0x09}),
+            bytes({0x5F, 0x10, 16, 'a', 'n', ' ', 'A', 'S', 'C', 'I', 'I', ' ', 't', 'e', 'x', 't', ' ', '1', '6'}),
+            bytes({0x62, 0x00, 0xFC, 0x20, 0xAC}), bytes({0x42, 'x', 'y'}), bytes({0xA1, 15})});
+    const TCDictionary everyKind{{"a", 255}, {"b", 256}, {"c", 2147483648LL}, {"d", -2LL},
+        {"e", TCValue(18446744073709551615ULL)}, {"f", 1.5}, {"g", -3.141592653589793}, {"h", TCDate{1e9}},
+        {"i", false}, {"j", true}, {"k", "an ASCII text 16"}, {"l", QStringLiteral("ü€")}};
+    const TCArray valuesRead{
+        everyKind, TCDictionary{{"a", "an ASCII text 16"}, {"b", QByteArray("xy")}, {"c", TCArray{255}}, {"d", everyKind}}};
     const Case cases[] = {
         {"a binary list of numbers of every width among other kinds", numbers.bytes(), TCValue(numbersRead)},
+        {"binary dictionaries of values of every kind, one sharing the other's", values.bytes(), TCValue(valuesRead)},
         {"no DOCTYPE, no <plist>", header + "<dict><key>a</key><integer>1</integer></dict>", TCDictionary{{"a", 1}}},
         {"entities, CDATA and comments in text",
             "<plist><string>&lt;&#65;&#x42;&amp;<![CDATA[<raw>]]><!-- c -->&quot;&apos;</string></plist>",
