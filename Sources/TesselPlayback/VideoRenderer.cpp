@@ -1048,6 +1048,8 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             progress(double(i + 1) / double(frames));
     }
     stages.toEncode.close();
+    // The decoders' threads end while the encoder takes the last frames.
+    decoders.clear();
     stages.encoder.join();
     if (stages.encodeError) {
         result.error = stages.encodeError;
@@ -1058,6 +1060,8 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         result.error = failed;
         return result;
     }
+    // The encoder's threads and memory go while the movie is finished and synced.
+    const std::jthread closing([encoding = std::move(video)]() mutable { encoding.reset(); });
     if (finishing)
         finishing();
     if (soundtrack)
