@@ -374,14 +374,16 @@ struct DecodeRequest
 class DecodeWorker
 {
 public:
-    DecodeWorker(QString path, std::vector<DecodeRequest> requests)
+    // The file is opened at once, while the encoder is being set up; the requests follow.
+    explicit DecodeWorker(QString path)
         : m_path(std::move(path))
-        , m_requests(std::move(requests))
     {
         m_thread = std::thread([this] { run(); });
     }
     ~DecodeWorker()
     {
+        m_opened.abandon();
+        m_requests.abandon();
         m_ready.abandon();
         m_spare.abandon();
         m_thread.join();
@@ -389,6 +391,14 @@ public:
     DecodeWorker(const DecodeWorker &) = delete;
     DecodeWorker &operator=(const DecodeWorker &) = delete;
 
+    // Empty where the file cannot be read or its pictures never come as planes.
+    QSize planarPictureSize()
+    {
+        if (!m_planarSize)
+            m_opened.pop(m_planarSize.emplace());
+        return *m_planarSize;
+    }
+    void start(std::vector<DecodeRequest> requests) { m_requests.push(std::move(requests)); }
     Picture next()
     {
         Picture picture;
@@ -401,15 +411,13 @@ public:
 private:
     void run()
     {
-        std::unique_ptr<TesselVideoFrameSource> source;
-        bool failed = false;
-        for (const auto &[time600, planes] : m_requests) {
-            if (!source && !failed) {
-                source = TesselVideoFrameSource::open(m_path);
-                failed = !source;
-                if (source)
-                    source->setMaximumSize(0, 0);
-            }
+        std::unique_ptr<TesselVideoFrameSource> source = TesselVideoFrameSource::open(m_path, nullptr, decoderThreads);
+        if (source)
+            source->setMaximumSize(0, 0);
+        std::vector<DecodeRequest> requests;
+        if (!m_opened.push(source ? source->planarPictureSize() : QSize()) || !m_requests.pop(requests))
+            return;
+        for (const auto &[time600, planes] : requests) {
             Picture picture;
             if (source) {
                 if (!m_spare.tryPop(picture) || !picture)
@@ -424,9 +432,15 @@ private:
         m_ready.close();
     }
 
+    // The encoder keeps most of the processors busy, and a few frame threads keep a decoder
+    // well ahead of it. More would cost memory and time before the first picture: a frame
+    // thread's picture comes out only once every one of them has a packet.
+    static constexpr int decoderThreads = 4;
     static constexpr std::size_t ahead = 3;
     QString m_path;
-    std::vector<DecodeRequest> m_requests;
+    Handoff<QSize> m_opened{1};
+    Handoff<std::vector<DecodeRequest>> m_requests{1};
+    std::optional<QSize> m_planarSize;
     Handoff<Picture> m_ready{ahead};
     Handoff<Picture> m_spare{ahead + 2};
     std::thread m_thread;
@@ -571,19 +585,6 @@ bool copiesExactly(const Placement &place)
         && ((x | y | visible.x() | visible.y() | visible.width() | visible.height()) & 1) == 0;
 }
 
-// The upright size of the pictures of the video at `path` where they are 4:2:0, read from its
-// header; empty otherwise.
-QSize planarPictureSize(const QString &path)
-{
-    int avError = 0;
-    const TesselVideoFFmpeg::FormatContextPointer input = TesselVideoFFmpeg::openInput(path, &avError);
-    const int stream = input ? TesselVideoFFmpeg::firstVideoStream(input.get()) : -1;
-    if (stream < 0 || input->streams[stream]->codecpar->format != AV_PIX_FMT_YUV420P)
-        return {};
-    const TesselVideoFFmpeg::NaturalSize size = TesselVideoFFmpeg::uprightSize(input->streams[stream]);
-    return QSize(int(std::lround(size.width)), int(std::lround(size.height)));
-}
-
 void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placement &place)
 {
     const QRect &visible = place.visible;
@@ -723,6 +724,23 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             QStringLiteral("the %1 encoder %2 is not in this FFmpeg")
                 .arg(VideoRenderFormats::label(options.format), encoderText));
 
+    std::vector<VideoRenderClip> sorted = clips;
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const VideoRenderClip &a, const VideoRenderClip &b) { return a.zOrder < b.zOrder; });
+    int slotCount = 0;
+    const std::vector<int> slotOfClip = decoderSlots(sorted, slotCount);
+    // The first stage of three, each on its own thread, handing frames on in order: the slots'
+    // decoders, the compositor (this thread) and the encoder with the muxer, so that the encoder
+    // never waits for a picture. The decoders open their files while the encoder is set up.
+    std::vector<std::unique_ptr<DecodeWorker>> decoders;
+    {
+        std::vector<QString> paths(std::size_t(std::max(slotCount, 0)));
+        for (std::size_t c = 0; c < sorted.size(); ++c)
+            paths[std::size_t(slotOfClip[c])] = sorted[c].filePath;
+        for (QString &file : paths)
+            decoders.push_back(std::make_unique<DecodeWorker>(std::move(file)));
+    }
+
     PartialFile partial(path);
     Output movie;
     const QByteArray partialName = QFile::encodeName(partial.path());
@@ -770,12 +788,6 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     if (const int rc = avformat_write_header(movie.format, nullptr); rc < 0)
         return fail(Kind::writerSetupFailed, errorText(rc));
     result.hasAudio = soundtrack != nullptr;
-
-    std::vector<VideoRenderClip> sorted = clips;
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [](const VideoRenderClip &a, const VideoRenderClip &b) { return a.zOrder < b.zOrder; });
-    int slotCount = 0;
-    const std::vector<int> slotOfClip = decoderSlots(sorted, slotCount);
 
     const auto makePicture = [&] {
         FramePointer made(av_frame_alloc());
@@ -910,9 +922,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             return std::nullopt;
         return Placement{cut, at, visible, alpha};
     };
-    // Three stages, each on its own thread, handing frames on in order: the slots' decoders, the
-    // compositor (this thread) and the encoder with the muxer, so that the encoder never waits
-    // for a picture. Declared after everything they use: they stop before it goes.
+    // The encoder's stage, declared after everything it uses: it stops before that goes.
     struct Encoding
     {
         FramePointer picture;
@@ -920,7 +930,6 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
     };
     struct Stages
     {
-        std::vector<std::unique_ptr<DecodeWorker>> decoders;
         Handoff<Encoding> toEncode{3};
         Handoff<FramePointer> spare{5};
         std::optional<Error> encodeError;
@@ -933,15 +942,13 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         }
     } stages;
     {
-        std::vector<std::vector<DecodeRequest>> requests(std::size_t(std::max(slotCount, 0)));
-        std::vector<QString> paths(requests.size());
-        for (std::size_t c = 0; c < sorted.size(); ++c)
-            paths[std::size_t(slotOfClip[c])] = sorted[c].filePath;
+        std::vector<std::vector<DecodeRequest>> requests(decoders.size());
         // Which frames are put together from planes is settled here, from the files' headers, so
         // that the decoders turn every other frame's pictures into RGB on their own threads.
-        std::vector<QSize> planarSizes(paths.size());
+        std::vector<QSize> planarSizes(decoders.size());
         if (planesWelcome)
-            std::transform(paths.begin(), paths.end(), planarSizes.begin(), planarPictureSize);
+            std::transform(decoders.begin(), decoders.end(), planarSizes.begin(),
+                [](const std::unique_ptr<DecodeWorker> &decoder) { return decoder->planarPictureSize(); });
         for (std::int64_t i = 0; i < frames; ++i) {
             const double t = frameTime(i);
             bool planar = planesWelcome;
@@ -957,7 +964,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
                     requests[std::size_t(slotOfClip[c])].push_back({sourceTime600(sorted[c], t), planar});
         }
         for (std::size_t slot = 0; slot < requests.size(); ++slot)
-            stages.decoders.push_back(std::make_unique<DecodeWorker>(paths[slot], std::move(requests[slot])));
+            decoders[slot]->start(std::move(requests[slot]));
     }
     stages.encoder = std::thread([&] {
         Encoding job;
@@ -999,7 +1006,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         for (std::size_t c = 0; c < sorted.size(); ++c) {
             if (!shows(sorted[c], t))
                 continue;
-            DecodeWorker &decoder = *stages.decoders[std::size_t(slotOfClip[c])];
+            DecodeWorker &decoder = *decoders[std::size_t(slotOfClip[c])];
             if (Picture picture = decoder.next()) {
                 if (const std::optional<Placement> at = place(sorted[c], QSize(picture->width, picture->height), t))
                     shown.push_back({&decoder, std::move(picture), *at});
@@ -1041,6 +1048,8 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             progress(double(i + 1) / double(frames));
     }
     stages.toEncode.close();
+    // The decoders' threads end while the encoder takes the last frames.
+    decoders.clear();
     stages.encoder.join();
     if (stages.encodeError) {
         result.error = stages.encodeError;
@@ -1051,6 +1060,8 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         result.error = failed;
         return result;
     }
+    // The encoder's threads and memory go while the movie is finished and synced.
+    const std::jthread closing([encoding = std::move(video)]() mutable { encoding.reset(); });
     if (finishing)
         finishing();
     if (soundtrack)

@@ -101,13 +101,14 @@ struct HeldFrame
 class FFmpegFrameSource final : public TesselVideoFrameSource
 {
 public:
-    bool open(const QString &path, TesselError *error);
+    bool open(const QString &path, TesselError *error, int decoderThreads);
 
     double nominalFrameRate() const override { return m_nominalFrameRate; }
     double duration() const override { return m_duration; }
     void setMaximumSize(int maxWidth, int maxHeight) override;
     bool frameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error) override;
     bool planesOrFrameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error) override;
+    QSize planarPictureSize() const override;
 
 private:
     const HeldFrame *advanceTo(std::int64_t time600, TesselError *error);
@@ -157,7 +158,7 @@ void FFmpegFrameSource::setDecodeError(TesselError *error, int avError) const
         QStringLiteral("Couldn't decode \u201c%1\u201d: %2.").arg(m_path, TesselVideoFFmpeg::errorText(avError)));
 }
 
-bool FFmpegFrameSource::open(const QString &path, TesselError *error)
+bool FFmpegFrameSource::open(const QString &path, TesselError *error, int decoderThreads)
 {
     m_path = path;
     int avError = 0;
@@ -190,7 +191,7 @@ bool FFmpegFrameSource::open(const QString &path, TesselError *error)
     int rc = avcodec_parameters_to_context(m_codec.get(), m_stream->codecpar);
     if (rc >= 0) {
         m_codec->pkt_timebase = m_stream->time_base;
-        m_codec->thread_count = 0;
+        m_codec->thread_count = std::max(decoderThreads, 0);
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(m_codec.get(), decoder, nullptr);
     }
@@ -357,6 +358,13 @@ bool FFmpegFrameSource::planesOrFrameAt(std::int64_t time600, TesselVideoFrame &
     frame.planes.owner = std::move(held);
     m_convertedSerial = 0;
     return true;
+}
+
+QSize FFmpegFrameSource::planarPictureSize() const
+{
+    if (m_stream->codecpar->format != AV_PIX_FMT_YUV420P || m_quarterTurns != 0)
+        return {};
+    return QSize(int(std::lround(m_upright.width)), int(std::lround(m_upright.height)));
 }
 
 // Untagged pictures: HD sizes are BT.709 by convention, smaller ones BT.601. swscale alone
@@ -543,10 +551,11 @@ bool FFmpegFrameSource::convert(const HeldFrame &held, TesselVideoFrame &out, Te
 
 } // namespace
 
-std::unique_ptr<TesselVideoFrameSource> TesselVideoFrameSource::open(const QString &path, TesselError *error)
+std::unique_ptr<TesselVideoFrameSource> TesselVideoFrameSource::open(
+    const QString &path, TesselError *error, int decoderThreads)
 {
     auto source = std::make_unique<FFmpegFrameSource>();
-    if (!source->open(path, error))
+    if (!source->open(path, error, decoderThreads))
         return nullptr;
     return source;
 }

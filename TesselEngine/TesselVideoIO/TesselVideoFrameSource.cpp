@@ -11,6 +11,11 @@ bool TesselVideoFrameSource::planesOrFrameAt(std::int64_t time600, TesselVideoFr
     return frameAt(time600, frame, error);
 }
 
+QSize TesselVideoFrameSource::planarPictureSize() const
+{
+    return {};
+}
+
 std::int64_t TesselVideoFrameSource::frameTime600(std::int64_t index, double frameRate)
 {
     const double time = std::round(static_cast<double>(index) / frameRate * 600.0);

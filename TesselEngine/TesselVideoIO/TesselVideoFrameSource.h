@@ -2,6 +2,7 @@
 
 #include <TesselCore/TesselError.h>
 
+#include <QtCore/QSize>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -59,12 +60,18 @@ public:
     /// frameAt does.
     virtual bool planesOrFrameAt(std::int64_t time600, TesselVideoFrame &frame, TesselError *error);
 
+    /// The pictures' size when the track's header says they are 8-bit 4:2:0 and upright, so that
+    /// planesOrFrameAt may hand them over as planes; empty where it never will.
+    virtual QSize planarPictureSize() const;
+
     /// The time of frame `index` at `frameRate`, in 1/600 s: index / frameRate × 600 rounded
     /// half away from zero.
     static std::int64_t frameTime600(std::int64_t index, double frameRate);
 
-    /// The frame source of the video at `path`, decoded by FFmpeg front to back with decoder
-    /// threads. Fails with TesselVideoIOErrorNoVideoTrack (FFmpeg cannot read the file, or it has
-    /// no video stream), or in TesselVideoDecodeErrorDomain when no decoder can be opened.
-    static std::unique_ptr<TesselVideoFrameSource> open(const QString &path, TesselError *error = nullptr);
+    /// The frame source of the video at `path`, decoded by FFmpeg front to back with
+    /// `decoderThreads` threads (0: as many as FFmpeg picks for the machine). Fails with
+    /// TesselVideoIOErrorNoVideoTrack (FFmpeg cannot read the file, or it has no video stream), or
+    /// in TesselVideoDecodeErrorDomain when no decoder can be opened.
+    static std::unique_ptr<TesselVideoFrameSource> open(
+        const QString &path, TesselError *error = nullptr, int decoderThreads = 0);
 };

@@ -20,7 +20,8 @@ QByteArray bytesOf(const TesselVideoFrame &frame)
 } // namespace
 
 // The frame shown at a time is the last one whose presentation time is not after it; times
-// before the first frame show the first, times after the last the last.
+// before the first frame show the first, times after the last the last. However many threads
+// the decoder has.
 TEST(VideoFrameSource, ShowsTheLastFrameNotAfterTheTime)
 {
     TemporaryFolder folder;
@@ -33,11 +34,6 @@ TEST(VideoFrameSource, ShowsTheLastFrameNotAfterTheTime)
     ASSERT_EQ(count, 12);
     const auto ffmpegFrame = [&](qsizetype i) { return theirs.mid(i * frameSize, frameSize); };
 
-    TesselError error;
-    std::unique_ptr<TesselVideoFrameSource> source = TesselVideoFrameSource::open(ntsc, &error);
-    ASSERT_TRUE(source) << error.description().toStdString();
-    EXPECT_EQ(source->nominalFrameRate(), double(float(30000.0 / 1001)));
-    EXPECT_NEAR(source->duration(), 0.4, 0.002); // the container rounds to its own time scale
     struct Step
     {
         std::int64_t time600;
@@ -56,12 +52,20 @@ TEST(VideoFrameSource, ShowsTheLastFrameNotAfterTheTime)
         {600, 11},
         {600 * 3600, 11},
     };
-    TesselVideoFrame frame;
-    for (const Step &step : steps) {
-        ASSERT_TRUE(source->frameAt(step.time600, frame, &error)) << error.description().toStdString();
-        EXPECT_EQ(frame.width, 96);
-        EXPECT_EQ(frame.height, 54);
-        EXPECT_EQ(bytesOf(frame), ffmpegFrame(step.frame)) << "at " << step.time600 << "/600 s";
+    for (const int threads : {0, 1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " decoder threads");
+        TesselError error;
+        std::unique_ptr<TesselVideoFrameSource> source = TesselVideoFrameSource::open(ntsc, &error, threads);
+        ASSERT_TRUE(source) << error.description().toStdString();
+        EXPECT_EQ(source->nominalFrameRate(), double(float(30000.0 / 1001)));
+        EXPECT_NEAR(source->duration(), 0.4, 0.002); // the container rounds to its own time scale
+        TesselVideoFrame frame;
+        for (const Step &step : steps) {
+            ASSERT_TRUE(source->frameAt(step.time600, frame, &error)) << error.description().toStdString();
+            EXPECT_EQ(frame.width, 96);
+            EXPECT_EQ(frame.height, 54);
+            EXPECT_EQ(bytesOf(frame), ffmpegFrame(step.frame)) << "at " << step.time600 << "/600 s";
+        }
     }
 }
 
@@ -163,7 +167,8 @@ TEST(VideoFrameSource, TurnsAsFFmpegTurns)
 
 // Planes are handed over only where they already are 4:2:0 limited-range BT.709 at the size asked
 // for, upright; they are the decoded picture itself, and turned into RGB they are frameAt's picture
-// byte for byte. Anywhere else the RGB picture comes as frameAt makes it.
+// byte for byte. Anywhere else the RGB picture comes as frameAt makes it. The header alone tells
+// beforehand where they never come, and at which size they come where they may.
 TEST(VideoFrameSource, HandsOverPlanesOnlyInTheMoviesOwnForm)
 {
     TemporaryFolder folder;
@@ -184,19 +189,21 @@ TEST(VideoFrameSource, HandsOverPlanesOnlyInTheMoviesOwnForm)
         QString path;
         int maxWidth, maxHeight;
         bool planes;
+        QSize planarSize;
     } cases[] = {
-        {"tagged BT.709", tagged, 0, 0, true},
-        {"untagged HD, BT.709 by convention", hd, 0, 0, true},
-        {"tagged BT.709, fitted smaller", tagged, 160, 90, false},
-        {"untagged below HD, BT.601 by convention", untagged, 0, 0, false},
-        {"full range", fullRange, 0, 0, false},
-        {"turned", rotated, 0, 0, false},
+        {"tagged BT.709", tagged, 0, 0, true, {320, 180}},
+        {"untagged HD, BT.709 by convention", hd, 0, 0, true, {1280, 720}},
+        {"tagged BT.709, fitted smaller", tagged, 160, 90, false, {320, 180}},
+        {"untagged below HD, BT.601 by convention", untagged, 0, 0, false, {320, 180}},
+        {"full range", fullRange, 0, 0, false, {}},
+        {"turned", rotated, 0, 0, false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TesselVideoFrameSource> handing = TesselVideoFrameSource::open(c.path);
         std::unique_ptr<TesselVideoFrameSource> converting = TesselVideoFrameSource::open(c.path);
         ASSERT_TRUE(handing && converting);
+        EXPECT_EQ(handing->planarPictureSize(), c.planarSize);
         handing->setMaximumSize(c.maxWidth, c.maxHeight);
         converting->setMaximumSize(c.maxWidth, c.maxHeight);
         TesselVideoFrame planes, rgb;
