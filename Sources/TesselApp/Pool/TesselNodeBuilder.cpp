@@ -3,14 +3,13 @@
 #include <TesselCore/ObjectModel/TOKeys.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCParallelChunks.h>
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
-#include <QtCore/QThread>
 
 #include <algorithm>
-#include <numeric>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -329,13 +328,31 @@ private:
         if (!closes || accounted != below) {
             changed.clear();
             accounted = 0;
+            // Where the pass is bound to read most children (the count below is not known, or is
+            // large), each child is first looked at by itself on several threads; the pass then
+            // reads what they found.
+            enum Look : unsigned char { unchanged, replaced, foreign, edited };
+            const auto lookAt = [&](std::size_t i) {
+                if (!sameChild(i))
+                    return replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])) ? replaced : foreign;
+                return list[i]->subtreeRevision() != track.revisions[i] ? edited : unchanged;
+            };
+            std::vector<Look> looks;
+            if (list.size() >= TCParallelPassThreshold && (below == ~quint64(0) || below >= TCParallelPassThreshold)) {
+                looks.resize(list.size());
+                TCParallelPass(list.size(), [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        looks[i] = lookAt(i);
+                });
+            }
             for (std::size_t i = 0; i < list.size(); ++i) {
-                if (!sameChild(i)) {
-                    if (!replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])))
-                        return std::nullopt;
+                const Look look = looks.empty() ? lookAt(i) : looks[i];
+                if (look == foreign)
+                    return std::nullopt;
+                if (look == replaced) {
                     changed.push_back(i);
                     closes = false;
-                } else if (list[i]->subtreeRevision() != track.revisions[i]) {
+                } else if (look == edited) {
                     changed.push_back(i);
                     const std::optional<quint64> count = countOf(i);
                     closes = closes && count;
@@ -347,12 +364,21 @@ private:
         }
         // A child that lost its children leaves their entries behind: a full build drops them. Up to
         // here the track is as it was, so that build still reuses it.
-        for (const std::size_t i : changed)
-            if (list[i]->subObjects().empty() && !previous.children.at(track.positions[i]).children.isEmpty())
-                return std::nullopt;
-        for (const std::size_t i : changed)
-            if (!sameChild(i))
-                track.children[i] = list[i];
+        std::atomic<bool> lostChildren = false;
+        TCParallelPass(changed.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end && !lostChildren.load(std::memory_order_relaxed); ++k)
+                if (const std::size_t i = changed[k];
+                    list[i]->subObjects().empty() && !previous.children.at(track.positions[i]).children.isEmpty())
+                    lostChildren = true;
+        });
+        if (lostChildren)
+            return std::nullopt;
+        // Each entry of the track by itself.
+        TCParallelPass(changed.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                if (const std::size_t i = changed[k]; !sameChild(i))
+                    track.children[i] = list[i];
+        });
         track.lastChanged = changed;
         track.valueRevision = object.valueRevision();
         track.derivedRevision = object.derivedRevision();
@@ -362,26 +388,24 @@ private:
         // and the chunk it is in stays shared.
         std::vector<std::pair<std::size_t, TesselNode>> made;
         made.reserve(changed.size());
+        TCParallelTouch(made.data(), changed.size() * sizeof(made.front()));
         bool reordered = false;
         // A leaf's node reads its own object and nothing else: those of many changed leaves are made
         // on several threads at once, while this one waits on them (and so nothing edits meanwhile).
-        std::vector<std::optional<TesselNode>> leaves(changed.size());
+        std::vector<std::optional<TesselNode>> leaves;
+        leaves.reserve(changed.size());
+        TCParallelTouch(leaves.data(), changed.size() * sizeof(leaves.front()));
+        leaves.resize(changed.size());
         const auto makeLeaves = [&](std::size_t first, std::size_t last) {
             for (std::size_t k = first; k < last; ++k)
                 if (const std::size_t i = changed[k]; list[i]->subObjects().empty())
                     leaves[k] = leafNodeOf(*list[i], self, lock, previous.children.at(track.positions[i]));
         };
-        const std::size_t groups
-            = changed.size() >= parallelLeafCount ? std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8)) : 1;
-        if (groups > 1) {
-            std::vector<std::size_t> group(groups);
-            std::iota(group.begin(), group.end(), std::size_t(0));
-            QtConcurrent::blockingMap(group, [&](const std::size_t &g) {
-                makeLeaves(changed.size() * g / groups, changed.size() * (g + 1) / groups);
-            });
-        } else {
+        // In chunks that the caller takes too while the pool's threads are busy with other work.
+        if (changed.size() >= parallelLeafCount)
+            TCParallelPass(changed.size(), makeLeaves);
+        else
             makeLeaves(0, changed.size());
-        }
         for (std::size_t k = 0; k < changed.size(); ++k) {
             const std::size_t i = changed[k];
             const TesselNode &stood = previous.children.at(track.positions[i]);
