@@ -96,6 +96,43 @@ TesselNode nodeOf(const TesselObject &object, TesselNodeList children, LockState
     return node;
 }
 
+/// Whether a stored text reads as `text`, as `nodeOf` would copy it (none: `absent`).
+bool readsAs(const TCValue *stored, const QString &text, QStringView absent = {})
+{
+    if (stored == nullptr)
+        return text == absent;
+    return stored->isText() ? stored->textView() == text : stored->text() == text;
+}
+
+bool readsAs(const TCDictionary &values, const TCKey &key, const std::optional<QString> &text)
+{
+    const TCValue *value = values.findKey(key);
+    if (value == nullptr || !value->isText())
+        return !text;
+    return text && value->textView() == *text;
+}
+
+/// Whether the node `nodeOf` makes of a leaf with `lock` equals `stood`, its mute state too, read
+/// without making it: an edit of many leaves mostly changes values their nodes do not show.
+bool leafShowsAs(const TesselObject &object, const LockState &lock, const TesselNode &stood)
+{
+    const TCDictionary &values = object.dictionary();
+    const TCValue *muted = values.findKey(TOKeys::muted());
+    const bool isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
+    const TCValue *storedName = values.findKey(TOKeys::name());
+    if (!stood.children.isEmpty() || numberOrZero(values.findKey(TOKeys::start())) != stood.start
+        || numberOrZero(values.findKey(TOKeys::duration())) != stood.duration || object.isLocked() != stood.isLocked
+        || lock.locked != stood.isEffectivelyLocked || isMuted != stood.isMuted
+        || !readsAs(values.findKey(TOKeys::id()), stood.id)
+        || !(storedName != nullptr && storedName->isText() ? storedName->textView() == stood.name
+                                                           : stood.name == u"untitled")
+        || object.type() != stood.type || !readsAs(values, TOKeys::audioFile(), stood.audioFile)
+        || !readsAs(values, TOKeys::videoFile(), stood.videoFile)
+        || !readsAs(values, TOKeys::filePath(), stood.filePath) || lock.keys != stood.lockedParameters)
+        return false;
+    return TesselNode::linkedFileIsMissing(stood.filePath) == stood.isMissingLinkedFile;
+}
+
 } // namespace
 
 // The forest builder: reuses a cached node while its object's subtree revision stands. The cache is
@@ -528,8 +565,10 @@ private:
     static std::optional<TesselNode> leafNodeOf(const TesselObject &child,
         const std::weak_ptr<const TesselObject> &parent, const LockState &parentLock, const TesselNode &stood)
     {
-        TesselNode node = nodeOf(
-            child, {}, child.isSubObjectOf(parent) ? LockState::below(child, parentLock) : LockState::of(child));
+        LockState lock = child.isSubObjectOf(parent) ? LockState::below(child, parentLock) : LockState::of(child);
+        if (leafShowsAs(child, lock, stood))
+            return std::nullopt;
+        TesselNode node = nodeOf(child, {}, std::move(lock));
         if (node == stood && node.isMuted == stood.isMuted)
             return std::nullopt;
         return node;
