@@ -171,9 +171,7 @@ void DocumentPlayback::refreshReadinessIfNeeded()
             retryReadinessRefresh(readinessThrottleSeconds - (now - lastReadinessComputed));
             return;
         }
-        // While the playback preparation goes on gathering, its slice is this pass's: a second one
-        // here would double what the pass holds the window for.
-        if (!m_isPlaying && (continuedPlaybackPreparation.isActive() || !gatherAhead(deadline))) {
+        if (!m_isPlaying && !gatherAhead(deadline)) {
             another();
             return;
         }
@@ -277,7 +275,9 @@ bool DocumentPlayback::continueReadinessCount(
     };
     // A strip's record keeps its counts and lines: they are gathered apart from the others'.
     std::size_t counted = 0;
-    const auto due = [&] { return deadline && ++counted % 256 == 0 && std::chrono::steady_clock::now() >= *deadline; };
+    const auto due = [&] {
+        return deadline && ++counted % 256 == 0 && std::chrono::steady_clock::now() >= *deadline;
+    };
     for (std::size_t &i = state.next; i < cachedPlayableEvents.size();) {
         if (const auto range = state.ranges.find(i); range != state.ranges.end()) {
             const auto &[id, record] = range->second;
