@@ -121,3 +121,17 @@ bool TCParallelChunksEndIdleThreads()
     // Waiting no time ends the threads only when none runs, and then at once.
     return helperPool()->waitForDone(0);
 }
+
+void TCParallelTouch(void *storage, std::size_t bytes)
+{
+    if (!storage || bytes < TCParallelTouchThreshold)
+        return;
+    constexpr std::size_t page = 4096;
+    // A huge page's worth a chunk: the system fills one at its first write.
+    constexpr std::size_t pagesPerChunk = (std::size_t(2) << 20) / page;
+    auto *const bytesAt = static_cast<volatile unsigned char *>(storage);
+    TCParallelChunks((bytes + page - 1) / page, pagesPerChunk, [bytesAt](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            bytesAt[i * page] = 0;
+    });
+}

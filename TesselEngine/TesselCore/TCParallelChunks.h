@@ -28,3 +28,10 @@ void TCParallelPass(std::size_t count, const std::function<void(std::size_t, std
 /// few freed blocks of every small size for itself until it ends; blocks of a closed document that
 /// lie scattered through the freed heap, each holding its page.
 bool TCParallelChunksEndIdleThreads();
+
+/// Writes a byte in each page of `storage`, `bytes` long, allocated and holding nothing constructed
+/// yet, on several threads at once. The first write to fresh memory takes the system a while per
+/// page; a large array then built in it on the calling thread pays none of that there. Under
+/// `TCParallelTouchThreshold` bytes it does nothing.
+void TCParallelTouch(void *storage, std::size_t bytes);
+constexpr std::size_t TCParallelTouchThreshold = std::size_t(4) << 20;

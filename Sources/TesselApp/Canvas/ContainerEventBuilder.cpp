@@ -5,6 +5,7 @@
 #include <TesselCore/ObjectModel/TOKeys.h>
 #include <TesselCore/ObjectModel/TOValueReading.h>
 #include <TesselCore/TCNumberFormatting.h>
+#include <TesselCore/TCParallelChunks.h>
 #include <TesselCore/TCValue.h>
 
 #include <iterator>
@@ -46,10 +47,10 @@ Found find(const TCDictionary &values, const TCKey *valueKey)
         found.value = valueKey ? values.findKey(*valueKey) : nullptr;
         return found;
     }
-    const TCKey *const keys[] = {&TOKeys::id(), &TOKeys::start(), &TOKeys::duration(), &TOKeys::colour(), &TOKeys::muted(), &TOKeys::locked(),
-        valueKey ? valueKey : &TOKeys::id()};
-    const TCValue **const into[] = {&found.id, &found.start, &found.duration, &found.colour, &found.muted,
-        &found.locked, &found.value};
+    const TCKey *const keys[] = {&TOKeys::id(), &TOKeys::start(), &TOKeys::duration(), &TOKeys::colour(),
+        &TOKeys::muted(), &TOKeys::locked(), valueKey ? valueKey : &TOKeys::id()};
+    const TCValue **const into[]
+        = {&found.id, &found.start, &found.duration, &found.colour, &found.muted, &found.locked, &found.value};
     constexpr int keyCount = int(std::size(keys));
     const int count = valueKey ? keyCount : keyCount - 1;
     size_t hashes[keyCount];
@@ -145,16 +146,28 @@ ContainerEvents CardReader::events(const TesselObject &parent) const
     const TCKey *const valueKey = storedValueKey();
     ContainerEvents cards;
     cards.reserve(qsizetype(children.size()));
-    for (const TesselObjectPtr &child : children) {
-        // Made where it stays: a card is large enough that moving it in costs as much as a lookup.
-        ContainerEvent &card = cards.emplace_back();
-        const Found found = find(child->dictionary(), valueKey);
-        fill(card, *child, found);
-        card.value = value(*child, found.value);
-        // A child always names the parent that lists it; the walk up stays for one that does not.
-        card.locked = TOReadBool(found.locked)
-            || (child->superObject().get() == &parent ? parentLocked : child->isEffectivelyLocked());
-    }
+    TCParallelTouch(cards.data(), children.size() * sizeof(ContainerEvent));
+    cards.resize(qsizetype(children.size()));
+    ContainerEvent *const made = cards.data();
+    const auto make = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const TesselObject &child = *children[i];
+            ContainerEvent &card = made[i];
+            const Found found = find(child.dictionary(), valueKey);
+            fill(card, child, found);
+            card.value = value(child, found.value);
+            // A child always names the parent that lists it; the walk up stays for one that does not.
+            card.locked = TOReadBool(found.locked)
+                || (child.superObject().get() == &parent ? parentLocked : child.isEffectivelyLocked());
+        }
+    };
+    // Each card reads its own child's stored values alone: a large sequence's are made on several
+    // threads while this one waits for them, so nothing edits the children meanwhile. A key the
+    // object answers itself may reach beyond the child, so it is read here alone.
+    if (m_reading == Reading::general)
+        make(0, children.size());
+    else
+        TCParallelPass(children.size(), make);
     return cards;
 }
 

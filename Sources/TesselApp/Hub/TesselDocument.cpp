@@ -11,9 +11,9 @@
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/DocumentObjectData.h"
 #include "TesselApp/Document/DocumentOpenRepairs.h"
-#include "TesselApp/Document/SessionValueReading.h"
 #include "TesselApp/Document/DocumentOpenSource.h"
 #include "TesselApp/Document/DocumentViewState.h"
+#include "TesselApp/Document/SessionValueReading.h"
 #include "TesselApp/Document/TesselObjectDataCache.h"
 #include "TesselApp/Functions/FunctionRuns.h"
 #include "TesselApp/Hub/FacetLinkUpkeep.h"
@@ -381,7 +381,8 @@ std::shared_ptr<DocumentOpenAhead> TesselDocument::readAhead(QByteArrayView data
     index(true);
     // An index short of objects, or one that holds an object without a usable id, has met ids the
     // model cannot tell apart: they are made new before anything keeps one.
-    if ((!ahead->holdsEveryObject || ahead->index.contains(QString())) && ahead->repairs.repairIdentities(*ahead->model))
+    if ((!ahead->holdsEveryObject || ahead->index.contains(QString()))
+        && ahead->repairs.repairIdentities(*ahead->model))
         index(false);
     return ahead;
 }
@@ -403,8 +404,7 @@ std::unique_ptr<TesselDocument> TesselDocument::fromDataAhead(
     }
     DocumentOpenRepairs &repairs = ahead.repairs;
     std::unique_ptr<TesselDocument> document(new TesselDocument(std::move(ahead.model)));
-    document->adoptObjectIndex(
-        std::move(ahead.index), std::move(ahead.kinds), ahead.visited, ahead.holdsEveryObject);
+    document->adoptObjectIndex(std::move(ahead.index), std::move(ahead.kinds), ahead.visited, ahead.holdsEveryObject);
     const std::vector<const TesselObject *> &linkKeyHolders = ahead.linkKeyHolders;
     std::vector<const TesselObject *> &numberedHolders = ahead.numberedHolders;
     const bool linkKeyHoldersAreComplete = ahead.holdsEveryObject;
@@ -1052,10 +1052,14 @@ bool TesselDocument::indexInPlacesOf(
             }
         });
         if (everyOne) {
-            for (std::size_t k = 0; k < results.size(); ++k) {
-                *entries[k] = results[k];
+            // Each entry is written by itself, and the events it held stay alive in `leaving`: the
+            // writes, a cache miss each, go on several threads too.
+            TCParallelPass(results.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k)
+                    *entries[k] = results[k];
+            });
+            for (std::size_t k = 0; k < results.size(); ++k)
                 noteIndexedKind(results[k], mayHoldLinkKeys);
-            }
             shareAgain();
             return true;
         }

@@ -70,10 +70,18 @@ DocumentInspector::ResolvedSelection &DocumentInspector::resolvedSelection()
     dropResolvedSelection();
     ++selectionLookUpCount;
     ResolvedSelection resolved{selection, m_document.objectIndexRevision(), {}, std::nullopt};
-    resolved.objects.reserve(std::size_t(selection.size()));
+    // Each id is looked up by itself in the index, which only this thread edits and which it does not
+    // while it waits: a large selection's look-ups, a cache miss or two each, go on several threads.
+    std::vector<const QString *> ids;
+    ids.reserve(std::size_t(selection.size()));
     for (const QString &id : selection)
-        if (TesselObjectPtr object = index.value(id))
-            resolved.objects.push_back(std::move(object));
+        ids.push_back(&id);
+    resolved.objects.resize(ids.size());
+    TCParallelPass(ids.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            resolved.objects[k] = index.value(*ids[k]);
+    });
+    std::erase(resolved.objects, nullptr);
     return m_resolvedSelection.emplace(std::move(resolved));
 }
 
@@ -426,8 +434,9 @@ void DocumentInspector::removeParameterFromSelection(const QString &key)
     for (const TesselObjectPtr &object : editable)
         removeParameterAndItsLinks(key, *object);
     finishEdit(pool, false);
-    endInspectorEdit(std::move(step), QStringLiteral("Remove ") + key + QStringLiteral(" (")
-        + QString::number(qsizetype(editable.size())) + QStringLiteral(" events)"));
+    endInspectorEdit(std::move(step),
+        QStringLiteral("Remove ") + key + QStringLiteral(" (") + QString::number(qsizetype(editable.size()))
+            + QStringLiteral(" events)"));
     if (const std::optional<QString> notice = DocumentLinks::deadLinkNotice(before, pool.deadAutomationLinks()))
         m_document.notices().setFunctionNotice(notice);
 }

@@ -203,7 +203,8 @@ public:
         std::map<QString, StripGathering> strips;
     };
     std::optional<GatheringAhead> gatheringAhead;
-    /// Gives the leaf records of an abandoned gathering ahead back to `preparedLeaves`.
+    /// Gives the leaf records of an abandoned gathering ahead back to `preparedLeaves`; what it made
+    /// besides goes to the dropped lists, freed a slice per turn.
     void abandonGatheringAhead();
     /// Moves whenever `preparedContext` is replaced.
     qint64 preparedContextRevision = 0;

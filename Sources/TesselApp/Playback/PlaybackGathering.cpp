@@ -506,13 +506,30 @@ void DocumentPlayback::abandonGatheringAhead()
     if (!gatheringAhead)
         return;
     // Each record is checked against its leaf where it is used: those made, kept or not walked yet
-    // stand. The smaller map joins the larger one.
+    // stand. What the next walk does not take is freed a slice per turn, as what a new context lets
+    // go of: a large piece's records and events went at once here, holding the window.
+    const auto letGo = [this](PreparedLeafMap &records) {
+        if (!records.empty())
+            droppedLeaves.push_back(std::move(records));
+    };
     for (auto &[id, walk] : gatheringAhead->strips) {
+        for (std::vector<PlayableEvent> *made : {&walk.events, &walk.playable})
+            if (!made->empty())
+                droppedEvents.push_back(std::move(*made));
+        PreparedLeafMap &records = preparedLeaves[id];
+        if (!records.empty()) {
+            letGo(walk.leafRecords);
+            letGo(walk.unwalkedRecords);
+            continue;
+        }
+        // The smaller map joins the larger one; a record the larger one held for the same leaf
+        // stays behind.
         PreparedLeafMap &larger
             = walk.leafRecords.size() >= walk.unwalkedRecords.size() ? walk.leafRecords : walk.unwalkedRecords;
-        larger.merge(&larger == &walk.leafRecords ? walk.unwalkedRecords : walk.leafRecords);
-        if (PreparedLeafMap &records = preparedLeaves[id]; records.empty())
-            records = std::move(larger);
+        PreparedLeafMap &smaller = &larger == &walk.leafRecords ? walk.unwalkedRecords : walk.leafRecords;
+        larger.merge(smaller);
+        records = std::move(larger);
+        letGo(smaller);
     }
     gatheringAhead.reset();
 }

@@ -3,14 +3,13 @@
 #include <TesselCore/ObjectModel/TOKeys.h>
 #include <TesselCore/ObjectModel/TesselDocumentModel.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
+#include <TesselCore/TCParallelChunks.h>
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
-#include <QtCore/QThread>
 
 #include <algorithm>
-#include <numeric>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -95,6 +94,43 @@ TesselNode nodeOf(const TesselObject &object, TesselNodeList children, LockState
     node.isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
     node.isMissingLinkedFile = TesselNode::linkedFileIsMissing(node.filePath);
     return node;
+}
+
+/// Whether a stored text reads as `text`, as `nodeOf` would copy it (none: `absent`).
+bool readsAs(const TCValue *stored, const QString &text, QStringView absent = {})
+{
+    if (stored == nullptr)
+        return text == absent;
+    return stored->isText() ? stored->textView() == text : stored->text() == text;
+}
+
+bool readsAs(const TCDictionary &values, const TCKey &key, const std::optional<QString> &text)
+{
+    const TCValue *value = values.findKey(key);
+    if (value == nullptr || !value->isText())
+        return !text;
+    return text && value->textView() == *text;
+}
+
+/// Whether the node `nodeOf` makes of a leaf with `lock` equals `stood`, its mute state too, read
+/// without making it: an edit of many leaves mostly changes values their nodes do not show.
+bool leafShowsAs(const TesselObject &object, const LockState &lock, const TesselNode &stood)
+{
+    const TCDictionary &values = object.dictionary();
+    const TCValue *muted = values.findKey(TOKeys::muted());
+    const bool isMuted = muted != nullptr && (muted->isNumber() || muted->isBoolean()) && muted->boolValue();
+    const TCValue *storedName = values.findKey(TOKeys::name());
+    if (!stood.children.isEmpty() || numberOrZero(values.findKey(TOKeys::start())) != stood.start
+        || numberOrZero(values.findKey(TOKeys::duration())) != stood.duration || object.isLocked() != stood.isLocked
+        || lock.locked != stood.isEffectivelyLocked || isMuted != stood.isMuted
+        || !readsAs(values.findKey(TOKeys::id()), stood.id)
+        || !(storedName != nullptr && storedName->isText() ? storedName->textView() == stood.name
+                                                           : stood.name == u"untitled")
+        || object.type() != stood.type || !readsAs(values, TOKeys::audioFile(), stood.audioFile)
+        || !readsAs(values, TOKeys::videoFile(), stood.videoFile)
+        || !readsAs(values, TOKeys::filePath(), stood.filePath) || lock.keys != stood.lockedParameters)
+        return false;
+    return TesselNode::linkedFileIsMissing(stood.filePath) == stood.isMissingLinkedFile;
 }
 
 } // namespace
@@ -329,13 +365,31 @@ private:
         if (!closes || accounted != below) {
             changed.clear();
             accounted = 0;
+            // Where the pass is bound to read most children (the count below is not known, or is
+            // large), each child is first looked at by itself on several threads; the pass then
+            // reads what they found.
+            enum Look : unsigned char { unchanged, replaced, foreign, edited };
+            const auto lookAt = [&](std::size_t i) {
+                if (!sameChild(i))
+                    return replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])) ? replaced : foreign;
+                return list[i]->subtreeRevision() != track.revisions[i] ? edited : unchanged;
+            };
+            std::vector<Look> looks;
+            if (list.size() >= TCParallelPassThreshold && (below == ~quint64(0) || below >= TCParallelPassThreshold)) {
+                looks.resize(list.size());
+                TCParallelPass(list.size(), [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        looks[i] = lookAt(i);
+                });
+            }
             for (std::size_t i = 0; i < list.size(); ++i) {
-                if (!sameChild(i)) {
-                    if (!replacesLeafInPlace(*list[i], previous.children.at(track.positions[i])))
-                        return std::nullopt;
+                const Look look = looks.empty() ? lookAt(i) : looks[i];
+                if (look == foreign)
+                    return std::nullopt;
+                if (look == replaced) {
                     changed.push_back(i);
                     closes = false;
-                } else if (list[i]->subtreeRevision() != track.revisions[i]) {
+                } else if (look == edited) {
                     changed.push_back(i);
                     const std::optional<quint64> count = countOf(i);
                     closes = closes && count;
@@ -347,12 +401,21 @@ private:
         }
         // A child that lost its children leaves their entries behind: a full build drops them. Up to
         // here the track is as it was, so that build still reuses it.
-        for (const std::size_t i : changed)
-            if (list[i]->subObjects().empty() && !previous.children.at(track.positions[i]).children.isEmpty())
-                return std::nullopt;
-        for (const std::size_t i : changed)
-            if (!sameChild(i))
-                track.children[i] = list[i];
+        std::atomic<bool> lostChildren = false;
+        TCParallelPass(changed.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end && !lostChildren.load(std::memory_order_relaxed); ++k)
+                if (const std::size_t i = changed[k];
+                    list[i]->subObjects().empty() && !previous.children.at(track.positions[i]).children.isEmpty())
+                    lostChildren = true;
+        });
+        if (lostChildren)
+            return std::nullopt;
+        // Each entry of the track by itself.
+        TCParallelPass(changed.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                if (const std::size_t i = changed[k]; !sameChild(i))
+                    track.children[i] = list[i];
+        });
         track.lastChanged = changed;
         track.valueRevision = object.valueRevision();
         track.derivedRevision = object.derivedRevision();
@@ -362,26 +425,24 @@ private:
         // and the chunk it is in stays shared.
         std::vector<std::pair<std::size_t, TesselNode>> made;
         made.reserve(changed.size());
+        TCParallelTouch(made.data(), changed.size() * sizeof(made.front()));
         bool reordered = false;
         // A leaf's node reads its own object and nothing else: those of many changed leaves are made
         // on several threads at once, while this one waits on them (and so nothing edits meanwhile).
-        std::vector<std::optional<TesselNode>> leaves(changed.size());
+        std::vector<std::optional<TesselNode>> leaves;
+        leaves.reserve(changed.size());
+        TCParallelTouch(leaves.data(), changed.size() * sizeof(leaves.front()));
+        leaves.resize(changed.size());
         const auto makeLeaves = [&](std::size_t first, std::size_t last) {
             for (std::size_t k = first; k < last; ++k)
                 if (const std::size_t i = changed[k]; list[i]->subObjects().empty())
                     leaves[k] = leafNodeOf(*list[i], self, lock, previous.children.at(track.positions[i]));
         };
-        const std::size_t groups
-            = changed.size() >= parallelLeafCount ? std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8)) : 1;
-        if (groups > 1) {
-            std::vector<std::size_t> group(groups);
-            std::iota(group.begin(), group.end(), std::size_t(0));
-            QtConcurrent::blockingMap(group, [&](const std::size_t &g) {
-                makeLeaves(changed.size() * g / groups, changed.size() * (g + 1) / groups);
-            });
-        } else {
+        // In chunks that the caller takes too while the pool's threads are busy with other work.
+        if (changed.size() >= parallelLeafCount)
+            TCParallelPass(changed.size(), makeLeaves);
+        else
             makeLeaves(0, changed.size());
-        }
         for (std::size_t k = 0; k < changed.size(); ++k) {
             const std::size_t i = changed[k];
             const TesselNode &stood = previous.children.at(track.positions[i]);
@@ -504,8 +565,10 @@ private:
     static std::optional<TesselNode> leafNodeOf(const TesselObject &child,
         const std::weak_ptr<const TesselObject> &parent, const LockState &parentLock, const TesselNode &stood)
     {
-        TesselNode node = nodeOf(
-            child, {}, child.isSubObjectOf(parent) ? LockState::below(child, parentLock) : LockState::of(child));
+        LockState lock = child.isSubObjectOf(parent) ? LockState::below(child, parentLock) : LockState::of(child);
+        if (leafShowsAs(child, lock, stood))
+            return std::nullopt;
+        TesselNode node = nodeOf(child, {}, std::move(lock));
         if (node == stood && node.isMuted == stood.isMuted)
             return std::nullopt;
         return node;
