@@ -173,7 +173,8 @@ TEST_F(TimelineManyStrips, AClosedWindowLeavesTheScreenHoweverItWasClosed)
         EXPECT_TRUE(TesselTest::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return window.isNull() && TCHeapTrimCount() > trims;
-        })) << how << ": the window went and the heap was trimmed";
+        })) << how
+            << ": the window went and the heap was trimmed";
     }
 }
 
