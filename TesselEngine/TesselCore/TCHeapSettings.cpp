@@ -148,15 +148,30 @@ void TCAdviseHeapGrowth(std::size_t expectedBytes)
 
 void TCBeginGivingBackFreedHeap()
 {
+    // Small blocks freed go straight back to their neighbours instead of waiting in the fast bins:
+    // a window's teardown frees millions of them, and the first larger free after thousands of its
+    // views merged them all at once, holding the thread for a quarter of a second at a time.
+    mallopt(M_MXFAST, 0);
     mallopt(M_TOP_PAD, 0);
     mallopt(M_TRIM_THRESHOLD, int(TCHeapSettings::releasedFreeBytes));
 }
 
 void TCTrimHeap()
 {
+    TCReleaseFreedHeapPages();
+    TCEndTrimHeap();
+}
+
+void TCReleaseFreedHeapPages()
+{
     malloc_trim(0);
+}
+
+void TCEndTrimHeap()
+{
     trims.fetch_add(1, std::memory_order_relaxed);
     // Back to keeping what is freed (the reserve below sets its own pad).
+    mallopt(M_MXFAST, int(TCHeapSettings::fastBinBytes));
     mallopt(M_TRIM_THRESHOLD, int(TCHeapSettings::keptFreeBytes));
     mallopt(M_TOP_PAD, int(TCHeapSettings::defaultTopPadBytes));
 #if defined(TC_HEAP_IN_HUGE_PAGES)

@@ -31,7 +31,8 @@ void TCKeepFreedHeapForReuse();
 void TCAdviseHeapGrowth(std::size_t expectedBytes = 0);
 
 /// Until the next `TCTrimHeap`, heap freed at the end of an arena goes back to the system as it is
-/// freed; called before a document and its window are freed. A trim gives back the main heap's
+/// freed, and small blocks freed are merged with their free neighbours at once; called before a
+/// document and its window are freed. A trim gives back the main heap's
 /// end and the free pages inside every arena, but not the free end of the other arenas (those the
 /// workers that read a document allocate from): only a free in that arena does, and only beyond
 /// the pad and threshold that are otherwise kept. Each arena's end then stayed at the highest mark
@@ -43,6 +44,12 @@ void TCBeginGivingBackFreedHeap();
 /// (live blocks scattered in pages given back around them) stays in small pages: advised, the
 /// system would fill each huge page's worth holding one of them back to two megabytes.
 void TCTrimHeap();
+/// `TCTrimHeap` in two steps: the system's release of the freed pages, which takes long (~0.4 s for
+/// the views of ten thousand strips, most of it in the kernel) and may run on any thread; then, on
+/// the main thread, the rest (the reserve grows the main heap from there). A thread that allocates
+/// from an arena being trimmed waits for that arena alone.
+void TCReleaseFreedHeapPages();
+void TCEndTrimHeap();
 
 /// How many times `TCTrimHeap` ran: what measures the memory a closed document leaves waits for it.
 int TCHeapTrimCount();
@@ -54,6 +61,8 @@ constexpr int arenaCount = 4;
 /// is also the allocator's own default, which holds where no reserve is made.
 constexpr long releasedFreeBytes = 128L << 10;
 constexpr long defaultTopPadBytes = 128L << 10;
+/// The allocator's own bound of the blocks kept in fast bins, which a teardown sets to none.
+constexpr int fastBinBytes = int(64 * sizeof(std::size_t) / 4);
 /// The ceiling the allocator's own moving threshold reaches on 64-bit systems.
 constexpr long mappedBlockBytes = 32L << 20;
 constexpr long reservedHeapBytes = 256L << 20;

@@ -13,6 +13,8 @@
 #include <TesselApp/Timeline/Views/StripContentView.h>
 #include <TesselApp/Timeline/Views/TimelinePaneView.h>
 
+#include <TesselCore/TCHeapSettings.h>
+
 #include <Container/ContainerStackView.h>
 #include <Controls/TesselSymbolButton.h>
 #include <Strips/StripView.h>
@@ -21,6 +23,7 @@
 
 #include <QtCore/QFile>
 #include <QtGui/QAction>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollArea>
@@ -136,6 +139,43 @@ TEST_F(TimelineManyStrips, AStripOfThousandsOfLayersIsDrawnByAFewCanvasesAndOpen
         EXPECT_NE(strip->cell(QStringLiteral("Q0-0L")), nullptr);
     });
     expectLinear({smallOpen, smallClose}, {largeOpen, largeClose}, "layers");
+}
+
+// A closed window leaves the screen with what it showed hidden, however the close came (the window
+// manager's is delivered inside the window's own event, which must not see its native window end),
+// and counts as hidden while its strip views end over the turns after; then it goes and the heap is
+// trimmed.
+TEST_F(TimelineManyStrips, AClosedWindowLeavesTheScreenHoweverItWasClosed)
+{
+    constexpr int count = 300;
+    const QString path = write(QStringLiteral("Closed.tessel"), count, 1);
+    ASSERT_FALSE(path.isEmpty());
+    const std::vector<std::pair<const char *, std::function<void(DocumentWindow &)>>> closes{
+        {"the window manager's close", [](DocumentWindow &window) { window.windowHandle()->close(); }},
+        {"File > Close", [](DocumentWindow &window) { window.closeAction()->trigger(); }},
+        {"the controller", [this](DocumentWindow &window) { controller->close(*window.record()); }},
+    };
+    for (const auto &[how, close] : closes) {
+        one->open(path);
+        const QPointer<DocumentWindow> window = shownWindow();
+        ASSERT_TRUE(window) << how;
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return window->timeline().stripViews().size() == count; }, 120000))
+            << how;
+        QWidget *pane = &window->timeline();
+        ASSERT_TRUE(pane->isVisible()) << how;
+        const int trims = TCHeapTrimCount();
+        close(*window);
+        ASSERT_TRUE(TesselTest::waitUntil([&] { return !window || !window->windowHandle(); })) << how;
+        ASSERT_TRUE(window) << how << ": the window waits for its strip views";
+        EXPECT_TRUE(windows->windows().isEmpty()) << how;
+        EXPECT_FALSE(window->isVisible()) << how << ": off the screen, the window counts as hidden";
+        EXPECT_FALSE(pane->isVisible()) << how << ": what the window showed is hidden";
+        EXPECT_TRUE(TesselTest::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull() && TCHeapTrimCount() > trims;
+        })) << how
+            << ": the window went and the heap was trimmed";
+    }
 }
 
 // An edit of a piece of thousands of strips hands new inputs to the strips near the view alone; a

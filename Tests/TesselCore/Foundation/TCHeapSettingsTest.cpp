@@ -164,6 +164,29 @@ TEST(TCHeapSettings, FreedValuesLeaveTheirSmallBlocksSorted)
     EXPECT_LT(mallinfo2().fsmblks, size_t(48 * 1100));
 }
 
+// A window's teardown frees millions of small blocks. Held in the fast bins, they were merged all
+// at once by the next larger free, holding the thread a quarter of a second at a time; while freed
+// heap is given back they merge as they are freed, and after the trim the fast bins keep them again.
+TEST(TCHeapSettings, SmallBlocksFreedWhileGivingBackSkipTheFastBins)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the heap is glibc's";
+#endif
+    const auto inFastBinsAfterFreeingSmallBlocks = [] {
+        std::vector<void *> made;
+        for (int i = 0; i < 1000; ++i)
+            made.push_back(std::malloc(48));
+        for (void *block : made)
+            std::free(block);
+        return mallinfo2().fsmblks;
+    };
+    EXPECT_GT(inFastBinsAfterFreeingSmallBlocks(), 0u) << "bytes in the fast bins, freed while keeping";
+    TCBeginGivingBackFreedHeap();
+    EXPECT_EQ(inFastBinsAfterFreeingSmallBlocks(), 0u) << "bytes in the fast bins, freed while giving back";
+    TCTrimHeap();
+    EXPECT_GT(inFastBinsAfterFreeingSmallBlocks(), 0u) << "bytes in the fast bins, freed after the trim";
+}
+
 // A worker reads a document into an arena of its own; the main thread frees it when the window
 // closes. A trim gives back the main heap's end and the free pages inside every arena, but not a
 // worker arena's free end: that stayed resident, at the highest mark any document had taken it to.

@@ -35,6 +35,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSplitter>
@@ -189,6 +190,31 @@ void DocumentWindow::whenViewsReleased(std::function<void()> then)
         pane->whenStripsReleased(std::move(then));
     else
         then();
+}
+
+void DocumentWindow::leaveScreen()
+{
+    if (isHidden() || !testAttribute(Qt::WA_WState_Created)) {
+        hide();
+        return;
+    }
+    // A hide walks every widget the window holds to take it off the repaint manager's lists, the
+    // hidden strips' thousands too, and froze the close of a large piece for half a second. With the
+    // native window, its backing store and that manager let go first, what the window shows is
+    // hidden as a hide would (hide events, focus, accessibility), at the cost of what shows alone.
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    destroy(true, true);
+    for (QObject *child : children())
+        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow() && !widget->isHidden())
+            widget->hide();
+    hide();
+    // The native window's end leaves the window hidden but still counted as visible; its own
+    // hide would have cleared that, and sent it this event.
+    setAttribute(Qt::WA_Mapped, false);
+    setAttribute(Qt::WA_WState_Visible, false);
+    QHideEvent hidden;
+    QCoreApplication::sendEvent(this, &hidden);
 }
 
 QSplitter &DocumentWindow::columns() const

@@ -64,6 +64,9 @@ public:
     void detachDocument();
     /// Calls `then` once the views a detach began to end over the turns after are gone.
     void whenViewsReleased(std::function<void()> then);
+    /// Takes the closed window off the screen at the cost of what it shows, not of all it holds; it
+    /// is not shown again.
+    void leaveScreen();
 
     /// The toolbar offers no menu of its own.
     QMenu *createPopupMenu() override { return nullptr; }

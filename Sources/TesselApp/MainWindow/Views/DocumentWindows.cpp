@@ -13,6 +13,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <memory>
+#include <thread>
 
 DocumentWindows::DocumentWindows(QObject *parent)
     : QObject(parent)
@@ -70,13 +71,19 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
     m_order.removeAll(window);
     // The document and its views are freed from here on, on this thread and the workers' arenas alike.
     TCBeginGivingBackFreedHeap();
+    // Off the screen once the event that closed it is over: the close may have come from the
+    // window's own event (a click, the window manager's close), and its native window must not end
+    // under that.
+    QTimer::singleShot(0, this, [window = QPointer<DocumentWindow>(window)] {
+        if (window)
+            window->leaveScreen();
+    });
     window->detachDocument();
-    window->hide();
     // What the document and its views freed goes back to the system once they are gone: the
     // allocator would otherwise keep it for the next open, and hold more after each one.
     // A turn later: views and caches the window's teardown handed to deleteLater go first.
     connect(window, &QObject::destroyed, this, [this] {
-        QTimer::singleShot(0, this, [] {
+        QTimer::singleShot(0, this, [this] {
             // The style keeps what it paints of scroll bars, frames and buttons by size and state
             // until ten megabytes are held: a window's bars pass through new lengths as its strips
             // come in, and each open left a few dozen more, scattered through the heap the
@@ -86,7 +93,19 @@ void DocumentWindows::closeWindow(DocumentRecord &record)
             // ones end now, and their blocks of the document go back with the rest.
             TCParallelChunksEndIdleThreads();
             QThreadPool::globalInstance()->waitForDone(0);
-            TCTrimHeap();
+            // The system takes the pages back on a thread of its own: after a large piece that held
+            // this thread for most of half a second.
+            std::thread([self = QPointer<DocumentWindows>(this)] {
+                TCReleaseFreedHeapPages();
+                if (QCoreApplication *application = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                        application,
+                        [self] {
+                            if (self)
+                                TCEndTrimHeap();
+                        },
+                        Qt::QueuedConnection);
+            }).detach();
         });
     });
     // Later: the close may have come from one of the window's own commands or boxes; and once the

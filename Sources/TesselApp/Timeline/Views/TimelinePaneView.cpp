@@ -298,6 +298,7 @@ public:
         // Hidden with the window it stays in: a hide of its own would walk all it holds once more.
         // Each view leaving the body would otherwise be looked for among all the others' rows.
         delete body->layout();
+        m_views.reserve(body->children().size());
         for (QObject *child : body->children())
             if (auto *view = qobject_cast<StripView *>(child))
                 m_views << view;
