@@ -37,8 +37,10 @@ start)
     </dev/null >"$log" 2>&1 &
   echo $! >"$pidfile"
   # A minute: a machine busy with other work can hold a starting server up that long.
-  for _ in $(seq 600); do
-    if JACK_DEFAULT_SERVER=$name jack_wait -s "$name" -c 2>/dev/null | grep -qx running; then
+  deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    # Bounded: a registry another process left locked holds the check up as long as it lasts.
+    if JACK_DEFAULT_SERVER=$name timeout 5 jack_wait -s "$name" -c 2>/dev/null | grep -qx running; then
       echo "JACK server $name is running"
       exit 0
     fi
