@@ -7,6 +7,8 @@
 
 #include "TesselPlayback/AudioFilePlayer.h"
 
+#include <algorithm>
+
 DocumentPlayback::DocumentPlayback(TesselDocument &document)
     : m_document(document)
     , m_logs(new PlaybackLogs(this))
@@ -33,8 +35,18 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
     pendingReadinessRefresh.setSingleShot(true);
     connect(&pendingReadinessRefresh, &QTimer::timeout, this, [this] {
         readinessWaitsForPreparation = false;
-        if (m_document.settings().showStripReadiness)
-            refreshReadinessIfNeeded();
+        if (!m_document.settings().showStripReadiness)
+            return;
+        // A preparation due or going on a slice a turn (walking the strips, or freeing what a walk
+        // let go of) walks what the count needs, and both timers come due in one pass over the
+        // timers: a slice of the count's own beside the preparation's would make that pass twice as
+        // long. The count waits for a pass of its own.
+        if (!m_isPlaying && (pendingPlaybackPreparation.isActive() || continuedPlaybackPreparation.isActive())) {
+            readinessWaitsForPreparation = true;
+            retryReadinessRefresh(std::max(0, pendingPlaybackPreparation.remainingTime()) / 1000.0);
+            return;
+        }
+        refreshReadinessIfNeeded();
     });
     connect(&continuedPlaybackPreparation, &QTimer::timeout, &document, prepare);
     // The settings are made before the playback facet; a running audio-file player follows their fades.

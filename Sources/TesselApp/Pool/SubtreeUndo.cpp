@@ -11,6 +11,7 @@
 #include "TesselApp/Strips/DocumentStrips.h"
 
 #include <TesselCore/ObjectModel/Alias.h>
+#include <TesselCore/ObjectModel/TOPreparedChildValues.h>
 #include <TesselCore/TCParallelChunks.h>
 #include <TesselCore/TCUndoManager.h>
 
@@ -28,6 +29,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -363,6 +366,58 @@ bool isPlainStep(const TargetSnapshots &aliasTargets, const QSet<QString> &delet
     return aliasTargets.isEmpty() && deletedAliasSubtreeIDs.isEmpty() && !holdsRestoreData(aliasRestoreData);
 }
 
+/// The children's values of a step's form, read on a worker while the step waits to be undone.
+struct ValuesAhead
+{
+    /// A step dropped unread (the redo steps a new edit takes away) lets go of them on a worker.
+    ~ValuesAhead()
+    {
+        if (values)
+            QThreadPool::globalInstance()->start([gone = std::move(values)] {});
+    }
+
+    std::atomic<bool> cancelled = false;
+    std::mutex mutex;
+    std::shared_ptr<TOPreparedChildValues> values;
+
+    /// What the worker has read by now, for the step to take; none while it reads.
+    std::shared_ptr<TOPreparedChildValues> take()
+    {
+        cancelled = true;
+        const std::lock_guard lock(mutex);
+        return std::move(values);
+    }
+};
+
+/// Only the newest step's children are read ahead: the values of a large sequence are as large
+/// as its form, and a step deeper in the stack is undone after the newest one anyway.
+std::weak_ptr<ValuesAhead> &latestValuesAhead()
+{
+    static std::weak_ptr<ValuesAhead> latest;
+    return latest;
+}
+
+std::shared_ptr<ValuesAhead> readValuesAhead(const SubtreeSnapshot &blob)
+{
+    const TCValue *children = blob.isValid() ? blob.form().dictionary().find(u"subObjects") : nullptr;
+    if (!children || !children->isArray() || std::size_t(children->array().size()) < TCParallelPassThreshold)
+        return nullptr;
+    if (const std::shared_ptr<ValuesAhead> previous = latestValuesAhead().lock())
+        QThreadPool::globalInstance()->start([gone = previous->take()] {});
+    auto ahead = std::make_shared<ValuesAhead>();
+    latestValuesAhead() = ahead;
+    QThreadPool::globalInstance()->start([form = blob.form().dictionary(), weak = std::weak_ptr(ahead)] {
+        const std::shared_ptr<ValuesAhead> reading = weak.lock();
+        if (!reading || reading->cancelled)
+            return;
+        std::shared_ptr<TOPreparedChildValues> read = TOPreparedChildValues::read(form, &reading->cancelled);
+        const std::lock_guard lock(reading->mutex);
+        if (!reading->cancelled)
+            reading->values = std::move(read);
+    });
+    return ahead;
+}
+
 void registerStep(TesselDocument &owner, const QString &sequenceID, const SubtreeSnapshot &blob,
     const QSet<QString> &selection, const TargetSnapshots &aliasTargets, const QSet<QString> &deletedAliasSubtreeIDs,
     const ClearedAliases &aliasRestoreData, const std::shared_ptr<StandingSlot> &standing)
@@ -373,17 +428,26 @@ void registerStep(TesselDocument &owner, const QString &sequenceID, const Subtre
     const QPointer<TesselDocument> document(&owner);
     undo->registerUndo(&owner,
         [document, sequenceID, held = std::make_shared<SubtreeSnapshot>(blob), selection, aliasTargets,
-            deletedAliasSubtreeIDs, aliasRestoreData, standing]() mutable {
+            deletedAliasSubtreeIDs, aliasRestoreData, standing, ahead = readValuesAhead(blob)]() mutable {
             if (!document || !isOnMainThread() || !held)
                 return;
-            document->pool().applySubtreeUndo(sequenceID, *held, selection, aliasTargets, deletedAliasSubtreeIDs,
-                aliasRestoreData, standing ? *standing : StandingSlot());
+            // Values still being read are not waited for: the restore reads those entries itself.
+            std::shared_ptr<TOPreparedChildValues> prepared = ahead ? ahead->take() : nullptr;
+            {
+                std::optional<TOPreparedChildValuesInUse> inUse;
+                if (prepared)
+                    inUse.emplace(*prepared);
+                document->pool().applySubtreeUndo(sequenceID, *held, selection, aliasTargets, deletedAliasSubtreeIDs,
+                    aliasRestoreData, standing ? *standing : StandingSlot());
+            }
             // The form of a whole sequence is freed on a worker rather than before the window
-            // answers; every count in its values is atomic.
-            QThreadPool::globalInstance()->start([done = std::move(held), form = std::move(standing)]() mutable {
-                done.reset();
-                form.reset();
-            });
+            // answers, and so are the values the restore replaced; every count in them is atomic.
+            QThreadPool::globalInstance()->start(
+                [done = std::move(held), form = std::move(standing), replaced = std::move(prepared)]() mutable {
+                    done.reset();
+                    form.reset();
+                    replaced.reset();
+                });
         });
 }
 

@@ -12,12 +12,49 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QThreadPool>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcAutosave, "de.dravolt.tessel.autosave")
+
+/// The copy of a large piece takes the system a while to let go of (tens of megabytes of blocks
+/// freed, and discarded where the disk asks), and it goes in the turn that undid the document to
+/// what its file holds: the file leaves its name at once, for the name of an atomic write's
+/// temporary of it, locked as a live writer keeps one (so that the store's clean-up of the copy's
+/// leftovers passes it over, and one after this run ends takes it), and is removed on a worker.
+/// Where it cannot be, the store removes it in place.
+void setAsideForRemoval(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0)
+        return;
+    const QFileInfo info(path);
+    const QByteArray aside = QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName())
+        + ".tmp-gone-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    int locked = -1;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+    if (locked != 0 || ::rename(name.constData(), aside.constData()) != 0) {
+        ::close(fd);
+        return;
+    }
+    QThreadPool::globalInstance()->start([aside, fd] {
+        ::unlink(aside.constData());
+        ::close(fd);
+    });
+}
 
 } // namespace
 
@@ -266,6 +303,7 @@ void DocumentAutosave::removeCopy(Follow &f)
 {
     if (!f.hasCopy)
         return;
+    setAsideForRemoval(m_store.copyFile(f.id));
     m_store.remove(f.id);
     f.hasCopy = false;
     f.copied.reset();

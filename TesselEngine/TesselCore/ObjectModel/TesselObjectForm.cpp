@@ -3,6 +3,7 @@
 
 #include "TOLegacyNames.h"
 #include "TOObjectModelInternal.h"
+#include "TOPreparedChildValues.h"
 #include "TOValueReading.h"
 #include "TesselObject.h"
 
@@ -1390,32 +1391,30 @@ void restoreChildrenInOrder(const TesselObjectList &children, const TCDictionary
 
 } // namespace
 
-void TesselObject::restoreValuesInPlace(const TCDictionary &form)
+namespace {
+
+/// Puts the values a form reads into (`probe`, what `valuesFromXMLDictionary` gives for it) in
+/// place of an object's own, leaving its children; answers whether any value changed. Taken whole
+/// where that gives what the writes would, the replaced values are then left in `probe`.
+bool takeValues(TCDictionary &values, TCDictionary &probe)
 {
-    // Reading leaves "subObjects" out (the probe holds the placeholder there), so the form is read
-    // as it is: a copy without it would also lose the layout the form shares with the values.
-    const TCDictionary probe = valuesFromXMLDictionary(form);
     // The values the form was written from, untouched since: nothing to restore.
-    if (probe.sharesStorageWith(m_values)) {
-        restoreChildrenInOrder(
-            m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
-            [this]() -> TesselObjectList & { return mutableSubObjects(); });
-        return;
-    }
+    if (probe.sharesStorageWith(values))
+        return false;
 
     bool changed = false;
     // Mostly the same keys in the same order (an edit changed values, not keys): compared place by
     // place, with no look-up by name, which gives what the general pass below gives.
     const qsizetype count = probe.size();
-    bool sameKeys = count == m_values.size();
+    bool sameKeys = count == values.size();
     for (qsizetype i = 0; sameKeys && i < count; ++i)
-        sameKeys = probe.keyAt(i) == m_values.keyAt(i);
+        sameKeys = probe.keyAt(i) == values.keyAt(i);
     if (sameKeys) {
         // Where every value kept is the probe's own, the probe is what the writes would make: it
         // is taken whole, sharing the form's storage, rather than written into a copy.
         bool probeWhole = true;
         for (qsizetype i = 0; i < count; ++i) {
-            const TCValue &current = m_values.valueAt(i);
+            const TCValue &current = values.valueAt(i);
             const TCValue &wanted = probe.valueAt(i);
             // Equal values are equivalent too: most of them are only compared once.
             if (current == wanted)
@@ -1431,41 +1430,46 @@ void TesselObject::restoreValuesInPlace(const TCDictionary &form)
             changed = true;
         }
         if (changed && probeWhole) {
-            m_values = probe;
+            std::swap(values, probe);
         } else if (changed) {
             for (qsizetype i = 0; i < count; ++i) {
                 const TCValue &wanted = probe.valueAt(i);
-                if (probe.keyAt(i) == Keys::subObjects() || m_values.valueAt(i).isEquivalent(wanted))
+                if (probe.keyAt(i) == Keys::subObjects() || values.valueAt(i).isEquivalent(wanted))
                     continue;
-                m_values.mutableValueAt(i) = wanted;
+                values.mutableValueAt(i) = wanted;
             }
         }
-        if (changed)
-            invalidateXMLCacheChangingValues(true);
-        restoreChildrenInOrder(
-            m_children, form, [](TesselObject &child, const TCDictionary &entry) { child.restoreValuesInPlace(entry); },
-            [this]() -> TesselObjectList & { return mutableSubObjects(); });
-        return;
+        return changed;
     }
 
     QList<TCKey> gone;
-    for (const TCDictionaryEntry &entry : std::as_const(m_values))
+    for (const TCDictionaryEntry &entry : std::as_const(values))
         if (!entry.key.matches(u"subObjects") && !probe.contains(entry.key.view()))
             gone.append(entry.key);
     for (const TCKey &key : std::as_const(gone)) {
-        m_values.remove(key.view());
+        values.remove(key.view());
         changed = true;
     }
-    for (const TCDictionaryEntry &probeEntry : probe) {
+    for (const TCDictionaryEntry &probeEntry : std::as_const(probe)) {
         if (probeEntry.key.matches(u"subObjects"))
             continue;
-        const TCValue *current = m_values.find(probeEntry.key.view());
+        const TCValue *current = values.find(probeEntry.key.view());
         if (!current || !current->isEquivalent(probeEntry.value)) {
-            m_values.insert(probeEntry.key, probeEntry.value);
+            values.insert(probeEntry.key, probeEntry.value);
             changed = true;
         }
     }
-    if (changed)
+    return changed;
+}
+
+} // namespace
+
+void TesselObject::restoreValuesInPlace(const TCDictionary &form)
+{
+    // Reading leaves "subObjects" out (the probe holds the placeholder there), so the form is read
+    // as it is: a copy without it would also lose the layout the form shares with the values.
+    TCDictionary probe = valuesFromXMLDictionary(form);
+    if (takeValues(m_values, probe))
         invalidateXMLCacheChangingValues(true);
     // The check covered every level below: the children are not checked again.
     restoreChildrenInOrder(
@@ -1494,6 +1498,10 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
     // have dropped them. (A reading that notes replaced numbers keeps to this thread.)
     if (entriesInPlace && m_children.size() >= TCParallelPassThreshold && !t_replacedNonFiniteNumbers) {
         const TCArray stored = form.findKey(Keys::subObjects())->array();
+        // The entries' values read ahead, where they were read from this form.
+        TOPreparedChildValues *ahead = TOPreparedChildValuesInUse::current();
+        if (ahead && !(ahead->isOf(form) && ahead->size() == m_children.size()))
+            ahead = nullptr;
         std::mutex merged;
         bool changed = false;
         TCParallelPass(m_children.size(), [&](std::size_t begin, std::size_t end) {
@@ -1503,7 +1511,13 @@ bool TesselObject::restoreChildrenInPlaceFromXMLDictionary(const TCDictionary &f
             for (std::size_t place = begin; place < end; ++place) {
                 TesselObject &child = *m_children[place];
                 const std::uint64_t before = child.subtreeRevision();
-                child.restoreValuesInPlace(stored.at(qsizetype(place)).dictionary());
+                if (TCDictionary *values = ahead ? ahead->valuesAt(place) : nullptr;
+                    values && child.m_children.empty()) {
+                    if (takeValues(child.m_values, *values))
+                        child.invalidateXMLCacheChangingValues(true);
+                } else {
+                    child.restoreValuesInPlace(stored.at(qsizetype(place)).dictionary());
+                }
                 chunkChanged = chunkChanged || child.subtreeRevision() != before;
                 chunkLatest = std::max(chunkLatest, child.end());
             }

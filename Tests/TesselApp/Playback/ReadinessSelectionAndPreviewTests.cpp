@@ -179,6 +179,36 @@ TEST_F(ReadinessSelectionAndPreviewTest, ALargePieceIsCountedOverSeveralTurnsToT
                 + QStringLiteral(" in layer2.1 at 0.00s - missing \"pitch\" (for Note On/Off)")}));
 }
 
+// While the playback preparation is due or walks a large piece a slice a turn, the count's own
+// timer walks nothing (both slices in one pass over the timers held the window twice as long): it
+// waits, and once the walk is done counts to the same counts.
+TEST_F(ReadinessSelectionAndPreviewTest, TheCountLeavesTheWalkToAPreparationUnderWayAndCountsAfterIt)
+{
+    constexpr int events = 30000;
+    sequence(QStringLiteral("many"), events);
+    const QString many = addPlayerStrip(QStringLiteral("midi"), QStringLiteral("many"));
+    DocumentPlayback &facet = playback();
+    facet.schedulePlaybackPreparation();
+    ASSERT_TRUE(facet.pendingPlaybackPreparation.isActive());
+    facet.retryReadinessRefresh(0);
+    // Each timer's own handler ran before these: what the count's turn walked is what moved since
+    // the last preparation slice.
+    qint64 walked = facet.walkedLeafCount;
+    int countWalks = 0;
+    const auto sliceDone = [&] { walked = facet.walkedLeafCount; };
+    QObject::connect(&facet.pendingPlaybackPreparation, &QTimer::timeout, sliceDone);
+    QObject::connect(&facet.continuedPlaybackPreparation, &QTimer::timeout, sliceDone);
+    QObject::connect(&facet.pendingReadinessRefresh, &QTimer::timeout, [&] {
+        countWalks += facet.walkedLeafCount != walked;
+        walked = facet.walkedLeafCount;
+    });
+
+    ASSERT_TRUE(TesselTest::waitUntil([&] { return facet.cachedReadiness.size() == 1; }));
+    EXPECT_EQ(facet.cachedReadiness.value(many), (DocumentPlayback::StripReadiness{0, events}));
+    EXPECT_GT(facet.walkedLeafCount, 0);
+    EXPECT_EQ(countWalks, 0) << "the count walked beside the preparation";
+}
+
 // An orchestra edited in another program: the linked-file watch reads it again, and a Csound strip's
 // count follows at once, not at the next Play.
 TEST_F(ReadinessSelectionAndPreviewTest, ACsoundStripsCountFollowsTheOrchestraOnDisk)

@@ -219,6 +219,27 @@ TEST_F(AutosaveTest, AnEditIsCopiedLeavingTheDocumentsFileAndNothingIsWrittenWhi
     EXPECT_EQ(written, 3);
 }
 
+// Undone to what its file holds, the document's copy leaves its name in that turn and its file is
+// removed after it, on a worker: nothing of the copy is left in the folder.
+TEST_F(AutosaveTest, UndoneToWhatTheFileHoldsTheCopyLeavesItsNameAtOnceAndItsFileAfter)
+{
+    DocumentRecord *record = openDirectly(writeDocument(QStringLiteral("Piece.tessel"), 1));
+    ASSERT_NE(record, nullptr);
+    edit(record);
+    ASSERT_TRUE(waitForWrites(1));
+    const std::optional<QString> copy = copyOf(record);
+    ASSERT_TRUE(copy && QFileInfo::exists(*copy));
+    const QString name = QFileInfo(*copy).fileName();
+    const auto left = [&] {
+        return QDir(QFileInfo(*copy).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(name);
+    };
+
+    ASSERT_TRUE(record->undoManager()->undo());
+    EXPECT_FALSE(QFileInfo::exists(*copy));
+    EXPECT_FALSE(autosave->copyID(*record));
+    EXPECT_TRUE(waitUntil([&] { return left().isEmpty(); })) << left().join(u' ').toStdString();
+}
+
 TEST_F(AutosaveTest, EditingWithoutPauseIsCopiedByTheLongestDelayAndACloseRemovesTheCopy)
 {
     DocumentRecord &record = controller->newDocument();

@@ -2,6 +2,7 @@
 // and the in-place restore give what the same edits one child at a time give.
 #include "ObjectModelTestSupport.h"
 
+#include <TesselCore/ObjectModel/TOPreparedChildValues.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 #include <TesselCore/TCParallelChunks.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -252,6 +254,99 @@ TEST(LargeSequenceEdits, RestoringManyChildrenInPlacePutsBackWhatEachRestoreWoul
     EXPECT_FALSE(sequence->canRestoreChildrenInPlaceFrom(refused));
     EXPECT_FALSE(sequence->restoreChildrenInPlaceFromXMLDictionary(refused));
     EXPECT_EQ(formOf(*sequence), before) << "a refusal changes nothing";
+}
+
+// The children's values read ahead from a form, on another thread, restore what reading each entry
+// in the restore restores: the same values, the same children written (and no others), the same
+// latest end; the values each child gave up are left with them.
+TEST(LargeSequenceEdits, ValuesReadAheadRestoreWhatReadingEachEntryRestores)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const TesselObjectList &)> edit;
+    } cases[] = {
+        {"every other child's volume",
+            [](const TesselObjectList &children) {
+                for (std::size_t i = 0; i < children.size(); i += 2)
+                    children[i]->setValueForKey(TCValue(-3.0), "volume");
+            }},
+        {"keys added and removed, a nested child's name",
+            [](const TesselObjectList &children) {
+                for (std::size_t i = 0; i < children.size(); i += 5)
+                    children[i]->setValueForKey(TCValue(1.0), "extra");
+                for (std::size_t i = 1; i < children.size(); i += 7)
+                    children[i]->removeObjectForKey(TCKey("volume"));
+                children[88]->subObjects().front()->setValueForKey(TCValue("inner"), "name");
+                children.back()->setValueForKey(TCValue(50.0), "duration");
+            }},
+        {"nothing", [](const TesselObjectList &) {}},
+    };
+    for (const auto &c : cases) {
+        const TCDictionary snapshot = largeSequence(Large)->xmlDictionary();
+        const TesselObjectPtr reading = TesselObject::objectFromXMLDictionary(snapshot);
+        const TesselObjectPtr readAhead = TesselObject::objectFromXMLDictionary(snapshot);
+        std::vector<std::vector<std::uint64_t>> revisions;
+        for (const TesselObjectPtr &sequence : {reading, readAhead}) {
+            c.edit(sequence->subObjects());
+            (void)sequence->xmlDictionary();
+            revisions.emplace_back();
+            for (const TesselObjectPtr &child : sequence->subObjects())
+                revisions.back().push_back(child->subtreeRevision());
+        }
+        std::shared_ptr<TOPreparedChildValues> prepared;
+        std::thread([&] { prepared = TOPreparedChildValues::read(snapshot); }).join();
+        ASSERT_TRUE(prepared) << c.what;
+        const TCValue givenUp = prepared->valuesAt(0) ? prepared->valuesAt(0)->value("volume") : TCValue();
+
+        double readingEnd = 0;
+        double readAheadEnd = 0;
+        ASSERT_TRUE(reading->restoreChildrenInPlaceFromXMLDictionary(snapshot, &readingEnd)) << c.what;
+        {
+            const TOPreparedChildValuesInUse inUse(*prepared);
+            ASSERT_TRUE(readAhead->restoreChildrenInPlaceFromXMLDictionary(snapshot, &readAheadEnd)) << c.what;
+        }
+        EXPECT_EQ(formOf(*readAhead), TCValue(snapshot)) << c.what;
+        EXPECT_EQ(formOf(*reading), formOf(*readAhead)) << c.what;
+        EXPECT_DOUBLE_EQ(readAheadEnd, readingEnd) << c.what;
+        for (std::size_t i = 0; i < revisions[0].size(); ++i)
+            ASSERT_EQ(reading->subObjects()[i]->subtreeRevision() != revisions[0][i],
+                readAhead->subObjects()[i]->subtreeRevision() != revisions[1][i])
+                << c.what << ": child " << i;
+        if (std::string_view(c.what) == "every other child's volume") {
+            EXPECT_EQ(prepared->valuesAt(0)->value("volume"), TCValue(-3.0)) << "what the first child gave up";
+        } else if (std::string_view(c.what) == "nothing") {
+            EXPECT_EQ(prepared->valuesAt(0)->value("volume"), givenUp) << "no child gave anything up";
+        }
+    }
+}
+
+// Values read from another form, even an equal one, are not taken; reading stops when cancelled,
+// and a sequence too small to restore in chunks is not read ahead.
+TEST(LargeSequenceEdits, ValuesReadAheadAreTakenOnlyForTheirOwnForm)
+{
+    const TCDictionary snapshot = largeSequence(Large)->xmlDictionary();
+    TCDictionary equal = snapshot;
+    equal.insert("name", snapshot.value("name")); // its own storage, the same values
+    ASSERT_FALSE(equal.sharesStorageWith(snapshot));
+    const std::shared_ptr<TOPreparedChildValues> prepared = TOPreparedChildValues::read(equal);
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(prepared->isOf(equal));
+    EXPECT_FALSE(prepared->isOf(snapshot));
+
+    const TesselObjectPtr sequence = TesselObject::objectFromXMLDictionary(snapshot);
+    sequence->subObjects().front()->setValueForKey(TCValue(-3.0), "volume");
+    {
+        const TOPreparedChildValuesInUse inUse(*prepared);
+        ASSERT_TRUE(sequence->restoreChildrenInPlaceFromXMLDictionary(snapshot));
+    }
+    EXPECT_EQ(formOf(*sequence), TCValue(snapshot));
+    EXPECT_EQ(prepared->valuesAt(0)->value("volume"), sequence->subObjects().front()->valueForKey(u"volume"))
+        << "left as read";
+
+    const std::atomic<bool> cancelled = true;
+    EXPECT_FALSE(TOPreparedChildValues::read(snapshot, &cancelled));
+    EXPECT_FALSE(TOPreparedChildValues::read(largeSequence(100)->xmlDictionary()));
 }
 
 TEST(LargeSequenceEdits, TheFormOfManyChildrenIsEachChildsFormInStartOrder)
