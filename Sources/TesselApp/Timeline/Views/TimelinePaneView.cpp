@@ -126,6 +126,41 @@ public:
             widget->setParent(m_holder);
         insertRow(index, new QWidgetItemV2(widget));
     }
+    /// Puts the rows in the order of `widgets`, with a row for each widget new to the column, in one
+    /// pass from the first that differs: a strip moved far, as from the top to the bottom, moved each
+    /// strip between one place at a time, each looked up among all the rows.
+    template <typename Widget> void arrange(const QList<Widget *> &widgets)
+    {
+        size_t first = 0;
+        while (first < m_rows.size() && first < size_t(widgets.size()) && m_rows[first].widget == widgets[first])
+            ++first;
+        if (first == m_rows.size() && first == size_t(widgets.size()))
+            return;
+        QHash<const QWidget *, Row> moved;
+        moved.reserve(qsizetype(m_rows.size() - first));
+        for (size_t i = first; i < m_rows.size(); ++i)
+            moved.insert(m_rows[i].widget, m_rows[i]);
+        m_rows.resize(first);
+        for (qsizetype i = qsizetype(first); i < widgets.size(); ++i) {
+            QWidget *widget = widgets[i];
+            if (const auto it = moved.constFind(widget); it != moved.cend()) {
+                m_rows.push_back(*it);
+                moved.erase(it);
+                continue;
+            }
+            if (widget->parentWidget() != parentWidget() && widget->parentWidget() != m_holder)
+                widget->setParent(m_holder);
+            Row row;
+            row.item = new QWidgetItemV2(widget);
+            row.widget = widget;
+            m_rows.push_back(row);
+        }
+        for (const Row &row : std::as_const(moved))
+            delete row.item;
+        m_indexValid = false;
+        touch(int(first));
+        invalidate();
+    }
     /// Takes a row's widget out of the body, hidden.
     void hold(QWidget *widget)
     {
@@ -187,10 +222,6 @@ public:
                 visit(row.widget);
     }
     int rows() const { return int(m_rows.size()); }
-    QWidget *widgetAt(int index) const
-    {
-        return index >= 0 && index < int(m_rows.size()) ? m_rows[size_t(index)].widget : nullptr;
-    }
     int rowOf(const QWidget *widget) const
     {
         if (!m_indexValid) {
@@ -328,7 +359,8 @@ public:
         , m_body(body)
     {
         // Hidden with the window it stays in: a hide of its own would walk all it holds once more.
-        // The column knows its strips, those in the body and those it holds out of it.
+        // The column knows its strips, those in the body and those it holds out of it; it goes
+        // first, so that no view's end looks for its row among the others'.
         if (auto *column = static_cast<StripColumnLayout *>(body->layout())) {
             m_views.reserve(column->rows());
             column->forEachWidget([this](QWidget *widget) {
@@ -801,15 +833,10 @@ void TimelinePaneView::syncStrips()
             m_stripOrder << strip.id;
         for (auto it = m_staleStrips.begin(); it != m_staleStrips.end();)
             it = m_strips.find(*it) ? std::next(it) : m_staleStrips.erase(it);
+        m_stripsLayout->arrange(views);
         for (qsizetype i = 0; i < views.size(); ++i) {
             StripView *view = views[i];
             const Strip &strip = *madeStrips[i];
-            // In place is the common case, and asked in constant time; a strip new to the body is not
-            // searched for in it.
-            if (m_stripsLayout->widgetAt(int(i)) != view) {
-                m_stripsLayout->takeRow(view);
-                placeMadeStrip(int(i), view);
-            }
             // A strip far from the view keeps its room, and takes the rest of its inputs when it comes
             // near it (see refreshStaleShown): an edit of a piece of thousands of strips then redoes the
             // strips near the view, not every strip.
