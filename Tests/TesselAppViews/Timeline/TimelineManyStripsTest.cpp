@@ -1,8 +1,9 @@
 // Pieces of thousands of strips and of a strip of thousands of layers in the real document window:
 // opened, shown and closed in main-thread time that grows with their number (against a tenth of the
 // piece in the same run, so a busy machine slows both), a long layer stack drawn by a few canvases
-// and a long layer list making its rows as they come into view; and strips and layers added past
-// where a window once stopped, saved, and opened again.
+// and a long layer list making its rows as they come into view; the strips body holding the strips
+// near the view alone, wherever it is scrolled; and strips and layers added past where a window once
+// stopped, saved, and opened again.
 #include "DocumentWindowsFixture.h"
 #include "TesselTestSupport.h"
 
@@ -26,6 +27,7 @@
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
@@ -56,6 +58,19 @@ protected:
         if (!file.open(QIODevice::WriteOnly) || file.write(made.snapshot(std::nullopt).value_or(QByteArray())) <= 0)
             return {};
         return path;
+    }
+
+    /// The window of a piece of `strips` strips of one layer, once every strip has its view.
+    DocumentWindow *openWhole(const QString &name, int strips)
+    {
+        const QString path = write(name, strips, 1);
+        if (path.isEmpty())
+            return nullptr;
+        one->open(path);
+        DocumentWindow *window = shownWindow();
+        if (!window || !TesselTest::waitUntil([&] { return window->timeline().stripViews().size() == strips; }, 120000))
+            return nullptr;
+        return window;
     }
 
     /// The main thread's seconds from the open until every strip has its view, and from the close
@@ -183,13 +198,9 @@ TEST_F(TimelineManyStrips, AClosedWindowLeavesTheScreenHoweverItWasClosed)
 TEST_F(TimelineManyStrips, AnEditOfThousandsOfStripsRedoesTheStripsNearTheViewAndTheRestAsTheyComeIntoIt)
 {
     constexpr int count = 2000;
-    const QString path = write(QStringLiteral("Edited.tessel"), count, 1);
-    ASSERT_FALSE(path.isEmpty());
-    one->open(path);
-    DocumentWindow *window = shownWindow();
+    DocumentWindow *window = openWhole(QStringLiteral("Edited.tessel"), count);
     ASSERT_TRUE(window);
     TimelinePaneView &pane = window->timeline();
-    ASSERT_TRUE(TesselTest::waitUntil([&] { return pane.stripViews().size() == count; }, 120000));
     DocumentStrips &strips = window->record()->document().strips();
     const auto titleOf = [&](const QString &id) {
         StripView *view = pane.stripView(id);
@@ -239,6 +250,54 @@ TEST_F(TimelineManyStrips, AnEditOfThousandsOfStripsRedoesTheStripsNearTheViewAn
     const QList<StripView *> views = pane.stripViews();
     for (qsizetype i = 1; i < views.size(); ++i)
         ASSERT_GT(views[i]->y(), views[i - 1]->y()) << "every strip in the document's order";
+}
+
+// Qt walks every child of a widget at each of its paints and every item of its layout at each
+// activation: the strips body holds the strips near the view alone, wherever the view is scrolled, and
+// a strip that comes into view shows its content at once.
+TEST_F(TimelineManyStrips, TheStripsBodyHoldsTheStripsNearTheViewAloneWhereverItIsScrolled)
+{
+    constexpr int count = 2000;
+    DocumentWindow *window = openWhole(QStringLiteral("Scrolled.tessel"), count);
+    ASSERT_TRUE(window);
+    TimelinePaneView &pane = window->timeline();
+    QScrollArea *scroll = pane.stripsScroll();
+    QWidget *body = scroll->widget();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // Within a view's height of the view, as many as fit in three views of the shortest strips.
+    const int near = 3 * scroll->viewport()->height() / 60 + 8;
+    const struct
+    {
+        const char *where;
+        int value;
+    } places[]
+        = {{"the top", 0}, {"the bottom", bar->maximum()}, {"the middle", bar->maximum() / 2}, {"the top again", 0}};
+    for (const auto &place : places) {
+        bar->setValue(place.value);
+        EXPECT_TRUE(TesselTest::waitUntil([&] {
+            const QRect shown(-body->pos(), scroll->viewport()->size());
+            int meeting = 0;
+            for (StripView *view : pane.stripViews()) {
+                if (!QRect(view->mapTo(body, QPoint()), view->size()).intersects(shown))
+                    continue;
+                ++meeting;
+                const StripContentView *content = pane.content(view->inputs().stripID.value_or(QString()));
+                if (!view->isVisible() || !content || content->isStale())
+                    return false;
+            }
+            return meeting > 0;
+        })) << place.where
+            << ": every strip in view is shown and drawn";
+        QApplication::processEvents();
+        EXPECT_LT(body->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), near + 8)
+            << place.where << ": the widgets Qt walks at each paint of the body";
+        EXPECT_LT(body->layout()->count(), near) << place.where << ": the items Qt walks at each layout";
+    }
+    const QList<StripView *> views = pane.stripViews();
+    for (qsizetype i = 1; i < views.size(); ++i)
+        ASSERT_GT(views[i]->mapTo(body, QPoint()).y(), views[i - 1]->mapTo(body, QPoint()).y())
+            << "every strip in the document's order";
 }
 
 // What the window's own commands make, the window opens again once saved.

@@ -95,14 +95,23 @@ QColor cursorColour(const TesselPreferences *prefs)
 /// one (`rowChanged`): Qt tells a layout that some child changed, not which, and weighing every strip
 /// at each of the turns that make a piece of thousands of strips made opening it quadratic. A pass
 /// moves only the strips whose place changed.
+///
+/// The strips far from the view stand in a hidden holder at the body's origin, so that they keep the
+/// places they have in the body: Qt walks every child of a widget at each paint and every item of a
+/// layout at each activation, and with thousands of strips in the body each turn that made a few more
+/// walked them all. For the same reason Qt is shown no items: the column places its rows itself.
 class StripColumnLayout : public QLayout
 {
 public:
     explicit StripColumnLayout(QWidget *body)
         : QLayout(body)
+        , m_holder(new QWidget(body))
     {
         setContentsMargins(0, 0, 0, 0);
         setSpacing(0);
+        m_holder->setObjectName(QStringLiteral("stripsHeld"));
+        m_holder->setGeometry(0, 0, 0, 0);
+        m_holder->hide();
     }
     ~StripColumnLayout() override
     {
@@ -110,16 +119,83 @@ public:
             delete row.item;
     }
 
-    /// Puts `widget` at `index` (past the end: last).
+    /// Puts `widget` at `index` (past the end: last). A widget new to the column is held out of the body.
     void insertWidget(int index, QWidget *widget)
     {
-        addChildWidget(widget);
+        if (widget->parentWidget() != parentWidget() && widget->parentWidget() != m_holder)
+            widget->setParent(m_holder);
         insertRow(index, new QWidgetItemV2(widget));
+    }
+    /// Puts the rows in the order of `widgets`, with a row for each widget new to the column, in one
+    /// pass from the first that differs: a strip moved far, as from the top to the bottom, moved each
+    /// strip between one place at a time, each looked up among all the rows.
+    template <typename Widget> void arrange(const QList<Widget *> &widgets)
+    {
+        size_t first = 0;
+        while (first < m_rows.size() && first < size_t(widgets.size()) && m_rows[first].widget == widgets[first])
+            ++first;
+        if (first == m_rows.size() && first == size_t(widgets.size()))
+            return;
+        QHash<const QWidget *, Row> moved;
+        moved.reserve(qsizetype(m_rows.size() - first));
+        for (size_t i = first; i < m_rows.size(); ++i)
+            moved.insert(m_rows[i].widget, m_rows[i]);
+        m_rows.resize(first);
+        for (qsizetype i = qsizetype(first); i < widgets.size(); ++i) {
+            QWidget *widget = widgets[i];
+            if (const auto it = moved.constFind(widget); it != moved.cend()) {
+                m_rows.push_back(*it);
+                moved.erase(it);
+                continue;
+            }
+            if (widget->parentWidget() != parentWidget() && widget->parentWidget() != m_holder)
+                widget->setParent(m_holder);
+            Row row;
+            row.item = new QWidgetItemV2(widget);
+            row.widget = widget;
+            m_rows.push_back(row);
+        }
+        for (const Row &row : std::as_const(moved))
+            delete row.item;
+        m_indexValid = false;
+        touch(int(first));
+        invalidate();
+    }
+    /// Takes a row's widget out of the body, hidden.
+    void hold(QWidget *widget)
+    {
+        if (!widget->isHidden())
+            widget->hide();
+        if (widget->parentWidget() != m_holder)
+            widget->setParent(m_holder);
+    }
+    /// Brings a held widget into the body, hidden still; answers whether it came.
+    bool bring(QWidget *widget)
+    {
+        if (widget->parentWidget() != m_holder)
+            return false;
+        widget->setParent(parentWidget());
+        return true;
+    }
+    /// Drops the row of `widget`, if it has one (its widget may be going: only its address is read).
+    void takeRow(const QWidget *widget)
+    {
+        const int index = rowOf(widget);
+        if (index < 0)
+            return;
+        delete m_rows[size_t(index)].item;
+        m_index.remove(widget);
+        m_rows.erase(m_rows.begin() + index);
+        // The rows below move up one.
+        if (index != int(m_rows.size()))
+            m_indexValid = false;
+        touch(index);
+        invalidate();
     }
     /// A strip's widget took a new height.
     void rowChanged(const QWidget *widget)
     {
-        const int index = indexOf(widget);
+        const int index = rowOf(widget);
         if (index < 0)
             return;
         m_rows[index].measured = false;
@@ -145,28 +221,8 @@ public:
             if (row.widget)
                 visit(row.widget);
     }
-
-    void addItem(QLayoutItem *item) override { insertRow(int(m_rows.size()), item); }
-    int count() const override { return int(m_rows.size()); }
-    QLayoutItem *itemAt(int index) const override
-    {
-        return index >= 0 && index < int(m_rows.size()) ? m_rows[size_t(index)].item : nullptr;
-    }
-    QLayoutItem *takeAt(int index) override
-    {
-        if (index < 0 || index >= int(m_rows.size()))
-            return nullptr;
-        QLayoutItem *item = m_rows[size_t(index)].item;
-        m_index.remove(m_rows[size_t(index)].widget);
-        m_rows.erase(m_rows.begin() + index);
-        // The rows below move up one.
-        if (index != int(m_rows.size()))
-            m_indexValid = false;
-        touch(index);
-        invalidate();
-        return item;
-    }
-    int indexOf(const QWidget *widget) const override
+    int rows() const { return int(m_rows.size()); }
+    int rowOf(const QWidget *widget) const
     {
         if (!m_indexValid) {
             m_index.clear();
@@ -178,6 +234,12 @@ public:
         }
         return m_index.value(widget, -1);
     }
+
+    void addItem(QLayoutItem *item) override { insertRow(int(m_rows.size()), item); }
+    int count() const override { return 0; }
+    QLayoutItem *itemAt(int) const override { return nullptr; }
+    QLayoutItem *takeAt(int) override { return nullptr; }
+    bool isEmpty() const override { return m_rows.empty(); }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
     QSize minimumSize() const override
     {
@@ -281,6 +343,7 @@ private:
     mutable int m_hintWidth = 0;
     mutable QHash<const QWidget *, int> m_index;
     mutable bool m_indexValid = true;
+    QWidget *m_holder = nullptr;
 };
 
 
@@ -296,12 +359,16 @@ public:
         , m_body(body)
     {
         // Hidden with the window it stays in: a hide of its own would walk all it holds once more.
-        // Each view leaving the body would otherwise be looked for among all the others' rows.
+        // The column knows its strips, those in the body and those it holds out of it; it goes
+        // first, so that no view's end looks for its row among the others'.
+        if (auto *column = static_cast<StripColumnLayout *>(body->layout())) {
+            m_views.reserve(column->rows());
+            column->forEachWidget([this](QWidget *widget) {
+                if (auto *view = qobject_cast<StripView *>(widget))
+                    m_views << view;
+            });
+        }
         delete body->layout();
-        m_views.reserve(body->children().size());
-        for (QObject *child : body->children())
-            if (auto *view = qobject_cast<StripView *>(child))
-                m_views << view;
         QTimer::singleShot(0, this, [this] { turn(); });
         // A quit does not wait for the turns: who waits is told at once, as a close was before.
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { tell(); });
@@ -670,14 +737,24 @@ StripView *TimelinePaneView::makeStripView(const QString &id)
         if (m_stripsLayout)
             m_stripsLayout->rowChanged(view);
     });
+    // The column shows Qt no items: it is told itself when a strip goes.
+    connect(view, &QObject::destroyed, this, [this, view] {
+        if (m_stripsLayout)
+            m_stripsLayout->takeRow(view);
+    });
     return view;
 }
 
 void TimelinePaneView::placeMadeStrip(int index, StripView *view)
 {
     m_stripsLayout->insertWidget(index, view);
+}
+
+void TimelinePaneView::bringNear(StripView *view)
+{
     // Under the overlays: raising them over a new strip repaints all they cover.
-    view->stackUnder(m_stripsEdge);
+    if (m_stripsLayout->bring(view))
+        view->stackUnder(m_stripsEdge);
 }
 
 void TimelinePaneView::syncStrips()
@@ -756,17 +833,10 @@ void TimelinePaneView::syncStrips()
             m_stripOrder << strip.id;
         for (auto it = m_staleStrips.begin(); it != m_staleStrips.end();)
             it = m_strips.find(*it) ? std::next(it) : m_staleStrips.erase(it);
+        m_stripsLayout->arrange(views);
         for (qsizetype i = 0; i < views.size(); ++i) {
             StripView *view = views[i];
             const Strip &strip = *madeStrips[i];
-            // In place is the common case, and asked in constant time; a strip new to the body is not
-            // searched for in it.
-            const QLayoutItem *at = m_stripsLayout->itemAt(int(i));
-            if (!at || at->widget() != view) {
-                if (view->parentWidget() == m_stripsBody)
-                    m_stripsLayout->removeWidget(view);
-                placeMadeStrip(int(i), view);
-            }
             // A strip far from the view keeps its room, and takes the rest of its inputs when it comes
             // near it (see refreshStaleShown): an edit of a piece of thousands of strips then redoes the
             // strips near the view, not every strip.
@@ -870,7 +940,7 @@ void TimelinePaneView::revealPendingStrip()
     // grows to hold it only when the scroll area takes that layout in.
     m_stripsLayout->activate();
     const QRect placed(m_revealing->mapTo(m_stripsBody, QPoint(0, 0)), m_revealing->size());
-    const int index = m_stripsLayout->indexOf(m_revealing);
+    const int index = m_stripsLayout->rowOf(m_revealing);
     if (index < 0 || (index > 0 && placed.top() <= 0) || placed.bottom() >= m_stripsBody->height())
         return;
     m_scroll->ensureWidgetVisible(m_revealing, 0, 0);
@@ -945,8 +1015,8 @@ void TimelinePaneView::refreshStaleShown()
     if (!shown)
         return;
     // Only the strips within a view's height of the view are shown; the others keep their room
-    // hidden, so that showing, hiding and closing the window costs what is near the view rather than
-    // every widget of every strip.
+    // hidden, held out of the body, so that showing, hiding, painting, laying out and closing the
+    // window costs what is near the view rather than every widget of every strip.
     const QRect near = shown->adjusted(0, -shown->height(), 0, shown->height());
     // The column knows where each strip stands: the strips near the view are found there, and of the
     // others only those shown before are hidden.
@@ -959,13 +1029,14 @@ void TimelinePaneView::refreshStaleShown()
         }
     });
     for (const QPointer<StripView> &view : std::as_const(m_nearViews))
-        if (view && !nearSet.contains(view.data()) && !view->isHidden())
-            view->hide();
+        if (view && !nearSet.contains(view.data()))
+            m_stripsLayout->hold(view);
     m_nearViews = nearViews;
     // A strip that missed syncs while far from the view takes its inputs before it shows.
     for (const QPointer<StripView> &view : std::as_const(nearViews)) {
         if (!view || !m_document)
             continue;
+        bringNear(view);
         const QString id = view->inputs().stripID.value_or(QString());
         if (m_staleStrips.contains(id))
             if (const Strip *strip = m_document->strips().strip(id))
@@ -1016,7 +1087,7 @@ QList<StripView *> TimelinePaneView::stripViews() const
     // With no change since the last look at every strip, the column holds the views made, in the
     // document's order: no search by id for each strip.
     if (!m_syncEvery && m_stripsLayout) {
-        out.reserve(m_stripsLayout->count());
+        out.reserve(m_stripsLayout->rows());
         m_stripsLayout->forEachWidget([&out](QWidget *widget) { out << static_cast<StripView *>(widget); });
         return out;
     }

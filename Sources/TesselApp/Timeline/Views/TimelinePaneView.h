@@ -135,6 +135,8 @@ private:
     StripView *makeStripView(const QString &id);
     /// Puts a strip's view at `index` of the body's column.
     void placeMadeStrip(int index, StripView *view);
+    /// Puts a strip near the view into the strips body, out of the column's holder.
+    void bringNear(StripView *view);
     /// Hands a strip view, its playback row, its outline and its content their inputs.
     void refreshStripView(StripView *view, const Strip &strip);
     /// Scrolls a strip the last sync added (one more than before, the others kept) into view.
