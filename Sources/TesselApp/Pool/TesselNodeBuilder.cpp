@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -344,20 +345,23 @@ private:
     {
         enum class Step { recent, scan, lost, leaves, made, files, place, done };
 
+        /// The object's subtree, value and derived revisions.
+        static std::tuple<quint64, quint64, quint64> revisionsOf(const TesselObject &object)
+        {
+            return {object.subtreeRevision(), object.valueRevision(), object.derivedRevision()};
+        }
+
         /// Whether the patch still fits the object: nothing changed in it or above it since it began.
         bool fits(const TesselObject &object, quint64 previousEntryRevision, const LockState &objectLock) const
         {
             const std::weak_ptr<const TesselObject> now = object.weak_from_this();
-            return !now.owner_before(self) && !self.owner_before(now) && object.subtreeRevision() == subtreeRevision
-                && object.valueRevision() == valueRevision && object.derivedRevision() == derivedRevision
+            return !now.owner_before(self) && !self.owner_before(now) && revisionsOf(object) == began
                 && previousEntryRevision == previousRevision && objectLock.locked == lock.locked
                 && objectLock.keys == lock.keys;
         }
 
         std::weak_ptr<const TesselObject> self;
-        quint64 subtreeRevision = 0;
-        quint64 valueRevision = 0;
-        quint64 derivedRevision = 0;
+        std::tuple<quint64, quint64, quint64> began;
         quint64 previousRevision = 0;
         TesselNode previous;
         LockState lock;
@@ -436,9 +440,7 @@ private:
             return nullptr;
         }
         p.self = object.weak_from_this();
-        p.subtreeRevision = object.subtreeRevision();
-        p.valueRevision = object.valueRevision();
-        p.derivedRevision = object.derivedRevision();
+        p.began = Patch::revisionsOf(object);
         p.previousRevision = previousRevision;
         p.previous = previous;
         p.lock = lock;
