@@ -14,6 +14,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -432,6 +433,11 @@ void DocumentPool::scheduleNumberedNameReconcile(const TesselObjectList &changed
 void DocumentPool::queueNumberedNameReconcile()
 {
     ++scheduleNumberedNameReconcileCount;
+    queueNumberedNameRun();
+}
+
+void DocumentPool::queueNumberedNameRun()
+{
     if (m_numbering.reconcilePending)
         return;
     m_numbering.reconcilePending = true;
@@ -439,21 +445,143 @@ void DocumentPool::queueNumberedNameReconcile()
     QMetaObject::invokeMethod(
         &m_document,
         [this] {
-            m_numbering.reconcilePending = false;
             ++numberedNameReconcileRunCount;
-            std::optional<std::vector<std::weak_ptr<TesselObject>>> scope = std::exchange(m_reconcileScope, {});
-            std::optional<std::vector<std::weak_ptr<TesselObject>>> added = std::exchange(m_reconcileAdded, {});
-            const bool whole = std::exchange(m_reconcileWhole, false) || (!scope && !added);
-            // Values changed in objects that keep their places, subtrees put at the top level: the
-            // walk of the whole tree is needed only when one of the names there is not as recorded,
-            // or a subtree's would be numbered anew.
-            if (!whole && (!scope || m_numbering.recordsStandFor(*scope)) && (!added || recordAddedSubtrees(*added)))
-                return;
-            ++numberedNameTreeWalkCount;
-            if (!m_numbering.reconcile().isEmpty())
-                noteNamesChanged();
+            runNumberedNameReconcile();
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+
+/// From this many objects to look at, a reconcile goes a share of a turn at a time.
+constexpr std::size_t reconcileInSharesFrom = 16384;
+std::chrono::nanoseconds reconcileTurnShare = std::chrono::milliseconds(6);
+/// Objects looked at between two looks at the clock.
+constexpr std::size_t reconcileSlice = 4096;
+
+void append(std::optional<std::vector<std::weak_ptr<TesselObject>>> &to,
+    std::optional<std::vector<std::weak_ptr<TesselObject>>> &&more)
+{
+    if (!more)
+        return;
+    if (!to)
+        to.emplace();
+    to->insert(to->end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+}
+
+} // namespace
+
+/// What one reconcile was asked to look at, and how far it got: the objects of the scoped requests
+/// found standing so far, or the reading of the whole tree. Between turns the tree and the records
+/// must stand, which the top-level objects' subtree revisions (every edit below counts on them)
+/// and the records' sizes tell.
+struct DocumentPool::NumberedNameRun
+{
+    bool whole = false;
+    std::optional<std::vector<std::weak_ptr<TesselObject>>> scope;
+    std::optional<std::vector<std::weak_ptr<TesselObject>>> added;
+    std::size_t standing = 0;
+    std::optional<ReconcileReading> reading;
+    /// Held, so that no other object takes the place of one that went.
+    std::vector<std::pair<TesselObjectPtr, quint64>> roots;
+    std::pair<qsizetype, qsizetype> records;
+
+    static std::vector<std::pair<TesselObjectPtr, quint64>> rootsOf(const TesselDocumentModel &model)
+    {
+        std::vector<std::pair<TesselObjectPtr, quint64>> roots;
+        roots.reserve(model.objects().size());
+        for (const TesselObjectPtr &root : model.objects())
+            roots.emplace_back(root, root->subtreeRevision());
+        return roots;
+    }
+    void mark(const TesselDocumentModel &model, const ObjectNumbering &numbering)
+    {
+        roots = rootsOf(model);
+        records = {numbering.knownObjectIDs.size(), numbering.knownNumberedNames.size()};
+    }
+    bool stands(const TesselDocumentModel &model, const ObjectNumbering &numbering) const
+    {
+        return roots == rootsOf(model)
+            && records == std::pair{numbering.knownObjectIDs.size(), numbering.knownNumberedNames.size()};
+    }
+};
+
+std::chrono::nanoseconds DocumentPool::setReconcileTurnShare(std::chrono::nanoseconds share)
+{
+    return std::exchange(reconcileTurnShare, share);
+}
+
+void DocumentPool::runNumberedNameReconcile()
+{
+    const auto deadline = std::chrono::steady_clock::now() + reconcileTurnShare;
+    // A run that the tree moved under begins again, with what was asked for since.
+    if (m_numberingRun && !m_numberingRun->stands(m_document.model(), m_numbering)) {
+        const std::unique_ptr<NumberedNameRun> run = std::exchange(m_numberingRun, nullptr);
+        m_reconcileWhole = m_reconcileWhole || run->whole;
+        if (m_reconcileWhole) {
+            m_reconcileScope.reset();
+            m_reconcileAdded.reset();
+        } else {
+            append(m_reconcileScope, std::move(run->scope));
+            append(m_reconcileAdded, std::move(run->added));
+        }
+    }
+    if (!m_numberingRun) {
+        auto run = std::make_unique<NumberedNameRun>();
+        run->scope = std::exchange(m_reconcileScope, {});
+        run->added = std::exchange(m_reconcileAdded, {});
+        run->whole = std::exchange(m_reconcileWhole, false) || (!run->scope && !run->added);
+        m_numberingRun = std::move(run);
+    }
+    NumberedNameRun &run = *m_numberingRun;
+    const auto goOn = [&] {
+        run.mark(m_document.model(), m_numbering);
+        QTimer::singleShot(0, &m_document, [this] { runNumberedNameReconcile(); });
+    };
+    // Values changed in objects that keep their places, subtrees put at the top level: the walk of
+    // the whole tree is needed only when one of the names there is not as recorded, or a subtree's
+    // would be numbered anew.
+    if (!run.whole && !run.reading) {
+        const std::size_t count = run.scope ? run.scope->size() : 0;
+        const bool inShares = count >= reconcileInSharesFrom;
+        bool stands = true;
+        while (stands && run.standing < count) {
+            const std::size_t to = std::min(count, run.standing + reconcileSlice);
+            stands = m_numbering.recordsStandFor(*run.scope, run.standing, to);
+            run.standing = to;
+            if (stands && run.standing < count && inShares && std::chrono::steady_clock::now() >= deadline) {
+                goOn();
+                return;
+            }
+        }
+        if (stands && (!run.added || recordAddedSubtrees(*run.added))) {
+            finishNumberedNameRun();
+            return;
+        }
+    }
+    if (!run.reading) {
+        ++numberedNameTreeWalkCount;
+        run.reading = m_numbering.beginReconcile();
+    }
+    const bool inShares = run.reading->objects.size() >= reconcileInSharesFrom;
+    m_numbering.readUntil(*run.reading, inShares ? std::optional(deadline) : std::nullopt);
+    if (!run.reading->isRead()) {
+        goOn();
+        return;
+    }
+    const QList<NameChange> renames = m_numbering.finishReconcile(*run.reading);
+    finishNumberedNameRun();
+    if (!renames.isEmpty())
+        noteNamesChanged();
+}
+
+void DocumentPool::finishNumberedNameRun()
+{
+    m_numberingRun.reset();
+    m_numbering.reconcilePending = false;
+    // Requests that came while the run went on over turns, the tree standing, have their own.
+    if (m_reconcileWhole || m_reconcileScope || m_reconcileAdded)
+        queueNumberedNameRun();
 }
 
 bool DocumentPool::recordAddedSubtrees(const std::vector<std::weak_ptr<TesselObject>> &added)

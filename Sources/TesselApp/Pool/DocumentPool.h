@@ -147,7 +147,11 @@ public:
     /// Numbers newcomers whose number is taken and new unnamed events; no undo, no notice.
     QList<NameChange> reconcileNumberedNames() { return m_numbering.reconcile(); }
     /// Queues one reconcile for the next turn of the event loop; requests until it starts fold in.
+    /// One with many objects to look at goes on over the turns after, a share of each (requests
+    /// meanwhile fold in too); the tree moving under it begins it again.
     void scheduleNumberedNameReconcile();
+    /// The time a reconcile takes of each turn; answers the previous one.
+    static std::chrono::nanoseconds setReconcileTurnShare(std::chrono::nanoseconds share);
     /// The same for an edit of the values of these objects alone, which kept every object in its
     /// place: unless another request asks for the whole tree, only their names are looked at.
     void scheduleNumberedNameReconcile(const TesselObjectList &changedOnly);
@@ -736,6 +740,11 @@ private:
     /// Makes `slot` (none for a step that keeps no form) the latest step's and empties the one before.
     void keepLatestStandingForm(const std::shared_ptr<std::optional<StandingForm>> &slot);
     void queueNumberedNameReconcile();
+    void queueNumberedNameRun();
+    /// The queued reconcile, a share of a turn at a time where it has many objects to look at.
+    void runNumberedNameReconcile();
+    void finishNumberedNameRun();
+    struct NumberedNameRun;
     /// Records the subtrees put at the top level, when that is all the reconcile would do with them.
     bool recordAddedSubtrees(const std::vector<std::weak_ptr<TesselObject>> &added);
     /// Drops the node caches and counts the pool tree revision.
@@ -748,6 +757,8 @@ private:
     std::optional<std::vector<std::weak_ptr<TesselObject>>> m_reconcileScope;
     /// Top-level subtrees added since the last reconcile, the rest of the tree left as recorded.
     std::optional<std::vector<std::weak_ptr<TesselObject>>> m_reconcileAdded;
+    /// The reconcile under way over several turns.
+    std::unique_ptr<NumberedNameRun> m_numberingRun;
     qint64 m_structureRevision{0};
     /// The standing form the latest subtree step holds for its opposite: only that one is kept (a
     /// step further back is reached through those after it, which each leave one).

@@ -347,11 +347,17 @@ int ObjectNumbering::establish(bool countRepeats, const RecordedObjectIDs::KeysO
 
 bool ObjectNumbering::recordsStandFor(const std::vector<std::weak_ptr<TesselObject>> &objects) const
 {
+    return recordsStandFor(objects, 0, objects.size());
+}
+
+bool ObjectNumbering::recordsStandFor(
+    const std::vector<std::weak_ptr<TesselObject>> &objects, std::size_t first, std::size_t last) const
+{
     // Each object is read by itself against records nobody writes meanwhile: the look-ups of the
     // children of a large edit, cold in memory, run in chunks at once.
     std::atomic<bool> stands = true;
-    TCParallelPass(objects.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && stands.load(std::memory_order_relaxed); ++i) {
+    TCParallelPass(last - first, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = first + begin; i < first + end && stands.load(std::memory_order_relaxed); ++i) {
             const TesselObjectPtr object = objects[i].lock();
             if (!object) {
                 stands = false;
@@ -430,7 +436,64 @@ bool ObjectNumbering::recordAddedSubtrees(
     return true;
 }
 
+ReconcileReading ObjectNumbering::beginReconcile() const
+{
+    ReconcileReading reading;
+    reading.objects.reserve(std::size_t(knownObjectIDs.size()));
+    forEachObjectInTreeOrder(m_document.model(), [&](TesselObject &object) { reading.objects.push_back(&object); });
+    reading.reads.resize(reading.objects.size());
+    return reading;
+}
+
+void ObjectNumbering::readUntil(
+    ReconcileReading &reading, std::optional<std::chrono::steady_clock::time_point> deadline) const
+{
+    // Each object is read against the records by itself, those of a large tree on several threads at
+    // once (nothing writes meanwhile); what they read is then taken in tree order, as one walk meets it.
+    // Every recorded name's id is a recorded id too, so a found name answers for the id.
+    constexpr std::size_t share = 4096;
+    while (!reading.isRead()) {
+        const std::size_t from = reading.next;
+        const std::size_t to = std::min(reading.objects.size(), from + share);
+        TCParallelPass(to - from, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = from + begin; i < from + end; ++i) {
+                const TesselObject &object = *reading.objects[i];
+                ReconcileReading::Read &read = reading.reads[i];
+                read.id = object.uuid();
+                read.name = storedName(object);
+                if (read.name != nullptr) {
+                    read.number = tesselNumber(read.name->textView());
+                    if (const std::optional<qint64> loose
+                        = read.number ? read.number : numberAfterPrefix(read.name->textView(), u"tessel"))
+                        read.loose = *loose;
+                }
+                if (read.number) {
+                    const auto known = knownNumberedNames.constFind(read.id);
+                    read.recorded = known != knownNumberedNames.constEnd();
+                    read.asRecorded = read.recorded && sameName(*known, read.name->textView());
+                    read.isNew = !read.recorded && !knownObjectIDs.contains(read.id);
+                } else {
+                    read.isNew = !knownObjectIDs.contains(read.id);
+                    read.isUnnamedEvent = read.isNew
+                        && isUnnamedEvent(
+                            object, read.name != nullptr ? std::optional<QString>(read.name->text()) : std::nullopt);
+                }
+            }
+        });
+        reading.next = to;
+        if (deadline && std::chrono::steady_clock::now() >= *deadline)
+            return;
+    }
+}
+
 QList<NameChange> ObjectNumbering::reconcile()
+{
+    ReconcileReading reading = beginReconcile();
+    readUntil(reading, std::nullopt);
+    return finishReconcile(reading);
+}
+
+QList<NameChange> ObjectNumbering::finishReconcile(ReconcileReading &reading)
 {
     struct Changed
     {
@@ -439,7 +502,7 @@ QList<NameChange> ObjectNumbering::reconcile()
         QString name;
         qint64 number;
     };
-    // One walk against the records: the new unnamed events, the numbered objects whose name is not
+    // The reading against the records: the new unnamed events, the numbered objects whose name is not
     // the recorded one, and the holders whose name is (they may own the numbers of the others).
     std::vector<TesselObject *> unnamed;
     std::vector<Changed> changed;
@@ -449,42 +512,28 @@ QList<NameChange> ObjectNumbering::reconcile()
     qsizetype foundIDs = 0;
     qsizetype foundNames = 0;
     qint64 highest = 0;
-    // Every recorded name's id is a recorded id too, so a found name answers for the id.
-    forEachObjectInTreeOrder(m_document.model(), [&](TesselObject &object) {
-        QString id = object.uuid();
-        const TCValue *name = storedName(object);
-        std::optional<qint64> number;
-        if (name != nullptr) {
-            number = tesselNumber(name->textView());
-            if (const std::optional<qint64> loose = number ? number : numberAfterPrefix(name->textView(), u"tessel"))
-                highest = std::max(highest, *loose);
-        }
-        auto known = knownNumberedNames.constEnd();
-        bool isNew = false;
-        if (number) {
-            known = knownNumberedNames.constFind(id);
-            isNew = known == knownNumberedNames.constEnd() && !knownObjectIDs.contains(id);
-        } else {
-            isNew = !knownObjectIDs.contains(id);
-        }
-        if (isNew)
-            newIDs.push_back(id);
+    const std::vector<TesselObject *> &objects = reading.objects;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        ReconcileReading::Read &read = reading.reads[i];
+        highest = std::max(highest, read.loose);
+        if (read.isNew)
+            newIDs.push_back(read.id);
         else
             ++foundIDs;
-        if (!number) {
-            if (isNew && isUnnamedEvent(object, name != nullptr ? std::optional<QString>(name->text()) : std::nullopt))
-                unnamed.push_back(&object);
-            return;
+        if (!read.number) {
+            if (read.isUnnamedEvent)
+                unnamed.push_back(objects[i]);
+            continue;
         }
-        if (known != knownNumberedNames.constEnd()) {
+        if (read.recorded) {
             ++foundNames;
-            if (sameName(*known, name->textView())) {
-                unchanged.emplace_back(*number, &object);
-                return;
+            if (read.asRecorded) {
+                unchanged.emplace_back(*read.number, objects[i]);
+                continue;
             }
         }
-        changed.push_back({&object, std::move(id), name->text(), *number});
-    });
+        changed.push_back({objects[i], std::move(read.id), read.name->text(), *read.number});
+    }
     const bool recordsStand = foundIDs == knownObjectIDs.size() && foundNames == knownNumberedNames.size();
 
     // Owners of the numbers in question: the first holder whose name is as recorded, else the first

@@ -8,6 +8,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+#include <chrono>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -90,6 +91,29 @@ private:
     QSet<QString> m_own;
 };
 
+/// A reconcile's reading of the tree against the records, which may take several turns: every object
+/// in tree order, and what it was found to be. The tree and the records must stand until it is taken.
+struct ReconcileReading
+{
+    struct Read
+    {
+        QString id;
+        const TCValue *name = nullptr;
+        std::optional<qint64> number;
+        /// The number a looser reading of the name finds, 0 for none.
+        qint64 loose = 0;
+        bool isNew = false;
+        bool isUnnamedEvent = false;
+        bool recorded = false;
+        bool asRecorded = false;
+    };
+    std::vector<TesselObject *> objects;
+    std::vector<Read> reads;
+    /// How many objects are read.
+    std::size_t next = 0;
+    bool isRead() const { return next == objects.size(); }
+};
+
 /// The tessel numbers of one document: the records taken at the last establish or reconcile and the
 /// walks that read and hand out numbers. Every walk is one pass over the tree in tree order.
 class ObjectNumbering
@@ -129,9 +153,16 @@ public:
     int establish(bool countRepeats = true, const RecordedObjectIDs::KeysOfIndex *indexOfTree = nullptr,
         const std::vector<const TesselObject *> *numberedHolders = nullptr);
     QList<NameChange> reconcile();
+    /// `reconcile` in parts: the objects gathered, then read (`readUntil`, as much as `deadline`
+    /// leaves time for; none: all) while the tree stands, then the renames made from the reading.
+    ReconcileReading beginReconcile() const;
+    void readUntil(ReconcileReading &reading, std::optional<std::chrono::steady_clock::time_point> deadline) const;
+    QList<NameChange> finishReconcile(ReconcileReading &reading);
     /// Whether the records already describe these objects (each recorded, with its numbered name
     /// as recorded or none): after an edit of their values alone, the reconcile would change nothing.
     bool recordsStandFor(const std::vector<std::weak_ptr<TesselObject>> &objects) const;
+    /// The same for objects[first, last).
+    bool recordsStandFor(const std::vector<std::weak_ptr<TesselObject>> &objects, std::size_t first, std::size_t last) const;
     /// Records the ids and numbered names of subtrees put into a tree the records describe otherwise,
     /// when that is all the reconcile would do: none of their ids recorded, no unnamed event among
     /// them, no number held twice among them or by a recorded name. False, and nothing recorded,

@@ -92,8 +92,10 @@ public:
     TesselForestInTurns(const TesselForestInTurns &) = delete;
     TesselForestInTurns &operator=(const TesselForestInTurns &) = delete;
 
-    /// Builds the model's next top-level objects until `deadline` (none: to the end), one at
-    /// least; true once every one is built.
+    /// Builds the model's next top-level objects until `deadline` (none: to the end); true once
+    /// every one is built. Each call gets on by one object at least, or by a share of the patch of
+    /// a large one, which the next call takes up where it stopped (or begins again, should the
+    /// object have changed since).
     bool buildUntil(const TesselDocumentModel &model, std::optional<std::chrono::steady_clock::time_point> deadline);
     /// What `incrementalForest` answers, once every object is built.
     std::pair<QList<TesselNode>, TesselNodeCache> take();

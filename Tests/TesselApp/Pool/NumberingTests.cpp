@@ -3,6 +3,9 @@
 #include <TesselCore/ObjectModel/Envelope.h>
 #include <TesselCore/TCPropertyList.h>
 
+#include <QtCore/QScopeGuard>
+
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -282,6 +285,105 @@ TEST_F(NumberingTest, ReconcileNumbersNewcomersAndNewUnnamedEvents)
         // A second run finds nothing to do.
         EXPECT_TRUE(document.pool().reconcileNumberedNames().isEmpty()) << c.what;
     }
+}
+
+// A tree large enough to be read on several threads is reconciled as one walk in tree order would:
+// the conflicts first, then the unnamed events, each in the order the tree holds them.
+TEST_F(NumberingTest, ALargeTreeIsReconciledInTreeOrder)
+{
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S"), QStringLiteral("sequence")));
+    constexpr int count = 12000;
+    std::vector<TesselObjectPtr> events;
+    for (int e = 0; e < count; ++e)
+        events.push_back(child(sequence, QStringLiteral("E%1").arg(e), QStringLiteral("tessel%1").arg(e + 1)));
+    EXPECT_EQ(pool().establishNumberedNames(), 0);
+    const auto unnamedAt = [&](std::size_t place, const QString &id) {
+        const TesselObjectPtr event = makeObject(id, QString());
+        event->removeObjectForKey(TCKey("name"));
+        sequence->mutableSubObjects().insert(sequence->mutableSubObjects().begin() + std::ptrdiff_t(place), event);
+        event->setSuperObject(sequence);
+    };
+    // Latest in the tree first, so that the places above stand.
+    events[11000]->setValueForKey(TCValue(QStringLiteral("tessel7")), TCKey("name"));
+    unnamedAt(9000, QStringLiteral("U3"));
+    events[6000]->setValueForKey(TCValue(QStringLiteral("tessel20000")), TCKey("name"));
+    events[5000]->setValueForKey(TCValue(QStringLiteral("tessel12")), TCKey("name"));
+    unnamedAt(10, QStringLiteral("U1"));
+    unnamedAt(11, QStringLiteral("U2"));
+    addRoot(makeObject(QStringLiteral("N"), QStringLiteral("tessel20000")));
+    sequence->update();
+    doc.resetObjectIndex();
+
+    // The holders as recorded keep their numbers, a free number is its newcomer's, and the claims
+    // begin above the highest name.
+    const QList<NameChange> expected{{"E5000", "tessel12", "tessel20001"}, {"E11000", "tessel7", "tessel20002"},
+        {"N", "tessel20000", "tessel20003"}, {"U1", "", "tessel20004"}, {"U2", "", "tessel20005"},
+        {"U3", "", "tessel20006"}};
+    EXPECT_EQ(pool().reconcileNumberedNames(), expected);
+    EXPECT_EQ(nameOf(events[11]), QStringLiteral("tessel12"));
+    EXPECT_EQ(nameOf(events[6000]), QStringLiteral("tessel20000"));
+    EXPECT_EQ(doc.model().sessionValueForKey(u"nextTesselNumber").integerValue(), 20007);
+    EXPECT_EQ(pool().knownNumberedNames.value(QStringLiteral("U3")), QStringLiteral("tessel20006"));
+    EXPECT_TRUE(pool().reconcileNumberedNames().isEmpty());
+}
+
+// A reconcile with many objects to look at goes on over several turns, a share of each (none here, so
+// each turn takes one slice): it finds what one in a single turn would, an edit meanwhile included.
+TEST_F(NumberingTest, ALargeReconcileGoesOnOverTurns)
+{
+    const std::chrono::nanoseconds share = DocumentPool::setReconcileTurnShare(std::chrono::nanoseconds(0));
+    const auto restore = qScopeGuard([share] { DocumentPool::setReconcileTurnShare(share); });
+    const TesselObjectPtr sequence = addRoot(makeObject(QStringLiteral("S"), QStringLiteral("sequence")));
+    constexpr int count = 20000;
+    TesselObjectList events;
+    for (int e = 0; e < count; ++e)
+        events.push_back(child(sequence, QStringLiteral("E%1").arg(e), QStringLiteral("tessel%1").arg(e + 1)));
+    pool().establishNumberedNames();
+    // The turns until no reconcile waits.
+    const auto turns = [&] {
+        int taken = 0;
+        while (pool().numberedNameReconcilePending && taken < 1000) {
+            QCoreApplication::processEvents();
+            ++taken;
+        }
+        return taken;
+    };
+    const auto unnamed = [](const QString &id) {
+        const TesselObjectPtr event = makeObject(id, QString());
+        event->removeObjectForKey(TCKey("name"));
+        return event;
+    };
+
+    // Every event's values, no name among them: the records stand, found so a slice at a time.
+    turns();
+    const int walks = pool().numberedNameTreeWalkCount;
+    for (const TesselObjectPtr &event : events)
+        event->setValueForKey(TCValue(0.5), TCKey("duration"));
+    TesselObjectList changed = events;
+    changed.push_back(sequence);
+    pool().treeRefreshKeepingObjectIndex(changed);
+    EXPECT_GE(turns(), 2);
+    EXPECT_EQ(pool().numberedNameTreeWalkCount, walks);
+
+    // A walk of the whole tree, and an edit after its first turn: the walk begins again with it.
+    sequence->addSubObject(unnamed(QStringLiteral("U1")), false);
+    pool().treeRefresh();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pool().numberedNameReconcilePending);
+    const TesselObjectPtr first = unnamed(QStringLiteral("U0"));
+    sequence->mutableSubObjects().insert(sequence->mutableSubObjects().begin(), first);
+    first->setSuperObject(sequence);
+    events[5]->setValueForKey(TCValue(QStringLiteral("tessel7")), TCKey("name"));
+    sequence->update();
+    pool().treeRefresh();
+    EXPECT_GE(turns(), 2);
+    EXPECT_EQ(pool().numberedNameTreeWalkCount, walks + 3) << "begun, begun again, and once more after the renames";
+    EXPECT_EQ(nameOf(events[6]), QStringLiteral("tessel7"));
+    EXPECT_EQ(nameOf(events[5]), QStringLiteral("tessel20001"));
+    EXPECT_EQ(nameOf(first), QStringLiteral("tessel20002"));
+    EXPECT_EQ(nameOf(sequence->subObjects().back()), QStringLiteral("tessel20003"));
+    EXPECT_EQ(pool().knownNumberedNames.value(QStringLiteral("U1")), QStringLiteral("tessel20003"));
+    EXPECT_TRUE(pool().reconcileNumberedNames().isEmpty());
 }
 
 TEST_F(NumberingTest, OpenedFilesKeepTheirUntitledEvents)

@@ -11,7 +11,9 @@
 
 #include <QtCore/QFile>
 
+#include <chrono>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 using namespace DocumentTesting;
@@ -273,6 +275,113 @@ TEST_F(PoolEditTest, ThousandsOfEditedChildrenGiveTheFreshlyBuiltForest)
         pool().treeRefresh();
         EXPECT_EQ(everyNode(pool().roots()), everyNode(TesselNodeBuilder::forest(doc.model()))) << edit.edit;
     }
+}
+
+// The patch of a large object's node goes a share of a turn at a time, a large one within another
+// too: each share stops at the deadline, the next goes on where it stopped, and the forest in the end
+// is the freshly built one. Every deadline here has passed, so each call makes one share.
+TEST_F(PoolEditTest, ALargeNodePatchedInSharesGivesTheFreshlyBuiltForest)
+{
+    // A large sequence at the top, and one inside a folder.
+    const TesselObjectPtr large = addRoot(makeObject(QStringLiteral("S"), QStringLiteral("large")));
+    const TesselObjectPtr folder = addRoot(makeObject(QStringLiteral("F"), QStringLiteral("folder")));
+    child(folder, QStringLiteral("F1"), QStringLiteral("before"));
+    const TesselObjectPtr inner = child(folder, QStringLiteral("G"), QStringLiteral("inner"));
+    child(folder, QStringLiteral("F2"), QStringLiteral("after"));
+    const std::pair<TesselObjectPtr, int> sequences[] = {{large, 20000}, {inner, 9000}};
+    for (const auto &[sequence, count] : sequences)
+        for (int e = 0; e < count; ++e) {
+            const TesselObjectPtr event
+                = child(sequence, sequence->uuid() + QString::number(e), QStringLiteral("note"));
+            event->setValueForKey(TCValue(e * 0.5), TCKey("start"));
+            event->setValueForKey(TCValue(0.25), TCKey("duration"));
+        }
+    const auto each = [&](const std::function<void(int, int, const TesselObjectPtr &)> &edit) {
+        for (const auto &[sequence, count] : sequences)
+            for (int e = 0; e < count; ++e)
+                edit(e, count, sequence->subObjects()[std::size_t(e)]);
+    };
+    const auto put = [](const TesselObjectPtr &object, const char *key, const TCValue &value) {
+        object->setValueForKey(value, TCKey(key));
+    };
+    const auto everyNode = [](const QList<TesselNode> &roots) {
+        QList<TesselNode> all;
+        for (const TesselNode &root : roots)
+            root.appendFlattened(all);
+        return all;
+    };
+    // The shares until the forest is whole.
+    const auto inShares = [&] {
+        int shares = 1;
+        while (!pool().buildRootsUntil(std::chrono::steady_clock::now()))
+            ++shares;
+        return shares;
+    };
+    (void)pool().roots();
+
+    const struct
+    {
+        const char *edit;
+        std::function<void()> apply;
+    } edits[] = {
+        {"every length", [&] { each([&](int, int, const auto &event) { put(event, "duration", TCValue(0.4)); }); }},
+        {"every length again, as an undo would", [&] {
+             each([&](int, int, const auto &event) { put(event, "duration", TCValue(0.25)); });
+         }},
+        {"every start reversed",
+            [&] { each([&](int e, int count, const auto &event) { put(event, "start", TCValue((count - e) * 0.5)); }); }},
+        {"a few far along moved, one renamed",
+            [&] {
+                each([&](int e, int count, const auto &event) {
+                    if (e == count - 3 || e == count - 700)
+                        put(event, "start", TCValue(e * 0.25));
+                });
+                put(large->subObjects()[15000], "name", TCValue(QStringLiteral("renamed")));
+            }},
+        {"every tenth muted", [&] {
+             each([&](int e, int, const auto &event) {
+                 if (e % 10 == 0)
+                     put(event, "muted", TCValue(true));
+             });
+         }},
+    };
+    for (const auto &edit : edits) {
+        edit.apply();
+        pool().treeRefresh();
+        EXPECT_GE(inShares(), 4) << edit.edit;
+        EXPECT_EQ(everyNode(pool().roots()), everyNode(TesselNodeBuilder::forest(doc.model()))) << edit.edit;
+    }
+
+    // What comes while a patch is under way: the rows asked for at once finish it, an edit the pool
+    // is told of begins the build again, and one it is not told of yet begins that patch again.
+    const struct
+    {
+        const char *meanwhile;
+        std::function<void()> apply;
+    } midway[] = {
+        {"the rows asked for", [] {}},
+        {"an edit with its refresh",
+            [&] {
+                put(large->subObjects()[19000], "start", TCValue(1.0));
+                pool().treeRefresh();
+            }},
+        {"an edit before its refresh", [&] { put(large->subObjects()[100], "name", TCValue(QStringLiteral("x"))); }},
+    };
+    for (const auto &meanwhile : midway) {
+        each([&](int e, int, const auto &event) { put(event, "duration", TCValue(0.1 + (e % 3) * 0.1)); });
+        pool().treeRefresh();
+        ASSERT_FALSE(pool().buildRootsUntil(std::chrono::steady_clock::now())) << meanwhile.meanwhile;
+        ASSERT_FALSE(pool().buildRootsUntil(std::chrono::steady_clock::now())) << meanwhile.meanwhile;
+        meanwhile.apply();
+        if (meanwhile.meanwhile != std::string_view("the rows asked for")) {
+            EXPECT_GE(inShares(), 2) << meanwhile.meanwhile;
+        }
+        EXPECT_EQ(everyNode(pool().roots()), everyNode(TesselNodeBuilder::forest(doc.model()))) << meanwhile.meanwhile;
+    }
+    // The tracks went with their nodes: an edit after it all is patched as well.
+    put(inner->subObjects()[10], "duration", TCValue(3.0));
+    pool().treeRefresh();
+    EXPECT_EQ(everyNode(pool().roots()), everyNode(TesselNodeBuilder::forest(doc.model())));
 }
 
 // Results standing in their events' places keep the events' nodes where they show what those showed,
