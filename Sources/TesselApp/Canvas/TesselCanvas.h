@@ -304,4 +304,7 @@ private:
     GestureSnapshot gestureSnapshotOf(const TesselObjectPtr &sequence);
     /// The prepared snapshot when it still holds for a begin on `sequence`; it is dropped either way.
     std::optional<GestureSnapshot> takePreparedSnapshot(const TesselObjectPtr &sequence);
+    /// The next turn's share of the snapshot `prepareGesture` asked for: the sequence's form, else
+    /// the rest, while the request stands.
+    void continuePreparedSnapshot(const std::weak_ptr<TesselObject> &held, bool formWritten);
 };

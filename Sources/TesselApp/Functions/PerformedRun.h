@@ -32,6 +32,9 @@ struct PerformedRun
         /// The selection the targets were gathered from, kept shared: an unchanged one compares
         /// equal without a look-up per id.
         QSet<QString> selection;
+        /// Whether a target held children when gathered; while the host's revision stands, it holds
+        /// at the take-in, which then reads no target again.
+        bool targetsHoldChildren = true;
     };
 
     FunctionPtr fn;
