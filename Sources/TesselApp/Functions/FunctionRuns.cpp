@@ -386,12 +386,14 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
         // lock asks the take-in to read the originals first.
         std::shared_ptr<FunctionResultIdentity::Adoption> adoption;
         QSet<QString> adoptable;
+        std::shared_ptr<std::optional<double>> latestEnd;
         if (binding->run.splice && !binding->run.splice->locksAnyKey) {
             adoption = binding->run.splice->adoption;
             adoptable = binding->run.splice->adoptable;
+            latestEnd = binding->run.splice->resultsLatestEnd;
         }
         QFuture<void> performed = QtConcurrent::run(QThreadPool::globalInstance(),
-            [function, context, name = binding->name, adoption, adoptable, targetIDs = binding->targetIDs,
+            [function, context, name = binding->name, adoption, adoptable, latestEnd, targetIDs = binding->targetIDs,
                 prepared = std::move(binding->preparedOffThread)] {
                 try {
                     for (const auto &[container, sorted] : prepared) {
@@ -412,6 +414,10 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                             for (const TesselObjectPtr &result : output->subObjects())
                                 if (result->subObjects().empty() && result->getType() == u"TesselObject")
                                     (void)result->xmlDictionary();
+                        double latest = -1;
+                        for (const TesselObjectPtr &result : output->subObjects())
+                            latest = std::max(latest, result->end());
+                        *latestEnd = latest;
                     }
                 } catch (const std::exception &failure) {
                     context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
@@ -736,8 +742,10 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     // Selected are the results: where they took the selected events' ids and nothing else is
     // selected, the selection stands, and is not made again to be compared with itself.
     bool selectionStands = false;
+    std::optional<std::uint64_t> placedAt;
     if (inPlaces) {
         const TesselObjectList displaced = putInPlaces(host, places, newEvents);
+        placedAt = host->subtreeRevision();
         // Announced as one batch: one announcement per result indexed them one by one.
         m_document.links().handleChildrenTakingPlaces(
             *host, displaced, newEvents, !pairedAhead || ahead->holdsLinkKeys);
@@ -775,7 +783,13 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
         keepTheOrderOf(*host, before, leaving, newEvents);
     }
     DocumentPool::recordSourceFile(run.sourceFile, *host);
-    host->update();
+    // Results that are all the host's children and that nothing wrote since they took their places
+    // end where they ended as they were made: no pass over every child again.
+    if (const std::optional<double> &latestAhead = *run.splice->resultsLatestEnd; latestAhead && pairedAhead
+        && newEvents.size() == host->subObjects().size() && placedAt && host->subtreeRevision() == *placedAt)
+        host->updateDurationTo(*latestAhead);
+    else
+        host->update();
     // For a sequence at the top that is all the gesture's end would do again, over every child; it
     // does it still when anything changes the sequence in between.
     if (!host->isChild() && !dynamic_cast<const Automation *>(host.get())

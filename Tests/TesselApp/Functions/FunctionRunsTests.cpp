@@ -407,6 +407,34 @@ TEST_F(FunctionRunTest, ACustomScriptDoublesTheSelectionInPlace)
     EXPECT_DOUBLE_EQ(frequency(E3), 440);
 }
 
+// Results that change their lengths and stand for every child of the sequence give it the length
+// they end at; its undo and redo put each length back.
+TEST_F(FunctionRunTest, ResultsThatAreEveryChildGiveTheSequenceTheirLength)
+{
+    scene.object(E1)->mutableSubObjects().clear();
+    scene.doc->resetObjectIndex();
+    CustomScript script;
+    script.name = QStringLiteral("Stretch");
+    script.source = QStringLiteral("function run(input, params) { for (const e of input.children) e.duration *= 3; }");
+    scene.doc->strips().setSelection({E1, E2, E3});
+    MenuScene::settle();
+    const auto holds = [&](double length, double each, const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+        for (const TesselObjectPtr &child : scene.sequence->subObjects())
+            EXPECT_DOUBLE_EQ(child->valueForKey(u"duration").realValue(), each);
+        EXPECT_DOUBLE_EQ(scene.sequence->valueForKey(u"duration").realValue(), length);
+    };
+    holds(5, 1, "before the run");
+    await(runs().runCustomScript(script, {}, {}));
+    holds(7, 3, "after the run");
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    holds(5, 1, "after its undo");
+    ASSERT_TRUE(scene.undo.redo());
+    holds(7, 3, "after its redo");
+}
+
 TEST_F(FunctionRunTest, AnObjectRunAddsANamedSelectedResultLastInThePool)
 {
     const qsizetype before = scene.doc->model().objects().size();
