@@ -274,14 +274,27 @@ void TesselCanvas::prepareGesture(const TesselObjectPtr &sequence)
     if (!sequence || dynamic_cast<const AliasSequence *>(sequence.get()))
         return;
     gesture.preparedSnapshot = PreparedGestureSnapshot{sequence, sequence->subtreeRevision(), std::nullopt};
-    // A turn of its own, while the edit's work runs elsewhere, rather than on top of the turn that asks.
-    QTimer::singleShot(0, this, [this, held = std::weak_ptr<TesselObject>(sequence)] {
+    continuePreparedSnapshot(sequence, false);
+}
+
+void TesselCanvas::continuePreparedSnapshot(const std::weak_ptr<TesselObject> &held, bool formWritten)
+{
+    // Turns of their own, while the edit's work runs elsewhere, rather than on top of the turn that asks.
+    QTimer::singleShot(0, this, [this, held, formWritten] {
         GestureState &state = m_document.gesture();
         const TesselObjectPtr asked = held.lock();
         std::optional<PreparedGestureSnapshot> &prepared = state.preparedSnapshot;
         if (!asked || !prepared || prepared->snapshot || prepared->sequence.lock() != asked
             || asked->subtreeRevision() != prepared->subtreeRevision || state.isUnderWay())
             return;
+        // The sequence's form, a pass over every child, in one turn; the walks of the rest in the next,
+        // which finds the form made while nothing moved in between. Together they held the window
+        // for as long again.
+        if (!formWritten) {
+            (void)asked->xmlDictionary();
+            continuePreparedSnapshot(held, true);
+            return;
+        }
         GestureSnapshot snapshot = gestureSnapshotOf(asked);
         // Data kept outside the values (samples, spectra) changes without a revision: a sequence
         // that may hold some takes its snapshot at the begin.

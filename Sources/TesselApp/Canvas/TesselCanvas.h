@@ -157,7 +157,7 @@ public:
     void beginGesture() override;
     /// The same on `sequence`, which an edit from outside the cards (an automation curve) names itself.
     void beginGesture(const TesselObjectPtr &sequence);
-    /// Makes the next begin's snapshot of `sequence` ahead, in a turn of its own, for an edit that
+    /// Makes the next begin's snapshot of `sequence` ahead, over two turns of its own, for an edit that
     /// is known to come (a function run's take-in); the begin takes it only while nothing it
     /// captured changed, and makes its own otherwise.
     void prepareGesture(const TesselObjectPtr &sequence);
@@ -304,4 +304,7 @@ private:
     GestureSnapshot gestureSnapshotOf(const TesselObjectPtr &sequence);
     /// The prepared snapshot when it still holds for a begin on `sequence`; it is dropped either way.
     std::optional<GestureSnapshot> takePreparedSnapshot(const TesselObjectPtr &sequence);
+    /// The next turn's share of the snapshot `prepareGesture` asked for: the sequence's form, else
+    /// the rest, while the request stands.
+    void continuePreparedSnapshot(const std::weak_ptr<TesselObject> &held, bool formWritten);
 };

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <exception>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -100,6 +101,7 @@ struct Binding
         std::uint64_t hostRevision = 0;
         QSet<QString> ids;
         bool locksAnyKey = false;
+        bool holdsChildren = false;
         QStringList targetIDs;
         QSet<QString> selection;
     };
@@ -312,7 +314,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                 if (targets.empty())
                     return fail(QStringLiteral(": select the events to run it on."));
                 binding->gathering = Binding::Gathering{host, std::move(targets), TesselObject::make<TesselObject>(), 0,
-                    revisions, host->subtreeRevision(), {}, false, {}, selection};
+                    revisions, host->subtreeRevision(), {}, false, false, {}, selection};
                 binding->gathering->ids.reserve(qsizetype(binding->gathering->targets.size()));
                 binding->gathering->targetIDs.reserve(qsizetype(binding->gathering->targets.size()));
             }
@@ -331,6 +333,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                 // What the take-in would otherwise look up in one piece: the ids the results may
                 // take over, the locks, and the forms the undo snapshot is made of.
                 noteGathered(*target, gathering.ids, gathering.locksAnyKey);
+                gathering.holdsChildren = gathering.holdsChildren || !target->subObjects().empty();
                 gathering.targetIDs.append(target->uuid());
                 target->xmlDictionary();
                 const TesselObjectPtr copy = target->copy();
@@ -349,7 +352,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
             binding->offsets.insert(purpose, host->absoluteStart());
             binding->run.splice = PerformedRun::Splice{host, targets, std::move(gathering.ids), gathering.locksAnyKey,
                 gathering.hostRevision, std::make_shared<FunctionResultIdentity::Adoption>(),
-                std::move(gathering.selection)};
+                std::move(gathering.selection), gathering.holdsChildren};
             binding->targetIDs = std::move(gathering.targetIDs);
             binding->gathering.reset();
             pool.buildingDetachedFunctionInput = false;
@@ -383,12 +386,14 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
         // lock asks the take-in to read the originals first.
         std::shared_ptr<FunctionResultIdentity::Adoption> adoption;
         QSet<QString> adoptable;
+        std::shared_ptr<std::optional<double>> latestEnd;
         if (binding->run.splice && !binding->run.splice->locksAnyKey) {
             adoption = binding->run.splice->adoption;
             adoptable = binding->run.splice->adoptable;
+            latestEnd = binding->run.splice->resultsLatestEnd;
         }
         QFuture<void> performed = QtConcurrent::run(QThreadPool::globalInstance(),
-            [function, context, name = binding->name, adoption, adoptable, targetIDs = binding->targetIDs,
+            [function, context, name = binding->name, adoption, adoptable, latestEnd, targetIDs = binding->targetIDs,
                 prepared = std::move(binding->preparedOffThread)] {
                 try {
                     for (const auto &[container, sorted] : prepared) {
@@ -409,6 +414,10 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                             for (const TesselObjectPtr &result : output->subObjects())
                                 if (result->subObjects().empty() && result->getType() == u"TesselObject")
                                     (void)result->xmlDictionary();
+                        double latest = -1;
+                        for (const TesselObjectPtr &result : output->subObjects())
+                            latest = std::max(latest, result->end());
+                        *latestEnd = latest;
                     }
                 } catch (const std::exception &failure) {
                     context->reportError(name + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
@@ -594,8 +603,8 @@ void keepTheOrderOf(TesselObject &host, const TesselObjectList &before, const QS
 
 /// Where the leaving events stand among the host's children, in the host's order: found in one walk
 /// beside the targets while these stand in that order (as they were gathered), else by a look-up
-/// of each child.
-std::vector<std::size_t> leavingPlaces(const TesselObject &host, const TesselObjectList &targets)
+/// of each child. `inOrder` says which: the first finds the targets themselves at their places.
+std::vector<std::size_t> leavingPlaces(const TesselObject &host, const TesselObjectList &targets, bool &inOrder)
 {
     const TesselObjectList &children = host.subObjects();
     std::vector<std::size_t> places;
@@ -603,7 +612,8 @@ std::vector<std::size_t> leavingPlaces(const TesselObject &host, const TesselObj
     for (std::size_t i = 0; i < children.size() && places.size() < targets.size(); ++i)
         if (children[i] == targets[places.size()])
             places.push_back(i);
-    if (places.size() == targets.size())
+    inOrder = places.size() == targets.size();
+    if (inOrder)
         return places;
     QSet<const TesselObject *> leaving;
     for (const TesselObjectPtr &target : targets)
@@ -684,7 +694,8 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     DocumentNotices &notices = m_document.notices();
     DocumentPool &pool = m_document.pool();
     const TesselObjectPtr &host = run.splice->host;
-    const TesselObjectList newEvents = output->subObjects();
+    // Taken over rather than copied: a share of each result taken and given back again.
+    const TesselObjectList newEvents = std::exchange(output->mutableSubObjects(), {});
     // The ids were taken over while the run performed, unless something the gathering saw changed
     // since, or a lock asks for the originals' values first: then the results get their own back.
     FunctionResultIdentity::Adoption *ahead = run.splice->adoption.get();
@@ -708,28 +719,33 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
             if (!adopted.contains(id))
                 removed.insert(id);
     QSet<QString> selection;
-    output->mutableSubObjects().clear();
     // The index stays built: each result is indexed as it is added, over the event whose id it
     // took; what would be left behind (what is below a leaving event, or all of it when the results
     // do not pair with the events) leaves the index first. A rebuild walks the whole document.
-    const std::vector<std::size_t> places = leavingPlaces(*host, run.splice->targets);
+    bool foundInOrder = false;
+    const std::vector<std::size_t> places = leavingPlaces(*host, run.splice->targets, foundInOrder);
     // The results were read against the targets' ids as they were made; the host standing since,
     // the targets hold those ids still.
-    const bool pairedAhead
-        = adoptedAhead && ahead->takesTargetIDsInOrder && standsInOrder(*host, places, run.splice->targets);
+    const bool pairedAhead = adoptedAhead && ahead->takesTargetIDsInOrder
+        && (foundInOrder || standsInOrder(*host, places, run.splice->targets));
     const bool inPlaces = pairedAhead || takesPlacesInOrder(*host, places, newEvents);
-    for (const TesselObjectPtr &target : run.splice->targets) {
-        if (!inPlaces)
-            m_document.unindexSubtree(*target);
-        else
-            for (const TesselObjectPtr &child : target->subObjects())
-                m_document.unindexSubtree(*child);
-    }
+    // Leaves gathered from a host that stands since are leaves still: none is read again.
+    const bool targetsAreLeaves = !run.splice->targetsHoldChildren && gatheredStillHolds(run);
+    if (!inPlaces || !targetsAreLeaves)
+        for (const TesselObjectPtr &target : run.splice->targets) {
+            if (!inPlaces)
+                m_document.unindexSubtree(*target);
+            else
+                for (const TesselObjectPtr &child : target->subObjects())
+                    m_document.unindexSubtree(*child);
+        }
     // Selected are the results: where they took the selected events' ids and nothing else is
     // selected, the selection stands, and is not made again to be compared with itself.
     bool selectionStands = false;
+    std::optional<std::uint64_t> placedAt;
     if (inPlaces) {
         const TesselObjectList displaced = putInPlaces(host, places, newEvents);
+        placedAt = host->subtreeRevision();
         // Announced as one batch: one announcement per result indexed them one by one.
         m_document.links().handleChildrenTakingPlaces(
             *host, displaced, newEvents, !pairedAhead || ahead->holdsLinkKeys);
@@ -767,7 +783,13 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
         keepTheOrderOf(*host, before, leaving, newEvents);
     }
     DocumentPool::recordSourceFile(run.sourceFile, *host);
-    host->update();
+    // Results that are all the host's children and that nothing wrote since they took their places
+    // end where they ended as they were made: no pass over every child again.
+    if (const std::optional<double> &latestAhead = *run.splice->resultsLatestEnd; latestAhead && pairedAhead
+        && newEvents.size() == host->subObjects().size() && placedAt && host->subtreeRevision() == *placedAt)
+        host->updateDurationTo(*latestAhead);
+    else
+        host->update();
     // For a sequence at the top that is all the gesture's end would do again, over every child; it
     // does it still when anything changes the sequence in between.
     if (!host->isChild() && !dynamic_cast<const Automation *>(host.get())
@@ -782,8 +804,9 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     // their names and the host's can have changed the numbering, and the index holds them all.
     std::optional<TesselObjectList> replaced;
     if (inPlaces && removed.isEmpty()
-        && std::all_of(run.splice->targets.begin(), run.splice->targets.end(),
-            [](const TesselObjectPtr &target) { return target->subObjects().empty(); })) {
+        && (targetsAreLeaves
+            || std::all_of(run.splice->targets.begin(), run.splice->targets.end(),
+                [](const TesselObjectPtr &target) { return target->subObjects().empty(); }))) {
         replaced = newEvents;
         replaced->push_back(host);
     }

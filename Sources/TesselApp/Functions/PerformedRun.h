@@ -32,6 +32,12 @@ struct PerformedRun
         /// The selection the targets were gathered from, kept shared: an unchanged one compares
         /// equal without a look-up per id.
         QSet<QString> selection;
+        /// Whether a target held children when gathered; while the host's revision stands, it holds
+        /// at the take-in, which then reads no target again.
+        bool targetsHoldChildren = true;
+        /// The results' latest end, read on the thread that performed the run while they were its
+        /// alone: the host's duration when they are all its children and none changed since.
+        std::shared_ptr<std::optional<double>> resultsLatestEnd = std::make_shared<std::optional<double>>();
     };
 
     FunctionPtr fn;

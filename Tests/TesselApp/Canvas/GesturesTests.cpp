@@ -5,6 +5,8 @@
 
 #include <TesselCore/ObjectModel/Automation.h>
 
+#include <QtCore/QTimer>
+
 #include <chrono>
 #include <functional>
 
@@ -313,6 +315,56 @@ TEST_F(CanvasGestures, NestedBeginsEndsWithoutGestureAndLayersWithoutObject)
     canvas().endGesture(QStringLiteral("New Event"));
     settle();
     EXPECT_FALSE(undo.canUndo());
+}
+
+// The snapshot a begin is handed is made ahead over turns of its own. An edit that lands before
+// them or between two of them is never taken for the state the gesture began from: the undo puts
+// back what the gesture changed and keeps the edit.
+TEST_F(CanvasGestures, APreparedSnapshotHoldsOnlyWhileNothingMovedAcrossItsTurns)
+{
+    showOn(QStringLiteral("Volume"));
+    enum class Edit { None, BeforeItsTurns, BetweenItsTurns };
+    const struct
+    {
+        const char *name;
+        Edit edit;
+    } cases[] = {{"nothing edited", Edit::None}, {"an edit before its turns", Edit::BeforeItsTurns},
+        {"an edit between its turns", Edit::BetweenItsTurns}};
+    double edited = -1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double volume1 = number(E1, "volume");
+        const double volume2 = number(E2, "volume");
+        const auto editE1 = [&] { event(E1)->setValueForKey(TCValue(--edited), TCKey("volume")); };
+        canvas().prepareGesture(sequence);
+        if (c.edit == Edit::BeforeItsTurns)
+            editE1();
+        // Posted now, it runs after the first turn and before the one that turn posts.
+        if (c.edit == Edit::BetweenItsTurns)
+            QTimer::singleShot(0, &canvas(), editE1);
+        settle();
+        const double e1 = c.edit == Edit::None ? volume1 : edited;
+        ASSERT_DOUBLE_EQ(number(E1, "volume"), e1);
+        EXPECT_EQ(doc.gesture().preparedSnapshot && doc.gesture().preparedSnapshot->snapshot, c.edit == Edit::None)
+            << "made only while nothing moved";
+
+        canvas().beginGesture();
+        canvas().forEachChild(
+            {E2}, {QStringLiteral("volume")}, [](TesselObject &child) { child.setValueForKey(TCValue(-1.0), TCKey("volume")); });
+        canvas().endGesture(QStringLiteral("Edit volume"));
+        settle();
+        ASSERT_TRUE(undo.undo());
+        settle();
+        EXPECT_DOUBLE_EQ(number(E1, "volume"), e1) << "the edit stands";
+        EXPECT_DOUBLE_EQ(number(E2, "volume"), volume2);
+        EXPECT_TRUE(repeatedIDs().isEmpty());
+        ASSERT_TRUE(undo.redo());
+        settle();
+        EXPECT_DOUBLE_EQ(number(E1, "volume"), e1);
+        EXPECT_DOUBLE_EQ(number(E2, "volume"), -1);
+        ASSERT_TRUE(undo.undo());
+        settle();
+    }
 }
 
 TEST_F(CanvasGestures, AGestureThatChangesNothingIsNoStepAndKeepsTheRedo)

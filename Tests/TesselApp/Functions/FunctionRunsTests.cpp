@@ -407,6 +407,34 @@ TEST_F(FunctionRunTest, ACustomScriptDoublesTheSelectionInPlace)
     EXPECT_DOUBLE_EQ(frequency(E3), 440);
 }
 
+// Results that change their lengths and stand for every child of the sequence give it the length
+// they end at; its undo and redo put each length back.
+TEST_F(FunctionRunTest, ResultsThatAreEveryChildGiveTheSequenceTheirLength)
+{
+    scene.object(E1)->mutableSubObjects().clear();
+    scene.doc->resetObjectIndex();
+    CustomScript script;
+    script.name = QStringLiteral("Stretch");
+    script.source = QStringLiteral("function run(input, params) { for (const e of input.children) e.duration *= 3; }");
+    scene.doc->strips().setSelection({E1, E2, E3});
+    MenuScene::settle();
+    const auto holds = [&](double length, double each, const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+        for (const TesselObjectPtr &child : scene.sequence->subObjects())
+            EXPECT_DOUBLE_EQ(child->valueForKey(u"duration").realValue(), each);
+        EXPECT_DOUBLE_EQ(scene.sequence->valueForKey(u"duration").realValue(), length);
+    };
+    holds(5, 1, "before the run");
+    await(runs().runCustomScript(script, {}, {}));
+    holds(7, 3, "after the run");
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    holds(5, 1, "after its undo");
+    ASSERT_TRUE(scene.undo.redo());
+    holds(7, 3, "after its redo");
+}
+
 TEST_F(FunctionRunTest, AnObjectRunAddsANamedSelectedResultLastInThePool)
 {
     const qsizetype before = scene.doc->model().objects().size();
@@ -552,6 +580,39 @@ TEST_F(FunctionRunTest, AnEditWhileTheRunPerformsIsKeptByItsUndo)
         ASSERT_TRUE(scene.undo.undo());
         EXPECT_FALSE(scene.undo.canUndo()) << "one step";
     }
+}
+
+// A leaf that gains a child while the run performs is read again at the take-in: its result
+// stands in its place without the child, which leaves the index; the undo brings both back.
+TEST_F(FunctionRunTest, AnEventThatGainsAChildWhileTheRunPerformsLeavesTheIndexRight)
+{
+    const QString E2a = QStringLiteral("E2a");
+    scene.doc->objectIndex();
+    scene.doc->strips().setSelection({E2, E3});
+    MenuScene::settle();
+    const QFuture<void> run = runs().runFunction(QStringLiteral("HeldTranspose"), factor(2), {});
+    MenuScene::settle();
+    scene.object(E2)->addSubObject(make(E2a, 0, 0.5), false);
+    ASSERT_TRUE(scene.object(E2a)) << "the index, built at the take-in, holds it";
+    HeldTranspose::released = true;
+    await(run);
+    const auto holds = [&](double e2, bool withChild, const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(childIDs(), (QStringList{E1, E2, E3}));
+        EXPECT_DOUBLE_EQ(frequency(E2), e2);
+        EXPECT_DOUBLE_EQ(frequency(E3), e2);
+        EXPECT_EQ(scene.object(E2)->subObjects().size(), withChild ? 1U : 0U);
+        EXPECT_EQ(bool(scene.object(E2a)), withChild) << "the index follows the tree";
+        for (const TesselObjectPtr &child : scene.sequence->subObjects())
+            EXPECT_EQ(scene.object(child->uuid()), child);
+        EXPECT_TRUE(scene.repeatedIDs().isEmpty());
+    };
+    holds(880, false, "after the run");
+    MenuScene::settle();
+    ASSERT_TRUE(scene.undo.undo());
+    holds(440, true, "after its undo");
+    ASSERT_TRUE(scene.undo.redo());
+    holds(880, false, "after its redo");
 }
 
 // What a run reported and what it gave back decide what is taken in and what the notice says.
