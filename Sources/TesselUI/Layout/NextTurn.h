@@ -18,7 +18,10 @@
 class NextTurn
 {
 public:
-    static constexpr std::chrono::milliseconds turnBudget{40};
+    /// The refreshes of one large edit (a strip's cards, the inspector's rows, the pool) each take some
+    /// 5-12 ms: three of them in one pass, beside the timers' slices that came due in it, held the
+    /// window close to 50 ms.
+    static constexpr std::chrono::milliseconds turnBudget{24};
 
     NextTurn(QObject *owner, std::function<void()> action)
         : m_owner(owner)
