@@ -768,26 +768,30 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         av_opt_set(video->priv_data, "profile", "standard", 0);
     if (options.format == VideoRenderFormat::hevc)
         av_opt_set(video->priv_data, "x265-params", "log-level=warning", 0); // x265 prints to stderr itself
-    if (const int rc = avcodec_open2(video.get(), encoder, nullptr); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    if (const int rc = avcodec_parameters_from_context(videoStream->codecpar, video.get()); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    videoStream->time_base = movieTimeBase;
-    videoStream->avg_frame_rate = video->framerate;
-    if (options.format == VideoRenderFormat::hevc)
-        videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-
     std::unique_ptr<Soundtrack> soundtrack;
-    if (audioFile) {
-        soundtrack = std::make_unique<Soundtrack>();
-        if (!soundtrack->open(*audioFile, movie.format))
-            soundtrack.reset();
-    }
-    if (const int rc = avio_open(&movie.format->pb, partialName.constData(), AVIO_FLAG_WRITE); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    if (const int rc = avformat_write_header(movie.format, nullptr); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    result.hasAudio = soundtrack != nullptr;
+    // Run on the encoder's thread while this one puts the first frames together: x264's setup
+    // alone takes a good part of a second on a busy machine.
+    const auto openWriter = [&]() -> std::optional<Error> {
+        const auto failed = [](int rc) { return Error(Kind::writerSetupFailed, errorText(rc)); };
+        if (const int rc = avcodec_open2(video.get(), encoder, nullptr); rc < 0)
+            return failed(rc);
+        if (const int rc = avcodec_parameters_from_context(videoStream->codecpar, video.get()); rc < 0)
+            return failed(rc);
+        videoStream->time_base = movieTimeBase;
+        videoStream->avg_frame_rate = video->framerate;
+        if (options.format == VideoRenderFormat::hevc)
+            videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        if (audioFile) {
+            soundtrack = std::make_unique<Soundtrack>();
+            if (!soundtrack->open(*audioFile, movie.format))
+                soundtrack.reset();
+        }
+        if (const int rc = avio_open(&movie.format->pb, partialName.constData(), AVIO_FLAG_WRITE); rc < 0)
+            return failed(rc);
+        if (const int rc = avformat_write_header(movie.format, nullptr); rc < 0)
+            return failed(rc);
+        return std::nullopt;
+    };
 
     const auto makePicture = [&] {
         FramePointer made(av_frame_alloc());
@@ -828,10 +832,9 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
         return made;
     };
-    ScalePointer converter = makeConverter(width, height, 4);
-    if (!converter)
-        return fail(Kind::pixelBufferPoolUnavailable);
-    Compositor compositor(width, height);
+    // Made for the first frame that is put together in RGB: most renders have none.
+    ScalePointer converter;
+    std::optional<Compositor> compositor;
     FramePointer canvasFrame(av_frame_alloc());
     if (!canvasFrame)
         return fail(Kind::pixelBufferPoolUnavailable);
@@ -941,6 +944,31 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
                 encoder.join();
         }
     } stages;
+    stages.encoder = std::thread([&] {
+        if (std::optional<Error> failed = openWriter()) {
+            stages.encodeError = failed;
+            stages.toEncode.abandon();
+            return;
+        }
+        Encoding job;
+        while (stages.toEncode.pop(job)) {
+            std::optional<Error> failed;
+            if (const int rc = avcodec_send_frame(video.get(), job.picture.get()); rc < 0)
+                failed = Error(Kind::renderFailed,
+                    errorText(rc) + QStringLiteral(" (could not append frame %1)").arg(job.index));
+            else
+                failed = drainVideo(job.index);
+            if (failed) {
+                stages.encodeError = failed;
+                stages.toEncode.abandon();
+                return;
+            }
+            if (soundtrack)
+                soundtrack->feed(movie.format, frameTime(job.index) + soundtrackLeadSeconds);
+            stages.spare.tryPush(std::move(job.picture));
+        }
+    });
+
     {
         std::vector<std::vector<DecodeRequest>> requests(decoders.size());
         // Which frames are put together from planes is settled here, from the files' headers, so
@@ -966,26 +994,6 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         for (std::size_t slot = 0; slot < requests.size(); ++slot)
             decoders[slot]->start(std::move(requests[slot]));
     }
-    stages.encoder = std::thread([&] {
-        Encoding job;
-        while (stages.toEncode.pop(job)) {
-            std::optional<Error> failed;
-            if (const int rc = avcodec_send_frame(video.get(), job.picture.get()); rc < 0)
-                failed = Error(Kind::renderFailed,
-                    errorText(rc) + QStringLiteral(" (could not append frame %1)").arg(job.index));
-            else
-                failed = drainVideo(job.index);
-            if (failed) {
-                stages.encodeError = failed;
-                stages.toEncode.abandon();
-                return;
-            }
-            if (soundtrack)
-                soundtrack->feed(movie.format, frameTime(job.index) + soundtrackLeadSeconds);
-            stages.spare.tryPush(std::move(job.picture));
-        }
-    });
-
     struct Shown
     {
         DecodeWorker *decoder;
@@ -1030,11 +1038,15 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             for (const Shown &s : shown)
                 copyPlanes(picture.get(), *s.picture, s.place);
         } else {
-            compositor.fill(red, green, blue);
+            if (!converter && !(converter = makeConverter(width, height, 4)))
+                return fail(Kind::pixelBufferPoolUnavailable);
+            if (!compositor)
+                compositor.emplace(width, height);
+            compositor->fill(red, green, blue);
             for (const Shown &s : shown)
                 if (s.picture->convertPlanes())
-                    compositor.draw(*s.picture, s.place.cut, s.place.target, s.place.alpha);
-            canvasFrame->data[0] = compositor.canvas();
+                    compositor->draw(*s.picture, s.place.cut, s.place.target, s.place.alpha);
+            canvasFrame->data[0] = compositor->canvas();
             if (sws_scale_frame(converter.get(), picture.get(), canvasFrame.get()) < 0)
                 return fail(
                     Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
@@ -1055,6 +1067,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         result.error = stages.encodeError;
         return result;
     }
+    result.hasAudio = soundtrack != nullptr;
     avcodec_send_frame(video.get(), nullptr);
     if (std::optional<Error> failed = drainVideo(-1)) {
         result.error = failed;
