@@ -585,9 +585,35 @@ bool copiesExactly(const Placement &place)
         && ((x | y | visible.x() | visible.y() | visible.width() | visible.height()) & 1) == 0;
 }
 
-void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placement &place)
+// The parts of `area` that none of `covers` hides, as rectangles; even edges stay even.
+std::vector<QRect> uncovered(const QRect &area, const std::vector<QRect> &covers)
 {
-    const QRect &visible = place.visible;
+    std::vector<QRect> parts{area}, rest;
+    for (const QRect &cover : covers) {
+        rest.clear();
+        for (const QRect &part : parts) {
+            const QRect hidden = part.intersected(cover);
+            if (hidden.isEmpty()) {
+                rest.push_back(part);
+                continue;
+            }
+            if (hidden.top() > part.top())
+                rest.emplace_back(part.left(), part.top(), part.width(), hidden.top() - part.top());
+            if (hidden.bottom() < part.bottom())
+                rest.emplace_back(part.left(), hidden.bottom() + 1, part.width(), part.bottom() - hidden.bottom());
+            if (hidden.left() > part.left())
+                rest.emplace_back(part.left(), hidden.top(), hidden.left() - part.left(), hidden.height());
+            if (hidden.right() < part.right())
+                rest.emplace_back(hidden.right() + 1, hidden.top(), part.right() - hidden.right(), hidden.height());
+        }
+        std::swap(parts, rest);
+    }
+    return parts;
+}
+
+// Copies the part `visible` of the placed picture's visible rectangle.
+void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placement &place, const QRect &visible)
+{
     const int x = place.cut.x() + visible.x() - place.target.x(), y = place.cut.y() + visible.y() - place.target.y();
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane ? 1 : 0;
@@ -599,6 +625,18 @@ void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placemen
         const std::size_t bytes = std::size_t(visible.width() >> shift);
         for (int row = 0; row < visible.height() >> shift; ++row)
             std::memcpy(out + std::ptrdiff_t(row) * canvas->linesize[plane], in + std::ptrdiff_t(row) * stride, bytes);
+    }
+}
+
+void fillPlanes(AVFrame *canvas, const QRect &area, const std::array<std::uint8_t, 3> &levels)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0;
+        std::uint8_t *out = canvas->data[plane] + std::ptrdiff_t(area.y() >> shift) * canvas->linesize[plane]
+            + std::ptrdiff_t(area.x() >> shift);
+        for (int row = 0; row < area.height() >> shift; ++row)
+            std::memset(out + std::ptrdiff_t(row) * canvas->linesize[plane], levels[std::size_t(plane)],
+                std::size_t(area.width() >> shift));
     }
 }
 
@@ -1031,12 +1069,16 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             return s.picture->planes.owner && copiesExactly(s.place);
         });
         if (asPlanes) {
-            if (shown.empty() || shown.front().place.visible != QRect(0, 0, width, height))
-                for (int plane = 0; plane < 3; ++plane)
-                    std::memset(picture->data[plane], backdropPlanes[std::size_t(plane)],
-                        std::size_t(picture->linesize[plane]) * std::size_t(plane ? height / 2 : height));
-            for (const Shown &s : shown)
-                copyPlanes(picture.get(), *s.picture, s.place);
+            // Each clip, and the backdrop last, only where nothing above hides it: the clips are
+            // all opaque.
+            std::vector<QRect> above;
+            for (auto s = shown.rbegin(); s != shown.rend(); ++s) {
+                for (const QRect &part : uncovered(s->place.visible, above))
+                    copyPlanes(picture.get(), *s->picture, s->place, part);
+                above.push_back(s->place.visible);
+            }
+            for (const QRect &part : uncovered(QRect(0, 0, width, height), above))
+                fillPlanes(picture.get(), part, backdropPlanes);
         } else {
             if (!converter && !(converter = makeConverter(width, height, 4)))
                 return fail(Kind::pixelBufferPoolUnavailable);
