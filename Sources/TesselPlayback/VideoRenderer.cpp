@@ -34,6 +34,9 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using Error = VideoRendererError;
@@ -808,7 +811,7 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         av_opt_set(video->priv_data, "x265-params", "log-level=warning", 0); // x265 prints to stderr itself
     std::unique_ptr<Soundtrack> soundtrack;
     // Run on the encoder's thread while this one puts the first frames together: x264's setup
-    // alone takes a good part of a second on a busy machine.
+    // alone takes up to a fifth of a second on a busy machine.
     const auto openWriter = [&]() -> std::optional<Error> {
         const auto failed = [](int rc) { return Error(Kind::writerSetupFailed, errorText(rc)); };
         if (const int rc = avcodec_open2(video.get(), encoder, nullptr); rc < 0)
@@ -1110,6 +1113,14 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         return result;
     }
     result.hasAudio = soundtrack != nullptr;
+    // What is written by now goes to disk while the encoder finishes its last frames, so that the
+    // sync before the rename has little left to do: on a busy disk it takes a good part of a second.
+    const std::jthread syncing([&partialName] {
+        if (const int descriptor = ::open(partialName.constData(), O_RDONLY | O_CLOEXEC); descriptor >= 0) {
+            ::fdatasync(descriptor);
+            ::close(descriptor);
+        }
+    });
     avcodec_send_frame(video.get(), nullptr);
     if (std::optional<Error> failed = drainVideo(-1)) {
         result.error = failed;
