@@ -34,6 +34,9 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using Error = VideoRendererError;
@@ -585,9 +588,35 @@ bool copiesExactly(const Placement &place)
         && ((x | y | visible.x() | visible.y() | visible.width() | visible.height()) & 1) == 0;
 }
 
-void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placement &place)
+// The parts of `area` that none of `covers` hides, as rectangles; even edges stay even.
+std::vector<QRect> uncovered(const QRect &area, const std::vector<QRect> &covers)
 {
-    const QRect &visible = place.visible;
+    std::vector<QRect> parts{area}, rest;
+    for (const QRect &cover : covers) {
+        rest.clear();
+        for (const QRect &part : parts) {
+            const QRect hidden = part.intersected(cover);
+            if (hidden.isEmpty()) {
+                rest.push_back(part);
+                continue;
+            }
+            if (hidden.top() > part.top())
+                rest.emplace_back(part.left(), part.top(), part.width(), hidden.top() - part.top());
+            if (hidden.bottom() < part.bottom())
+                rest.emplace_back(part.left(), hidden.bottom() + 1, part.width(), part.bottom() - hidden.bottom());
+            if (hidden.left() > part.left())
+                rest.emplace_back(part.left(), hidden.top(), hidden.left() - part.left(), hidden.height());
+            if (hidden.right() < part.right())
+                rest.emplace_back(hidden.right() + 1, hidden.top(), part.right() - hidden.right(), hidden.height());
+        }
+        std::swap(parts, rest);
+    }
+    return parts;
+}
+
+// Copies the part `visible` of the placed picture's visible rectangle.
+void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placement &place, const QRect &visible)
+{
     const int x = place.cut.x() + visible.x() - place.target.x(), y = place.cut.y() + visible.y() - place.target.y();
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane ? 1 : 0;
@@ -599,6 +628,18 @@ void copyPlanes(AVFrame *canvas, const TesselVideoFrame &picture, const Placemen
         const std::size_t bytes = std::size_t(visible.width() >> shift);
         for (int row = 0; row < visible.height() >> shift; ++row)
             std::memcpy(out + std::ptrdiff_t(row) * canvas->linesize[plane], in + std::ptrdiff_t(row) * stride, bytes);
+    }
+}
+
+void fillPlanes(AVFrame *canvas, const QRect &area, const std::array<std::uint8_t, 3> &levels)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0;
+        std::uint8_t *out = canvas->data[plane] + std::ptrdiff_t(area.y() >> shift) * canvas->linesize[plane]
+            + std::ptrdiff_t(area.x() >> shift);
+        for (int row = 0; row < area.height() >> shift; ++row)
+            std::memset(out + std::ptrdiff_t(row) * canvas->linesize[plane], levels[std::size_t(plane)],
+                std::size_t(area.width() >> shift));
     }
 }
 
@@ -768,26 +809,30 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         av_opt_set(video->priv_data, "profile", "standard", 0);
     if (options.format == VideoRenderFormat::hevc)
         av_opt_set(video->priv_data, "x265-params", "log-level=warning", 0); // x265 prints to stderr itself
-    if (const int rc = avcodec_open2(video.get(), encoder, nullptr); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    if (const int rc = avcodec_parameters_from_context(videoStream->codecpar, video.get()); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    videoStream->time_base = movieTimeBase;
-    videoStream->avg_frame_rate = video->framerate;
-    if (options.format == VideoRenderFormat::hevc)
-        videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-
     std::unique_ptr<Soundtrack> soundtrack;
-    if (audioFile) {
-        soundtrack = std::make_unique<Soundtrack>();
-        if (!soundtrack->open(*audioFile, movie.format))
-            soundtrack.reset();
-    }
-    if (const int rc = avio_open(&movie.format->pb, partialName.constData(), AVIO_FLAG_WRITE); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    if (const int rc = avformat_write_header(movie.format, nullptr); rc < 0)
-        return fail(Kind::writerSetupFailed, errorText(rc));
-    result.hasAudio = soundtrack != nullptr;
+    // Run on the encoder's thread while this one puts the first frames together: x264's setup
+    // alone takes up to a fifth of a second on a busy machine.
+    const auto openWriter = [&]() -> std::optional<Error> {
+        const auto failed = [](int rc) { return Error(Kind::writerSetupFailed, errorText(rc)); };
+        if (const int rc = avcodec_open2(video.get(), encoder, nullptr); rc < 0)
+            return failed(rc);
+        if (const int rc = avcodec_parameters_from_context(videoStream->codecpar, video.get()); rc < 0)
+            return failed(rc);
+        videoStream->time_base = movieTimeBase;
+        videoStream->avg_frame_rate = video->framerate;
+        if (options.format == VideoRenderFormat::hevc)
+            videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        if (audioFile) {
+            soundtrack = std::make_unique<Soundtrack>();
+            if (!soundtrack->open(*audioFile, movie.format))
+                soundtrack.reset();
+        }
+        if (const int rc = avio_open(&movie.format->pb, partialName.constData(), AVIO_FLAG_WRITE); rc < 0)
+            return failed(rc);
+        if (const int rc = avformat_write_header(movie.format, nullptr); rc < 0)
+            return failed(rc);
+        return std::nullopt;
+    };
 
     const auto makePicture = [&] {
         FramePointer made(av_frame_alloc());
@@ -828,10 +873,9 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
         return made;
     };
-    ScalePointer converter = makeConverter(width, height, 4);
-    if (!converter)
-        return fail(Kind::pixelBufferPoolUnavailable);
-    Compositor compositor(width, height);
+    // Made for the first frame that is put together in RGB: most renders have none.
+    ScalePointer converter;
+    std::optional<Compositor> compositor;
     FramePointer canvasFrame(av_frame_alloc());
     if (!canvasFrame)
         return fail(Kind::pixelBufferPoolUnavailable);
@@ -941,6 +985,31 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
                 encoder.join();
         }
     } stages;
+    stages.encoder = std::thread([&] {
+        if (std::optional<Error> failed = openWriter()) {
+            stages.encodeError = failed;
+            stages.toEncode.abandon();
+            return;
+        }
+        Encoding job;
+        while (stages.toEncode.pop(job)) {
+            std::optional<Error> failed;
+            if (const int rc = avcodec_send_frame(video.get(), job.picture.get()); rc < 0)
+                failed = Error(Kind::renderFailed,
+                    errorText(rc) + QStringLiteral(" (could not append frame %1)").arg(job.index));
+            else
+                failed = drainVideo(job.index);
+            if (failed) {
+                stages.encodeError = failed;
+                stages.toEncode.abandon();
+                return;
+            }
+            if (soundtrack)
+                soundtrack->feed(movie.format, frameTime(job.index) + soundtrackLeadSeconds);
+            stages.spare.tryPush(std::move(job.picture));
+        }
+    });
+
     {
         std::vector<std::vector<DecodeRequest>> requests(decoders.size());
         // Which frames are put together from planes is settled here, from the files' headers, so
@@ -966,26 +1035,6 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         for (std::size_t slot = 0; slot < requests.size(); ++slot)
             decoders[slot]->start(std::move(requests[slot]));
     }
-    stages.encoder = std::thread([&] {
-        Encoding job;
-        while (stages.toEncode.pop(job)) {
-            std::optional<Error> failed;
-            if (const int rc = avcodec_send_frame(video.get(), job.picture.get()); rc < 0)
-                failed = Error(Kind::renderFailed,
-                    errorText(rc) + QStringLiteral(" (could not append frame %1)").arg(job.index));
-            else
-                failed = drainVideo(job.index);
-            if (failed) {
-                stages.encodeError = failed;
-                stages.toEncode.abandon();
-                return;
-            }
-            if (soundtrack)
-                soundtrack->feed(movie.format, frameTime(job.index) + soundtrackLeadSeconds);
-            stages.spare.tryPush(std::move(job.picture));
-        }
-    });
-
     struct Shown
     {
         DecodeWorker *decoder;
@@ -1023,18 +1072,26 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
             return s.picture->planes.owner && copiesExactly(s.place);
         });
         if (asPlanes) {
-            if (shown.empty() || shown.front().place.visible != QRect(0, 0, width, height))
-                for (int plane = 0; plane < 3; ++plane)
-                    std::memset(picture->data[plane], backdropPlanes[std::size_t(plane)],
-                        std::size_t(picture->linesize[plane]) * std::size_t(plane ? height / 2 : height));
-            for (const Shown &s : shown)
-                copyPlanes(picture.get(), *s.picture, s.place);
+            // Each clip, and the backdrop last, only where nothing above hides it: the clips are
+            // all opaque.
+            std::vector<QRect> above;
+            for (auto s = shown.rbegin(); s != shown.rend(); ++s) {
+                for (const QRect &part : uncovered(s->place.visible, above))
+                    copyPlanes(picture.get(), *s->picture, s->place, part);
+                above.push_back(s->place.visible);
+            }
+            for (const QRect &part : uncovered(QRect(0, 0, width, height), above))
+                fillPlanes(picture.get(), part, backdropPlanes);
         } else {
-            compositor.fill(red, green, blue);
+            if (!converter && !(converter = makeConverter(width, height, 4)))
+                return fail(Kind::pixelBufferPoolUnavailable);
+            if (!compositor)
+                compositor.emplace(width, height);
+            compositor->fill(red, green, blue);
             for (const Shown &s : shown)
                 if (s.picture->convertPlanes())
-                    compositor.draw(*s.picture, s.place.cut, s.place.target, s.place.alpha);
-            canvasFrame->data[0] = compositor.canvas();
+                    compositor->draw(*s.picture, s.place.cut, s.place.target, s.place.alpha);
+            canvasFrame->data[0] = compositor->canvas();
             if (sws_scale_frame(converter.get(), picture.get(), canvasFrame.get()) < 0)
                 return fail(
                     Kind::renderFailed, QStringLiteral("could not create a bitmap context for frame %1").arg(i));
@@ -1055,6 +1112,15 @@ Result render(const std::vector<VideoRenderClip> &clips, double duration, const 
         result.error = stages.encodeError;
         return result;
     }
+    result.hasAudio = soundtrack != nullptr;
+    // What is written by now goes to disk while the encoder finishes its last frames, so that the
+    // sync before the rename has little left to do: on a busy disk it takes a good part of a second.
+    const std::jthread syncing([&partialName] {
+        if (const int descriptor = ::open(partialName.constData(), O_RDONLY | O_CLOEXEC); descriptor >= 0) {
+            ::fdatasync(descriptor);
+            ::close(descriptor);
+        }
+    });
     avcodec_send_frame(video.get(), nullptr);
     if (std::optional<Error> failed = drainVideo(-1)) {
         result.error = failed;

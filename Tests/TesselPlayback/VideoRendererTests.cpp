@@ -277,6 +277,10 @@ TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem
     half.sizeX = 50;
     half.sizeY = 100;
     half.sourceX = 0;
+    // Over the quarter's top right corner, which is over the half's right edge.
+    VideoRenderClip corner = clip(a, 0, 1, 2);
+    corner.sizeX = corner.sizeY = 50;
+    corner.targetX = corner.targetY = 50;
     VideoRenderClip converted = clip(grey, 0, 1, 1);
     converted.zoom = 50;
     converted.targetX = converted.targetY = 25;
@@ -290,6 +294,10 @@ TEST_F(VideoRendererTest, OpaqueUnscaledClipsKeepTheirPixelsAsFFmpegOverlaysThem
         {"a quarter over the middle", {quarter, under}, QStringLiteral("[1]crop=320:180:0:180[s];[0][s]overlay=160:90"),
             true},
         {"the left half on the backdrop", {half}, QStringLiteral("[1]crop=320:360:0:0[s];[2][s]overlay=0:0"), true},
+        {"three overlapping on the backdrop", {corner, half, quarter},
+            QStringLiteral("[1]split[h][q];[h]crop=320:360:0:0[hs];[2][hs]overlay=0:0[x];[q]crop=320:180:0:180[qs];"
+                           "[x][qs]overlay=160:90[y];[0]crop=320:180:0:180[cs];[y][cs]overlay=320:0"),
+            true},
         {"a converted clip over the middle", {converted, under}, QStringLiteral("[0][3]overlay=160:90"), false},
     };
     const auto frames = [&](const QStringList &arguments) {
