@@ -1013,7 +1013,8 @@ private:
             layout->keys.push_back(std::move(key));
         }
         layout->shared = m_keysShared;
-        layout->interned = std::all_of(layout->keys.begin(), layout->keys.end(), [](const TCKey &key) { return key.isInterned(); });
+        layout->interned
+            = std::all_of(layout->keys.begin(), layout->keys.end(), [](const TCKey &key) { return key.isInterned(); });
         layout->distinct = keysAreDistinct(*layout);
         layout->capacity = frame.count;
         if (m_dictionaryCapacity)

@@ -176,8 +176,8 @@ TEST(TCPropertyListDividedRead, ReadsWhatOneThreadReadsWhateverThePartsShareOrRe
             true, false},
         {"a null object in the last part", false,
             [&](LargeList &list) { list.setOther(last, list.add(bytes({0x00}))); }, true, false},
-        {"a reference out of range in the middle", false,
-            [&](LargeList &list) { list.setOther(middle, 0x7FFFFF); }, true, false},
+        {"a reference out of range in the middle", false, [&](LargeList &list) { list.setOther(middle, 0x7FFFFF); },
+            true, false},
         // One reader alone meets the chain first where it is deeper than the limit allows...
         {"a chain met too deep first", false,
             [&](LargeList &list) {
