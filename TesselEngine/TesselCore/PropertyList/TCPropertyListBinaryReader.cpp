@@ -710,6 +710,18 @@ private:
             m_texts.emplace(TextMaker::Layout{m_data, m_tableOffset, m_offsetSize, m_objectCount});
         const bool read = readObject(top, trailer + 16, result);
         m_texts.reset(); // the texts it made and the reader passed go with it
+        if (m_ownDivision) {
+            // What the division's readers kept (their layouts, memos and frames) goes on their
+            // threads: on the reader's alone it took a sixth of a small file's reading.
+            std::vector<std::unique_ptr<Reader>> &readers = m_ownDivision->readers;
+            TCParallelChunks(
+                readers.size(), 1,
+                [&](size_t begin, size_t end) {
+                    for (size_t i = begin; i < end; ++i)
+                        readers[i].reset();
+                },
+                dividedReadThreads);
+        }
         return read;
     }
 
