@@ -14,8 +14,12 @@ struct TCPropertyListShape
 {
     /// One array or dictionary is referenced from more than one place (only the binary form can).
     bool sharesContainers = false;
-    /// The deepest nesting of arrays and dictionaries, empty ones included (the root is 1).
+    /// The deepest nesting of arrays and dictionaries, empty ones included (the root is 1). A list
+    /// read in parts may count deeper than one reader alone: a container a part meets again made
+    /// by another part is made again where it is met (and counted as deep as it is there).
     int deepestNesting = 0;
+    /// A long list was read on several threads.
+    bool readInParts = false;
 };
 
 struct TCPropertyListReadOptions
@@ -28,6 +32,9 @@ struct TCPropertyListReadOptions
     /// count where that is more), asked once for each run of dictionaries that name the same keys:
     /// a caller that goes on to add entries to the dictionaries it read adds them where they are.
     qsizetype (*dictionaryCapacity)(const TCKey *keys, qsizetype count) = nullptr;
+    /// The binary reader reads the long lists of a large input on one thread, as it does a small
+    /// one's (the same value, the same refusals).
+    bool onOneThread = false;
 };
 
 struct TCPropertyListWriteOptions

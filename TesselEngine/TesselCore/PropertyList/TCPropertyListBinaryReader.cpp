@@ -1,6 +1,9 @@
 #include "TCPropertyListCodecs.h"
 #include "TCPropertyListInternal.h"
 
+#include "TesselCore/TCHeapSettings.h"
+#include "TesselCore/TCParallelChunks.h"
+
 #include <QtCore/QtEndian>
 
 #include <algorithm>
@@ -414,6 +417,7 @@ struct KeyLayout
     std::vector<TCKey> keys;
     std::uint64_t capacity = 0; // what the caller asks for dictionaries of these keys
     bool shared = true; // equal keys are identical (see TextCache)
+    bool interned = true; // every key is interned: copies on several threads touch nothing shared
     bool distinct = false; // values need no search for their key
 };
 
@@ -455,6 +459,15 @@ struct Frame
 /// Layouts of this many keys at most are kept for the whole read.
 constexpr std::uint64_t keptLayoutKeys = 64;
 
+/// Inputs from this size on may be read on several threads.
+constexpr size_t dividedReadSize = size_t(1) << 20;
+/// A list whose first and last elements lie this many bytes apart is read on several threads.
+constexpr std::uint64_t dividedListBytes = std::uint64_t(256) << 10;
+/// On at most this many, one for each of the allocator's arenas: the readers allocate for most of
+/// what they do, and more of them waited for each other's allocations (and each arena beyond the
+/// first grows in fresh small pages) for longer than they saved.
+constexpr size_t dividedReadThreads = size_t(TCHeapSettings::arenaCount);
+
 /// The key layouts a read has met, found by their references: the objects of other writers carry
 /// some of their keys each, in as many layouts as there are choices. Bounded: past `limit` layouts
 /// the frames keep their own.
@@ -476,13 +489,20 @@ public:
     /// A new layout to fill, found by `hash` once its references are in place; null past the limit.
     KeyLayout *add(std::uint64_t hash)
     {
-        if (m_layouts.size() >= limit)
+        if (full())
             return nullptr;
-        if ((m_layouts.size() + 1) * 2 > m_index.size())
-            grow();
         m_layouts.push_back(std::make_unique<KeyLayout>());
         place({hash, m_layouts.back().get()});
         return m_layouts.back().get();
+    }
+
+    /// Finds a whole layout that another owns, which outlives these; false past the limit.
+    bool borrow(std::uint64_t hash, const KeyLayout *layout)
+    {
+        if (full())
+            return false;
+        place({hash, layout});
+        return true;
     }
 
 private:
@@ -490,57 +510,156 @@ private:
     struct Slot
     {
         std::uint64_t hash = 0;
-        KeyLayout *layout = nullptr;
+        const KeyLayout *layout = nullptr;
     };
+
+    bool full() const noexcept { return m_count >= limit; }
 
     void place(const Slot &slot)
     {
+        if ((m_count + 1) * 2 > m_index.size())
+            grow();
         const size_t mask = m_index.size() - 1;
         size_t i = size_t(slot.hash) & mask;
         while (m_index[i].layout)
             i = (i + 1) & mask;
         m_index[i] = slot;
+        ++m_count;
     }
 
     void grow()
     {
         std::vector<Slot> old = std::move(m_index);
         m_index.assign(std::max<size_t>(64, old.size() * 2), Slot());
+        const size_t mask = m_index.size() - 1;
         for (const Slot &slot : old) {
-            if (slot.layout)
-                place(slot);
+            if (!slot.layout)
+                continue;
+            size_t i = size_t(slot.hash) & mask;
+            while (m_index[i].layout)
+                i = (i + 1) & mask;
+            m_index[i] = slot;
         }
     }
 
     std::vector<std::unique_ptr<KeyLayout>> m_layouts;
     std::vector<Slot> m_index;
+    size_t m_count = 0;
+};
+
+/// The layouts the readers of one input learnt on several threads, each whole once found here:
+/// found and added without a lock (a reader that waited for another's, preempted on a busy
+/// machine, waited for all of them). Never emptied; past `limit` layouts no more are added.
+class SharedKeyLayouts
+{
+public:
+    template <typename Names> const KeyLayout *find(std::uint64_t hash, const Names &names) const
+    {
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            const KeyLayout *layout = m_slots[i].layout.load(std::memory_order_acquire);
+            if (!layout)
+                return nullptr;
+            if (m_slots[i].hash == hash && names(*layout))
+                return layout;
+        }
+    }
+
+    /// `layout` outlives these.
+    void add(std::uint64_t hash, const KeyLayout *layout)
+    {
+        if (m_count.fetch_add(1, std::memory_order_relaxed) >= limit)
+            return;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i].claimed.exchange(true, std::memory_order_relaxed))
+                continue;
+            m_slots[i].hash = hash;
+            m_slots[i].layout.store(layout, std::memory_order_release);
+            return;
+        }
+    }
+
+private:
+    static constexpr size_t limit = 4096;
+    static constexpr size_t mask = 2 * limit - 1;
+    struct Slot
+    {
+        std::atomic<bool> claimed{false};
+        std::uint64_t hash = 0; // written before `layout`
+        std::atomic<const KeyLayout *> layout{nullptr};
+    };
+    std::unique_ptr<Slot[]> m_slots{new Slot[mask + 1]};
+    std::atomic<size_t> m_count{0};
 };
 
 class Reader
 {
 public:
+    /// `mayDivide`: a long list of containers may be read on several threads.
     Reader(const unsigned char *data, size_t size, int maximumDepth,
-        qsizetype (*dictionaryCapacity)(const TCKey *, qsizetype))
+        qsizetype (*dictionaryCapacity)(const TCKey *, qsizetype), bool mayDivide)
         : m_data(data)
         , m_size(size)
         , m_maximumDepth(maximumDepth)
         , m_dictionaryCapacity(dictionaryCapacity)
+        , m_mayDivide(mayDivide && size >= dividedReadSize)
     { }
 
     TCValue read(TesselError *error)
     {
         TCValue result;
         if (!readAll(&result)) {
-            setError(error, m_errorCode,
-                QStringLiteral("binary property list: %1 at byte offset %2").arg(m_errorText).arg(m_errorAt));
+            // What the main reader refused after a division may be what it made again deeper
+            // down than where one reader alone had made it first.
+            m_divisionFailed = m_divisionFailed || m_division;
+            if (!m_divisionFailed)
+                setError(error, m_errorCode,
+                    QStringLiteral("binary property list: %1 at byte offset %2").arg(m_errorText).arg(m_errorAt));
             return {};
         }
         return result;
     }
 
+    /// The read failed once a list was read on several threads: it is to be read again on one,
+    /// which says whether it fails and how (each thread met objects that another made first).
+    bool divisionFailed() const noexcept { return m_divisionFailed; }
+
     const TCPropertyListShape &shape() const noexcept { return m_shape; }
 
 private:
+    /// What the readers of a list read on several threads share: the main reader's, whose own
+    /// state they only look at meanwhile.
+    struct Division
+    {
+        /// By object: some reader made it as a container (calloc: pages touched where they are met).
+        struct FreeBytes
+        {
+            void operator()(std::uint8_t *bytes) const noexcept { std::free(bytes); }
+        };
+        std::unique_ptr<std::uint8_t, FreeBytes> containersMade;
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Reader>> readers;
+        std::vector<std::thread::id> threads; // of each reader
+        /// The layouts its readers learnt since: each reader's own, which live as long as it does.
+        SharedKeyLayouts layouts;
+    };
+
+    /// A reader of some elements of a list for `main`, which reads the rest of the input.
+    Reader(const Reader &main, Division *division)
+        : m_data(main.m_data)
+        , m_size(main.m_size)
+        , m_maximumDepth(main.m_maximumDepth)
+        , m_dictionaryCapacity(main.m_dictionaryCapacity)
+        , m_mayDivide(false)
+        , m_offsetSize(main.m_offsetSize)
+        , m_refSize(main.m_refSize)
+        , m_objectCount(main.m_objectCount)
+        , m_tableOffset(main.m_tableOffset)
+        , m_cache(new BorrowedValue[size_t(main.m_objectCount)])
+        , m_state(size_t(main.m_objectCount), Unvisited)
+        , m_main(&main)
+        , m_division(division)
+    { }
+
     [[gnu::cold]] [[gnu::noinline]] bool fail(int code, size_t at, const QString &text)
     {
         if (!m_errorCode) {
@@ -591,6 +710,18 @@ private:
             m_texts.emplace(TextMaker::Layout{m_data, m_tableOffset, m_offsetSize, m_objectCount});
         const bool read = readObject(top, trailer + 16, result);
         m_texts.reset(); // the texts it made and the reader passed go with it
+        if (m_ownDivision) {
+            // What the division's readers kept (their layouts, memos and frames) goes on their
+            // threads: on the reader's alone it took a sixth of a small file's reading.
+            std::vector<std::unique_ptr<Reader>> &readers = m_ownDivision->readers;
+            TCParallelChunks(
+                readers.size(), 1,
+                [&](size_t begin, size_t end) {
+                    for (size_t i = begin; i < end; ++i)
+                        readers[i].reset();
+                },
+                dividedReadThreads);
+        }
         return read;
     }
 
@@ -870,6 +1001,11 @@ private:
                 frame.layout = known;
                 return true;
             }
+            if (const KeyLayout *known = m_division ? layoutOfDivision(hash, names) : nullptr) {
+                m_layouts.borrow(hash, known);
+                frame.layout = known;
+                return true;
+            }
         }
         KeyLayout *layout = kept ? m_layouts.add(hash) : nullptr;
         if (!layout) {
@@ -889,15 +1025,31 @@ private:
             layout->keys.push_back(std::move(key));
         }
         layout->shared = m_keysShared;
+        layout->interned
+            = std::all_of(layout->keys.begin(), layout->keys.end(), [](const TCKey &key) { return key.isInterned(); });
         layout->distinct = keysAreDistinct(*layout);
         layout->capacity = frame.count;
         if (m_dictionaryCapacity)
             layout->capacity = std::max<std::uint64_t>(
                 frame.count, std::uint64_t(m_dictionaryCapacity(layout->keys.data(), qsizetype(frame.count))));
         layout->setReferences(references, referenceBytes);
-        if (layout != &frame.own)
+        if (layout != &frame.own) {
             frame.layout = layout;
+            if (m_division && layout->interned)
+                m_division->layouts.add(hash, layout);
+        }
         return true;
+    }
+
+    /// A layout another reader of the division learnt (the main one's before the division, which it
+    /// does not change meanwhile, or any one's since, each whole once found there).
+    template <typename Names> const KeyLayout *layoutOfDivision(std::uint64_t hash, const Names &names)
+    {
+        if (m_main) {
+            if (const KeyLayout *known = m_main->m_layouts.find(hash, names); known && known->interned)
+                return known;
+        }
+        return m_division->layouts.find(hash, names);
     }
 
     /// Whether a dictionary collected in one step names no key twice (the last value of a repeated
@@ -1023,6 +1175,7 @@ private:
                 made(out, recent->value());
                 m_cache[size_t(object)].borrow(*out);
                 setState(object, Done);
+                noteContainerMade(object);
                 return true;
             }
             *opened = true;
@@ -1218,26 +1371,35 @@ private:
         }
     }
 
+    /// Reads `top` into `result` (a null value), the frames open below the depth at which it
+    /// starts left as they are.
     bool readObject(std::uint64_t top, size_t referenceAt, TCValue *result)
     {
+        const int base = m_depth;
         bool opened = false;
         if (!resolve(top, referenceAt, result, &opened))
             return false;
-        while (m_depth > 0) {
+        while (m_depth > base) {
             Frame &frame = m_frames[size_t(m_depth - 1)];
             const std::uint64_t total = frame.isDictionary ? frame.count * 2 : frame.count;
             if (frame.next >= total) {
                 TCValue value = closeFrame(frame);
                 m_cache[size_t(frame.object)].borrow(value);
                 setState(frame.object, Done);
+                noteContainerMade(frame.object);
                 --m_depth;
-                if (m_depth == 0) {
+                if (m_depth == base) {
                     *result = std::move(value);
                     return true;
                 }
                 Frame &parent = m_frames[size_t(m_depth - 1)];
                 deliver(parent, std::move(value));
                 ++parent.next;
+                continue;
+            }
+            if (frame.next == 0 && frame.items && m_mayDivide && worthDividing(frame)) {
+                if (!readDivided(frame))
+                    return false;
                 continue;
             }
             // An array that starts with a number is mostly one of numbers.
@@ -1278,10 +1440,171 @@ private:
         return true;
     }
 
+    /// Whether the elements of the list open in `frame` are worth reading on several threads: many
+    /// containers (in files of other writers and ours, an element's objects follow it, so the
+    /// distance between the first and the last element is about what the list holds).
+    bool worthDividing(const Frame &frame) const
+    {
+        if (frame.count < 2)
+            return false;
+        const unsigned char *const references = m_data + frame.refs;
+        const std::uint64_t first = readBigEndian(references, m_refSize);
+        const std::uint64_t last = readBigEndian(references + size_t(frame.count - 1) * m_refSize, m_refSize);
+        if (first >= m_objectCount || last >= m_objectCount)
+            return false;
+        const unsigned char *const table = m_data + m_tableOffset;
+        const std::uint64_t from = readBigEndian(table + size_t(first) * m_offsetSize, m_offsetSize);
+        const std::uint64_t to = readBigEndian(table + size_t(last) * m_offsetSize, m_offsetSize);
+        if (from < headerSize || from >= m_tableOffset || to < headerSize || to >= m_tableOffset)
+            return false;
+        const unsigned kind = m_data[from] >> 4;
+        return (kind == 0xA || kind == 0xD) && (to > from ? to - from : from - to) >= dividedListBytes;
+    }
+
+    /// Reads every element of the list open in `frame` (none read yet) on several threads, each
+    /// thread's reader remembering the objects it made, as this one does. False (the division
+    /// failed) at whatever any of them refused: each made objects another had made before it, so
+    /// what one reader alone would have refused first is for such a reader to find out.
+    bool readDivided(Frame &frame)
+    {
+        if (!m_ownDivision) {
+            m_ownDivision = std::make_unique<Division>();
+            m_ownDivision->containersMade.reset(static_cast<std::uint8_t *>(std::calloc(size_t(m_objectCount), 1)));
+            if (!m_ownDivision->containersMade)
+                throw std::bad_alloc();
+            m_division = m_ownDivision.get();
+        }
+        // The text maker follows the objects in order, which the list's readers do not.
+        m_texts.reset();
+        std::vector<std::uint64_t> open;
+        open.reserve(size_t(m_depth));
+        for (int depth = 0; depth < m_depth; ++depth)
+            open.push_back(m_frames[size_t(depth)].object);
+        const int depth = m_depth;
+        const size_t count = size_t(frame.count);
+        const size_t refs = frame.refs;
+        TCValue *const elements = frame.items->items.data();
+        std::atomic<bool> failed{false};
+        std::vector<std::pair<size_t, size_t>> whole; // the element ranges read
+        // Each thread has a reader of its own and takes its elements in their order: what a reader
+        // finds made, one reader alone would have made before it too (and checked as deep, or
+        // shallower). It makes some that another made first, all checked again where it meets them.
+        TCParallelChunks(
+            count, 1,
+            [&](size_t begin, size_t end) {
+                if (failed.load(std::memory_order_relaxed))
+                    return;
+                size_t built = begin; // [begin, built) hold values
+                bool read = true;
+                bool reading = false; // the slot at `built` holds a value
+                Reader *reader = nullptr;
+                try {
+                    reader = readerOfThread();
+                    reader->enter(open, depth);
+                    for (; read && built < end; ++built) {
+                        TCValue *const slot = std::construct_at(elements + built);
+                        reading = true;
+                        const size_t at = refs + built * m_refSize;
+                        std::uint64_t child = 0;
+                        read = !failed.load(std::memory_order_relaxed) && reader->readReference(at, &child)
+                            && reader->readObject(child, at, slot);
+                        if (!read)
+                            break;
+                        reading = false;
+                    }
+                } catch (...) {
+                    // Out of memory here: the read on one thread meets it too, or gets by with less.
+                    read = false;
+                }
+                if (!read) {
+                    // The reader, its frames perhaps still open, is not used again: every later
+                    // part finds the division failed.
+                    failed.store(true, std::memory_order_relaxed);
+                    std::destroy(elements + begin, elements + built + (reading ? 1 : 0));
+                    return;
+                }
+                reader->leave(open);
+                const std::lock_guard lock(m_division->mutex);
+                whole.emplace_back(begin, end);
+            },
+            dividedReadThreads);
+        for (const std::unique_ptr<Reader> &reader : m_division->readers) {
+            m_shape.sharesContainers = m_shape.sharesContainers || reader->m_shape.sharesContainers;
+            m_shape.deepestNesting = std::max(m_shape.deepestNesting, reader->m_shape.deepestNesting);
+        }
+        if (failed.load(std::memory_order_relaxed)) {
+            for (const auto &[begin, end] : whole)
+                std::destroy(elements + begin, elements + end);
+            m_divisionFailed = true;
+            return fail(TCPropertyList::MalformedBinary, frame.at, QStringLiteral("a list read in parts"));
+        }
+        frame.items->items.countBuilt(count);
+        frame.next = frame.count;
+        m_shape.readInParts = true;
+        return true;
+    }
+
+    /// The division's reader for this thread, made on its first part.
+    Reader *readerOfThread()
+    {
+        const std::thread::id thread = std::this_thread::get_id();
+        {
+            const std::lock_guard lock(m_division->mutex);
+            for (size_t i = 0; i < m_division->threads.size(); ++i) {
+                if (m_division->threads[i] == thread)
+                    return m_division->readers[i].get();
+            }
+        }
+        std::unique_ptr<Reader> reader(new Reader(*this, m_division));
+        const std::lock_guard lock(m_division->mutex);
+        m_division->readers.push_back(std::move(reader));
+        m_division->threads.push_back(thread);
+        return m_division->readers.back().get();
+    }
+
+    /// A division's reader starts at the main reader's `depth`, the objects `open` there open.
+    void enter(const std::vector<std::uint64_t> &open, int depth)
+    {
+        if (m_frames.size() < size_t(depth))
+            m_frames.resize(size_t(depth));
+        m_depth = depth;
+        m_openBefore.clear();
+        for (const std::uint64_t object : open) {
+            m_openBefore.push_back(std::uint8_t(m_state[size_t(object)] & StateMask));
+            setState(object, Open);
+        }
+    }
+    void leave(const std::vector<std::uint64_t> &open)
+    {
+        for (size_t i = 0; i < open.size(); ++i)
+            setState(open[i], State(m_openBefore[i]));
+    }
+
+    /// Once a list was read on several threads, a container made by more than one reader is one
+    /// that a reader alone would have met again.
+    void noteContainerMade(std::uint64_t object)
+    {
+        if (!m_division)
+            return;
+        std::atomic_ref<std::uint8_t> met(m_division->containersMade.get()[size_t(object)]);
+        if (met.exchange(1, std::memory_order_relaxed) || (m_main && m_main->madeContainer(object)))
+            m_shape.sharesContainers = true;
+    }
+    /// Whether the main reader made `object` as a container before the list was divided.
+    bool madeContainer(std::uint64_t object) const
+    {
+        if ((m_state[size_t(object)] & StateMask) != Done)
+            return false;
+        const TCValue &value = m_cache[size_t(object)].value();
+        return value.isArray() || value.isDictionary();
+    }
+
     const unsigned char *m_data;
     size_t m_size;
     int m_maximumDepth;
     qsizetype (*m_dictionaryCapacity)(const TCKey *, qsizetype);
+    const bool m_mayDivide;
+    bool m_divisionFailed = false;
     unsigned m_offsetSize = 0;
     unsigned m_refSize = 0;
     std::uint64_t m_objectCount = 0;
@@ -1297,6 +1620,10 @@ private:
     std::vector<TCKey> m_keysRead;
     std::vector<TCValue> m_replaced;
     std::vector<std::uint8_t> m_state;
+    const Reader *const m_main = nullptr; // of a division's reader
+    Division *m_division = nullptr; // once a list was divided, the readers'
+    std::unique_ptr<Division> m_ownDivision; // the main reader's
+    std::vector<std::uint8_t> m_openBefore; // a division's reader's: the states `enter` replaced
     std::vector<Frame> m_frames;
     KeyLayouts m_layouts;
     const KeyLayout m_emptyLayout;
@@ -1320,11 +1647,18 @@ private:
 
 TCValue readBinaryPropertyList(QByteArrayView bytes, TesselError *error, const TCPropertyListReadOptions &options)
 {
-    Reader reader(reinterpret_cast<const unsigned char *>(bytes.data()), size_t(bytes.size()),
-        std::max(1, options.maximumDepth), options.dictionaryCapacity);
-    TCValue value = reader.read(error);
+    const auto data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const int maximumDepth = std::max(1, options.maximumDepth);
+    std::optional<Reader> reader;
+    reader.emplace(data, size_t(bytes.size()), maximumDepth, options.dictionaryCapacity, !options.onOneThread);
+    TCValue value = reader->read(error);
+    if (reader->divisionFailed()) {
+        reader.reset();
+        reader.emplace(data, size_t(bytes.size()), maximumDepth, options.dictionaryCapacity, false);
+        value = reader->read(error);
+    }
     if (options.shape)
-        *options.shape = reader.shape();
+        *options.shape = reader->shape();
     return value;
 }
 

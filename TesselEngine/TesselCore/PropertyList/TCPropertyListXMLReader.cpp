@@ -1304,8 +1304,10 @@ TCValue readXMLPropertyList(QByteArrayView bytes, TesselError *error, int maximu
 {
     Reader reader(bytes.data(), bytes.data() + bytes.size(), std::max(1, maximumDepth));
     TCValue value = reader.read(error);
-    if (shape)
-        *shape = TCPropertyListShape{false, reader.deepestNesting()};
+    if (shape) {
+        *shape = TCPropertyListShape();
+        shape->deepestNesting = reader.deepestNesting();
+    }
     return value;
 }
 
