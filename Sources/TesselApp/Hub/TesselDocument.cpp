@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <typeinfo>
 
 const QString TesselDocumentErrorDomain = QStringLiteral("TesselDocumentErrorDomain");
@@ -1058,8 +1059,32 @@ bool TesselDocument::indexInPlacesOf(
                 for (std::size_t k = begin; k < end; ++k)
                     *entries[k] = results[k];
             });
-            for (std::size_t k = 0; k < results.size(); ++k)
-                noteIndexedKind(results[k], mayHoldLinkKeys);
+            // Each result's kind, and each of its keys where it may hold a link, are read on several
+            // threads as well: one after another they held the take-in some 10 ms. The lists of the
+            // slices are joined in the results' order.
+            std::mutex joining;
+            std::vector<std::pair<std::size_t, IndexedKinds>> parts;
+            TCParallelPass(results.size(), [&](std::size_t begin, std::size_t end) {
+                IndexedKinds part;
+                for (std::size_t k = begin; k < end; ++k)
+                    listIndexedKind(results[k], mayHoldLinkKeys, part);
+                const std::lock_guard lock(joining);
+                parts.emplace_back(begin, std::move(part));
+            });
+            std::sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            const auto join = [](auto &into, auto &from) {
+                into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+            };
+            for (auto &[begin, part] : parts) {
+                m_kinds.aliasSequences.append(part.aliasSequences);
+                join(m_kinds.aliases, part.aliases);
+                join(m_kinds.pots, part.pots);
+                join(m_kinds.automationLinkHolders, part.automationLinkHolders);
+                join(m_kinds.automations, part.automations);
+            }
+            m_objectIndexRevision += quint64(results.size());
+            if (!m_kinds.automations.empty())
+                adoptIndexedAutomations();
             shareAgain();
             return true;
         }

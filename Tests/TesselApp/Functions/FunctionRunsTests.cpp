@@ -341,6 +341,41 @@ TEST_F(FunctionRunTest, ALargeRunsResultsKeepTheIndexValuesAndDurationThroughUnd
     holds(2, "after its redo");
 }
 
+// The results of a large run that hold an automation link are listed as its holders, in the
+// sequence's order, as one list of them made one result after another would hold them.
+TEST_F(FunctionRunTest, ALargeRunsResultsThatHoldAutomationLinksAreListedAsHoldersInOrder)
+{
+    QSet<QString> all;
+    QStringList linking;
+    for (int i = 0; i < 6000; ++i) {
+        const TesselObjectPtr event = TesselObject::make<TesselObject>();
+        put(event, "start", TCValue(5.0 + i * 0.01));
+        put(event, "duration", TCValue(0.01));
+        put(event, "frequency", TCValue(100.0 + i));
+        if (i % 997 == 13) {
+            event->setValueForKey(
+                TCValue(DocumentTesting::linkValue(E2, QStringLiteral("frequency"))), TCKey("frequencyAutomationLink"));
+            linking << event->uuid();
+        }
+        scene.sequence->addSubObject(event, false);
+        all.insert(event->uuid());
+    }
+    scene.sequence->updateDuration();
+    scene.doc->objectIndex();
+    scene.doc->strips().setSelection(all);
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    ASSERT_TRUE(scene.doc->isObjectIndexBuilt()) << "kept through the take-in";
+    QStringList listed;
+    for (const std::shared_ptr<const TesselObject> &holder : scene.doc->cachedAutomationLinkHolders())
+        if (scene.doc->isIndexed(*holder) && all.contains(holder->uuid()))
+            listed << holder->uuid();
+    EXPECT_EQ(listed.join(u' ').toStdString(), linking.join(u' ').toStdString());
+    for (const QString &id : std::as_const(linking))
+        EXPECT_DOUBLE_EQ(scene.object(id)->valueForKey(u"frequency").realValue() / 2,
+            100.0 + double(childIDs().indexOf(id) - 3))
+            << id.toStdString();
+}
+
 // A large selection is copied for the run a slice at a time, the window answering in between; an
 // edit between two slices starts the copying over, so the run reads what the composer left.
 TEST_F(FunctionRunTest, ALargeSelectionIsCopiedOverSeveralTurnsAndAnEditStartsItOver)
