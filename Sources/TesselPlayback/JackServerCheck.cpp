@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -26,6 +29,45 @@ Check &check()
     return *instance;
 }
 
+// One client per server, opened once and never closed while its server lives: JACK's library
+// cancels a client's notification thread at its close wherever that thread is, and one cancelled while
+// it takes in another client's arrival keeps a lock that every later open and close waits for. A
+// probe opened and closed at each check met that whenever a client joined the server meanwhile.
+// Only the check's own thread touches it, and one check runs at a time.
+std::map<std::string, jack_client_t *> &keptProbes()
+{
+    static auto *probes = new std::map<std::string, jack_client_t *>;
+    return *probes;
+}
+
+// The name JACK's library takes when it is given none.
+std::string defaultServerName()
+{
+    const char *name = std::getenv("JACK_DEFAULT_SERVER");
+    return name && *name ? std::string(name) : std::string("default");
+}
+
+bool serverAnswers(const std::string &server)
+{
+    std::map<std::string, jack_client_t *> &probes = keptProbes();
+    if (const auto kept = probes.find(server); kept != probes.end()) {
+        // A request the server must answer, which changes nothing.
+        if (char *uuid = jack_get_uuid_for_client_name(kept->second, jack_get_client_name(kept->second))) {
+            jack_free(uuid);
+            return true;
+        }
+        // Its server went: left to the library, which ends such clients at the next open.
+        probes.erase(kept);
+    }
+    jack_status_t status{};
+    jack_client_t *probe = jack_client_open("Tessel Probe", jack_options_t(JackNoStartServer | JackServerName),
+                                            &status, server.c_str());
+    if (!probe)
+        return false;
+    probes.emplace(server, probe);
+    return true;
+}
+
 } // namespace
 
 bool jackServerAnswers(std::chrono::milliseconds within)
@@ -43,14 +85,11 @@ bool jackServerAnswers(std::chrono::milliseconds within)
     c.answered = false;
     c.deadline = now + within;
     // The signal mask the library leaves blocked goes with this thread.
-    std::thread([&c] {
-        jack_status_t status{};
-        jack_client_t *probe = jack_client_open("Tessel Probe", JackNoStartServer, &status);
-        if (probe)
-            jack_client_close(probe);
+    std::thread([&c, server = defaultServerName()] {
+        const bool answered = serverAnswers(server);
         const std::lock_guard finished(c.lock);
         c.running = false;
-        c.answered = probe != nullptr;
+        c.answered = answered;
         c.done.notify_all();
     }).detach();
     return c.done.wait_for(guard, within, [&c] { return !c.running; }) && c.answered;

@@ -8,14 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -108,4 +116,44 @@ TEST(JackServerCheck, AServerThatNeverAnswersIsANoWithinTheBound)
     }
     // Let go, the held check ends, and with it the hold on JACK's lock.
     EXPECT_TRUE(TesselTest::waitUntil([] { return jackServerAnswers(60s); }, 60'000));
+}
+
+// Other programs' clients join and leave the server while the checks are made, as on any studio's
+// server. JACK's library ends a client's notification thread wherever it is when the client closes:
+// a probe closed while it took in an arrival kept a lock for ever, and every later check heard no.
+TEST(JackServerCheck, ChecksAnswerWhileOtherClientsComeAndGo)
+{
+    ASSERT_TRUE(jackServerAnswers(60s)) << "the fixture's server answers";
+    std::atomic<bool> stop{false};
+    // Their own close meets the same fault now and then: what is still running at the end is killed.
+    std::vector<std::atomic<pid_t>> running(4);
+    std::vector<std::thread> others;
+    for (std::atomic<pid_t> &child : running)
+        others.emplace_back([&stop, &child] {
+            char program[] = "jack_wait";
+            char check[] = "-c";
+            char *arguments[] = {program, check, nullptr};
+            while (!stop) {
+                pid_t pid = 0;
+                if (::posix_spawnp(&pid, program, nullptr, nullptr, arguments, environ) != 0)
+                    return;
+                child = pid;
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+                child = 0;
+            }
+        });
+    int answered = 0;
+    for (; answered < 400 && jackServerAnswers(30s); ++answered) {
+    }
+    stop = true;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        while (others[i].joinable()) {
+            if (const pid_t pid = running[i])
+                ::kill(pid, SIGKILL);
+            if (TesselTest::waitUntil([&] { return running[i] == 0; }, 1000))
+                others[i].join();
+        }
+    }
+    EXPECT_EQ(answered, 400);
 }
