@@ -26,6 +26,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QDir>
 #include <QtCore/QPromise>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -202,15 +203,18 @@ QFuture<void> FunctionRuns::performAndFinish(
 QFuture<void> FunctionRuns::finishRun(const PerformedRun &run)
 {
     run.ctx->continueProgress(QStringLiteral("Adding the result\u2026"));
-    auto takeIn = [this, run] {
-        finishRunResolved(run, true);
-        run.ctx->holdsProgressUntilFinished = false;
-        run.ctx->endProgress();
+    const auto takeInRun = [this](const PerformedRun &taken) {
+        finishRunResolved(taken, true);
+        taken.ctx->holdsProgressUntilFinished = false;
+        taken.ctx->endProgress();
     };
+    // Taken in now, the run is not copied: a large one's lists are tens of thousands of counts to
+    // take and give back again inside the turn.
     if (!run.ctx->progressID()) {
-        takeIn();
+        takeInRun(run);
         return finishedFuture();
     }
+    auto takeIn = [takeInRun, run] { takeInRun(run); };
     // A short pause lets the entry show the new text before the main thread is busy.
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -479,9 +483,9 @@ bool FunctionRuns::finishRunResolved(const PerformedRun &run, bool announcing)
     if (const auto *join = dynamic_cast<const Join *>(run.fn.get()); join && join->nothingToJoin())
         return false;
 
-    std::optional<PerformedRun::Splice> splice = run.splice;
+    const PerformedRun::Splice *splice = run.splice ? &*run.splice : nullptr;
     if (script && script->returnedNewObject)
-        splice.reset();
+        splice = nullptr;
     const TesselObjectPtr output = run.fn->output();
     auto noOutput = [&] {
         if (!notices.functionNotice())
@@ -514,6 +518,23 @@ bool FunctionRuns::finishRunResolved(const PerformedRun &run, bool announcing)
 }
 
 namespace {
+
+/// Below this many objects a release takes no time worth moving.
+constexpr std::size_t manyObjects = 1000;
+
+/// The events a run's results replaced, and the function's copies of them, are let go of by a dozen
+/// holders, the last of which frees tens of thousands of objects inside the take-in's turn. One more
+/// hold, given up on a worker once this turn's holders are gone, moves that out of the turn the
+/// window waits on. Every count in them is atomic, and nothing on the main thread reads them then.
+void releaseAfterThisTurn(const QObject *context, TesselObjectList objects)
+{
+    if (objects.size() < manyObjects)
+        return;
+    auto held = std::make_shared<TesselObjectList>(std::move(objects));
+    QTimer::singleShot(0, context, [held]() mutable {
+        QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+    });
+}
 
 int keepLockedValues(DocumentPool &pool, const TesselObjectList &results, const PerformedRun &run)
 {
@@ -744,11 +765,14 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     bool selectionStands = false;
     std::optional<std::uint64_t> placedAt;
     if (inPlaces) {
-        const TesselObjectList displaced = putInPlaces(host, places, newEvents);
+        TesselObjectList displaced = putInPlaces(host, places, newEvents);
         placedAt = host->subtreeRevision();
         // Announced as one batch: one announcement per result indexed them one by one.
         m_document.links().handleChildrenTakingPlaces(
             *host, displaced, newEvents, !pairedAhead || ahead->holdsLinkKeys);
+        for (const TesselObjectPtr &input : run.fn->inputs())
+            displaced.push_back(input);
+        releaseAfterThisTurn(this, std::move(displaced));
         // The results hold the targets' ids: a selection that is still the one the targets were
         // gathered from, and no more than those, stands.
         const QSet<QString> &current = m_document.strips().selection();

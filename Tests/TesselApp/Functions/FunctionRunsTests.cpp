@@ -376,6 +376,35 @@ TEST_F(FunctionRunTest, ALargeRunsResultsThatHoldAutomationLinksAreListedAsHolde
             << id.toStdString();
 }
 
+// The events a large run's results replaced, and the function's copies of them, are let go of
+// once the take-in's turn is over (on a worker): none is kept for ever by the hold that moves them.
+TEST_F(FunctionRunTest, TheEventsALargeRunReplacedAreFreed)
+{
+    QSet<QString> all;
+    std::vector<std::weak_ptr<TesselObject>> replaced;
+    for (int i = 0; i < 6000; ++i) {
+        const TesselObjectPtr event = TesselObject::make<TesselObject>();
+        put(event, "start", TCValue(5.0 + i * 0.01));
+        put(event, "duration", TCValue(0.01));
+        put(event, "frequency", TCValue(100.0 + i));
+        scene.sequence->addSubObject(event, false);
+        all.insert(event->uuid());
+        replaced.push_back(event);
+    }
+    scene.sequence->updateDuration();
+    scene.doc->objectIndex();
+    scene.doc->strips().setSelection(all);
+    await(runs().runFunction(QStringLiteral("Transpose"), factor(2), {}));
+    ASSERT_DOUBLE_EQ(scene.sequence->subObjects().back()->valueForKey(u"frequency").realValue(), 2 * 6099.0);
+    const auto alive = [&] {
+        return std::count_if(replaced.begin(), replaced.end(), [](const auto &event) { return !event.expired(); });
+    };
+    EXPECT_TRUE(TesselTest::waitUntil([&] {
+        MenuScene::settle();
+        return alive() == 0;
+    }, 20000)) << alive() << " of the replaced events are still held";
+}
+
 // A large selection is copied for the run a slice at a time, the window answering in between; an
 // edit between two slices starts the copying over, so the run reads what the composer left.
 TEST_F(FunctionRunTest, ALargeSelectionIsCopiedOverSeveralTurnsAndAnEditStartsItOver)
