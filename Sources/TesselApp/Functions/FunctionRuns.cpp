@@ -25,8 +25,8 @@
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QPromise>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -519,21 +519,30 @@ bool FunctionRuns::finishRunResolved(const PerformedRun &run, bool announcing)
 
 namespace {
 
-/// Below this many objects a release takes no time worth moving.
+/// Below this many objects a release takes no time worth spreading.
 constexpr std::size_t manyObjects = 1000;
+/// What one later turn lets go of: a millisecond or two.
+constexpr std::size_t releasedPerTurn = 4000;
+
+void releaseSliceByTurn(QPointer<const QObject> context, std::shared_ptr<TesselObjectList> held)
+{
+    QTimer::singleShot(0, context.data(), [context, held]() mutable {
+        const std::size_t kept = held->size() > releasedPerTurn ? held->size() - releasedPerTurn : 0;
+        held->erase(held->begin() + std::ptrdiff_t(kept), held->end());
+        if (!held->empty() && context)
+            releaseSliceByTurn(context, std::move(held));
+    });
+}
 
 /// The events a run's results replaced, and the function's copies of them, are let go of by a dozen
-/// holders, the last of which frees tens of thousands of objects inside the take-in's turn. One more
-/// hold, given up on a worker once this turn's holders are gone, moves that out of the turn the
-/// window waits on. Every count in them is atomic, and nothing on the main thread reads them then.
+/// holders, the last of which freed tens of thousands of objects inside the take-in's turn. One more
+/// hold, given up a slice per turn once this turn's holders are gone, spreads that over the turns
+/// after it. On the main thread: a worker freeing them would contend with it for its heap's lock.
 void releaseAfterThisTurn(const QObject *context, TesselObjectList objects)
 {
     if (objects.size() < manyObjects)
         return;
-    auto held = std::make_shared<TesselObjectList>(std::move(objects));
-    QTimer::singleShot(0, context, [held]() mutable {
-        QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
-    });
+    releaseSliceByTurn(QPointer<const QObject>(context), std::make_shared<TesselObjectList>(std::move(objects)));
 }
 
 int keepLockedValues(DocumentPool &pool, const TesselObjectList &results, const PerformedRun &run)

@@ -377,7 +377,7 @@ TEST_F(FunctionRunTest, ALargeRunsResultsThatHoldAutomationLinksAreListedAsHolde
 }
 
 // The events a large run's results replaced, and the function's copies of them, are let go of
-// once the take-in's turn is over (on a worker): none is kept for ever by the hold that moves them.
+// once the take-in's turn is over, a slice per turn: none is kept for ever by the hold that spreads them.
 TEST_F(FunctionRunTest, TheEventsALargeRunReplacedAreFreed)
 {
     QSet<QString> all;
