@@ -37,6 +37,32 @@
 
 namespace {
 
+/// Below this many objects a release takes no time worth spreading.
+constexpr std::size_t manyObjects = 1000;
+/// What one later turn lets go of: a millisecond or two.
+constexpr std::size_t releasedPerTurn = 4000;
+
+void releaseSliceByTurn(QPointer<const QObject> context, std::shared_ptr<TesselObjectList> held)
+{
+    QTimer::singleShot(0, context.data(), [context, held]() mutable {
+        const std::size_t kept = held->size() > releasedPerTurn ? held->size() - releasedPerTurn : 0;
+        held->erase(held->begin() + std::ptrdiff_t(kept), held->end());
+        if (!held->empty() && context)
+            releaseSliceByTurn(context, std::move(held));
+    });
+}
+
+/// The events a run's results replaced, and the function's copies of them, are let go of by a dozen
+/// holders, the last of which freed tens of thousands of objects inside the take-in's turn. One more
+/// hold, given up a slice per turn once this turn's holders are gone, spreads that over the turns
+/// after it. On the main thread: a worker freeing them would contend with it for its heap's lock.
+void releaseAfterThisTurn(const QObject *context, TesselObjectList objects)
+{
+    if (objects.size() < manyObjects)
+        return;
+    releaseSliceByTurn(QPointer<const QObject>(context), std::make_shared<TesselObjectList>(std::move(objects)));
+}
+
 template <class T> QFuture<T> finishedFuture(std::optional<T> value = std::nullopt)
 {
     QPromise<T> promise;
@@ -195,6 +221,10 @@ QFuture<void> FunctionRuns::performAndFinish(
                 return;
             }
             continueWhile(finishRun(*run), this, end, end);
+            // This copy's holds of the targets and the originals go with the rest, a slice per turn.
+            if (run->splice)
+                releaseAfterThisTurn(this, std::move(run->splice->targets));
+            releaseAfterThisTurn(this, std::move(run->copiedOriginals));
         },
         end);
     return done;
@@ -518,32 +548,6 @@ bool FunctionRuns::finishRunResolved(const PerformedRun &run, bool announcing)
 }
 
 namespace {
-
-/// Below this many objects a release takes no time worth spreading.
-constexpr std::size_t manyObjects = 1000;
-/// What one later turn lets go of: a millisecond or two.
-constexpr std::size_t releasedPerTurn = 4000;
-
-void releaseSliceByTurn(QPointer<const QObject> context, std::shared_ptr<TesselObjectList> held)
-{
-    QTimer::singleShot(0, context.data(), [context, held]() mutable {
-        const std::size_t kept = held->size() > releasedPerTurn ? held->size() - releasedPerTurn : 0;
-        held->erase(held->begin() + std::ptrdiff_t(kept), held->end());
-        if (!held->empty() && context)
-            releaseSliceByTurn(context, std::move(held));
-    });
-}
-
-/// The events a run's results replaced, and the function's copies of them, are let go of by a dozen
-/// holders, the last of which freed tens of thousands of objects inside the take-in's turn. One more
-/// hold, given up a slice per turn once this turn's holders are gone, spreads that over the turns
-/// after it. On the main thread: a worker freeing them would contend with it for its heap's lock.
-void releaseAfterThisTurn(const QObject *context, TesselObjectList objects)
-{
-    if (objects.size() < manyObjects)
-        return;
-    releaseSliceByTurn(QPointer<const QObject>(context), std::make_shared<TesselObjectList>(std::move(objects)));
-}
 
 int keepLockedValues(DocumentPool &pool, const TesselObjectList &results, const PerformedRun &run)
 {
