@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -156,4 +157,64 @@ TEST(JackServerCheck, ChecksAnswerWhileOtherClientsComeAndGo)
         }
     }
     EXPECT_EQ(answered, 400);
+}
+
+namespace {
+
+/// A dummy JACK server of the test's own, started and stopped as a composer restarts theirs.
+class OwnJackServer
+{
+public:
+    explicit OwnJackServer(QByteArray name)
+        : m_name(std::move(name))
+    {
+    }
+    ~OwnJackServer() { stop(); }
+    bool start()
+    {
+        char program[] = "jackd";
+        char realtime[] = "--no-realtime";
+        char named[] = "-n";
+        char driver[] = "-d";
+        char dummy[] = "dummy";
+        char *arguments[] = {program, realtime, named, m_name.data(), driver, dummy, nullptr};
+        posix_spawn_file_actions_t quiet;
+        ::posix_spawn_file_actions_init(&quiet);
+        ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const bool started = ::posix_spawnp(&m_pid, program, &quiet, nullptr, arguments, environ) == 0;
+        ::posix_spawn_file_actions_destroy(&quiet);
+        return started;
+    }
+    /// Asked to end, as a server is stopped: one killed outright keeps its slot in JACK's registry.
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = 0;
+    }
+
+private:
+    QByteArray m_name;
+    pid_t m_pid = 0;
+};
+
+} // namespace
+
+// A server stopped and started again under its name, as a composer restarts theirs while the
+// application runs: the check's kept client went with the first, and the second answers a new one.
+TEST(JackServerCheck, AServerStartedAgainAnswersAgain)
+{
+    const QByteArray name = "tessel-again-" + QByteArray::number(getpid());
+    const DefaultServer server(name);
+    OwnJackServer own(name);
+    ASSERT_TRUE(own.start());
+    ASSERT_TRUE(TesselTest::waitUntil([] { return jackServerAnswers(5s); }, 60'000)) << "the first server";
+    own.stop();
+    EXPECT_TRUE(TesselTest::waitUntil([] { return !jackServerAnswers(5s); }, 30'000)) << "the stopped server";
+    ASSERT_TRUE(own.start());
+    EXPECT_TRUE(TesselTest::waitUntil([] { return jackServerAnswers(5s); }, 60'000)) << "the server started again";
 }
