@@ -122,8 +122,7 @@ public:
     /// Puts `widget` at `index` (past the end: last). A widget new to the column is held out of the body.
     void insertWidget(int index, QWidget *widget)
     {
-        if (widget->parentWidget() != parentWidget() && widget->parentWidget() != m_holder)
-            widget->setParent(m_holder);
+        holdIfNew(widget);
         insertRow(index, new QWidgetItemV2(widget));
     }
     /// Puts the rows in the order of `widgets`, with a row for each widget new to the column, in one
@@ -148,8 +147,7 @@ public:
                 moved.erase(it);
                 continue;
             }
-            if (widget->parentWidget() != parentWidget() && widget->parentWidget() != m_holder)
-                widget->setParent(m_holder);
+            holdIfNew(widget);
             Row row;
             row.item = new QWidgetItemV2(widget);
             row.widget = widget;
@@ -160,6 +158,12 @@ public:
         m_indexValid = false;
         touch(int(first));
         invalidate();
+    }
+    /// A widget new to the column waits in the holder until it comes near the view.
+    void holdIfNew(QWidget *widget)
+    {
+        if (widget->parentWidget() != parentWidget() && widget->parentWidget() != m_holder)
+            widget->setParent(m_holder);
     }
     /// Takes a row's widget out of the body, hidden.
     void hold(QWidget *widget)
