@@ -57,15 +57,15 @@ void BM_TransposeSelectionRunMainThread(benchmark::State &state)
     double bestBinding = 0;
     for (auto _ : state) {
         bestCopy = std::min(bestCopy, timed([&] { benchmark::DoNotOptimize(sequence->copy()); }));
-        QFuture<std::optional<PerformedRun>> performed;
+        QFuture<std::shared_ptr<PerformedRun>> performed;
         const double binding = timed([&] {
             performed = runs.performResolved(TesselFunctionRegistry::makeFunctionNamed(QStringLiteral("Transpose")),
                 QStringLiteral("Transpose"), parameters, {});
         });
         while (!performed.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const PerformedRun run = *performed.result();
-        const double takingIn = timed([&] { runs.finishRunResolved(run, true); });
+        const std::shared_ptr<PerformedRun> run = performed.result();
+        const double takingIn = timed([&] { runs.finishRunResolved(*run, true); });
         state.SetIterationTime(binding + takingIn);
         if (binding + takingIn < best) {
             best = binding + takingIn;

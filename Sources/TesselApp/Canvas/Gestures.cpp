@@ -257,9 +257,12 @@ GestureSnapshot TesselCanvas::gestureSnapshotOf(const TesselObjectPtr &sequence)
     snapshot.selection = m_document.strips().selection();
     snapshot.aliasTargets = m_document.pool().aliasTargetSnapshots(sequence);
     snapshot.shape = shapeOf(m_document.model(), *sequence, snapshot.childShapeStarts);
-    snapshot.childRevisions.reserve(sequence->subObjects().size());
-    for (const TesselObjectPtr &child : sequence->subObjects())
-        snapshot.childRevisions.push_back(child->subtreeRevision());
+    const TesselObjectList &children = sequence->subObjects();
+    snapshot.childRevisions.resize(children.size());
+    TCParallelPass(children.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            snapshot.childRevisions[i] = children[i]->subtreeRevision();
+    });
     snapshot.ownValues = sequence->dictionary();
     snapshot.ownValues.remove(u"subObjects");
     return snapshot;
@@ -298,9 +301,15 @@ void TesselCanvas::continuePreparedSnapshot(const std::weak_ptr<TesselObject> &h
         GestureSnapshot snapshot = gestureSnapshotOf(asked);
         // Data kept outside the values (samples, spectra) changes without a revision: a sequence
         // that may hold some takes its snapshot at the begin.
+        // A cast of each of tens of thousands held the turn: on several threads.
         const auto below = std::find(snapshot.shape.cbegin(), snapshot.shape.cend(), nullptr);
-        const bool holdsBulkData = std::any_of(below, snapshot.shape.cend(), [](const TesselObject *object) {
-            return dynamic_cast<const Envelope *>(object) || dynamic_cast<const FFT *>(object);
+        const std::size_t from = std::size_t(below - snapshot.shape.cbegin());
+        std::atomic<bool> holdsBulkData = false;
+        TCParallelPass(snapshot.shape.size() - from, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = from + begin; k < from + end && !holdsBulkData.load(std::memory_order_relaxed); ++k)
+                if (const TesselObject *object = snapshot.shape[k];
+                    dynamic_cast<const Envelope *>(object) || dynamic_cast<const FFT *>(object))
+                    holdsBulkData = true;
         });
         if (holdsBulkData) {
             prepared.reset();

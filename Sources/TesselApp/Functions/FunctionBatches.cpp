@@ -318,7 +318,7 @@ QFuture<BatchOutcome> FunctionRuns::runBatch(const BatchTarget &target, const TC
             state->exports->object = label;
             const std::shared_ptr<std::function<void()>> resume = weakStep.lock();
             performResolved(fn, name, state->parameters, itemInputs, state->exports)
-                .then(this, [this, state, label, resume](std::optional<PerformedRun> run) {
+                .then(this, [this, state, label, resume](const std::shared_ptr<PerformedRun> &run) {
                     DocumentNotices &notices = m_document.notices();
                     if (state->exports->cancelled()) {
                         if (run) {

@@ -4,6 +4,7 @@
 #include "TesselApp/Document/ContinueWhile.h"
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/FetchedAhead.h"
+#include "TesselApp/Document/ReleasedInSlices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Functions/CustomScriptFunction.h"
 #include "TesselApp/Functions/CustomScriptLibrary.h"
@@ -19,6 +20,7 @@
 #include <TesselCore/ObjectModel/Automation.h>
 #include <TesselCore/ObjectModel/FFT.h>
 #include <TesselCore/TCNotificationCenter.h>
+#include <TesselCore/TCParallelChunks.h>
 #include <TesselPluginAPI/Graphs/GraphFunction.h>
 #include <TesselPluginAPI/Registries/TesselFunctionRegistry.h>
 #include <TesselPlugins/Reductions/Join.h>
@@ -36,32 +38,6 @@
 #include <utility>
 
 namespace {
-
-/// Below this many objects a release takes no time worth spreading.
-constexpr std::size_t manyObjects = 1000;
-/// What one later turn lets go of: a millisecond or two.
-constexpr std::size_t releasedPerTurn = 4000;
-
-void releaseSliceByTurn(QPointer<const QObject> context, std::shared_ptr<TesselObjectList> held)
-{
-    QTimer::singleShot(0, context.data(), [context, held]() mutable {
-        const std::size_t kept = held->size() > releasedPerTurn ? held->size() - releasedPerTurn : 0;
-        held->erase(held->begin() + std::ptrdiff_t(kept), held->end());
-        if (!held->empty() && context)
-            releaseSliceByTurn(context, std::move(held));
-    });
-}
-
-/// The events a run's results replaced, and the function's copies of them, are let go of by a dozen
-/// holders, the last of which freed tens of thousands of objects inside the take-in's turn. One more
-/// hold, given up a slice per turn once this turn's holders are gone, spreads that over the turns
-/// after it. On the main thread: a worker freeing them would contend with it for its heap's lock.
-void releaseAfterThisTurn(const QObject *context, TesselObjectList objects)
-{
-    if (objects.size() < manyObjects)
-        return;
-    releaseSliceByTurn(QPointer<const QObject>(context), std::make_shared<TesselObjectList>(std::move(objects)));
-}
 
 template <class T> QFuture<T> finishedFuture(std::optional<T> value = std::nullopt)
 {
@@ -140,7 +116,7 @@ struct Binding
     /// thread, before it runs, rather than in the window's turn.
     std::vector<std::pair<TesselObjectPtr, bool>> preparedOffThread;
     std::shared_ptr<BatchExports> exports;
-    std::shared_ptr<QPromise<std::optional<PerformedRun>>> promise;
+    std::shared_ptr<QPromise<std::shared_ptr<PerformedRun>>> promise;
 };
 
 } // namespace
@@ -215,16 +191,16 @@ QFuture<void> FunctionRuns::performAndFinish(
     const auto end = [promise] { promise->finish(); };
     continueWhile(
         performResolved(function, name, parameters, inputs), this,
-        [this, promise, end](std::optional<PerformedRun> run) {
+        [this, promise, end](const std::shared_ptr<PerformedRun> &run) {
             if (!run) {
                 promise->finish();
                 return;
             }
             continueWhile(finishRun(*run), this, end, end);
-            // This copy's holds of the targets and the originals go with the rest, a slice per turn.
+            // The run's holds of the targets and the originals go with the rest, a slice per turn.
             if (run->splice)
-                releaseAfterThisTurn(this, std::move(run->splice->targets));
-            releaseAfterThisTurn(this, std::move(run->copiedOriginals));
+                releaseInSlices(this, std::move(run->splice->targets));
+            releaseInSlices(this, std::move(run->copiedOriginals));
         },
         end);
     return done;
@@ -265,7 +241,7 @@ void FunctionRuns::sortChronologicallyRecursive(TesselObject &object)
         sortChronologicallyRecursive(*child);
 }
 
-QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const FunctionPtr &function, const QString &name,
+QFuture<std::shared_ptr<PerformedRun>> FunctionRuns::performResolved(const FunctionPtr &function, const QString &name,
     const TCDictionary &parameters, const FunctionInputs &inputs, const std::shared_ptr<BatchExports> &exports)
 {
     auto binding = std::make_shared<Binding>();
@@ -277,9 +253,9 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
     binding->run.fn = function;
     binding->run.name = name;
     binding->exports = exports;
-    binding->promise = std::make_shared<QPromise<std::optional<PerformedRun>>>();
+    binding->promise = std::make_shared<QPromise<std::shared_ptr<PerformedRun>>>();
     binding->promise->start();
-    QFuture<std::optional<PerformedRun>> result = binding->promise->future();
+    QFuture<std::shared_ptr<PerformedRun>> result = binding->promise->future();
 
     // Each step binds descriptors until one needs the phase analysed, which resumes it later.
     auto step = std::make_shared<std::function<void()>>();
@@ -287,7 +263,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
         DocumentNotices &notices = m_document.notices();
         auto fail = [&](const QString &message) {
             notices.setFunctionNotice(binding->name + message);
-            binding->promise->addResult(std::nullopt);
+            binding->promise->addResult(nullptr);
             binding->promise->finish();
         };
         for (; binding->next < binding->descriptors.size(); ++binding->next, binding->phaseChecked = false) {
@@ -309,7 +285,7 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                             this, [resume] { (*resume)(); },
                             [binding] {
                                 // The document closed during the analysis: the run ends unbound.
-                                binding->promise->addResult(std::nullopt);
+                                binding->promise->addResult(nullptr);
                                 binding->promise->finish();
                             });
                         return;
@@ -341,10 +317,17 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
                 if (!host)
                     return fail(QStringLiteral(": no sequence loaded for ") + quoted(purpose) + u'.');
                 const QSet<QString> &selection = m_document.strips().selection();
+                // Each look-up misses the cache a few times: tens of thousands held the menu's turn.
+                const TesselObjectList &children = host->subObjects();
+                std::vector<unsigned char> chosen(children.size());
+                TCParallelPass(children.size(), [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        chosen[i] = selection.contains(children[i]->uuid());
+                });
                 TesselObjectList targets;
-                for (const TesselObjectPtr &child : host->subObjects())
-                    if (selection.contains(child->uuid()))
-                        targets.push_back(child);
+                for (std::size_t i = 0; i < children.size(); ++i)
+                    if (chosen[i])
+                        targets.push_back(children[i]);
                 if (targets.empty())
                     return fail(QStringLiteral(": select the events to run it on."));
                 binding->gathering = Binding::Gathering{host, std::move(targets), TesselObject::make<TesselObject>(), 0,
@@ -460,13 +443,13 @@ QFuture<std::optional<PerformedRun>> FunctionRuns::performResolved(const Functio
         continueWhile(
             std::move(performed), this,
             [binding] {
-                binding->promise->addResult(std::move(binding->run));
+                binding->promise->addResult(std::make_shared<PerformedRun>(std::move(binding->run)));
                 binding->promise->finish();
             },
             [binding] {
                 // The document closed while the function performed: nothing is left to take its
                 // result in.
-                binding->promise->addResult(std::nullopt);
+                binding->promise->addResult(nullptr);
                 binding->promise->finish();
             });
     };
@@ -729,7 +712,7 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     DocumentPool &pool = m_document.pool();
     const TesselObjectPtr &host = run.splice->host;
     // Taken over rather than copied: a share of each result taken and given back again.
-    const TesselObjectList newEvents = std::exchange(output->mutableSubObjects(), {});
+    TesselObjectList newEvents = std::exchange(output->mutableSubObjects(), {});
     // The ids were taken over while the run performed, unless something the gathering saw changed
     // since, or a lock asks for the originals' values first: then the results get their own back.
     FunctionResultIdentity::Adoption *ahead = run.splice->adoption.get();
@@ -783,9 +766,12 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
         // Announced as one batch: one announcement per result indexed them one by one.
         m_document.links().handleChildrenTakingPlaces(
             *host, displaced, newEvents, !pairedAhead || ahead->holdsLinkKeys);
+        // The events the results replaced, and the function's copies of them, are let go of by a
+        // dozen holders, the last of which freed tens of thousands of objects inside this turn. One
+        // more hold, given up a slice per turn once this turn's holders are gone, spreads that out.
         for (const TesselObjectPtr &input : run.fn->inputs())
             displaced.push_back(input);
-        releaseAfterThisTurn(this, std::move(displaced));
+        releaseInSlices(this, std::move(displaced));
         // The results hold the targets' ids: a selection that is still the one the targets were
         // gathered from, and no more than those, stands.
         const QSet<QString> &current = m_document.strips().selection();
@@ -844,7 +830,7 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
         && (targetsAreLeaves
             || std::all_of(run.splice->targets.begin(), run.splice->targets.end(),
                 [](const TesselObjectPtr &target) { return target->subObjects().empty(); }))) {
-        replaced = newEvents;
+        replaced = std::move(newEvents);
         replaced->push_back(host);
     }
     pool.treeRefreshKeepingObjectIndex(replaced);
@@ -854,9 +840,14 @@ void FunctionRuns::splice(const PerformedRun &run, const TesselObjectPtr &output
     m_document.canvas().endGesture(run.name, replaced ? &*replaced : nullptr);
     if (const std::optional<QString> dead = DocumentLinks::deadLinkNotice(deadBefore, deadAfter))
         appendNotice(notices, *dead);
-    // Last: freeing them beside the work above would contend for the values the results share.
+    // After this turn: freeing them beside the work above would contend for the values the results
+    // share, and in it their counts alone held it for some milliseconds.
     if (adoptedAhead)
-        FunctionResultIdentity::releaseKept(*ahead);
+        QTimer::singleShot(0, this, [kept = run.splice->adoption] { FunctionResultIdentity::releaseKept(*kept); });
+    // So do the counts of this turn's lists of the results.
+    releaseInSlices(this, std::move(newEvents));
+    if (replaced)
+        releaseInSlices(this, std::move(*replaced));
 }
 
 // MARK: Queries

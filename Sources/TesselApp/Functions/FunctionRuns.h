@@ -44,9 +44,10 @@ public:
         const CustomScript &script, const TCDictionary &parameters, const FunctionInputs &inputs);
 
     /// Binds the inputs to fresh copies, sets the parameters, attaches a new context and performs
-    /// off the main thread. None (with the reason in the notice) when an input cannot be bound,
-    /// and none when the document closed while the function performed.
-    QFuture<std::optional<PerformedRun>> performResolved(const FunctionPtr &function, const QString &name,
+    /// off the main thread. Null (with the reason in the notice) when an input cannot be bound,
+    /// and null when the document closed while the function performed. Shared: a large run's lists
+    /// are tens of thousands of counts to copy.
+    QFuture<std::shared_ptr<PerformedRun>> performResolved(const FunctionPtr &function, const QString &name,
         const TCDictionary &parameters, const FunctionInputs &inputs,
         const std::shared_ptr<BatchExports> &exports = nullptr);
     /// Takes the output into the document: as a new pool object, or spliced in place of the

@@ -302,7 +302,17 @@ private:
     TesselObjectPtr inspectedObject();
     /// The object when neither it nor `key` on it is locked; else none, after the notice.
     TesselObjectPtr unlockedForEdit(const TesselObjectPtr &object, const QString &key);
+    /// Every non-empty "filePath" text of the tree, with the top-level objects and their subtree
+    /// revisions it was read at: the watch looks at the disk every few seconds, and a walk of a
+    /// large piece each time held the window.
+    struct LinkedPaths
+    {
+        std::vector<std::pair<std::weak_ptr<const TesselObject>, quint64>> roots;
+        QSet<QString> paths;
+    };
+    const QSet<QString> &linkedPaths() const;
     TesselDocument &m_document;
+    mutable std::optional<LinkedPaths> m_linkedPaths;
     QSet<QString> m_absoluteValueVisibleKeys{};
     std::optional<RefusedEdit> m_refusedEdit;
     std::optional<ResolvedSelection> m_resolvedSelection;

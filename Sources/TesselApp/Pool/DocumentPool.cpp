@@ -4,6 +4,7 @@
 
 #include "TesselApp/Document/DocumentNotices.h"
 #include "TesselApp/Document/MainThread.h"
+#include "TesselApp/Document/ReleasedInSlices.h"
 #include "TesselApp/Document/TesselDocument.h"
 #include "TesselApp/Links/DocumentLinks.h"
 #include "TesselApp/Strips/DocumentStrips.h"
@@ -85,6 +86,7 @@ QList<TesselNode> DocumentPool::roots()
         m_rootsInTurns->buildUntil(m_document.model(), std::nullopt);
         auto [forest, cache] = std::exchange(m_rootsInTurns, nullptr)->take();
         nodeBuildCache = std::move(cache);
+        releaseInSlices(this, std::exchange(nodeBuildCache.retired, {}));
         // Only an alias's lock comes from elsewhere: a pool without one has nothing to resolve.
         if (!nodeBuildCache.aliasIDs.isEmpty())
             for (TesselNode &node : forest) {

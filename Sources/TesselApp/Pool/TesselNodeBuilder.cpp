@@ -216,6 +216,8 @@ public:
                 return {};
             }
         }
+        if (leaves)
+            retire(leaves->track().children);
         leaves.reset();
         TesselNode node = nodeOf(object, std::move(children), std::move(lock));
         if (previous && m_tracking)
@@ -240,7 +242,7 @@ public:
             track.derivedRevision = object.derivedRevision();
             m_cache.tracks.insert(id, std::move(track));
         } else if (!list.empty() && !m_cache.tracks.isEmpty()) {
-            m_cache.tracks.remove(id);
+            dropTrack(id);
         }
         return node;
     }
@@ -710,10 +712,15 @@ private:
         }
 
         // The last step, in one piece: the track is written, so that it goes with the node.
+        std::vector<std::weak_ptr<const TesselObject>> &retired = m_cache.retired;
+        const std::size_t retiredFrom = retired.size();
+        retired.resize(retiredFrom + p.changed.size());
         TCParallelPass(p.changed.size(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k)
-                if (const std::size_t i = p.changed[k]; !sameChild(i))
+                if (const std::size_t i = p.changed[k]; !sameChild(i)) {
+                    retired[retiredFrom + k] = std::move(track.children[i]);
                     track.children[i] = list[i];
+                }
         });
         for (std::size_t k = 0; k < p.changed.size(); ++k)
             track.revisions[p.changed[k]] = p.revisions[k];
@@ -906,9 +913,26 @@ private:
             return;
         const TesselNodeList children = found->second.children;
         m_cache.entries.erase(found);
-        m_cache.tracks.remove(id);
+        dropTrack(id);
         for (const TesselNode &child : children)
             drop(child.id);
+    }
+
+    void dropTrack(const QString &id)
+    {
+        if (const auto track = m_cache.tracks.find(id); track != m_cache.tracks.end()) {
+            retire(std::move(track->children));
+            m_cache.tracks.erase(track);
+        }
+    }
+
+    void retire(std::vector<std::weak_ptr<const TesselObject>> &&children)
+    {
+        std::vector<std::weak_ptr<const TesselObject>> &retired = m_cache.retired;
+        if (retired.empty())
+            retired = std::move(children);
+        else
+            std::move(children.begin(), children.end(), std::back_inserter(retired));
     }
 
     static bool isAlias(const TesselNode &node) { return node.type == u"Alias" || node.type == u"AliasSequence"; }
@@ -966,6 +990,7 @@ std::pair<QList<TesselNode>, TesselNodeCache> TesselNodeBuilder::incrementalFore
         topLevelIDs.append(nodes.constLast().id);
     }
     builder.finish(std::move(topLevelIDs));
+    old.retired.clear();
     return {std::move(nodes), std::move(old)};
 }
 

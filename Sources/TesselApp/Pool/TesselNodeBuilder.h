@@ -50,6 +50,11 @@ struct TesselNodeCache
     /// The ids of the alias and alias sequence nodes among the entries: without one, no node's
     /// lock needs resolving through a target.
     QSet<QString> aliasIDs;
+    /// The children the tracks let go of since the cache was last taken up. Each may be the last
+    /// hold of a large block (an object made with its count): tens of thousands freed at once held
+    /// the turn, so the taker of a build in turns lets go of them when it likes (`incrementalForest`
+    /// lets go of them itself).
+    std::vector<std::weak_ptr<const TesselObject>> retired;
 
     bool isEmpty() const { return entries.isEmpty(); }
     qsizetype size() const { return entries.size(); }
@@ -61,6 +66,7 @@ struct TesselNodeCache
         topLevelIDs.clear();
         tracks.clear();
         aliasIDs.clear();
+        retired.clear();
     }
 };
 

@@ -303,15 +303,15 @@ std::vector<const TesselObject *> sortedByStart(const TesselObjectList &children
         double start;
         const TesselObject *object;
     };
-    std::vector<Entry> entries;
-    entries.reserve(children.size());
+    // Each read misses the cache: a large sequence's are made on several threads.
+    std::vector<Entry> entries(children.size());
+    TCParallelPass(children.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            entries[i] = {TOReadReal(children[i]->dictionary().findKey(Keys::start())), children[i].get()};
+    });
     bool sorted = true;
-    for (const TesselObjectPtr &child : children) {
-        const double start = TOReadReal(child->dictionary().findKey(Keys::start()));
-        if (!entries.empty() && !(entries.back().start <= start))
-            sorted = false;
-        entries.push_back({start, child.get()});
-    }
+    for (std::size_t i = 1; i < entries.size() && sorted; ++i)
+        sorted = entries[i - 1].start <= entries[i].start;
     if (!sorted)
         stableSortSafely(entries, [](const Entry &a, const Entry &b) { return a.start < b.start; });
     std::vector<const TesselObject *> order;

@@ -194,6 +194,38 @@ TEST_F(PoolObjectServiceTest, OneMissingPathHeldByTwoObjectsCountsOnce)
     EXPECT_EQ(pool().structureRevision(), structureRevision + 1) << "one refresh for one change";
 }
 
+// The paths are read again only when the tree changed, while the disk is looked at each time.
+TEST_F(PoolObjectServiceTest, LinkedPathsFollowEditsDeepInALargeSequenceAndTheDisk)
+{
+    const QString lost = m_folder.filePath(QStringLiteral("lost.wav"));
+    const QString other = m_folder.filePath(QStringLiteral("other.wav"));
+    TesselObjectPtr sequence = makeObject(QStringLiteral("S"));
+    TesselObjectList events;
+    for (int i = 0; i < 5000; ++i) {
+        events.push_back(makeObject(QStringLiteral("e%1").arg(i)));
+        sequence->addSubObject(events.back(), false);
+    }
+    document.model().objects() = {sequence};
+    document.resetObjectIndex();
+    EXPECT_TRUE(document.inspector().missingLinkedPaths().isEmpty());
+
+    events[4321]->setValueForKey(TCValue(lost), TCKey("filePath"));
+    EXPECT_EQ(document.inspector().missingLinkedPaths(), QSet<QString>{lost}) << "an edit deep in the tree";
+
+    QFile made(lost);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    EXPECT_TRUE(document.inspector().missingLinkedPaths().isEmpty()) << "the file came, nothing was edited";
+    ASSERT_TRUE(QFile::remove(lost));
+    EXPECT_EQ(document.inspector().missingLinkedPaths(), QSet<QString>{lost}) << "the file went again";
+
+    TesselObjectPtr replacement = makeObject(QStringLiteral("R"));
+    replacement->setValueForKey(TCValue(other), TCKey("filePath"));
+    document.model().objects() = {replacement};
+    document.resetObjectIndex();
+    EXPECT_EQ(document.inspector().missingLinkedPaths(), QSet<QString>{other}) << "another object at the top";
+}
+
 TEST_F(PoolObjectServiceTest, RetuningCountsObjectsWithAPositiveFrequency)
 {
     document.undoManager = &undo;
