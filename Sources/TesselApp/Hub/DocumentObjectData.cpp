@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 Q_LOGGING_CATEGORY(ObjectDataLog, "de.dravolt.tessel.objectData")
 
@@ -265,6 +266,13 @@ void DocumentObjectData::writeObject(
             record();
         }
     };
+    // A plain object holds no data of its own: the events of a large piece, tens of thousands,
+    // are passed without a look at their values, which held the save's turn.
+    if (typeid(object) == typeid(TesselObject)) {
+        for (const TesselObjectPtr &child : object.subObjects())
+            writeObject(*child, folder, failed, firstFailure);
+        return;
+    }
     const QString id = object.uuid();
     const QString label = textOrDefault(object.valueForKey(u"name"), id);
     if (isUsableObjectID(id)) {

@@ -381,6 +381,25 @@ TEST_F(ObjectDataDocumentTest, SavingWritesChangedObjectsAndReopeningBringsThemB
         (TCArray{TCValue(60.5), TCValue(61.25)}));
 }
 
+// Plain objects hold no data and are passed over quickly: what lies below them is written still.
+TEST_F(ObjectDataDocumentTest, DataBelowPlainSequencesIsWritten)
+{
+    TesselDocument document;
+    auto envelope = makeKind<Envelope>(QStringLiteral("DEEP"), QStringLiteral("Deep"));
+    envelope->setSampleData(floats({0.25f, 0.75f}));
+    auto contour = makeKind<PitchContour>(QStringLiteral("CONTOUR"));
+    contour->setPitchContour(TCArray{TCValue(62.0)});
+    auto inner = makeKind<TesselObject>(QStringLiteral("INNER"));
+    inner->addSubObject(envelope, false);
+    auto outer = makeKind<TesselObject>(QStringLiteral("OUTER"));
+    outer->addSubObject(inner, false);
+    outer->addSubObject(contour, false);
+    document.model().objects().push_back(outer);
+    ASSERT_TRUE(document.snapshot(m_path));
+    EXPECT_EQ(QDir(m_cache).entryList(QDir::Files, QDir::Name),
+        (QStringList{QStringLiteral("CONTOUR.tpitch"), QStringLiteral("DEEP.tenv")}));
+}
+
 TEST_F(ObjectDataDocumentTest, MissingFilesAreReanalysedReportedAndStraysFound)
 {
     TesselDocument document;
