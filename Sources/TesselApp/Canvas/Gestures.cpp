@@ -300,8 +300,8 @@ void TesselCanvas::continuePreparedSnapshot(const std::weak_ptr<TesselObject> &h
         }
         GestureSnapshot snapshot = gestureSnapshotOf(asked);
         // Data kept outside the values (samples, spectra) changes without a revision: a sequence
-        // that may hold some takes its snapshot at the begin.
-        // A cast of each of tens of thousands held the turn: on several threads.
+        // that may hold some takes its snapshot at the begin. Looked for on several threads: a cast
+        // of each of tens of thousands held the turn.
         const auto below = std::find(snapshot.shape.cbegin(), snapshot.shape.cend(), nullptr);
         const std::size_t from = std::size_t(below - snapshot.shape.cbegin());
         std::atomic<bool> holdsBulkData = false;

@@ -247,6 +247,13 @@ void DocumentObjectData::writeObject(
     // a write into a vanished folder would otherwise make the folder anew.
     if (m_staging != nullptr && !failed.isEmpty())
         return;
+    // A plain object holds no data of its own: the events of a large piece, tens of thousands,
+    // are passed without a look at their values, which held the save's turn.
+    if (typeid(object) == typeid(TesselObject)) {
+        for (const TesselObjectPtr &child : object.subObjects())
+            writeObject(*child, folder, failed, firstFailure);
+        return;
+    }
     // Each file is written in place, or staged for the save to commit; what it holds is recorded
     // once it is in place.
     const auto stagedFile = [this]() -> TCStagedFile * {
@@ -266,13 +273,6 @@ void DocumentObjectData::writeObject(
             record();
         }
     };
-    // A plain object holds no data of its own: the events of a large piece, tens of thousands,
-    // are passed without a look at their values, which held the save's turn.
-    if (typeid(object) == typeid(TesselObject)) {
-        for (const TesselObjectPtr &child : object.subObjects())
-            writeObject(*child, folder, failed, firstFailure);
-        return;
-    }
     const QString id = object.uuid();
     const QString label = textOrDefault(object.valueForKey(u"name"), id);
     if (isUsableObjectID(id)) {
