@@ -6,6 +6,7 @@
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QObject>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
@@ -163,6 +164,33 @@ TEST(NextTurn, ARunThatFilledATurnBeforeWaitsForAPassOfItsOwn)
     two.request();
     ASSERT_TRUE(spinUntil([&] { return ranIn.size() == 2; }));
     EXPECT_LT(ranIn.at(0), ranIn.at(1)) << "the second ran in the pass the first filled";
+}
+
+TEST(EventLoopPass, ASliceEndsEarlyInAPassThatSpentItsBudgetAndIsWholeOutsideAPass)
+{
+    using namespace std::chrono_literals;
+    using Clock = EventLoopPass::Clock;
+    const auto left = [](Clock::time_point end) { return end - Clock::now(); };
+    EXPECT_GE(left(EventLoopPass::sliceEnd(12ms)), 11ms) << "outside a pass the slice is whole";
+    // The turn source keeps the pass's start once it is made.
+    NextTurn::anyWaiting();
+    QEventLoop loop;
+    Clock::duration spent{}, whole{};
+    QTimer::singleShot(0, [&] {
+        std::this_thread::sleep_for(EventLoopPass::budget + 5ms);
+        spent = left(EventLoopPass::sliceEnd(12ms));
+        // A least as long as the slice leaves it whole.
+        whole = left(EventLoopPass::sliceEnd(12ms, 30ms));
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_LE(spent, 2ms) << "a pass past its budget gives a slice the least";
+    EXPECT_GT(spent, 1ms) << "the least is given all the same, so that the work goes on";
+    EXPECT_GT(whole, 11ms);
+    // Called directly after the passes (a test's own call), long after the last began.
+    std::this_thread::sleep_for(EventLoopPass::budget);
+    EXPECT_GE(left(EventLoopPass::sliceEnd(12ms)), 11ms) << "a call made outside any pass is not cut short";
 }
 
 } // namespace

@@ -101,7 +101,7 @@ public:
     void hydrateCachedDataIfNeeded(const std::optional<QString> &documentURL, std::function<void()> completion = {});
     /// On a pool thread removes what writes that died left in the folder (and, given the document's
     /// path, beside the document), then lists the folder and publishes a report when it found anything.
-    void scanForStaleCacheFiles(const QString &folder, const QStringList &liveObjectIDs,
+    void scanForStaleCacheFiles(const QString &folder, QStringList liveObjectIDs,
         std::function<void()> completion = {}, const std::optional<QString> &documentPath = std::nullopt);
     /// The acceptance of the stale-cache report: its files go to the Trash.
     void trashStaleCacheFiles();

@@ -344,7 +344,8 @@ void DocumentObjectData::hydrateCachedDataIfNeeded(
     // The ids are only listed here: the set the folder is compared with is made on the worker, as
     // hashing every id of a large piece would hold the window.
     const std::function<void(const TesselObjectPtr &)> walk = [&](const TesselObjectPtr &object) {
-        run->liveIDs.append(object->uuid());
+        if (run->folder)
+            run->liveIDs.append(object->uuid());
         if (const auto *contour = dynamic_cast<const PitchContour *>(object.get())) {
             const TCValue curve = contour->pitchContour();
             if (!curve.isArray() || curve.array().isEmpty())
@@ -366,7 +367,7 @@ void DocumentObjectData::hydrateCachedDataIfNeeded(
     if (run->folder) {
         QPointer<DocumentObjectData> self(this);
         scanForStaleCacheFiles(
-            *run->folder, run->liveIDs,
+            *run->folder, std::exchange(run->liveIDs, {}),
             [self, run] {
                 if (self)
                     self->startJobs(run);
@@ -555,10 +556,12 @@ void DocumentObjectData::dismissNotice(const QString &text, std::chrono::millise
 
 // MARK: Stale files
 
-void DocumentObjectData::scanForStaleCacheFiles(const QString &folder, const QStringList &liveObjectIDs,
+void DocumentObjectData::scanForStaleCacheFiles(const QString &folder, QStringList liveObjectIDs,
     std::function<void()> completion, const std::optional<QString> &documentPath)
 {
-    QtConcurrent::run([folder, liveObjectIDs, documentPath] {
+    // The worker holds the only list of ids and frees it: tens of thousands of them, let go of on
+    // this thread, held the window's turn that took the data in.
+    QtConcurrent::run([folder, liveObjectIDs = std::move(liveObjectIDs), documentPath] {
         // A save killed midway leaves its temporaries; they go now, not at the next save.
         if (documentPath)
             TCRemoveAbandonedTemporariesOf(*documentPath);

@@ -7,6 +7,8 @@
 
 #include "TesselPlayback/AudioFilePlayer.h"
 
+#include <Layout/EventLoopPass.h>
+
 #include <algorithm>
 
 DocumentPlayback::DocumentPlayback(TesselDocument &document)
@@ -25,7 +27,7 @@ DocumentPlayback::DocumentPlayback(TesselDocument &document)
         // After a large edit the strips are walked a slice at a time, the window answering in
         // between; the gathering then puts what they made in place, in a turn of its own, and what
         // it let go of is freed in the turns after.
-        if (!gatherAhead(std::chrono::steady_clock::now() + preparationSlice)) {
+        if (!gatherAhead(EventLoopPass::sliceEnd(preparationSlice))) {
             continuedPlaybackPreparation.start();
             return;
         }

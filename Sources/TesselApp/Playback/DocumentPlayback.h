@@ -362,6 +362,9 @@ public:
     /// Recomputes `cachedReadiness` when the edit epoch or the strips changed, at most every 0.4 s;
     /// a call the throttle or a gesture holds back is made again once they let it.
     void refreshReadinessIfNeeded();
+    /// What a strip row asks for as it is built: a count that is due starts at a later turn, so that
+    /// building the rows (a window opening a large piece) is not held by the count's slice as well.
+    void askForReadiness();
     /// An edit that can change what a strip is ready to play: the epoch moves and the readiness
     /// catches up on its own within the throttle.
     void noteReadinessEdit();

@@ -14,6 +14,7 @@
 #include "TesselPlayback/TesselMIDIDevices.h"
 #include "TesselPlayback/VideoPlayer.h"
 
+#include <Layout/EventLoopPass.h>
 #include <TesselCore/ObjectModel/TesselObject.h>
 
 #include <algorithm>
@@ -153,7 +154,7 @@ void DocumentPlayback::refreshReadinessIfNeeded()
     if (readinessWaitsForPreparation && pendingReadinessRefresh.isActive())
         return;
     readinessWaitsForPreparation = false;
-    const auto deadline = std::chrono::steady_clock::now() + preparationSlice;
+    const auto deadline = EventLoopPass::sliceEnd(preparationSlice);
     const auto another = [this] {
         readinessWaitsForPreparation = true;
         retryReadinessRefresh(0);
@@ -196,6 +197,14 @@ void DocumentPlayback::refreshReadinessIfNeeded()
         return;
     cachedReadiness = std::move(counted);
     emit readinessChanged();
+}
+
+void DocumentPlayback::askForReadiness()
+{
+    const ReadinessCacheKey key{readinessEditEpoch, m_document.strips().strips()};
+    if (cachedReadinessKey && *cachedReadinessKey == key)
+        return;
+    retryReadinessRefresh(0);
 }
 
 DocumentPlayback::ReadinessCount *DocumentPlayback::beginReadinessCount(ReadinessCacheKey key)

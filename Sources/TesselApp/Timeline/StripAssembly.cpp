@@ -207,7 +207,7 @@ StripPlaybackRowInputs StripAssembly::playbackRowInputs(const Strip &strip) cons
         inputs.selectedKind = strip.playerKind;
     if (m_document && m_document->settings().showStripReadiness) {
         DocumentPlayback &playback = m_document->playback();
-        playback.refreshReadinessIfNeeded();
+        playback.askForReadiness();
         const auto found = playback.cachedReadiness.constFind(strip.id);
         if (found != playback.cachedReadiness.constEnd())
             inputs.readiness = StripReadiness{int(std::min<qint64>(found->ready, std::numeric_limits<int>::max())),

@@ -1,5 +1,7 @@
 #include "Layout/NextTurn.h"
 
+#include "Layout/EventLoopPass.h"
+
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -84,6 +86,7 @@ private:
         static constexpr auto passStarts = [](GSource *source) -> gboolean {
             NextTurnQueue *queue = reinterpret_cast<TurnSource *>(source)->queue;
             queue->m_passStarted = Clock::now();
+            EventLoopPass::started = queue->m_passStarted;
             return queue->m_scheduled;
         };
         static GSourceFuncs funcs = {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Layout/EventLoopPass.h"
+
 #include <QtCore/QObject>
 
 #include <chrono>
@@ -21,7 +23,7 @@ public:
     /// The refreshes of one large edit (a strip's cards, the inspector's rows, the pool) each take some
     /// 5-12 ms: three of them in one pass, beside the timers' slices that came due in it, held the
     /// window close to 50 ms.
-    static constexpr std::chrono::milliseconds turnBudget{24};
+    static constexpr std::chrono::milliseconds turnBudget = EventLoopPass::budget;
 
     NextTurn(QObject *owner, std::function<void()> action)
         : m_owner(owner)
